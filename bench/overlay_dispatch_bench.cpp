@@ -2,7 +2,9 @@
 // from records and a host function that returns at once, so the loader's own cost is what is measured:
 // the hit (a valid function whose pages were not written: one page-generation sum, no CRC), the miss
 // cache (watched code that no module covers: one array read once the miss is recorded) and the
-// revalidation (a page of the function written before every call: a CRC over its 256 bytes).
+// revalidation (a page of the function written before every call: a CRC over its 256 bytes). And what
+// the diagnostics add to a hit: the call fingerprint log, and a shadow comparison on every call (the
+// interpreter's run of the function's first words with the bus recording, and the native replay).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -11,7 +13,10 @@
 #include "core/crc32.h"
 #include "overlays/console_hooks.h"
 #include "overlays/overlay_candidates.h"
+#include "overlays/overlay_fingerprint.h"
 #include "overlays/overlay_loader.h"
+#include "overlays/overlay_shadow.h"
+#include "overlays/overlay_state.h"
 #include "psx_cpu.h"
 #include "psx_memory_map.h"
 #include "support/machine.h"
@@ -23,6 +28,7 @@ constexpr u32 kEntry = 0x800A0000;
 constexpr u32 kLength = 256;
 
 void returns(CPUState*) {}
+constexpr u32 kReturnWords[] = {0x03E00008, 0};  // jr ra; nop
 
 // A booted console, the loader active on an empty cache, and one valid function at kEntry.
 struct Loader {
@@ -35,6 +41,7 @@ struct Loader {
         overlay_loader_init(dir.path().c_str(), "SLUS_000.01", 0);
         const u32 phys = kEntry & PSX_PHYS_MASK;
         std::memset(ram + phys, 0, kLength);
+        std::memcpy(ram + phys, kReturnWords, sizeof kReturnWords);  // what the interpreter runs of it
         OverlayManifestFunction f = {};
         f.entry = kEntry;
         f.present = 1;
@@ -75,6 +82,34 @@ void BM_DispatchRevalidation(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_DispatchRevalidation);
+
+void BM_DispatchHitFingerprinted(benchmark::State& state)
+{
+    overlay_fp_set_enabled(1);
+    dispatch_repeatedly(state, kEntry);
+    overlay_fp_set_enabled(0);
+    overlay_fp_reset();
+}
+BENCHMARK(BM_DispatchHitFingerprinted);
+
+// Every call compared: the function is made eligible again before each one (its host function leaves
+// another end than the interpreter, so each comparison also records a divergence, kept or counted).
+void BM_DispatchShadowCompared(benchmark::State& state)
+{
+    Loader loader;
+    overlay_loader_set_diff_mode(1);
+    OverlayCandidate& c = g_overlay_cand[overlay_cand_first_at(kEntry & PSX_PHYS_MASK)];
+    loader.cpu.gpr[29] = 0x801FFF00;
+    for (auto _ : state) {
+        c.shadow_passes = 0;
+        c.never_native = 0;
+        loader.cpu.gpr[31] = 0x80001000;
+        benchmark::DoNotOptimize(overlay_loader_dispatch_full(&loader.cpu, kEntry));
+    }
+    overlay_loader_set_diff_mode(0);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DispatchShadowCompared);
 
 }  // namespace
 

@@ -399,6 +399,8 @@ int psx_cycle_replay_begin(u64 recorded_cycle)
     return 1;
 }
 
+int psx_cycle_replay_active() { return s_cycle_replay_active; }
+
 u64 psx_cycle_replay_end()
 {
     u64 reached = psx_cycle_count;

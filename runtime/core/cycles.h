@@ -50,6 +50,8 @@ int psx_cycle_uncharged_end(PsxCycleWindowSave* save);
 // Lockstep shadow replay runs on a recorded cycle count and gives the live one back afterwards.
 int psx_cycle_replay_begin(u64 recorded_cycle);
 u64 psx_cycle_replay_end();
+// 1 while a replay runs on a recorded cycle count: its steps are timed as they were live.
+int psx_cycle_replay_active();
 
 // Set by a state load that restored the CPU's timing fields, so the resync after it keeps them; the
 // resync clears it.

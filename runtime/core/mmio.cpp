@@ -2,6 +2,7 @@
 
 #include "core/cycles.h"
 #include "core/device_deadlines.h"
+#include "core/execution_hooks.h"
 #include "core/guest_tty.h"
 #include "core/interrupt_state.h"
 #include "core/io_registers.h"
@@ -45,6 +46,9 @@ void io_write(u32 a, u32 value)
         psx_devices_mmio_sync();
     g_mmio_access_count++;
     g_shadow_mmio_hits += static_cast<u64>(static_cast<s64>(g_shadow_mmio_watch));
+    // A replay only compares writes: what a device did with this one would not happen again.
+    if (g_shadow_mmio_watch && g_ls_mode == LS_MODE_RECORD)
+        core_execution_lockstep_unreplayable();
     core_service_trace_mmio_write(a, value, W);
     const IoRegisterRange* r = io_registers_find(a);
     if (r)

@@ -20,5 +20,7 @@ void mmio_install_core_registers();
 void render_pass_mmio_write(u32 address, u32 value, u32 size);
 
 extern u64 g_mmio_access_count;
+// While the watch is set, every device access is counted, and a device write makes a shadow recording
+// unreplayable.
 extern u64 g_shadow_mmio_hits;
 extern i32 g_shadow_mmio_watch;

@@ -244,6 +244,11 @@ struct CoreOverlayHooks {
     void (*escape_fixup)(u64 exception_epoch);  // an escape left module code without its exit
     void (*scheduler_escape_fixup)();
     int (*thread_switch_bail)();  // non-zero when a thread switch inside native code must bail
+    // The call fingerprint log: whether it is on; the registers a run starts from (CORE_FP_REGS words);
+    // the record of a run, with those and the context after it.
+    int (*fp_enabled)();
+    void (*fp_regs_snap)(u32* out, const CPUState* cpu);
+    u32 (*fp_log)(u32 address, const u32* in_regs, const CPUState* cpu, u32 native);
     void (*capture_before_dma)(u32 ram_address, u32 length);
     void (*capture_on_dma)(u32 ram_address, u32 length, const u8* host);
     const OverlayCallbacks* (*callbacks)();  // the table overlay and BIOS modules receive
@@ -517,6 +522,20 @@ inline void core_service_overlay_escape_fixup(u64 exception_epoch)  // at every 
 }
 void core_service_overlay_scheduler_escape_fixup();
 int core_service_overlay_thread_switch_bail();
+// The call fingerprint log of interpreted runs: r0 to r31, hi and lo before the run, a record after it.
+constexpr int CORE_FP_REGS = 34;
+inline int core_service_overlay_fp_enabled()
+{
+    return g_core_service_hooks.overlays.fp_enabled ? g_core_service_hooks.overlays.fp_enabled() : 0;
+}
+inline void core_service_overlay_fp_snap(u32 out[CORE_FP_REGS], const CPUState* cpu)
+{
+    g_core_service_hooks.overlays.fp_regs_snap(out, cpu);
+}
+inline void core_service_overlay_fp_log(u32 address, const u32 in_regs[CORE_FP_REGS], const CPUState* cpu)
+{
+    g_core_service_hooks.overlays.fp_log(address, in_regs, cpu, 0);
+}
 void core_service_overlay_capture_before_dma(u32 ram_address, u32 length);
 void core_service_overlay_capture_on_dma(u32 ram_address, u32 length, const u8* host);
 const OverlayCallbacks* core_service_overlay_callbacks();  // null without the loader

@@ -444,6 +444,11 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
         dirty_ram_mark_executable_range(off, 4);
     }
 
+    // The call fingerprint log records each interpreted run with the registers it started from.
+    u32 fp_in[CORE_FP_REGS];
+    const bool fingerprint = core_service_overlay_fp_enabled() != 0;
+    if (fingerprint)
+        core_service_overlay_fp_snap(fp_in, ctx);
     g_unsupported_seen = 0;
     DirtyRamPcEntry* entry = nullptr;
     // The target's dirty answer, asked once for the window count and the run below while the code
@@ -687,6 +692,8 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
         entry->instructions += n;
     g_dirty_interp_chain_target = ctx->next_pc;
     dirty_ram_ld_delay_flush(ctx);
+    if (fingerprint)
+        core_service_overlay_fp_log(target, fp_in, ctx);
     return finish(ctx, target, saved_active, saved_phase);
 }
 

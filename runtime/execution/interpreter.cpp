@@ -1,6 +1,7 @@
 #include "execution/interpreter.h"
 
 #include "core/code_tracking.h"
+#include "core/cycles.h"
 #include "core/load_timing.h"
 #include "core/service_hooks.h"
 #include "devices/gte.h"
@@ -252,7 +253,7 @@ inline void commit_pending(CPUState* ctx)
 [[gnu::always_inline]] inline void interp_step(CPUState* ctx, u32 mask)
 {
     u8& credit = ctx->load_countdown[ctx->load_source];
-    if (credit == 0 && (g_ls_replay_active || g_psx_gcs_recip_q16 != 0x10000)) {
+    if (credit == 0 && ((g_ls_replay_active && !psx_cycle_replay_active()) || g_psx_gcs_recip_q16 != 0x10000)) {
         if (!g_ls_replay_active)
             psx_cpu_charge(1);
         credit = 1;  // taken by the step below in place of its own charge
@@ -1169,7 +1170,7 @@ template <bool kPlain, bool kRunWord>
         return execute_op<true, kRunWord>(ctx, pc, word, out_next, in_delay, 0, transfer, carry);
     }
     const u32 cop0_read = cop0_move_value(ctx, word);
-    if (!g_ls_replay_active) {
+    if (!g_ls_replay_active || psx_cycle_replay_active()) {
         if (g_psx_icache_active < 0)
             psx_icache_fetch(ctx, pc);
         else if (g_psx_icache_active > 0 && g_psx_icache_tv[(pc & 0xFFC) >> 2] != pc)

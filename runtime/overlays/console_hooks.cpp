@@ -4,7 +4,10 @@
 #include "overlays/codegen_host.h"
 #include "overlays/overlay_candidates.h"
 #include "overlays/overlay_capture.h"
+#include "overlays/overlay_fingerprint.h"
 #include "overlays/overlay_loader.h"
+
+static_assert(OVERLAY_FP_REGS == CORE_FP_REGS, "the interpreter's fingerprint snapshot is the log's register set");
 
 void overlays_register_console_hooks()
 {
@@ -19,6 +22,9 @@ void overlays_register_console_hooks()
     hooks.escape_fixup = overlay_loader_shadow_escape_fixup;
     hooks.scheduler_escape_fixup = overlay_loader_shadow_scheduler_escape_fixup;
     hooks.thread_switch_bail = overlay_loader_shadow_native_thread_switch_bail;
+    hooks.fp_enabled = overlay_fp_enabled;
+    hooks.fp_regs_snap = overlay_regs_snap;
+    hooks.fp_log = overlay_fp_log;
     hooks.capture_before_dma = overlay_capture_before_dma;
     hooks.capture_on_dma = overlay_capture_on_dma;
     hooks.callbacks = overlay_loader_callbacks;

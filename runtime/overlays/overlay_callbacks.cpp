@@ -108,6 +108,18 @@ void overlay_irq_counters_reset()
 
 u64 overlay_irq_suppressed_count() { return s_irq_suppressed; }
 
+void overlay_irq_counters_save(u32* calls, u64* suppressed)
+{
+    *calls = s_irq_callcount;
+    *suppressed = s_irq_suppressed;
+}
+
+void overlay_irq_counters_restore(u32 calls, u64 suppressed)
+{
+    s_irq_callcount = calls;
+    s_irq_suppressed = suppressed;
+}
+
 void overlay_ci_wrapper(CPUState* cpu)
 {
     if (irq_check_suppressed())

@@ -194,6 +194,8 @@ int cand_register(u32 physical_address, void (*function)(CPUState*), const Overl
     return 1;
 }
 
+i32 overlay_range_links_in_use() { return s_range_pages.count; }
+
 i32 overlay_cand_first_at(u32 physical_address)
 {
     if (physical_address == 0)

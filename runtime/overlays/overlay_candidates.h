@@ -56,6 +56,8 @@ i32 overlay_find_by_range(u32 segment, u32 physical_address);
 int range_candidate_matches(i32 candidate, u32 segment, u32 physical_address);
 // The entry bit of a registered candidate or a lazily indexed function; the console's quick filter.
 int overlay_loader_is_candidate(u32 guest_address);
+// Page links of candidate ranges in use (at most OVERLAY_RANGE_LINK_CAP).
+i32 overlay_range_links_in_use();
 // 1 once the page links ran out; range look-ups then scan every candidate.
 int overlay_loader_range_index_overflow();
 // The CRC-32 RAM holds now over the ranges of the highest-tier candidate whose ranges contain the

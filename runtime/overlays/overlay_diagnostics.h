@@ -19,6 +19,7 @@ u64 overlay_loader_pair_aliases();          // duplicate module pairs met
 u64 overlay_loader_segment_alias_interp();  // KUSEG and KSEG1 calls interpreted
 u64 overlay_loader_segment_native();        // KUSEG and KSEG1 calls run natively
 i32 overlay_loader_lazy_manifest_count();
+i32 overlay_loader_range_link_count();  // page links of candidate ranges in use
 int overlay_loader_lazy_manifest_overflow();
 
 struct OverlayLoaderStatus {
@@ -45,3 +46,22 @@ i32 overlay_loader_call_unit_depth();
 // RAM holds over the ranges now (0 when a range lies outside RAM), "match" whether it equals "crc".
 // Records stop while fewer than 160 bytes are left; a record that does not fit is left out whole.
 size_t overlay_loader_dump_candidates(char* buffer, size_t size);
+
+// The valid count, self-modifications, candidates, modules loaded, the last CRC a validation computed,
+// rehashes and rehash misses, and the last CRC again; returns the last CRC.
+u32 overlay_loader_get_reload_debug(u64* valid_count, u64* self_mods, i32* candidates, i32* dlls_loaded, u32* last_crc,
+                                    u64* rehashes, u64* rehash_misses, u32* last_crc_again);
+
+// The native-call ring as JSON: {"native_exec","calls_total","would_run","in_progress","recent"}, the
+// recent calls newest first ({"addr","crc","frame","seq","returned"}), at most 16,383. Records stop while
+// fewer than 140 bytes are left.
+size_t overlay_loader_dump_native_ring(char* buffer, size_t size);
+// The candidates at the address's low 29 bits, in chain order, as a JSON array of {"index","addr","seg",
+// "state","nranges","crc","live","match","val_gen","gen","dll","diff_passes","device_touch"} ("device_touch"
+// is the never-native flag). Records stop while fewer than 180 bytes are left.
+size_t overlay_loader_dump_candidates_at(u32 address, char* buffer, size_t size);
+// The lazy rows on the address's entry chain whose entry has its low 29 bits, as JSON:
+// {"recovered_region","entries"} with {"li","ci","region","entry","file","funcs","indexed","loaded","crc","live",
+// "match","contains"} each ("file" is the module's name after the last slash, "contains" whether the
+// entry is the address or a range holds it). Records stop while fewer than 320 bytes are left.
+size_t overlay_loader_dump_lazy_at(u32 address, char* buffer, size_t size);

@@ -19,6 +19,7 @@
 #include "overlays/overlay_lazy.h"
 #include "overlays/overlay_loader.h"
 #include "overlays/overlay_loading.h"
+#include "overlays/overlay_shadow.h"
 #include "overlays/overlay_state.h"
 #include "psx_cpu.h"
 #include "psx_cycles.h"
@@ -38,11 +39,6 @@ constexpr int kMaxNativeChain = 4096;  // native functions one interpreter call 
 struct MissEntry {
     u32 address, code_gen, write_gen, loader_gen;
 };
-struct NativeRingRecord {
-    u32 address, crc, frame;
-    u64 sequence;
-    u8 returned;
-};
 struct HotSlot {
     u32 address;
     u64 count;
@@ -53,7 +49,7 @@ u32 s_native_inprogress = 0;
 i32 s_active_stack[kActiveCap];
 i32 s_active_depth = 0;
 i32 s_active_overflow = 0;  // native calls running now beyond the stack
-NativeRingRecord s_nring[kRingSlots];
+OverlayNativeRingRecord s_nring[kRingSlots];
 u64 s_nring_pos = 0, s_nring_seq = 0;
 HotSlot s_native_hot[256];
 u32 s_native_block[kBlockCap];
@@ -62,6 +58,48 @@ u64 s_native_block_hits = 0;
 int s_unit_defer = 1;
 u32 s_interpret_once = 0;  // an address whose word module code left to the interpreter
 OverlaySelfModRecord s_last_selfmod = {};
+OverlayCallPathProbe s_probe = {0, 0, 0, -2, -1, -1, -1, 0};
+bool s_probe_judging = false;  // the call being judged is the probe's
+
+void probe_outcome(i32 outcome)
+{
+    if (s_probe_judging)
+        s_probe.outcome = outcome;
+    s_probe_judging = false;
+}
+
+// The continuation path reached the armed address: what it found there.
+void probe_note(u32 segment, u32 phys, i32 range)
+{
+    OverlayCallPathProbe& p = s_probe;
+    p.count++;
+    p.in_range = 0;
+    for (i32 i = 0; i < g_overlay_cand_n; i++) {
+        const OverlayCandidate& c = g_overlay_cand[i];
+        if (c.state == OVERLAY_CAND_BLACKLISTED || c.segment != segment)
+            continue;
+        for (i32 r = 0; r < c.count; r++)
+            if (phys >= c.starts[r] && phys - c.starts[r] < c.lengths[r]) {
+                p.in_range++;
+                break;
+            }
+    }
+    if (range < 0) {
+        p.found_address = 0;
+        p.candidate = -1;
+        p.ranges = -1;
+        p.matched = -1;
+        p.outcome = 0;
+        return;
+    }
+    const OverlayCandidate& c = g_overlay_cand[range];
+    p.found_address = c.segment | c.address;
+    p.candidate = range;
+    p.ranges = c.count;
+    p.matched = 1;  // the range look-up hands back only a candidate that matches RAM
+    p.outcome = -1;
+    s_probe_judging = true;
+}
 
 bool watched_code(u32 address)
 {
@@ -124,13 +162,16 @@ i32 native_call(CPUState* cpu, i32 index, u32 address, bool range_call)
     const u32 segment = address & 0xE0000000u;
     if (!s.native_exec) {
         s.counters.would_run_native++;
+        probe_outcome(4);
         return interpret(segment);
     }
     if (overlay_native_blocked(c.address) || (range_call && overlay_native_blocked(address))) {
         s.counters.would_run_native++;
+        probe_outcome(4);
         return interpret(segment);
     }
-    NativeRingRecord& ring = s_nring[s_nring_pos++ % kRingSlots];
+    probe_outcome(2);
+    OverlayNativeRingRecord& ring = s_nring[s_nring_pos++ % kRingSlots];
     ring = {range_call ? address : c.address, c.crc, static_cast<u32>(s_frame_count), s_nring_seq++, 0};
     s.counters.native_calls++;
     const u32 saved_inprogress = s_native_inprogress;
@@ -195,9 +236,20 @@ i32 native_call(CPUState* cpu, i32 index, u32 address, bool range_call)
 
 i32 call_rules(CPUState* cpu, i32 index, u32 address, bool range_call)
 {
-    if (g_overlay_cand[index].never_native)
+    if (g_overlay_cand[index].never_native) {
+        probe_outcome(3);
         return interpret(address & 0xE0000000u);
-    return native_call(cpu, index, address, range_call);
+    }
+    switch (overlay_shadow_selects(index, address, range_call)) {
+    case 1:
+        probe_outcome(5);
+        return overlay_shadow_compare(cpu, index, address);
+    case 2:
+        probe_outcome(5);
+        return interpret(address & 0xE0000000u);
+    default:
+        return native_call(cpu, index, address, range_call);
+    }
 }
 
 }  // namespace
@@ -234,6 +286,7 @@ void overlay_dispatch_reset()
     overlay_loader_native_block_clear();
     s_interpret_once = 0;
     s_last_selfmod = {};
+    overlay_loader_cps_probe_set(0);
     const char* defer = std::getenv("PSX_OVERLAY_UNIT_DEFER");
     s_unit_defer = defer && (*defer == '0' || *defer == 'n' || *defer == 'N') ? 0 : 1;
 }
@@ -286,6 +339,8 @@ i32 overlay_loader_dispatch_full(CPUState* cpu, u32 address)
         if (!exists && g_psx_cps_mode) {
             if (!range_looked)
                 range = overlay_find_by_range(segment, phys);
+            if (s_probe.armed && phys == s_probe.armed)
+                probe_note(segment, phys, range);
             if (range >= 0)
                 return call_rules(cpu, range, address, true);
         }
@@ -342,6 +397,22 @@ void overlay_loader_active_write_check(u32 offset, u32 len)
         if (c.state != OVERLAY_CAND_BLACKLISTED && write_hits(c, offset, len))
             blacklist(c, offset, len);
     }
+}
+
+void overlay_loader_cps_probe_set(u32 address)
+{
+    s_probe = {address & PSX_PHYS_MASK, 0, 0, -2, -1, -1, -1, 0};
+    s_probe_judging = false;
+}
+
+OverlayCallPathProbe overlay_loader_cps_probe_get() { return s_probe; }
+
+bool overlay_native_ring_recent(u32 back, OverlayNativeRingRecord* out)
+{
+    if (back >= kRingSlots || back >= s_nring_pos)
+        return false;
+    *out = s_nring[(s_nring_pos - 1 - back) % kRingSlots];
+    return true;
 }
 
 int overlay_loader_native_depth() { return s_active_depth + s_active_overflow; }

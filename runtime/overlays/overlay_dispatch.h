@@ -34,3 +34,29 @@ struct OverlaySelfModRecord {
     u32 entry, store_pc, address, size;
 };
 OverlaySelfModRecord overlay_loader_last_self_mod();
+
+// The ring of the last 16,384 native calls: each call's address, its candidate's CRC, the frame, a
+// sequence number from 0 and whether it returned. `back` 0 is the newest; false past the oldest kept.
+struct OverlayNativeRingRecord {
+    u32 address, crc, frame;
+    u64 sequence;
+    u8 returned;
+};
+bool overlay_native_ring_recent(u32 back, OverlayNativeRingRecord* out);
+
+// The call-path probe: what the continuation path (a resume inside a function, in the resumable call
+// form) found for one armed address (its low 29 bits; 0 disarms). Outcome -1 found and not yet judged,
+// 0 no candidate, 2 ran natively, 3 never-native, 4 blocked or native execution off, 5 held back by the
+// shadow comparison; "matched" is 1 once found (the look-up hands back only a candidate that matches RAM).
+struct OverlayCallPathProbe {
+    u32 armed;
+    u64 count;          // calls of the armed address on that path
+    u32 found_address;  // the candidate's entry
+    i32 candidate;      // its index; -2 before the first call, -1 none
+    i32 ranges;         // its range count
+    i32 matched, outcome;
+    i32 in_range;  // candidates not blacklisted whose ranges contain the address
+};
+// Arms the probe and resets its results.
+void overlay_loader_cps_probe_set(u32 address);
+OverlayCallPathProbe overlay_loader_cps_probe_get();

@@ -65,11 +65,17 @@ int open_output(const char* name, std::string* path)
 
 }  // namespace
 
+// -1 until "PSX_OVERLAY_FP_LOG" is read.
+int s_fp_enabled = -1;
+
 int overlay_fp_enabled()
 {
-    static const int on = psx_env_on("PSX_OVERLAY_FP_LOG") ? 1 : 0;
-    return on;
+    if (s_fp_enabled < 0)
+        s_fp_enabled = psx_env_on("PSX_OVERLAY_FP_LOG") ? 1 : 0;
+    return s_fp_enabled;
 }
+
+void overlay_fp_set_enabled(int on) { s_fp_enabled = on ? 1 : 0; }
 
 void overlay_regs_snap(u32 out[OVERLAY_FP_REGS], const CPUState* cpu)
 {

@@ -13,6 +13,8 @@ constexpr u32 OVERLAY_FP_SLOTS = 65536;
 
 // 1 when "PSX_OVERLAY_FP_LOG" is on (set, non-empty, not beginning with '0'); read once.
 int overlay_fp_enabled();
+// Switches the log while the game runs (the debug server, a benchmark), whatever the variable said.
+void overlay_fp_set_enabled(int on);
 // Copies r0 to r31, hi and lo of the context.
 void overlay_regs_snap(u32 out[OVERLAY_FP_REGS], const CPUState* cpu);
 // CRC-32 of r1 to r31, hi and lo (r0 is always 0 and left out).

@@ -219,6 +219,12 @@ int lazy_man_matches(i32 lazy_entry)
     return l.state == 0 ? 1 : 0;
 }
 
+i32 overlay_lazy_chain_head(u32 guest_address) { return s_lazy_entry_head[entry_hash(guest_address)]; }
+
+const LazyManifestEntry& overlay_lazy_row(i32 index) { return s_lazy_man[index]; }
+
+u32 overlay_lazy_recover_region(u32 physical_address) { return recover_region(physical_address & PSX_PHYS_MASK); }
+
 i32 overlay_lazy_find_exact(u32 guest_address)
 {
     for (i32 i = s_lazy_entry_head[entry_hash(guest_address)]; i >= 0; i = s_lazy_man[i].next_by_entry)

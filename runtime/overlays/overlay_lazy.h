@@ -24,6 +24,12 @@ i32 overlay_lazy_count();
 int overlay_lazy_overflow();
 // 1 when the entry's ranges in RAM match its CRC and delay-slot check.
 int lazy_man_matches(i32 lazy_entry);
+// The first row of the entry chain the guest address hashes to (-1 when empty), and a row (an index
+// below overlay_lazy_count); rows go on by next_by_entry.
+i32 overlay_lazy_chain_head(u32 guest_address);
+const LazyManifestEntry& overlay_lazy_row(i32 index);
+// The region a lazy load would recover for the address: the start of the run of dirty pages it lies in.
+u32 overlay_lazy_recover_region(u32 physical_address);
 // The first lazy entry whose entry is exactly the guest address, or -1.
 i32 overlay_lazy_find_exact(u32 guest_address);
 // Picks the best cached module for the address and loads it: 1 when one was loaded.

@@ -16,6 +16,7 @@
 #include "overlays/overlay_lazy.h"
 #include "overlays/overlay_loading.h"
 #include "overlays/overlay_publish.h"
+#include "overlays/overlay_shadow.h"
 #include "overlays/overlay_state.h"
 #include "platform/clock.h"
 #include "platform/process.h"
@@ -175,6 +176,7 @@ void overlay_loader_reset()
     overlay_publish_reset_root();
     overlay_loading_reset();
     overlay_dispatch_reset();
+    overlay_shadow_reset();
     OverlayLoaderState& s = g_overlay_loader;
     s = {};
     s.native_exec = 1;
@@ -246,7 +248,7 @@ bool overlay_loader_record_module(const char* module_path, std::string* error)
 
 const char* overlay_loader_last_msg() { return s_last_msg; }
 
-u32 overlay_loader_registered_count() { return static_cast<u32>(g_overlay_cand_n); }
+u32 overlay_loader_registered_count() { return static_cast<u32>(g_overlay_loader.counters.valid_count); }
 
 // The self-check freezes loading while it records a window, so that a module appearing mid-window cannot
 // make the replay run other code than the recording did.
@@ -259,37 +261,28 @@ void overlay_loader_clear_lazy_miss()
     overlay_lazy_clear_checked();
 }
 
-void overlay_loader_get_counters(u64* native, u64* interpreted, u64* stale_blocked)
+void overlay_loader_get_counters(u64* dlls_loaded, u64* invalidations, u64* no_manifest_exports, u64* native,
+                                 u64* interpreted, u64* stale_blocked, u32* self_mod_pc, u32* self_mod_address,
+                                 u32* self_mod_size, u64* dlls_reloaded, u64* revalidations)
 {
     const OverlayLoaderCounters& k = g_overlay_loader.counters;
-    if (native)
-        *native = k.native_dispatches;
-    if (interpreted)
-        *interpreted = k.interpreted_dispatches;
-    if (stale_blocked)
-        *stale_blocked = k.stale_blocked;
+    const OverlaySelfModRecord self_mod = overlay_loader_last_self_mod();
+    const u64 wide[] = {k.dlls_loaded,       k.invalidations,          k.no_manifest_exports,
+                        k.native_dispatches, k.interpreted_dispatches, k.stale_blocked,
+                        k.dlls_reloaded,     k.revalidations};
+    u64* const wide_out[] = {dlls_loaded, invalidations, no_manifest_exports, native,
+                             interpreted, stale_blocked, dlls_reloaded,       revalidations};
+    for (size_t i = 0; i < sizeof wide / sizeof wide[0]; i++)
+        if (wide_out[i])
+            *wide_out[i] = wide[i];
+    if (self_mod_pc)
+        *self_mod_pc = self_mod.store_pc;
+    if (self_mod_address)
+        *self_mod_address = self_mod.address;
+    if (self_mod_size)
+        *self_mod_size = self_mod.size;
 }
 
 const OverlayLoaderCounters& overlay_loader_counters() { return g_overlay_loader.counters; }
 
 void overlay_loader_note_code_write() { overlay_loader_advance_code_write_gen(); }
-
-// An escape (an exception handler's, or a thread switch's) left module code without its exit: the
-// cycles it batched are handed over now. The native calls it left restore their nesting where a call
-// still running returns; a thread switch leaves every one.
-void overlay_loader_shadow_escape_fixup(u64)
-{
-    if (void (*flush)() = g_overlay_flush_pending_cycles) {
-        core_service_set_overlay_flush(nullptr);
-        flush();
-    }
-}
-
-void overlay_loader_shadow_scheduler_escape_fixup()
-{
-    overlay_loader_shadow_escape_fixup(0);
-    overlay_loader_set_native_nesting(0, 0);
-}
-
-// No shadow comparison runs here, so a thread switch inside native code needs no bail.
-int overlay_loader_shadow_native_thread_switch_bail() { return 0; }

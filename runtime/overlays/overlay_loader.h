@@ -68,8 +68,13 @@ i32 overlay_loader_call_native_full(CPUState* cpu, u32 target);
 // The CRC-32 RAM holds now over the ranges of the loaded function whose ranges hold the address (the
 // highest tier's), with 1 in `out`; 0, and 0 in `out`, when no loaded function covers it.
 u32 psx_overlay_resident_crc_at(u32 physical_address, u32* out);
-// Native and interpreted dispatches, and dispatches refused because RAM no longer held the bytes.
-void overlay_loader_get_counters(u64* native, u64* interpreted, u64* stale_blocked);
+// Modules loaded, invalidations, function exports no manifest line names, native and interpreted
+// dispatches, dispatches refused because RAM no longer held the bytes, the last store that blacklisted
+// a running function (its PC, address and size), modules loaded again and revalidations. Outputs may be
+// null.
+void overlay_loader_get_counters(u64* dlls_loaded, u64* invalidations, u64* no_manifest_exports, u64* native,
+                                 u64* interpreted, u64* stale_blocked, u32* self_mod_pc, u32* self_mod_address,
+                                 u32* self_mod_size, u64* dlls_reloaded, u64* revalidations);
 struct OverlayLoaderCounters;
 const OverlayLoaderCounters& overlay_loader_counters();
 
@@ -80,7 +85,7 @@ u32 overlay_loader_native_inprogress();
 // The self-check freezes overlay loading for a window, so the code in RAM is the same in every replay.
 void overlay_loader_set_load_freeze(int frozen);
 int overlay_loader_load_frozen();
-u32 overlay_loader_registered_count();  // overlay functions registered
+u32 overlay_loader_registered_count();  // candidates valid now (falls when one goes stale)
 // The overlay capture kept a new or changed block the disc loaded at `offset` (RAM): the cache is not
 // asked for it (modules are found when guest code reaches them); the block is only counted.
 void overlay_loader_check_cache(u32 offset, u32 length, const u8* bytes);
@@ -91,6 +96,10 @@ void overlay_loader_clear_lazy_miss();
 void overlay_loader_note_code_write();
 // A guest store into a watched page: a running function whose ranges it touches never runs natively again.
 void overlay_loader_active_write_check(u32 offset, u32 len);
+// An escape by long jump left module code: the running module's batched cycles are handed over, and a
+// shadow comparison whose frames it abandons (one begun at or after the exception's jump point, or any
+// for an escape into the scheduler) ends (overlay_shadow.cpp).
 void overlay_loader_shadow_escape_fixup(u64 exception_epoch);
 void overlay_loader_shadow_scheduler_escape_fixup();
+// Before a guest thread switch: 1 while a native shadow replay runs, which then unwinds instead.
 int overlay_loader_shadow_native_thread_switch_bail();

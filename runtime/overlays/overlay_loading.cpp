@@ -450,6 +450,10 @@ int load_one_dll_timed(const char* path_text, OverlayPinnedModule* pinned)
     }
     finish_timer(start_ns);
     overlay_loader_advance_loader_gen();
+    k.dlls_loaded++;
+    if (overlay_loader_path_loaded(path.c_str()))
+        k.dlls_reloaded++;
+    k.no_manifest_exports += no_manifest;
     s_loaded_paths.push_back(path);
     s_libraries.emplace_back(path, library);
     g_overlay_ndlls++;

@@ -14,9 +14,12 @@ struct OverlayLoaderCounters {
     u64 self_mods, seg_alias_native, seg_alias_interpreted;
     u64 candidate_overflow, pair_aliases;
     u64 miss_cache_hits, lazy_load_attempts;
-    u64 deep_write_checks;  // stores checked against every candidate of a page while nesting passed the stack
-    u64 valid_count;        // candidates in the valid state
-    u64 captured_blocks;    // blocks the overlay capture told the cache check of
+    u64 deep_write_checks;    // stores checked against every candidate of a page while nesting passed the stack
+    u64 valid_count;          // candidates in the valid state
+    u64 captured_blocks;      // blocks the overlay capture told the cache check of
+    u64 dlls_loaded;          // module loads that registered a candidate
+    u64 dlls_reloaded;        // of those, loads of a path loaded before in the session
+    u64 no_manifest_exports;  // function exports that no manifest line names
 };
 
 struct OverlayLoaderState {
@@ -36,8 +39,8 @@ struct OverlayLoaderState {
     u32 irq_budget;      // guest cycles between dispatch-return checks (0 = none)
     int irq_no_cdrom, irq_defer_cdrom, irq_post_pump;
     u64 irq_last_check_cycle;
-    int shadow_diff;  // asked for; the comparison is not built, so it answers "off"
-    u32 shadow_diff_addr;
+    int shadow_diff;       // the shadow comparison is on (overlay_shadow.h)
+    u32 shadow_diff_addr;  // 0, or the one entry to compare
     OverlayLoaderCounters counters;
 };
 extern OverlayLoaderState g_overlay_loader;

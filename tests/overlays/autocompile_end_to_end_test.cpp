@@ -10,6 +10,7 @@
 #include "execution/fntrace.h"
 #include "overlays/autocompile.h"
 #include "overlays/autocompile_state.h"
+#include "overlays/overlay_candidates.h"
 #include "overlays/overlay_capture.h"
 #include "overlays/overlay_capture_file.h"
 #include "overlays/overlay_fixture.h"
@@ -112,7 +113,7 @@ TEST_F(AutocompileEndToEnd, ACapturedRoutineIsCompiledInTheRunAndThenRunsNativel
     again.copy_and_call();
     again.copy_and_call();
     EXPECT_GT(overlay_loader_counters().native_dispatches, 0u) << "the module loaded from the cache and ran";
-    EXPECT_GT(overlay_loader_registered_count(), 0u);
+    EXPECT_GT(g_overlay_cand_n, 0) << "its functions were registered";
     EXPECT_EQ(g_autocompile.runs, 0u) << "no compile started";
 }
 

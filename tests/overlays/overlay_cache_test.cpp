@@ -110,7 +110,7 @@ TEST(OverlayLoading, EachRefusalSaysWhyAndRegistersNothing)
         cache.start();
         EXPECT_EQ(load_one_dll(path.c_str()), c.result);
         EXPECT_NE(last_msg().find(c.message), std::string::npos) << last_msg();
-        EXPECT_EQ(overlay_loader_registered_count(), static_cast<u32>(c.result));
+        EXPECT_EQ(static_cast<u32>(g_overlay_cand_n), static_cast<u32>(c.result));
     }
 }
 
@@ -124,7 +124,7 @@ TEST(OverlayLoading, ASecondCopyOfAValidatedPairRunsFromTheFirst)
     ASSERT_EQ(load_one_dll(first.c_str()), 1);
     EXPECT_EQ(load_one_dll(second.c_str()), -1);
     EXPECT_NE(last_msg().find("reusing canonical candidate bundle"), std::string::npos) << last_msg();
-    EXPECT_EQ(overlay_loader_registered_count(), 1u) << "the first module's function alone";
+    EXPECT_EQ(static_cast<u32>(g_overlay_cand_n), 1u) << "the first module's function alone";
     EXPECT_EQ(g_overlay_ndlls, 1);
     EXPECT_EQ(overlay_loader_counters().pair_aliases, 1u);
     EXPECT_EQ(overlay_loader_path_loaded(second.c_str()), 1) << "recorded, so it is not tried again";

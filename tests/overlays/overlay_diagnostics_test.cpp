@@ -1,5 +1,6 @@
 // The loader's diagnostics: the hot table read once and then zeroed, the status copied into short buffers
-// without overrunning them, and the interrupt-suppression switch that starts its counts again.
+// without overrunning them, the interrupt-suppression switch that starts its counts again, the counters
+// and the JSON dumps of the native-call ring and of the candidates at one address.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "overlays/overlay_state.h"
 #include "support/codegen_machine.h"
 #include "support/guest_image.h"
+#include "support/json_query.h"
 
 namespace {
 
@@ -129,6 +131,95 @@ TEST(OverlayDiagnostics, IrqSuppressSwitchSetsTheRateAndRestartsTheCount)
     EXPECT_EQ(overlay_loader_set_irq_suppress(0, 0), 0);
     overlay_loader_get_irq_suppress(&on, nullptr, nullptr);
     EXPECT_EQ(on, 0);
+}
+
+// The registered count is the valid count: a changed byte makes its candidate stale at the next call,
+// and putting the byte back revalidates it.
+TEST(OverlayDiagnostics, TheRegisteredCountFallsWhenACandidateGoesStaleAndRisesWhenItRevalidates)
+{
+    OverlayPublishedCache cache(kOverlayMix);
+    CodegenMachine m(kOverlayMix.name);
+    guest_image_mark_as_code(m.image);
+    overlays_register_console_hooks();
+    overlay_loader_init(cache.dir.path().c_str(), kOverlayGame, 0);
+    m.call(m.sym("_start"));
+    const u32 before = overlay_loader_registered_count();
+    ASSERT_GT(before, 1u);
+    u32 at = m.sym("op_add");
+    while (m.read32(at) != 0x00851021u)  // addu v0, a0, a1
+        at += 4;
+    m.cpu.write8(at + 2, 0xA4);  // addu v0, a1, a0: the same sum from other bytes
+    m.call(m.sym("_start"));
+    EXPECT_EQ(overlay_loader_registered_count(), before - 1);
+    m.cpu.write8(at + 2, 0x85);
+    m.call(m.sym("_start"));
+    EXPECT_EQ(overlay_loader_registered_count(), before);
+    u64 loaded = 0, native = 0, revalidations = 0, invalidations = 0, reloaded = 9;
+    overlay_loader_get_counters(&loaded, &invalidations, nullptr, &native, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                &reloaded, &revalidations);
+    EXPECT_EQ(loaded, 1u);
+    EXPECT_EQ(reloaded, 0u);
+    EXPECT_GT(native, 10u);
+    EXPECT_EQ(invalidations, 1u);
+    EXPECT_EQ(revalidations, 1u);
+    u64 valid = 0;
+    i32 candidates = 0, dlls = 0;
+    u32 crc = 1, crc_again = 2;
+    const u32 returned =
+        overlay_loader_get_reload_debug(&valid, nullptr, &candidates, &dlls, &crc, nullptr, nullptr, &crc_again);
+    EXPECT_EQ(valid, before);
+    EXPECT_EQ(candidates, g_overlay_cand_n);
+    EXPECT_EQ(dlls, 1);
+    EXPECT_EQ(crc, crc_again);
+    EXPECT_EQ(returned, crc);
+    EXPECT_GE(overlay_loader_range_link_count(), g_overlay_cand_n) << "every candidate links at least one page";
+    overlay_loader_reset();
+}
+
+TEST(OverlayDiagnostics, TheNativeRingListsTheCallsNewestFirstWithinTheBuffer)
+{
+    run_mix(0, [](const OverlayPublishedCache&) {
+        std::string full(1 << 22, '#');
+        full.resize(overlay_loader_dump_native_ring(full.data(), full.size()));
+        const u64 calls = overlay_loader_counters().native_calls;
+        ASSERT_GT(calls, 10u);
+        EXPECT_EQ(json_query_text(full, "(d['native_exec'], d['calls_total'], d['in_progress'], len(d['recent']))"),
+                  "(1, " + std::to_string(calls) + ", '0x00000000', " + std::to_string(calls) + ")")
+            << full.substr(0, 200);
+        EXPECT_EQ(json_query_text(full, "[r['seq'] for r in d['recent']][-3:]"), "[2, 1, 0]")
+            << "newest first, down to the first call";
+        EXPECT_EQ(json_query_text(full, "all(r['returned'] == 1 for r in d['recent'])"), "True");
+
+        char small[150];
+        const size_t n = overlay_loader_dump_native_ring(small, sizeof small);
+        EXPECT_LT(n, sizeof small);
+        EXPECT_EQ(json_query_text(std::string(small, n), "d['recent']"), "[]") << "a header and an empty list";
+        std::string part(700, '#');
+        part += "GUARD";
+        const size_t m = overlay_loader_dump_native_ring(part.data(), 700);
+        EXPECT_EQ(part.substr(700), "GUARD");
+        EXPECT_EQ(json_query_text(part.substr(0, m), "len(d['recent']) > 0"), "True");
+    });
+}
+
+TEST(OverlayDiagnostics, CandidatesAtAnAddressAreListedWhole)
+{
+    run_mix(0, [](const OverlayPublishedCache&) {
+        const OverlayCandidate& c = g_overlay_cand[0];
+        char buffer[4096];
+        const size_t n = overlay_loader_dump_candidates_at(c.segment | c.address, buffer, sizeof buffer);
+        char expect[128];
+        std::snprintf(expect, sizeof expect, "[(0, '0x%08X', '0x%08X', 0, 1, 0, 0)]", c.address, c.segment);
+        EXPECT_EQ(json_query_text(std::string(buffer, n), "[(r['index'], r['addr'], r['seg'], r['state'], r['match'], "
+                                                          "r['diff_passes'], r['device_touch']) for r in d]"),
+                  expect)
+            << buffer;
+        EXPECT_EQ(overlay_loader_dump_candidates_at(0x80000004u, buffer, sizeof buffer), 2u);
+        EXPECT_STREQ(buffer, "[]");
+        char small[150];
+        EXPECT_EQ(overlay_loader_dump_candidates_at(c.segment | c.address, small, sizeof small), 2u);
+        EXPECT_STREQ(small, "[]") << "room for the brackets, not for a record";
+    });
 }
 
 }  // namespace

@@ -343,6 +343,64 @@ TEST(OverlayDispatch, ThePostCallPumpChecksAfterEveryNativeCallWithinItsBudget)
     (void)native_budgeted;
 }
 
+// The call-path probe on an address inside main that only the range look-up finds: each way the
+// candidate is judged gives its outcome, and an address no candidate covers gives 0.
+TEST(OverlayDispatch, TheCallPathProbeSaysWhatTheRangePathDidAtItsAddress)
+{
+    OverlayPublishedCache cache(kOverlayMix);
+    CodegenMachine m(kOverlayMix.name);
+    guest_image_mark_as_code(m.image);
+    overlays_register_console_hooks();
+    overlay_loader_init(cache.dir.path().c_str(), kOverlayGame, 0);
+    m.call(m.sym("_start"));  // loads the module
+    const u32 entry = m.sym("main"), inside = entry + 4;
+    const i32 index = overlay_cand_first_at(entry & PSX_PHYS_MASK);
+    ASSERT_GE(index, 0);
+    overlay_loader_cps_probe_set(inside);
+    OverlayCallPathProbe p = overlay_loader_cps_probe_get();
+    EXPECT_EQ(p.armed, inside & PSX_PHYS_MASK);
+    EXPECT_EQ(p.count, 0u);
+    EXPECT_EQ(p.candidate, -2);
+    EXPECT_EQ(p.outcome, -1);
+    const u32 saved_cps = g_psx_cps_mode;
+    g_psx_cps_mode = 1;
+    struct Case {
+        const char* what;
+        int native_exec, never_native;
+        i32 outcome;
+    } cases[] = {
+        {"it runs natively", 1, 0, 2},
+        {"native execution is off", 0, 0, 4},
+        {"it is never-native", 1, 1, 3},
+    };
+    u64 count = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        overlay_loader_set_native_exec(c.native_exec);
+        g_overlay_cand[index].never_native = c.never_native;
+        m.cpu.next_pc = 0;
+        overlay_loader_dispatch_full(&m.cpu, inside);
+        p = overlay_loader_cps_probe_get();
+        EXPECT_EQ(p.count, ++count);
+        EXPECT_EQ(p.candidate, index);
+        EXPECT_EQ(p.found_address, entry);
+        EXPECT_EQ(p.ranges, g_overlay_cand[index].count);
+        EXPECT_EQ(p.matched, 1);
+        EXPECT_EQ(p.outcome, c.outcome);
+        EXPECT_GE(p.in_range, 1);
+    }
+    g_overlay_cand[index].never_native = 0;
+    overlay_loader_set_native_exec(1);
+    overlay_loader_cps_probe_set(0x800F0000);
+    overlay_loader_dispatch_full(&m.cpu, 0x800F0000);
+    p = overlay_loader_cps_probe_get();
+    EXPECT_EQ(p.count, 1u);
+    EXPECT_EQ(p.candidate, -1);
+    EXPECT_EQ(p.outcome, 0) << "no candidate";
+    g_psx_cps_mode = saved_cps;
+    overlay_loader_reset();
+}
+
 TEST(OverlayDispatch, NestingPastTheStackKeepsTheDepthAndRestoresTheAddress)
 {
     overlay_loader_set_native_nesting(3, 0x80010000);

@@ -1,6 +1,6 @@
 // The call fingerprint log: register CRCs that see every register but r0, a ring that keeps the newest
-// 65,536 calls and writes them oldest first, and a file that only ever lands as a new file inside the
-// session's debug folder.
+// 65,536 calls and writes them oldest first, a file that only ever lands as a new file inside the
+// session's debug folder, and the same fingerprints from a native and an interpreted run of one guest.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -8,7 +8,15 @@
 #include <filesystem>
 #include <string>
 
+#include "overlays/console_hooks.h"
+#include "overlays/overlay_candidates.h"
+#include "overlays/overlay_dispatch.h"
 #include "overlays/overlay_fingerprint.h"
+#include "overlays/overlay_fixture.h"
+#include "overlays/overlay_loader.h"
+#include "psx_memory_map.h"
+#include "support/codegen_machine.h"
+#include "support/json_query.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -147,6 +155,64 @@ TEST(OverlayFingerprint, FileNameOutsideTheDebugFolderOrTakenIsRefused)
 
     overlay_fp_set_writable_folder("");
     overlay_fp_reset();
+}
+
+// The translation of "addiu v0, zero, 7; jr ra; nop".
+void sets_v0(CPUState* cpu)
+{
+    cpu->gpr[2] = 7;
+    cpu->next_pc = cpu->gpr[31];
+}
+
+// Three functions called in turn with other arguments, once natively and once with native execution
+// off (each call then interpreted): the two files hold the same calls with the same registers, and
+// only the native flag tells them apart.
+TEST(OverlayFingerprint, ANativeAndAnInterpretedRunGiveTheSameFingerprints)
+{
+    std::string files[2];
+    for (int native = 0; native < 2; native++) {
+        TempDir cache, writable;
+        CodegenMachine m(kOverlayMix.name);
+        overlays_register_console_hooks();
+        overlay_loader_init(cache.path().c_str(), kOverlayGame, 0);
+        overlay_fp_reset();
+        overlay_fp_set_writable_folder(writable.path().c_str());
+        const u32 words[] = {0x24020007, 0x03E00008, 0, 0};
+        for (u32 f = 0; f < 3; f++) {
+            const u32 entry = 0x80010000 + 0x100 * f;
+            for (u32 i = 0; i < 4; i++)
+                m.cpu.write32(entry + 4 * i, words[i]);
+            OverlayManifestFunction record = {};
+            record.entry = entry;
+            record.present = 1;
+            record.count = 1;
+            record.starts[0] = entry;
+            record.lengths[0] = sizeof words;
+            bool in_ram = false;
+            record.crc = overlay_ranges_crc(record.starts, record.lengths, 1, &in_ram);
+            ASSERT_EQ(cand_register(entry & PSX_PHYS_MASK, sets_v0, &record, OVERLAY_OWNER_NONE, 2), 1);
+        }
+        overlay_loader_refresh_live();
+        overlay_loader_set_native_exec(native);
+        overlay_fp_set_enabled(1);
+        for (u32 round = 0; round < 2; round++)
+            for (u32 f = 0; f < 3; f++) {
+                m.cpu.gpr[4] = 0x100 * round + f;  // a0 differs from call to call
+                m.call(0x80010000 + 0x100 * f);
+                EXPECT_EQ(m.cpu.gpr[2], 7u);
+            }
+        overlay_fp_set_enabled(0);
+        EXPECT_EQ(overlay_loader_write_fp_file("calls.json"), 6);
+        files[native] = test_read_file(writable.path() + "/debug/calls.json");
+        EXPECT_EQ(json_query_text(files[native], "sorted(set(r['native'] for r in d))"), native ? "[1]" : "[0]");
+        overlay_fp_set_writable_folder("");
+        overlay_fp_reset();
+        overlay_loader_reset();
+    }
+    const char* calls = "[(r['addr'], r['in'], r['out'], r['in_regs'], r['out_regs']) for r in d]";
+    const std::string interpreted = json_query_text(files[0], calls);
+    EXPECT_EQ(interpreted.rfind("[('0x00010000', ", 0), 0u) << interpreted.substr(0, 200);
+    EXPECT_EQ(interpreted, json_query_text(files[1], calls));
 }
 
 }  // namespace

@@ -73,7 +73,8 @@ OverlayRun overlay_finish(CodegenMachine& m, u64 interpreted_before, std::vector
     OverlayRun r;
     static_cast<GuestRunEnd&>(r) = guest_run_end(m, std::move(checks));
     r.interpreted_insns = g_dirty_ram_insns_run - interpreted_before;
-    overlay_loader_get_counters(&r.native_dispatches, nullptr, nullptr);
+    overlay_loader_get_counters(nullptr, nullptr, nullptr, &r.native_dispatches, nullptr, nullptr, nullptr, nullptr,
+                                nullptr, nullptr, nullptr);
     return r;
 }
 

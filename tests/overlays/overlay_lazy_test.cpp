@@ -11,6 +11,7 @@
 #include "core/netplay_queries.h"
 #include "overlays/console_hooks.h"
 #include "overlays/overlay_cache.h"
+#include "overlays/overlay_diagnostics.h"
 #include "overlays/overlay_fixture.h"
 #include "overlays/overlay_lazy.h"
 #include "overlays/overlay_loader.h"
@@ -19,6 +20,7 @@
 #include "psx_memory_map.h"
 #include "support/codegen_machine.h"
 #include "support/guest_image.h"
+#include "support/json_query.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -139,6 +141,31 @@ TEST(OverlayLazy, ACachedPairMatchesOnlyWhileRamHoldsEveryFunction)
     EXPECT_EQ(overlay_loader_has_cached_crc(region, crc + 1), 0) << "another pair";
     ram[(kOverlayRoutineAt & PSX_PHYS_MASK) + 0x60] ^= 1;  // a word of routine_mix
     EXPECT_EQ(overlay_loader_has_cached_crc(region, crc), 0);
+}
+
+// The lazy rows at the routine's entry, before and after its bytes are in RAM, and an address that no
+// row has.
+TEST(OverlayLazy, TheLazyDumpListsTheRowsAtAnEntryAndWhetherRamMatchesThem)
+{
+    TempDir cache;
+    const std::string path = publish_routine(cache);
+    OverlayCopierRun run(&cache);
+    const std::string file = path.substr(path.rfind('/') + 1);
+    char buffer[4096];
+    const char* query = "[(r['entry'], r['file'], r['loaded'], r['match'], r['contains'], r['funcs'] == r['indexed']) "
+                        "for r in d['entries']]";
+    size_t n = overlay_loader_dump_lazy_at(kOverlayRoutineAt, buffer, sizeof buffer);
+    EXPECT_EQ(json_query_text(std::string(buffer, n), query), "[('0x800A0000', '" + file + "', 0, 0, 1, True)]")
+        << buffer;
+    std::memcpy(ram + (kOverlayRoutineAt & PSX_PHYS_MASK), run.routine.bytes.data(), run.routine.bytes.size());
+    n = overlay_loader_dump_lazy_at(kOverlayRoutineAt, buffer, sizeof buffer);
+    EXPECT_EQ(json_query_text(std::string(buffer, n), query), "[('0x800A0000', '" + file + "', 0, 1, 1, True)]")
+        << buffer;
+    n = overlay_loader_dump_lazy_at(kOverlayRoutineAt + 4, buffer, sizeof buffer);
+    EXPECT_EQ(json_query_text(std::string(buffer, n), "d['entries']"), "[]");
+    char small[200];
+    n = overlay_loader_dump_lazy_at(kOverlayRoutineAt, small, sizeof small);
+    EXPECT_EQ(json_query_text(std::string(small, n), "d['entries']"), "[]") << "a header and an empty list";
 }
 
 }  // namespace

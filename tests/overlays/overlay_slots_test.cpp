@@ -110,7 +110,8 @@ TEST(OverlaySlots, EachKindOfWordReachesItsSlotAndEndsAsTheInterpreterDoes)
         std::memset(s_slot_calls, 0, sizeof s_slot_calls);
         m.call(m.sym("_start"));
         native = guest_run_end(m);
-        overlay_loader_get_counters(&native_dispatches, nullptr, nullptr);
+        overlay_loader_get_counters(nullptr, nullptr, nullptr, &native_dispatches, nullptr, nullptr, nullptr, nullptr,
+                                    nullptr, nullptr, nullptr);
         overlay_loader_reset();
     }
     expect_same_end(interp, native);
