@@ -212,6 +212,9 @@ void gpu_hd_textures_set_renderer_ops(const HdTextureRendererOps* ops)
 
 int gpu_hd_textures_configure(const char* folder, int replacements, int dump, char* error, size_t error_size)
 {
+    int result = 0;
+    if (hd_session_forward([&] { result = gpu_hd_textures_configure(folder, replacements, dump, error, error_size); }))
+        return result;
     if (error && error_size)
         error[0] = 0;
     if (!folder || !*folder) {
@@ -229,6 +232,9 @@ int gpu_hd_textures_configure(const char* folder, int replacements, int dump, ch
 
 int gpu_hd_textures_reload(char* error, size_t error_size)
 {
+    int result = 0;
+    if (hd_session_forward([&] { result = gpu_hd_textures_reload(error, error_size); }))
+        return result;
     if (error && error_size)
         error[0] = 0;
     const HdSession* session = g_hd_session.session.get();
@@ -238,10 +244,16 @@ int gpu_hd_textures_reload(char* error, size_t error_size)
     return gpu_hd_textures_configure(folder.c_str(), session->replacements, session->dump, error, error_size);
 }
 
-void gpu_hd_textures_shutdown() { clear_session(); }
+void gpu_hd_textures_shutdown()
+{
+    if (!hd_session_forward(clear_session))
+        clear_session();
+}
 
 void gpu_hd_textures_set_dump_enabled(int on)
 {
+    if (hd_session_forward([on] { gpu_hd_textures_set_dump_enabled(on); }))
+        return;
     HdSession* session = g_hd_session.session.get();
     const u8 value = on ? 1 : 0;
     if (!session || session->dump == value)
@@ -256,6 +268,8 @@ void gpu_hd_textures_set_dump_enabled(int on)
 
 void gpu_hd_textures_reset_tracking()
 {
+    if (hd_session_forward(gpu_hd_textures_reset_tracking))
+        return;
     if (HdSession* session = g_hd_session.session.get())
         hd_session_reset_tracking(*session);
 }
@@ -280,7 +294,7 @@ int gpu_hd_textures_active()
 
 void gpu_hd_textures_get_diag(GpuHdTextureDiag* out)
 {
-    if (!out)
+    if (!out || hd_session_forward([out] { gpu_hd_textures_get_diag(out); }))
         return;
     *out = {};
     out->root = "";
@@ -319,6 +333,9 @@ void gpu_hd_textures_get_diag(GpuHdTextureDiag* out)
 
 int gpu_hd_textures_debug_uploads_at(int x, int y, char* text, size_t size)
 {
+    int result = 0;
+    if (hd_session_forward([&] { result = gpu_hd_textures_debug_uploads_at(x, y, text, size); }))
+        return result;
     if (text && size)
         text[0] = 0;
     const HdSession* session = g_hd_session.session.get();

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,11 @@ constexpr u64 kHdVramWords = 1024 * 512;
 void hd_session_sync(const char* tag);
 void hd_session_clear_gl_cache();
 void hd_session_set_mode(int on);
+
+// On a thread other than the session's owner: queues `call` for the owner, waits until it has run and
+// answers true. On the owner, or while no thread owns the session, answers false: the caller goes on.
+bool hd_session_forward(const std::function<void()>& call);
+u32 hd_session_queued_calls();  // calls waiting for the owner
 
 // Clears the GL cache and forgets both packs' tracking; the list of matched uploads stays.
 void hd_session_reset_tracking(HdSession& session);

@@ -51,6 +51,13 @@ struct GpuHdTextureDiag {
     u64 decoded_bytes;
 };
 
+// Configure, reload, shutdown, the switches and the diagnostics belong to one thread, the emulation
+// thread: called on another, they wait until that thread runs them here. The host pump calls this at
+// every VBlank and in every round of its modal loops; the thread that calls it owns the session from
+// then on, until it lets go with gpu_hd_textures_end_queued_calls (which runs what still waits).
+void gpu_hd_textures_run_queued_calls();
+void gpu_hd_textures_end_queued_calls();
+
 // Opens the pack folder (or, with an empty folder and both switches 0, ends the session): 1, or 0 with
 // the reason in `error` and the session as it was.
 int gpu_hd_textures_configure(const char* folder, int replacements, int dump, char* error, size_t error_size);

@@ -2,8 +2,10 @@
 // renderer table, and the draw hooks from upload tracking to an image lease.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hd_pack_fixture.h"
@@ -20,6 +22,19 @@ void record_sync(const char* tag) { s_calls.push_back(std::string("sync ") + tag
 void record_clear() { s_calls.push_back("clear"); }
 void record_mode(int on) { s_calls.push_back(on ? "mode 1" : "mode 0"); }
 
+// The threads the renderer table was called on.
+std::vector<std::thread::id> s_call_threads;
+void record_sync_thread(const char* tag)
+{
+    record_sync(tag);
+    s_call_threads.push_back(std::this_thread::get_id());
+}
+void record_mode_thread(int on)
+{
+    record_mode(on);
+    s_call_threads.push_back(std::this_thread::get_id());
+}
+
 constexpr u16 kPageX = 64;  // texture page 1
 constexpr u16 kTexpage15 = 1 | (2 << 7);
 
@@ -30,6 +45,7 @@ struct SessionTest : ::testing::Test {
     void TearDown() override
     {
         char error[256];
+        gpu_hd_textures_end_queued_calls();
         EXPECT_EQ(gpu_hd_textures_configure("", 0, 0, error, sizeof error), 1);
         gpu_hd_textures_set_renderer_ops(nullptr);
         gpu_hd_textures_set_vram(nullptr);
@@ -190,6 +206,50 @@ TEST_F(SessionTest, RendererTableParksTheRenderThreadAndSwitchesTheMode)
     gpu_hd_textures_shutdown();
     EXPECT_EQ(s_calls, (std::vector<std::string>{"mode 0", "clear"}));
     EXPECT_EQ(g_hd_session.session, nullptr);
+}
+
+// The session has no lock: a call from another thread waits until the owning thread (the emulation
+// thread, at its VBlank) runs it, so the renderer table is only ever called there.
+TEST_F(SessionTest, CallsFromAnotherThreadRunOnTheOwnerWhenItPumps)
+{
+    const HdTextureRendererOps ops = {record_sync_thread, nullptr, record_mode_thread, nullptr};
+    gpu_hd_textures_set_renderer_ops(&ops);
+    gpu_hd_textures_run_queued_calls();  // this thread owns the session from now on
+
+    int configured = -1;
+    GpuHdTextureDiag d = {};
+    std::atomic<bool> finished{false};
+    std::thread other([&] {
+        char error[256];
+        configured = gpu_hd_textures_configure(dir.file("pack").c_str(), 0, 1, error, sizeof error);
+        gpu_hd_textures_set_dump_enabled(0);
+        gpu_hd_textures_get_diag(&d);
+        finished = true;
+    });
+    while (hd_session_queued_calls() == 0)
+        std::this_thread::yield();
+    EXPECT_EQ(g_hd_session.session, nullptr) << "the call waits for the owner";
+    while (!finished) {
+        gpu_hd_textures_run_queued_calls();
+        std::this_thread::yield();
+    }
+    other.join();
+    EXPECT_EQ(configured, 1);
+    EXPECT_STREQ(d.root, dir.file("pack").c_str());
+    EXPECT_EQ(d.dump, 0u);
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"mode 1", "sync hd_set_dump", "mode 0", "sync hd_diag"}));
+    for (const std::thread::id id : s_call_threads)
+        EXPECT_EQ(id, std::this_thread::get_id());
+
+    // Once the owner lets go, a caller on any thread runs its own call.
+    gpu_hd_textures_end_queued_calls();
+    s_call_threads.clear();
+    std::thread late([] { gpu_hd_textures_set_dump_enabled(1); });
+    late.join();
+    EXPECT_EQ(gpu_hd_textures_dump_enabled(), 1);
+    ASSERT_FALSE(s_call_threads.empty());
+    EXPECT_NE(s_call_threads.front(), std::this_thread::get_id());
+    s_call_threads.clear();
 }
 
 TEST_F(SessionTest, WithoutTheRendererTrackingGoesOnAndNothingBreaks)

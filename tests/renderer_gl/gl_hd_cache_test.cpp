@@ -2,14 +2,18 @@
 // switch, texture banks, and a texture pack's image drawn in place of the game's texels.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/service_hooks.h"
 #include "gpu/gp0.h"
 #include "gpu/gr_backend.h"
 #include "gpu/vram.h"
+#include "hd_textures/folder_names.h"
 #include "hd_textures/hashes_pack.h"
 #include "hd_textures/hd_textures.h"
 #include "renderer_gl/gl_hd_cache.h"
@@ -155,7 +159,7 @@ TEST_F(GlHdCache, ModeSwitchedOnDuringAnOpenRecordedUploadWaitsForIt)
     EXPECT_EQ(g_gl.mode.hd_native_authority, 0);
 }
 
-// A "Hashes.ini" pack's 4x image of a 64 x 64 15-bit texture, drawn by a sprite at scale 4: the picture
+// A texture pack's 4x image of a 64 x 64 15-bit texture, drawn by a sprite at scale 4: the picture
 // shows the image's own texels, which vary inside every native texel's 4 x 4 block. With the render
 // thread on, the session's hooks run there as the recorded commands replay.
 class GlHdPicture : public testing::TestWithParam<bool> {
@@ -175,6 +179,7 @@ protected:
     void TearDown() override
     {
         char error[256];
+        gpu_hd_textures_end_queued_calls();
         gpu_hd_textures_configure("", 0, 0, error, sizeof error);
         gl_renderer_render_thread_stop();
         gl_hd_install_session_ops(0);
@@ -185,7 +190,8 @@ protected:
 
     static u16 pattern(int x, int y) { return rgb555((x * 7 + y) & 31, (x ^ y) & 31, (y * 3 + (x >> 2)) & 31); }
 
-    void write_pack()
+    // A 256 x 256 image of the pattern: a 4x replacement that no native texture can look like.
+    static std::vector<u8> pattern_rgba()
     {
         std::vector<u8> rgba(256 * 256 * 4);
         for (int y = 0; y < 256; ++y)
@@ -197,9 +203,30 @@ protected:
                 p[2] = static_cast<u8>(((c >> 10) & 31) << 3);
                 p[3] = 255;
             }
+        return rgba;
+    }
+
+    // A "Hashes.ini" pack of the flat kind: the image named by the upload's CRC-32.
+    void write_pack()
+    {
+        const std::vector<u8> rgba = pattern_rgba();
         char name[32];
         std::snprintf(name, sizeof name, "%08X-0.png", hd_texture_crc32_words_le(texture.data(), texture.size()));
         ASSERT_TRUE(stbi_write_png(dir.file(name).c_str(), 256, 256, 4, rgba.data(), 256 * 4));
+    }
+
+    // The same image as a folder-format pack's replacement, named by the key of the uploaded words.
+    void write_folder_pack()
+    {
+        FolderTextureKey key = {};
+        key.texture_hash = folder_texture_hash_words_le(texture.data(), texture.size());
+        key.width = key.height = key.region_width = key.region_height = 64;
+        key.mode = 2;  // 15-bit
+        char name[160];
+        ASSERT_EQ(folder_texture_format_name(&key, name, sizeof name), 1);
+        std::filesystem::create_directories(dir.file("replacements"));
+        ASSERT_TRUE(stbi_write_png(dir.file(std::string("replacements/") + name + ".png").c_str(), 256, 256, 4,
+                                   pattern_rgba().data(), 256 * 4));
     }
 
     // The texture at page 1 (VRAM 64, 0) and a raw 64 x 64 sprite of it at the origin.
@@ -216,6 +243,20 @@ protected:
         return picture();
     }
 
+    // Pixels of a 4x picture that are not the pack image's. Away from the sprite's edges every pixel is the
+    // image's; at the edges filtering may mix in a neighbour, so they are left out (four pixels, one
+    // native texel).
+    static int pattern_misses(const std::vector<u16>& picture)
+    {
+        int wrong = 0;
+        for (int y = 4; y < 252; ++y)
+            for (int x = 4; x < 252; ++x)
+                if ((picture[static_cast<size_t>(y) * 256 + x] & 0x7FFF) != pattern(x, y) && wrong++ < 5)
+                    ADD_FAILURE() << "pixel " << x << ", " << y << ": " << std::hex
+                                  << (picture[static_cast<size_t>(y) * 256 + x] & 0x7FFF) << " for " << pattern(x, y);
+        return wrong;
+    }
+
     // What was drawn, once the render thread (when on) has replayed it.
     std::vector<u16> picture()
     {
@@ -225,48 +266,80 @@ protected:
         }
         return gl_display_region(0, 0, 64, 64);
     }
+
+    // The native texture upscaled first; then a pack of the pattern (a folder-format one, or one of the
+    // "Hashes.ini" kind) is opened and its image drawn; then half the texture is uploaded anew, and the
+    // draws sampling it are native again.
+    void pack_replaces_then_drops(bool folder_format)
+    {
+        const std::vector<u16> native = draw();
+        ASSERT_EQ(native.size(), 256u * 256u);
+        EXPECT_EQ(native[130 * 256 + 130] & 0x7FFF, rgb555(10, 12, 14)) << "without a pack the texture upscaled";
+
+        if (folder_format)
+            write_folder_pack();
+        else
+            write_pack();
+        char error[256];
+        ASSERT_EQ(gpu_hd_textures_configure(dir.path().c_str(), 1, 0, error, sizeof error), 1) << error;
+        ASSERT_EQ(g_gl.mode.hd_native_authority, 1);
+        const std::vector<u16> replaced = draw();
+        ASSERT_EQ(replaced.size(), 256u * 256u);
+        EXPECT_EQ(pattern_misses(replaced), 0);
+        GpuHdTextureDiag d;
+        gpu_hd_textures_get_diag(&d);
+        EXPECT_GE(d.applied_draws, 1u);
+        EXPECT_GE(d.gl_uploads, 1u);
+
+        // Half the texture uploaded anew: the replacement no longer covers what the sprite samples.
+        std::vector<u16> half(32 * 64, rgb555(3, 3, 3));
+        gr_vram_transfer_in(64, 0, 32, 64, half.data());
+        std::fill(texture.begin(), texture.end(), rgb555(10, 12, 14));
+        gpu_hd_textures_get_diag(&d);
+        const u64 applied = d.applied_draws;
+        gpu_write_gp0(0xE1000000 | 1 | 2u << 7);
+        for (u32 word : {0x65808080u, 0u, 0u, 64u | 64u << 16})
+            gpu_write_gp0(word);
+        const std::vector<u16> after = picture();
+        gpu_hd_textures_get_diag(&d);
+        EXPECT_EQ(d.applied_draws, applied);
+        EXPECT_EQ(after[130 * 256 + 10] & 0x7FFF, rgb555(3, 3, 3));
+        EXPECT_EQ(after[130 * 256 + 200] & 0x7FFF, rgb555(10, 12, 14));
+    }
 };
 
-TEST_P(GlHdPicture, PackImageReplacesTheNativeTexels)
-{
-    const std::vector<u16> native = draw();
-    ASSERT_EQ(native.size(), 256u * 256u);
-    EXPECT_EQ(native[130 * 256 + 130] & 0x7FFF, rgb555(10, 12, 14)) << "without a pack the texture upscaled";
+TEST_P(GlHdPicture, PackImageReplacesTheNativeTexels) { pack_replaces_then_drops(false); }
 
+TEST_P(GlHdPicture, FolderPackImageReplacesTheNativeTexels) { pack_replaces_then_drops(true); }
+
+// Reloads asked for on another thread (as the debug server would) wait for the emulation thread's
+// VBlank, where the render thread can be parked for the swap of packs; the frames drawn meanwhile keep
+// the pack's image, and so does the frame after the last reload.
+TEST_P(GlHdPicture, ReloadsFromAnotherThreadRunBetweenFrames)
+{
     write_pack();
     char error[256];
     ASSERT_EQ(gpu_hd_textures_configure(dir.path().c_str(), 1, 0, error, sizeof error), 1) << error;
-    ASSERT_EQ(g_gl.mode.hd_native_authority, 1);
-    const std::vector<u16> replaced = draw();
-    ASSERT_EQ(replaced.size(), 256u * 256u);
-    // Away from the sprite's edges every pixel is the image's; at the edges filtering may mix in a
-    // neighbour, so they are left out (four pixels, one native texel).
-    int wrong = 0;
-    for (int y = 4; y < 252; ++y)
-        for (int x = 4; x < 252; ++x)
-            if ((replaced[static_cast<size_t>(y) * 256 + x] & 0x7FFF) != pattern(x, y) && wrong++ < 5)
-                ADD_FAILURE() << "pixel " << x << ", " << y << ": " << std::hex
-                              << (replaced[static_cast<size_t>(y) * 256 + x] & 0x7FFF) << " for " << pattern(x, y);
-    EXPECT_EQ(wrong, 0);
-    GpuHdTextureDiag d;
-    gpu_hd_textures_get_diag(&d);
-    EXPECT_GE(d.applied_draws, 1u);
-    EXPECT_GE(d.gl_uploads, 1u);
+    gpu_hd_textures_run_queued_calls();  // this thread is the emulation thread from now on
 
-    // Half the texture uploaded anew: the replacement no longer covers what the sprite samples.
-    std::vector<u16> half(32 * 64, rgb555(3, 3, 3));
-    gr_vram_transfer_in(64, 0, 32, 64, half.data());
-    std::fill(texture.begin(), texture.end(), rgb555(10, 12, 14));
-    gpu_hd_textures_get_diag(&d);
-    const u64 applied = d.applied_draws;
-    gpu_write_gp0(0xE1000000 | 1 | 2u << 7);
-    for (u32 word : {0x65808080u, 0u, 0u, 64u | 64u << 16})
-        gpu_write_gp0(word);
-    const std::vector<u16> after = picture();
-    gpu_hd_textures_get_diag(&d);
-    EXPECT_EQ(d.applied_draws, applied);
-    EXPECT_EQ(after[130 * 256 + 10] & 0x7FFF, rgb555(3, 3, 3));
-    EXPECT_EQ(after[130 * 256 + 200] & 0x7FFF, rgb555(10, 12, 14));
+    std::atomic<bool> finished{false};
+    int failed = 0;
+    std::thread other([&] {
+        char message[256];
+        for (int i = 0; i < 100; ++i)
+            if (gpu_hd_textures_reload(message, sizeof message) != 1)
+                ++failed;
+        finished = true;
+    });
+    int misses = 0;
+    while (!finished) {
+        misses += pattern_misses(draw());
+        gpu_hd_textures_run_queued_calls();
+    }
+    other.join();
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(misses, 0);
+    EXPECT_EQ(pattern_misses(draw()), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(RenderThread, GlHdPicture, testing::Bool(),
