@@ -327,5 +327,6 @@ void hd_textures_register_console_hooks()
     hooks.release_image = gpu_hd_textures_release_image;
     hooks.note_applied = gpu_hd_textures_note_applied;
     hooks.note_gl_cache = gpu_hd_textures_note_gl_cache;
+    hooks.suppress_dumps = gpu_hd_textures_suppress_dumps;
     core_service_install_hd_textures(&hooks);
 }
