@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -446,6 +448,130 @@ TEST_F(SessionTest, FolderPackReplacesADrawOnceItsImageIsDecoded)
     gpu_hd_textures_begin_upload(kPageX, 0, 32, 64);
     gpu_hd_textures_track_upload(kPageX, 0, 32, 64);
     EXPECT_EQ(gpu_hd_textures_acquire_draw(kTexpage15, 0, 0, uv, 0, 0, &image), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Residency beside a save state, on the hook fixture's session: its one tracked upload matches the pack.
+struct ResidencyTest : HookTest {
+    std::vector<u8> save()
+    {
+        void* blob = nullptr;
+        size_t length = 0;
+        EXPECT_EQ(gpu_hd_textures_residency_save(&blob, &length), 1);
+        std::vector<u8> bytes(static_cast<u8*>(blob), static_cast<u8*>(blob) + length);
+        std::free(blob);
+        return bytes;
+    }
+
+    u64 tracked() const { return hd_texture_pack_tracking_upload_count(g_hd_session.session->hashes_pack); }
+
+    int drawn()
+    {
+        GpuHdTextureImage image;
+        const int ready = draw(kTexpage15, 0, 0, 63, 63, 0, &image);
+        gpu_hd_textures_release_image(&image);
+        return ready;
+    }
+};
+
+TEST_F(ResidencyTest, ASavedRecordBringsTheResidentReplacementsBack)
+{
+    const std::vector<u8> record = save();
+    ASSERT_GE(record.size(), 16u);
+    EXPECT_EQ(std::memcmp(record.data(), "PHDR", 4), 0);
+    EXPECT_EQ(record[4], 2);
+    gpu_hd_textures_reset_tracking();
+    ASSERT_EQ(drawn(), 0) << "nothing tracked, nothing replaced";
+    ASSERT_EQ(gpu_hd_textures_residency_load(record.data(), record.size()), 1);
+    EXPECT_EQ(tracked(), 1u);
+    EXPECT_EQ(drawn(), 1);
+}
+
+TEST_F(ResidencyTest, RecordsThatDoNotFitThisPackOrVramAreRefusedWhole)
+{
+    const std::vector<u8> record = save();
+    const auto changed = [&](size_t at, u8 value) {
+        std::vector<u8> copy = record;
+        copy[at] = value;
+        return copy;
+    };
+    struct Case {
+        std::vector<u8> bytes;
+        const char* why;
+    } cases[] = {
+        {{}, "empty"},
+        {std::vector<u8>(record.begin(), record.begin() + 15), "shorter than the header"},
+        {std::vector<u8>(record.begin(), record.end() - 1), "a truncated tracking image"},
+        {changed(0, 'X'), "another magic"},
+        {changed(4, 1), "version 1"},
+        {changed(4, 3), "version 3"},
+        {changed(8, static_cast<u8>(record[8] ^ 1)), "saved with other VRAM"},
+        {changed(12, static_cast<u8>(record[12] ^ 1)), "saved with another pack"},
+    };
+    gpu_hd_textures_reset_tracking();
+    for (const Case& c : cases) {
+        EXPECT_EQ(gpu_hd_textures_residency_load(c.bytes.data(), c.bytes.size()), 0) << c.why;
+        EXPECT_EQ(tracked(), 0u) << c.why << ": a refused record changes nothing";
+    }
+    // Exactly a header: judged by the tracking check on an empty image, as any payload is.
+    const std::vector<u8> header(record.begin(), record.begin() + 16);
+    EXPECT_EQ(gpu_hd_textures_residency_load(header.data(), header.size()),
+              hd_texture_pack_tracking_state_check(header.data() + 16, 0));
+}
+
+TEST_F(ResidencyTest, AChangedVramWordOrKeySetRefusesTheRecord)
+{
+    const std::vector<u8> record = save();
+    vram[300 * 1024 + 900] ^= 1;  // far from the texture, but VRAM is no longer what was saved
+    EXPECT_EQ(gpu_hd_textures_residency_load(record.data(), record.size()), 0);
+    vram[300 * 1024 + 900] ^= 1;
+
+    // The same folder with one more replacement: another key set, another identity.
+    hd_test::write(dir.file("pack/0BADF00D-00000000.png"), hd_test::png(4, 4));
+    ASSERT_EQ(configure(dir.file("pack"), 1, 0), 1);
+    EXPECT_EQ(gpu_hd_textures_residency_load(record.data(), record.size()), 0);
+}
+
+TEST_F(ResidencyTest, WithoutAHashesPackOrVramNothingIsSavedOrLoaded)
+{
+    const std::vector<u8> record = save();
+    void* blob = reinterpret_cast<void*>(1);
+    size_t length = 1;
+    gpu_hd_textures_set_vram(nullptr);
+    EXPECT_EQ(gpu_hd_textures_residency_save(&blob, &length), 0);
+    EXPECT_EQ(blob, nullptr);
+    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(gpu_hd_textures_residency_load(record.data(), record.size()), 0);
+    gpu_hd_textures_set_vram(vram.data());
+    ASSERT_EQ(configure(dir.file("folder"), 1, 0), 1);  // a folder pack keeps no residency
+    EXPECT_EQ(gpu_hd_textures_residency_save(&blob, &length), 0);
+}
+
+TEST_F(ResidencyTest, RestageTracksTheListedUploadsVramStillHolds)
+{
+    ASSERT_EQ(g_hd_session.session->uploads.size(), 1u);
+    gpu_hd_textures_restage();
+    EXPECT_EQ(tracked(), 1u);
+    EXPECT_EQ(drawn(), 1) << "the upload was read back from VRAM";
+
+    // VRAM replaced wholesale with other texels: the entry is skipped, and kept for a later restage.
+    const u16 before = vram[kPageX];
+    vram[kPageX] ^= 0x7FFF;
+    gpu_hd_textures_restage();
+    EXPECT_EQ(tracked(), 0u);
+    EXPECT_EQ(drawn(), 0);
+    EXPECT_EQ(g_hd_session.session->uploads.size(), 1u);
+    vram[kPageX] = before;
+    gpu_hd_textures_restage();
+    EXPECT_EQ(drawn(), 1);
+
+    // With an empty list, restage only resets.
+    g_hd_session.session->uploads.clear();
+    gpu_hd_textures_restage();
+    EXPECT_EQ(tracked(), 0u);
 }
 
 }  // namespace
