@@ -101,6 +101,12 @@ void gpu_hd_textures_restage();
 // One textured draw for dumping; uv_rect is u min, v min, u max, v max (inclusive).
 void gpu_hd_textures_observe_draw(int page, int clut_x, int clut_y, const i32 uv_rect[4], u32 texture_window, int semi);
 
+// Whether `folder` (the pack folder, its "replacements", or a folder of packs) holds a complete folder-format
+// pack for the game `target_id`: 1 with the pack folder's absolute path in `path`, else 0. `status` always
+// gets a one-line text for the user.
+int gpu_hd_textures_validate_install(const char* folder, const char* target_id, char* path, size_t path_size,
+                                     char* status, size_t status_size);
+
 // Which replacements were resident, kept beside a save state: a blob the caller frees (0 without a pack),
 // and its restore (1 only when it matches the VRAM and the pack).
 int gpu_hd_textures_residency_save(void** blob, size_t* length);
