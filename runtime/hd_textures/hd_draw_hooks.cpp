@@ -1,5 +1,6 @@
 // The session's side of the GPU: uploads, copies and writes reach both packs' tracking, and each textured
 // draw is offered for replacement and answered with a lease on decoded pixels.
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -9,6 +10,7 @@
 struct GpuHdTextureLease {
     HdTexturePixels hashes = {};
     FolderTexturePixels folder = {};
+    std::shared_ptr<const Composition> composition;
 };
 
 namespace {
@@ -105,17 +107,49 @@ bool acquire_hashes(HdSession& s, const HdTextureDrawQuery& query, GpuHdTextureL
     return true;
 }
 
-constexpr u64 kMaxParts = 64;
+// A draw covered by several parts, or by one only in part: one image composed of its VRAM texels and the
+// parts decoded so far, cached by what decides its pixels.
+bool acquire_composition(HdSession& s, const HdTextureDrawQuery& query, const FolderTextureMatch* parts, u64 count,
+                         GpuHdTextureLease& lease, GpuHdTextureImage* image)
+{
+    const std::vector<u64> signature = composition_signature(s, query, parts, count);
+    const u64 full = count >= kMaxCompositionParts ? ~u64{0} : (u64{1} << count) - 1;
+    std::shared_ptr<const Composition> found = find_composition(s, signature, full);
+    if (!found) {
+        DecodedParts decoded;
+        bool any = false;
+        for (u64 k = 0; k < count; ++k) {
+            folder_texture_pack_request_decode(s.folder_pack, parts[k].handle);
+            any |= folder_texture_pack_acquire_decoded(s.folder_pack, parts[k].handle, &decoded.slots[k]) == 1;
+        }
+        if (!any)
+            return false;
+        found = compose(s, query, parts, count, decoded, signature);
+        if (!found)
+            return false;
+    }
+    lease.composition = found;
+    image->pixels = found->pixels.data();
+    image->width = static_cast<i32>(found->width);
+    image->height = static_cast<i32>(found->height);
+    image->stride = static_cast<i32>(found->width) * 4;
+    image->src_x = query.u_min;
+    image->src_y = query.v_min;
+    image->src_w = query.u_max - query.u_min + 1;
+    image->src_h = query.v_max - query.v_min + 1;
+    image->key = found->key;
+    image->kind = 4;
+    return true;
+}
 
-// The folder pack's answer when one replacement covers the whole draw. A draw covered by several parts,
-// or by one only in part, would need an image composed with VRAM texels, which this session does not
-// make: it draws its VRAM texels.
+// The folder pack's answer: the one replacement that covers the whole draw, or else a composition.
 bool acquire_folder(HdSession& s, const HdTextureDrawQuery& query, int semi, bool gl, GpuHdTextureLease& lease,
                     GpuHdTextureImage* image)
 {
-    FolderTextureMatch parts[kMaxParts];
+    FolderTextureMatch parts[kMaxCompositionParts];
     u64 count = 0;
-    if (folder_texture_pack_match_parts(s.folder_pack, &query, semi, parts, kMaxParts, &count) != 1 || count == 0)
+    if (folder_texture_pack_match_parts(s.folder_pack, &query, semi, parts, kMaxCompositionParts, &count) != 1 ||
+        count == 0)
         return false;
     ++s.statistics.matched_draws;
     const FolderTextureMatch& part = parts[0];
@@ -123,7 +157,7 @@ bool acquire_folder(HdSession& s, const HdTextureDrawQuery& query, int semi, boo
                         query.u_max < part.target_x + part.target_width &&
                         query.v_max < part.target_y + part.target_height;
     if (!covers)
-        return false;
+        return acquire_composition(s, query, parts, count, lease, image);
     i32 width = 0, height = 0;
     if (gl && g_hd_session.renderer.cached &&
         g_hd_session.renderer.cached(part.handle, g_hd_session.generation, &width, &height)) {

@@ -198,6 +198,8 @@ void hd_session_set_mode(int on)
 void hd_session_reset_tracking(HdSession& session)
 {
     hd_session_clear_gl_cache();
+    session.compositions.clear();
+    session.composition_bytes = 0;
     session.copy_pending = 0;
     hd_texture_pack_reset_tracking(session.hashes_pack);
     folder_texture_pack_reset_tracking(session.folder_pack);

@@ -2,6 +2,7 @@
 // renderer table, and the draw hooks from upload tracking to an image lease.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -572,6 +573,133 @@ TEST_F(ResidencyTest, RestageTracksTheListedUploadsVramStillHolds)
     g_hd_session.session->uploads.clear();
     gpu_hd_textures_restage();
     EXPECT_EQ(tracked(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A folder pack for the page-1 texture uploaded as two halves of 32 x 64: the tests choose which halves
+// have replacements, so that a draw of the whole texture is covered in part or by several parts.
+struct CompositionTest : SessionTest {
+    void SetUp() override
+    {
+        gpu_hd_textures_set_vram(vram.data());
+        fill_texture(5);
+    }
+
+    std::string half_name(int half) const
+    {
+        FolderTextureKey key = {};
+        key.texture_hash = folder_texture_hash_rect(vram.data(), vram.size(), kPageX + 32 * half, 0, 32, 64);
+        key.width = key.region_width = 32;
+        key.height = key.region_height = 64;
+        key.mode = 2;
+        char name[128];
+        EXPECT_EQ(folder_texture_format_name(&key, name, sizeof name), 1);
+        return dir.file(std::string("pack/replacements/") + name + ".png");
+    }
+
+    void open_pack()
+    {
+        std::string message;
+        ASSERT_EQ(configure(dir.file("pack"), 1, 0, &message), 1) << message;
+        gpu_hd_textures_track_upload(kPageX, 0, 32, 64);
+        gpu_hd_textures_track_upload(kPageX + 32, 0, 32, 64);
+    }
+
+    int draw(GpuHdTextureImage* image)
+    {
+        const i32 uv[4] = {0, 0, 63, 63};
+        return gpu_hd_textures_acquire_draw(kTexpage15, 0, 0, uv, 0, 0, image);
+    }
+
+    // The base layer's colour for a VRAM word, each 5-bit channel widened to 8 bits.
+    static std::array<u8, 4> widened(u16 word)
+    {
+        const auto c = [](u32 v) { return static_cast<u8>((v * 255 + 15) / 31); };
+        return {c(word & 31), c((word >> 5) & 31), c((word >> 10) & 31),
+                static_cast<u8>(word == 0         ? 0
+                                : (word & 0x8000) ? 128
+                                                  : 255)};
+    }
+};
+
+TEST_F(CompositionTest, APartCoveringHalfTheDrawLeavesVramTexelsInTheOtherHalf)
+{
+    hd_test::write(half_name(0), hd_test::png(64, 128, 3, 0xC8));  // the left half at twice its size
+    open_pack();
+    GpuHdTextureImage image;
+    ASSERT_EQ(draw(&image), 1);
+    EXPECT_EQ(image.kind, 4);
+    EXPECT_EQ(image.width, 128) << "twice the draw's 64 texels, as the part is twice its source";
+    EXPECT_EQ(image.height, 128);
+    EXPECT_EQ(image.src_w, 64);
+    EXPECT_NE(image.key & (u64{1} << 63), 0u);
+    const auto at = [&](int x, int y) {
+        const u8* p = image.pixels + static_cast<size_t>(y) * image.stride + static_cast<size_t>(x) * 4;
+        return std::array<u8, 4>{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(at(10, 20), (std::array<u8, 4>{0xC8, 0xC8, 0xC8, 255})) << "the part";
+    EXPECT_EQ(at(63, 127), (std::array<u8, 4>{0xC8, 0xC8, 0xC8, 255}));
+    for (const auto& [x, y] : {std::pair{64, 0}, {101, 37}, {127, 127}})
+        EXPECT_EQ(at(x, y), widened(vram[(y / 2) * 1024 + kPageX + x / 2])) << x << ", " << y;
+    gpu_hd_textures_release_image(&image);
+}
+
+TEST_F(CompositionTest, TheSameDrawReusesItsCompositionAndSeveralPartsMakeOne)
+{
+    hd_test::write(half_name(0), hd_test::png(32, 64, 3, 0x20));
+    hd_test::write(half_name(1), hd_test::png(32, 64, 3, 0xE0));
+    open_pack();
+    GpuHdTextureImage first, second;
+    ASSERT_EQ(draw(&first), 1);
+    ASSERT_EQ(draw(&second), 1);
+    EXPECT_EQ(first.key, second.key);
+    EXPECT_EQ(first.pixels, second.pixels);
+    EXPECT_EQ(first.pixels[(10 * 64 + 5) * 4], 0x20);
+    EXPECT_EQ(first.pixels[(10 * 64 + 40) * 4], 0xE0);
+    GpuHdTextureDiag d = diag();
+    EXPECT_EQ(d.composition_builds, 1u);
+    EXPECT_EQ(d.composition_hits, 1u);
+    EXPECT_EQ(d.composition_pixels, 64u * 64u);
+
+    // A tracking reset releases the cache; the leases keep their pixels.
+    gpu_hd_textures_reset_tracking();
+    EXPECT_TRUE(g_hd_session.session->compositions.empty());
+    EXPECT_EQ(first.pixels[(10 * 64 + 40) * 4], 0xE0);
+    gpu_hd_textures_release_image(&first);
+    gpu_hd_textures_release_image(&second);
+}
+
+TEST_F(CompositionTest, APartThatNeverDecodesLeavesACompositionOfTheRest)
+{
+    hd_test::write(half_name(0), hd_test::png(32, 64, 3, 0x20));
+    hd_test::write(half_name(1), {1, 2, 3});  // not an image: it fails, and stays failed
+    open_pack();
+    GpuHdTextureImage image;
+    ASSERT_EQ(draw(&image), 1);
+    EXPECT_EQ(image.kind, 4);
+    ASSERT_EQ(g_hd_session.session->compositions.size(), 1u);
+    const u64 mask = g_hd_session.session->compositions[0]->decoded_mask;
+    EXPECT_TRUE(mask == 1u || mask == 2u) << "only the decoded part took part: " << mask;
+    const u8* p = image.pixels + (10 * 64 + 40) * 4;
+    EXPECT_EQ((std::array<u8, 4>{p[0], p[1], p[2], p[3]}), widened(vram[10 * 1024 + kPageX + 40]))
+        << "VRAM texels where the other part would be";
+    EXPECT_EQ(image.pixels[(10 * 64 + 5) * 4], 0x20);
+    gpu_hd_textures_release_image(&image);
+    ASSERT_EQ(draw(&image), 1);
+    gpu_hd_textures_release_image(&image);
+    EXPECT_EQ(diag().composition_builds, 1u) << "found again under the smaller mask";
+}
+
+TEST_F(CompositionTest, ACompositionWiderThan8192PixelsIsNotBuilt)
+{
+    hd_test::write(half_name(0), hd_test::png(8192, 64, 3, 0x20));  // 256 times its 32 texels
+    open_pack();
+    GpuHdTextureImage image;
+    EXPECT_EQ(draw(&image), 0);
+    EXPECT_EQ(diag().composition_builds, 0u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // switch, texture banks, and a texture pack's image drawn in place of the game's texels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -311,6 +312,53 @@ protected:
 TEST_P(GlHdPicture, PackImageReplacesTheNativeTexels) { pack_replaces_then_drops(false); }
 
 TEST_P(GlHdPicture, FolderPackImageReplacesTheNativeTexels) { pack_replaces_then_drops(true); }
+
+// A folder-format part for the left half of the texture only: the draw gets one image composed of the
+// part and its own VRAM texels, so the window shows the pack's pattern on the left and the native
+// texels on the right.
+TEST_P(GlHdPicture, FolderPackPartOverHalfTheTextureLeavesTheOtherHalfNative)
+{
+    const std::vector<u16> left(32 * 64, rgb555(10, 12, 14)), right(32 * 64, rgb555(20, 4, 8));
+    FolderTextureKey key = {};
+    key.texture_hash = folder_texture_hash_words_le(left.data(), left.size());
+    key.width = key.region_width = 32;
+    key.height = key.region_height = 64;
+    key.mode = 2;
+    char name[160];
+    ASSERT_EQ(folder_texture_format_name(&key, name, sizeof name), 1);
+    const std::vector<u8> whole = pattern_rgba();
+    std::vector<u8> half(128 * 256 * 4);
+    for (int y = 0; y < 256; ++y)
+        std::copy_n(&whole[static_cast<size_t>(y) * 256 * 4], 128 * 4, &half[static_cast<size_t>(y) * 128 * 4]);
+    std::filesystem::create_directories(dir.file("replacements"));
+    ASSERT_TRUE(stbi_write_png(dir.file(std::string("replacements/") + name + ".png").c_str(), 128, 256, 4, half.data(),
+                               128 * 4));
+    char error[256];
+    ASSERT_EQ(gpu_hd_textures_configure(dir.path().c_str(), 1, 0, error, sizeof error), 1) << error;
+
+    gr_vram_transfer_in(64, 0, 32, 64, left.data());
+    gr_vram_transfer_in(96, 0, 32, 64, right.data());
+    gpu_write_gp0(0xE1000000 | 1 | 2u << 7);
+    for (u32 word : {0x65808080u, 0u, 0u, 64u | 64u << 16})
+        gpu_write_gp0(word);
+    const std::vector<u16> shown = picture();
+    ASSERT_EQ(shown.size(), 256u * 256u);
+    int wrong = 0;
+    for (int y = 4; y < 252; ++y)
+        for (int x = 4; x < 252; ++x) {
+            if (x >= 124 && x < 132)
+                continue;  // where the halves meet, filtering may mix them
+            const u16 want = x < 128 ? pattern(x, y) : rgb555(20, 4, 8);
+            const u16 got = shown[static_cast<size_t>(y) * 256 + x] & 0x7FFF;
+            if (got != want && wrong++ < 5)
+                ADD_FAILURE() << "pixel " << x << ", " << y << ": " << std::hex << got << " for " << want;
+        }
+    EXPECT_EQ(wrong, 0);
+    GpuHdTextureDiag d;
+    gpu_hd_textures_get_diag(&d);
+    EXPECT_EQ(d.composition_builds, 1u);
+    EXPECT_GE(d.applied_draws, 1u);
+}
 
 // Reloads asked for on another thread (as the debug server would) wait for the emulation thread's
 // VBlank, where the render thread can be parked for the swap of packs; the frames drawn meanwhile keep
