@@ -306,17 +306,23 @@ void gpu_hd_textures_end_copy()
     folder_texture_pack_end_copy(s->folder_pack, g_hd_session.native_vram, kHdVramWords);
 }
 
-void gpu_hd_textures_observe_draw(int page, int clut_x, int clut_y, const i32 uv_rect[4], u32 texture_window, int)
+void gpu_hd_textures_observe_draw(int page, int clut_x, int clut_y, const i32 uv_rect[4], u32 texture_window, int semi)
 {
     HdSession* s = live_session();
-    if (!s || !session_dumping(*s))
+    if (!s || !session_dumping(*s) || g_hd_session.dumps_suppressed)
         return;
     HdTextureDrawQuery query;
     if (!build_query(static_cast<u16>(page), static_cast<u16>(clut_x), static_cast<u16>(clut_y), uv_rect,
                      texture_window, &query))
         return;
-    // Counted as offered; the folder pack's dump writer takes the draw once dumping lands.
     ++s->statistics.draw_queries;
+    char message[256] = {};
+    if (folder_texture_pack_dump_draw(s->folder_pack, &query, semi, message, sizeof message) < 0) {
+        // Dumping stops at the first failure, with the reason in the diagnostics, until it is switched
+        // off and on again.
+        s->last_error = message;
+        s->dump_failed = 1;
+    }
 }
 
 void gpu_hd_textures_suppress_dumps(int on) { g_hd_session.dumps_suppressed = on != 0; }

@@ -154,6 +154,12 @@ int session_configure(const char* folder, int replacements, int dump, char* erro
 
     if (HdSession* old_session = g_hd_session.session.get()) {
         hd_session_clear_gl_cache();
+        // What the old pack observed is written before it goes; a failure keeps it in place.
+        char message[256] = {};
+        if (folder_texture_pack_flush_dumps(old_session->folder_pack, message, sizeof message) < 0) {
+            old_session->last_error = message;
+            return session_fail(error, error_size, message);
+        }
         const bool old_active = old_session->replacements || old_session->dump;
         if (old_active && old_session->folder == session->folder) {
             if (const char* message = carry_tracking(*old_session, *session))
@@ -258,11 +264,24 @@ void gpu_hd_textures_set_dump_enabled(int on)
         return;
     HdSession* session = g_hd_session.session.get();
     const u8 value = on ? 1 : 0;
-    if (!session || session->dump == value)
+    // Switching on again after a failure is a change: it is how dumping is started again.
+    if (!session || (session->dump == value && !(value && session->dump_failed)))
         return;
     hd_session_sync("hd_set_dump");
-    if (value && !session->replacements)
-        hd_session_reset_tracking(*session);
+    if (!value) {
+        char message[256] = {};
+        if (folder_texture_pack_flush_dumps(session->folder_pack, message, sizeof message) < 0) {
+            session->last_error = message;
+            session->dump_failed = 1;
+            return;
+        }
+    } else {
+        // A failure stays in the pack's worker and tracking as well as in the session: all are cleared,
+        // or the next draw would fail again and dumping stop while the diagnostics say it is on.
+        folder_texture_pack_reset_dump(session->folder_pack);
+        if (!session->replacements)
+            hd_session_reset_tracking(*session);
+    }
     hd_session_set_mode(value || session->replacements ? 1 : 0);
     session->dump = value;
     session->dump_failed = 0;

@@ -703,3 +703,57 @@ TEST_F(CompositionTest, ACompositionWiderThan8192PixelsIsNotBuilt)
 }
 
 }  // namespace
+
+namespace {
+
+// Dumping through the session: a write that fails stops dumping with its reason; switching dumping on
+// again clears the failure everywhere it is kept, so the next dump is written.
+TEST_F(SessionTest, AFailedDumpIsClearedBySwitchingDumpingOnAgain)
+{
+    gpu_hd_textures_set_vram(vram.data());
+    fill_texture(6);
+    hd_test::write_text(dir.file("pack/config.yaml"), "DumpC16Textures: true\n");
+    ASSERT_EQ(configure(dir.file("pack"), 0, 1), 1);
+    fs::remove_all(dir.file("pack/dumps"));
+    hd_test::write_text(dir.file("pack/dumps"), "in the way");
+    gpu_hd_textures_track_upload(kPageX, 0, 64, 64);
+    const i32 uv[4] = {0, 0, 63, 63};
+    gpu_hd_textures_observe_draw(kTexpage15, 0, 0, uv, 0, 0);
+
+    gpu_hd_textures_set_dump_enabled(0);  // the flush fails: dumping stays on, failed
+    EXPECT_EQ(gpu_hd_textures_dump_enabled(), 1);
+    EXPECT_EQ(diag().dump, 0u);
+    EXPECT_NE(std::string(diag().diagnostic).find("cannot create texture dump directory: "), std::string::npos)
+        << diag().diagnostic;
+
+    fs::remove(dir.file("pack/dumps"));
+    gpu_hd_textures_set_dump_enabled(1);
+    EXPECT_EQ(diag().dump, 1u);
+    gpu_hd_textures_track_upload(kPageX, 0, 64, 64);
+    gpu_hd_textures_observe_draw(kTexpage15, 0, 0, uv, 0, 1);
+    gpu_hd_textures_set_dump_enabled(0);
+    EXPECT_EQ(gpu_hd_textures_dump_enabled(), 0);
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(dir.file("pack/dumps")))
+        files += e.path().extension() == ".png";
+    EXPECT_EQ(files, 1u);
+    EXPECT_EQ(diag().dumped_textures, 2u) << "jobs queued: the one that failed and the one written";
+}
+
+TEST_F(SessionTest, NothingIsDumpedWhileGeneratedFramesAreDrawn)
+{
+    gpu_hd_textures_set_vram(vram.data());
+    fill_texture(7);
+    hd_test::write_text(dir.file("pack/config.yaml"), "DumpC16Textures: true\n");
+    ASSERT_EQ(configure(dir.file("pack"), 0, 1), 1);
+    gpu_hd_textures_track_upload(kPageX, 0, 64, 64);
+    const i32 uv[4] = {0, 0, 63, 63};
+    gpu_hd_textures_suppress_dumps(1);
+    gpu_hd_textures_observe_draw(kTexpage15, 0, 0, uv, 0, 0);
+    gpu_hd_textures_suppress_dumps(0);
+    gpu_hd_textures_set_dump_enabled(0);
+    EXPECT_EQ(diag().dumped_textures, 0u);
+    EXPECT_EQ(diag().draw_queries, 0u);
+}
+
+}  // namespace
