@@ -83,6 +83,19 @@ void release_lease(GpuHdTextureLease* lease)
     delete lease;
 }
 
+// A draw offered to the folder pack for dumping, unless generated frames are being drawn. Dumping stops
+// at the first failure, with the reason in the diagnostics, until it is switched on again.
+void offer_for_dump(HdSession& s, const HdTextureDrawQuery& query, int semi)
+{
+    if (!session_dumping(s) || g_hd_session.dumps_suppressed)
+        return;
+    char message[256] = {};
+    if (folder_texture_pack_dump_draw(s.folder_pack, &query, semi, message, sizeof message) < 0) {
+        s.last_error = message;
+        s.dump_failed = 1;
+    }
+}
+
 // The "Hashes.ini" pack's answer: the whole matched upload as the source rectangle in the draw's texels.
 bool acquire_hashes(HdSession& s, const HdTextureDrawQuery& query, GpuHdTextureLease& lease, GpuHdTextureImage* image)
 {
@@ -194,6 +207,7 @@ int acquire_image(u16 texpage, u16 clut_x, u16 clut_y, const i32* uv, u32 window
     HdTextureDrawQuery query;
     if (!build_query(texpage, clut_x, clut_y, uv, window, &query))
         return 0;
+    offer_for_dump(*s, query, semi);  // the OpenGL renderer observes its own draws here
     if (!s->replacements)
         return 0;
     auto* lease = new (std::nothrow) GpuHdTextureLease;
@@ -309,20 +323,14 @@ void gpu_hd_textures_end_copy()
 void gpu_hd_textures_observe_draw(int page, int clut_x, int clut_y, const i32 uv_rect[4], u32 texture_window, int semi)
 {
     HdSession* s = live_session();
-    if (!s || !session_dumping(*s) || g_hd_session.dumps_suppressed)
+    if (!s || !session_dumping(*s))
         return;
     HdTextureDrawQuery query;
     if (!build_query(static_cast<u16>(page), static_cast<u16>(clut_x), static_cast<u16>(clut_y), uv_rect,
                      texture_window, &query))
         return;
     ++s->statistics.draw_queries;
-    char message[256] = {};
-    if (folder_texture_pack_dump_draw(s->folder_pack, &query, semi, message, sizeof message) < 0) {
-        // Dumping stops at the first failure, with the reason in the diagnostics, until it is switched
-        // off and on again.
-        s->last_error = message;
-        s->dump_failed = 1;
-    }
+    offer_for_dump(*s, query, semi);
 }
 
 void gpu_hd_textures_suppress_dumps(int on) { g_hd_session.dumps_suppressed = on != 0; }

@@ -753,7 +753,7 @@ TEST_F(SessionTest, NothingIsDumpedWhileGeneratedFramesAreDrawn)
     gpu_hd_textures_suppress_dumps(0);
     gpu_hd_textures_set_dump_enabled(0);
     EXPECT_EQ(diag().dumped_textures, 0u);
-    EXPECT_EQ(diag().draw_queries, 0u);
+    EXPECT_EQ(diag().draw_queries, 1u) << "offered, and not recorded";
 }
 
 }  // namespace

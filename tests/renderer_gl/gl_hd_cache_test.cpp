@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -26,6 +28,7 @@
 #include "support/gpu_scene.h"
 #include "support/temp_dir.h"
 
+#include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
 namespace KV_TEST_FILE {
@@ -358,6 +361,68 @@ TEST_P(GlHdPicture, FolderPackPartOverHalfTheTextureLeavesTheOtherHalfNative)
     gpu_hd_textures_get_diag(&d);
     EXPECT_EQ(d.composition_builds, 1u);
     EXPECT_GE(d.applied_draws, 1u);
+}
+
+// A texture pack made as a new user would: dumping into an empty pack writes the texture the game drew
+// as a PNG named by its key, holding its texels; repainted and moved into "replacements", it is what the
+// window shows once replacements are on.
+TEST_P(GlHdPicture, ADumpedTextureRepaintedReplacesTheGamesTexels)
+{
+    std::filesystem::create_directories(dir.file("replacements"));
+    std::FILE* config = std::fopen(dir.file("config.yaml").c_str(), "w");
+    ASSERT_NE(config, nullptr);
+    std::fputs("DumpC16Textures: true\n", config);
+    std::fclose(config);
+    char error[256];
+    ASSERT_EQ(gpu_hd_textures_configure(dir.path().c_str(), 0, 1, error, sizeof error), 1) << error;
+    for (int i = 0; i < 64 * 64; ++i)
+        texture[static_cast<size_t>(i)] = pattern(i % 64, i / 64);
+    const std::vector<u16> native = draw();
+    gpu_hd_textures_set_dump_enabled(0);  // writes what was observed
+
+    std::vector<std::string> dumps;
+    for (const auto& e : std::filesystem::directory_iterator(dir.file("dumps")))
+        dumps.push_back(e.path().filename().string());
+    ASSERT_EQ(dumps.size(), 1u);
+    FolderTextureKey key;
+    ASSERT_EQ(folder_texture_parse_name(dumps[0].c_str(), &key), 1) << dumps[0];
+    EXPECT_EQ(key.texture_hash, folder_texture_hash_words_le(texture.data(), texture.size()));
+    int w = 0, h = 0, channels = 0;
+    unsigned char* dumped = stbi_load(dir.file("dumps/" + dumps[0]).c_str(), &w, &h, &channels, 4);
+    ASSERT_NE(dumped, nullptr);
+    ASSERT_EQ(w, 64);
+    ASSERT_EQ(h, 64);
+    int wrong = 0;
+    for (int i = 0; i < 64 * 64; ++i) {
+        const u16 c = texture[static_cast<size_t>(i)];
+        const unsigned char want[4] = {static_cast<unsigned char>(((c & 31) * 255 + 15) / 31),
+                                       static_cast<unsigned char>((((c >> 5) & 31) * 255 + 15) / 31),
+                                       static_cast<unsigned char>((((c >> 10) & 31) * 255 + 15) / 31),
+                                       static_cast<unsigned char>(c == 0 ? 0 : 255)};  // 0x0000 is clear
+        wrong += std::memcmp(dumped + i * 4, want, 4) != 0;
+    }
+    stbi_image_free(dumped);
+    EXPECT_EQ(wrong, 0) << "the dump holds the texels the draw sampled";
+
+    // Repainted at 4x and moved into "replacements": the window shows the new pixels.
+    std::vector<u8> repainted(256 * 256 * 4);
+    for (size_t i = 0; i < repainted.size(); i += 4) {
+        repainted[i] = 200;
+        repainted[i + 1] = static_cast<u8>(i / 4 % 256);
+        repainted[i + 2] = 16;
+        repainted[i + 3] = 255;
+    }
+    ASSERT_TRUE(stbi_write_png(dir.file("replacements/" + dumps[0]).c_str(), 256, 256, 4, repainted.data(), 256 * 4));
+    std::filesystem::remove(dir.file("dumps/" + dumps[0]));
+    ASSERT_EQ(gpu_hd_textures_configure(dir.path().c_str(), 1, 0, error, sizeof error), 1) << error;
+    const std::vector<u16> shown = draw();
+    ASSERT_EQ(shown.size(), 256u * 256u);
+    wrong = 0;
+    for (int y = 4; y < 252; ++y)
+        for (int x = 4; x < 252; ++x)
+            wrong += (shown[static_cast<size_t>(y) * 256 + x] & 0x7FFF) != rgb555(200 >> 3, x >> 3, 16 >> 3);
+    EXPECT_EQ(wrong, 0) << "the repainted texture is drawn";
+    EXPECT_NE(native[130 * 256 + 130] & 0x7FFF, shown[130 * 256 + 130] & 0x7FFF);
 }
 
 // Reloads asked for on another thread (as the debug server would) wait for the emulation thread's
