@@ -141,6 +141,24 @@ TEST(FolderDump, AReducedPaletteNamesTheIndicesUsedAndHashesFromEntryZero)
     EXPECT_EQ(key.palette_hash, p.vram.palette(16, 300, 3));
 }
 
+TEST(FolderDump, TexturePagesAreCapturedOncePerPaletteAndShareOneForC16)
+{
+    DumpPack p("DumpTexturePages: true\nDumpC16Textures: true\n");
+    p.vram.fill(0, 0, 256, 256, 8);
+    p.vram.fill(16, 300, 256, 2, 9);  // two palettes that differ
+    for (const u16 clut_y : {300, 301})
+        EXPECT_EQ(p.offer(query(p.vram, 1, 0, 0, 0, 63, 0, 63, 16, clut_y)), 1) << clut_y;
+    EXPECT_EQ(p.pack.pack->page_sources.size(), 2u) << "one page source for each CLUT";
+    EXPECT_EQ(p.offer(query(p.vram, 1, 0, 0, 0, 31, 0, 31, 16, 300)), 0) << "inside what the first recorded";
+    for (const u8 u_max : {63, 127})
+        EXPECT_EQ(p.offer(query(p.vram, 2, 0, 0, 0, u_max, 0, 63)), 1);
+    EXPECT_EQ(p.pack.pack->page_sources.size(), 3u) << "C16 draws of one page share its source";
+    ASSERT_EQ(p.flush(), 1) << p.last_message;
+    ASSERT_EQ(p.dumps().size(), 3u);
+    for (const std::string& name : p.dumps())
+        EXPECT_EQ(name.rfind("texpage-", 0), 0u) << name;
+}
+
 TEST(FolderDump, RegionsBelowTheThresholdAreNotDumped)
 {
     DumpPack p("DumpC16Textures: true\n");
