@@ -563,6 +563,12 @@ void core_service_hd_textures_note_gl_cache(int evicted)
         g_core_service_hooks.hd_textures.note_gl_cache(evicted);
 }
 
+void core_service_hd_textures_suppress_dumps(int on)
+{
+    if (g_core_service_hooks.hd_textures.suppress_dumps)
+        g_core_service_hooks.hd_textures.suppress_dumps(on);
+}
+
 int core_service_mod_texture_bank_pixels(u32 bank, const u16** pixels, int* width, int* height)
 {
     return g_core_service_hooks.mods.texture_bank_pixels

@@ -208,6 +208,7 @@ struct CoreHdTextureHooks {
     void (*release_image)(GpuHdTextureImage* image);
     void (*note_applied)();
     void (*note_gl_cache)(int evicted);
+    void (*suppress_dumps)(int on);  // while generated frames are drawn: they are not the game's
 };
 
 // The game build's code-generation descriptor, which the game text's glue hands the code-generation host:
@@ -496,6 +497,7 @@ int core_service_hd_textures_acquire_gl_draw(u16 texpage, u16 clut_x, u16 clut_y
 void core_service_hd_textures_release_image(GpuHdTextureImage* image);
 void core_service_hd_textures_note_applied();
 void core_service_hd_textures_note_gl_cache(int evicted);
+void core_service_hd_textures_suppress_dumps(int on);
 // The overlay loader's hooks. Its turn at every dispatch and interpreted call is the flag's test in place.
 // Without the loader nothing runs natively and nothing is captured; BIOS modules get no callback table,
 // the cache paths no architecture tag, and no compiler is found.

@@ -3,6 +3,7 @@
 #include "core/frame_count.h"
 #include "debug/debug_request.h"
 #include "debug/debug_server.h"
+#include "debug_commands/hd_texture_commands.h"
 #include "execution/segment_miss.h"
 #include "execution/unknown_dispatch.h"
 
@@ -35,5 +36,5 @@ void debug_commands_install()
 {
     static bool s_installed = false;
     if (!s_installed)
-        s_installed = debug_server_add_commands(s_commands);
+        s_installed = debug_server_add_commands(s_commands) && debug_server_add_commands(hd_texture_commands());
 }

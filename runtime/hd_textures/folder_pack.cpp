@@ -432,7 +432,13 @@ int folder_texture_pack_create(const char* root, FolderTexturePack** out, char* 
     return 0;
 }
 
-void folder_texture_pack_destroy(FolderTexturePack* pack) { delete pack; }
+void folder_texture_pack_destroy(FolderTexturePack* pack)
+{
+    // Every observed dump is written before the pack goes; decodes still queued are dropped.
+    if (pack)
+        folder_texture_pack_flush_dumps(pack, nullptr, 0);
+    delete pack;
+}
 
 void folder_texture_pack_get_info(FolderTexturePack* pack, FolderTexturePackInfo* out)
 {
@@ -451,6 +457,11 @@ void folder_texture_pack_get_info(FolderTexturePack* pack, FolderTexturePackInfo
     out->ignored = pack->notes_count;
     out->dumped_textures = pack->dumped_textures;
     out->snapshot_bytes = pack->snapshot_bytes;
+    for (const std::shared_ptr<folder_pack::Source>& source : pack->sources)
+        if (source->pending) {
+            ++out->pending_dump_sources;
+            out->pending_dump_records += source->observations.size();
+        }
     {
         std::lock_guard<std::mutex> guard(pack->worker->mutex);
         out->decoded_images = pack->worker->decoded_images;

@@ -87,6 +87,18 @@ void folder_texture_pack_reset_tracking(FolderTexturePack* pack);
 // Carries the tracking of `origin` over to `target` (a pack reopened on the same folder): 1 done.
 int folder_texture_pack_copy_tracking(FolderTexturePack* target, const FolderTexturePack* origin);
 
+// Dumping, on the thread that runs renderer commands; messages go into the buffer (null or size 0: none).
+// A textured draw offered for dumping: 1 a usage record was added or changed, 0 nothing recorded, -1 an
+// error (the worker's or the tracking's), which stays until a reset.
+int folder_texture_pack_dump_draw(FolderTexturePack* pack, const HdTextureDrawQuery* query, int semi_transparent,
+                                  char* message, size_t message_size);
+// Queues the dumps of every pending source, keeping its records: 1 done, -1 not.
+int folder_texture_pack_checkpoint_dumps(FolderTexturePack* pack, char* message, size_t message_size);
+// Queues every source's dumps and waits until the worker has written them all: 1, or -1 with the error.
+int folder_texture_pack_flush_dumps(FolderTexturePack* pack, char* message, size_t message_size);
+// Flushes, then forgets the names dumped and clears a failed dump state, so that dumping can start again.
+void folder_texture_pack_reset_dump(FolderTexturePack* pack);
+
 // Matching a draw: up to `capacity` parts in drawing order. 1 parts found, 0 none, 2 ambiguous, -1
 // refused, over a search budget, more than 64 parts, or too small an array.
 int folder_texture_pack_match_parts(FolderTexturePack* pack, const HdTextureDrawQuery* query, int semi_transparent,

@@ -2,6 +2,8 @@
 // (folder_pack.cpp). Nothing outside this folder includes it.
 #pragma once
 
+#include <array>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -9,6 +11,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "hd_textures/folder_pack.h"
@@ -54,11 +57,29 @@ inline bool contains(const Rect& a, const Rect& b)
     return a.x <= b.x && a.y <= b.y && b.x + b.w <= a.x + a.w && b.y + b.h <= a.y + a.h;
 }
 
-// A draw's use of a source, kept for dumping: the palette it was drawn with.
+// A draw's use of a source, kept for dumping: the region drawn from (relative to the source's rect, in
+// words and rows) and the palette as VRAM held it when the draw was recorded.
 struct Observation {
-    u8 mode = 0;
+    Rect rect;
+    std::array<u16, 256> palette = {};  // entries past palette_size, and all for C16, are 0
+    u64 palette_hash = 0;               // of the first palette_size entries; 0 for C16
+    u16 palette_size = 0;
     u16 clut_x = 0, clut_y = 0;
+    u8 mode = 0;
+    bool semi_transparent = false;
 };
+
+// The dump names already queued, so that none is written twice; shared by two packs of one root after a
+// reload carried tracking over. At most MAX_DUMP_NAMES, oldest out first.
+struct DumpHistory {
+    std::unordered_set<std::string> names;
+    std::deque<std::string> order;
+};
+
+constexpr size_t MAX_DUMP_NAMES = 8192;
+constexpr size_t MAX_PALETTE_RECORDS = 8192;
+constexpr size_t MAX_DUMP_JOBS = 8;
+constexpr u64 MAX_QUEUED_DUMP_BYTES = 32ull << 20;
 
 // A snapshot of a VRAM rectangle: an upload (or a run of them) as it arrived, hashed once.
 struct Source {
@@ -134,9 +155,18 @@ constexpr size_t MAX_UNPINNED_DECODES = 512;
 
 // The pack's background side: the decode cache and its queue, served by one thread that the first
 // request starts and the pack's destruction joins.
+// A dump job: the final path in the pack's "dumps" folder and the image to write there.
+struct Dump {
+    std::string path;
+    std::shared_ptr<const Image> image;
+};
+
 struct Worker {
     std::mutex mutex;
     std::condition_variable wake;
+    std::deque<Dump> dump_queue;  // served before any decode
+    u64 queued_dump_bytes = 0;    // of the queued jobs and the one being written
+    std::string worker_error;     // the last failed dump job's message, until a reset
     std::unordered_map<u64, Decode> decode_cache;
     std::deque<u64> decode_queue;
     std::thread thread;
@@ -159,7 +189,11 @@ struct Worker {
 // written fast on the worker and stay exact. Rows are `width * channels` bytes, top row first.
 bool encode_png(const u8* pixels, u32 width, u32 height, u32 channels, std::vector<u8>* out);
 
-// The worker thread's loop (folder_worker.cpp): decodes until told to stop.
+// One dump job, without the mutex: the PNG made and published where nothing is yet; false with the
+// message in `error`.
+bool write_dump(const Dump& job, std::string* error);
+// The worker thread's loop (folder_worker.cpp): dumps first, then decodes, until told to stop (the
+// dumps still queued are written first).
 void worker_main(Worker& worker);
 // Starts the worker thread when it is not running; called with the worker's mutex held.
 void start_worker(Worker& worker);
@@ -190,6 +224,10 @@ struct FolderTexturePack {
     u64 snapshot_bytes = 0;  // pixel bytes of the queued sources
     u64 palette_records = 0;
     u64 dumped_textures = 0;
+    std::shared_ptr<folder_pack::DumpHistory> dump_history = std::make_shared<folder_pack::DumpHistory>();
+    u32 dump_counter = 0;  // draws offered
+    std::chrono::steady_clock::time_point checkpoint_deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(1);
     u64 snapshot_budget = folder_pack::DEFAULT_BUDGET;                 // "MaxHashCacheVRAMUsageMB"
     u64 hash_cache_entries = folder_pack::DEFAULT_HASH_CACHE_ENTRIES;  // "MaxHashCacheEntries"
     u64 decode_budget = folder_pack::DEFAULT_BUDGET;                   // "MaxReplacementCacheVRAMUsage"
@@ -217,6 +255,16 @@ void read_config(FolderTexturePack& pack, const std::string& text);
 // A new snapshot of a rectangle inside VRAM, making room by retiring the oldest; empty when it cannot be
 // made (too large for the budget, or the oldest cannot be finalized).
 std::shared_ptr<Source> capture_source(FolderTexturePack& pack, const Rect& rect, const u16* vram, bool texpage);
+// Dumping (folder_dump.cpp). A draw's use of a source, widening a matching record; true when the
+// source's records changed.
+bool record_usage(FolderTexturePack& pack, Source& source, const Rect& rect, const HdTextureDrawQuery& query,
+                  bool semi);
+// Queues the dumps of a source's records (those not dumped before); true when every one was queued, found
+// in the history or skipped. Unless `keep`, the records then go.
+bool finalize_source(FolderTexturePack& pack, Source& source, bool keep = false);
+// Finalizes every source; false when one failed.
+bool flush_dumps(FolderTexturePack& pack);
+
 // Finalizes and frees the sources no upload record or page source holds any more.
 void retire_unused(FolderTexturePack& pack);
 // The VRAM rectangle a draw samples; false for a query no pack can match.

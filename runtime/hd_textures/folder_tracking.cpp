@@ -22,24 +22,6 @@ Rect clut_row(u8 mode, u16 clut_x, u16 clut_y)
     return {clut_x, clut_y, std::min<u32>(size, clut_x < 1024 ? 1024 - clut_x : 0), 1};
 }
 
-// Queues a source's dumps and lets its observations go. Dumps are written only for draws that were
-// observed for dumping, and no draw is observed until dumping is on, so nothing is left to queue.
-bool finalize_source(FolderTexturePack&, Source& source)
-{
-    source.observations.clear();
-    source.pending = false;
-    return true;
-}
-
-// Writes every pending dump: none can be pending while no draw is observed for dumping.
-bool flush_dumps(FolderTexturePack& pack)
-{
-    for (const std::shared_ptr<Source>& source : pack.sources)
-        if (!finalize_source(pack, *source))
-            return false;
-    return true;
-}
-
 void drop_references(FolderTexturePack& pack, const Source* source)
 {
     pack.uploads.erase(std::remove_if(pack.uploads.begin(), pack.uploads.end(),
@@ -406,6 +388,8 @@ int folder_texture_pack_copy_tracking(FolderTexturePack* target, const FolderTex
             pages.push_back({clone(p.source), p.mode, p.clut_x, p.clut_y});
         if (target->snapshot_budget < bytes || !folder_pack::flush_dumps(*target))
             return 0;
+        if (same_root)
+            target->dump_history = origin->dump_history;  // a name dumped before the reload stays dumped
         target->uploads = std::move(uploads);
         target->page_sources = std::move(pages);
         target->sources = std::move(queue);

@@ -4,11 +4,15 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "hd_textures/folder_pack_record.h"
+#include "platform/atomic_file.h"
 #include "platform/thread_priority.h"
 
 namespace folder_pack {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -69,17 +73,62 @@ bool encode_png(const u8* pixels, u32 width, u32 height, u32 channels, std::vect
     return true;
 }
 
+bool write_dump(const Dump& job, std::string* error)
+{
+    const fs::path path(job.path);
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    if (ec) {
+        *error = "cannot create texture dump directory: " + ec.message();
+        return false;
+    }
+    std::vector<u8> png;
+    if (!encode_png(job.image->pixels.data(), job.image->width, job.image->height, 4, &png)) {
+        *error = "cannot write texture dump PNG";
+        return false;
+    }
+    // Published only where nothing is: a file already there (a dump of an earlier run, or one the user
+    // repainted) is kept, and the job still succeeds.
+    if (psx::atomic_create_file(job.path, png.data(), png.size()) < 0) {
+        *error = "cannot write texture dump PNG";
+        return false;
+    }
+    return true;
+}
+
 void worker_main(Worker& w)
 {
     platform_thread_lower_priority();
     std::unique_lock<std::mutex> lock(w.mutex);
     for (;;) {
-        w.wake.wait(lock, [&] { return w.stop || !w.decode_queue.empty(); });
+        w.wake.wait(lock, [&] { return w.stop || !w.dump_queue.empty() || !w.decode_queue.empty(); });
+        if (!w.dump_queue.empty()) {
+            // Dumps come first, and are all written even when the pack is going.
+            Dump job = std::move(w.dump_queue.front());
+            w.dump_queue.pop_front();
+            w.busy = true;
+            w.wake.notify_all();
+            lock.unlock();
+            std::string error;
+            bool written = false;
+            try {
+                written = write_dump(job, &error);
+            } catch (const std::exception& e) {
+                error = e.what();
+            } catch (...) {
+                error = "texture dump allocation failed";
+            }
+            lock.lock();
+            if (!written)
+                w.worker_error = error;
+            w.queued_dump_bytes -= std::min<u64>(w.queued_dump_bytes, job.image->pixels.size());
+            w.busy = false;
+            w.wake.notify_all();
+            continue;
+        }
         if (w.stop)
             return;
-        w.busy = true;
         decode_next(w, lock);
-        w.busy = false;
     }
 }
 

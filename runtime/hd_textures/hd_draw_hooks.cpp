@@ -1,5 +1,6 @@
 // The session's side of the GPU: uploads, copies and writes reach both packs' tracking, and each textured
 // draw is offered for replacement and answered with a lease on decoded pixels.
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -9,6 +10,7 @@
 struct GpuHdTextureLease {
     HdTexturePixels hashes = {};
     FolderTexturePixels folder = {};
+    std::shared_ptr<const Composition> composition;
 };
 
 namespace {
@@ -81,6 +83,19 @@ void release_lease(GpuHdTextureLease* lease)
     delete lease;
 }
 
+// A draw offered to the folder pack for dumping, unless generated frames are being drawn. Dumping stops
+// at the first failure, with the reason in the diagnostics, until it is switched on again.
+void offer_for_dump(HdSession& s, const HdTextureDrawQuery& query, int semi)
+{
+    if (!session_dumping(s) || g_hd_session.dumps_suppressed)
+        return;
+    char message[256] = {};
+    if (folder_texture_pack_dump_draw(s.folder_pack, &query, semi, message, sizeof message) < 0) {
+        s.last_error = message;
+        s.dump_failed = 1;
+    }
+}
+
 // The "Hashes.ini" pack's answer: the whole matched upload as the source rectangle in the draw's texels.
 bool acquire_hashes(HdSession& s, const HdTextureDrawQuery& query, GpuHdTextureLease& lease, GpuHdTextureImage* image)
 {
@@ -105,17 +120,49 @@ bool acquire_hashes(HdSession& s, const HdTextureDrawQuery& query, GpuHdTextureL
     return true;
 }
 
-constexpr u64 kMaxParts = 64;
+// A draw covered by several parts, or by one only in part: one image composed of its VRAM texels and the
+// parts decoded so far, cached by what decides its pixels.
+bool acquire_composition(HdSession& s, const HdTextureDrawQuery& query, const FolderTextureMatch* parts, u64 count,
+                         GpuHdTextureLease& lease, GpuHdTextureImage* image)
+{
+    const std::vector<u64> signature = composition_signature(s, query, parts, count);
+    const u64 full = count >= kMaxCompositionParts ? ~u64{0} : (u64{1} << count) - 1;
+    std::shared_ptr<const Composition> found = find_composition(s, signature, full);
+    if (!found) {
+        DecodedParts decoded;
+        bool any = false;
+        for (u64 k = 0; k < count; ++k) {
+            folder_texture_pack_request_decode(s.folder_pack, parts[k].handle);
+            any |= folder_texture_pack_acquire_decoded(s.folder_pack, parts[k].handle, &decoded.slots[k]) == 1;
+        }
+        if (!any)
+            return false;
+        found = compose(s, query, parts, count, decoded, signature);
+        if (!found)
+            return false;
+    }
+    lease.composition = found;
+    image->pixels = found->pixels.data();
+    image->width = static_cast<i32>(found->width);
+    image->height = static_cast<i32>(found->height);
+    image->stride = static_cast<i32>(found->width) * 4;
+    image->src_x = query.u_min;
+    image->src_y = query.v_min;
+    image->src_w = query.u_max - query.u_min + 1;
+    image->src_h = query.v_max - query.v_min + 1;
+    image->key = found->key;
+    image->kind = 4;
+    return true;
+}
 
-// The folder pack's answer when one replacement covers the whole draw. A draw covered by several parts,
-// or by one only in part, would need an image composed with VRAM texels, which this session does not
-// make: it draws its VRAM texels.
+// The folder pack's answer: the one replacement that covers the whole draw, or else a composition.
 bool acquire_folder(HdSession& s, const HdTextureDrawQuery& query, int semi, bool gl, GpuHdTextureLease& lease,
                     GpuHdTextureImage* image)
 {
-    FolderTextureMatch parts[kMaxParts];
+    FolderTextureMatch parts[kMaxCompositionParts];
     u64 count = 0;
-    if (folder_texture_pack_match_parts(s.folder_pack, &query, semi, parts, kMaxParts, &count) != 1 || count == 0)
+    if (folder_texture_pack_match_parts(s.folder_pack, &query, semi, parts, kMaxCompositionParts, &count) != 1 ||
+        count == 0)
         return false;
     ++s.statistics.matched_draws;
     const FolderTextureMatch& part = parts[0];
@@ -123,7 +170,7 @@ bool acquire_folder(HdSession& s, const HdTextureDrawQuery& query, int semi, boo
                         query.u_max < part.target_x + part.target_width &&
                         query.v_max < part.target_y + part.target_height;
     if (!covers)
-        return false;
+        return acquire_composition(s, query, parts, count, lease, image);
     i32 width = 0, height = 0;
     if (gl && g_hd_session.renderer.cached &&
         g_hd_session.renderer.cached(part.handle, g_hd_session.generation, &width, &height)) {
@@ -160,6 +207,7 @@ int acquire_image(u16 texpage, u16 clut_x, u16 clut_y, const i32* uv, u32 window
     HdTextureDrawQuery query;
     if (!build_query(texpage, clut_x, clut_y, uv, window, &query))
         return 0;
+    offer_for_dump(*s, query, semi);  // the OpenGL renderer observes its own draws here
     if (!s->replacements)
         return 0;
     auto* lease = new (std::nothrow) GpuHdTextureLease;
@@ -272,7 +320,7 @@ void gpu_hd_textures_end_copy()
     folder_texture_pack_end_copy(s->folder_pack, g_hd_session.native_vram, kHdVramWords);
 }
 
-void gpu_hd_textures_observe_draw(int page, int clut_x, int clut_y, const i32 uv_rect[4], u32 texture_window, int)
+void gpu_hd_textures_observe_draw(int page, int clut_x, int clut_y, const i32 uv_rect[4], u32 texture_window, int semi)
 {
     HdSession* s = live_session();
     if (!s || !session_dumping(*s))
@@ -281,8 +329,8 @@ void gpu_hd_textures_observe_draw(int page, int clut_x, int clut_y, const i32 uv
     if (!build_query(static_cast<u16>(page), static_cast<u16>(clut_x), static_cast<u16>(clut_y), uv_rect,
                      texture_window, &query))
         return;
-    // Counted as offered; the folder pack's dump writer takes the draw once dumping lands.
     ++s->statistics.draw_queries;
+    offer_for_dump(*s, query, semi);
 }
 
 void gpu_hd_textures_suppress_dumps(int on) { g_hd_session.dumps_suppressed = on != 0; }
@@ -327,5 +375,6 @@ void hd_textures_register_console_hooks()
     hooks.release_image = gpu_hd_textures_release_image;
     hooks.note_applied = gpu_hd_textures_note_applied;
     hooks.note_gl_cache = gpu_hd_textures_note_gl_cache;
+    hooks.suppress_dumps = gpu_hd_textures_suppress_dumps;
     core_service_install_hd_textures(&hooks);
 }

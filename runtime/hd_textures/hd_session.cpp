@@ -154,6 +154,12 @@ int session_configure(const char* folder, int replacements, int dump, char* erro
 
     if (HdSession* old_session = g_hd_session.session.get()) {
         hd_session_clear_gl_cache();
+        // What the old pack observed is written before it goes; a failure keeps it in place.
+        char message[256] = {};
+        if (folder_texture_pack_flush_dumps(old_session->folder_pack, message, sizeof message) < 0) {
+            old_session->last_error = message;
+            return session_fail(error, error_size, message);
+        }
         const bool old_active = old_session->replacements || old_session->dump;
         if (old_active && old_session->folder == session->folder) {
             if (const char* message = carry_tracking(*old_session, *session))
@@ -198,6 +204,8 @@ void hd_session_set_mode(int on)
 void hd_session_reset_tracking(HdSession& session)
 {
     hd_session_clear_gl_cache();
+    session.compositions.clear();
+    session.composition_bytes = 0;
     session.copy_pending = 0;
     hd_texture_pack_reset_tracking(session.hashes_pack);
     folder_texture_pack_reset_tracking(session.folder_pack);
@@ -212,6 +220,9 @@ void gpu_hd_textures_set_renderer_ops(const HdTextureRendererOps* ops)
 
 int gpu_hd_textures_configure(const char* folder, int replacements, int dump, char* error, size_t error_size)
 {
+    int result = 0;
+    if (hd_session_forward([&] { result = gpu_hd_textures_configure(folder, replacements, dump, error, error_size); }))
+        return result;
     if (error && error_size)
         error[0] = 0;
     if (!folder || !*folder) {
@@ -229,6 +240,9 @@ int gpu_hd_textures_configure(const char* folder, int replacements, int dump, ch
 
 int gpu_hd_textures_reload(char* error, size_t error_size)
 {
+    int result = 0;
+    if (hd_session_forward([&] { result = gpu_hd_textures_reload(error, error_size); }))
+        return result;
     if (error && error_size)
         error[0] = 0;
     const HdSession* session = g_hd_session.session.get();
@@ -238,17 +252,36 @@ int gpu_hd_textures_reload(char* error, size_t error_size)
     return gpu_hd_textures_configure(folder.c_str(), session->replacements, session->dump, error, error_size);
 }
 
-void gpu_hd_textures_shutdown() { clear_session(); }
+void gpu_hd_textures_shutdown()
+{
+    if (!hd_session_forward(clear_session))
+        clear_session();
+}
 
 void gpu_hd_textures_set_dump_enabled(int on)
 {
+    if (hd_session_forward([on] { gpu_hd_textures_set_dump_enabled(on); }))
+        return;
     HdSession* session = g_hd_session.session.get();
     const u8 value = on ? 1 : 0;
-    if (!session || session->dump == value)
+    // Switching on again after a failure is a change: it is how dumping is started again.
+    if (!session || (session->dump == value && !(value && session->dump_failed)))
         return;
     hd_session_sync("hd_set_dump");
-    if (value && !session->replacements)
-        hd_session_reset_tracking(*session);
+    if (!value) {
+        char message[256] = {};
+        if (folder_texture_pack_flush_dumps(session->folder_pack, message, sizeof message) < 0) {
+            session->last_error = message;
+            session->dump_failed = 1;
+            return;
+        }
+    } else {
+        // A failure stays in the pack's worker and tracking as well as in the session: all are cleared,
+        // or the next draw would fail again and dumping stop while the diagnostics say it is on.
+        folder_texture_pack_reset_dump(session->folder_pack);
+        if (!session->replacements)
+            hd_session_reset_tracking(*session);
+    }
     hd_session_set_mode(value || session->replacements ? 1 : 0);
     session->dump = value;
     session->dump_failed = 0;
@@ -256,6 +289,8 @@ void gpu_hd_textures_set_dump_enabled(int on)
 
 void gpu_hd_textures_reset_tracking()
 {
+    if (hd_session_forward(gpu_hd_textures_reset_tracking))
+        return;
     if (HdSession* session = g_hd_session.session.get())
         hd_session_reset_tracking(*session);
 }
@@ -280,7 +315,7 @@ int gpu_hd_textures_active()
 
 void gpu_hd_textures_get_diag(GpuHdTextureDiag* out)
 {
-    if (!out)
+    if (!out || hd_session_forward([out] { gpu_hd_textures_get_diag(out); }))
         return;
     *out = {};
     out->root = "";
@@ -319,6 +354,9 @@ void gpu_hd_textures_get_diag(GpuHdTextureDiag* out)
 
 int gpu_hd_textures_debug_uploads_at(int x, int y, char* text, size_t size)
 {
+    int result = 0;
+    if (hd_session_forward([&] { result = gpu_hd_textures_debug_uploads_at(x, y, text, size); }))
+        return result;
     if (text && size)
         text[0] = 0;
     const HdSession* session = g_hd_session.session.get();

@@ -51,6 +51,13 @@ struct GpuHdTextureDiag {
     u64 decoded_bytes;
 };
 
+// Configure, reload, shutdown, the switches and the diagnostics belong to one thread, the emulation
+// thread: called on another, they wait until that thread runs them here. The host pump calls this at
+// every VBlank and in every round of its modal loops; the thread that calls it owns the session from
+// then on, until it lets go with gpu_hd_textures_end_queued_calls (which runs what still waits).
+void gpu_hd_textures_run_queued_calls();
+void gpu_hd_textures_end_queued_calls();
+
 // Opens the pack folder (or, with an empty folder and both switches 0, ends the session): 1, or 0 with
 // the reason in `error` and the session as it was.
 int gpu_hd_textures_configure(const char* folder, int replacements, int dump, char* error, size_t error_size);
@@ -93,6 +100,12 @@ void gpu_hd_textures_end_copy();
 void gpu_hd_textures_restage();
 // One textured draw for dumping; uv_rect is u min, v min, u max, v max (inclusive).
 void gpu_hd_textures_observe_draw(int page, int clut_x, int clut_y, const i32 uv_rect[4], u32 texture_window, int semi);
+
+// Whether `folder` (the pack folder, its "replacements", or a folder of packs) holds a complete folder-format
+// pack for the game `target_id`: 1 with the pack folder's absolute path in `path`, else 0. `status` always
+// gets a one-line text for the user.
+int gpu_hd_textures_validate_install(const char* folder, const char* target_id, char* path, size_t path_size,
+                                     char* status, size_t status_size);
 
 // Which replacements were resident, kept beside a save state: a blob the caller frees (0 without a pack),
 // and its restore (1 only when it matches the VRAM and the pack).

@@ -13,7 +13,7 @@
 #include "disc/disc_path.h"
 #include "disc/iso_reader.h"
 #include "execution/instruction_sites.h"
-#include "hd_textures/hd_install_check.h"
+#include "hd_textures/hd_textures.h"
 #include "mods/derived_disc.h"
 #include "mods/host_sha256.h"
 #include "mods/mod_counters.h"
@@ -142,11 +142,11 @@ bool texture_install_check(const ModPackage& package, const std::string& feature
         const std::string key = resource.texture_game_id + "\n" + path.string();
         auto cached = texture_install_status.find(key);
         if (cached == texture_install_status.end() || force) {
-            std::vector<char> status(4096);
-            char message[1024] = {};
+            std::vector<char> pack_path(4096);
+            char status[1024] = {};
             const int ok = gpu_hd_textures_validate_install(path.string().c_str(), resource.texture_game_id.c_str(),
-                                                            status.data(), status.size(), message, sizeof message);
-            cached = texture_install_status.insert_or_assign(key, TextureVerdict{ok != 0, message}).first;
+                                                            pack_path.data(), pack_path.size(), status, sizeof status);
+            cached = texture_install_status.insert_or_assign(key, TextureVerdict{ok != 0, status}).first;
         }
         if (!cached->second.ok) {
             error = cached->second.message;

@@ -27,6 +27,7 @@
 #include "debug/phase_sampler.h"
 #include "devices/memcard_protocol.h"
 #include "gen_session_rom_decls.h"
+#include "hd_textures/hd_textures.h"
 #include "platform/clock.h"
 #include "psx_memory_map.h"
 #include "support/child_run.h"
@@ -103,6 +104,16 @@ void row_quit(int id, const char*)
     for (int i = 0; i < 2000 && access("checked.now", F_OK) != 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::fprintf(stderr, "debug test: done\n");
+}
+
+// Opens a texture pack in the folder "pack" as the mod runtime would, with both switches off.
+void row_hd_pack(int id, const char*)
+{
+    char error[256];
+    if (gpu_hd_textures_configure("pack", 0, 0, error, sizeof error))
+        send_ok(id);
+    else
+        send_error(id, error);
 }
 
 void row_done(int id, const char*)
@@ -196,6 +207,7 @@ const DebugCommand kTestRows[] = {
     {"test_done", row_done},
     {"test_pad_hold", row_pad_hold},
     {"test_pad_log", row_pad_log},
+    {"test_hd_pack", row_hd_pack},
     {nullptr, nullptr},
 };
 
@@ -377,6 +389,42 @@ TEST_F(DebugServerSession, EveryCommandButPingAndFrameNeedsTheToken)
     EXPECT_EQ(replies[9], fixture("pong.txt"));
     EXPECT_EQ(folder_mode, fs::perms::owner_all);
     EXPECT_EQ(file_mode, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// The texture-pack command reports the session; its switches are checked, steer nothing without a pack,
+// and act on the pack the session opened (a client never names a folder).
+TEST_F(DebugServerSession, HdTexturesReportsAndSteersOnlyTheOpenPack)
+{
+    std::vector<std::string> replies;
+    ChildResult r = run({"PSX_DEBUG_PORT=auto"}, [&](int p, const std::string&) {
+        for (const char* more : {"", R"(,"replacements":2)", R"(,"dump":"yes")", R"(,"dump":1)"})
+            replies.push_back(debug_client_request(p, with_token("hd_textures", more)));
+        replies.push_back(debug_client_request(p, with_token("test_hd_pack")));
+        for (const char* more : {R"(,"dump":1)", R"(,"reload":1)", R"(,"replacements":1)"})
+            replies.push_back(debug_client_request(p, with_token("hd_textures", more)));
+    });
+    ASSERT_EQ(replies.size(), 8u) << r.out << r.err;
+    EXPECT_EQ(replies[0].rfind(R"({"id":0,"ok":true,"root":"","active":false,"replacements":false,"dump":false,)"
+                               R"("format":0,"backend":"software","replacement_backend_supported":false,)",
+                               0),
+              0u)
+        << replies[0];
+    EXPECT_NE(replies[0].find(R"("decoded_bytes":0,"diagnostic":""})"), std::string::npos) << replies[0];
+    const std::string bad = "{\"id\":0,\"ok\":false,\"error\":\"replacements and dump must be 0 or 1\"}\n";
+    EXPECT_EQ(replies[1], bad);
+    EXPECT_EQ(replies[2], bad);
+    EXPECT_EQ(replies[3], "{\"id\":0,\"ok\":false,\"error\":\"no texture pack is configured; enable the mod and "
+                          "click Play\"}\n");
+    EXPECT_EQ(replies[4], "{\"id\":0,\"ok\":true}\n");
+    const char* want[] = {
+        R"("root":"pack","active":true,"replacements":false,"dump":true,"format":2,)",  // dumping on
+        R"("root":"pack","active":true,"replacements":false,"dump":true,"format":2,)",  // reloaded as it was
+        R"("root":"pack","active":true,"replacements":true,"dump":true,"format":2,)",   // and with replacements
+    };
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_NE(replies[5 + i].find(want[i]), std::string::npos) << i << ": " << replies[5 + i];
+    EXPECT_TRUE(fs::is_directory(cwd.file("pack/replacements")));
+    EXPECT_TRUE(fs::is_directory(cwd.file("pack/dumps")));
 }
 
 TEST_F(DebugServerSession, BadInputIsAnsweredAndTheNextConnectionServed)

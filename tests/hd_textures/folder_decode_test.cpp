@@ -119,6 +119,32 @@ TEST(FolderDecode, AnImageOverTheBudgetFailsAndStaysFailed)
     EXPECT_EQ(folder_texture_pack_acquire_decoded(p.pack, 1, &px), -1);
 }
 
+TEST(FolderDecode, AThirtyThirdOutstandingRequestIsAskedAgainLater)
+{
+    DecodePack p(33);
+    // 32 requests waiting for a worker that has not started yet: the queue is full.
+    {
+        std::lock_guard<std::mutex> guard(p.pack->worker->mutex);
+        for (u64 handle = 1; handle <= 32; ++handle) {
+            folder_pack::Decode item;
+            item.path = p.pack->entries[handle - 1].path;
+            p.pack->worker->decode_cache.emplace(handle, item);
+            p.pack->worker->decode_queue.push_back(handle);
+        }
+    }
+    EXPECT_EQ(folder_texture_pack_request_decode(p.pack, 33), 0);
+    {
+        std::lock_guard<std::mutex> guard(p.pack->worker->mutex);
+        EXPECT_EQ(p.pack->worker->decode_cache.count(33), 0u) << "nothing is kept for a refused request";
+        EXPECT_EQ(p.pack->worker->decode_queue.size(), 32u);
+        // One request served: there is room again.
+        p.pack->worker->decode_cache.erase(p.pack->worker->decode_queue.front());
+        p.pack->worker->decode_queue.pop_front();
+    }
+    EXPECT_EQ(p.settle(33), 1);
+    EXPECT_EQ(p.settle(32), 1) << "the queued requests are decoded by the worker the new one started";
+}
+
 TEST(FolderDecode, PreloadPinsEveryEntryOnceAndRefusesACapBelowIt)
 {
     DecodePack empty(0);

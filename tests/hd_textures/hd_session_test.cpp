@@ -2,8 +2,13 @@
 // renderer table, and the draw hooks from upload tracking to an image lease.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hd_pack_fixture.h"
@@ -20,6 +25,19 @@ void record_sync(const char* tag) { s_calls.push_back(std::string("sync ") + tag
 void record_clear() { s_calls.push_back("clear"); }
 void record_mode(int on) { s_calls.push_back(on ? "mode 1" : "mode 0"); }
 
+// The threads the renderer table was called on.
+std::vector<std::thread::id> s_call_threads;
+void record_sync_thread(const char* tag)
+{
+    record_sync(tag);
+    s_call_threads.push_back(std::this_thread::get_id());
+}
+void record_mode_thread(int on)
+{
+    record_mode(on);
+    s_call_threads.push_back(std::this_thread::get_id());
+}
+
 constexpr u16 kPageX = 64;  // texture page 1
 constexpr u16 kTexpage15 = 1 | (2 << 7);
 
@@ -30,6 +48,7 @@ struct SessionTest : ::testing::Test {
     void TearDown() override
     {
         char error[256];
+        gpu_hd_textures_end_queued_calls();
         EXPECT_EQ(gpu_hd_textures_configure("", 0, 0, error, sizeof error), 1);
         gpu_hd_textures_set_renderer_ops(nullptr);
         gpu_hd_textures_set_vram(nullptr);
@@ -190,6 +209,50 @@ TEST_F(SessionTest, RendererTableParksTheRenderThreadAndSwitchesTheMode)
     gpu_hd_textures_shutdown();
     EXPECT_EQ(s_calls, (std::vector<std::string>{"mode 0", "clear"}));
     EXPECT_EQ(g_hd_session.session, nullptr);
+}
+
+// The session has no lock: a call from another thread waits until the owning thread (the emulation
+// thread, at its VBlank) runs it, so the renderer table is only ever called there.
+TEST_F(SessionTest, CallsFromAnotherThreadRunOnTheOwnerWhenItPumps)
+{
+    const HdTextureRendererOps ops = {record_sync_thread, nullptr, record_mode_thread, nullptr};
+    gpu_hd_textures_set_renderer_ops(&ops);
+    gpu_hd_textures_run_queued_calls();  // this thread owns the session from now on
+
+    int configured = -1;
+    GpuHdTextureDiag d = {};
+    std::atomic<bool> finished{false};
+    std::thread other([&] {
+        char error[256];
+        configured = gpu_hd_textures_configure(dir.file("pack").c_str(), 0, 1, error, sizeof error);
+        gpu_hd_textures_set_dump_enabled(0);
+        gpu_hd_textures_get_diag(&d);
+        finished = true;
+    });
+    while (hd_session_queued_calls() == 0)
+        std::this_thread::yield();
+    EXPECT_EQ(g_hd_session.session, nullptr) << "the call waits for the owner";
+    while (!finished) {
+        gpu_hd_textures_run_queued_calls();
+        std::this_thread::yield();
+    }
+    other.join();
+    EXPECT_EQ(configured, 1);
+    EXPECT_STREQ(d.root, dir.file("pack").c_str());
+    EXPECT_EQ(d.dump, 0u);
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"mode 1", "sync hd_set_dump", "mode 0", "sync hd_diag"}));
+    for (const std::thread::id id : s_call_threads)
+        EXPECT_EQ(id, std::this_thread::get_id());
+
+    // Once the owner lets go, a caller on any thread runs its own call.
+    gpu_hd_textures_end_queued_calls();
+    s_call_threads.clear();
+    std::thread late([] { gpu_hd_textures_set_dump_enabled(1); });
+    late.join();
+    EXPECT_EQ(gpu_hd_textures_dump_enabled(), 1);
+    ASSERT_FALSE(s_call_threads.empty());
+    EXPECT_NE(s_call_threads.front(), std::this_thread::get_id());
+    s_call_threads.clear();
 }
 
 TEST_F(SessionTest, WithoutTheRendererTrackingGoesOnAndNothingBreaks)
@@ -386,6 +449,311 @@ TEST_F(SessionTest, FolderPackReplacesADrawOnceItsImageIsDecoded)
     gpu_hd_textures_begin_upload(kPageX, 0, 32, 64);
     gpu_hd_textures_track_upload(kPageX, 0, 32, 64);
     EXPECT_EQ(gpu_hd_textures_acquire_draw(kTexpage15, 0, 0, uv, 0, 0, &image), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Residency beside a save state, on the hook fixture's session: its one tracked upload matches the pack.
+struct ResidencyTest : HookTest {
+    std::vector<u8> save()
+    {
+        void* blob = nullptr;
+        size_t length = 0;
+        EXPECT_EQ(gpu_hd_textures_residency_save(&blob, &length), 1);
+        std::vector<u8> bytes(static_cast<u8*>(blob), static_cast<u8*>(blob) + length);
+        std::free(blob);
+        return bytes;
+    }
+
+    u64 tracked() const { return hd_texture_pack_tracking_upload_count(g_hd_session.session->hashes_pack); }
+
+    int drawn()
+    {
+        GpuHdTextureImage image;
+        const int ready = draw(kTexpage15, 0, 0, 63, 63, 0, &image);
+        gpu_hd_textures_release_image(&image);
+        return ready;
+    }
+};
+
+TEST_F(ResidencyTest, ASavedRecordBringsTheResidentReplacementsBack)
+{
+    const std::vector<u8> record = save();
+    ASSERT_GE(record.size(), 16u);
+    EXPECT_EQ(std::memcmp(record.data(), "PHDR", 4), 0);
+    EXPECT_EQ(record[4], 2);
+    gpu_hd_textures_reset_tracking();
+    ASSERT_EQ(drawn(), 0) << "nothing tracked, nothing replaced";
+    ASSERT_EQ(gpu_hd_textures_residency_load(record.data(), record.size()), 1);
+    EXPECT_EQ(tracked(), 1u);
+    EXPECT_EQ(drawn(), 1);
+}
+
+TEST_F(ResidencyTest, RecordsThatDoNotFitThisPackOrVramAreRefusedWhole)
+{
+    const std::vector<u8> record = save();
+    const auto changed = [&](size_t at, u8 value) {
+        std::vector<u8> copy = record;
+        copy[at] = value;
+        return copy;
+    };
+    struct Case {
+        std::vector<u8> bytes;
+        const char* why;
+    } cases[] = {
+        {{}, "empty"},
+        {std::vector<u8>(record.begin(), record.begin() + 15), "shorter than the header"},
+        {std::vector<u8>(record.begin(), record.end() - 1), "a truncated tracking image"},
+        {changed(0, 'X'), "another magic"},
+        {changed(4, 1), "version 1"},
+        {changed(4, 3), "version 3"},
+        {changed(8, static_cast<u8>(record[8] ^ 1)), "saved with other VRAM"},
+        {changed(12, static_cast<u8>(record[12] ^ 1)), "saved with another pack"},
+    };
+    gpu_hd_textures_reset_tracking();
+    for (const Case& c : cases) {
+        EXPECT_EQ(gpu_hd_textures_residency_load(c.bytes.data(), c.bytes.size()), 0) << c.why;
+        EXPECT_EQ(tracked(), 0u) << c.why << ": a refused record changes nothing";
+    }
+    // Exactly a header: judged by the tracking check on an empty image, as any payload is.
+    const std::vector<u8> header(record.begin(), record.begin() + 16);
+    EXPECT_EQ(gpu_hd_textures_residency_load(header.data(), header.size()),
+              hd_texture_pack_tracking_state_check(header.data() + 16, 0));
+}
+
+TEST_F(ResidencyTest, AChangedVramWordOrKeySetRefusesTheRecord)
+{
+    const std::vector<u8> record = save();
+    vram[300 * 1024 + 900] ^= 1;  // far from the texture, but VRAM is no longer what was saved
+    EXPECT_EQ(gpu_hd_textures_residency_load(record.data(), record.size()), 0);
+    vram[300 * 1024 + 900] ^= 1;
+
+    // The same folder with one more replacement: another key set, another identity.
+    hd_test::write(dir.file("pack/0BADF00D-00000000.png"), hd_test::png(4, 4));
+    ASSERT_EQ(configure(dir.file("pack"), 1, 0), 1);
+    EXPECT_EQ(gpu_hd_textures_residency_load(record.data(), record.size()), 0);
+}
+
+TEST_F(ResidencyTest, WithoutAHashesPackOrVramNothingIsSavedOrLoaded)
+{
+    const std::vector<u8> record = save();
+    void* blob = reinterpret_cast<void*>(1);
+    size_t length = 1;
+    gpu_hd_textures_set_vram(nullptr);
+    EXPECT_EQ(gpu_hd_textures_residency_save(&blob, &length), 0);
+    EXPECT_EQ(blob, nullptr);
+    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(gpu_hd_textures_residency_load(record.data(), record.size()), 0);
+    gpu_hd_textures_set_vram(vram.data());
+    ASSERT_EQ(configure(dir.file("folder"), 1, 0), 1);  // a folder pack keeps no residency
+    EXPECT_EQ(gpu_hd_textures_residency_save(&blob, &length), 0);
+}
+
+TEST_F(ResidencyTest, RestageTracksTheListedUploadsVramStillHolds)
+{
+    ASSERT_EQ(g_hd_session.session->uploads.size(), 1u);
+    gpu_hd_textures_restage();
+    EXPECT_EQ(tracked(), 1u);
+    EXPECT_EQ(drawn(), 1) << "the upload was read back from VRAM";
+
+    // VRAM replaced wholesale with other texels: the entry is skipped, and kept for a later restage.
+    const u16 before = vram[kPageX];
+    vram[kPageX] ^= 0x7FFF;
+    gpu_hd_textures_restage();
+    EXPECT_EQ(tracked(), 0u);
+    EXPECT_EQ(drawn(), 0);
+    EXPECT_EQ(g_hd_session.session->uploads.size(), 1u);
+    vram[kPageX] = before;
+    gpu_hd_textures_restage();
+    EXPECT_EQ(drawn(), 1);
+
+    // With an empty list, restage only resets.
+    g_hd_session.session->uploads.clear();
+    gpu_hd_textures_restage();
+    EXPECT_EQ(tracked(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A folder pack for the page-1 texture uploaded as two halves of 32 x 64: the tests choose which halves
+// have replacements, so that a draw of the whole texture is covered in part or by several parts.
+struct CompositionTest : SessionTest {
+    void SetUp() override
+    {
+        gpu_hd_textures_set_vram(vram.data());
+        fill_texture(5);
+    }
+
+    std::string half_name(int half) const
+    {
+        FolderTextureKey key = {};
+        key.texture_hash = folder_texture_hash_rect(vram.data(), vram.size(), kPageX + 32 * half, 0, 32, 64);
+        key.width = key.region_width = 32;
+        key.height = key.region_height = 64;
+        key.mode = 2;
+        char name[128];
+        EXPECT_EQ(folder_texture_format_name(&key, name, sizeof name), 1);
+        return dir.file(std::string("pack/replacements/") + name + ".png");
+    }
+
+    void open_pack()
+    {
+        std::string message;
+        ASSERT_EQ(configure(dir.file("pack"), 1, 0, &message), 1) << message;
+        gpu_hd_textures_track_upload(kPageX, 0, 32, 64);
+        gpu_hd_textures_track_upload(kPageX + 32, 0, 32, 64);
+    }
+
+    int draw(GpuHdTextureImage* image)
+    {
+        const i32 uv[4] = {0, 0, 63, 63};
+        return gpu_hd_textures_acquire_draw(kTexpage15, 0, 0, uv, 0, 0, image);
+    }
+
+    // The base layer's colour for a VRAM word, each 5-bit channel widened to 8 bits.
+    static std::array<u8, 4> widened(u16 word)
+    {
+        const auto c = [](u32 v) { return static_cast<u8>((v * 255 + 15) / 31); };
+        return {c(word & 31), c((word >> 5) & 31), c((word >> 10) & 31),
+                static_cast<u8>(word == 0         ? 0
+                                : (word & 0x8000) ? 128
+                                                  : 255)};
+    }
+};
+
+TEST_F(CompositionTest, APartCoveringHalfTheDrawLeavesVramTexelsInTheOtherHalf)
+{
+    hd_test::write(half_name(0), hd_test::png(64, 128, 3, 0xC8));  // the left half at twice its size
+    open_pack();
+    GpuHdTextureImage image;
+    ASSERT_EQ(draw(&image), 1);
+    EXPECT_EQ(image.kind, 4);
+    EXPECT_EQ(image.width, 128) << "twice the draw's 64 texels, as the part is twice its source";
+    EXPECT_EQ(image.height, 128);
+    EXPECT_EQ(image.src_w, 64);
+    EXPECT_NE(image.key & (u64{1} << 63), 0u);
+    const auto at = [&](int x, int y) {
+        const u8* p = image.pixels + static_cast<size_t>(y) * image.stride + static_cast<size_t>(x) * 4;
+        return std::array<u8, 4>{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(at(10, 20), (std::array<u8, 4>{0xC8, 0xC8, 0xC8, 255})) << "the part";
+    EXPECT_EQ(at(63, 127), (std::array<u8, 4>{0xC8, 0xC8, 0xC8, 255}));
+    for (const auto& [x, y] : {std::pair{64, 0}, {101, 37}, {127, 127}})
+        EXPECT_EQ(at(x, y), widened(vram[(y / 2) * 1024 + kPageX + x / 2])) << x << ", " << y;
+    gpu_hd_textures_release_image(&image);
+}
+
+TEST_F(CompositionTest, TheSameDrawReusesItsCompositionAndSeveralPartsMakeOne)
+{
+    hd_test::write(half_name(0), hd_test::png(32, 64, 3, 0x20));
+    hd_test::write(half_name(1), hd_test::png(32, 64, 3, 0xE0));
+    open_pack();
+    GpuHdTextureImage first, second;
+    ASSERT_EQ(draw(&first), 1);
+    ASSERT_EQ(draw(&second), 1);
+    EXPECT_EQ(first.key, second.key);
+    EXPECT_EQ(first.pixels, second.pixels);
+    EXPECT_EQ(first.pixels[(10 * 64 + 5) * 4], 0x20);
+    EXPECT_EQ(first.pixels[(10 * 64 + 40) * 4], 0xE0);
+    GpuHdTextureDiag d = diag();
+    EXPECT_EQ(d.composition_builds, 1u);
+    EXPECT_EQ(d.composition_hits, 1u);
+    EXPECT_EQ(d.composition_pixels, 64u * 64u);
+
+    // A tracking reset releases the cache; the leases keep their pixels.
+    gpu_hd_textures_reset_tracking();
+    EXPECT_TRUE(g_hd_session.session->compositions.empty());
+    EXPECT_EQ(first.pixels[(10 * 64 + 40) * 4], 0xE0);
+    gpu_hd_textures_release_image(&first);
+    gpu_hd_textures_release_image(&second);
+}
+
+TEST_F(CompositionTest, APartThatNeverDecodesLeavesACompositionOfTheRest)
+{
+    hd_test::write(half_name(0), hd_test::png(32, 64, 3, 0x20));
+    hd_test::write(half_name(1), {1, 2, 3});  // not an image: it fails, and stays failed
+    open_pack();
+    GpuHdTextureImage image;
+    ASSERT_EQ(draw(&image), 1);
+    EXPECT_EQ(image.kind, 4);
+    ASSERT_EQ(g_hd_session.session->compositions.size(), 1u);
+    const u64 mask = g_hd_session.session->compositions[0]->decoded_mask;
+    EXPECT_TRUE(mask == 1u || mask == 2u) << "only the decoded part took part: " << mask;
+    const u8* p = image.pixels + (10 * 64 + 40) * 4;
+    EXPECT_EQ((std::array<u8, 4>{p[0], p[1], p[2], p[3]}), widened(vram[10 * 1024 + kPageX + 40]))
+        << "VRAM texels where the other part would be";
+    EXPECT_EQ(image.pixels[(10 * 64 + 5) * 4], 0x20);
+    gpu_hd_textures_release_image(&image);
+    ASSERT_EQ(draw(&image), 1);
+    gpu_hd_textures_release_image(&image);
+    EXPECT_EQ(diag().composition_builds, 1u) << "found again under the smaller mask";
+}
+
+TEST_F(CompositionTest, ACompositionWiderThan8192PixelsIsNotBuilt)
+{
+    hd_test::write(half_name(0), hd_test::png(8192, 64, 3, 0x20));  // 256 times its 32 texels
+    open_pack();
+    GpuHdTextureImage image;
+    EXPECT_EQ(draw(&image), 0);
+    EXPECT_EQ(diag().composition_builds, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Dumping through the session: a write that fails stops dumping with its reason; switching dumping on
+// again clears the failure everywhere it is kept, so the next dump is written.
+TEST_F(SessionTest, AFailedDumpIsClearedBySwitchingDumpingOnAgain)
+{
+    gpu_hd_textures_set_vram(vram.data());
+    fill_texture(6);
+    hd_test::write_text(dir.file("pack/config.yaml"), "DumpC16Textures: true\n");
+    ASSERT_EQ(configure(dir.file("pack"), 0, 1), 1);
+    fs::remove_all(dir.file("pack/dumps"));
+    hd_test::write_text(dir.file("pack/dumps"), "in the way");
+    gpu_hd_textures_track_upload(kPageX, 0, 64, 64);
+    const i32 uv[4] = {0, 0, 63, 63};
+    gpu_hd_textures_observe_draw(kTexpage15, 0, 0, uv, 0, 0);
+
+    gpu_hd_textures_set_dump_enabled(0);  // the flush fails: dumping stays on, failed
+    EXPECT_EQ(gpu_hd_textures_dump_enabled(), 1);
+    EXPECT_EQ(diag().dump, 0u);
+    EXPECT_NE(std::string(diag().diagnostic).find("cannot create texture dump directory: "), std::string::npos)
+        << diag().diagnostic;
+
+    fs::remove(dir.file("pack/dumps"));
+    gpu_hd_textures_set_dump_enabled(1);
+    EXPECT_EQ(diag().dump, 1u);
+    gpu_hd_textures_track_upload(kPageX, 0, 64, 64);
+    gpu_hd_textures_observe_draw(kTexpage15, 0, 0, uv, 0, 1);
+    gpu_hd_textures_set_dump_enabled(0);
+    EXPECT_EQ(gpu_hd_textures_dump_enabled(), 0);
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(dir.file("pack/dumps")))
+        files += e.path().extension() == ".png";
+    EXPECT_EQ(files, 1u);
+    EXPECT_EQ(diag().dumped_textures, 2u) << "jobs queued: the one that failed and the one written";
+}
+
+TEST_F(SessionTest, NothingIsDumpedWhileGeneratedFramesAreDrawn)
+{
+    gpu_hd_textures_set_vram(vram.data());
+    fill_texture(7);
+    hd_test::write_text(dir.file("pack/config.yaml"), "DumpC16Textures: true\n");
+    ASSERT_EQ(configure(dir.file("pack"), 0, 1), 1);
+    gpu_hd_textures_track_upload(kPageX, 0, 64, 64);
+    const i32 uv[4] = {0, 0, 63, 63};
+    gpu_hd_textures_suppress_dumps(1);
+    gpu_hd_textures_observe_draw(kTexpage15, 0, 0, uv, 0, 0);
+    gpu_hd_textures_suppress_dumps(0);
+    gpu_hd_textures_set_dump_enabled(0);
+    EXPECT_EQ(diag().dumped_textures, 0u);
+    EXPECT_EQ(diag().draw_queries, 1u) << "offered, and not recorded";
 }
 
 }  // namespace

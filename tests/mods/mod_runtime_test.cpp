@@ -271,14 +271,19 @@ TEST_F(ModRuntime, TheTexturePackCheckKeepsItsVerdictUnlessForced)
     const ModPackage& package = *mod_runtime_state().manager.selected_package("hd");
     mod_runtime_forget_texture_verdicts();
     EXPECT_FALSE(texture_install_check(package, "tex", error, false));
-    EXPECT_EQ(error, "texture pack folder is missing: " + folder);
+    EXPECT_EQ(error, "No texture pack installed - selected folder is missing.");
     fs::create_directory(folder);
     error.clear();
     EXPECT_FALSE(texture_install_check(package, "tex", error, false)) << "the kept verdict";
-    EXPECT_EQ(error, "texture pack folder is missing: " + folder);
-    EXPECT_TRUE(texture_install_check(package, "tex", error, true)) << error;
+    EXPECT_EQ(error, "No texture pack installed - selected folder is missing.");
+    // Asked again, the folder is there but holds no pack for the game: a verdict of its own.
+    EXPECT_FALSE(texture_install_check(package, "tex", error, true));
+    const std::string asked_again = error;
+    EXPECT_EQ(asked_again.rfind("Not installed - Incompatible or unidentified pack: no target for SLUS-00001.", 0), 0u)
+        << asked_again;
     fs::remove(folder);
-    EXPECT_TRUE(texture_install_check(package, "tex", error, false)) << "the newer verdict is kept";
+    EXPECT_FALSE(texture_install_check(package, "tex", error, false));
+    EXPECT_EQ(error, asked_again) << "the newer verdict is kept";
 }
 
 }  // namespace KV_TEST_FILE

@@ -37,6 +37,7 @@
 #include "frontend/states/selfcheck.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gr_backend.h"
+#include "hd_textures/hd_textures.h"
 #include "netplay/netplay.h"
 #include "netplay/present_netplay.h"
 #include "platform/clock.h"
@@ -420,6 +421,8 @@ void sdl_vblank_present_body(VblankOutcome* outcome)
     debug_server_record_frame();  // the one advance of the frame counter a frame
     host_frame_stamp(s_frame_count, static_cast<u32>(g_dirty_ram_insns_run), 0);
     audio_trace_note_frame(static_cast<u32>(s_frame_count));
+    // Texture-pack calls from other threads (the mod runtime, the debug server) run here, between frames.
+    gpu_hd_textures_run_queued_calls();
     psx_local_mouse_begin(sdl_window, local_mouse_live());
     pump_diagnostics_tick();
     stack_profile_sample();

@@ -2,11 +2,11 @@
 // the emulation thread. The GPU's VBlank tick calls sdl_vblank_present (registered by the session set-up
 // with gpu_set_vblank_callback); when it returns, the guest continues.
 //
-// Order of one frame: frame stamp, local mouse, stack profile, overlay capture and code provider, disc
-// tray, the game menu (headless), pad shortcut claims, host events with hotkeys and the pause and menu
-// loops, pad sampling, rumble, load acceleration with the audio step, mod frame hooks, the adaptive
-// display aspect, the widescreen projection, fast forward, present skipping, wall-clock pacing with the
-// late input re-sample, and the present.
+// Order of one frame: frame stamp, the texture-pack calls other threads queued, local mouse, stack
+// profile, overlay capture and code provider, disc tray, the game menu (headless), pad shortcut claims,
+// host events with hotkeys and the pause and menu loops, pad sampling, rumble, load acceleration with the
+// audio step, mod frame hooks, the adaptive display aspect, the widescreen projection, fast forward,
+// present skipping, wall-clock pacing with the late input re-sample, and the present.
 #pragma once
 
 #include <atomic>

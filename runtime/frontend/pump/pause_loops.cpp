@@ -17,6 +17,7 @@
 #include "frontend/pump/host_pump.h"
 #include "frontend/pump/pump_standins.h"
 #include "gpu/vblank.h"
+#include "hd_textures/hd_textures.h"
 #include "netplay/netplay.h"
 
 bool savestate_menu_open = false;
@@ -92,7 +93,13 @@ void loop_exit_steps()
     savestate_input_guard_arm();
 }
 
-void loop_sleep() { psx_host_sleep_ms(g_headless ? kHeadlessLoopSleepMs : kLoopSleepMs); }
+// Every round of a modal loop ends here. The texture-pack session calls that other threads queued run
+// first, so that a paused game still answers them.
+void loop_sleep()
+{
+    gpu_hd_textures_run_queued_calls();
+    psx_host_sleep_ms(g_headless ? kHeadlessLoopSleepMs : kLoopSleepMs);
+}
 
 // One key-down of the event drain; false when a netplay soft exit was started.
 bool drain_key_down(const PsxSdlEvent& ev)
@@ -389,7 +396,7 @@ void rewind_host_pause_loop()
         if (g_headless) {
             rewind_poll_nav(now_ms());
             starvation_watchdog_heartbeat();
-            psx_host_sleep_ms(kHeadlessLoopSleepMs);
+            loop_sleep();
             continue;
         }
         PsxSdlEvent ev;
@@ -403,7 +410,7 @@ void rewind_host_pause_loop()
         rewind_poll_nav(now_ms());
         rewind_pause_present();
         starvation_watchdog_heartbeat();
-        psx_host_sleep_ms(kLoopSleepMs);
+        loop_sleep();
     }
     freeze_heartbeat_set_paused(0);
     psx_local_mouse_reset();
