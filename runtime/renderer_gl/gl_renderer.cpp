@@ -61,20 +61,6 @@ void drain_gl_errors()
     }
 }
 
-void delete_fbo(GLuint* fbo)
-{
-    if (*fbo)
-        p_glDeleteFramebuffers(1, fbo);
-    *fbo = 0;
-}
-
-void delete_tex(GLuint* tex)
-{
-    if (*tex)
-        glDeleteTextures(1, tex);
-    *tex = 0;
-}
-
 // The GL size limit of surfaces: the smallest positive of the texture, renderbuffer and viewport limits.
 int read_gl_limit()
 {
@@ -606,6 +592,20 @@ int gl_stage_tex_grow(GLuint texture, i32* width, i32* height, int need_w, int n
     return 0;
 }
 
+void gl_delete_fbo(GLuint* fbo)
+{
+    if (*fbo)
+        p_glDeleteFramebuffers(1, fbo);
+    *fbo = 0;
+}
+
+void gl_delete_tex(GLuint* tex)
+{
+    if (*tex)
+        glDeleteTextures(1, tex);
+    *tex = 0;
+}
+
 int gl_hr_alloc_surface(int c)
 {
     drain_gl_errors();
@@ -623,13 +623,13 @@ int gl_hr_alloc_surface(int c)
     if (glGetError() == GL_NO_ERROR && gl_make_fbo(&g_gl.surfaces.hr_fbo, g_gl.surfaces.hr_tex, g_gl.surfaces.hr_rb) &&
         gl_make_fbo(&g_gl.surfaces.scratch_fbo, g_gl.surfaces.scratch_tex, 0) && glGetError() == GL_NO_ERROR)
         return 1;
-    delete_fbo(&g_gl.surfaces.hr_fbo);
-    delete_fbo(&g_gl.surfaces.scratch_fbo);
+    gl_delete_fbo(&g_gl.surfaces.hr_fbo);
+    gl_delete_fbo(&g_gl.surfaces.scratch_fbo);
     if (g_gl.surfaces.hr_rb)
         p_glDeleteRenderbuffers(1, &g_gl.surfaces.hr_rb);
     g_gl.surfaces.hr_rb = 0;
-    delete_tex(&g_gl.surfaces.hr_tex);
-    delete_tex(&g_gl.surfaces.scratch_tex);
+    gl_delete_tex(&g_gl.surfaces.hr_tex);
+    gl_delete_tex(&g_gl.surfaces.scratch_tex);
     g_gl.surfaces.scratch_w = g_gl.surfaces.scratch_h = 0;
     return 0;
 }

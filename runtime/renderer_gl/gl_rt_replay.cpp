@@ -60,7 +60,7 @@ bool gpu_timer_on()
     if (s_rthf_qok >= 0)
         return s_rthf_qok == 1;
     s_rthf_qok = 0;
-    if (!p_glGenQueries || !p_glBeginQuery || !p_glEndQuery || !p_glGetQueryObjectui64v || !p_glGetQueryObjectiv)
+    if (!gl_timer_queries_exist())
         return false;
     const char* v = psx_env_value("PSX_DYNRES_GPU_TIMER");
     if (v && v[0] == '0')
