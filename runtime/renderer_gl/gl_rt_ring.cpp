@@ -52,6 +52,7 @@ struct RtState {
 
 RtState R;
 thread_local int t_render = 0;
+std::atomic<u64 (*)()> s_clock{nullptr};  // a test's clock, or null for the monotonic one
 std::atomic<u32> s_stall_ms{10000};
 
 // Wakes the render thread when it sleeps; the flag is set under the lock before it looks at the ring
@@ -185,7 +186,8 @@ void render_main()
             const u64 now = rt_now_ns();
             if (now >= R.next_tick)
                 break;
-            const u64 ms = (R.next_tick - now + 999999) / 1000000;
+            // A test's clock moves on its own: it is read again every millisecond.
+            const u64 ms = s_clock.load() ? 1 : (R.next_tick - now + 999999) / 1000000;
             R.work.wait_for(g, std::chrono::milliseconds(ms < 1 ? 1 : ms));
         }
         R.sleeping.store(0);
@@ -466,5 +468,10 @@ int rt_on_render_thread() { return t_render; }
 int rt_held() { return R.held.load(); }
 u64 rt_render_idle_ns() { return R.idle_ns.load(); }
 u64 rt_backpressure_events() { return R.backpressure.load(); }
-u64 rt_now_ns() { return platform_monotonic_ns(); }
+u64 rt_now_ns()
+{
+    u64 (*clock)() = s_clock.load();
+    return clock ? clock() : platform_monotonic_ns();
+}
+void rt_set_clock(u64 (*now_ns)()) { s_clock.store(now_ns); }
 void rt_set_stall_report_ms(u32 ms) { s_stall_ms.store(ms); }
