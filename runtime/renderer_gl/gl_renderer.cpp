@@ -15,6 +15,7 @@
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_dynres.h"
+#include "renderer_gl/gl_fg.h"
 #include "renderer_gl/gl_geometry.h"
 #include "renderer_gl/gl_hd_cache.h"
 #include "renderer_gl/gl_hiwin.h"
@@ -321,6 +322,7 @@ void forget_objects()
     gl_dyn_forget_objects();
     gl_wide_forget_objects();
     gl_hiw_forget_objects();
+    gl_fg_surfaces_forget();
     for (GlTexProgram& v : s_tex_variants)
         v = {};
     for (GlPresentProgram& v : s_present_variants)
@@ -713,6 +715,8 @@ int gl_renderer_init_context(SDL_Window* window)
     // context existed gets its HD texture mode now.
     gl_hd_install_session_ops(1);
     gl_renderer_set_hd_texture_mode(core_service_hd_textures_active());
+    // Frames captured before this context were drawn on another card copy of VRAM.
+    gl_fg_history_break();
     return 1;
 }
 
