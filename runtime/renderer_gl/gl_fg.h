@@ -23,6 +23,8 @@ struct GlFgShared {
     std::atomic<u64> generated{0}, real{0}, flips{0}, dups{0}, flushed{0}, rejected{0}, skip_unplaced{0}, rp_older{0},
         reprojected{0}, reproject_fallback{0};
     std::atomic<u64> end_ahead{0}, end_bp{0}, end_phase{0};
+    // Generated frames planned but not drawn, and the measured ones' CPU and GPU time (ns) and count.
+    std::atomic<u64> gen_skipped{0}, gen_cpu_ns{0}, gen_gpu_ns{0}, gen_timed{0};
     std::atomic<u32> src_seen{0};
     std::atomic<const char*> last_trip{nullptr}, reject_why{nullptr}, noplan_why{nullptr};
     // The last camera fit, as the report shows it.

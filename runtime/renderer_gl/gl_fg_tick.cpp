@@ -568,7 +568,8 @@ u64 fg_tick(void*, u64 now)
         return 0;
     }
     gl_rth_timing_pause();
-    draw_generated(phase, now);
+    if (!draw_generated(phase, now))
+        g_gl_fg.gen_skipped.fetch_add(1, std::memory_order_relaxed);
     gl_rth_timing_resume();
     ++st->seq_shown;
     st->due_ns = core_service_fg_next_due(st->due_ns, now, st->step_ns);
@@ -587,6 +588,9 @@ int gl_fg_cost_samples(FgCostSample* out, int max)
         GLuint64 gpu = 0;
         p_glGetQueryObjectui64v(q, GL_QUERY_RESULT, &gpu);
         out[n++] = FgCostSample{s_q_cpu[s_q_tail % kFgQueries], static_cast<u64>(gpu)};
+        g_gl_fg.gen_cpu_ns.fetch_add(s_q_cpu[s_q_tail % kFgQueries], std::memory_order_relaxed);
+        g_gl_fg.gen_gpu_ns.fetch_add(gpu, std::memory_order_relaxed);
+        g_gl_fg.gen_timed.fetch_add(1, std::memory_order_relaxed);
         ++s_q_tail;
     }
     return n;

@@ -854,13 +854,15 @@ TEST_F(GlFgTick, TheTickEndsEachSequenceWithTheHeldFrame)
     struct Case {
         const char* name;
         s64 waiting;
-        u64 late_ns;  // how far after the real present the tick runs
-        u64 generated, real, flushed, end_ahead, end_phase, trips_behind;
+        u64 late_ns;      // how far after the real present the tick runs
+        bool wide_alone;  // the newer frame is wide but no wide surface exists
+        u64 generated, skipped, real, flushed, end_ahead, end_phase, trips_behind;
     } cases[] = {
-        {"on time: one generated frame, then the held one", 0, 0, 1, 1, 0, 0, 0, 0},
-        {"two frames behind: the held frame at once", 2, 0, 0, 1, 1, 1, 0, 1},
-        {"due at 98.5 % of the period: not drawn", 0, period - step - period * 15 / 1000, 0, 1, 1, 0, 1, 0},
-        {"due just before it: drawn", 0, period - step - period * 16 / 1000, 1, 1, 0, 0, 0, 0},
+        {"on time: one generated frame, then the held one", 0, 0, false, 1, 0, 1, 0, 0, 0, 0},
+        {"two frames behind: the held frame at once", 2, 0, false, 0, 0, 1, 1, 1, 0, 1},
+        {"due at 98.5 % of the period: not drawn", 0, period - step - period * 15 / 1000, false, 0, 0, 1, 1, 0, 1, 0},
+        {"due just before it: drawn", 0, period - step - period * 16 / 1000, false, 1, 0, 1, 0, 0, 0, 0},
+        {"nothing to draw it with: skipped, its step used up", 0, 0, true, 0, 1, 1, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -872,8 +874,10 @@ TEST_F(GlFgTick, TheTickEndsEachSequenceWithTheHeldFrame)
         start_by_hand(1, step, period);
         fg_plan_state()->last_generated_ns = s_clock_ns - kNs / 100;  // a generated frame 10 ms ago
         s_waiting = c.waiting;
+        FgFrame* newer = const_cast<FgFrame*>(gl_fg_newer());
+        newer->wide_present = c.wide_alone ? 1 : 0;
         const u64 g0 = g_gl_fg.generated, r0 = g_gl_fg.real, f0 = g_gl_fg.flushed, a0 = g_gl_fg.end_ahead,
-                  p0 = g_gl_fg.end_phase;
+                  p0 = g_gl_fg.end_phase, s0 = g_gl_fg.gen_skipped;
         FgPlanCounters pc0{};
         fg_plan_counters(&pc0);
         s_clock_ns += c.late_ns;
@@ -886,7 +890,9 @@ TEST_F(GlFgTick, TheTickEndsEachSequenceWithTheHeldFrame)
         s_waiting = 0;
         FgPlanCounters pc{};
         fg_plan_counters(&pc);
+        newer->wide_present = 0;
         EXPECT_EQ(g_gl_fg.generated - g0, c.generated);
+        EXPECT_EQ(g_gl_fg.gen_skipped - s0, c.skipped);
         EXPECT_EQ(g_gl_fg.real - r0, c.real);
         EXPECT_EQ(g_gl_fg.flushed - f0, c.flushed);
         EXPECT_EQ(g_gl_fg.end_ahead - a0, c.end_ahead);
