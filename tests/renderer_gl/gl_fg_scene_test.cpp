@@ -35,6 +35,7 @@
 #include "support/gl_test_context.h"
 #include "support/gpu_scene.h"
 #include "support/guest_image.h"
+#include "support/scoped_env.h"
 
 namespace KV_TEST_FILE {
 
@@ -305,5 +306,28 @@ INSTANTIATE_TEST_SUITE_P(ScalesAndSteps, GlFgShown,
                          [](const testing::TestParamInfo<ShownCase>& info) {
                              return std::to_string(info.param.scale) + "x_step" + std::to_string(info.param.step);
                          });
+
+// The camera reaches the mesh: placing the older frame half a step on would put vertices at or behind
+// the camera, so the fit is refused with its reason, unless generation is forced.
+TEST(GlFgScene, ACameraPassingThroughTheMeshIsRefusedUnlessForced)
+{
+    struct Case {
+        const char* force;
+        bool refused;
+    } cases[] = {{"0", true}, {"1", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.force);
+        ScopedEnv env("PSX_FRAME_GEN_FORCE", c.force);
+        g_gl_fg.reject_why = nullptr;
+        const u64 rejected = g_gl_fg.rejected;
+        // 40 units a frame from 700: by the 18th frame the nearest vertices lie within a step.
+        const ShownRun on = run_shown(1, 40, true, false, 20);
+        EXPECT_EQ(g_gl_fg.rejected - rejected > 0, c.refused);
+        if (c.refused) {
+            EXPECT_STREQ(g_gl_fg.reject_why.load(), "camera passes through geometry");
+        }
+        EXPECT_GT(on.generated, 10u);
+    }
+}
 
 }  // namespace KV_TEST_FILE
