@@ -179,9 +179,7 @@ FgPresentOutcome fg_on_present(u16 op, const RtCommandHeader* header, const RtPr
     // What the planning weighs: the late note, the producer's waits since the last step, the stale rule.
     FgPresentInputs in{};
     in.late = core_service_fg_take_late();
-    RtStats stats{};
-    rt_get_stats(&stats);
-    const u64 waited = stats.frame_wait_ns + stats.space_wait_ns;
+    const u64 waited = rt_producer_wait_ns();
     in.ring_wait_s = static_cast<double>(waited - s_fg_bp_ns_seen) * 1e-9;
     s_fg_bp_ns_seen = waited;
     in.behind = drop ? 1 : 0;

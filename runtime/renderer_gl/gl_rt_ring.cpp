@@ -43,7 +43,9 @@ struct RtState {
     std::atomic<i32> held{0};
     // Statistics: the producer's are plain, the render thread's and the shared ones atomic.
     u64 records = 0, bytes = 0, acquires = 0, releases = 0, oversize = 0, frame_waits = 0, space_waits = 0;
-    u64 frame_wait_ns = 0, space_wait_ns = 0, acquire_wait_ns = 0, high_water = 0;
+    u64 acquire_wait_ns = 0, high_water = 0;
+    // Read by the render thread too (frame generation weighs the producer's waits at every present).
+    std::atomic<u64> frame_wait_ns{0}, space_wait_ns{0};
     std::atomic<u64> busy_ns{0}, idle_ns{0}, backpressure{0};
     RtAcquireEvent log[kRtAcquireLog] = {};
     u64 log_count = 0;
@@ -233,7 +235,8 @@ void reset_state()
     R.seq = 0;
     R.held.store(0);
     R.records = R.bytes = R.acquires = R.releases = R.oversize = R.frame_waits = R.space_waits = 0;
-    R.frame_wait_ns = R.space_wait_ns = R.acquire_wait_ns = R.high_water = 0;
+    R.frame_wait_ns.store(0), R.space_wait_ns.store(0);
+    R.acquire_wait_ns = R.high_water = 0;
     R.busy_ns.store(0), R.idle_ns.store(0), R.backpressure.store(0);
     for (RtAcquireEvent& e : R.log)
         e = RtAcquireEvent{};
@@ -468,6 +471,7 @@ int rt_on_render_thread() { return t_render; }
 int rt_held() { return R.held.load(); }
 u64 rt_render_idle_ns() { return R.idle_ns.load(); }
 u64 rt_backpressure_events() { return R.backpressure.load(); }
+u64 rt_producer_wait_ns() { return R.frame_wait_ns.load() + R.space_wait_ns.load(); }
 u64 rt_now_ns()
 {
     u64 (*clock)() = s_clock.load();
