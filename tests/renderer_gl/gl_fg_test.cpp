@@ -806,8 +806,8 @@ protected:
         gpu_scene_reset();
     }
     // Two frames captured into the double-buffered display, each shown for two VBlanks, the second one's
-    // flip planned. With forcing the plan goes ahead.
-    static FgPresentOutcome two_frames()
+    // flip planned (`extra` more fills in the second frame). With forcing the plan goes ahead.
+    static FgPresentOutcome two_frames(int extra = 0)
     {
         const auto show = [](int y) {
             FgPresentOutcome last = present_step(0, y, 320, 240, false);
@@ -821,6 +821,8 @@ protected:
         capture(RT_FILL_RECT, {0, 0, 320, 240, 0x001F});
         show(0);
         capture(RT_FILL_RECT, {0, 256, 320, 240, 0x03E0});
+        for (int i = 0; i < extra; ++i)
+            capture(RT_FILL_RECT, {0, 256, 8, 8, 0x03E0});
         GL_BACKEND.fill_rect(0, 256, 320, 240, 0x03E0);  // what the replay of that command drew
         return present_step(0, 256, 320, 240, false);
     }
@@ -964,6 +966,56 @@ TEST_F(GlFgTick, TheGeneratedFrameIsShownBeforeTheHeldRealFrame)
     const u8* centre = &real[(120 * 320 + 160) * 3];
     EXPECT_LT(centre[0], 16);
     EXPECT_GT(centre[1], 200);
+}
+
+// Under reprojection a generated frame whose flat, depth-less triangles drawn after 3D cover more than
+// 2 % of the largest view is skipped and counted: reprojection could not move them.
+TEST_F(GlFgTick, UnderReprojectionAFrameWithTooMuchUnplacedIsSkipped)
+{
+    ScopedEnv env("PSX_FG_MAX_UNPLACED", nullptr);
+    gl_renderer_set_frame_generation_method(1);
+    struct Case {
+        const char* name;
+        float flat_w;
+        u64 skipped_unplaced, generated;
+    } cases[] = {
+        {"a wide flat band after 3D: 2.5 % unplaced", 200.0f, 1, 0},
+        {"a small overlay piece: drawn", 100.0f, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gl_fg_capture_reset();
+        fg_plan_reset();
+        gl_renderer_frame_gen_configure(60.0, 59.94);
+        two_frames(1);  // two commands in the newer frame: one for each triangle below
+        start_by_hand(1, kNs / 60, 2 * kNs / 60);
+        ShareFrame sf;
+        sf.add(true, 0.0f, 0, 0, 4, 4);
+        sf.add(false, 0.0f, 10, 10, c.flat_w, 16.0f);
+        FgFrame* newer = const_cast<FgFrame*>(gl_fg_newer());
+        const FgFrame kept = *newer;
+        const FgFrame& share = sf.done();
+        newer->prims = share.prims;
+        newer->prim_map = share.prim_map;
+        newer->prim_map_capacity = share.prim_map_capacity;
+        GlFgFitScratch& fit = g_gl_fg_fit;
+        fit.fit = FgFit{};
+        fit.fit.valid = 1;
+        fit.fit.views = 1;
+        const float box[4] = {0, 0, 320, 200};
+        std::memcpy(fit.fit.view[0].box, box, sizeof box);
+        fit.classes_n = 0;
+        const u64 u0 = g_gl_fg.skip_unplaced, g0 = g_gl_fg.generated;
+        fg_tick(nullptr, s_clock_ns);
+        newer->prims = kept.prims;
+        newer->prim_map = kept.prim_map;
+        newer->prim_map_capacity = kept.prim_map_capacity;
+        fit.fit = FgFit{};
+        fg_present_real();
+        EXPECT_EQ(g_gl_fg.skip_unplaced - u0, c.skipped_unplaced);
+        EXPECT_EQ(g_gl_fg.generated - g0, c.generated);
+    }
+    gl_renderer_set_frame_generation_method(0);
 }
 
 // A window that grew while the real frame was held: the frame keeps its size, on black.
