@@ -16,6 +16,7 @@ struct FgFit;
 struct FgFrame;
 struct FgPlanCounters;
 struct FgPlanResult;
+struct FgPlanState;
 struct FgPresentInputs;
 struct FgPrimList;
 struct FgRawList;
@@ -169,6 +170,14 @@ struct CoreFramegenHooks {
     void (*fg_cam_place)(const FgPrimList* list, FgFit* fit, const FgVertexClass* classes, double phase, float* sx,
                          float* sy, float* gaps);
     void (*fg_hud_lerp)(const FgPrimList* a, const FgPrimList* b, double phase, float* sx, float* sy, float tolerance);
+    // The sequence of generated frames on the render thread's planner, which the tick advances, and the
+    // schedule's arithmetic (framegen/fg_plan.h).
+    FgPlanState* (*fg_plan_state)();
+    double (*fg_clock_phase)(u64 since_real_ns, u64 step_ns, u64 period_ns);
+    u64 (*fg_next_due)(u64 due_ns, u64 now_ns, u64 step_ns);
+    void (*fg_trip_behind)(double now_s);  // the tick found the render thread behind a running sequence
+    void (*fg_cost_cold)(int samples);     // fresh GPU resources: the next samples are no measure
+    int (*fg_view_affine)(const FgFit* fit, int view, double phase, float m[9], float t[3]);
     void (*latency_mark)(int mark);  // 2 before a swap, 3 after it
     // The geometry of the present about to be made (framegen/video_telemetry.h).
     void (*video_telemetry_compose)(i32 path, i32 scale, i32 first_w, i32 first_h, i32 output_w, i32 output_h,
@@ -456,6 +465,40 @@ void core_service_fg_cam_place(const FgPrimList* list, FgFit* fit, const FgVerte
                                float* sx, float* sy, float* gaps);
 void core_service_fg_hud_lerp(const FgPrimList* a, const FgPrimList* b, double phase, float* sx, float* sy,
                               float tolerance);
+// Without frame generation there is no planner (null), no phase (0: no room), the next due time is one
+// step on, and trips and cold samples go nowhere.
+inline FgPlanState* core_service_fg_plan_state()
+{
+    return g_core_service_hooks.framegen.fg_plan_state ? g_core_service_hooks.framegen.fg_plan_state() : nullptr;
+}
+inline double core_service_fg_clock_phase(u64 since_real_ns, u64 step_ns, u64 period_ns)
+{
+    return g_core_service_hooks.framegen.fg_clock_phase
+               ? g_core_service_hooks.framegen.fg_clock_phase(since_real_ns, step_ns, period_ns)
+               : 0.0;
+}
+inline u64 core_service_fg_next_due(u64 due_ns, u64 now_ns, u64 step_ns)
+{
+    return g_core_service_hooks.framegen.fg_next_due
+               ? g_core_service_hooks.framegen.fg_next_due(due_ns, now_ns, step_ns)
+               : now_ns + step_ns;
+}
+inline void core_service_fg_trip_behind(double now_s)
+{
+    if (g_core_service_hooks.framegen.fg_trip_behind)
+        g_core_service_hooks.framegen.fg_trip_behind(now_s);
+}
+inline void core_service_fg_cost_cold(int samples)
+{
+    if (g_core_service_hooks.framegen.fg_cost_cold)
+        g_core_service_hooks.framegen.fg_cost_cold(samples);
+}
+inline int core_service_fg_view_affine(const FgFit* fit, int view, double phase, float m[9], float t[3])
+{
+    return g_core_service_hooks.framegen.fg_view_affine
+               ? g_core_service_hooks.framegen.fg_view_affine(fit, view, phase, m, t)
+               : 0;
+}
 inline void core_service_video_telemetry_compose(i32 path, i32 scale, i32 first_w, i32 first_h, i32 output_w,
                                                  i32 output_h, i32 second_w, i32 second_h)
 {

@@ -19,6 +19,8 @@ void plan_on_render_thread(const FgPresentInputs* in, FgPlanResult* out)
 }
 
 void end_sequence_on_render_thread() { fg_sequence_end(fg_plan_state()); }
+void trip_behind_on_render_thread(double now_s) { fg_trip_behind_at(fg_plan_state(), now_s); }
+void cost_cold_on_render_thread(int samples) { fg_cost_cold_at(fg_plan_state(), samples); }
 
 }  // namespace
 
@@ -52,6 +54,12 @@ void framegen_register_console_hooks()
     hooks.fg_cam_fit = fg_cam_fit;
     hooks.fg_cam_place = fg_cam_place;
     hooks.fg_hud_lerp = fg_hud_lerp;
+    hooks.fg_plan_state = fg_plan_state;
+    hooks.fg_clock_phase = fg_clock_phase;
+    hooks.fg_next_due = fg_next_due;
+    hooks.fg_trip_behind = trip_behind_on_render_thread;
+    hooks.fg_cost_cold = cost_cold_on_render_thread;
+    hooks.fg_view_affine = fg_view_affine;
     hooks.latency_mark = latency_ring_mark;
     hooks.video_telemetry_compose = psx_video_telemetry_compose;
     hooks.openxr_session_running = psx_openxr_session_running;

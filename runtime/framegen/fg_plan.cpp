@@ -335,6 +335,19 @@ FgPlanState* fg_plan_state() { return &s_planner; }
 
 void fg_sequence_end(FgPlanState* st) { st->seq_pending = 0; }
 
+void fg_trip_behind_at(FgPlanState* st, double now_s)
+{
+    count(s_trips_behind);
+    ensure_ceiling(st);
+    fg_ceiling_trip(&st->ceiling, tripped_count(st), now_s);
+}
+
+void fg_cost_cold_at(FgPlanState* st, int samples)
+{
+    ensure_cost(st);
+    fg_cost_cold(&st->cost, samples);
+}
+
 FgPlanResult fg_plan_present(FgPlanState* st, const FgPresentInputs* in)
 {
     FgPlanResult r{};
@@ -361,11 +374,8 @@ FgPlanResult fg_plan_present(FgPlanState* st, const FgPresentInputs* in)
     } else if (in->ring_wait_s > 0.0) {
         count(s_ignored_backpressure);
     }
-    if (in->behind && recent) {
-        count(s_trips_behind);
-        ensure_ceiling(st);
-        fg_ceiling_trip(&st->ceiling, tripped_count(st), now);
-    }
+    if (in->behind && recent)
+        fg_trip_behind_at(st, now);
     ensure_breaker(st);
 
     const double period = flip_vb / guest_hz;

@@ -131,6 +131,11 @@ double fg_trip(const char* reason);
 FgPlanState* fg_plan_state();
 // The sequence the last plan started is over (its frames shown, cut short, or never started).
 void fg_sequence_end(FgPlanState* st);
+// The render thread ran behind while generated frames were due: counted as a behind trip, and the
+// ceiling falls below the running sequence's count.
+void fg_trip_behind_at(FgPlanState* st, double now_s);
+// The cost estimator (made on first use) skips at least the next `samples` measurements.
+void fg_cost_cold_at(FgPlanState* st, int samples);
 
 // Values shared between the front end, the emulation thread and the render thread (atomic).
 void fg_set_rates(double refresh_hz, double guest_hz);  // a guest rate not above 1 is not stored

@@ -82,3 +82,8 @@ KV_GL_OPTIONAL(KV_GL_DECLARE)
 // Looks every entry point up through `lookup` (the windowing layer's procedure lookup), in load order.
 // Returns the number of required entry points that were not found.
 int gl_api_load(void* (*lookup)(const char* name));
+// The timer-query entry points that time-elapsed measurements need were all found.
+inline bool gl_timer_queries_exist()
+{
+    return p_glGenQueries && p_glBeginQuery && p_glEndQuery && p_glGetQueryObjectui64v && p_glGetQueryObjectiv;
+}

@@ -8,6 +8,7 @@
 
 #include "framegen/fg_camera.h"
 #include "framegen/fg_capture.h"
+#include "framegen/fg_plan.h"
 #include "psx_types.h"
 #include "renderer_gl/gl_rt_ring.h"
 
@@ -22,6 +23,8 @@ struct GlFgShared {
     std::atomic<u64> generated{0}, real{0}, flips{0}, dups{0}, flushed{0}, rejected{0}, skip_unplaced{0}, rp_older{0},
         reprojected{0}, reproject_fallback{0};
     std::atomic<u64> end_ahead{0}, end_bp{0}, end_phase{0};
+    // Generated frames planned but not drawn, and the measured ones' CPU and GPU time (ns) and count.
+    std::atomic<u64> gen_skipped{0}, gen_cpu_ns{0}, gen_gpu_ns{0}, gen_timed{0};
     std::atomic<u32> src_seen{0};
     std::atomic<const char*> last_trip{nullptr}, reject_why{nullptr}, noplan_why{nullptr};
     // The last camera fit, as the report shows it.
@@ -47,9 +50,10 @@ void gl_fg_publish_fit(const FgFit& fit, double match_ms);
 void fg_capture(const RtCommandHeader* header, const void* payload);
 // Closes the frame being recorded as the newer frame and starts recording into a free one.
 void fg_rotate();
-// A replayed present (31 VRAM, 32 wide) shows VRAM at x, y, w x h: notes the display buffer and closes
-// the recorded frame when it is the one shown; the frame keeps the present's settings. 1 when the present
-// shows the same origin as the last one (a duplicate), 0 for a flip.
+// A replayed present (31 VRAM, 32 wide) shows VRAM at x, y, w x h: starts the history again after a
+// break, notes the display buffer, ends a pending sequence on a flip and closes the recorded frame when
+// it is the one shown; the frame keeps the present's settings. 1 when the present shows the same origin
+// as the last one (a duplicate), 0 for a flip.
 int gl_fg_capture_present(int wide, int x, int y, int w, int h, int linear, int four_three);
 // Forgets every captured frame and restarts the recording; the display-buffer table stays.
 void gl_fg_capture_reset();
@@ -93,6 +97,86 @@ enum FgPresentOutcome : int {
 // `drop` is that rule's decision for it. Tracks the displayed buffers and flips, watches lateness and the
 // ring's back-pressure, checks the two newest captured frames, plans and fits the camera between them.
 FgPresentOutcome fg_on_present(u16 op, const RtCommandHeader* header, const RtPresentPayload* payload, bool drop);
+
+// ---- the generated frames' tick, the held real frame and the surfaces (render thread) ----
+
+// The real frame held back while generated frames are shown before it. The present path fills the
+// surface at its swap while `capture` is set, instead of swapping.
+struct GlFgHeld {
+    u8* payload;  // a copy of the real present's payload, overlay images included
+    u32 payload_cap, payload_bytes;
+    u16 op;
+    i32 held;     // the surface holds a finished real picture not yet shown
+    i32 capture;  // the next swap lands in the surface
+    u32 tex, fbo;
+    i32 w, h;
+};
+extern GlFgHeld g_gl_fg_held;
+// While set, the present path's burst screenshots mark their frames "g" (generated) instead of "r".
+extern i32 g_gl_fg_presenting_generated;
+
+// Shows the next due generated frame, or the held real frame; the next time (ns) it wants to run, or 0
+// with nothing pending. The context argument is the ring's and carries nothing the tick uses.
+u64 fg_tick(void* context, u64 now_ns);
+// Ends the pending sequence and shows the held real frame when there is one.
+void fg_present_real();
+// A sequence of generated frames is pending.
+int gl_fg_sequence_pending();
+// Starts the sequence of `count` frames planned at `now_ns` between `older` and `newer` (already held).
+void gl_fg_sequence_start(const FgFrame* older, const FgFrame* newer, int from_older, u64 now_ns);
+// A distinct present or a rotation needing the sequence's frames ends it: counted as flushed when
+// frames were still to come, and the held frame is shown.
+void gl_fg_sequence_flush();
+// 1 when `frame` is one of the two frames the pending sequence draws from.
+int gl_fg_sequence_uses(const FgFrame* frame);
+// The swap stage's part: while capturing, the window's picture goes into the held surface; 1 when it
+// did (the caller then does not swap), 0 when the caller swaps as usual.
+int gl_fg_held_capture();
+// Recorded frames waiting behind the one being replayed (the ring's count; tests replace it).
+extern s64 (*g_gl_fg_frames_waiting)();
+// Completed timer queries of generated frames, oldest first; returns how many were copied.
+int gl_fg_cost_samples(FgCostSample* out, int max);
+// Frees the held surface and the frame-generation surfaces (frame generation off, teardown).
+void gl_fg_surfaces_free();
+// The GL names of a context that is gone.
+void gl_fg_surfaces_forget();
+
+// The frame-generation surfaces every method draws into: the high-resolution one at the internal scale
+// and, for a wide frame, a wide one at the scale and wide width. 0 when an allocation failed.
+int fg_surfaces_ensure(int wide);
+// Clears a new surface and tells the cost estimator that the next samples are cold.
+void fg_surface_warm(u32 fbo);
+// Copies (sx, sy, w, h) of the read framebuffer to (dx, dy) of the draw one: colour, nearest, no scissor.
+void fg_blit2(u32 read_fbo, u32 draw_fbo, int sx, int sy, int dx, int dy, int w, int h);
+// The frame-generation surfaces' names, for the tick and its tests.
+struct GlFgSurfaces {
+    u32 hr_tex, hr_rb, hr_fbo;
+    i32 hr_scale;  // 0 none
+    u32 w_tex, w_rb, w_fbo;
+    i32 w_scale, w_width;
+};
+extern GlFgSurfaces g_gl_fg_surf;
+
+// The share of the largest view that a frame's flat, depth-less triangles drawn after its first 3D one
+// cover (reprojection cannot move them); and the limit above which a generated frame is skipped
+// (PSX_FG_MAX_UNPLACED, read once; 0.02 when unset or empty).
+double gl_fg_unplaced_share(const FgFrame& frame, const FgFit& fit);
+double gl_fg_unplaced_limit();
+
+// Presents the frame-generation surface (or the wide target) to the window with the frame's
+// presentation settings.
+void fg_compose(const FgFrame* frame, u32 wide_fbo, u32 wide_tex, int linear, int four_three);
+// Objects-only mode of the replay: set while reprojection drew the current generated frame.
+extern i32 g_gl_fg_replay_objects_only;
+// Moved-element flags of reprojection (one per triangle of the frame drawn), or null.
+extern const u8* g_gl_fg_moved;
+extern u32 g_gl_fg_moved_n;
+// Nonzero when the triangle moves on its own, not with its view's camera.
+int rp_is_car(const FgPrimList* prims, int index);
+
+// VRAM changed authority: the captured history no longer matches the card. The next present step starts
+// it again.
+void gl_fg_history_break();
 
 // The captured frames: the one being recorded, and the two closed last (null while none).
 const FgFrame* gl_fg_recording();

@@ -3,6 +3,7 @@
 // precise positions, depths and 3D sources, and a frame closes (rotation) when drawing moves to another
 // display buffer or its buffer is shown. The display-buffer table lists the VRAM areas the guest showed.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "core/service_hooks.h"
@@ -32,6 +33,9 @@ FgTriangleExtras s_fg_next;
 FgRawList s_fg_raw;
 // The last distinct present's origin and the VBlanks since it.
 i32 s_fg_last_x = 0, s_fg_last_y = 0, s_fg_have_last = 0, s_fg_vblanks = 0;
+// VRAM changed authority (set from any thread that holds the context): the frames closed before it
+// were drawn under the other one.
+std::atomic<i32> s_fg_broken{0};
 
 bool captured(u16 op)
 {
@@ -189,15 +193,31 @@ void fg_rotate()
     }
     s_fg_older = s_fg_newer;
     s_fg_newer = s_fg_cur;
+    // The pending sequence keeps the two frames it draws from; when no fifth is left it ends first.
     int next = 0;
-    while (next == s_fg_older || next == s_fg_newer)
+    while (next < kFgFrames && (next == s_fg_older || next == s_fg_newer || gl_fg_sequence_uses(&s_fg_l[next])))
         ++next;
+    if (next == kFgFrames) {
+        gl_fg_sequence_flush();
+        next = 0;
+        while (next == s_fg_older || next == s_fg_newer)
+            ++next;
+    }
     s_fg_cur = next;
     restart_recording();
 }
 
+void gl_fg_history_break() { s_fg_broken.store(1, std::memory_order_release); }
+
 int gl_fg_capture_present(int wide, int x, int y, int w, int h, int linear, int four_three)
 {
+    if (s_fg_broken.exchange(0, std::memory_order_acq_rel)) {
+        for (int i = 0; i < kFgFrames; ++i)
+            if (i != s_fg_cur)
+                __atomic_store_n(&s_fg_l[i].valid, 0, __ATOMIC_RELEASE);
+        s_fg_have_last = 0;
+        s_fg_partial = 1;
+    }
     // The table: the same rectangle again, or one at the same origin replaced, or a new one (the oldest
     // dropped when four are listed, which leaves the recording's buffer unknown).
     int at = -1;
@@ -224,6 +244,9 @@ int gl_fg_capture_present(int wide, int x, int y, int w, int h, int linear, int 
         g_gl_fg.dups.fetch_add(1, std::memory_order_relaxed);
         return 1;
     }
+    // A new picture ends the generated frames still planned before the held one.
+    if (gl_fg_sequence_pending() || g_gl_fg_held.held)
+        gl_fg_sequence_flush();
     g_gl_fg.flips.fetch_add(1, std::memory_order_relaxed);
     core_service_fg_set_flip_vblanks(s_fg_have_last ? std::min(s_fg_vblanks, 4) : 1);
     s_fg_vblanks = 0;
@@ -244,6 +267,9 @@ int gl_fg_capture_present(int wide, int x, int y, int w, int h, int linear, int 
 
 void gl_fg_capture_reset()
 {
+    // The held frame is shown before the frames it was generated from are forgotten.
+    if (gl_fg_sequence_pending() || g_gl_fg_held.held)
+        fg_present_real();
     for (FgFrame& f : s_fg_l)
         __atomic_store_n(&f.valid, 0, __ATOMIC_RELEASE);
     s_fg_have_last = 0;

@@ -15,6 +15,7 @@
 #include "framegen/fg_plan.h"
 #include "renderer_gl/gl_fg.h"
 #include "renderer_gl/gl_live.h"
+#include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_renderer.h"
 #include "renderer_gl/gl_rt.h"
 #include "renderer_gl/gl_swap.h"
@@ -74,6 +75,16 @@ void gl_renderer_set_frame_generation(int on)
     if (!on)
         rp_free();
     gl_fg_capture_reset();
+    if (!on)
+        gl_fg_surfaces_free();
+}
+
+void gl_renderer_frame_gen_counts(u64* generated, u64* real)
+{
+    if (generated)
+        *generated = g_gl_fg.generated.load(std::memory_order_relaxed);
+    if (real)
+        *real = g_gl_fg.real.load(std::memory_order_relaxed);
 }
 
 int gl_renderer_frame_generation() { return s_fg_on.load(std::memory_order_acquire); }

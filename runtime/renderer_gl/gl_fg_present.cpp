@@ -1,12 +1,12 @@
 // Frame generation's present step in the render thread's replay: for every replayed present it tracks
 // the displayed buffers and the flips, takes the guest's late note, the ring's back-pressure and the stale
 // rule's decision to the planning, checks that the two newest captured frames can be compared and fits the
-// camera motion between them. Generated frames are not drawn yet, so every present is handed back to the
-// replay and shown as it would be without frame generation; what the planning and the fit decided is in
-// the report.
+// camera motion between them. When generated frames go ahead, the real frame is drawn into the held
+// surface instead of the window and the tick shows the generated frames before it.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/service_hooks.h"
 #include "framegen/fg_plan.h"
@@ -15,6 +15,7 @@
 #include "renderer_gl/gl_renderer.h"
 #include "renderer_gl/gl_rt.h"
 #include "renderer_gl/gl_rt_ring.h"
+#include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_wide.h"
 
 namespace {
@@ -51,12 +52,13 @@ const char* pair_fault(const FgFrame& older, const FgFrame& newer)
 }
 
 // The camera fit between the pair for `n` generated frames: 1 when the fit holds (or is forced through),
-// 0 when it is rejected, -1 when the scratch cannot grow.
-int fit_camera(const FgFrame& older, const FgFrame& newer, int n, int reproject, int forced)
+// 0 when it is rejected, -1 when the scratch cannot grow. `*from_older` says which frame is replayed.
+int fit_camera(const FgFrame& older, const FgFrame& newer, int n, int reproject, int forced, int* from_older_out)
 {
     const u32 prims = std::max(older.prims.count, newer.prims.count);
     GlFgFitScratch& f = g_gl_fg_fit;
     f.classes_n = 0;
+    *from_older_out = 0;
     if (!gl_fg_grow(reinterpret_cast<void**>(&f.classes), &f.classes_cap, 3 * prims, sizeof(FgVertexClass)))
         return -1;
     const u64 t0 = rt_now_ns();
@@ -85,6 +87,7 @@ int fit_camera(const FgFrame& older, const FgFrame& newer, int n, int reproject,
         f.fit = FgFit{};
         ok = core_service_fg_cam_fit(&older.prims, &newer.prims, &params, &f.fit, f.classes);
     }
+    *from_older_out = from_older ? 1 : 0;
     const FgFrame& source = from_older ? older : newer;
     g_gl_fg.rp_older.fetch_add(from_older ? 1 : 0, std::memory_order_relaxed);
     if (source.wide_present) {
@@ -119,6 +122,26 @@ int fit_camera(const FgFrame& older, const FgFrame& newer, int n, int reproject,
     return 0;
 }
 
+// Copies the present and draws it into the held surface instead of the window: 0 when the copy cannot
+// grow (the present then goes on as usual).
+bool hold_real_frame(u16 op, const RtCommandHeader* header, const RtPresentPayload* payload)
+{
+    GlFgHeld& h = g_gl_fg_held;
+    if (g_gl.mode.raster_ok != 1)
+        return false;  // without the card there is no surface to hold the frame in
+    const u32 bytes = header && header->payload >= sizeof(RtPresentPayload) ? header->payload : sizeof *payload;
+    if (!gl_fg_grow(reinterpret_cast<void**>(&h.payload), &h.payload_cap, bytes, 1))
+        return false;
+    std::memcpy(h.payload, payload, bytes);
+    h.payload_bytes = bytes;
+    h.op = op;
+    h.held = 0;
+    h.capture = 1;
+    gl_rth_present_payload(op, reinterpret_cast<const RtPresentPayload*>(h.payload));
+    h.capture = 0;
+    return true;
+}
+
 }  // namespace
 
 GlFgFitScratch g_gl_fg_fit{};
@@ -137,7 +160,6 @@ int gl_fg_grow(void** p, u32* cap, u32 n, size_t size)
 
 FgPresentOutcome fg_on_present(u16 op, const RtCommandHeader* header, const RtPresentPayload* payload, bool drop)
 {
-    (void)header;  // the payload's size matters once the real present is held back
     const u32* a = payload->args;
     const int x = static_cast<i32>(a[0]), y = static_cast<i32>(a[1]);
     const bool wide = op == RT_PRESENT_WIDE;
@@ -149,15 +171,15 @@ FgPresentOutcome fg_on_present(u16 op, const RtCommandHeader* header, const RtPr
         h = static_cast<i32>(a[2]);
     }
     if (gl_fg_capture_present(wide ? 1 : 0, x, y, w, h, static_cast<i32>(wide ? a[3] : a[4]),
-                              wide ? 0 : static_cast<i32>(a[5])))
-        return FG_PRESENT_HANDED_BACK;  // a duplicate: no sequence is ever pending to keep it
+                              wide ? 0 : static_cast<i32>(a[5]))) {
+        // A duplicate: while generated frames are shown it would only repeat the held frame early.
+        return gl_fg_sequence_pending() ? FG_PRESENT_SWALLOWED : FG_PRESENT_HANDED_BACK;
+    }
 
     // What the planning weighs: the late note, the producer's waits since the last step, the stale rule.
     FgPresentInputs in{};
     in.late = core_service_fg_take_late();
-    RtStats stats{};
-    rt_get_stats(&stats);
-    const u64 waited = stats.frame_wait_ns + stats.space_wait_ns;
+    const u64 waited = rt_producer_wait_ns();
     in.ring_wait_s = static_cast<double>(waited - s_fg_bp_ns_seen) * 1e-9;
     s_fg_bp_ns_seen = waited;
     in.behind = drop ? 1 : 0;
@@ -166,6 +188,9 @@ FgPresentOutcome fg_on_present(u16 op, const RtCommandHeader* header, const RtPr
     in.hold_until_ns = pc.hold_until_ns;
     in.forced = gl_fg_forced();
     in.now_ns = rt_now_ns();
+    FgCostSample costs[4];
+    in.costs = costs;
+    in.cost_count = gl_fg_cost_samples(costs, 4);
 
     const FgFrame* newer = gl_fg_newer();
     const FgFrame* older = gl_fg_older();
@@ -177,13 +202,22 @@ FgPresentOutcome fg_on_present(u16 op, const RtCommandHeader* header, const RtPr
     set_noplan_why(fault ? fault : "");
     in.frames_fit = fault ? 0 : 1;
 
+    if (!fault)
+        fg_surfaces_ensure(newer->wide_present);
+
     FgPlanResult plan{};
     core_service_fg_plan_present(&in, &plan);
     if (plan.count < 1)
         return FG_PRESENT_HANDED_BACK;
-    fit_camera(*older, *newer, plan.count, gl_renderer_frame_generation_method(), in.forced);
-    // The generated frames would start here; until they are drawn the real frame is shown at once, and the
-    // planning must not count a sequence as running when it trips.
-    core_service_fg_sequence_end();
-    return FG_PRESENT_HANDED_BACK;
+    int from_older = 0;
+    if (fit_camera(*older, *newer, plan.count, gl_renderer_frame_generation_method(), in.forced, &from_older) != 1 ||
+        !hold_real_frame(op, header, payload)) {
+        // The real frame is shown at once; the planning must not count a sequence as running when it trips.
+        core_service_fg_sequence_end();
+        return FG_PRESENT_HANDED_BACK;
+    }
+    gl_fg_sequence_start(older, newer, from_older, in.now_ns);
+    if (const u64 next = fg_tick(nullptr, rt_now_ns()))
+        rt_tick_at(next);
+    return FG_PRESENT_SHOWN;
 }

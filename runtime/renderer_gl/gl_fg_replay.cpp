@@ -1,6 +1,8 @@
 // Drawing a generated frame by replaying a captured frame's commands, every captured triangle at the
-// position the camera placement gives it at the frame's phase, and the renderer's drawing state put back
-// from a captured snapshot. The composition into the window comes with the generated frames' tick.
+// position the camera placement gives it at the frame's phase (or, after reprojection drew the frame,
+// only the elements it cannot move), the renderer's drawing state put back from a captured snapshot, and
+// the composition of the generated frame into the window.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -10,33 +12,77 @@
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_fg.h"
 #include "renderer_gl/gl_hiwin.h"
+#include "renderer_gl/gl_postfx.h"
+#include "renderer_gl/gl_present_draw.h"
 #include "renderer_gl/gl_renderer.h"
 #include "renderer_gl/gl_rt.h"
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_wide.h"
 
 const GrBackend* g_gl_fg_draw = &GL_BACKEND;
+i32 g_gl_fg_replay_objects_only = 0;
+const u8* g_gl_fg_moved = nullptr;
+u32 g_gl_fg_moved_n = 0;
 
 namespace {
 
 // Words a command's payload must hold before its arguments are read.
 int enough(u32 bytes, int words) { return bytes >= 4u * static_cast<u32>(words); }
 
-// The placed positions for `frame` at phase t, or null when none are available (the triangles are then
-// drawn where the real frame had them).
-bool place(const FgFrame* other, const FgFrame* frame, double t)
+// The placed positions for `frame` at phase t, or false when none are available. In full mode the
+// triangles are then drawn where the real frame had them; in objects-only mode the positions are the
+// overlay elements' and exist only with the other frame and reprojection's moved-element flags.
+bool place(const FgFrame* other, const FgFrame* frame, double t, bool objects_only)
 {
     GlFgFitScratch& f = g_gl_fg_fit;
     std::memset(f.margin, 0, sizeof f.margin);
-    const u32 n = 3 * frame->prims.count;
-    if (!f.classes || f.classes_n < n || n == 0)
+    const u32 count = frame->prims.count;
+    const u32 n = 3 * count;
+    if (n == 0)
         return false;
+    if (objects_only) {
+        if (!other || !g_gl_fg_moved || g_gl_fg_moved_n != count)
+            return false;
+    } else if (!f.classes || f.classes_n < n) {
+        return false;
+    }
     if (!gl_fg_grow(reinterpret_cast<void**>(&f.px), &f.px_cap, n, sizeof(float)) ||
         !gl_fg_grow(reinterpret_cast<void**>(&f.py), &f.py_cap, n, sizeof(float)))
         return false;
-    core_service_fg_cam_place(&frame->prims, &f.fit, f.classes, t, f.px, f.py, f.margin);
+    if (objects_only) {
+        for (u32 i = 0; i < count; ++i)
+            for (int k = 0; k < 3; ++k) {
+                f.px[3 * i + k] = frame->prims.items[i].sx[k];
+                f.py[3 * i + k] = frame->prims.items[i].sy[k];
+            }
+    } else {
+        core_service_fg_cam_place(&frame->prims, &f.fit, f.classes, t, f.px, f.py, f.margin);
+    }
     if (other)
         core_service_fg_hud_lerp(&frame->prims, &other->prims, 1.0 - t, f.px, f.py, 24.0f);
+    return true;
+}
+
+// The vertex classes of the frame's triangles from the last fit, or null when they do not cover it.
+const FgVertexClass* classes_for(const FgFrame* frame)
+{
+    const GlFgFitScratch& f = g_gl_fg_fit;
+    return f.classes && f.classes_n >= 3 * frame->prims.count ? f.classes : nullptr;
+}
+
+// Objects-only mode: where a triangle that moves on its own would be at phase t, moved from its matched
+// point in the other frame; false when a depth is too near to project.
+bool interpolate_object(const FgPrim& p, const FgVertexClass* vc, double t, float* ox, float* oy)
+{
+    for (int k = 0; k < 3; ++k) {
+        const double X = p.view[3 * k], Y = p.view[3 * k + 1], Z = p.view[3 * k + 2];
+        const double zt = vc[k].mz + (Z - vc[k].mz) * t;
+        if (Z < 1.0 || zt < 1.0)
+            return false;
+        const double px = vc[k].mx + (X - vc[k].mx) * t, py = vc[k].my + (Y - vc[k].my) * t;
+        ox[k] = static_cast<float>(p.sx[k] + p.h[k] * (px / zt - X / Z));
+        oy[k] = static_cast<float>(p.sy[k] + p.h[k] * (py / zt - Y / Z));
+    }
     return true;
 }
 
@@ -46,15 +92,17 @@ void drop_triangle_settings()
     d.precise_xy_valid = d.persp_valid = d.projected_uv_valid = d.precise_z_valid = 0;
 }
 
-// One captured triangle at its positions (relative to the display origin): 0 when it is skipped.
-int replay_triangle(u16 op, const u32* w, u32 bytes, const FgFrame* frame, int prim, bool placed)
+// One captured triangle at its positions (relative to the display origin; `at_x`, `at_y` when given,
+// else the placed ones when `placed`, else its own): 0 when it is skipped.
+int replay_triangle(u16 op, const u32* w, u32 bytes, const FgFrame* frame, int prim, bool placed,
+                    const float* at_x = nullptr, const float* at_y = nullptr)
 {
     const GrBackend& b = *g_gl_fg_draw;
     const FgPrim& p = frame->prims.items[prim];
     double x[3], y[3];
     for (int k = 0; k < 3; ++k) {
-        const float px = placed ? g_gl_fg_fit.px[3 * prim + k] : p.sx[k];
-        const float py = placed ? g_gl_fg_fit.py[3 * prim + k] : p.sy[k];
+        const float px = at_x ? at_x[k] : placed ? g_gl_fg_fit.px[3 * prim + k] : p.sx[k];
+        const float py = at_y ? at_y[k] : placed ? g_gl_fg_fit.py[3 * prim + k] : p.sy[k];
         if (std::isnan(px))
             return 0;  // the placement could not place it
         x[k] = static_cast<double>(px) + frame->disp_x;
@@ -129,13 +177,47 @@ void fg_replay(const FgFrame* other, const FgFrame* frame, double t, u32 wide_fb
     if (!frame)
         return;
     const GrBackend& b = *g_gl_fg_draw;
-    const bool placed = place(other, frame, t);
+    const bool objects_only = g_gl_fg_replay_objects_only != 0;
+    const bool placed = place(other, frame, t, objects_only);
+    const FgVertexClass* classes = objects_only ? classes_for(frame) : nullptr;
+    bool seen[5] = {};
     const FgDrawState& start = frame->state;
     fg_state_apply(start, start.wide_cur && start.wide_cur_base == frame->disp_x ? wide_fbo : 0);
     const int ox = frame->disp_x, oy = frame->disp_y, ow = frame->disp_w, oh = frame->disp_h;
+    // Objects-only: reprojection drew every rectangle, line and fill already.
     const auto area_in_view = [&] {
         const GlDrawState& d = g_gl.draw;
-        return d.area_x2 >= ox && d.area_x1 < ox + ow && d.area_y2 >= oy && d.area_y1 < oy + oh;
+        return !objects_only && d.area_x2 >= ox && d.area_x1 < ox + ow && d.area_y2 >= oy && d.area_y1 < oy + oh;
+    };
+    // Objects-only: a triangle is drawn at its overlay position when it is a moved element, at its
+    // interpolated position when it is a small textured one moving on its own in a view already seen,
+    // and not at all otherwise.
+    const auto object_triangle = [&](u16 op, const u32* w, u32 bytes, int prim) {
+        if (placed && g_gl_fg_moved[prim])
+            return replay_triangle(op, w, bytes, frame, prim, true);
+        if (!classes)
+            return 0;
+        const FgVertexClass* vc = classes + 3 * prim;
+        int view = 4;
+        for (int k = 0; k < 3 && view == 4; ++k)
+            if (vc[k].view >= 0)
+                view = vc[k].view > 3 ? 4 : vc[k].view;
+        if (!seen[view]) {
+            if (vc[0].cls == FG_CLASS_CAMERA || vc[1].cls == FG_CLASS_CAMERA || vc[2].cls == FG_CLASS_CAMERA)
+                seen[view] = true;
+            return 0;
+        }
+        if (op != RT_TEXTURED_TRIANGLE && op != RT_SHADED_TEXTURED_TRIANGLE && op != RT_PROJECTED_TRIANGLE)
+            return 0;
+        const FgPrim& p = frame->prims.items[prim];
+        const float bw = std::max({p.sx[0], p.sx[1], p.sx[2]}) - std::min({p.sx[0], p.sx[1], p.sx[2]});
+        const float bh = std::max({p.sy[0], p.sy[1], p.sy[2]}) - std::min({p.sy[0], p.sy[1], p.sy[2]});
+        if (bw > 96.0f || bh > 64.0f || !rp_is_car(&frame->prims, prim))
+            return 0;
+        float x[3], y[3];
+        if (!interpolate_object(p, vc, t, x, y))
+            return 0;
+        return replay_triangle(op, w, bytes, frame, prim, false, x, y);
     };
     // Fills before the first drawing command clear what the copy of the real frame already shows.
     bool drawn = false;
@@ -170,7 +252,7 @@ void fg_replay(const FgFrame* other, const FgFrame* frame, double t, u32 wide_fb
                 b.set_perspective_triangle(rt_word_i(w, 0), rt_word_f(w, 1), rt_word_f(w, 2), rt_word_f(w, 3));
             break;
         case RT_FILL_RECT:
-            if (drawn && enough(bytes, 5)) {
+            if (!objects_only && drawn && enough(bytes, 5)) {
                 const int x = rt_word_i(w, 0), y = rt_word_i(w, 1), fw = rt_word_i(w, 2), fh = rt_word_i(w, 3);
                 if (x < ox + ow && x + fw > ox && y < oy + oh && y + fh > oy)
                     b.fill_rect(x, y, fw, fh, rt_word_c(w, 4));
@@ -183,7 +265,8 @@ void fg_replay(const FgFrame* other, const FgFrame* frame, double t, u32 wide_fb
         case RT_PROJECTED_TRIANGLE: {
             const int prim = frame->prim_map && i < frame->prim_map_capacity ? frame->prim_map[i] : -1;
             if (prim >= 0 && static_cast<u32>(prim) < frame->prims.count &&
-                replay_triangle(op, w, bytes, frame, prim, placed))
+                (objects_only ? object_triangle(op, w, bytes, prim)
+                              : replay_triangle(op, w, bytes, frame, prim, placed)))
                 drawn = true;
             drop_triangle_settings();
             break;
@@ -249,11 +332,11 @@ void fg_replay(const FgFrame* other, const FgFrame* frame, double t, u32 wide_fb
             g_gl_wide_cur = 0;
             break;
         case RT_WIDE_CLEAR:
-            if (wide_fbo && enough(bytes, 4) && rt_word_i(w, 0) == ox)
+            if (!objects_only && wide_fbo && enough(bytes, 4) && rt_word_i(w, 0) == ox)
                 b.wide_clear(rt_word_i(w, 0), rt_word_i(w, 1), rt_word_i(w, 2), rt_word_c(w, 3));
             break;
         case RT_WIDE_CLEAR_MARGINS:
-            if (wide_fbo && enough(bytes, 5) && rt_word_i(w, 0) == ox)
+            if (!objects_only && wide_fbo && enough(bytes, 5) && rt_word_i(w, 0) == ox)
                 b.wide_clear_margins(rt_word_i(w, 0), rt_word_i(w, 1), rt_word_i(w, 2), rt_word_c(w, 3),
                                      rt_word_i(w, 4));
             break;
@@ -316,4 +399,68 @@ void fg_state_apply(const FgDrawState& s, u32 wide_cur)
     d.persp_valid = 0;
     d.projected_uv_valid = 0;
     d.precise_z_valid = 0;
+}
+
+int rp_is_car(const FgPrimList* prims, int index)
+{
+    const GlFgFitScratch& f = g_gl_fg_fit;
+    if (!prims || index < 0 || static_cast<u32>(index) >= prims->count || !f.classes ||
+        f.classes_n < 3 * static_cast<u32>(index) + 3)
+        return 0;
+    const FgPrim& p = prims->items[index];
+    const FgVertexClass* vc = f.classes + 3 * index;
+    bool moved = false;
+    for (int k = 0; k < 3; ++k) {
+        if (vc[k].cls != FG_CLASS_OBJECT || vc[k].view < 0)
+            return 0;
+        float m[9], tr[3];
+        if (!core_service_fg_view_affine(&f.fit, vc[k].view, 0.0, m, tr))
+            return 0;
+        const float X = p.view[3 * k], Y = p.view[3 * k + 1], Z = p.view[3 * k + 2];
+        const double ax = m[0] * X + m[1] * Y + m[2] * Z + tr[0];
+        const double ay = m[3] * X + m[4] * Y + m[5] * Z + tr[1];
+        const double az = m[6] * X + m[7] * Y + m[8] * Z + tr[2];
+        const double dx = ax - vc[k].mx, dy = ay - vc[k].my, dz = az - vc[k].mz;
+        if (std::sqrt(dx * dx + dy * dy + dz * dz) > (std::fabs(Z) + 1.0) * 0.04)
+            moved = true;
+    }
+    return moved ? 1 : 0;
+}
+
+void fg_compose(const FgFrame* frame, u32 wide_fbo, u32 wide_tex, int linear, int four_three)
+{
+    if (!frame)
+        return;
+    int W = 0, H = 0;
+    gl_present_window_size(&W, &H);
+    const bool wide = frame->wide_present != 0;
+    int num = g_gl_aspect_num, den = g_gl_aspect_den;
+    if (!wide && four_three)
+        num = 4, den = 3;
+    int vw = W, vh = den > 0 && num > 0 ? W * den / num : H;
+    if (vh > H) {
+        vh = H;
+        vw = den > 0 ? H * num / den : W;
+    }
+    const int dx = (W - vw) / 2, dy = (H - vh) / 2;
+    if (wide && !g_gl_fg_replay_objects_only)
+        gl_wide_blit_center(wide_fbo, frame->disp_x);
+    gl_present_begin_window(W, H, !(vw == W && vh == H));
+    const int S = g_gl.scale.out > 0 ? g_gl.scale.out : 1;
+    if (wide) {
+        gl_present_target_quad(wide_tex, static_cast<float>(g_gl_wide_w), 512.0f, 0.0f,
+                               static_cast<float>(frame->disp_y), static_cast<float>(g_gl_wide_w),
+                               static_cast<float>(frame->disp_h), linear, dx, dy, vw, vh, 1, 1, S);
+        gl_postfx_note_source(wide_fbo, wide_tex, static_cast<float>(g_gl_wide_w), 512.0f, 0, frame->disp_y,
+                              g_gl_wide_w, frame->disp_h);
+    } else {
+        gl_present_bezel(W, H, dx, dy, vw, vh);
+        gl_present_target_quad(g_gl.surfaces.hr_tex, 1024.0f, 512.0f, static_cast<float>(frame->disp_x),
+                               static_cast<float>(frame->disp_y), static_cast<float>(frame->disp_w),
+                               static_cast<float>(frame->disp_h), linear, dx, dy, vw, vh, 1, 1, S);
+        gl_postfx_note_source(g_gl.surfaces.hr_fbo, g_gl.surfaces.hr_tex, 1024.0f, 512.0f, frame->disp_x, frame->disp_y,
+                              frame->disp_w, frame->disp_h);
+    }
+    if (gl_postfx_active())
+        gl_postfx_present(1, 0, dx, dy, vw, vh);
 }

@@ -20,6 +20,7 @@
 #include "renderer_gl/gl_interpolation.h"
 #include "renderer_gl/gl_live.h"
 #include "renderer_gl/gl_present_thread.h"
+#include "renderer_gl/gl_renderer.h"
 #include "renderer_gl/gl_rt.h"
 #include "renderer_gl/gl_state.h"
 #include "renderer_sw/sw_renderer.h"
@@ -98,7 +99,7 @@ int gl_renderer_render_thread_start(int frames_ahead)
     gl_fg_capture_reset();
     g_gl_rth_on = 1;
     const int frames = frames_ahead < 2 ? 1 : (frames_ahead > 8 ? 8 : frames_ahead);
-    const RtConfig cfg = {kRingBytes, frames, gl_rth_exec, gl_rth_ctx, nullptr, nullptr};
+    const RtConfig cfg = {kRingBytes, frames, gl_rth_exec, gl_rth_ctx, nullptr, fg_tick};
     pt_gl_start();
     if (rt_start(&cfg)) {
         gr_refresh_backend();

@@ -15,6 +15,7 @@
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_dynres.h"
+#include "renderer_gl/gl_fg.h"
 #include "renderer_gl/gl_geometry.h"
 #include "renderer_gl/gl_hd_cache.h"
 #include "renderer_gl/gl_hiwin.h"
@@ -59,20 +60,6 @@ void drain_gl_errors()
 {
     for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; ++i) {
     }
-}
-
-void delete_fbo(GLuint* fbo)
-{
-    if (*fbo)
-        p_glDeleteFramebuffers(1, fbo);
-    *fbo = 0;
-}
-
-void delete_tex(GLuint* tex)
-{
-    if (*tex)
-        glDeleteTextures(1, tex);
-    *tex = 0;
 }
 
 // The GL size limit of surfaces: the smallest positive of the texture, renderbuffer and viewport limits.
@@ -335,6 +322,7 @@ void forget_objects()
     gl_dyn_forget_objects();
     gl_wide_forget_objects();
     gl_hiw_forget_objects();
+    gl_fg_surfaces_forget();
     for (GlTexProgram& v : s_tex_variants)
         v = {};
     for (GlPresentProgram& v : s_present_variants)
@@ -606,6 +594,20 @@ int gl_stage_tex_grow(GLuint texture, i32* width, i32* height, int need_w, int n
     return 0;
 }
 
+void gl_delete_fbo(GLuint* fbo)
+{
+    if (*fbo)
+        p_glDeleteFramebuffers(1, fbo);
+    *fbo = 0;
+}
+
+void gl_delete_tex(GLuint* tex)
+{
+    if (*tex)
+        glDeleteTextures(1, tex);
+    *tex = 0;
+}
+
 int gl_hr_alloc_surface(int c)
 {
     drain_gl_errors();
@@ -623,13 +625,13 @@ int gl_hr_alloc_surface(int c)
     if (glGetError() == GL_NO_ERROR && gl_make_fbo(&g_gl.surfaces.hr_fbo, g_gl.surfaces.hr_tex, g_gl.surfaces.hr_rb) &&
         gl_make_fbo(&g_gl.surfaces.scratch_fbo, g_gl.surfaces.scratch_tex, 0) && glGetError() == GL_NO_ERROR)
         return 1;
-    delete_fbo(&g_gl.surfaces.hr_fbo);
-    delete_fbo(&g_gl.surfaces.scratch_fbo);
+    gl_delete_fbo(&g_gl.surfaces.hr_fbo);
+    gl_delete_fbo(&g_gl.surfaces.scratch_fbo);
     if (g_gl.surfaces.hr_rb)
         p_glDeleteRenderbuffers(1, &g_gl.surfaces.hr_rb);
     g_gl.surfaces.hr_rb = 0;
-    delete_tex(&g_gl.surfaces.hr_tex);
-    delete_tex(&g_gl.surfaces.scratch_tex);
+    gl_delete_tex(&g_gl.surfaces.hr_tex);
+    gl_delete_tex(&g_gl.surfaces.scratch_tex);
     g_gl.surfaces.scratch_w = g_gl.surfaces.scratch_h = 0;
     return 0;
 }
@@ -713,6 +715,8 @@ int gl_renderer_init_context(SDL_Window* window)
     // context existed gets its HD texture mode now.
     gl_hd_install_session_ops(1);
     gl_renderer_set_hd_texture_mode(core_service_hd_textures_active());
+    // Frames captured before this context were drawn on another card copy of VRAM.
+    gl_fg_history_break();
     return 1;
 }
 

@@ -132,6 +132,11 @@ int gl_rth_record_projected(const GrProjectedVertex triangle[3], u16 texpage, u1
                             int perspective);
 // Presents a recorded present with its snapshot; the present's result.
 int gl_rth_present_payload(u16 op, const RtPresentPayload* payload);
+// Points the present path's overlay images at a present's snapshot (the images follow its head).
+void gl_rth_overlay_take(const RtPresentPayload* payload);
+// Leaves the time between the two out of the measured real frame (a generated frame drawn inside it).
+void gl_rth_timing_pause();
+void gl_rth_timing_resume();
 // Seeds the mirror from the live renderer (at start and at each hand-back).
 void gl_rth_seed_mirror();
 

@@ -48,6 +48,10 @@ u64 s_rthf_head = 0, s_rthf_tail = 0;
 GLuint s_rthf_q[kQuerySlots] = {};
 u64 s_rthf_slot_cpu[kQuerySlots] = {};
 i32 s_skipped_last = 0;
+// A generated frame drawn inside the measured frame: its time is left out of the real frame's.
+i32 s_rthf_paused = 0, s_rthf_gpu_cut = 0;
+u64 s_rthf_pause_t0 = 0, s_rthf_pause_swap = 0, s_rthf_excluded_ns = 0;
+u8 s_rthf_slot_gpu_ok[kQuerySlots] = {};
 
 constexpr auto as_i = rt_word_i;
 constexpr auto as_c = rt_word_c;
@@ -60,7 +64,7 @@ bool gpu_timer_on()
     if (s_rthf_qok >= 0)
         return s_rthf_qok == 1;
     s_rthf_qok = 0;
-    if (!p_glGenQueries || !p_glBeginQuery || !p_glEndQuery || !p_glGetQueryObjectui64v || !p_glGetQueryObjectiv)
+    if (!gl_timer_queries_exist())
         return false;
     const char* v = psx_env_value("PSX_DYNRES_GPU_TIMER");
     if (v && v[0] == '0')
@@ -78,6 +82,8 @@ void frame_open()
     s_rthf_t0 = now_ns();
     s_rthf_idle0 = rt_render_idle_ns();
     s_rthf_swap0 = g_gl_rthf_swap_ns;
+    s_rthf_excluded_ns = 0;
+    s_rthf_gpu_cut = 0;
     s_rthf_has_q = gpu && s_rthf_head - s_rthf_tail < kQuerySlots;
     if (s_rthf_has_q)
         p_glBeginQuery(GL_TIME_ELAPSED, s_rthf_q[s_rthf_head % kQuerySlots]);
@@ -94,6 +100,15 @@ void harvest()
         GLuint64 gpu = 0;
         p_glGetQueryObjectui64v(q, GL_QUERY_RESULT, &gpu);
         const u64 cpu = s_rthf_slot_cpu[s_rthf_tail % kQuerySlots];
+        if (!s_rthf_slot_gpu_ok[s_rthf_tail % kQuerySlots]) {
+            // A generated frame cut the query short: the frame counts by its CPU time alone.
+            s_rthf_cpu_ns.fetch_add(cpu);
+            s_rthf_cost_ns.fetch_add(cpu);
+            s_rthf_frames.fetch_add(1);
+            core_service_fg_note_real_frame(cpu * 1e-9, -1.0);
+            ++s_rthf_tail;
+            continue;
+        }
         s_rthf_cpu_ns.fetch_add(cpu);
         s_rthf_gpu_ns.fetch_add(gpu);
         s_rthf_gpu_frames.fetch_add(1);
@@ -112,7 +127,8 @@ void frame_close()
     if (s_rthf_taint) {
         // The thread gave the context up in the middle of the frame: its time is no measure.
         if (s_rthf_has_q) {
-            p_glEndQuery(GL_TIME_ELAPSED);
+            if (!s_rthf_gpu_cut)
+                p_glEndQuery(GL_TIME_ELAPSED);
             ++s_rthf_head;
             s_rthf_tail = s_rthf_head;
         }
@@ -120,12 +136,15 @@ void frame_close()
         return;
     }
     const u64 now = now_ns();
-    const s64 away = static_cast<s64>((rt_render_idle_ns() + g_gl_rthf_swap_ns) - (s_rthf_idle0 + s_rthf_swap0));
+    const s64 away = static_cast<s64>((rt_render_idle_ns() + g_gl_rthf_swap_ns) - (s_rthf_idle0 + s_rthf_swap0)) +
+                     static_cast<s64>(s_rthf_excluded_ns);
     const s64 cpu_signed = static_cast<s64>(now - s_rthf_t0) - away;
     const u64 cpu = cpu_signed > 0 ? static_cast<u64>(cpu_signed) : 0;
     if (s_rthf_has_q) {
-        p_glEndQuery(GL_TIME_ELAPSED);
+        if (!s_rthf_gpu_cut)
+            p_glEndQuery(GL_TIME_ELAPSED);
         s_rthf_slot_cpu[s_rthf_head % kQuerySlots] = cpu;
+        s_rthf_slot_gpu_ok[s_rthf_head % kQuerySlots] = s_rthf_gpu_cut ? 0 : 1;
         ++s_rthf_head;
     } else {
         s_rthf_cpu_ns.fetch_add(cpu);
@@ -156,7 +175,31 @@ void replay_present(u16 op, const RtCommandHeader* header, const RtPresentPayloa
 
 }  // namespace
 
-int gl_rth_present_payload(u16 op, const RtPresentPayload* payload)
+void gl_rth_timing_pause()
+{
+    if (!s_rthf_open || s_rthf_paused)
+        return;
+    s_rthf_paused = 1;
+    s_rthf_pause_t0 = now_ns();
+    s_rthf_pause_swap = g_gl_rthf_swap_ns;
+    // Time-elapsed queries do not nest: the real frame's query ends here and its GPU time is not known.
+    if (s_rthf_has_q && !s_rthf_gpu_cut) {
+        p_glEndQuery(GL_TIME_ELAPSED);
+        s_rthf_gpu_cut = 1;
+    }
+}
+
+void gl_rth_timing_resume()
+{
+    if (!s_rthf_paused)
+        return;
+    s_rthf_paused = 0;
+    s_rthf_excluded_ns += now_ns() - s_rthf_pause_t0;
+    // The generated frame's swap is inside the excluded time already.
+    g_gl_rthf_swap_ns = s_rthf_pause_swap;
+}
+
+void gl_rth_overlay_take(const RtPresentPayload* payload)
 {
     g_gl_rth_ov = RthOverlay{};
     g_gl_rth_ov.active = 1;
@@ -170,6 +213,11 @@ int gl_rth_present_payload(u16 op, const RtPresentPayload* payload)
         g_gl_rth_ov.w[i] = payload->w[i], g_gl_rth_ov.h[i] = payload->h[i];
         at += 4 * static_cast<size_t>(payload->w[i]) * static_cast<size_t>(payload->h[i]);
     }
+}
+
+int gl_rth_present_payload(u16 op, const RtPresentPayload* payload)
+{
+    gl_rth_overlay_take(payload);
     const u32* a = payload->args;
     int result = 1;
     if (op == RT_PRESENT_VRAM)

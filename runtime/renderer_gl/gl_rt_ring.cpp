@@ -43,7 +43,9 @@ struct RtState {
     std::atomic<i32> held{0};
     // Statistics: the producer's are plain, the render thread's and the shared ones atomic.
     u64 records = 0, bytes = 0, acquires = 0, releases = 0, oversize = 0, frame_waits = 0, space_waits = 0;
-    u64 frame_wait_ns = 0, space_wait_ns = 0, acquire_wait_ns = 0, high_water = 0;
+    u64 acquire_wait_ns = 0, high_water = 0;
+    // Read by the render thread too (frame generation weighs the producer's waits at every present).
+    std::atomic<u64> frame_wait_ns{0}, space_wait_ns{0};
     std::atomic<u64> busy_ns{0}, idle_ns{0}, backpressure{0};
     RtAcquireEvent log[kRtAcquireLog] = {};
     u64 log_count = 0;
@@ -52,6 +54,7 @@ struct RtState {
 
 RtState R;
 thread_local int t_render = 0;
+std::atomic<u64 (*)()> s_clock{nullptr};  // a test's clock, or null for the monotonic one
 std::atomic<u32> s_stall_ms{10000};
 
 // Wakes the render thread when it sleeps; the flag is set under the lock before it looks at the ring
@@ -185,7 +188,8 @@ void render_main()
             const u64 now = rt_now_ns();
             if (now >= R.next_tick)
                 break;
-            const u64 ms = (R.next_tick - now + 999999) / 1000000;
+            // A test's clock moves on its own: it is read again every millisecond.
+            const u64 ms = s_clock.load() ? 1 : (R.next_tick - now + 999999) / 1000000;
             R.work.wait_for(g, std::chrono::milliseconds(ms < 1 ? 1 : ms));
         }
         R.sleeping.store(0);
@@ -231,7 +235,8 @@ void reset_state()
     R.seq = 0;
     R.held.store(0);
     R.records = R.bytes = R.acquires = R.releases = R.oversize = R.frame_waits = R.space_waits = 0;
-    R.frame_wait_ns = R.space_wait_ns = R.acquire_wait_ns = R.high_water = 0;
+    R.frame_wait_ns.store(0), R.space_wait_ns.store(0);
+    R.acquire_wait_ns = R.high_water = 0;
     R.busy_ns.store(0), R.idle_ns.store(0), R.backpressure.store(0);
     for (RtAcquireEvent& e : R.log)
         e = RtAcquireEvent{};
@@ -466,5 +471,11 @@ int rt_on_render_thread() { return t_render; }
 int rt_held() { return R.held.load(); }
 u64 rt_render_idle_ns() { return R.idle_ns.load(); }
 u64 rt_backpressure_events() { return R.backpressure.load(); }
-u64 rt_now_ns() { return platform_monotonic_ns(); }
+u64 rt_producer_wait_ns() { return R.frame_wait_ns.load() + R.space_wait_ns.load(); }
+u64 rt_now_ns()
+{
+    u64 (*clock)() = s_clock.load();
+    return clock ? clock() : platform_monotonic_ns();
+}
+void rt_set_clock(u64 (*now_ns)()) { s_clock.store(now_ns); }
 void rt_set_stall_report_ms(u32 ms) { s_stall_ms.store(ms); }

@@ -78,7 +78,12 @@ int rt_on_render_thread();
 int rt_held();
 u64 rt_render_idle_ns();
 u64 rt_backpressure_events();
+// The producer's waits for frames and for space so far (ns); any thread.
+u64 rt_producer_wait_ns();
 u64 rt_now_ns();
+// Tests: the render thread's clock, which its tick and its waits for the tick read (null: the monotonic
+// clock again).
+void rt_set_clock(u64 (*now_ns)());
 
 // The producer's waits have no time-out. While a wait lasts longer than this, one line names what the
 // producer waits for (tests shorten it).

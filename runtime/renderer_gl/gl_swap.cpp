@@ -15,6 +15,7 @@
 #include "core/frame_count.h"
 #include "core/host_services.h"
 #include "core/service_hooks.h"
+#include "renderer_gl/gl_fg.h"
 #include "renderer_gl/gl_postfx.h"
 #include "renderer_gl/gl_present_draw.h"
 #include "renderer_gl/gl_present_thread.h"
@@ -106,7 +107,7 @@ bool burst_capture(int W, int H)
     const int i = s_burst.next;
     if (!read_window_rgb(W, H, &s_burst.frames[i]))
         return false;
-    s_burst.kinds[i] = 'r';
+    s_burst.kinds[i] = g_gl_fg_presenting_generated ? 'g' : 'r';
     s_burst.flips[i] = 0;
     s_burst.next = i + 1;
     return true;
@@ -388,6 +389,9 @@ void gl_swap_with_osd()
     if (s_host.osd_present_done && !rt_on_render_thread())
         s_host.osd_present_done();
     take_screenshots();
+    // A real frame held back behind generated ones is kept, not shown yet.
+    if (gl_fg_held_capture())
+        return;
     gl_swap_now();
 }
 

@@ -2,7 +2,8 @@
  * A double-buffered 3D scene for frame generation: each call of main draws frame `frame_index` into the
  * buffer that is not shown (0, 0 or 0, 256), a textured mesh of 40 triangles whose vertices the GTE
  * projects with RTPT, the camera moving `camera_step` units forward a frame, and a HUD quad at fixed
- * screen positions; `flip` then shows that buffer. The test calls flip every second VBlank. */
+ * screen positions; `flip` then shows that buffer. The test calls flip every second VBlank. With
+ * `camera_half` set the camera stands half a step back. */
 #include "guest.h"
 
 #define GP0 (*(volatile u32*)0x1F801810)
@@ -17,6 +18,9 @@ enum { kColumns = 6, kRows = 5, kStartDepth = 700 };
 
 GUEST_RESULT u32 frame_index;
 GUEST_RESULT u32 camera_step = 6;
+/* Set by a test: main draws its camera half a step short of frame_index, where a frame generated
+ * half-way between frame_index - 1 and frame_index sees it. */
+GUEST_RESULT u32 camera_half;
 GUEST_RESULT u32 triangles_drawn;
 
 /* The mesh's vertex (i, j) in model space: a plane with a little relief, so the points are not all at
@@ -34,7 +38,7 @@ static void textured_triangle(u32 s0, u32 s1, u32 s2, u32 uv)
     GP0 = s0;
     GP0 = (0x0000u << 16) | uv; /* CLUT 0, texture coordinates */
     GP0 = s1;
-    GP0 = (0x000Au << 16) | (uv + 0x0010); /* texture page at 640, 0 */
+    GP0 = (0x010Au << 16) | (uv + 0x0010); /* texture page at 640, 0, direct 15-bit texels */
     GP0 = s2;
     GP0 = uv + 0x1000;
 }
@@ -68,12 +72,12 @@ int main(void)
     CTC2(0x00001000, 2);
     CTC2(0, 3);
     CTC2(0x1000, 4);
-    CTC2(0, 5);                                       /* TRX */
-    CTC2(0, 6);                                       /* TRY */
-    CTC2(kStartDepth - camera_step * frame_index, 7); /* TRZ: the camera moves forward */
-    CTC2(160 << 16, 24);                              /* OFX */
-    CTC2(120 << 16, 25);                              /* OFY */
-    CTC2(0x100, 26);                                  /* H */
+    CTC2(0, 5);                                                                             /* TRX */
+    CTC2(0, 6);                                                                             /* TRY */
+    CTC2(kStartDepth - camera_step * frame_index + (camera_half ? camera_step / 2 : 0), 7); /* TRZ: forward */
+    CTC2(160 << 16, 24);                                                                    /* OFX */
+    CTC2(120 << 16, 25);                                                                    /* OFY */
+    CTC2(0x100, 26);                                                                        /* H */
 
     GP0 = 0xE3000000u | (y << 10);               /* drawing area top left */
     GP0 = 0xE4000000u | ((y + 239) << 10) | 319; /* bottom right */
@@ -93,6 +97,22 @@ int main(void)
     GP0 = (4u << 16) | 40;
     GP0 = (16u << 16) | 4;
     GP0 = (16u << 16) | 40;
+    return 0;
+}
+
+/* Uploads the mesh's texture: a 32 x 32 checker of 4-texel squares at (640, 0), so that the mesh's
+ * triangles show on screen (a texel of 0 would leave them transparent). */
+int upload_texture(void)
+{
+    int i;
+    GP0 = 0xA0000000u;
+    GP0 = 640;
+    GP0 = (32u << 16) | 32;
+    for (i = 0; i < 32 * 32 / 2; i++) {
+        const int x = (2 * i) % 32, y = (2 * i) / 32;
+        const u32 c = ((x / 4 + y / 4) & 1) ? 0x7C1Fu : 0x03FFu;
+        GP0 = c | (c << 16);
+    }
     return 0;
 }
 

@@ -4,12 +4,23 @@
 // mesh's triangles with their vertex identities (from the GPU's source notes) and the HUD without, and
 // the camera fit between them finds the guest's step. With frame generation off the pictures are the
 // same, byte for byte.
+//
+// On screen, with the render thread's clock moved one 60 Hz refresh per VBlank, every real frame after
+// the first few has one generated frame before it: the picture the guest draws with its camera half a
+// step on, within a stated bound, its HUD where the real frames have it; the real frames themselves are
+// the pictures shown without frame generation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "core/frame_count.h"
+#include "core/service_hooks.h"
 #include "devices/gte_precision.h"
 #include "framegen/console_hooks.h"
 #include "framegen/fg_camera.h"
@@ -19,10 +30,12 @@
 #include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_render_thread.h"
 #include "renderer_gl/gl_rt.h"
+#include "renderer_gl/gl_rt_ring.h"
 #include "support/codegen_machine.h"
 #include "support/gl_test_context.h"
 #include "support/gpu_scene.h"
 #include "support/guest_image.h"
+#include "support/scoped_env.h"
 
 namespace KV_TEST_FILE {
 
@@ -113,6 +126,208 @@ TEST(GlFgScene, CapturedFramesHoldTheMeshWithItsSourcesAndTheFitFindsTheCameraSt
 
     const SceneRun off = run_scene(false);
     EXPECT_EQ(off.buffers, on.buffers) << "frame generation changes no picture";
+}
+
+// ---- the generated frames on screen ----
+
+// The render thread's clock, moved by the test one display refresh at every VBlank.
+std::atomic<u64> s_clock_ns{0};
+u64 scene_clock() { return s_clock_ns.load(); }
+constexpr u64 kRefreshNs = 1000000000ull / 60;
+
+// Every swapped picture, read on the render thread just before the swap, with its kind.
+struct Swapped {
+    std::vector<u8> rgb;
+    char kind;  // 'g' generated, 'r' real
+};
+std::vector<Swapped> s_swaps;
+int s_win_w = 320, s_win_h = 240;
+void read_at_swap(int mark)
+{
+    if (mark == 2)
+        s_swaps.push_back({gl_test_window_rgb(s_win_w, s_win_h), g_gl_fg_presenting_generated ? 'g' : 'r'});
+}
+
+struct ShownRun {
+    std::vector<Swapped> swaps;
+    u64 generated = 0, real = 0;
+};
+
+// fg_scene's frames on a 60 Hz display, flipped every second VBlank, with the render thread on; each
+// VBlank waits until the render thread replayed it and showed what was due.
+ShownRun run_shown(int scale, u32 step, bool frame_generation, bool half_step, int frames)
+{
+    ShownRun run;
+    CodegenMachine m("fg_scene");
+    guest_image_mark_as_code(m.image);
+    m.cpu.write32(m.sym("camera_half"), half_step ? 1 : 0);
+    m.cpu.write32(m.sym("camera_step"), step);
+    framegen_register_console_hooks();
+    g_core_service_hooks.framegen.latency_mark = read_at_swap;
+    s_clock_ns = 1000000000ull;
+    rt_set_clock(scene_clock);
+    s_swaps.clear();
+    s_win_w = 320 * scale, s_win_h = 240 * scale;
+    EXPECT_TRUE(gl_scene_start(scale));
+    EXPECT_NE(gl_test_present_window(s_win_w, s_win_h), nullptr);
+    EXPECT_EQ(gl_renderer_render_thread_start(2), 1);
+    gl_renderer_set_frame_generation_method(0);
+    gl_renderer_set_frame_generation(frame_generation ? 1 : 0);
+    gl_renderer_frame_gen_configure(60.0, 59.94);
+    gl_renderer_render_thread_frame_boundary();
+    m.call(m.sym("upload_texture"));
+    const u64 generated0 = g_gl_fg.generated, real0 = g_gl_fg.real;
+    const auto shown_vblank = [&] {
+        vblank();
+        rt_drain();
+        s_clock_ns += kRefreshNs;
+        // A held real frame is due one refresh after its generated frame: the tick shows it.
+        for (int i = 0; i < 5000 && g_gl_fg.generated - generated0 > g_gl_fg.real - real0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    for (int f = 0; f < frames; ++f) {
+        m.call(m.sym("main"));
+        shown_vblank();
+        m.call(m.sym("flip"));
+        shown_vblank();
+    }
+    rt_drain();
+    gl_renderer_render_thread_sync("inspect");
+    run.swaps = s_swaps;
+    run.generated = g_gl_fg.generated - generated0;
+    run.real = g_gl_fg.real - real0;
+    gl_renderer_render_thread_stop();
+    rt_set_clock(nullptr);
+    framegen_register_console_hooks();
+    gl_test_present_window_done();
+    gl_test_stop();
+    gpu_scene_reset();
+    gte_fg_source_set(0);
+    return run;
+}
+
+// The pixels where two pictures differ, and how many of them lie farther than `reach` pixels from an
+// edge of the expected one (every pixel within that distance has the same colour there).
+struct PictureDiff {
+    int differ = 0, off_edge = 0;
+};
+PictureDiff diff(const std::vector<u8>& got, const std::vector<u8>& want, int w, int h, int reach = 1)
+{
+    PictureDiff d;
+    const auto px = [&](const std::vector<u8>& p, int x, int y) {
+        const u8* q = &p[(static_cast<size_t>(y) * w + x) * 3];
+        return q[0] | q[1] << 8 | q[2] << 16;
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (px(got, x, y) == px(want, x, y))
+                continue;
+            ++d.differ;
+            const int c = px(want, x, y);
+            bool edge = false;
+            for (int ny = std::max(y - reach, 0); ny <= std::min(y + reach, h - 1) && !edge; ++ny)
+                for (int nx = std::max(x - reach, 0); nx <= std::min(x + reach, w - 1) && !edge; ++nx)
+                    edge = px(want, nx, ny) != c;
+            d.off_edge += edge ? 0 : 1;
+        }
+    return d;
+}
+
+struct ShownCase {
+    int scale;
+    u32 step;
+};
+class GlFgShown : public testing::TestWithParam<ShownCase> {};
+
+// The generated frame between two real frames is the picture the guest draws with its camera half a
+// step on; the real frames are the ones shown without frame generation, one generated frame each.
+TEST_P(GlFgShown, TheGeneratedFrameIsTheHalfStepPicture)
+{
+    const int scale = GetParam().scale;
+    const u32 step = GetParam().step;
+    constexpr int kFrames = 6;
+    const ShownRun on = run_shown(scale, step, true, false, kFrames);
+    const ShownRun off = run_shown(scale, step, false, false, kFrames);
+    const ShownRun half = run_shown(scale, step, false, true, kFrames);
+    ASSERT_EQ(off.swaps.size(), static_cast<size_t>(kFrames)) << "one picture a real frame";
+    ASSERT_EQ(half.swaps.size(), off.swaps.size());
+
+    std::vector<const Swapped*> real, generated_before;  // each real picture and the generated one before it
+    const Swapped* pending = nullptr;
+    for (const Swapped& s : on.swaps) {
+        if (s.kind == 'g') {
+            pending = &s;
+            continue;
+        }
+        real.push_back(&s);
+        generated_before.push_back(pending);
+        pending = nullptr;
+    }
+    ASSERT_EQ(real.size(), off.swaps.size());
+    // The first flips teach the capture the two display buffers (a session that knows them already
+    // starts sooner); from the first generated frame on, every real frame has one before it.
+    size_t first = 0;
+    while (first < generated_before.size() && !generated_before[first])
+        ++first;
+    EXPECT_GE(first, 1u) << "the first real frame has no older frame";
+    EXPECT_LE(first, 3u);
+    EXPECT_EQ(on.generated, real.size() - first);
+    EXPECT_EQ(on.real, on.generated) << "every held frame shown once";
+    const int w = 320 * scale, h = 240 * scale;
+    for (size_t i = 0; i < real.size(); ++i) {
+        SCOPED_TRACE("real frame " + std::to_string(i));
+        EXPECT_TRUE(real[i]->rgb == off.swaps[i].rgb) << "real frames are the ones shown without generation";
+        if (i < first)
+            continue;
+        ASSERT_NE(generated_before[i], nullptr);
+        const std::vector<u8>& generated = generated_before[i]->rgb;
+        const std::vector<u8>& want = half.swaps[i].rgb;
+        if (step <= 6) {
+            // The bound at the guest's own step: the replayed triangles land where the guest's own do but
+            // for the rounding of their corners and the real frame left under their moved borders, so the
+            // pictures differ only within two native pixels of an edge, on at most 2 % of the picture.
+            const PictureDiff d = diff(generated, want, w, h, 2 * scale);
+            EXPECT_EQ(d.off_edge, 0) << d.differ << " pixels differ";
+            EXPECT_LE(d.differ, w * h / 50);
+            EXPECT_FALSE(generated == real[i]->rgb || generated == real[i - 1]->rgb) << "a real frame again";
+        } else {
+            // A long step: nearer the half-step picture than either real frame is.
+            const int d = diff(generated, want, w, h).differ;
+            EXPECT_LT(d, diff(real[i]->rgb, want, w, h).differ);
+            EXPECT_LT(d, diff(real[i - 1]->rgb, want, w, h).differ);
+        }
+        // The HUD quad (columns 4..40, rows 4..16) is where the real frames have it.
+        EXPECT_EQ(diff(generated, real[i]->rgb, w, 20 * scale).differ, 0) << "the HUD rows";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ScalesAndSteps, GlFgShown,
+                         testing::Values(ShownCase{1, 6}, ShownCase{2, 6}, ShownCase{1, 40}, ShownCase{2, 40}),
+                         [](const testing::TestParamInfo<ShownCase>& info) {
+                             return std::to_string(info.param.scale) + "x_step" + std::to_string(info.param.step);
+                         });
+
+// The camera reaches the mesh: placing the older frame half a step on would put vertices at or behind
+// the camera, so the fit is refused with its reason, unless generation is forced.
+TEST(GlFgScene, ACameraPassingThroughTheMeshIsRefusedUnlessForced)
+{
+    struct Case {
+        const char* force;
+        bool refused;
+    } cases[] = {{"0", true}, {"1", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.force);
+        ScopedEnv env("PSX_FRAME_GEN_FORCE", c.force);
+        g_gl_fg.reject_why = nullptr;
+        const u64 rejected = g_gl_fg.rejected;
+        // 40 units a frame from 700: by the 18th frame the nearest vertices lie within a step.
+        const ShownRun on = run_shown(1, 40, true, false, 20);
+        EXPECT_EQ(g_gl_fg.rejected - rejected > 0, c.refused);
+        if (c.refused) {
+            EXPECT_STREQ(g_gl_fg.reject_why.load(), "camera passes through geometry");
+        }
+        EXPECT_GT(on.generated, 10u);
+    }
 }
 
 }  // namespace KV_TEST_FILE

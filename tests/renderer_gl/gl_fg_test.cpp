@@ -5,6 +5,7 @@
 // triangles recorded instead of parking the thread.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -12,10 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "core/service_hooks.h"
 #include "devices/gte_precision.h"
 #include "framegen/console_hooks.h"
 #include "framegen/fg_plan.h"
 #include "gpu/gr_backend.h"
+#include "renderer_gl/gl_backend.h"
 #include "renderer_gl/gl_fg.h"
 #include "renderer_gl/gl_live.h"
 #include "renderer_gl/gl_present.h"
@@ -23,6 +26,7 @@
 #include "renderer_gl/gl_renderer.h"
 #include "renderer_gl/gl_rt.h"
 #include "renderer_gl/gl_state.h"
+#include "renderer_gl/gl_swap.h"
 #include "renderer_gl/gl_wide.h"
 #include "support/gl_test_context.h"
 #include "support/gpu_scene.h"
@@ -563,6 +567,479 @@ TEST_F(GlFgThread, TheSwitchFlipsAThousandTimesWhileFramesReplay)
     gl_renderer_render_thread_sync("inspect");
     EXPECT_EQ(gl_renderer_frame_generation(), 1);
     EXPECT_GT(g_gl_fg.flips.load(), 0u);
+}
+
+}  // namespace KV_TEST_FILE
+
+namespace KV_TEST_FILE {
+
+// ---- replay modes, with the recording back end ----
+
+// A textured triangle as the replay's command carries it (page, palette and colour words after the
+// vertices).
+void capture_textured_triangle(const i32 xy[6])
+{
+    capture(RT_TEXTURED_TRIANGLE,
+            {static_cast<u32>(xy[0]), static_cast<u32>(xy[1]), 0, 0, static_cast<u32>(xy[2]), static_cast<u32>(xy[3]),
+             0, 0, static_cast<u32>(xy[4]), static_cast<u32>(xy[5]), 0, 0, 0, 0, 0x808080});
+}
+
+GrBackend recording_backend_with_textures()
+{
+    GrBackend b = recording_backend();
+    b.draw_textured_triangle = [](int x0, int y0, int, int, int x1, int y1, int, int, int x2, int y2, int, int, u16,
+                                  u16, u16) {
+        note_drawn("textured", {x0, y0, x1, y1, x2, y2});
+    };
+    return b;
+}
+
+// Objects-only mode after reprojection drew the frame: rectangles, lines and fills are the warped
+// picture's already; of the triangles only a small textured one that moves apart from its view's camera
+// is drawn, at its interpolated position, and only once the view was seen through a camera vertex.
+TEST_F(GlFgControl, ObjectsOnlyDrawsOnlyTheSmallTrianglesThatMoveOnTheirOwn)
+{
+    const i32 camera_tri[6] = {100, 100, 140, 100, 100, 140};
+    const i32 small_car[6] = {10, 10, 30, 10, 10, 30};
+    const i32 large_car[6] = {10, 100, 200, 100, 10, 200};
+    capture_double_buffered_frame([&] {
+        capture_textured_triangle(small_car);  // before its view is seen: skipped
+        capture_flat_triangle(camera_tri);
+        capture(RT_FILL_RECT, {5, 5, 20, 20, 0x7FFF});
+        capture(RT_FLAT_RECT, {30, 40, 8, 8, 0x001F});
+        capture(RT_LINE, {1, 2, 100, 2, 0x03E0});
+        capture_textured_triangle(small_car);
+        capture_textured_triangle(large_car);
+    });
+    FgFrame* f = const_cast<FgFrame*>(gl_fg_newer());
+    ASSERT_TRUE(f->valid);
+    ASSERT_EQ(f->prims.count, 4u);
+    // Every vertex at depth 100 seen from 100 away; the matched points lie 10 units to the left.
+    GlFgFitScratch& fit = g_gl_fg_fit;
+    ASSERT_TRUE(gl_fg_grow(reinterpret_cast<void**>(&fit.classes), &fit.classes_cap, 12, sizeof(FgVertexClass)));
+    fit.classes_n = 12;
+    fit.fit = FgFit{};
+    fit.fit.views = 1;
+    fit.fit.view[0].valid = 1;
+    fit.fit.view[0].q[0] = 1.0;
+    for (u32 i = 0; i < 4; ++i) {
+        FgPrim& p = f->prims.items[i];
+        for (int k = 0; k < 3; ++k) {
+            p.view[3 * k] = p.sx[k] - 160.0f;
+            p.view[3 * k + 1] = p.sy[k] - 120.0f;
+            p.view[3 * k + 2] = 100.0f;
+            p.h[k] = 100.0f;
+            FgVertexClass& c = fit.classes[3 * i + k];
+            c = FgVertexClass{};
+            c.view = 0;
+            c.cls = i == 1 ? FG_CLASS_CAMERA : FG_CLASS_OBJECT;
+            c.mx = p.view[3 * k] - 10.0f;
+            c.my = p.view[3 * k + 1];
+            c.mz = 100.0f;
+        }
+    }
+    EXPECT_EQ(rp_is_car(&f->prims, 0), 1);
+    EXPECT_EQ(rp_is_car(&f->prims, 1), 0) << "camera vertices move with the view";
+
+    const GrBackend recorder = recording_backend_with_textures();
+    const GrBackend* saved = g_gl_fg_draw;
+    g_gl_fg_draw = &recorder;
+    g_gl_fg_replay_objects_only = 1;
+    s_drawn.clear();
+    fg_replay(nullptr, f, 0.5, 0);
+    g_gl_fg_replay_objects_only = 0;
+    g_gl_fg_draw = saved;
+    fit.classes_n = 0;
+    // Half-way from 10 units to the left: 5 pixels left of the real frame's position (the exact
+    // positions that go with it are left aside).
+    std::vector<std::string> drawn;
+    for (const std::string& line : s_drawn)
+        if (line.rfind("precise", 0) != 0)
+            drawn.push_back(line);
+    const std::vector<std::string> want = {"textured 5 10 25 10 5 30"};
+    EXPECT_EQ(drawn, want);
+}
+
+// A wide frame's start state names the wide target only when its saved base is the frame's own buffer.
+TEST_F(GlFgControl, AWideFrameWithAnotherSavedBaseStartsWithoutAWideTarget)
+{
+    capture_double_buffered_frame([&] { capture_flat_triangle(std::array<i32, 6>{10, 10, 60, 10, 10, 60}.data()); });
+    FgFrame* f = const_cast<FgFrame*>(gl_fg_newer());
+    ASSERT_TRUE(f->valid);
+    const FgDrawState saved_state = f->state;
+    const u32 saved_wide = g_gl_wide_cur;
+    const GrBackend recorder = recording_backend();
+    const GrBackend* saved = g_gl_fg_draw;
+    g_gl_fg_draw = &recorder;
+    g_gl_fg_fit.classes_n = 0;
+    struct Case {
+        i32 base;
+        u32 want;
+    } cases[] = {{0, 55}, {256, 0}};
+    for (const Case& c : cases) {
+        f->state.wide_cur = 1;
+        f->state.wide_cur_base = c.base;
+        u32 seen = 99;
+        // The first command of the frame sees the state the replay started from.
+        GrBackend probe = recorder;
+        static u32* s_seen;
+        s_seen = &seen;
+        probe.draw_flat_triangle = [](int, int, int, int, int, int, u16) { *s_seen = g_gl_wide_cur; };
+        g_gl_fg_draw = &probe;
+        fg_replay(nullptr, f, 0.5, 55);
+        EXPECT_EQ(seen, c.want) << "saved base " << c.base;
+    }
+    g_gl_fg_draw = saved;
+    f->state = saved_state;
+    g_gl_wide_cur = saved_wide;
+}
+
+// ---- the unplaced share ----
+
+// A frame's command list with a primitive per triangle: what the share is walked over.
+struct ShareFrame {
+    FgFrame frame{};
+    std::vector<FgPrim> prims;
+    std::vector<i32> map;
+    void add(bool identities, float depth, float x0, float y0, float w, float h)
+    {
+        FgPrim p{};
+        p.sx[0] = x0, p.sy[0] = y0, p.sx[1] = x0 + w, p.sy[1] = y0, p.sx[2] = x0, p.sy[2] = y0 + h;
+        for (int k = 0; k < 3; ++k) {
+            p.id[k] = identities ? 100 + k : 0;
+            p.depth[k] = depth;
+        }
+        map.push_back(static_cast<i32>(prims.size()));
+        prims.push_back(p);
+    }
+    const FgFrame& done()
+    {
+        frame.prims.items = prims.data();
+        frame.prims.count = static_cast<u32>(prims.size());
+        frame.prim_map = map.data();
+        frame.prim_map_capacity = static_cast<i32>(map.size());
+        frame.count = static_cast<i32>(map.size());
+        return frame;
+    }
+};
+
+TEST(GlFgUnplaced, FlatDepthlessTrianglesAfterTheFirst3DOneCountAgainstTheLargestView)
+{
+    ScopedEnv env("PSX_FG_MAX_UNPLACED", nullptr);
+    EXPECT_EQ(gl_fg_unplaced_limit(), 0.02) << "unset";
+    FgFit fit{};
+    fit.views = 2;
+    const float small[4] = {0, 0, 50, 50}, large[4] = {0, 0, 320, 200};  // the share is of 64,000 pixels
+    std::memcpy(fit.view[0].box, small, sizeof small);
+    std::memcpy(fit.view[1].box, large, sizeof large);
+    struct Case {
+        const char* name;
+        bool after_3d, identities;
+        float depth, w, h;
+        double share;
+    } cases[] = {
+        {"a wide flat triangle after 3D", true, false, 0.0f, 200.0f, 16.0f, 1600.0 / 64000.0},
+        {"the same before any 3D", false, false, 0.0f, 200.0f, 16.0f, 0.0},
+        {"with a depth of its own", true, false, 5.0f, 200.0f, 16.0f, 0.0},
+        {"a small overlay piece", true, false, 0.0f, 100.0f, 16.0f, 0.0},
+        {"a 3D triangle", true, true, 0.0f, 200.0f, 16.0f, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShareFrame sf;
+        if (c.after_3d)
+            sf.add(true, 0.0f, 0, 0, 4, 4);
+        sf.add(c.identities, c.depth, 10, 10, c.w, c.h);
+        EXPECT_DOUBLE_EQ(gl_fg_unplaced_share(sf.done(), fit), c.share);
+    }
+    // 2.5 % is over the limit: such a frame is skipped under reprojection.
+    EXPECT_GT(1600.0 / 64000.0, gl_fg_unplaced_limit());
+}
+
+// ---- the tick and the present step, on the card, with the render thread's clock injected ----
+
+u64 s_clock_ns = 0;
+u64 test_clock() { return s_clock_ns; }
+s64 s_waiting = 0;
+s64 frames_waiting() { return s_waiting; }
+
+// Each swap's picture, read before the buffers flip.
+std::vector<std::vector<u8>> s_swapped;
+int s_swap_w = 320, s_swap_h = 240;
+void read_at_swap(int mark)
+{
+    if (mark == 2)
+        s_swapped.push_back(gl_test_window_rgb(s_swap_w, s_swap_h));
+}
+
+constexpr u64 kNs = 1000000000ull;
+
+class GlFgTick : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        framegen_register_console_hooks();
+        g_core_service_hooks.framegen.latency_mark = read_at_swap;
+        ASSERT_TRUE(gl_scene_start(1));
+        ASSERT_NE(gl_test_present_window(320, 240), nullptr);
+        s_clock_ns = 10 * kNs;
+        rt_set_clock(test_clock);
+        g_gl_fg_frames_waiting = frames_waiting;
+        s_waiting = 0;
+        s_swapped.clear();
+        s_swap_w = 320, s_swap_h = 240;
+        gl_renderer_set_frame_generation_method(0);
+        gl_renderer_set_frame_generation(1);
+        fg_plan_reset();
+        gl_renderer_frame_gen_configure(60.0, 59.94);
+    }
+    void TearDown() override
+    {
+        gl_renderer_set_frame_generation(0);
+        rt_set_clock(nullptr);
+        g_gl_fg_frames_waiting = rt_frames_ahead;
+        fg_plan_reset();
+        gl_fg_capture_free();
+        framegen_register_console_hooks();
+        gl_test_present_window_done();
+        gl_test_stop();
+        gpu_scene_reset();
+    }
+    // Two frames captured into the double-buffered display, each shown for two VBlanks, the second one's
+    // flip planned (`extra` more fills in the second frame). With forcing the plan goes ahead.
+    static FgPresentOutcome two_frames(int extra = 0)
+    {
+        const auto show = [](int y) {
+            FgPresentOutcome last = present_step(0, y, 320, 240, false);
+            s_clock_ns += kNs / 60;
+            last = present_step(0, y, 320, 240, false);
+            s_clock_ns += kNs / 60;
+            return last;
+        };
+        show(0);
+        show(256);
+        capture(RT_FILL_RECT, {0, 0, 320, 240, 0x001F});
+        show(0);
+        capture(RT_FILL_RECT, {0, 256, 320, 240, 0x03E0});
+        for (int i = 0; i < extra; ++i)
+            capture(RT_FILL_RECT, {0, 256, 8, 8, 0x03E0});
+        GL_BACKEND.fill_rect(0, 256, 320, 240, 0x03E0);  // what the replay of that command drew
+        return present_step(0, 256, 320, 240, false);
+    }
+    // A sequence of `count` frames started by hand at the clock's time between the two newest frames,
+    // with a held picture of one colour.
+    static void start_by_hand(int count, u64 step_ns, u64 period_ns)
+    {
+        FgPlanState* st = fg_plan_state();
+        st->seq_pending = 1;
+        st->seq_count = count;
+        st->seq_shown = 1;
+        st->step_ns = step_ns;
+        st->flip_period_ns = period_ns;
+        st->due_ns = s_clock_ns;
+        p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        g_gl_fg_held.capture = 1;
+        gl_swap_with_osd();
+        g_gl_fg_held.capture = 0;
+        gl_fg_sequence_start(gl_fg_older(), gl_fg_newer(), 0, s_clock_ns);
+    }
+};
+
+// The tick's ends of a sequence: the held frame after the planned ones, none drawn too late, and at once
+// when the render thread runs behind.
+TEST_F(GlFgTick, TheTickEndsEachSequenceWithTheHeldFrame)
+{
+    const u64 step = kNs / 60, period = 2 * kNs / 60;
+    struct Case {
+        const char* name;
+        s64 waiting;
+        u64 late_ns;      // how far after the real present the tick runs
+        bool wide_alone;  // the newer frame is wide but no wide surface exists
+        u64 generated, skipped, real, flushed, end_ahead, end_phase, trips_behind;
+    } cases[] = {
+        {"on time: one generated frame, then the held one", 0, 0, false, 1, 0, 1, 0, 0, 0, 0},
+        {"two frames behind: the held frame at once", 2, 0, false, 0, 0, 1, 1, 1, 0, 1},
+        {"due at 98.5 % of the period: not drawn", 0, period - step - period * 15 / 1000, false, 0, 0, 1, 1, 0, 1, 0},
+        {"due just before it: drawn", 0, period - step - period * 16 / 1000, false, 1, 0, 1, 0, 0, 0, 0},
+        {"nothing to draw it with: skipped, its step used up", 0, 0, true, 0, 1, 1, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gl_fg_capture_reset();
+        fg_plan_reset();
+        gl_renderer_frame_gen_configure(60.0, 59.94);
+        two_frames();
+        ASSERT_TRUE(gl_fg_newer()->valid && gl_fg_older()->valid);
+        start_by_hand(1, step, period);
+        fg_plan_state()->last_generated_ns = s_clock_ns - kNs / 100;  // a generated frame 10 ms ago
+        s_waiting = c.waiting;
+        FgFrame* newer = const_cast<FgFrame*>(gl_fg_newer());
+        newer->wide_present = c.wide_alone ? 1 : 0;
+        const u64 g0 = g_gl_fg.generated, r0 = g_gl_fg.real, f0 = g_gl_fg.flushed, a0 = g_gl_fg.end_ahead,
+                  p0 = g_gl_fg.end_phase, s0 = g_gl_fg.gen_skipped;
+        FgPlanCounters pc0{};
+        fg_plan_counters(&pc0);
+        s_clock_ns += c.late_ns;
+        u64 next = fg_tick(nullptr, s_clock_ns);
+        if (next) {
+            EXPECT_EQ(next, s_clock_ns + step);
+            s_clock_ns = next;
+            EXPECT_EQ(fg_tick(nullptr, s_clock_ns), 0u);
+        }
+        s_waiting = 0;
+        FgPlanCounters pc{};
+        fg_plan_counters(&pc);
+        newer->wide_present = 0;
+        EXPECT_EQ(g_gl_fg.generated - g0, c.generated);
+        EXPECT_EQ(g_gl_fg.gen_skipped - s0, c.skipped);
+        EXPECT_EQ(g_gl_fg.real - r0, c.real);
+        EXPECT_EQ(g_gl_fg.flushed - f0, c.flushed);
+        EXPECT_EQ(g_gl_fg.end_ahead - a0, c.end_ahead);
+        EXPECT_EQ(g_gl_fg.end_phase - p0, c.end_phase);
+        EXPECT_EQ(pc.trips_behind - pc0.trips_behind, c.trips_behind);
+        EXPECT_EQ(fg_plan_state()->seq_pending, 0);
+        EXPECT_EQ(g_gl_fg_held.held, 0) << "the held frame is always shown";
+    }
+}
+
+// Forced through, the second flip holds its real frame back and shows one generated frame at once; the
+// presents that follow decide what happens to the held frame.
+TEST_F(GlFgTick, PresentsDuringASequenceKeepOrFlushTheHeldFrame)
+{
+    ScopedEnv env("PSX_FRAME_GEN_FORCE", "1");
+    struct Case {
+        const char* name;
+        double refresh_hz;
+        int next_y;  // the present that follows: 256 repeats the held frame's buffer
+        FgPresentOutcome outcome;
+        int held_after;
+        u64 real, flushed;
+    } cases[] = {
+        {"a duplicate is dropped and the held frame kept", 60.0, 256, FG_PRESENT_SWALLOWED, 1, 0, 0},
+        {"a flip with frames still planned shows the held frame first", 120.0, 0, FG_PRESENT_HANDED_BACK, 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gl_renderer_set_frame_generation(1);
+        fg_plan_reset();
+        gl_renderer_frame_gen_configure(c.refresh_hz, 59.94);
+        const u64 g0 = g_gl_fg.generated;
+        s_swapped.clear();
+        ASSERT_EQ(two_frames(), FG_PRESENT_SHOWN);
+        EXPECT_EQ(g_gl_fg.generated - g0, 1u) << "the first generated frame is drawn at once";
+        EXPECT_EQ(g_gl_fg_held.held, 1);
+        ASSERT_EQ(fg_plan_state()->seq_pending, 1);
+        const u64 r0 = g_gl_fg.real, f0 = g_gl_fg.flushed;
+        EXPECT_EQ(present_step(0, c.next_y, 320, 240, false), c.outcome);
+        EXPECT_EQ(g_gl_fg.real - r0, c.real);
+        EXPECT_EQ(g_gl_fg.flushed - f0, c.flushed);
+        EXPECT_EQ(g_gl_fg_held.held, c.held_after);
+        fg_present_real();
+    }
+}
+
+// The generated frame goes to the window between the two real ones; the held real frame is shown as the
+// present drew it, and the report counts one generated frame per real one.
+TEST_F(GlFgTick, TheGeneratedFrameIsShownBeforeTheHeldRealFrame)
+{
+    ScopedEnv env("PSX_FRAME_GEN_FORCE", "1");
+    gl_renderer_set_frame_generation(1);
+    fg_plan_reset();
+    gl_renderer_frame_gen_configure(60.0, 59.94);
+    s_swapped.clear();
+    const u64 g0 = g_gl_fg.generated, r0 = g_gl_fg.real;
+    ASSERT_EQ(two_frames(), FG_PRESENT_SHOWN);
+    const size_t before = s_swapped.size();
+    s_clock_ns += kNs / 60;
+    EXPECT_EQ(fg_tick(nullptr, s_clock_ns), 0u);
+    ASSERT_EQ(s_swapped.size(), before + 1);
+    EXPECT_EQ(g_gl_fg.generated - g0, 1u);
+    EXPECT_EQ(g_gl_fg.real - r0, 1u);
+    // The held frame is the green buffer at (0, 256); the generated one was replayed from the same
+    // frame (nothing to place), so it shows the same picture.
+    const std::vector<u8>& real = s_swapped.back();
+    const std::vector<u8>& generated = s_swapped[before - 1];
+    EXPECT_EQ(real, generated);
+    const u8* centre = &real[(120 * 320 + 160) * 3];
+    EXPECT_LT(centre[0], 16);
+    EXPECT_GT(centre[1], 200);
+}
+
+// Under reprojection a generated frame whose flat, depth-less triangles drawn after 3D cover more than
+// 2 % of the largest view is skipped and counted: reprojection could not move them.
+TEST_F(GlFgTick, UnderReprojectionAFrameWithTooMuchUnplacedIsSkipped)
+{
+    ScopedEnv env("PSX_FG_MAX_UNPLACED", nullptr);
+    gl_renderer_set_frame_generation_method(1);
+    struct Case {
+        const char* name;
+        float flat_w;
+        u64 skipped_unplaced, generated;
+    } cases[] = {
+        {"a wide flat band after 3D: 2.5 % unplaced", 200.0f, 1, 0},
+        {"a small overlay piece: drawn", 100.0f, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gl_fg_capture_reset();
+        fg_plan_reset();
+        gl_renderer_frame_gen_configure(60.0, 59.94);
+        two_frames(1);  // two commands in the newer frame: one for each triangle below
+        start_by_hand(1, kNs / 60, 2 * kNs / 60);
+        ShareFrame sf;
+        sf.add(true, 0.0f, 0, 0, 4, 4);
+        sf.add(false, 0.0f, 10, 10, c.flat_w, 16.0f);
+        FgFrame* newer = const_cast<FgFrame*>(gl_fg_newer());
+        const FgFrame kept = *newer;
+        const FgFrame& share = sf.done();
+        newer->prims = share.prims;
+        newer->prim_map = share.prim_map;
+        newer->prim_map_capacity = share.prim_map_capacity;
+        GlFgFitScratch& fit = g_gl_fg_fit;
+        fit.fit = FgFit{};
+        fit.fit.valid = 1;
+        fit.fit.views = 1;
+        const float box[4] = {0, 0, 320, 200};
+        std::memcpy(fit.fit.view[0].box, box, sizeof box);
+        fit.classes_n = 0;
+        const u64 u0 = g_gl_fg.skip_unplaced, g0 = g_gl_fg.generated;
+        fg_tick(nullptr, s_clock_ns);
+        newer->prims = kept.prims;
+        newer->prim_map = kept.prim_map;
+        newer->prim_map_capacity = kept.prim_map_capacity;
+        fit.fit = FgFit{};
+        fg_present_real();
+        EXPECT_EQ(g_gl_fg.skip_unplaced - u0, c.skipped_unplaced);
+        EXPECT_EQ(g_gl_fg.generated - g0, c.generated);
+    }
+    gl_renderer_set_frame_generation_method(0);
+}
+
+// A window that grew while the real frame was held: the frame keeps its size, on black.
+TEST_F(GlFgTick, AfterAResizeTheHeldFrameIsShownAtItsOwnSizeOnBlack)
+{
+    two_frames();
+    start_by_hand(1, kNs / 60, 2 * kNs / 60);
+    ASSERT_EQ(g_gl_fg_held.held, 1);
+    ASSERT_NE(gl_test_present_window(400, 300), nullptr);
+    s_swap_w = 400, s_swap_h = 300;
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    s_swapped.clear();
+    fg_present_real();
+    ASSERT_EQ(s_swapped.size(), 1u);
+    const std::vector<u8>& rgb = s_swapped[0];
+    const auto at = [&](int x, int y) { return &rgb[(static_cast<size_t>(y) * 400 + x) * 3]; };
+    // Rows are top first; the held frame sits at the bottom-left, GL's origin.
+    EXPECT_EQ(at(10, 299)[1], 255) << "inside the held frame";
+    EXPECT_EQ(at(10, 299)[0], 0);
+    EXPECT_EQ(at(390, 10)[0], 0) << "outside it: black, not the red left behind";
+    EXPECT_EQ(at(390, 10)[1], 0);
+    gl_test_present_window(320, 240);
 }
 
 }  // namespace KV_TEST_FILE

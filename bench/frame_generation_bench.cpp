@@ -1,0 +1,126 @@
+// What generated frames cost on the OpenGL renderer on Mesa (a hidden window): tests/guest/fg_scene.c, a
+// textured mesh that the camera approaches one step per real frame with a HUD quad, flipped every second
+// VBlank on a 60 Hz display, with the render thread and frame generation on (redraw method), over 600 real
+// frames paced by the real clock. Each run reports the cost of one generated frame as its timer query
+// measured it on the GPU and as the render thread's wall time (CPU), the present intervals as the present
+// telemetry measured them (p50 and p99), and how many planned generated frames were skipped or came too
+// late to be drawn.
+//
+// Google Benchmark runs them as BM_FrameGeneration/1 and /4 (the internal scale), one iteration each,
+// with the figures as counters. Run it pinned to one core, several times, and compare medians.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+
+#include "core/frame_count.h"
+#include "devices/gte_precision.h"
+#include "framegen/console_hooks.h"
+#include "framegen/video_telemetry.h"
+#include "gpu/gpu_display.h"
+#include "platform/clock.h"
+#include "renderer_gl/gl_fg.h"
+#include "renderer_gl/gl_live.h"
+#include "renderer_gl/gl_present.h"
+#include "renderer_gl/gl_render_thread.h"
+#include "renderer_gl/gl_rt_ring.h"
+#include "support/codegen_machine.h"
+#include "support/gl_test_context.h"
+#include "support/gpu_scene.h"
+#include "support/guest_image.h"
+
+namespace {
+
+constexpr int kRealFrames = 600;
+constexpr u64 kRefreshNs = 1000000000ull / 60;
+
+struct Figures {
+    double gpu_us, cpu_us, p50_us, p99_us, generated, skipped, late;
+    bool ran;
+};
+
+// One VBlank at its time on the real clock: the present of what the GPU shows, the frame boundary.
+void vblank(u64 due_ns)
+{
+    const u64 now = platform_monotonic_ns();
+    if (due_ns > now)
+        platform_sleep_ns(due_ns - now);
+    frame_count_advance();
+    GpuDisplayInfo info{};
+    gpu_get_display_info(&info);
+    gl_renderer_present_vram(info.x, info.y, 320, 240, 0, 0);
+    gl_renderer_render_thread_frame_boundary();
+}
+
+Figures run_scene(int scale)
+{
+    Figures f{};
+    CodegenMachine m("fg_scene");
+    guest_image_mark_as_code(m.image);
+    framegen_register_console_hooks();
+    if (!gl_scene_start(scale) || !gl_test_present_window(320 * scale, 240 * scale))
+        return f;
+    if (gl_renderer_render_thread_start(2) != 1) {
+        gl_test_present_window_done();
+        gl_test_stop();
+        return f;
+    }
+    gl_renderer_set_frame_generation_method(0);
+    gl_renderer_set_frame_generation(1);
+    gl_renderer_frame_gen_configure(60.0, 59.94);
+    gl_renderer_render_thread_frame_boundary();
+    m.call(m.sym("upload_texture"));
+    const u64 g0 = g_gl_fg.generated, s0 = g_gl_fg.gen_skipped, l0 = g_gl_fg.end_phase;
+    const u64 cpu0 = g_gl_fg.gen_cpu_ns, gpu0 = g_gl_fg.gen_gpu_ns, t0 = g_gl_fg.gen_timed;
+    psx_video_telemetry_cadence(0, 1, nullptr);  // the intervals start afresh with this run
+    u64 due = platform_monotonic_ns() + kRefreshNs;
+    for (int frame = 0; frame < kRealFrames; ++frame) {
+        m.call(m.sym("main"));
+        vblank(due);
+        due += kRefreshNs;
+        m.call(m.sym("flip"));
+        vblank(due);
+        due += kRefreshNs;
+    }
+    rt_drain();
+    gl_renderer_render_thread_sync("bench");
+    VideoCadence c{};
+    psx_video_telemetry_cadence(0, 0, &c);
+    const u64 timed = g_gl_fg.gen_timed - t0;
+    f.gpu_us = timed ? static_cast<double>(g_gl_fg.gen_gpu_ns - gpu0) / 1000.0 / static_cast<double>(timed) : 0.0;
+    f.cpu_us = timed ? static_cast<double>(g_gl_fg.gen_cpu_ns - cpu0) / 1000.0 / static_cast<double>(timed) : 0.0;
+    f.p50_us = c.p50_us;
+    f.p99_us = c.p99_us;
+    f.generated = static_cast<double>(g_gl_fg.generated - g0);
+    f.skipped = static_cast<double>(g_gl_fg.gen_skipped - s0);
+    f.late = static_cast<double>(g_gl_fg.end_phase - l0);
+    f.ran = true;
+    gl_renderer_render_thread_stop();
+    gl_test_present_window_done();
+    gl_test_stop();
+    gpu_scene_reset();
+    gte_fg_source_set(0);
+    return f;
+}
+
+void BM_FrameGeneration(benchmark::State& state)
+{
+    Figures f{};
+    for (auto _ : state)
+        f = run_scene(static_cast<int>(state.range(0)));
+    if (!f.ran) {
+        state.SkipWithError("no OpenGL window here");
+        return;
+    }
+    state.counters["gen_gpu_us"] = f.gpu_us;
+    state.counters["gen_cpu_us"] = f.cpu_us;
+    state.counters["present_p50_us"] = f.p50_us;
+    state.counters["present_p99_us"] = f.p99_us;
+    state.counters["generated"] = f.generated;
+    state.counters["skipped"] = f.skipped;
+    state.counters["late"] = f.late;
+}
+BENCHMARK(BM_FrameGeneration)->Arg(1)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
