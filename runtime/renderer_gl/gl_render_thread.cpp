@@ -20,6 +20,7 @@
 #include "renderer_gl/gl_interpolation.h"
 #include "renderer_gl/gl_live.h"
 #include "renderer_gl/gl_present_thread.h"
+#include "renderer_gl/gl_renderer.h"
 #include "renderer_gl/gl_rt.h"
 #include "renderer_gl/gl_state.h"
 #include "renderer_sw/sw_renderer.h"
