@@ -10,8 +10,11 @@
 #include "core/env.h"
 #include "core/service_hooks.h"
 #include "platform/clock.h"
+#include "renderer_gl/gl_dynres.h"
+#include "renderer_gl/gl_hiwin.h"
 #include "renderer_gl/gl_interp_present.h"
 #include "renderer_gl/gl_present.h"
+#include "renderer_gl/gl_present_draw.h"
 #include "renderer_gl/gl_rt.h"
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_surfaces.h"
@@ -36,6 +39,7 @@ struct InterpSources {
     i32 source_path = -1;
     i32 four_three = 0, linear = 0;
     GLuint tex[2] = {0, 0};
+    GLuint fbo = 0;  // draws a reduced capture, made on first use
     i32 cur = 0, prev = 0;
     i32 origin_x = -1, origin_y = -1;
     double phase_lo = 0, phase_hi = 1;  // the share of the way between two frames this VBlank shows
@@ -86,7 +90,9 @@ void wait_until(u64 due)
         }
     }
     const u64 end = gl_renderer_perf_ticks();
-    s_src.idle_ticks += end > start ? end - start : 0;
+    const u64 idle = end > start ? end - start : 0;
+    s_src.idle_ticks += idle;
+    gl_dyn_ledger_add(GL_LEDGER_IDLE, idle);
 }
 
 void allocate_sources(int w, int h)
@@ -118,6 +124,22 @@ void cadence_report(u64 now, u64 frequency)
     s_src.report_ticks = now;
     s_src.report_captures = s_src.captures;
     s_src.report_swaps = s_src.swaps;
+}
+
+// With the high-resolution window a scaled picture can hold far more pixels than the window shows: the
+// capture keeps only what the window shows (the picture fitted as the present fits it), so the blends
+// read and write no more than they present.
+void capture_size(int src_w, int src_h, int four_three, int* cap_w, int* cap_h)
+{
+    int W = 0, H = 0;
+    if (!g_gl_hiw || !g_gl.ctx.window || !gl_present_window_size(&W, &H))
+        return;
+    const PresentFit fit =
+        four_three ? gl_present_fit_window(W, H, 4, 3) : gl_present_fit_window(W, H, g_gl_aspect_num, g_gl_aspect_den);
+    if (fit.vh > 0 && fit.vw > 0 && static_cast<s64>(fit.vw) * fit.vh < static_cast<s64>(src_w) * src_h) {
+        *cap_w = fit.vw;
+        *cap_h = fit.vh;
+    }
 }
 
 // Notes the headset session state; a change starts over.
@@ -256,7 +278,8 @@ int interp_capture(GLuintName read_framebuffer, int x, int y, int w, int h, int 
         return 0;
     const int scale = std::max(g_gl.scale.out, 1);
     const int src_w = w * scale, src_h = h * scale;
-    const int cap_w = src_w, cap_h = src_h;
+    int cap_w = src_w, cap_h = src_h;
+    capture_size(src_w, src_h, four_three, &cap_w, &cap_h);
     const bool changed = cap_w != s_src.w || cap_h != s_src.h || src_w != s_src.src_w || src_h != s_src.src_h ||
                          source_path != s_src.source_path || (four_three != 0) != (s_src.four_three != 0);
     if (s_sw.source == 1) {
@@ -288,10 +311,24 @@ int interp_capture(GLuintName read_framebuffer, int x, int y, int w, int h, int 
     }
     const int slot = s_src.valid == 0 ? 0 : (s_src.valid == 1 ? 1 - s_src.cur : s_src.prev);
     p_glBindFramebuffer(GL_READ_FRAMEBUFFER, read_framebuffer);
-    p_glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, s_src.tex[slot]);
-    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x * scale, y * scale, src_w, src_h);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    if (cap_w == src_w && cap_h == src_h) {
+        p_glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, s_src.tex[slot]);
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x * scale, y * scale, src_w, src_h);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    } else {
+        if (!s_src.fbo)
+            p_glGenFramebuffers(1, &s_src.fbo);
+        p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s_src.fbo);
+        p_glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s_src.tex[slot], 0);
+        const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+        glDisable(GL_SCISSOR_TEST);
+        p_glBlitFramebuffer(x * scale, y * scale, x * scale + src_w, y * scale + src_h, 0, 0, cap_w, cap_h,
+                            GL_COLOR_BUFFER_BIT, linear ? GL_LINEAR : GL_NEAREST);
+        if (scissor)
+            glEnable(GL_SCISSOR_TEST);
+        p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    }
     p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     if (s_src.valid >= 1)
         s_src.prev = s_src.cur;
@@ -302,6 +339,30 @@ int interp_capture(GLuintName read_framebuffer, int x, int y, int w, int h, int 
     s_src.source_path = source_path;
     ++s_src.captures;
     return 1;
+}
+
+void hold_capture_native_fbo(GLuintName read_framebuffer, int x, int y, int w, int h, int four_three, int linear)
+{
+    if (w <= 0 || h <= 0 || !read_framebuffer || !g_gl.ctx.gl_context)
+        return;
+    const int g = std::max(g_gl.scale.out, 1);
+    const int src_w = w * g, src_h = h * g;
+    int hold_w = src_w, hold_h = src_h;
+    capture_size(src_w, src_h, four_three, &hold_w, &hold_h);
+    const GLuint hold = hold_ensure_tex(hold_w, hold_h);
+    const bool reduced = hold_w != src_w || hold_h != src_h;
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, read_framebuffer);
+    p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, hold);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    p_glBlitFramebuffer(g * x, g * y, g * (x + w), g * (y + h), 0, 0, hold_w, hold_h, GL_COLOR_BUFFER_BIT,
+                        linear && reduced ? GL_LINEAR : GL_NEAREST);
+    if (scissor)
+        glEnable(GL_SCISSOR_TEST);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    g_gl_hold_kind = 2;
+    g_gl_hold_force_4_3 = four_three;
+    g_gl_hold_linear = linear;
 }
 
 int interp_present_source_interval()
@@ -333,8 +394,13 @@ int interp_pair_shape(InterpPairShape* out)
     note_xr_session();
     if (s_sw.suspended || s_sw.xr_gated || !s_src.valid)
         return 0;
-    if (out)
-        *out = {s_src.w, s_src.h, std::max(g_gl.scale.out, 1), s_src.linear, s_src.four_three};
+    if (out) {
+        // A reduced capture is drawn texel for texel; a full one holds `scale` texels a native pixel.
+        const int scale = std::max(g_gl.scale.out, 1);
+        const int reduced = s_src.w != s_src.src_w || s_src.h != s_src.src_h;
+        *out = {s_src.w,      s_src.h,         reduced ? 1 : scale, s_src.src_w / scale, s_src.src_h / scale,
+                s_src.linear, s_src.four_three};
+    }
     return 1;
 }
 
@@ -343,6 +409,7 @@ void interp_note_swap() { ++s_src.swaps; }
 void interp_forget_objects()
 {
     s_src.tex[0] = s_src.tex[1] = 0;
+    s_src.fbo = 0;
     s_src.valid = 0;
     s_src.w = s_src.h = s_src.src_w = s_src.src_h = 0;
     interp_present_forget_objects();

@@ -39,6 +39,9 @@ void gl_renderer_set_perf_clock(u64 (*ticks)(), u64 frequency, void (*wait_until
 // present; the display origin tells flips apart.
 int interp_capture(GLuintName read_framebuffer, int x, int y, int w, int h, int linear, int four_three, int source_path,
                    int display_x, int display_y, int new_frame_hint);
+// Keeps the captured rectangle (as interp_capture reads it, reduced as the capture is) as the held
+// picture that pauses and holds show again, drawn as the present that captured it would.
+void hold_capture_native_fbo(GLuintName read_framebuffer, int x, int y, int w, int h, int four_three, int linear);
 // Presents the blended frames of one source interval at their due times; 0 when it presented nothing
 // (the caller then presents as without interpolation).
 int interp_present_source_interval();
@@ -46,10 +49,11 @@ int interp_present_source_interval();
 void interp_forget_objects();
 
 // How the captured pair is shown, for the pair present: 0 when interpolation may not present now (off,
-// suspended, a headset session, no pair), else 1 with the capture's size in pixels, its scale, the
-// window filter and the 4:3 fit.
+// suspended, a headset session, no pair), else 1 with the capture's size in texels, the texels a source
+// pixel (1 when the capture was reduced to the window's picture), the source's native size, the window
+// filter and the 4:3 fit.
 struct InterpPairShape {
-    int w, h, scale, linear, four_three;
+    int w, h, scale, native_w, native_h, linear, four_three;
 };
 int interp_pair_shape(InterpPairShape* out);
 // Counts a present the pair present made.
