@@ -18,6 +18,7 @@ set(KV_RUNTIME_UNITY_ALONE
     runtime/config/user_settings_writer.cpp
     runtime/config/widescreen_table.cpp
     runtime/execution/bios_module_builder.cpp
+    runtime/execution/dirty_ram.cpp
     runtime/execution/dispatcher.cpp
     runtime/execution/fntrace.cpp
     runtime/execution/freeze_watchdog.cpp
