@@ -59,6 +59,39 @@ int interp_pair_shape(InterpPairShape* out);
 // Counts a present the pair present made.
 void interp_note_swap();
 
+// ---- render-pass generations ----
+
+constexpr int kPassGenImages = 17;
+// One generation of render-pass images: image 0 is the real frame it starts from (phase 0), the others
+// the in-between images render passes drew after it, phases ascending.
+struct PassGeneration {
+    i32 valid, promoted;  // promoted: the one interpolation shows
+    u64 order, cycle;     // from a running counter; the guest cycle at creation
+    i32 cap_x, cap_y, cap_w, cap_h;
+    i32 pass_x, pass_y, pass_w, pass_h;
+    i32 scaled_w, scaled_h, wide;  // the capture size at internal scale; made from a wide surface
+    i32 count;
+    u32 phase[kPassGenImages];
+    i32 intervals, flip_shown;  // the plan period (at least 1); drawn for the frame after the next flip
+    double start, length;       // performance-counter ticks, set when it is promoted
+};
+// The three generation slots with their RGBA8 images (tex_n of tex_w x tex_h each). Render passes fill a
+// slot; at each new guest frame interpolation picks the oldest one drawn for it, and at the next source
+// interval shows it (promotes it) and dumps its images when dumps are armed. Reset with interpolation.
+struct PassGenerationSlots {
+    PassGeneration gen[3];
+    GLuintName tex[3][kPassGenImages];
+    i32 tex_w[3], tex_h[3], tex_n[3];
+    i32 cur = -1, promote = -1;  // the shown slot and the one to show next; -1 none
+    u64 promotions, unmatched, expired;
+};
+PassGenerationSlots& interp_pass_generations();
+// Arms the dump of the next `count` shown generations' images as PNG files in `folder`, an existing
+// plain folder (no link) of fewer than 400 characters that the caller made; files are only ever
+// created, never replaced. An empty or missing folder or a count <= 0 disarms. Returns the count armed
+// (0 when disarmed or refused, with a message for a refused folder).
+int gl_renderer_pass_dump_arm(const char* folder, int count);
+
 // The desktop mirror of a headset session from PSX_VR_DESKTOP_MIRROR, read once: 0 off, 1 left eye,
 // 2 both eyes side by side, 3 right eye.
 int xr_mirror_mode();

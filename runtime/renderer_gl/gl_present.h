@@ -96,6 +96,9 @@ struct GlPresentHost {
     void (*shot_done)(int ok);
     // Writes an RGB image (top row first) as a PNG, replacing the file atomically; true when written.
     bool (*png_write_rgb)(const char* path, const u8* rgb, int w, int h);
+    // The same, created only where nothing is (never replacing): 1 created, 0 something is there, -1
+    // failed. Interpolation's pass-image dumps write through it.
+    int (*png_create_rgb)(const char* path, const u8* rgb, int w, int h);
 };
 void gl_present_set_host(const GlPresentHost* host);
 

@@ -8,14 +8,21 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include <stb/stb_image.h>
+
+#include "devices/video_timing.h"
 #include "framegen/console_hooks.h"
 #include "framegen/video_telemetry.h"
+#include "frontend/present/present_shot.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gr_backend.h"
+#include "psx_cycles.h"
 #include "renderer_gl/gl_dynres.h"
 #include "renderer_gl/gl_hiwin.h"
 #include "renderer_gl/gl_interp_present.h"
@@ -31,6 +38,7 @@
 #include "support/gpu_ports.h"
 #include "support/gpu_scene.h"
 #include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace KV_TEST_FILE {
 
@@ -77,6 +85,7 @@ void catch_presents()
     host.shot_take = take_shot;
     host.shot_done = shot_done;
     host.png_write_rgb = keep_picture;
+    host.png_create_rgb = present_png_create_rgb;
     gl_present_set_host(&host);
     std::lock_guard<std::mutex> g(s_lock);
     s_presents.clear();
@@ -300,6 +309,177 @@ TEST_F(GlInterpPresent, TheHighResolutionWindowCapturesOnlyWhatTheWindowShows)
     ASSERT_EQ(s_presents.size(), 4u);
     for (size_t k = 0; k < s_presents.size(); ++k)
         EXPECT_LE(max_difference(s_presents[k], plain[k / 2]), 1) << "present " << k;
+}
+
+// ---- render-pass generations ----
+
+// A generation as render passes leave it: two images of the capture's size (image 0 grey, image 1 a
+// colour of its own), drawn for the frame shown at the display origin (0, 0), created `age` cycles ago.
+struct PlantedGeneration {
+    GLuint tex[2] = {0, 0};
+    void plant(int slot, u64 order, u32 colour, s64 age = 0)
+    {
+        PassGenerationSlots& slots = interp_pass_generations();
+        for (int i = 0; i < 2; ++i) {
+            std::vector<u32> pixels(static_cast<size_t>(kW) * kH, i == 0 ? 0xFF404040u : colour);
+            glGenTextures(1, &tex[i]);
+            glBindTexture(GL_TEXTURE_2D, tex[i]);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            slots.tex[slot][i] = tex[i];
+        }
+        glBindTexture(GL_TEXTURE_2D, 0);
+        slots.tex_w[slot] = kW, slots.tex_h[slot] = kH, slots.tex_n[slot] = 2;
+        PassGeneration g{};
+        g.valid = 1;
+        g.order = order;
+        g.cycle = static_cast<u64>(static_cast<s64>(psx_get_cycle_count()) - age);
+        g.cap_w = kW, g.cap_h = kH, g.scaled_w = kW, g.scaled_h = kH;
+        g.count = 2;
+        g.phase[1] = 16384;
+        g.intervals = 1;
+        slots.gen[slot] = g;
+    }
+    ~PlantedGeneration()
+    {
+        glDeleteTextures(2, tex);
+        interp_pass_generations() = PassGenerationSlots{};
+        gl_renderer_pass_dump_arm(nullptr, 0);
+    }
+};
+
+std::vector<u8> png_pixels(const std::string& path, int* w, int* h)
+{
+    int channels = 0;
+    unsigned char* data = stbi_load(path.c_str(), w, h, &channels, 3);
+    if (!data)
+        return {};
+    std::vector<u8> rgb(data, data + static_cast<size_t>(*w) * *h * 3);
+    stbi_image_free(data);
+    return rgb;
+}
+
+// With the flip-aware source a new guest frame picks the generation drawn for it; the next interval shows
+// it, puts the real frame into its image 0 and, armed, dumps its images once, created beside what is
+// there and never over it. The next frame finds nothing drawn for it: the shown generation ends
+// unmatched.
+TEST_F(GlInterpPresent, ANewFrameShowsTheGenerationDrawnForItAndDumpsItsImagesOnce)
+{
+    gl_renderer_set_interpolation(1, 120, 120, 60, 0);
+    gl_renderer_set_interpolation_source(1);
+    TempDir dir;
+    ASSERT_TRUE(std::filesystem::create_directory(dir.path() + "/passes"));
+    const std::string folder = dir.path() + "/passes";
+    ASSERT_EQ(gl_renderer_pass_dump_arm(folder.c_str(), 2), 2);
+    {
+        std::ofstream(folder + "/g001_01_a16384.png") << "kept";  // a file the second dump would name
+    }
+    PlantedGeneration planted, again;
+    planted.plant(1, 7, 0xFF0000FFu);
+    draw_frame(0);
+    PassGenerationSlots& slots = interp_pass_generations();
+    EXPECT_EQ(slots.cur, 1);
+    EXPECT_EQ(slots.promote, -1);
+    EXPECT_EQ(slots.gen[1].promoted, 1);
+    EXPECT_EQ(slots.promotions, 1u);
+    EXPECT_GT(slots.gen[1].length, 0.0) << "one source interval of ticks";
+
+    int w = 0, h = 0;
+    const std::vector<u8> real = png_pixels(folder + "/g000_00_a00000.png", &w, &h);
+    ASSERT_EQ(w, kW);
+    ASSERT_EQ(h, kH);
+    EXPECT_GE(real[(static_cast<size_t>(112) * kW + 16) * 3], 240) << "image 0 is the real frame: its square";
+    EXPECT_EQ(real[(static_cast<size_t>(112) * kW + 100) * 3], 0);
+    const std::vector<u8> between = png_pixels(folder + "/g000_01_a16384.png", &w, &h);
+    ASSERT_EQ(between.size(), static_cast<size_t>(kW) * kH * 3);
+    EXPECT_EQ(between[0], 0xFF);
+    EXPECT_EQ(between[1], 0);
+    EXPECT_EQ(between[2], 0);
+
+    draw_frame(1);
+    EXPECT_EQ(slots.cur, -1) << "nothing was drawn for the next frame";
+    EXPECT_EQ(slots.unmatched, 1u);
+
+    again.plant(0, 8, 0xFF00FF00u);
+    draw_frame(2);
+    EXPECT_EQ(slots.cur, 0);
+    std::ifstream kept(folder + "/g001_01_a16384.png");
+    std::string text;
+    kept >> text;
+    EXPECT_EQ(text, "kept") << "a dump never replaces a file";
+    EXPECT_TRUE(std::filesystem::exists(folder + "/g001_00_a00000.png"));
+
+    // Two generations were dumped: the dump is spent.
+    const size_t files = std::distance(std::filesystem::directory_iterator(folder), {});
+    PlantedGeneration third;
+    third.plant(2, 9, 0xFFFFFFFFu);
+    draw_frame(3);
+    EXPECT_EQ(slots.cur, 2);
+    EXPECT_EQ(static_cast<size_t>(std::distance(std::filesystem::directory_iterator(folder), {})), files);
+}
+
+// A generation is chosen only while it is recent (at most its intervals x 4 VBlanks old, and not from a
+// cycle count ahead of the counter's) and drawn for this frame (origin, source path and size).
+TEST_F(GlInterpPresent, StaleOrForeignGenerationsAreNotShown)
+{
+    const struct {
+        s64 age;
+        int cap_x, scaled_w, wide;
+        int shown, expired;
+    } cases[] = {
+        {0, 0, kW, 0, 1, 0},                                              // made for this frame
+        {4 * static_cast<s64>(g_psx_vblank_cycles), 0, kW, 0, 1, 0},      // at the limit
+        {4 * static_cast<s64>(g_psx_vblank_cycles) + 1, 0, kW, 0, 0, 1},  // past it
+        {-1, 0, kW, 0, 0, 1},                                             // from a later cycle
+        {0, 8, kW, 0, 0, 0},                                              // another origin
+        {0, 0, kW / 2, 0, 0, 0},                                          // another size
+        {0, 0, kW, 1, 0, 0},                                              // another source path
+    };
+    ASSERT_GT(g_psx_vblank_cycles, 0u);
+    const u64 cycles = psx_cycle_count;
+    psx_cycle_count = 100ull * g_psx_vblank_cycles;  // far enough from boot for every age below
+    for (const auto& c : cases) {
+        gl_renderer_set_interpolation(0, 60, 0, 0, 0);
+        gl_renderer_set_interpolation(1, 120, 120, 60, 0);
+        gl_renderer_set_interpolation_source(1);
+        PlantedGeneration planted;
+        interp_pass_generations() = PassGenerationSlots{};
+        planted.plant(0, 1, 0xFF0000FFu, c.age);
+        PassGeneration& g = interp_pass_generations().gen[0];
+        g.cap_x = c.cap_x;
+        g.scaled_w = c.scaled_w;
+        g.wide = c.wide;
+        draw_frame(0);
+        EXPECT_EQ(interp_pass_generations().cur == 0, c.shown != 0) << "age " << c.age << " x " << c.cap_x;
+        EXPECT_EQ(interp_pass_generations().expired, static_cast<u64>(c.expired)) << "age " << c.age;
+    }
+    psx_cycle_count = cycles;
+}
+
+// Only an existing plain folder of fewer than 400 characters arms the dump; the rest disarm it.
+TEST(GlInterpolationDumps, OnlyAPlainFolderOfTheCallersArmsTheDump)
+{
+    TempDir dir;
+    const std::string plain = dir.path() + "/plain";
+    ASSERT_TRUE(std::filesystem::create_directory(plain));
+    const std::string long_name = plain + "/" + std::string(400, 'a');
+    const std::string link = dir.path() + "/link", file = dir.path() + "/file", missing = dir.path() + "/missing";
+    const struct {
+        const char* folder;
+        int count, armed;
+    } cases[] = {
+        {plain.c_str(), 3, 3},     {plain.c_str(), 0, 0}, {plain.c_str(), -1, 0}, {nullptr, 3, 0}, {"", 3, 0},
+        {link.c_str(), 3, 0},     // a link could point anywhere
+        {file.c_str(), 3, 0},     // not a folder
+        {missing.c_str(), 3, 0},  // not made by the caller
+        {long_name.c_str(), 3, 0},
+    };
+    std::filesystem::create_directory_symlink(plain, link);
+    std::ofstream(file) << "x";
+    testing::internal::CaptureStdout();
+    for (const auto& c : cases)
+        EXPECT_EQ(gl_renderer_pass_dump_arm(c.folder, c.count), c.armed) << (c.folder ? c.folder : "(null)");
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("kivrel: pass image dump refused"), std::string::npos) << said;
 }
 
 // ---- the running guest ----
