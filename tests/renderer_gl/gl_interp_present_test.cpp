@@ -202,6 +202,32 @@ TEST_F(GlInterpPresent, TheHoldModeShowsEachRealPictureTwice)
     }
 }
 
+// A size change starts the sources over: its first capture is the only source (the next presents show it
+// unblended), the second makes a pair, and later ones replace the older of the pair.
+TEST_F(GlInterpPresent, ASizeChangeStartsTheSourcesOver)
+{
+    gl_renderer_set_interpolation(1, 120, 120, 60, 0);
+    const struct {
+        int w, sources;
+    } steps[] = {{kW, 1}, {kW, 2}, {kW, 2}, {256, 1}, {256, 2}, {256, 2}};
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        gpu.gp0({0x02000000u, gp0_xy(0, 0), gp0_xy(kW, kH)});
+        gpu.gp0({0x02FFFFFFu, gp0_xy(32 * static_cast<int>(i), 96), gp0_xy(32, 32)});
+        const size_t before = s_presents.size();
+        gl_renderer_present_vram(0, 0, steps[i].w, kH, 0, 0);
+        int sources = -1;
+        gl_renderer_interpolation_diag(nullptr, nullptr, &sources, nullptr, nullptr, nullptr);
+        EXPECT_EQ(sources, steps[i].sources) << "step " << i;
+        ASSERT_EQ(s_presents.size(), before + 2) << "step " << i;
+        if (steps[i].sources == 1) {
+            EXPECT_EQ(max_difference(s_presents[before], s_presents[before + 1]), 0)
+                << "step " << i << ": one source, nothing to blend";
+        } else {
+            EXPECT_GT(max_difference(s_presents[before], s_presents[before + 1]), 100) << "step " << i;
+        }
+    }
+}
+
 // The guest shows each frame for two VBlanks: the second VBlank of a frame changes neither the display
 // origin nor VRAM, so it is a repeat, and nothing is captured for it.
 TEST_F(GlInterpPresent, TheFlipAwareSourceCountsARepeatedVblankAsADuplicate)
