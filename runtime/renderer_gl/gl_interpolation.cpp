@@ -577,6 +577,8 @@ int xr_mirror_active()
 
 PassGenerationSlots& interp_pass_generations() { return s_pgen; }
 
+void interp_invalidate() { interp_reset(); }
+
 int gl_renderer_pass_dump_arm(const char* folder, int count)
 {
     s_pdump = PassDump{};

@@ -45,6 +45,10 @@ void hold_capture_native_fbo(GLuintName read_framebuffer, int x, int y, int w, i
 // Presents the blended frames of one source interval at their due times; 0 when it presented nothing
 // (the caller then presents as without interpolation).
 int interp_present_source_interval();
+// Forgets the captured sources, the render-pass generations and the schedule: the next capture starts
+// afresh. Any present that shows something else (a CPU image, black) or drops what was shown calls it,
+// so no blend ever spans it.
+void interp_invalidate();
 // The sources' GL names after the context is gone.
 void interp_forget_objects();
 

@@ -193,6 +193,7 @@ void gl_renderer_invalidate_present()
     g_gl_last_present_path = -1;
     g_gl_force_present_remaining = 8;
     g_gl_hold_kind = 0;
+    interp_invalidate();
 }
 
 // ---- the VRAM path ----
@@ -414,6 +415,7 @@ void gl_renderer_present(const u32* pixels, int w, int h, int smooth, int four_t
     gl_rth_acquire("present");
     if (!context_ready() || !g_gl.programs.present)
         return;
+    interp_invalidate();
     int W = 0, H = 0;
     gl_present_window_size(&W, &H);
     gl_present_begin_window(W, H, 1);
@@ -514,6 +516,7 @@ void gl_renderer_present_blank()
     gl_rth_acquire("present_blank");
     if (!context_ready())
         return;
+    interp_invalidate();
     int W = 0, H = 0;
     gl_present_window_size(&W, &H);
     gl_present_begin_window(W, H, 1);

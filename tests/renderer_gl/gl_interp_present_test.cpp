@@ -202,6 +202,37 @@ TEST_F(GlInterpPresent, TheHoldModeShowsEachRealPictureTwice)
     }
 }
 
+// A present of something else (a CPU image, black) or an invalidation forgets the sources: the next
+// frame is presented alone, never blended with the picture from before the cut.
+TEST_F(GlInterpPresent, APictureOfAnotherKindOrAnInvalidationForgetsTheSources)
+{
+    static const u32 pixels[4] = {0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u};
+    const struct {
+        const char* what;
+        void (*cut)();
+    } cases[] = {
+        {"a CPU image", [] { gl_renderer_present(pixels, 2, 2, 0, 0, 0); }},
+        {"black", [] { gl_renderer_present_blank(); }},
+        {"an invalidation", [] { gl_renderer_invalidate_present(); }},
+    };
+    for (const auto& c : cases) {
+        gl_renderer_set_interpolation(1, 120, 120, 60, 0);
+        draw_frame(0);
+        draw_frame(1);
+        int sources = -1;
+        gl_renderer_interpolation_diag(nullptr, nullptr, &sources, nullptr, nullptr, nullptr);
+        ASSERT_EQ(sources, 2) << c.what;
+        c.cut();
+        gl_renderer_interpolation_diag(nullptr, nullptr, &sources, nullptr, nullptr, nullptr);
+        EXPECT_EQ(sources, 0) << c.what;
+        const size_t before = s_presents.size();
+        draw_frame(2);
+        ASSERT_EQ(s_presents.size(), before + 2) << c.what;
+        EXPECT_EQ(max_difference(s_presents[before], s_presents[before + 1]), 0) << c.what << ": nothing blended";
+        gl_renderer_set_interpolation(0, 60, 0, 0, 0);
+    }
+}
+
 // A size change starts the sources over: its first capture is the only source (the next presents show it
 // unblended), the second makes a pair, and later ones replace the older of the pair.
 TEST_F(GlInterpPresent, ASizeChangeStartsTheSourcesOver)
