@@ -115,6 +115,30 @@ int png_write_rgb(FILE* file, const u8* rgb, u32 width, u32 height)
     return std::ferror(file) ? 0 : 1;
 }
 
+namespace {
+
+// The PNG of the image in memory (freed by the caller with std::free); null with the reason in `why`.
+char* png_encode(const u8* rgb, u32 width, u32 height, size_t* size, const char** why)
+{
+    char* image = nullptr;
+    *size = 0;
+    FILE* f = open_memstream(&image, size);
+    if (!f) {
+        *why = "alloc failed";
+        return nullptr;
+    }
+    const int encoded = png_write_rgb(f, rgb, width, height);
+    const bool closed = std::fclose(f) == 0;
+    if (!encoded || !closed) {
+        std::free(image);
+        *why = "png encode failed";
+        return nullptr;
+    }
+    return image;
+}
+
+}  // namespace
+
 bool png_save_rgb(const std::string& path, const u8* rgb, u32 width, u32 height, std::string* error)
 {
     auto fail = [error](const char* why) {
@@ -124,19 +148,32 @@ bool png_save_rgb(const std::string& path, const u8* rgb, u32 width, u32 height,
     };
     if (!platform_output_target_allowed(path.c_str()))
         return fail("bad path");
-    char* image = nullptr;
     size_t image_size = 0;
-    FILE* f = open_memstream(&image, &image_size);
-    if (!f)
-        return fail("alloc failed");
-    const int encoded = png_write_rgb(f, rgb, width, height);
-    const bool closed = std::fclose(f) == 0;
-    std::string why;
-    const bool ok = encoded && closed && psx::atomic_write_file(path, image, image_size, &why);
+    const char* why = nullptr;
+    char* image = png_encode(rgb, width, height, &image_size, &why);
+    if (!image)
+        return fail(why);
+    std::string reason;
+    const bool ok = psx::atomic_write_file(path, image, image_size, &reason);
     std::free(image);
     if (!ok)
-        return fail(encoded && closed ? "cannot write file" : "png encode failed");
+        return fail("cannot write file");
     return true;
+}
+
+int png_create_rgb(const std::string& path, const u8* rgb, u32 width, u32 height, std::string* error)
+{
+    size_t image_size = 0;
+    const char* why = nullptr;
+    char* image = png_encode(rgb, width, height, &image_size, &why);
+    if (!image) {
+        if (error)
+            *error = why;
+        return -1;
+    }
+    const int made = psx::atomic_create_file(path, image, image_size, error);
+    std::free(image);
+    return made;
 }
 
 const char* write_wide_png(const char* name, u32* width, u32* height)

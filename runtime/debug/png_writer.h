@@ -22,6 +22,10 @@ int png_write_rgb(FILE* file, const u8* rgb, u32 width, u32 height);
 // Encodes the image in memory and replaces the file at `path` whole (or leaves it as it was), never
 // through a symbolic link. False with the reason in `error` (may be null).
 bool png_save_rgb(const std::string& path, const u8* rgb, u32 width, u32 height, std::string* error);
+// Encodes the image in memory and creates the file at `path` only where nothing is (never replacing, never
+// through a link): 1 created, 0 something stands there already (left alone), -1 with the reason in `error`
+// (may be null).
+int png_create_rgb(const std::string& path, const u8* rgb, u32 width, u32 height, std::string* error);
 // Saves the widescreen composition of the displayed frame as the bare file `name` in the debug output
 // folder: null on success (its size where pointers are given), else what stopped it: "bad path", "active
 // backend has no wide compositor", "native-wide not engaged (extra=0; need a wide game frame)", "display

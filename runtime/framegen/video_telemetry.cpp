@@ -13,7 +13,9 @@ constexpr int kReadAttempts = 3;
 
 // One presenting thread writes; readers copy under the sequence counters and retry a few times rather
 // than wait, so a present never blocks on a reader. Every word is atomic so a torn read is only ever
-// a discarded attempt.
+// a discarded attempt. The writer stores the words with release order after marking the counter odd,
+// and readers load them with acquire order before reading the counter again: that keeps the words
+// between the two counter reads without a fence, which the thread sanitizer cannot follow.
 std::atomic<u32> s_generation{0};  // odd while the geometry is written, 0 before the first
 std::atomic<i32> s_fields[8];
 std::atomic<u64> s_presents{0};
@@ -39,20 +41,19 @@ bool copy_intervals(int window_ms, Taken* t)
     const u64 version = s_cadence_version.load(std::memory_order_acquire);
     if (version & 1)
         return false;
-    if (!s_cadence_reset.load(std::memory_order_relaxed)) {
-        const u64 count = s_cadence_count.load(std::memory_order_relaxed);
+    if (!s_cadence_reset.load(std::memory_order_acquire)) {
+        const u64 count = s_cadence_count.load(std::memory_order_acquire);
         const u64 kept = std::min<u64>(count, kIntervals);
         const u64 limit = window_ms >= 1 ? static_cast<u64>(window_ms) * 1000 : 0;
         u64 sum = 0;
         for (u64 i = 0; i < kept; ++i) {
-            const u32 us = s_intervals[(count - 1 - i) % kIntervals].load(std::memory_order_relaxed);
+            const u32 us = s_intervals[(count - 1 - i) % kIntervals].load(std::memory_order_acquire);
             if (limit && sum + us > limit)
                 break;
             sum += us;
             t->v[t->n++] = us;
         }
     }
-    std::atomic_thread_fence(std::memory_order_acquire);
     return s_cadence_version.load(std::memory_order_relaxed) == version;
 }
 
@@ -64,9 +65,8 @@ void psx_video_telemetry_compose(i32 path, i32 scale, i32 first_w, i32 first_h, 
     const i32 values[8] = {path, scale, first_w, first_h, output_w, output_h, second_w, second_h};
     const u32 g = s_generation.load(std::memory_order_relaxed);
     s_generation.store(g + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
     for (int i = 0; i < 8; ++i)
-        s_fields[i].store(values[i], std::memory_order_relaxed);
+        s_fields[i].store(values[i], std::memory_order_release);
     // Skip 0 on wrapping: 0 means "never published".
     s_generation.store(g + 2 == 0 ? 2 : g + 2, std::memory_order_release);
 }
@@ -81,17 +81,16 @@ void psx_video_telemetry_present_at(bool ok, u64 now)
     s_presents.fetch_add(1, std::memory_order_relaxed);
     const u64 version = s_cadence_version.load(std::memory_order_relaxed);
     s_cadence_version.store(version + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    if (s_cadence_reset.exchange(0, std::memory_order_relaxed)) {
-        s_cadence_count.store(0, std::memory_order_relaxed);
+    if (s_cadence_reset.exchange(0, std::memory_order_acq_rel)) {
+        s_cadence_count.store(0, std::memory_order_release);
     } else {
         const u64 last = s_last_present_us.load(std::memory_order_relaxed);
         if (s_have_last_present.load(std::memory_order_relaxed) && last < now) {
             const u64 us = now - last;
             const u64 count = s_cadence_count.load(std::memory_order_relaxed);
             s_intervals[count % kIntervals].store(us > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<u32>(us),
-                                                  std::memory_order_relaxed);
-            s_cadence_count.store(count + 1, std::memory_order_relaxed);
+                                                  std::memory_order_release);
+            s_cadence_count.store(count + 1, std::memory_order_release);
         }
     }
     s_last_present_us.store(now, std::memory_order_relaxed);
@@ -165,8 +164,7 @@ void psx_video_telemetry_snapshot(VideoTelemetrySnapshot* out)
             continue;
         i32 f[8];
         for (int i = 0; i < 8; ++i)
-            f[i] = s_fields[i].load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
+            f[i] = s_fields[i].load(std::memory_order_acquire);
         if (s_generation.load(std::memory_order_relaxed) != g)
             continue;
         out->geometry_valid = 1;

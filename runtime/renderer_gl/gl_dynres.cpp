@@ -11,6 +11,7 @@
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_hiwin.h"
+#include "renderer_gl/gl_live.h"
 #include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_rt.h"
 #include "renderer_gl/gl_shaders.h"
@@ -20,8 +21,11 @@
 #include "renderer_gl/gl_wide.h"
 
 i32 g_gl_dyn_on = 0, g_gl_alloc_scale = 0, g_gl_dyn_pending = 0;
+u64 g_gl_dyn_last_swap_ticks = 0;
 
 namespace {
+
+std::atomic<u64> s_dyn_ledger[6];
 
 constexpr u64 kMiB = 1024 * 1024;
 
@@ -466,4 +470,18 @@ void gl_renderer_dynres_stats(GlDynresStats* out)
     out->level = !g_gl.mode.raster_ok ? 0 : recorder ? g_gl_rthm_scale : g_gl.scale.hr;
     out->ceiling = g_gl.mode.raster_ok && g_gl_dyn_on ? g_gl_alloc_scale : 0;
     out->pending = recorder ? 0 : g_gl_dyn_pending;
+}
+
+void gl_dyn_ledger_add(GlHostLedger total, u64 amount)
+{
+    if (g_gl_dyn_on)
+        s_dyn_ledger[total].fetch_add(amount, std::memory_order_relaxed);
+}
+
+void gl_renderer_host_ledger(u64 out[6])
+{
+    if (!out)
+        return;
+    for (int i = 0; i < 6; ++i)
+        out[i] = s_dyn_ledger[i].load(std::memory_order_relaxed);
 }

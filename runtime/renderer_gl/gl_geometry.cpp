@@ -189,6 +189,7 @@ float gl_channel5(int k)
 void gl_mark_prim_dirty(const int xs[], const int ys[], int n)
 {
     ++g_gl_scene_prims;
+    ++g_gl_bdg_prims;
     int x0 = xs[0], x1 = xs[0], y0 = ys[0], y1 = ys[0];
     for (int i = 1; i < n; ++i) {
         x0 = std::min(x0, xs[i]), x1 = std::max(x1, xs[i]);

@@ -3,6 +3,8 @@
 // display's gamma and scanlines apply as for any picture) and is swapped.
 #include "renderer_gl/gl_interp_present.h"
 
+#include "framegen/render_pass_cost.h"
+#include "renderer_gl/gl_dynres.h"
 #include "renderer_gl/gl_interpolation.h"
 #include "renderer_gl/gl_present_draw.h"
 #include "renderer_gl/gl_shaders.h"
@@ -42,6 +44,8 @@ struct BlendTarget {
 };
 
 BlendTarget s_blend;
+u64 s_present_ticks_accum = 0;  // counter ticks of every pair present, its swap included
+double s_present_cost_ema = 0;  // their smoothed cost in ticks
 
 bool ensure_target(int w, int h)
 {
@@ -75,6 +79,7 @@ int interp_present_pair(GLuint prev_tex, GLuint curr_tex, float alpha, int blend
     if (!interp_pair_shape(&shape) || !prev_tex || !curr_tex || !ensure_target(shape.w, shape.h))
         return 0;
     const InterpPairShape* pair = &shape;
+    const u64 t0 = gl_renderer_perf_ticks();
     // The blend, texel for texel, into the blend texture (row 0 at the top, as the captures hold it).
     p_glBindFramebuffer(GL_FRAMEBUFFER, s_blend.fbo);
     glViewport(0, 0, pair->w, pair->h);
@@ -112,10 +117,26 @@ int interp_present_pair(GLuint prev_tex, GLuint curr_tex, float alpha, int blend
     const float src_w = static_cast<float>(pair->w) / scale, src_h = static_cast<float>(pair->h) / scale;
     gl_present_target_quad(s_blend.tex, src_w, src_h, 0, 0, src_w, src_h, pair->linear, fit.dx, fit.dy, fit.vw, fit.vh,
                            1, 1, scale);
-    gl_pres_record(4, 0, 0, pair->w / scale, pair->h / scale, fit.dx, fit.dy, fit.vw, fit.vh);
+    gl_pres_record(4, 0, 0, pair->native_w, pair->native_h, fit.dx, fit.dy, fit.vw, fit.vh);
+    g_gl_dyn_last_swap_ticks = 0;
     gl_swap_with_osd();
     interp_note_swap();
+    const u64 t1 = gl_renderer_perf_ticks();
+    const u64 elapsed = t1 > t0 ? t1 - t0 : 0;
+    s_present_ticks_accum += elapsed;
+    s_present_cost_ema = render_pass_ema(s_present_cost_ema, static_cast<double>(elapsed));
+    // The ledger keeps swaps apart: the present's own cost is what it took beyond its swap.
+    gl_dyn_ledger_add(GL_LEDGER_PRESENT, elapsed > g_gl_dyn_last_swap_ticks ? elapsed - g_gl_dyn_last_swap_ticks : 0);
+    gl_dyn_ledger_add(GL_LEDGER_PRESENTS, 1);
     return 1;
+}
+
+void interp_present_costs(u64* ticks, double* ema)
+{
+    if (ticks)
+        *ticks = s_present_ticks_accum;
+    if (ema)
+        *ema = s_present_cost_ema;
 }
 
 void interp_present_forget_objects() { s_blend = BlendTarget{}; }

@@ -6,15 +6,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "core/env.h"
 #include "core/service_hooks.h"
+#include "devices/video_timing.h"
+#include "framegen/render_pass_generation.h"
 #include "platform/clock.h"
+#include "psx_cycles.h"
+#include "renderer_gl/gl_dynres.h"
+#include "renderer_gl/gl_hiwin.h"
 #include "renderer_gl/gl_interp_present.h"
 #include "renderer_gl/gl_present.h"
+#include "renderer_gl/gl_present_draw.h"
 #include "renderer_gl/gl_rt.h"
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_surfaces.h"
+#include "renderer_gl/gl_swap.h"
 
 namespace {
 
@@ -36,6 +46,7 @@ struct InterpSources {
     i32 source_path = -1;
     i32 four_three = 0, linear = 0;
     GLuint tex[2] = {0, 0};
+    GLuint fbo = 0;  // draws a reduced capture, made on first use
     i32 cur = 0, prev = 0;
     i32 origin_x = -1, origin_y = -1;
     double phase_lo = 0, phase_hi = 1;  // the share of the way between two frames this VBlank shows
@@ -43,8 +54,17 @@ struct InterpSources {
     u64 report_ticks = 0, report_captures = 0, report_swaps = 0;
 };
 
+// The pass-image dumps armed for the next shown generations.
+struct PassDump {
+    std::string folder;
+    int left = 0;
+    u64 generation = 0;
+};
+
 InterpSwitches s_sw;
 InterpSources s_src;
+PassGenerationSlots s_pgen{};
+PassDump s_pdump;
 u64 (*s_perf_ticks)() = nullptr;
 u64 s_perf_frequency = 0;
 void (*s_perf_wait)(u64 due) = nullptr;
@@ -61,6 +81,9 @@ void interp_reset()
     s_src.origin_x = s_src.origin_y = -1;
     s_src.phase_lo = 0;
     s_src.phase_hi = 1;
+    for (PassGeneration& g : s_pgen.gen)
+        g.valid = g.promoted = 0;
+    s_pgen.cur = s_pgen.promote = -1;
     if (g_core_service_hooks.framegen.interp_timing_reset)
         g_core_service_hooks.framegen.interp_timing_reset();
 }
@@ -86,7 +109,9 @@ void wait_until(u64 due)
         }
     }
     const u64 end = gl_renderer_perf_ticks();
-    s_src.idle_ticks += end > start ? end - start : 0;
+    const u64 idle = end > start ? end - start : 0;
+    s_src.idle_ticks += idle;
+    gl_dyn_ledger_add(GL_LEDGER_IDLE, idle);
 }
 
 void allocate_sources(int w, int h)
@@ -118,6 +143,135 @@ void cadence_report(u64 now, u64 frequency)
     s_src.report_ticks = now;
     s_src.report_captures = s_src.captures;
     s_src.report_swaps = s_src.swaps;
+}
+
+// With the high-resolution window a scaled picture can hold far more pixels than the window shows: the
+// capture keeps only what the window shows (the picture fitted as the present fits it), so the blends
+// read and write no more than they present.
+void capture_size(int src_w, int src_h, int four_three, int* cap_w, int* cap_h)
+{
+    int W = 0, H = 0;
+    if (!g_gl_hiw || !g_gl.ctx.window || !gl_present_window_size(&W, &H))
+        return;
+    const PresentFit fit =
+        four_three ? gl_present_fit_window(W, H, 4, 3) : gl_present_fit_window(W, H, g_gl_aspect_num, g_gl_aspect_den);
+    if (fit.vh > 0 && fit.vw > 0 && static_cast<s64>(fit.vw) * fit.vh < static_cast<s64>(src_w) * src_h) {
+        *cap_w = fit.vw;
+        *cap_h = fit.vh;
+    }
+}
+
+// A new guest frame: generations drawn too long ago (or in a future the cycle counter went back from)
+// expire; of those drawn for this frame the oldest is shown next. With none, the shown one ends.
+void choose_generation(int display_x, int display_y, int source_path, int cap_w, int cap_h)
+{
+    const u64 now = psx_get_cycle_count();
+    u32 candidates = 0;
+    u64 orders[3];
+    for (int i = 0; i < 3; ++i) {
+        PassGeneration& g = s_pgen.gen[i];
+        orders[i] = g.order;
+        if (!g.valid || g.promoted)
+            continue;
+        const u64 limit = static_cast<u64>(std::max(g.intervals, 1)) * 4 * g_psx_vblank_cycles;
+        if (now < g.cycle || now - g.cycle > limit) {
+            g.valid = 0;
+            ++s_pgen.expired;
+            continue;
+        }
+        if (render_pass_gen_flip_matches(g.flip_shown, g.cap_x, g.cap_y, g.wide, g.scaled_w, g.scaled_h, display_x,
+                                         display_y, source_path, cap_w, cap_h))
+            candidates |= 1u << i;
+    }
+    const int oldest = render_pass_generation_oldest(candidates, orders, 3);
+    if (oldest >= 0) {
+        s_pgen.promote = oldest;
+    } else if (s_pgen.cur >= 0) {
+        PassGeneration& shown = s_pgen.gen[s_pgen.cur];
+        if (shown.valid)
+            ++s_pgen.unmatched;
+        shown.valid = shown.promoted = 0;
+        s_pgen.cur = -1;
+    }
+}
+
+// Binds `texture` as the colour of the interpolation framebuffer for `target`.
+void attach_to_fbo(GLenum target, GLuint texture)
+{
+    if (!s_src.fbo)
+        p_glGenFramebuffers(1, &s_src.fbo);
+    p_glBindFramebuffer(target, s_src.fbo);
+    p_glFramebufferTexture2D(target, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+}
+
+// Image 0 of a generation drawn for the frame on screen is that frame: the source just captured.
+void capture_real_frame_into(int slot)
+{
+    const GLuint image = s_pgen.tex[slot][0];
+    if (!image || !s_src.valid || s_pgen.tex_w[slot] != s_src.w || s_pgen.tex_h[slot] != s_src.h)
+        return;
+    GLuint read = 0;
+    p_glGenFramebuffers(1, &read);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
+    p_glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s_src.tex[s_src.cur], 0);
+    attach_to_fbo(GL_DRAW_FRAMEBUFFER, image);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    p_glBlitFramebuffer(0, 0, s_src.w, s_src.h, 0, 0, s_src.w, s_src.h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (scissor)
+        glEnable(GL_SCISSOR_TEST);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    p_glDeleteFramebuffers(1, &read);
+}
+
+// Writes every image of the shown generation as an RGB PNG, top row first, named by the dump's
+// generation, the image and its phase. Files are created, never replaced.
+void dump_generation(int slot)
+{
+    const GlPresentHost& host = gl_present_host();
+    const PassGeneration& g = s_pgen.gen[slot];
+    const int w = s_pgen.tex_w[slot], h = s_pgen.tex_h[slot];
+    if (host.png_create_rgb && w > 0 && h > 0) {
+        std::vector<u8> rgb(static_cast<size_t>(w) * h * 3);
+        for (int i = 0; i < g.count && i < s_pgen.tex_n[slot]; ++i) {
+            if (!s_pgen.tex[slot][i])
+                continue;
+            attach_to_fbo(GL_READ_FRAMEBUFFER, s_pgen.tex[slot][i]);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+            glPixelStorei(GL_PACK_ALIGNMENT, 4);
+            p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+            char path[512];
+            const int n = std::snprintf(path, sizeof path, "%s/g%03llu_%02u_a%05u.png", s_pdump.folder.c_str(),
+                                        static_cast<unsigned long long>(s_pdump.generation), static_cast<unsigned>(i),
+                                        static_cast<unsigned>(g.phase[i]));
+            if (n > 0 && n < static_cast<int>(sizeof path) && host.png_create_rgb(path, rgb.data(), w, h) < 0)
+                std::printf("kivrel: pass image dump: cannot write %s\n", path);
+        }
+    }
+    ++s_pdump.generation;
+    if (--s_pdump.left <= 0)
+        s_pdump = PassDump{};
+}
+
+// The generation chosen at the last new frame is shown from this interval on.
+void promote_generation(u64 start, u64 end)
+{
+    if (s_pgen.promote < 0)
+        return;
+    if (s_pgen.cur >= 0)
+        s_pgen.gen[s_pgen.cur].valid = s_pgen.gen[s_pgen.cur].promoted = 0;
+    s_pgen.cur = s_pgen.promote;
+    s_pgen.promote = -1;
+    PassGeneration& g = s_pgen.gen[s_pgen.cur];
+    g.promoted = 1;
+    g.start = static_cast<double>(start);
+    g.length = static_cast<double>(std::max(g.intervals, 1)) * static_cast<double>(end > start ? end - start : 0);
+    if (!g.flip_shown)
+        capture_real_frame_into(s_pgen.cur);
+    ++s_pgen.promotions;
+    if (s_pdump.left > 0)
+        dump_generation(s_pgen.cur);
 }
 
 // Notes the headset session state; a change starts over.
@@ -256,7 +410,8 @@ int interp_capture(GLuintName read_framebuffer, int x, int y, int w, int h, int 
         return 0;
     const int scale = std::max(g_gl.scale.out, 1);
     const int src_w = w * scale, src_h = h * scale;
-    const int cap_w = src_w, cap_h = src_h;
+    int cap_w = src_w, cap_h = src_h;
+    capture_size(src_w, src_h, four_three, &cap_w, &cap_h);
     const bool changed = cap_w != s_src.w || cap_h != s_src.h || src_w != s_src.src_w || src_h != s_src.src_h ||
                          source_path != s_src.source_path || (four_three != 0) != (s_src.four_three != 0);
     if (s_sw.source == 1) {
@@ -273,6 +428,7 @@ int interp_capture(GLuintName read_framebuffer, int x, int y, int w, int h, int 
             ++s_src.duplicates;
             return 1;
         }
+        choose_generation(display_x, display_y, source_path, cap_w, cap_h);
     } else {
         s_src.phase_lo = 0;
         s_src.phase_hi = 1;
@@ -288,10 +444,24 @@ int interp_capture(GLuintName read_framebuffer, int x, int y, int w, int h, int 
     }
     const int slot = s_src.valid == 0 ? 0 : (s_src.valid == 1 ? 1 - s_src.cur : s_src.prev);
     p_glBindFramebuffer(GL_READ_FRAMEBUFFER, read_framebuffer);
-    p_glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, s_src.tex[slot]);
-    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x * scale, y * scale, src_w, src_h);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    if (cap_w == src_w && cap_h == src_h) {
+        p_glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, s_src.tex[slot]);
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x * scale, y * scale, src_w, src_h);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    } else {
+        if (!s_src.fbo)
+            p_glGenFramebuffers(1, &s_src.fbo);
+        p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s_src.fbo);
+        p_glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s_src.tex[slot], 0);
+        const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+        glDisable(GL_SCISSOR_TEST);
+        p_glBlitFramebuffer(x * scale, y * scale, x * scale + src_w, y * scale + src_h, 0, 0, cap_w, cap_h,
+                            GL_COLOR_BUFFER_BIT, linear ? GL_LINEAR : GL_NEAREST);
+        if (scissor)
+            glEnable(GL_SCISSOR_TEST);
+        p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    }
     p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     if (s_src.valid >= 1)
         s_src.prev = s_src.cur;
@@ -304,6 +474,30 @@ int interp_capture(GLuintName read_framebuffer, int x, int y, int w, int h, int 
     return 1;
 }
 
+void hold_capture_native_fbo(GLuintName read_framebuffer, int x, int y, int w, int h, int four_three, int linear)
+{
+    if (w <= 0 || h <= 0 || !read_framebuffer || !g_gl.ctx.gl_context)
+        return;
+    const int g = std::max(g_gl.scale.out, 1);
+    const int src_w = w * g, src_h = h * g;
+    int hold_w = src_w, hold_h = src_h;
+    capture_size(src_w, src_h, four_three, &hold_w, &hold_h);
+    const GLuint hold = hold_ensure_tex(hold_w, hold_h);
+    const bool reduced = hold_w != src_w || hold_h != src_h;
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, read_framebuffer);
+    p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, hold);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    p_glBlitFramebuffer(g * x, g * y, g * (x + w), g * (y + h), 0, 0, hold_w, hold_h, GL_COLOR_BUFFER_BIT,
+                        linear && reduced ? GL_LINEAR : GL_NEAREST);
+    if (scissor)
+        glEnable(GL_SCISSOR_TEST);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    g_gl_hold_kind = 2;
+    g_gl_hold_force_4_3 = four_three;
+    g_gl_hold_linear = linear;
+}
+
 int interp_present_source_interval()
 {
     if (!s_src.valid || !timing().interp_timing_begin || !timing().interp_timing_next)
@@ -313,6 +507,7 @@ int interp_present_source_interval()
     if (!timing().interp_timing_begin(start, frequency, s_sw.source_hz, s_sw.target_hz, s_src.phase_lo, s_src.phase_hi))
         return 0;
     ++s_src.intervals;
+    promote_generation(start, timing().interp_timing_end ? timing().interp_timing_end() : start);
     const GLuint prev = s_src.tex[s_src.valid == 2 ? s_src.prev : s_src.cur], cur = s_src.tex[s_src.cur];
     u64 due = 0;
     float weight = 0;
@@ -333,8 +528,13 @@ int interp_pair_shape(InterpPairShape* out)
     note_xr_session();
     if (s_sw.suspended || s_sw.xr_gated || !s_src.valid)
         return 0;
-    if (out)
-        *out = {s_src.w, s_src.h, std::max(g_gl.scale.out, 1), s_src.linear, s_src.four_three};
+    if (out) {
+        // A reduced capture is drawn texel for texel; a full one holds `scale` texels a native pixel.
+        const int scale = std::max(g_gl.scale.out, 1);
+        const int reduced = s_src.w != s_src.src_w || s_src.h != s_src.src_h;
+        *out = {s_src.w,      s_src.h,         reduced ? 1 : scale, s_src.src_w / scale, s_src.src_h / scale,
+                s_src.linear, s_src.four_three};
+    }
     return 1;
 }
 
@@ -343,7 +543,9 @@ void interp_note_swap() { ++s_src.swaps; }
 void interp_forget_objects()
 {
     s_src.tex[0] = s_src.tex[1] = 0;
+    s_src.fbo = 0;
     s_src.valid = 0;
+    s_pgen = PassGenerationSlots{};
     s_src.w = s_src.h = s_src.src_w = s_src.src_h = 0;
     interp_present_forget_objects();
 }
@@ -371,4 +573,27 @@ int xr_mirror_active()
     if (!xr_mirror_mode())
         return 0;
     return xr_session_active();
+}
+
+PassGenerationSlots& interp_pass_generations() { return s_pgen; }
+
+void interp_invalidate() { interp_reset(); }
+
+int gl_renderer_pass_dump_arm(const char* folder, int count)
+{
+    s_pdump = PassDump{};
+    if (!folder || !folder[0] || count <= 0)
+        return 0;
+    if (std::strlen(folder) >= 400) {
+        std::printf("kivrel: pass image dump refused: the folder name is too long\n");
+        return 0;
+    }
+    std::error_code error;
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(folder, error)) || error) {
+        std::printf("kivrel: pass image dump refused: %s is not a plain folder\n", folder);
+        return 0;
+    }
+    s_pdump.folder = folder;
+    s_pdump.left = count;
+    return count;
 }

@@ -39,21 +39,62 @@ void gl_renderer_set_perf_clock(u64 (*ticks)(), u64 frequency, void (*wait_until
 // present; the display origin tells flips apart.
 int interp_capture(GLuintName read_framebuffer, int x, int y, int w, int h, int linear, int four_three, int source_path,
                    int display_x, int display_y, int new_frame_hint);
+// Keeps the captured rectangle (as interp_capture reads it, reduced as the capture is) as the held
+// picture that pauses and holds show again, drawn as the present that captured it would.
+void hold_capture_native_fbo(GLuintName read_framebuffer, int x, int y, int w, int h, int four_three, int linear);
 // Presents the blended frames of one source interval at their due times; 0 when it presented nothing
 // (the caller then presents as without interpolation).
 int interp_present_source_interval();
+// Forgets the captured sources, the render-pass generations and the schedule: the next capture starts
+// afresh. Any present that shows something else (a CPU image, black) or drops what was shown calls it,
+// so no blend ever spans it.
+void interp_invalidate();
 // The sources' GL names after the context is gone.
 void interp_forget_objects();
 
 // How the captured pair is shown, for the pair present: 0 when interpolation may not present now (off,
-// suspended, a headset session, no pair), else 1 with the capture's size in pixels, its scale, the
-// window filter and the 4:3 fit.
+// suspended, a headset session, no pair), else 1 with the capture's size in texels, the texels a source
+// pixel (1 when the capture was reduced to the window's picture), the source's native size, the window
+// filter and the 4:3 fit.
 struct InterpPairShape {
-    int w, h, scale, linear, four_three;
+    int w, h, scale, native_w, native_h, linear, four_three;
 };
 int interp_pair_shape(InterpPairShape* out);
 // Counts a present the pair present made.
 void interp_note_swap();
+
+// ---- render-pass generations ----
+
+constexpr int kPassGenImages = 17;
+// One generation of render-pass images: image 0 is the real frame it starts from (phase 0), the others
+// the in-between images render passes drew after it, phases ascending.
+struct PassGeneration {
+    i32 valid, promoted;  // promoted: the one interpolation shows
+    u64 order, cycle;     // from a running counter; the guest cycle at creation
+    i32 cap_x, cap_y, cap_w, cap_h;
+    i32 pass_x, pass_y, pass_w, pass_h;
+    i32 scaled_w, scaled_h, wide;  // the capture size at internal scale; made from a wide surface
+    i32 count;
+    u32 phase[kPassGenImages];
+    i32 intervals, flip_shown;  // the plan period (at least 1); drawn for the frame after the next flip
+    double start, length;       // performance-counter ticks, set when it is promoted
+};
+// The three generation slots with their RGBA8 images (tex_n of tex_w x tex_h each). Render passes fill a
+// slot; at each new guest frame interpolation picks the oldest one drawn for it, and at the next source
+// interval shows it (promotes it) and dumps its images when dumps are armed. Reset with interpolation.
+struct PassGenerationSlots {
+    PassGeneration gen[3];
+    GLuintName tex[3][kPassGenImages];
+    i32 tex_w[3], tex_h[3], tex_n[3];
+    i32 cur = -1, promote = -1;  // the shown slot and the one to show next; -1 none
+    u64 promotions, unmatched, expired;
+};
+PassGenerationSlots& interp_pass_generations();
+// Arms the dump of the next `count` shown generations' images as PNG files in `folder`, an existing
+// plain folder (no link) of fewer than 400 characters that the caller made; files are only ever
+// created, never replaced. An empty or missing folder or a count <= 0 disarms. Returns the count armed
+// (0 when disarmed or refused, with a message for a refused folder).
+int gl_renderer_pass_dump_arm(const char* folder, int count);
 
 // The desktop mirror of a headset session from PSX_VR_DESKTOP_MIRROR, read once: 0 off, 1 left eye,
 // 2 both eyes side by side, 3 right eye.

@@ -18,6 +18,10 @@ void gl_renderer_present(const u32* pixels, int w, int h, int smooth, int four_t
 void gl_renderer_present_blank();
 // The last held picture again: 1 shown, 0 nothing held.
 int gl_renderer_present_hold_last();
+// The frame-boundary step of every present, drawn or skipped: publishes the backdrop guard's counts of
+// the ending frame (g_gl_bdg), starts precise depth afresh and, off the render thread, latches the
+// widescreen debug gate's counters.
+void gl_perf_present_enter();
 // The next 8 presents draw even when nothing changed; the held picture is dropped.
 void gl_renderer_invalidate_present();
 void gl_renderer_set_interpolation_suspended(int suspended);
@@ -92,6 +96,9 @@ struct GlPresentHost {
     void (*shot_done)(int ok);
     // Writes an RGB image (top row first) as a PNG, replacing the file atomically; true when written.
     bool (*png_write_rgb)(const char* path, const u8* rgb, int w, int h);
+    // The same, created only where nothing is (never replacing): 1 created, 0 something is there, -1
+    // failed. Interpolation's pass-image dumps write through it.
+    int (*png_create_rgb)(const char* path, const u8* rgb, int w, int h);
 };
 void gl_present_set_host(const GlPresentHost* host);
 

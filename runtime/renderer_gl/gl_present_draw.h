@@ -63,7 +63,11 @@ extern GLuint g_gl_bezel_tex;
 
 extern i32 g_gl_last_present_path;  // -1 none, 0 VRAM, 1 wide surface, 2 CPU image, 3 blank, 4 interpolated
 extern i32 g_gl_last_dx, g_gl_last_dy, g_gl_last_dw, g_gl_last_dh;
-extern i32 g_gl_hold_kind;  // 0 none, 1 a copy of the window's picture
+extern i32 g_gl_hold_kind;  // 0 none, 1 a copy of the window's picture, 2 a copy of the native source
+// How a held native source is shown: at 4:3 and with the window filter.
+extern i32 g_gl_hold_force_4_3, g_gl_hold_linear;
+// Makes sure the hold texture exists at w x h (each at least 1); returns its framebuffer.
+GLuint hold_ensure_tex(int w, int h);
 // The skip test of a VRAM present of (x, y, w, h): 1 when it may be skipped.
 int gl_present_vram_skippable(int x, int y, int w, int h);
 // The present paths' GL objects and state after the context is gone (their names are void with it).

@@ -30,6 +30,7 @@
 i32 g_gl_last_present_path = -1;
 i32 g_gl_last_dx = 0, g_gl_last_dy = 0, g_gl_last_dw = 0, g_gl_last_dh = 0;
 i32 g_gl_hold_kind = 0;
+i32 g_gl_hold_force_4_3 = 0, g_gl_hold_linear = 0;
 
 namespace {
 
@@ -72,9 +73,7 @@ void gl_present_begin_window(int W, int H, int clear)
     }
 }
 
-namespace {
-
-void hold_ensure_tex(int w, int h)
+GLuint hold_ensure_tex(int w, int h)
 {
     w = std::max(w, 1);
     h = std::max(h, 1);
@@ -84,7 +83,7 @@ void hold_ensure_tex(int w, int h)
     if (fresh || !s_hold_fbo)
         p_glGenFramebuffers(1, &s_hold_fbo);
     if (!fresh && w == s_hold_tw && h == s_hold_th)
-        return;
+        return s_hold_fbo;
     p_glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, s_hold_tex);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
@@ -97,7 +96,10 @@ void hold_ensure_tex(int w, int h)
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     s_hold_tw = w;
     s_hold_th = h;
+    return s_hold_fbo;
 }
+
+namespace {
 
 // The window's picture (before the overlays) becomes the held image.
 void hold_capture_drawable()
@@ -111,6 +113,7 @@ void hold_capture_drawable()
     p_glBlitFramebuffer(0, 0, W, H, 0, 0, W, H, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     g_gl_hold_kind = 1;
+    g_gl_hold_force_4_3 = g_gl_hold_linear = 0;
 }
 
 // The end of every drawn present: the held image, the overlays and the swap.
@@ -131,14 +134,38 @@ int osd_needs_present()
     return host.osd_needs_present ? host.osd_needs_present() : 0;
 }
 
-// The frame-boundary step of every present, drawn or skipped: precise depth starts afresh each frame.
-void present_frame_boundary()
+}  // namespace
+
+namespace {
+
+// Interpolation takes the picture over: captured (or counted as a repeat), held as the native source
+// and presented blended at the display's rate. 0 when the present path must show it itself.
+int interpolate(GLuint framebuffer, int x, int y, int w, int h, int smooth, int four_three, int source_path,
+                int display_x, int display_y, int dirty)
 {
-    if (g_gl_depth_used)
-        gl_depth_request_clear(GL_DEPTH_PRESENT);
+    if (!interp_capture(framebuffer, x, y, w, h, smooth, four_three, source_path, display_x, display_y, dirty))
+        return 0;
+    hold_capture_native_fbo(framebuffer, x, y, w, h, four_three, smooth);
+    return interp_present_source_interval();
 }
 
 }  // namespace
+
+void gl_perf_present_enter()
+{
+    g_gl_bdg = {static_cast<i32>(g_gl_bdg_applied),
+                static_cast<i32>(g_gl_bdg_prims),
+                -999999,
+                g_gl_wide_cur != 0,
+                g_gl_wide_cur_base,
+                g_gl_wide_w,
+                g_gl_wide_off};
+    g_gl_bdg_applied = g_gl_bdg_prims = 0;
+    if (g_gl_depth_used)
+        gl_depth_request_clear(GL_DEPTH_PRESENT);
+    if (!rt_on_render_thread())
+        psx_ws_dbg_gate_frame_snapshot();
+}
 
 // ---- the hold image and invalidation ----
 
@@ -166,6 +193,7 @@ void gl_renderer_invalidate_present()
     g_gl_last_present_path = -1;
     g_gl_force_present_remaining = 8;
     g_gl_hold_kind = 0;
+    interp_invalidate();
 }
 
 // ---- the VRAM path ----
@@ -200,8 +228,6 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int four_t
         // Too large for the ring: shown directly rather than lost.
         gl_rth_acquire("present_oversize");
     }
-    if (!on_rt)
-        psx_ws_dbg_gate_frame_snapshot();
     if (!raster_ready())
         return;
     gl_batch_site_note(1, 10424);
@@ -216,11 +242,11 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int four_t
     if (!interpolating && gl_present_vram_skippable(x, y, w, h)) {
         ++g_gl_probe_skip;
         core_service_gpu_timeline_note(kTimelineSkip, 2, static_cast<u32>(x) | static_cast<u32>(y) << 16);
-        present_frame_boundary();
+        gl_perf_present_enter();
         gl_dyn_apply_pending();
         return;
     }
-    present_frame_boundary();
+    gl_perf_present_enter();
     int W = 0, H = 0;
     gl_present_window_size(&W, &H);
     const PresentFit fit =
@@ -243,9 +269,8 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int four_t
         }
     }
     if (interpolating && framebuffer &&
-        interp_capture(framebuffer, src_x, y, w, h, smooth, four_three, 0, x, y,
-                       gl_renderer_present_rect_dirty(x, y, w, h)) &&
-        interp_present_source_interval()) {
+        interpolate(framebuffer, src_x, y, w, h, smooth, four_three, 0, x, y,
+                    gl_renderer_present_rect_dirty(x, y, w, h))) {
         gl_present_dirty_rect(x, y, x + w - 1, y + h - 1, 0);
         count_down_forced();
         set_last(4, x, y, w, h);
@@ -312,8 +337,6 @@ int gl_renderer_present_wide_fbo(int base_x, int y, int h, int smooth)
             return 1;
         gl_rth_acquire("present_oversize");
     }
-    if (!on_rt)
-        psx_ws_dbg_gate_frame_snapshot();
     if (!raster_ready() || g_gl_wide_w <= 0)
         return 0;
     int slot = -1;
@@ -329,19 +352,28 @@ int gl_renderer_present_wide_fbo(int base_x, int y, int h, int smooth)
     gl_flush_cpu_upload();
     gl_hiw_flush_queue();
     const int ww = g_gl_wide_w;
-    if (g_gl_force_present_remaining <= 0 && g_gl_last_present_path == 1 && g_gl_last_dx == base_x &&
+    const int interpolating = gl_renderer_interpolation_owns_cadence();
+    if (!interpolating && g_gl_force_present_remaining <= 0 && g_gl_last_present_path == 1 && g_gl_last_dx == base_x &&
         g_gl_last_dy == y && g_gl_last_dw == ww && g_gl_last_dh == h && !wide_rows_dirty(y, h) &&
         !osd_needs_present()) {
         ++g_gl_probe_skip;
         core_service_gpu_timeline_note(kTimelineSkip, 1, static_cast<u32>(base_x) | static_cast<u32>(y) << 16);
-        present_frame_boundary();
+        gl_perf_present_enter();
         return 1;
     }
-    present_frame_boundary();
+    gl_perf_present_enter();
+    gl_wide_blit_center(g_gl_wide_fbo[slot], base_x);
+    if (interpolating &&
+        interpolate(g_gl_wide_fbo[slot], 0, y, ww, h, smooth, 0, 1, base_x, y, wide_rows_dirty(y, h))) {
+        wide_rows_clean(y, h);
+        count_down_forced();
+        set_last(1, base_x, y, ww, h);
+        gl_dyn_apply_pending();
+        return 1;
+    }
     int W = 0, H = 0;
     gl_present_window_size(&W, &H);
     const PresentFit fit = gl_present_fit_window(W, H, g_gl_aspect_num, g_gl_aspect_den);
-    gl_wide_blit_center(g_gl_wide_fbo[slot], base_x);
     gl_present_begin_window(W, H, !(fit.vw == W && fit.vh == H));
     gl_present_bezel(W, H, fit.dx, fit.dy, fit.vw, fit.vh);
     const float k = (g_gl.scale.out > 0 && g_gl_wide_as[slot] > g_gl.scale.out)
@@ -353,11 +385,12 @@ int gl_renderer_present_wide_fbo(int base_x, int y, int h, int smooth)
     gl_postfx_note_source(g_gl_wide_fbo[slot], g_gl_wide_tex[slot], static_cast<float>(ww) * k, 512.0f * k, 0, y, ww,
                           h);
     // The centre of the wide picture is the high-resolution surface's own picture when nothing else was
-    // composed over it; on the render thread the widescreen state is the recorder's, so the centre is left
-    // out there.
+    // composed over it. On the render thread the widescreen state is the one the recorder sent with the
+    // frame, not the emulation thread's live one.
     const int centre_w = g_gl_wide_w - 2 * g_gl_wide_off;
-    if (!on_rt && !g_gl_hiw && g_gl_wide_fast && gpu_ws_netplay_local_viewport_width() <= 0 &&
-        !gpu_ws_background_requires_full_composite() && !g_gl_view_enabled && centre_w > 0) {
+    const int viewport_w = on_rt ? g_gl_rths_vp_w : gpu_ws_netplay_local_viewport_width();
+    const int full_composite = on_rt ? g_gl_rths_bg_full : gpu_ws_background_requires_full_composite();
+    if (!g_gl_hiw && g_gl_wide_fast && viewport_w <= 0 && !full_composite && !g_gl_view_enabled && centre_w > 0) {
         const float k2 = g_gl.scale.allocated > g_gl.scale.hr && g_gl.scale.hr > 0
                              ? static_cast<float>(g_gl.scale.allocated) / static_cast<float>(g_gl.scale.hr)
                              : 1.0f;
@@ -382,6 +415,7 @@ void gl_renderer_present(const u32* pixels, int w, int h, int smooth, int four_t
     gl_rth_acquire("present");
     if (!context_ready() || !g_gl.programs.present)
         return;
+    interp_invalidate();
     int W = 0, H = 0;
     gl_present_window_size(&W, &H);
     gl_present_begin_window(W, H, 1);
@@ -482,6 +516,7 @@ void gl_renderer_present_blank()
     gl_rth_acquire("present_blank");
     if (!context_ready())
         return;
+    interp_invalidate();
     int W = 0, H = 0;
     gl_present_window_size(&W, &H);
     gl_present_begin_window(W, H, 1);
@@ -499,6 +534,20 @@ int gl_renderer_present_hold_last()
         return 0;
     gl_present_begin_window(W, H, 1);
     const int tw = s_hold_tw, th = s_hold_th;
+    if (g_gl_hold_kind == 2) {
+        // A native source, rows top-down as VRAM holds them, fitted as the present that captured it was;
+        // the window copy made afterwards is what later holds show.
+        const PresentFit native = g_gl_hold_force_4_3 ? gl_present_fit_window(W, H, 4, 3)
+                                                      : gl_present_fit_window(W, H, g_gl_aspect_num, g_gl_aspect_den);
+        gl_present_target_quad(s_hold_tex, static_cast<float>(tw), static_cast<float>(th), 0.0f, 0.0f,
+                               static_cast<float>(tw), static_cast<float>(th), g_gl_hold_linear, native.dx, native.dy,
+                               native.vw, native.vh, 1, 1, 1);
+        hold_capture_drawable();
+        core_service_gpu_timeline_note(kTimelinePresent, 4, 0);
+        gl_swap_with_osd();
+        ++g_gl_probe_swap;
+        return 1;
+    }
     PresentFit fit = {0, 0, W, H};
     if (static_cast<s64>(W) * th != static_cast<s64>(H) * tw) {
         if (static_cast<s64>(W) * th < static_cast<s64>(H) * tw) {

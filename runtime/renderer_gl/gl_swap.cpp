@@ -15,7 +15,9 @@
 #include "core/frame_count.h"
 #include "core/host_services.h"
 #include "core/service_hooks.h"
+#include "renderer_gl/gl_dynres.h"
 #include "renderer_gl/gl_fg.h"
+#include "renderer_gl/gl_interpolation.h"
 #include "renderer_gl/gl_postfx.h"
 #include "renderer_gl/gl_present_draw.h"
 #include "renderer_gl/gl_present_thread.h"
@@ -401,18 +403,36 @@ void gl_swap_now()
 {
     ++s_swaps_total;
     const bool on_rt = rt_on_render_thread();
-    const u64 t0 = on_rt ? rt_now_ns() : 0;
+    const u64 t0 = on_rt ? host_now_ns_rthf() : 0;
+    const bool measured = g_gl_dyn_on != 0;
+    const u64 ticks0 = measured ? gl_renderer_perf_ticks() : 0;
     if (g_gl_pt_on)
         pt_swap();
     else
         gl_window_swap();
+    if (measured) {
+        const u64 ticks1 = gl_renderer_perf_ticks();
+        const u64 spent = ticks1 > ticks0 ? ticks1 - ticks0 : 0;
+        gl_dyn_ledger_add(GL_LEDGER_SWAP, spent);
+        gl_dyn_ledger_add(GL_LEDGER_SWAPS, 1);
+        g_gl_dyn_last_swap_ticks = spent;
+    }
     // The swap's wait is not the render thread's work: its cost leaves it out. Frame generation plans
     // with the swap's average.
     if (on_rt) {
-        const u64 spent = rt_now_ns() - t0;
+        const u64 now = host_now_ns_rthf();
+        const u64 spent = now > t0 ? now - t0 : 0;
         g_gl_rthf_swap_ns += spent;
         core_service_fg_note_swap(static_cast<double>(spent) * 1e-9);
     }
+}
+
+u64 host_now_ns_rthf()
+{
+    const u64 frequency = SDL_GetPerformanceFrequency();
+    if (!frequency)
+        return 0;
+    return static_cast<u64>(static_cast<double>(SDL_GetPerformanceCounter()) * 1e9 / static_cast<double>(frequency));
 }
 
 void gl_swap_gap_note(u64 gap_ms) { s_swap_gap_ms[std::min<u64>(gap_ms, 63)].fetch_add(1, std::memory_order_relaxed); }

@@ -21,6 +21,9 @@ void gl_swap_now();
 // Buffer swaps since start, from any thread.
 u64 gl_swap_count();
 void gl_window_swap();
+// The performance counter as monotonic nanoseconds (converted in double precision, truncated): the
+// clock the render thread times its swaps with.
+u64 host_now_ns_rthf();
 
 // Where the overlays go in a W x H window: the scale H / 240 (1..8) and the margin 8 * scale.
 struct OsdLayout {

@@ -37,7 +37,8 @@ i32 g_gl_wide_suppress = 0;
 u64 g_gl_wide_triangle_recovery_count = 0;
 u64 g_gl_cw_wide_cfgs = 0, g_gl_cw_wide_sets = 0, g_gl_cw_wide_clears = 0, g_gl_cw_fbo_creates = 0;
 double g_gl_cw_wide_ms = 0.0;
-u64 g_gl_bdg_applied = 0;
+u64 g_gl_bdg_applied = 0, g_gl_bdg_prims = 0;
+GlBackdropFrame g_gl_bdg{0, 0, -999999, 0, 0, 0, 0};
 
 namespace {
 

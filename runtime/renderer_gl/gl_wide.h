@@ -34,7 +34,14 @@ extern i32 g_gl_wide_suppress;
 extern u64 g_gl_wide_triangle_recovery_count;
 extern u64 g_gl_cw_wide_cfgs, g_gl_cw_wide_sets, g_gl_cw_wide_clears, g_gl_cw_fbo_creates;
 extern double g_gl_cw_wide_ms;
-extern u64 g_gl_bdg_applied;  // wide draws that took a backdrop stretch
+// The backdrop guard's counts of the frame being drawn: wide draws that took a backdrop stretch and
+// primitives drawn. The frame-boundary step publishes them with the wide state and starts them again.
+extern u64 g_gl_bdg_applied, g_gl_bdg_prims;
+// What the last present published of its frame, for the debug reports.
+struct GlBackdropFrame {
+    i32 applied, prims, clearx, cur, base, w, off;
+};
+extern GlBackdropFrame g_gl_bdg;
 
 // ---- the back-end table's wide operations ----
 

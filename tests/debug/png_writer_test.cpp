@@ -182,6 +182,46 @@ TEST(PngWriter, ImagesOfNoPixelsOrBeyondThePixelLimitAreRefusedWithoutAFile)
 
 namespace {
 
+// The create-only form writes where nothing is and leaves whatever stands at the path alone: a file, a
+// link (not followed) or a folder; an image it cannot encode writes nothing.
+TEST(PngWriter, TheCreateOnlyFormNeverReplacesWhatIsThere)
+{
+    TempDir dir;
+    const u8 rgb[6] = {255, 0, 0, 0, 0, 255};
+    std::FILE* f = std::fopen(dir.file("taken.png").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("kept", f);
+    std::fclose(f);
+    std::filesystem::create_symlink(dir.file("target.png"), dir.file("link.png"));
+    std::filesystem::create_directory(dir.file("folder.png"));
+    const struct {
+        const char* name;
+        u32 w;
+        int result;
+    } cases[] = {
+        {"new.png", 2, 1}, {"taken.png", 2, 0}, {"link.png", 2, 0}, {"folder.png", 2, 0}, {"empty.png", 0, -1},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        EXPECT_EQ(png_create_rgb(dir.file(c.name), rgb, c.w, 1, &why), c.result) << c.name << ": " << why;
+    }
+    int w = 0, h = 0, channels = 0;
+    unsigned char* made = stbi_load(dir.file("new.png").c_str(), &w, &h, &channels, 3);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(w, 2);
+    EXPECT_EQ(made[0], 255);
+    EXPECT_EQ(made[5], 255);
+    stbi_image_free(made);
+    f = std::fopen(dir.file("taken.png").c_str(), "rb");
+    char text[8] = {};
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::fread(text, 1, 4, f), 4u);
+    std::fclose(f);
+    EXPECT_STREQ(text, "kept");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("target.png"))) << "the link was not followed";
+    EXPECT_FALSE(std::filesystem::exists(dir.file("empty.png")));
+}
+
 TEST(WideShot, RefusalsNameWhatIsMissingAndWriteNoFile)
 {
     TempDir writable;

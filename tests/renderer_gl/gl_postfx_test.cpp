@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "renderer_gl/gl_diag.h"
 #include "renderer_gl/gl_postfx.h"
 #include "renderer_gl/gl_present.h"
+#include "renderer_gl/gl_render_thread.h"
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_wide.h"
 #include "support/gl_test_context.h"
@@ -63,6 +65,17 @@ protected:
         gl_renderer_present_vram(0, 0, kW, kH, 0, 0);
         return gl_test_window_rgb(kW, kH);
     }
+    // Bloom on and the scene drawn, then a 424-column wide surface with 52-column margins around it.
+    bool bloomed_wide_scene()
+    {
+        if (gl_renderer_set_bloom(2.0f) != 1)
+            return false;
+        draw_scene();
+        gr_wide_configure(424, 52);
+        gr_wide_set_target(0);
+        gr_wide_clear_margins(0, 0, 240, 0, 3);
+        return true;
+    }
     static int at(const std::vector<u8>& rgb, int x, int y) { return rgb[(static_cast<size_t>(y) * kW + x) * 3]; }
 
     GpuPorts gpu;
@@ -104,11 +117,7 @@ TEST_F(GlPostfx, BloomChangesOnlyTheMarkedPixels)
 // sees none and its output differs.
 TEST_F(GlPostfx, AWidePresentWithBloomMasksTheCentreSpanToo)
 {
-    ASSERT_EQ(gl_renderer_set_bloom(2.0f), 1);
-    draw_scene();
-    gr_wide_configure(424, 52);
-    gr_wide_set_target(0);
-    gr_wide_clear_margins(0, 0, 240, 0, 3);
+    ASSERT_TRUE(bloomed_wide_scene());
     const auto wide_shot = [&] {
         gl_renderer_invalidate_present();
         EXPECT_EQ(gl_renderer_present_wide_fbo(0, 0, 240, 0), 1);
@@ -121,6 +130,44 @@ TEST_F(GlPostfx, AWidePresentWithBloomMasksTheCentreSpanToo)
     g_gl_wide_fast = fast;
     gr_wide_configure(0, 0);
     EXPECT_NE(with_centre, without_centre);
+}
+
+// The replayed wide present notes the centre from the widescreen state the recorder sent with the frame:
+// its picture is the direct present's, bloomed centre included.
+std::mutex s_shot_lock;
+std::vector<u8> s_shot;
+
+TEST_F(GlPostfx, TheRenderThreadMasksTheWideCentreAsTheDirectPresentDoes)
+{
+    ASSERT_TRUE(bloomed_wide_scene());
+    gl_renderer_invalidate_present();
+    ASSERT_EQ(gl_renderer_present_wide_fbo(0, 0, 240, 0), 1);
+    const std::vector<u8> direct = gl_test_window_rgb(kW, kH);
+
+    GlPresentHost host{};
+    host.shot_take = [](char* buffer, int size) {
+        std::snprintf(buffer, static_cast<size_t>(size), "wide");
+        return 1;
+    };
+    host.shot_done = [](int) {};
+    host.png_write_rgb = [](const char*, const u8* rgb, int w, int h) {
+        std::lock_guard<std::mutex> g(s_shot_lock);
+        s_shot.assign(rgb, rgb + static_cast<size_t>(w) * h * 3);
+        return true;
+    };
+    gl_present_set_host(&host);
+    ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+    gl_renderer_invalidate_present();  // parks the thread until the frame boundary
+    gl_renderer_render_thread_frame_boundary();
+    EXPECT_EQ(gl_renderer_present_wide_fbo(0, 0, 240, 0), 1);
+    gl_renderer_render_thread_frame_boundary();
+    gl_renderer_render_thread_sync("test_inspect");
+    gl_renderer_render_thread_stop();
+    gl_present_set_host(nullptr);
+    gr_wide_configure(0, 0);
+    std::lock_guard<std::mutex> g(s_shot_lock);
+    ASSERT_EQ(s_shot.size(), direct.size()) << "the render thread presented";
+    EXPECT_EQ(s_shot, direct);
 }
 
 TEST_F(GlPostfx, FxaaChangesOnlyEdges)

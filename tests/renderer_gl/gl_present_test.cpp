@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <SDL.h>
 #include <stb/stb_image.h>
 
 #include "frontend/present/present_shot.h"
@@ -21,6 +22,7 @@
 #include "renderer_gl/gl_readback.h"
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_swap.h"
+#include "renderer_gl/gl_wide.h"
 #include "support/gl_test_context.h"
 #include "support/gpu_scene.h"
 #include "support/temp_dir.h"
@@ -235,6 +237,25 @@ TEST(PresentSwap, GapHistogramAndItsJson)
     EXPECT_EQ(values[63], 2) << "a 100 ms gap counts in the last bin";
     EXPECT_GE(gl_renderer_swap_timing_json(buffer, 10), 10) << "a short buffer answers at least its size";
     gl_swap_gap_reset();
+}
+
+// The swap clock is the performance counter in nanoseconds: a counter read between two stamps converts
+// to a time between them, and the stamps never go back.
+TEST(PresentSwap, TheSwapClockIsThePerformanceCounterInNanoseconds)
+{
+    const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
+    ASSERT_GT(frequency, 0);
+    u64 last = 0;
+    for (int i = 0; i < 100; ++i) {
+        const u64 before = host_now_ns_rthf();
+        const double counter = static_cast<double>(SDL_GetPerformanceCounter()) * 1e9 / frequency;
+        const u64 after = host_now_ns_rthf();
+        EXPECT_LE(static_cast<double>(before), counter + 1);
+        EXPECT_GE(static_cast<double>(after) + 1, counter);
+        EXPECT_GE(before, last);
+        EXPECT_GE(after, before);
+        last = after;
+    }
 }
 
 // ---- screenshots' names ----
@@ -565,6 +586,34 @@ TEST_F(GlPresent, RepeatIsSkippedUnlessAShownTileIsDirtyAndInvalidationForcesEig
     EXPECT_EQ(swaps, 8u) << "invalidation forces the next 8";
     EXPECT_EQ(skipped, 1u);
     EXPECT_EQ(forced, 0);
+}
+
+// The backdrop guard's counts belong to one frame: every present, drawn or skipped, publishes what the
+// ending frame counted with the wide state and starts the counts again.
+TEST_F(GlPresent, EveryPresentDrawnOrSkippedPublishesItsFramesBackdropCounts)
+{
+    window(320, 240);
+    draw_display();
+    const struct {
+        u64 applied, prims;
+        u64 swaps;  // 1 drawn, 0 skipped
+    } frames[] = {{3, 5, 1}, {0, 2, 0}, {1, 0, 0}};
+    gl_renderer_present_probe_reset();
+    for (const auto& f : frames) {
+        g_gl_bdg_applied = f.applied;
+        g_gl_bdg_prims = f.prims;
+        gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+        u64 swaps = 0;
+        gl_renderer_present_probe_take(nullptr, &swaps, nullptr, nullptr);
+        EXPECT_EQ(swaps, f.swaps);
+        EXPECT_EQ(g_gl_bdg.applied, static_cast<i32>(f.applied));
+        EXPECT_EQ(g_gl_bdg.prims, static_cast<i32>(f.prims));
+        EXPECT_EQ(g_gl_bdg.clearx, -999999);
+        EXPECT_EQ(g_gl_bdg.cur, 0) << "no wide target";
+        EXPECT_EQ(g_gl_bdg.w, g_gl_wide_w);
+        EXPECT_EQ(g_gl_bdg_applied, 0u);
+        EXPECT_EQ(g_gl_bdg_prims, 0u);
+    }
 }
 
 TEST_F(GlPresent, ShortCpuImageKeepsItsLineProportionCentred)

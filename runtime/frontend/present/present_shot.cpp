@@ -95,3 +95,10 @@ bool present_png_write_rgb(const char* path, const u8* rgb, int w, int h)
         return false;
     return png_save_rgb(path, rgb, static_cast<u32>(w), static_cast<u32>(h), nullptr);
 }
+
+int present_png_create_rgb(const char* path, const u8* rgb, int w, int h)
+{
+    if (!path || !path[0] || !rgb || w <= 0 || h <= 0)
+        return -1;
+    return png_create_rgb(path, rgb, static_cast<u32>(w), static_cast<u32>(h), nullptr);
+}

@@ -31,3 +31,6 @@ int present_shot_ok();
 // Writes `rgb` (w x h packed RGB24 rows) as a PNG (debug/png_writer.h), replacing the file at `path`
 // atomically; a symbolic link there is refused. True when the file was written.
 bool present_png_write_rgb(const char* path, const u8* rgb, int w, int h);
+// Writes `rgb` as a PNG only where nothing is at `path` (never replacing, never through a link): 1
+// created, 0 something stands there already, -1 failed.
+int present_png_create_rgb(const char* path, const u8* rgb, int w, int h);

@@ -73,7 +73,7 @@ void frontend_register_console_hooks()
     const GlPresentHost present = {host_osd_image,        host_osd_volume_image,       psx_rewind_overlay_image,
                                    psx_rewind_slide,      psx_host_menu_overlay_image, host_osd_needs_present,
                                    host_osd_present_done, present_shot_take,           present_shot_done,
-                                   present_png_write_rgb};
+                                   present_png_write_rgb, present_png_create_rgb};
     gl_present_set_host(&present);
     const NetplayHost netplay = {psx_sdl_ticks_ms,
                                  frame_period_ms,
