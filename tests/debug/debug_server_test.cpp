@@ -195,20 +195,13 @@ void row_phase(int id, const char*)
 }
 
 const DebugCommand kTestRows[] = {
-    {"test_cyc_arm", row_cyc_arm},
-    {"test_cyc_read", row_cyc_read},
-    {"test_phase", row_phase},
-    {"test_hold", row_hold},
-    {"test_count", row_count},
-    {"test_big", row_big},
-    {"test_card", row_card},
-    {"test_reenter", row_reenter},
-    {"test_quit", row_quit},
-    {"test_done", row_done},
-    {"test_pad_hold", row_pad_hold},
-    {"test_pad_log", row_pad_log},
-    {"test_hd_pack", row_hd_pack},
-    {nullptr, nullptr},
+    {"test_cyc_arm", row_cyc_arm},   {"test_cyc_read", row_cyc_read},
+    {"test_phase", row_phase},       {"test_hold", row_hold},
+    {"test_count", row_count},       {"test_big", row_big},
+    {"test_card", row_card},         {"test_reenter", row_reenter},
+    {"test_quit", row_quit},         {"test_done", row_done},
+    {"test_pad_hold", row_pad_hold}, {"test_pad_log", row_pad_log},
+    {"test_hd_pack", row_hd_pack},   {nullptr, nullptr},
 };
 
 // Reports the sockets the child holds, on standard error, once the guest has drawn a few frames.
