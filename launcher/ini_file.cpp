@@ -120,7 +120,8 @@ std::vector<std::string> launcher_ini_lines(const std::string& text)
         if (end == std::string::npos)
             end = text.size();
         std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
+        // Every CR before the line feed goes, so that writing a file again never changes it once more.
+        while (!line.empty() && line.back() == '\r')
             line.pop_back();
         lines.push_back(line);
         start = end + 1;

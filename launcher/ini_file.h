@@ -26,7 +26,7 @@ struct LauncherIniEdit {
 // Several changes in one replacement of the file, under the rules of launcher_ini_kv_write.
 bool launcher_ini_apply(const char* path, const LauncherIniEdit* edits, size_t count, std::string* error = nullptr);
 
-// The lines of `text` split at line feeds, each without a CR that ends it; a last piece without a line
+// The lines of `text` split at line feeds, each without the CRs that end it; a last piece without a line
 // feed is a line only when it is not empty.
 std::vector<std::string> launcher_ini_lines(const std::string& text);
 

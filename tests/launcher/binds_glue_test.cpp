@@ -259,6 +259,7 @@ TEST(LauncherIniKv, OneKeyInOneSection)
         {"after the last non-blank line", "[A]\nx = 1\n\n\n[B]\ny = 2\n", "A", "z", "3",
          "[A]\nx = 1\nz = 3\n\n\n[B]\ny = 2\n"},
         {"CR LF comes back as LF", "[A]\r\nx = 1\r\n", "A", "x", "2", "[A]\nx = 2\n"},
+        {"every CR before a line feed goes at once", "[A]\r\r\ny = 1\r\r\n", "A", "x", "2", "[A]\ny = 1\nx = 2\n"},
         {"a section name of another length", "[KeyMapX]\na = 1\n", "KeyMap", "a", "2",
          "[KeyMapX]\na = 1\n\n[KeyMap]\na = 2\n"},
     };
