@@ -695,3 +695,135 @@ void tlui_n64_pad_binds_path(const char* binds_path, char* out, i32 cap)
 {
     tlui_pad_binds_sibling_path(binds_path, "input.ini", out, cap);
 }
+
+void tlui_snes_pad_binds_init(const char* path) { tlui_pad_binds_init(&kSnesPadSpec, path); }
+void tlui_snes_pad_binds_label(const char* path, const char* guid, i32 input, char* out, i32 cap)
+{
+    tlui_pad_binds_label(&kSnesPadSpec, path, guid, input, out, cap);
+}
+void tlui_snes_pad_binds_set(const char* path, const char* guid, i32 input, i32 kind, i32 code, i32 direction)
+{
+    tlui_pad_binds_set(&kSnesPadSpec, path, guid, input, kind, code, direction);
+}
+void tlui_snes_pad_binds_reset(const char* path, const char* guid) { tlui_pad_binds_reset(&kSnesPadSpec, path, guid); }
+void tlui_snes_pad_binds_remember(const char* path, const char* guid, const char* name, i32 deadzone)
+{
+    tlui_pad_binds_remember(&kSnesPadSpec, path, guid, name, deadzone);
+}
+void tlui_snes_pad_binds_save_profile(const char* path, const char* guid, const char* name, i32 name_custom,
+                                      i32 deadzone)
+{
+    tlui_pad_binds_save_profile(&kSnesPadSpec, path, guid, name, name_custom, deadzone);
+}
+void tlui_snes_pad_binds_rename(const char* path, const char* guid, const char* name)
+{
+    tlui_pad_binds_rename(&kSnesPadSpec, path, guid, name);
+}
+void tlui_snes_pad_binds_delete(const char* path, const char* guid)
+{
+    tlui_pad_binds_delete(&kSnesPadSpec, path, guid);
+}
+i32 tlui_snes_pad_binds_known_count(const char* path) { return tlui_pad_binds_known_count(&kSnesPadSpec, path); }
+i32 tlui_snes_pad_binds_known_at(const char* path, i32 index, char* guid_out, i32 guid_cap, char* name_out,
+                                 i32 name_cap)
+{
+    return tlui_pad_binds_known_at(&kSnesPadSpec, path, index, guid_out, guid_cap, name_out, name_cap);
+}
+void tlui_snes_pad_binds_name(const char* path, const char* guid, char* out, i32 cap)
+{
+    tlui_pad_binds_name(&kSnesPadSpec, path, guid, out, cap);
+}
+i32 tlui_snes_pad_binds_name_is_custom(const char* path, const char* guid)
+{
+    return tlui_pad_binds_name_is_custom(&kSnesPadSpec, path, guid);
+}
+i32 tlui_snes_pad_binds_deadzone(const char* path, const char* guid)
+{
+    return tlui_pad_binds_deadzone(&kSnesPadSpec, path, guid);
+}
+
+void tlui_n64_pad_binds_init(const char* path) { tlui_pad_binds_init(&kN64PadSpec, path); }
+void tlui_n64_pad_binds_source(const char* path, const char* guid, i32 input, char* out, i32 cap)
+{
+    tlui_pad_binds_label(&kN64PadSpec, path, guid, input, out, cap);
+}
+void tlui_n64_pad_binds_set(const char* path, const char* guid, i32 input, i32 kind, i32 code, i32 direction)
+{
+    tlui_pad_binds_set(&kN64PadSpec, path, guid, input, kind, code, direction);
+}
+void tlui_n64_pad_binds_reset(const char* path, const char* guid) { tlui_pad_binds_reset(&kN64PadSpec, path, guid); }
+void tlui_n64_pad_binds_remember(const char* path, const char* guid, const char* name, i32 deadzone)
+{
+    tlui_pad_binds_remember(&kN64PadSpec, path, guid, name, deadzone);
+}
+void tlui_n64_pad_binds_save_profile(const char* path, const char* guid, const char* name, i32 name_custom,
+                                     i32 deadzone)
+{
+    tlui_pad_binds_save_profile(&kN64PadSpec, path, guid, name, name_custom, deadzone);
+}
+void tlui_n64_pad_binds_rename(const char* path, const char* guid, const char* name)
+{
+    tlui_pad_binds_rename(&kN64PadSpec, path, guid, name);
+}
+void tlui_n64_pad_binds_delete(const char* path, const char* guid) { tlui_pad_binds_delete(&kN64PadSpec, path, guid); }
+i32 tlui_n64_pad_binds_known_count(const char* path) { return tlui_pad_binds_known_count(&kN64PadSpec, path); }
+i32 tlui_n64_pad_binds_known_at(const char* path, i32 index, char* guid_out, i32 guid_cap, char* name_out, i32 name_cap)
+{
+    return tlui_pad_binds_known_at(&kN64PadSpec, path, index, guid_out, guid_cap, name_out, name_cap);
+}
+void tlui_n64_pad_binds_name(const char* path, const char* guid, char* out, i32 cap)
+{
+    tlui_pad_binds_name(&kN64PadSpec, path, guid, out, cap);
+}
+i32 tlui_n64_pad_binds_name_is_custom(const char* path, const char* guid)
+{
+    return tlui_pad_binds_name_is_custom(&kN64PadSpec, path, guid);
+}
+i32 tlui_n64_pad_binds_deadzone(const char* path, const char* guid)
+{
+    return tlui_pad_binds_deadzone(&kN64PadSpec, path, guid);
+}
+
+namespace {
+
+struct LegacyToken {
+    const char* old_name;
+    const char* source;
+};
+constexpr LegacyToken kLegacyToken[19] = {
+    {"dpadup", "dpup"},
+    {"dpaddown", "dpdown"},
+    {"dpadleft", "dpleft"},
+    {"dpadright", "dpright"},
+    {"a", "a"},
+    {"b", "b"},
+    {"x", "x"},
+    {"y", "y"},
+    {"back", "back"},
+    {"start", "start"},
+    {"guide", "guide"},
+    {"l1", "leftshoulder"},
+    {"lb", "leftshoulder"},
+    {"r1", "rightshoulder"},
+    {"rb", "rightshoulder"},
+    {"l2", "lefttrigger"},
+    {"r2", "righttrigger"},
+    {"l3", "leftstick"},
+    {"r3", "rightstick"},
+};
+constexpr u8 kUiToStore[12] = {0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 5, 4};
+
+}  // namespace
+
+const char* tlui_snes_pad_binds_legacy_token(const char* name)
+{
+    if (!name || !*name || std::strlen(name) >= 24)
+        return nullptr;
+    const std::string key = pb_lower(name);
+    for (const LegacyToken& t : kLegacyToken)
+        if (key == t.old_name)
+            return t.source;
+    return nullptr;
+}
+
+i32 tlui_snes_pad_binds_index_from_ui(i32 row) { return row >= 0 && row < 12 ? kUiToStore[row] : -1; }

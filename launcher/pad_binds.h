@@ -77,5 +77,43 @@ void tlui_psx_pad_binds_name(const char* path, const char* guid, char* out, i32 
 i32 tlui_psx_pad_binds_name_is_custom(const char* path, const char* guid);
 i32 tlui_psx_pad_binds_deadzone(const char* path, const char* guid);
 
-// The other profiles' files: their launcher pages come later; only the file's place is needed now.
+// The same for the other console profiles' files (their launcher pages come later); the N64 label
+// operation is named _source.
+void tlui_snes_pad_binds_init(const char* path);
+void tlui_snes_pad_binds_label(const char* path, const char* guid, i32 input, char* out, i32 cap);
+void tlui_snes_pad_binds_set(const char* path, const char* guid, i32 input, i32 kind, i32 code, i32 direction);
+void tlui_snes_pad_binds_reset(const char* path, const char* guid);
+void tlui_snes_pad_binds_remember(const char* path, const char* guid, const char* name, i32 deadzone);
+void tlui_snes_pad_binds_save_profile(const char* path, const char* guid, const char* name, i32 name_custom,
+                                      i32 deadzone);
+void tlui_snes_pad_binds_rename(const char* path, const char* guid, const char* name);
+void tlui_snes_pad_binds_delete(const char* path, const char* guid);
+i32 tlui_snes_pad_binds_known_count(const char* path);
+i32 tlui_snes_pad_binds_known_at(const char* path, i32 index, char* guid_out, i32 guid_cap, char* name_out,
+                                 i32 name_cap);
+void tlui_snes_pad_binds_name(const char* path, const char* guid, char* out, i32 cap);
+i32 tlui_snes_pad_binds_name_is_custom(const char* path, const char* guid);
+i32 tlui_snes_pad_binds_deadzone(const char* path, const char* guid);
+void tlui_n64_pad_binds_init(const char* path);
+void tlui_n64_pad_binds_source(const char* path, const char* guid, i32 input, char* out, i32 cap);
+void tlui_n64_pad_binds_set(const char* path, const char* guid, i32 input, i32 kind, i32 code, i32 direction);
+void tlui_n64_pad_binds_reset(const char* path, const char* guid);
+void tlui_n64_pad_binds_remember(const char* path, const char* guid, const char* name, i32 deadzone);
+void tlui_n64_pad_binds_save_profile(const char* path, const char* guid, const char* name, i32 name_custom,
+                                     i32 deadzone);
+void tlui_n64_pad_binds_rename(const char* path, const char* guid, const char* name);
+void tlui_n64_pad_binds_delete(const char* path, const char* guid);
+i32 tlui_n64_pad_binds_known_count(const char* path);
+i32 tlui_n64_pad_binds_known_at(const char* path, i32 index, char* guid_out, i32 guid_cap, char* name_out,
+                                i32 name_cap);
+void tlui_n64_pad_binds_name(const char* path, const char* guid, char* out, i32 cap);
+i32 tlui_n64_pad_binds_name_is_custom(const char* path, const char* guid);
+i32 tlui_n64_pad_binds_deadzone(const char* path, const char* guid);
+// The SNES store's source name of an older pad-button name ("LB" is "leftshoulder"), or null; names of 24
+// characters or more give null.
+const char* tlui_snes_pad_binds_legacy_token(const char* name);
+// The SNES input of the launcher's button row 0..11 (up, down, left, right, a, b, x, y, l, r, start,
+// select); -1 for another row.
+i32 tlui_snes_pad_binds_index_from_ui(i32 row);
+// "input.ini" in the folder of the N64 binding file.
 void tlui_n64_pad_binds_path(const char* binds_path, char* out, i32 cap);

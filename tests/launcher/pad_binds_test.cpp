@@ -211,6 +211,47 @@ TEST_F(PadBinds, CrLfFilesDoNotGrowAndLongLinesAreSkippedWhole)
     EXPECT_EQ(label(&kPsxPadSpec, path, nullptr, 5), "x");
 }
 
+TEST_F(PadBinds, TheOtherProfilesFamilies)
+{
+    const std::string snes = dir.file("snes.ini"), n64 = dir.file("n64.ini");
+    tlui_snes_pad_binds_set(snes.c_str(), "0300dd", 6, 1, 3, 0);
+    char out[32];
+    tlui_snes_pad_binds_label(snes.c_str(), "0300dd", 6, out, sizeof out);
+    EXPECT_STREQ(out, "y");
+    tlui_snes_pad_binds_label(snes.c_str(), "", 6, out, sizeof out);
+    EXPECT_STREQ(out, "b") << "the console's a is the pad's b by default";
+    EXPECT_EQ(test_read_file(snes).find("[controller]"), std::string::npos);
+    tlui_n64_pad_binds_remember(n64.c_str(), "0300dd", "N64 Pad", -1);
+    tlui_n64_pad_binds_source(n64.c_str(), "0300dd", 2, out, sizeof out);
+    EXPECT_STREQ(out, "lefttrigger+");
+    EXPECT_EQ(tlui_n64_pad_binds_deadzone(n64.c_str(), "0300dd"), 15);
+    EXPECT_EQ(tlui_snes_pad_binds_known_count(snes.c_str()), 1);
+    EXPECT_EQ(tlui_psx_pad_binds_known_count(path.c_str()), 0) << "each profile keeps its own pads";
+}
+
+TEST(PadBindsSnesTables, LegacyTokensAndUiRows)
+{
+    struct Case {
+        const char *name, *source;
+    };
+    const Case cases[] = {{"LB", "leftshoulder"},
+                          {"dPadUp", "dpup"},
+                          {"r3", "rightstick"},
+                          {"select", nullptr},
+                          {"", nullptr},
+                          {nullptr, nullptr},
+                          {"aaaaaaaaaaaaaaaaaaaaaaaa", nullptr}};
+    for (const Case& c : cases) {
+        const char* got = tlui_snes_pad_binds_legacy_token(c.name);
+        EXPECT_STREQ(got ? got : "(none)", c.source ? c.source : "(none)") << (c.name ? c.name : "(null)");
+    }
+    const i32 rows[] = {0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 5, 4};
+    for (i32 row = 0; row < 12; ++row)
+        EXPECT_EQ(tlui_snes_pad_binds_index_from_ui(row), rows[row]) << row;
+    EXPECT_EQ(tlui_snes_pad_binds_index_from_ui(12), -1);
+    EXPECT_EQ(tlui_snes_pad_binds_index_from_ui(-1), -1);
+}
+
 TEST(PadBindsPaths, SiblingPath)
 {
     struct Case {
