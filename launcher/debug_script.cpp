@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "launcher/launcher_model.h"
+#include "launcher/model_input.h"
 #include "launcher/platform.h"
 
 char g_script[k_launcher_script_max + 1];
@@ -79,8 +80,12 @@ bool run_command(LauncherPlatform* platform, LauncherModel* model, const char* c
     } else if (starts_with(cmd, "player:")) {
         const i32 n = launcher_debug_parse_int(cmd + 7);
         model->config_player = n < 0 ? 0 : (n > 7 ? 7 : n);
-    } else if (starts_with(cmd, "capbtn:") || starts_with(cmd, "cappad:") || starts_with(cmd, "caphk:")) {
-        std::fprintf(stderr, "[dbg] binding capture is not built yet: %s\n", cmd);
+    } else if (starts_with(cmd, "capbtn:")) {
+        launcher_model_begin_capture(model, launcher_debug_parse_int(cmd + 7));
+    } else if (starts_with(cmd, "cappad:")) {
+        launcher_model_begin_pad_capture(model, launcher_debug_parse_int(cmd + 7));
+    } else if (starts_with(cmd, "caphk:")) {
+        launcher_model_begin_hk_capture(model, launcher_debug_parse_int(cmd + 6));
     } else if (starts_with(cmd, "padbutton:")) {
         synth_pad_button(launcher_debug_parse_int(cmd + 10));
     } else if (starts_with(cmd, "padaxis:")) {

@@ -28,23 +28,6 @@ bool iequal(const std::string& a, const char* b)
     return a.size() == std::strlen(b) && iequal_n(a.c_str(), b, a.size());
 }
 
-std::vector<std::string> split_lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
-
 // The section a header line names, or false for a line that is no header.
 bool header_name(const std::string& line, std::string* name)
 {
@@ -128,6 +111,24 @@ bool has_line_end(const std::string& s) { return s.find_first_of("\r\n") != std:
 
 }  // namespace
 
+std::vector<std::string> launcher_ini_lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        // Every CR before the line feed goes, so that writing a file again never changes it once more.
+        while (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
 std::string launcher_ini_trim(const std::string& s)
 {
     size_t b = 0, e = s.size();
@@ -140,7 +141,7 @@ std::string launcher_ini_trim(const std::string& s)
 
 std::string launcher_ini_set(const std::string& text, const char* section, const char* key, const char* value)
 {
-    std::vector<std::string> lines = split_lines(text);
+    std::vector<std::string> lines = launcher_ini_lines(text);
     set_in_lines(lines, section, key, value);
     return joined(lines);
 }
@@ -172,7 +173,7 @@ bool launcher_ini_apply(const char* path, const LauncherIniEdit* edits, size_t c
     // Only a file that is not there starts empty: one that cannot be read stays the user's.
     if (!platform_nothing_at(path) && !launcher_ini_read(path, &text, error))
         return false;
-    std::vector<std::string> lines = split_lines(text);
+    std::vector<std::string> lines = launcher_ini_lines(text);
     for (size_t i = 0; i < count; ++i)
         set_in_lines(lines, edits[i].section.c_str(), edits[i].key.c_str(), edits[i].value.c_str());
     return psx::atomic_write_file(path, joined(lines), error);

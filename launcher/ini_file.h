@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Sets "key = value" in `section` of the INI text `text` (held as read, CR before LF already dropped or
 // not): the section's first active line of the key is replaced; else its first commented line of the key
@@ -24,6 +25,10 @@ struct LauncherIniEdit {
 };
 // Several changes in one replacement of the file, under the rules of launcher_ini_kv_write.
 bool launcher_ini_apply(const char* path, const LauncherIniEdit* edits, size_t count, std::string* error = nullptr);
+
+// The lines of `text` split at line feeds, each without the CRs that end it; a last piece without a line
+// feed is a line only when it is not empty.
+std::vector<std::string> launcher_ini_lines(const std::string& text);
 
 // `text` without white space at either end.
 std::string launcher_ini_trim(const std::string& text);

@@ -161,6 +161,24 @@ struct LauncherModel {
     char key_label[8][2][k_launcher_buttons][32];
     char pad_label[8][k_launcher_buttons][32];
     char hotkey_label[18][32];
+    char camera_label[12][32];
+    bool zapper_mouse_on, zapper_crosshair_on;
+
+    // The gamepad each player holds (device id 0: not connected) and its name.
+    u32 pad_device_id[8];
+    char pad_name[8][64];
+    bool skip_confirm_pending;
+
+    // The binding capture of the controller page (model_input.h): at most one of the key or pad
+    // capture, the hotkey capture and the camera capture runs.
+    bool capture_active, capture_pad, capture_assist, capture_mouse_ok;
+    i32 capture_index, capture_slot;
+    bool map_all_active, map_all_pad_wait;
+    i32 map_all_step;
+    bool hotkey_capture_active, camera_capture_active;
+    i32 hotkey_capture_index, camera_capture_index;
+    // Set when a binding file could not be written: the change stays in memory and the page says so.
+    bool binds_write_failed;
 };
 
 // Builds the model; each argument may be absent. Returns `model`.

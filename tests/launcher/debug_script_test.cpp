@@ -174,6 +174,36 @@ TEST(LauncherScriptSteps, CommandsActOnTheModel)
     EXPECT_FALSE(m.model->netplay_start_requested) << "the netplay page clears the start request";
 }
 
+TEST(LauncherScriptSteps, CaptureCommandsStartTheModelsCaptures)
+{
+    struct Case {
+        const char* script;
+        bool key, pad, hotkey;
+        i32 index;
+    };
+    const Case cases[] = {
+        {"capbtn:6", true, false, false, 6},
+        {"cappad:5", true, true, false, 5},
+        {"caphk:17", false, false, true, 17},
+        {"capbtn:24", false, false, false, 0},  // the console binds inputs 0..23
+        {"caphk:18", false, false, false, 0},
+        {"capbtn:3;caphk:2", false, false, true, 2},  // a hotkey capture stops the key capture
+    };
+    for (const Case& c : cases) {
+        ScriptModel m;
+        testing::internal::CaptureStderr();
+        launcher_debug_load(c.script);
+        run_frames(m.model.get(), 20);
+        const std::string err = testing::internal::GetCapturedStderr();
+        const LauncherModel& model = *m.model;
+        EXPECT_EQ(model.capture_active, c.key) << c.script;
+        EXPECT_EQ(model.capture_pad, c.pad) << c.script;
+        EXPECT_EQ(model.hotkey_capture_active, c.hotkey) << c.script;
+        EXPECT_EQ(c.hotkey ? model.hotkey_capture_index : model.capture_index, c.index) << c.script;
+        EXPECT_EQ(err.find("not built"), std::string::npos) << c.script;
+    }
+}
+
 TEST(LauncherScriptSteps, WithoutAModelOnlyWindowCommandsRun)
 {
     ScriptModel m;

@@ -1,16 +1,14 @@
 #include "frontend/input/keybinds.h"
 
-#include <SDL2/SDL.h>
-
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <vector>
 
 #include "frontend/input/input_config.h"
 #include "frontend/input/input_state.h"
+#include "launcher/key_binds.h"
 #include "platform/atomic_file.h"
 #include "platform/file_io.h"
 #include "startup/paths.h"
@@ -85,20 +83,6 @@ bool s_session_active[PSX_KEYBINDS_PLAYERS] = {};
 bool s_suppressed[PSX_KEYBINDS_PLAYERS][PSX_CONTROL_CODES] = {};
 std::string s_ini_path;
 
-struct Alias {
-    const char* name;
-    u32 code;
-};
-
-constexpr Alias s_aliases[] = {
-    {"enter", 40},        {"return", 40},      {"tab", 43},       {"space", 44},         {"lshift", 225},
-    {"rshift", 229},      {"lctrl", 224},      {"rctrl", 228},    {"lalt", 226},         {"ralt", 230},
-    {"backslash", 49},    {"esc", 41},         {"escape", 41},    {"backspace", 42},     {"none", 0},
-    {"mouse1", 513},      {"mouse2", 514},     {"mouse3", 515},   {"mouse4", 516},       {"mouse5", 517},
-    {"lmb", 513},         {"mouse left", 513}, {"mmb", 514},      {"mouse middle", 514}, {"rmb", 515},
-    {"mouse right", 515}, {"mouse x1", 516},   {"mouse x2", 517},
-};
-
 bool player_ok(int player) { return player >= 1 && player <= PSX_KEYBINDS_PLAYERS; }
 
 int row_of(const std::string& name)
@@ -109,15 +93,8 @@ int row_of(const std::string& name)
     return -1;
 }
 
-std::string code_name(u32 code)
-{
-    if (code == 0)
-        return "None";
-    if (code >= PSX_CONTROL_MOUSE1 && code < PSX_CONTROL_CODES)
-        return "Mouse" + std::to_string(code - PSX_CONTROL_MOUSE1 + 1);
-    const char* name = code < SDL_NUM_SCANCODES ? SDL_GetScancodeName(static_cast<SDL_Scancode>(code)) : "";
-    return name && *name ? name : "None";
-}
+// The key names of the file are the launcher's, so both sides write and read the same text.
+std::string code_name(u32 code) { return psx_kb_scancode_to_name(static_cast<i32>(code)); }
 
 constexpr const char* s_header = "# Kivrel Keyboard Keybinds (keyboard -> DualShock).\n"
                                  "# Edit values and restart, or rebind live in the launcher's Controls page.\n"
@@ -206,19 +183,7 @@ bool row_held(const u8* keys, int p, int row, u32 mouse)
 
 }  // namespace
 
-u32 name_to_scancode(const char* name)
-{
-    if (!name || !*name)
-        return 0;
-    const SDL_Scancode scancode = SDL_GetScancodeFromName(name);
-    if (scancode != SDL_SCANCODE_UNKNOWN)
-        return static_cast<u32>(scancode);
-    const std::string key = lower_copy(std::string(name).substr(0, 31));
-    for (const Alias& alias : s_aliases)
-        if (key == alias.name)
-            return alias.code;
-    return 0;
-}
+u32 name_to_scancode(const char* name) { return static_cast<u32>(psx_kb_name_to_scancode(name)); }
 
 void psx_keybinds_init(const char* argv0) { psx_keybinds_init_file(sidecar_cfg_path(argv0, "keybinds.ini").string()); }
 
@@ -235,44 +200,16 @@ void psx_keybinds_init_file(const std::string& path)
             std::fprintf(stderr, "kivrel: keybinds: %s: %s; not read, and left as it is\n", path.c_str(), why.c_str());
         return;
     }
-    std::istringstream in(std::string(bytes.begin(), bytes.end()));
-    int player = 0;  // 1..5 inside a player section
-    std::string raw;
-    while (std::getline(in, raw)) {
-        const std::string line = trim_copy(raw);
-        if (line.empty() || line[0] == '#' || line[0] == ';')
-            continue;
-        if (line[0] == '[') {
-            const size_t close = line.find(']');
-            const std::string name = line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
-            player = 0;
-            if (name.rfind("player", 0) == 0) {
-                const int n = std::atoi(name.c_str() + 6);
-                if (player_ok(n))
-                    player = n;
-            }
-            continue;
+    // One reader for the file, the launcher's: its inputs are in another order, so they are matched by name.
+    // A player left with nothing bound at all gets the default map back there.
+    PsxKbTables read{};
+    psx_kb_parse(std::string(bytes.begin(), bytes.end()), &read);
+    for (int p = 0; p < PSX_KEYBINDS_PLAYERS; ++p) {
+        for (int i = 0; i < k_psx_kb_inputs; ++i) {
+            const int row = row_of(kPsxKbKeyName[i]);
+            s_binds.rows[p][row] = static_cast<u32>(read.primary[p][i]);
+            s_alt_binds[p][row] = static_cast<u32>(read.alt[p][i]);
         }
-        const size_t eq = line.find('=');
-        if (eq == std::string::npos || player == 0)
-            continue;
-        const int row = row_of(lower_copy(trim_copy(line.substr(0, eq))));
-        if (row < 0)
-            continue;
-        const std::string value = trim_copy(line.substr(eq + 1));
-        const size_t comma = value.find(',');
-        const std::string primary = trim_copy(value.substr(0, comma));
-        s_binds.rows[player - 1][row] = name_to_scancode(primary.c_str());
-        s_alt_binds[player - 1][row] =
-            comma == std::string::npos ? 0 : name_to_scancode(trim_copy(value.substr(comma + 1)).c_str());
-    }
-    // A player left with nothing bound at all gets the default map back.
-    for (auto& rows : s_binds.rows) {
-        bool any = false;
-        for (u32 code : rows)
-            any |= code != 0;
-        if (!any)
-            std::memcpy(rows, s_default_binds, sizeof rows);
     }
     std::printf("[Keybinds] Loaded %s\n", path.c_str());
 }
