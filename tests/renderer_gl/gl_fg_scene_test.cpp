@@ -246,7 +246,14 @@ TEST_P(GlFgShown, TheGeneratedFrameIsTheHalfStepPicture)
     const int scale = GetParam().scale;
     const u32 step = GetParam().step;
     constexpr int kFrames = 6;
-    const ShownRun on = run_shown(scale, step, true, false, kFrames);
+    // The planning weighs the frames' measured costs, which a loaded machine makes large enough to leave no
+    // room for a generated frame: forced, every flip the capture can pair is planned. What a generated
+    // frame shows is asked here; whether there is time for one, in the planning's tests.
+    ShownRun on;
+    {
+        ScopedEnv forced("PSX_FRAME_GEN_FORCE", "1");
+        on = run_shown(scale, step, true, false, kFrames);
+    }
     const ShownRun off = run_shown(scale, step, false, false, kFrames);
     const ShownRun half = run_shown(scale, step, false, true, kFrames);
     ASSERT_EQ(off.swaps.size(), static_cast<size_t>(kFrames)) << "one picture a real frame";
