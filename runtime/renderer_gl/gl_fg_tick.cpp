@@ -287,6 +287,8 @@ int draw_generated(double phase, u64 now)
         g_gl_stencil_valid = 0;
         g_gl_stencil_stale = GlRect{newer->disp_x, top, newer->disp_x + newer->disp_w - 1, top + rows - 1, 1};
         g_gl.mode.framegen_drawing = 1;
+        // A generated frame is not the game's drawing: its draws offer no textures to a pack's dumps.
+        core_service_hd_textures_suppress_dumps(1);
 
         g_gl_fg_replay_objects_only = 0;
         fg_replay(other, source, t, wide_fbo);
@@ -295,6 +297,7 @@ int draw_generated(double phase, u64 now)
                    wide ? 1 : 0, wide ? g_gl_fg_surf.w_scale : S);
         fg_compose(source, wide_fbo, wide_tex, newer->linear, newer->four_three);
         restore_renderer(saved);
+        core_service_hd_textures_suppress_dumps(0);
         drawn = 1;
     }
     g_gl_rth_ov.active = 0;

@@ -968,6 +968,28 @@ TEST_F(GlFgTick, TheGeneratedFrameIsShownBeforeTheHeldRealFrame)
     EXPECT_GT(centre[1], 200);
 }
 
+// A generated frame is not the game's drawing: a texture pack's dumps are held off while one is drawn, and
+// only then.
+TEST_F(GlFgTick, TextureDumpsAreHeldOffWhileAGeneratedFrameIsDrawn)
+{
+    ScopedEnv env("PSX_FRAME_GEN_FORCE", "1");
+    static std::vector<int> s_suppressed;
+    s_suppressed.clear();
+    const auto saved = g_core_service_hooks.hd_textures.suppress_dumps;
+    g_core_service_hooks.hd_textures.suppress_dumps = [](int on) { s_suppressed.push_back(on); };
+    gl_renderer_set_frame_generation(1);
+    fg_plan_reset();
+    gl_renderer_frame_gen_configure(60.0, 59.94);
+    const u64 g0 = g_gl_fg.generated;
+    const bool shown = two_frames() == FG_PRESENT_SHOWN;
+    s_clock_ns += kNs / 60;
+    fg_tick(nullptr, s_clock_ns);
+    g_core_service_hooks.hd_textures.suppress_dumps = saved;
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(g_gl_fg.generated - g0, 1u);
+    EXPECT_EQ(s_suppressed, (std::vector<int>{1, 0})) << "on for the generated frame, off before the real one";
+}
+
 // Under reprojection a generated frame whose flat, depth-less triangles drawn after 3D cover more than
 // 2 % of the largest view is skipped and counted: reprojection could not move them.
 TEST_F(GlFgTick, UnderReprojectionAFrameWithTooMuchUnplacedIsSkipped)
