@@ -93,8 +93,9 @@ def check_boot_program(disc_path, config, on_read=None):
 def generate(options, progress):
     root = options["project-root"]
     marker = options["gen-marker"]
-    if not plain_name(marker):
-        raise KivrelError("--gen-marker %r is no plain file name" % marker)
+    if not plain_name(marker) or not marker.endswith(MARKER_SUFFIX):
+        # rebuild finds the marker by its ending, as the host's note on a set-up loop lists generated/.
+        raise KivrelError("--gen-marker %r is no plain file name ending in %s" % (marker, MARKER_SUFFIX))
     config = read_config(options["config"])
     if "bios" in options:
         progress.log("BIOS %s: not compiled here; a user's BIOS image runs through the BIOS-module path at run "
@@ -108,7 +109,9 @@ def generate(options, progress):
     out = os.path.join(root, GENERATED)
     try:
         os.makedirs(out, exist_ok=True)
-        # The executable first, the marker last: an interrupted run leaves no marker.
+        # The old marker goes first and the new one is written last: an interrupted run leaves no marker.
+        if os.path.lexists(os.path.join(out, marker)):
+            os.unlink(os.path.join(out, marker))
         writer.write_atomically(os.path.join(out, name), data)
         writer.write_atomically(os.path.join(out, marker), marker_text(name, data))
     except OSError as e:

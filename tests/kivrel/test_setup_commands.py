@@ -125,9 +125,12 @@ class GenerateTest(unittest.TestCase):
             import runpy
             runpy.run_path(sys.argv[0], run_name="__main__")
             """ % ROOT))
-        rc, _, out = self.project.generate(cue, prefix=(stopper,))
-        self.assertEqual(rc, -9, out)
-        self.assertEqual(self.project.generated(), ["SCES_904.18"], "the executable, and no marker")
+        for before in ("nothing", "an earlier run"):
+            with self.subTest(before):
+                rc, _, out = self.project.generate(cue, prefix=(stopper,))
+                self.assertEqual(rc, -9, out)
+                self.assertEqual(self.project.generated(), ["SCES_904.18"], "the executable, and no marker")
+                self.assertEqual(self.project.generate(self.project.disc("other", data=exe(size=0x18804)))[0], 0)
 
     def test_a_good_disc_of_this_games_serial_is_taken(self):
         rc, lines, out = self.project.generate(self.project.disc("good"))
@@ -176,7 +179,7 @@ class GenerateTest(unittest.TestCase):
 
     def test_a_marker_that_would_leave_generated_is_a_failure(self):
         cue = self.project.disc("good")
-        for marker in ("../escape_dispatch.c", "/tmp/x_dispatch.c", "..", "SCES_904.18"):
+        for marker in ("../escape_dispatch.c", "/tmp/x_dispatch.c", "..", "SCES_904.18", "marker.c"):
             with self.subTest(marker):
                 rc, lines, out = run("generate", "--project-root", self.project.root, "--config",
                                      self.project.config, "--disc", cue, "--gen-marker", marker)
