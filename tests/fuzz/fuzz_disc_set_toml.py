@@ -3,7 +3,9 @@
 update_disc_set.py) on any bytes: it either writes a file whose [game] discs are the new set (its own check
 keeps all else as before), or refuses with its own error; it never raises anything else."""
 
+import atexit
 import os
+import shutil
 import sys
 import tempfile
 import tomllib
@@ -20,6 +22,7 @@ DISCS = ['a "b".cue', "c\\d.cue"]
 
 
 WORK = tempfile.mkdtemp(prefix="kivrel-fuzz-")
+atexit.register(shutil.rmtree, WORK, True)
 
 
 def one_input(data):

@@ -4,7 +4,9 @@ generate command, on an input whose first byte chooses the form: bit 0 clear, th
 from the volume descriptor's (sector 16) on; set, raw 2,352-byte sectors from there; bit 1 set, a CUE sheet
 up to the first NUL byte, then its BIN. The reader may refuse an input only with its own error."""
 
+import atexit
 import os
+import shutil
 import sys
 import tempfile
 
@@ -17,6 +19,7 @@ from kvgen import project_setup  # noqa: E402
 from kvgen.errors import KivrelError  # noqa: E402
 
 WORK = tempfile.mkdtemp(prefix="kivrel-fuzz-")
+atexit.register(shutil.rmtree, WORK, True)
 
 
 def one_input(data):
