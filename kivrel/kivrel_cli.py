@@ -6,6 +6,10 @@ dispatch tables.
                           [--entries FILE] [--symbols FILE] --form bios|game|overlay
                           --out DIR --name NAME [--namespace NS] [--parts N] [--quiet]
                           [--hot FILE [--cold-parts N]] [--lockstep-hooks]
+    kivrel_cli.py generate --project-root R --config C --disc D [--bios B] --gen-marker M
+    kivrel_cli.py ensure-toolchain --project-root R
+    kivrel_cli.py rebuild --project-root R --config C --build-dir B --target T --exe-basename E
+                          (--no-pgo [--prune-after build-intermediates] | --disc D --force-pgo [--pgo-video])
 
 --hot names the functions a profile saw run hot (kvgen/hot.py): they go to the N parts, and the others to
 NAME_cold<i>.cpp, spread over --cold-parts parts (1 unless given), which the build compiles more cheaply.
@@ -16,6 +20,12 @@ code that ships is built without it.
 The overlay form compiles game code captured from RAM (a flat image at its base address) into the
 sources of a module that the runtime loads at run time, with its range manifest NAME.ranges.
 
+generate checks a user's disc (its SYSTEM.CNF boot program must be a PS-X EXE over the game text's
+window, and one of the configuration's disc_serials when it lists any) and writes that executable and then
+the marker M into R/generated/; a disc that fails its checks exits with 3. ensure-toolchain exits with 0
+when cmake and a C++ compiler on PATH build a one-line program. rebuild configures and builds T in B, with
+the generated executable as the game text when generated/ holds its marker (kvgen/project_setup.py).
+
 Progress goes to standard output as JSON lines (with --quiet only the "result" or "error" line); the
 exit code is 0 on success and non-zero after an "error" line."""
 
@@ -25,7 +35,9 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+from kvgen import project_setup  # noqa: E402
 from kvgen.analysis import FORMS, Program  # noqa: E402
+from kvgen.disc import DiscFault  # noqa: E402
 from kvgen.entries import EntryList, read_entry_file, read_symbol_file  # noqa: E402
 from kvgen.errors import KivrelError  # noqa: E402
 from kvgen.hot import read_hot_file  # noqa: E402
@@ -33,7 +45,7 @@ from kvgen.image import load_image  # noqa: E402
 from kvgen.progress import Progress  # noqa: E402
 from kvgen.writer import Module, write_module  # noqa: E402
 
-EXIT_OK, EXIT_FAILED, EXIT_USAGE = 0, 1, 2
+EXIT_OK, EXIT_FAILED, EXIT_USAGE, EXIT_DISC = 0, 1, 2, 3
 
 USAGE = __doc__.split("\n\n")[1]
 
@@ -47,8 +59,11 @@ def parse_args(argv):
     if not argv:
         raise UsageError("usage:\n" + USAGE)
     command, rest = argv[0], argv[1:]
+    if command in SETUP_COMMANDS:
+        return parse_setup(command, rest)
     if command != "compile":
-        raise UsageError("unknown command %r; the generator knows 'compile'" % command)
+        raise UsageError("unknown command %r; the generator knows %s" % (command, ", ".join(["compile"] +
+                                                                                           list(SETUP_COMMANDS))))
     options = {"format": "auto", "parts": "1"}
     names = {"--image", "--format", "--base", "--entries", "--symbols", "--form", "--out", "--name", "--namespace",
              "--parts", "--hot", "--cold-parts"}
@@ -95,6 +110,55 @@ def parse_args(argv):
             options["base"] = int(options["base"], 0)
         except ValueError:
             raise UsageError("--base %r is not a number" % options["base"])
+    return options
+
+
+# Each set-up command: its options with a value, its flags, and the options it needs.
+SETUP_COMMANDS = {
+    "generate": ({"--project-root", "--config", "--disc", "--bios", "--gen-marker"}, set(),
+                 ("project-root", "config", "disc", "gen-marker")),
+    "ensure-toolchain": ({"--project-root"}, set(), ("project-root",)),
+    "rebuild": ({"--project-root", "--config", "--build-dir", "--target", "--exe-basename", "--disc",
+                 "--prune-after"}, {"--no-pgo", "--force-pgo", "--pgo-video"},
+                ("project-root", "config", "build-dir", "target", "exe-basename")),
+}
+
+
+def parse_setup(command, rest):
+    names, flags, required = SETUP_COMMANDS[command]
+    options = {"command": command}
+    i = 0
+    while i < len(rest):
+        arg = rest[i]
+        if arg == "--json-progress":
+            i += 1
+            continue
+        if arg in flags:
+            options[arg[2:]] = True
+            i += 1
+            continue
+        if arg not in names:
+            raise UsageError("%s: unknown option %r" % (command, arg))
+        if i + 1 >= len(rest):
+            raise UsageError("the option %s needs a value" % arg)
+        if arg[2:] in options:
+            raise UsageError("the option %s is given twice" % arg)
+        options[arg[2:]] = rest[i + 1]
+        i += 2
+    for key in required:
+        if key not in options:
+            raise UsageError("%s: the option --%s is required" % (command, key))
+    if command == "rebuild":
+        if options.get("force-pgo") and options.get("no-pgo"):
+            raise UsageError("rebuild: --force-pgo and --no-pgo exclude each other")
+        if options.get("force-pgo") and "disc" not in options:
+            raise UsageError("rebuild: --force-pgo trains on a disc: give it with --disc")
+        if options.get("pgo-video") and not options.get("force-pgo"):
+            raise UsageError("rebuild: --pgo-video goes with --force-pgo")
+        if not options.get("force-pgo") and not options.get("no-pgo"):
+            raise UsageError("rebuild: give --no-pgo, or --disc D --force-pgo")
+        if options.get("prune-after", "build-intermediates") != "build-intermediates":
+            raise UsageError("rebuild: --prune-after takes build-intermediates, not %r" % options["prune-after"])
     return options
 
 
@@ -154,11 +218,18 @@ def main(argv=None, stream=None):
     try:
         options = parse_args(argv)
         progress.quiet = options.get("quiet", False)
-        compile_module(options, progress)
+        command = options.get("command", "compile")
+        if command == "compile":
+            compile_module(options, progress)
+        else:
+            getattr(project_setup, command.replace("-", "_"))(options, progress)
         return EXIT_OK
     except UsageError as e:
         progress.error(str(e))
         return EXIT_USAGE
+    except DiscFault as e:
+        progress.error(str(e))
+        return EXIT_DISC
     except KivrelError as e:
         progress.error(str(e))
         return EXIT_FAILED

@@ -274,11 +274,14 @@ class Module:
         return "\n".join(out) + "\n"
 
 
-def write_atomically(path, data):
-    """Writes text (UTF-8) or bytes to a temporary name beside `path`, flushed, then renamed over it."""
+def write_atomically(path, data, mode=None):
+    """Writes text (UTF-8) or bytes to a temporary name beside `path`, flushed, then renamed over it; with
+    `mode` the file gets those permission bits (a file replaced keeps its own that way)."""
     folder = os.path.dirname(path) or "."
     fd, tmp = tempfile.mkstemp(prefix=".kivrel-", dir=folder)
     try:
+        if mode is not None:
+            os.fchmod(fd, mode)
         with os.fdopen(fd, "wb") as f:
             f.write(data if isinstance(data, bytes) else data.encode("utf-8"))
             f.flush()
