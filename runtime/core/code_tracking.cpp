@@ -70,6 +70,18 @@ inline bool bit_test(const u32* bm, u32 page) { return (bm[page >> 5] >> (page &
 inline void bit_set(u32* bm, u32 page) { bm[page >> 5] |= 1u << (page & 31); }
 inline void bit_clear(u32* bm, u32 page) { bm[page >> 5] &= ~(1u << (page & 31)); }
 
+// Clears a page's 32 words of a word map. A store into a page that has run clears five of them, and code
+// that keeps its data beside it does so about once every 130 instructions (the CRC, sort and matrix
+// workload): eight sixteen-byte stores written out cost a fraction of five calls of the library's memset,
+// which the compiler would make of a loop.
+inline void clear_page_words(u32* words)
+{
+    typedef u32 Quad __attribute__((vector_size(16), aligned(4), may_alias));
+    Quad* const q = reinterpret_cast<Quad*>(words);
+    const Quad zero{};
+    q[0] = q[1] = q[2] = q[3] = q[4] = q[5] = q[6] = q[7] = zero;
+}
+
 // The store-watch bits of pages first..last, worked out again from the overlay watches and the reference.
 void store_watch_refresh(u32 first, u32 last)
 {
@@ -577,10 +589,10 @@ void overlay_watch_note_write(u32 offset, u32 len)
         return;
     u32 page = offset >> kPageShift;
     if (bit_test(g_dirty_ram_exec_page_bitmap, page)) {
-        std::memset(&g_dirty_ram_exec_pc_bitmap[page * 32], 0, 128);
-        std::memset(&g_dirty_ram_dispatch_pc_bitmap[page * 32], 0, 128);
+        clear_page_words(&g_dirty_ram_exec_pc_bitmap[page * 32]);
+        clear_page_words(&g_dirty_ram_dispatch_pc_bitmap[page * 32]);
         for (auto& plane : g_dirty_ram_dispatch_seg_bitmap)
-            std::memset(&plane[page * 32], 0, 128);
+            clear_page_words(&plane[page * 32]);
         bit_clear(g_dirty_ram_exec_page_bitmap, page);
     }
     if (bit_test(g_overlay_watch_bitmap, page)) {
