@@ -127,9 +127,10 @@ int game_netplay_function_entry(CPUState* cpu, u32 address)
             return 0;
     }
     const u32 physical = address & kHookPhysicalMask;
-    for (auto it = first_at(s_game_netplay_hooks, physical);
-         it != s_game_netplay_hooks.end() && it->address == physical; ++it) {
-        const ActiveFunctionEntryHook hook = *it;  // a callback may register more hooks
+    // Indexes: a callback may register another game hook, which may move the table.
+    for (size_t i = static_cast<size_t>(first_at(s_game_netplay_hooks, physical) - s_game_netplay_hooks.begin());
+         i < s_game_netplay_hooks.size() && s_game_netplay_hooks[i].address == physical; i++) {
+        const ActiveFunctionEntryHook hook = s_game_netplay_hooks[i];
         if (hook.first)
             hook.first(cpu, address);
         if (hook.second && hook.second(cpu, address)) {

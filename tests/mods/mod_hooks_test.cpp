@@ -4,6 +4,7 @@
 // context snapshot saved around escapes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -290,6 +291,28 @@ TEST_F(ModHooks, ReplacingThePlanClearsTheHookTables)
     EXPECT_EQ(g_psx_mod_instruction_hooks, 0);
     EXPECT_EQ(psx_mod_function_entry(&cpu, 0x80010000), 0);
     EXPECT_TRUE(s_log.empty());
+}
+
+int s_game_entries = 0;
+void game_entry_that_registers_more(CPUState*, u32)
+{
+    // Enough new records to move the table while it is being walked.
+    if (s_game_entries++ == 0)
+        for (u32 i = 1; i <= 64; i++)
+            psx_game_register_netplay_function_entry(0x80060000 + 4 * i, entry_b);
+}
+int game_filter_skips(CPUState*, u32) { return 1; }
+
+TEST_F(ModHooks, WithTheOfflineProbeTheGameFiltersRunAndMayGrowTheirTable)
+{
+    // The switch is read once per process, on the first call that needs it; each test runs in its own.
+    setenv("PSX_GAME_FILTER_OFFLINE_PROBE", "1", 1);
+    ASSERT_EQ(psx_game_register_netplay_function_entry(0x80060000, game_entry_that_registers_more), 1);
+    ASSERT_EQ(psx_game_register_netplay_function_filter(0x80060000, game_filter_skips), 1);
+    EXPECT_EQ(psx_mod_function_entry(&cpu, 0x80060000), 1) << "the game's filter skips the function";
+    EXPECT_EQ(s_game_entries, 1);
+    EXPECT_EQ(cpu.next_pc, 0x80011234u);
+    unsetenv("PSX_GAME_FILTER_OFFLINE_PROBE");
 }
 
 using ModHooksDeathTest = ModHooks;
