@@ -257,10 +257,9 @@ void mod_runtime_on_dispatch(u32 target)
         for (size_t i = 0; i < w.expected.size(); i++) {
             const u32 address = static_cast<u32>(w.address) + static_cast<u32>(i);
             if (psx_read_byte(address) != w.expected[i]) {
-                std::fprintf(stderr,
-                             "kivrel: mod plan %s rejected at 0x%08X (expected-byte guard failed; booting "
-                             "unmodified; its plug-ins, overrides and disc changes are off for this session)\n",
-                             m.plan.fingerprint.c_str(), address);
+                std::fprintf(
+                    stderr, "kivrel: mod plan %s rejected at 0x%08X (expected-byte guard failed; booting unmodified)\n",
+                    m.plan.fingerprint.c_str(), address);
                 s_main_writes_rejected = true;
                 drop_plan_for_session(m);
                 refresh_dispatch_slot();

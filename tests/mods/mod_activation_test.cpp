@@ -225,9 +225,7 @@ TEST_F(ModActivation, AMismatchingExpectedByteRejectsThePlanAndItsPlugIns)
     testing::internal::CaptureStderr();
     mod_runtime_on_dispatch(kTrigger);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("kivrel: mod plan fp1 rejected at 0x80020003 (expected-byte guard failed; booting unmodified"),
-              std::string::npos)
-        << err;
+    EXPECT_EQ(err, "kivrel: mod plan fp1 rejected at 0x80020003 (expected-byte guard failed; booting unmodified)\n");
     EXPECT_EQ(ram_at(kPatched, 4), (std::vector<u8>{1, 2, 3, 4})) << "not even the matching write";
     EXPECT_EQ(mod_runtime_main_writes_rejected(), 1);
     EXPECT_EQ(func_override_count(), 0) << "the plan's overrides are dropped";
