@@ -14,6 +14,7 @@
 #include "frontend/pump/pump_standins.h"
 #include "frontend/states/savestate_session_standin.h"
 #include "gpu/gr_backend.h"
+#include "mods/func_override.h"
 #include "mods/host_enh.h"
 #include "mods/mod_activation.h"
 #include "mods/mod_input.h"

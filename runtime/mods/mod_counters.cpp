@@ -1,6 +1,7 @@
 #include "mods/mod_counters.h"
 
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -9,7 +10,9 @@ struct ModCounter {
     u64 total;
 };
 
-// Emulation thread only: the additions come from guest-driven paths, the snapshot between frames.
+// Guest-driven paths and plug-ins add on the emulation thread, but the launcher's commit thread counts
+// too ("startup.disc_hash"), and the debug server's listing may read at any time: one lock serves all.
+std::mutex s_counters_lock;
 ModCounter g_mod_counters[kModCounterCapacity];
 u64 g_mod_counter_count = 0;
 u64 g_mod_counter_overflow = 0;
@@ -20,6 +23,7 @@ void psx_mod_counter_add(const char* name, u32 amount)
 {
     if (!name || !name[0])
         return;
+    const std::lock_guard<std::mutex> lock(s_counters_lock);
     for (u64 i = 0; i < g_mod_counter_count; ++i) {
         ModCounter& c = g_mod_counters[i];
         if (c.name == name || std::strcmp(c.name, name) == 0) {
@@ -36,6 +40,7 @@ void psx_mod_counter_add(const char* name, u32 amount)
 
 int psx_mod_counters_snapshot(const char** names, u64* totals, int capacity, u64* overflow)
 {
+    const std::lock_guard<std::mutex> lock(s_counters_lock);
     const int count = static_cast<int>(g_mod_counter_count);
     for (int i = 0; i < count && i < capacity; ++i) {
         if (names)

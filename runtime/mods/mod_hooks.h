@@ -13,6 +13,12 @@ struct CPUState;
 // core_service_set_mod_hook_counts).
 void mods_register_console_hooks();
 
+// The hook tables of the committed plan's plug-ins, sorted by physical address. Activation clears and
+// builds them; whoever replaces the plan clears them first. The game's own netplay hooks are kept.
+void build_function_entry_hooks();
+void clear_function_entry_hooks();
+void update_function_entry_count();
+
 // The instruction plug-ins for the instruction at pc, and the address a load or store at pc uses.
 void psx_mod_instruction(CPUState* cpu, u32 pc, u32 word);
 u32 psx_mod_memory_address(CPUState* cpu, u32 pc, u32 word, u32 address);

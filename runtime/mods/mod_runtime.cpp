@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "mods/mod_activation.h"
 #include "mods/mod_netplay_profile.h"
 
 namespace KivrelV4 {
@@ -114,6 +115,7 @@ bool mod_runtime_initialize(const fs::path& mods_root, const std::string& game_i
     m.running_plugin = nullptr;
     m.running_cpu = nullptr;
     m.finish_requested = false;
+    mod_runtime_drop_plan_plugins();
     m.plan = ModResolution{};
     m.committed = false;
     m.preview = ModResolution{};
@@ -130,6 +132,7 @@ bool mod_runtime_initialize(const fs::path& mods_root, const std::string& game_i
     m.main_write_trigger = 0;
     m.ready = false;
     m.main_writes_applied = false;
+    mod_runtime_main_writes_reset();
     m.disc_patches_enabled = false;
     m.disc_patching_disabled = false;
     m.netplay_view = false;

@@ -68,6 +68,30 @@ struct RuntimeMods {
 // The one record, created on first use.
 RuntimeMods& mod_runtime_state();
 
+// The plug-in call context for one call into plug-in code (which plug-in, its CPU context, no finish
+// request yet), put back when the call returns or unwinds, so calls nest.
+struct ModPluginCallScope {
+    RuntimeMods& m;
+    const ModResolution::Plugin* plugin;
+    CPUState* cpu;
+    bool finish;
+    ModPluginCallScope(const ModResolution::Plugin* p, CPUState* c)
+        : m(mod_runtime_state()), plugin(m.running_plugin), cpu(m.running_cpu), finish(m.finish_requested)
+    {
+        m.running_plugin = p;
+        m.running_cpu = c;
+        m.finish_requested = false;
+    }
+    ~ModPluginCallScope()
+    {
+        m.running_plugin = plugin;
+        m.running_cpu = cpu;
+        m.finish_requested = finish;
+    }
+    ModPluginCallScope(const ModPluginCallScope&) = delete;
+    ModPluginCallScope& operator=(const ModPluginCallScope&) = delete;
+};
+
 // The callbacks start-up and plug-ins installed; null when none.
 extern void (*g_progress_hook)();
 extern const char* (*g_mounted_disc_path)();

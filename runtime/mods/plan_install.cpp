@@ -7,6 +7,7 @@
 #include "core/sha256.h"
 #include "disc/iso_reader.h"
 #include "mods/derived_disc.h"
+#include "mods/mod_activation.h"
 #include "mods/mod_runtime.h"
 #include "platform/launch_timing.h"
 
@@ -199,6 +200,7 @@ bool install_plan(ModResolution plan, bool save_selection, bool verify_session, 
     g_disc_request_provider = nullptr;
     g_disc_request_owner = nullptr;
     m.running_plugin = nullptr;
+    mod_runtime_drop_plan_plugins();
     m.disc_extents.clear();
     m.audio_tracks.clear();
     m.extent_base = 0;
@@ -211,6 +213,7 @@ bool install_plan(ModResolution plan, bool save_selection, bool verify_session, 
     }
     m.effective_disc_path = effective;
     m.main_writes_applied = false;
+    mod_runtime_main_writes_reset();
     m.error.clear();
     return true;
 }

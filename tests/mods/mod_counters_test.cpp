@@ -3,23 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "mod_counter_total.h"
 #include "mods/mod_counters.h"
 
 namespace {
-
-// The total of the counter named `name` now, 0 when it has none.
-u64 total_of(const std::string& name)
-{
-    std::vector<const char*> names(kModCounterCapacity);
-    std::vector<u64> totals(kModCounterCapacity);
-    const int n = psx_mod_counters_snapshot(names.data(), totals.data(), kModCounterCapacity, nullptr);
-    for (int i = 0; i < n && i < kModCounterCapacity; ++i)
-        if (name == names[i])
-            return totals[i];
-    return 0;
-}
 
 TEST(ModCounters, OneRecordPerNameAndTheOverflowPastTheTable)
 {
@@ -28,7 +18,7 @@ TEST(ModCounters, OneRecordPerNameAndTheOverflowPastTheTable)
     psx_mod_counter_add(copy, 3);
     psx_mod_counter_add(nullptr, 5);
     psx_mod_counter_add("", 5);
-    EXPECT_EQ(total_of("test.counter.a"), 5u) << "the same text names one counter";
+    EXPECT_EQ(mod_counter_total("test.counter.a"), 5u) << "the same text names one counter";
 
     // Fill the table with names of their own (kept for the process, as the table requires).
     static std::vector<std::string> kept;
@@ -45,9 +35,23 @@ TEST(ModCounters, OneRecordPerNameAndTheOverflowPastTheTable)
     u64 after = 0;
     EXPECT_EQ(psx_mod_counters_snapshot(nullptr, nullptr, 0, &after), kModCounterCapacity);
     EXPECT_EQ(after, overflow + 7) << "a new name with the table full adds to the overflow";
-    EXPECT_EQ(total_of("test.counter.past"), 0u);
+    EXPECT_EQ(mod_counter_total("test.counter.past"), 0u);
     psx_mod_counter_add("test.counter.a", 1);
-    EXPECT_EQ(total_of("test.counter.a"), 6u) << "a name in the table still counts";
+    EXPECT_EQ(mod_counter_total("test.counter.a"), 6u) << "a name in the table still counts";
+}
+
+TEST(ModCounters, AdditionsFromTwoThreadsAreAllKept)
+{
+    // The launcher's commit thread counts while the emulation thread does.
+    const u64 before = mod_counter_total("test.counter.threads");
+    auto add_many = [] {
+        for (int i = 0; i < 20000; ++i)
+            psx_mod_counter_add("test.counter.threads", 1);
+    };
+    std::thread other(add_many);
+    add_many();
+    other.join();
+    EXPECT_EQ(mod_counter_total("test.counter.threads"), before + 40000);
 }
 
 }  // namespace

@@ -1,0 +1,78 @@
+// What a plug-in module calls while a mod plan is active: the entry points it reaches from inside its
+// hooks. Separately built plug-ins compile against this header alone, so it names only contract types.
+#pragma once
+
+#include "psx_types.h"
+
+struct CPUState;
+
+typedef void (*PsxModEntryCallback)(CPUState* cpu, u32 address);
+typedef int (*PsxModFilterCallback)(CPUState* cpu, u32 address);
+typedef u32 (*PsxModMemoryCallback)(const CPUState* cpu, u32 address, u32 word, u32 effective_address);
+// Writes at most reply_size - 1 characters of reply; the runtime terminates the buffer whatever it wrote.
+typedef int (*PsxModCommandCallback)(const char* argument, char* reply, u32 reply_size);
+
+enum { kModCommandCapacity = 16, kModCommandNameCapacity = 64 };
+
+extern "C" {
+// From inside a function-entry callback: skip the function being entered, so the guest returns to its
+// caller. 1 when the request was taken; 0 outside such a callback, or for another CPU context.
+int psx_mod_finish_function(CPUState* cpu);
+// 1 while a host-output callback of a netplay view plan runs: its guest writes go nowhere.
+int psx_mod_host_output_scope();
+// The game's own netplay hooks, kept for the process. 1 when registered (again registering the same pair
+// answers 1 and adds nothing); 0 for a null callback or address 0.
+int psx_game_register_netplay_function_entry(u32 address, PsxModEntryCallback entry);
+int psx_game_register_netplay_function_filter(u32 address, PsxModFilterCallback filter);
+
+// Guest memory. Every access must lie whole inside active RAM or a mod arena: a read outside answers 0,
+// a write outside changes nothing. Writes take the host path, which keeps compiled code coherent; in a
+// netplay view plan a host-output plug-in's writes go nowhere and its reads are side-effect-free.
+u8 psx_mod_read_byte(u32 address);
+u16 psx_mod_read_half(u32 address);
+u32 psx_mod_read_word(u32 address);
+void psx_mod_write_byte(u32 address, u8 value);
+void psx_mod_write_half(u32 address, u16 value);
+void psx_mod_write_word(u32 address, u32 value);
+// The word, and the code there run afresh.
+void psx_mod_write_code_word(u32 address, u32 word);
+// 1 when all `length` bytes lay inside active RAM and were written (bytes to a word boundary, then whole
+// words, then bytes); 0 with nothing written otherwise.
+int psx_mod_host_write_ram(u32 address, const u8* bytes, u32 length);
+// Whole words delivered as a CD-ROM DMA transfer would; `length` a multiple of 4 inside guest memory.
+int psx_mod_dma_write_ram(u32 address, const u8* bytes, u32 length, int tag);
+// Zero-filled arena memory; 0 when refused (alignment 0 or a power of two up to 4096).
+u32 psx_mod_alloc_guest_memory(u32 length, u32 alignment);
+u32 psx_mod_alloc_gpu_dma_memory(u32 length, u32 alignment);
+
+// Runs the guest function at `address` with a0-a3 until it returns to `return_address`; every register
+// the call changed is put back, and v0 is answered. The plain form charges its cycles as guest code; the
+// uncharged ones do not while the call stays within `budget` cycles (0: no limit). `charged` is 1 when it
+// ran past the budget and the cycles from there on stayed charged; `counted` the cycles inside.
+u32 psx_mod_call_guest(CPUState* cpu, u32 address, u32 return_address, u32 a0, u32 a1, u32 a2, u32 a3);
+u32 psx_mod_call_guest_uncharged(CPUState* cpu, u32 address, u32 return_address, u32 a0, u32 a1, u32 a2, u32 a3,
+                                 u32 budget, int* charged);
+u32 psx_mod_call_guest_uncharged_counted(CPUState* cpu, u32 address, u32 return_address, u32 a0, u32 a1, u32 a2, u32 a3,
+                                         u32 budget, int* charged, u64* counted);
+
+// Named commands the debug server runs. Registering a name again replaces its callback; at most 16 names
+// of at most 63 characters. Running answers the callback's result, -1 for no such name or no buffer.
+int psx_mod_register_command(const char* name, PsxModCommandCallback callback);
+int psx_mod_run_command(const char* name, const char* argument, char* reply, int reply_size);
+
+// Hooks, live from the next activation while a plug-in of the plan has the id. 1 when registered.
+int psx_mod_register_function_entry_plugin(const char* id, u32 address, PsxModEntryCallback callback);
+int psx_mod_register_function_filter_plugin(const char* id, u32 address, PsxModFilterCallback filter);
+int psx_mod_register_guest_function_plugin(const char* id, u32 address, PsxModEntryCallback callback);
+int psx_mod_register_instruction_plugin(const char* id, u32 address, u32 word, PsxModEntryCallback callback);
+int psx_mod_register_memory_address_plugin(const char* id, u32 address, u32 word, PsxModMemoryCallback callback);
+// An override of the guest function at `address`; `name` is the plug-in id, optionally followed by ':'
+// and more. Armed at the next activation while a plug-in of the plan has the id.
+int psx_mod_register_function_override(const char* name, u32 address, int (*handler)(CPUState* cpu), const u32* guard,
+                                       u32 guard_count, i32 credit);
+
+int psx_mod_game_started();
+// The displayed area as the GPU reports it, at most 640 by 512.
+u32 psx_mod_display_width();
+u32 psx_mod_display_height();
+}
