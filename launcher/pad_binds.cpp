@@ -412,7 +412,7 @@ PadBindStore* pb_store(const PadBindSpec* spec)
     return nullptr;
 }
 
-// The load step every operation begins with; null when the spec has no store.
+// The load step every operation begins with; null when no store is free for the binding record.
 PadBindStore* pb_ready(const PadBindSpec* spec, const char* path)
 {
     PadBindStore* st = pb_store(spec);

@@ -55,7 +55,7 @@ i32 tlui_pad_binds_name_is_custom(const PadBindSpec* spec, const char* path, con
 i32 tlui_pad_binds_deadzone(const PadBindSpec* spec, const char* path, const char* guid);
 // `file` in the folder of `path` (just `file` when `path` has none); empty for an empty `file`.
 void tlui_pad_binds_sibling_path(const char* path, const char* file, char* out, i32 cap);
-// True when the last write of this spec's file failed: the change is held in memory only.
+// True when the last write of this binding record's file failed: the change is held in memory only.
 bool tlui_pad_binds_write_failed(const PadBindSpec* spec);
 // Lets go of every store, so the next call claims afresh (a launcher page reopened, and the tests).
 void tlui_pad_binds_release_all();

@@ -44,7 +44,8 @@ TEST_F(PadBinds, AMissingFileBecomesTheSeedAndTheBaseMap)
     tlui_pad_binds_init(&kN64PadSpec, n64.c_str());
     const std::string n64_text = test_read_file(n64);
     EXPECT_EQ(n64_text.find("[controller]"), std::string::npos) << "only the console's seed has the section";
-    EXPECT_NE(n64_text.find("[mapping]\na           = a\n"), std::string::npos) << "width 11 when the spec says 0";
+    EXPECT_NE(n64_text.find("[mapping]\na           = a\n"), std::string::npos)
+        << "width 11 when the binding record gives none";
 }
 
 TEST_F(PadBinds, ValuesReadAndWriteBack)
@@ -187,7 +188,7 @@ TEST_F(PadBinds, SixteenPadsFourStores)
     tlui_pad_binds_init(&extra[1], dir.file("d.ini").c_str());
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("[pad_binds] no free store for spec"), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(dir.file("d.ini"))) << "the fifth spec does nothing";
+    EXPECT_FALSE(std::filesystem::exists(dir.file("d.ini"))) << "the fifth binding record does nothing";
     EXPECT_TRUE(std::filesystem::exists(dir.file("c.ini")));
 }
 
