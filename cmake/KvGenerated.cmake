@@ -115,14 +115,24 @@ set(KV_GENERATED_CXXFLAGS -O1 -fstrict-aliasing -ftree-vrp -fthread-jumps -ftree
 # profile, so the rest running slower does not show: the boot benchmarks' whole runs took 0.005 % more
 # host instructions under callgrind. The level is set on each source, after the target's options.
 set(KV_GENERATED_COLD_CXXFLAGS -Og)
+#
+# The modules the tests generate from their own guest programs are there to show what the generated code
+# does, not how fast: every part of them takes the cold level, which compiles them in under half the time
+# (a part of the CPU-operations module 6 s against 2.3). The modules the program and the benchmarks run
+# keep the levels above.
 function(kv_compile_on_contract target folder)
   target_include_directories(${target} PRIVATE ${KV_ROOT}/runtime/include ${folder})
   target_compile_options(${target} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1> -fno-inline-small-functions
                          -fno-inline-functions -fno-crossjumping -fno-cse-follow-jumps -fno-rerun-cse-after-loop
                          -fno-schedule-insns2 -fno-peephole2)
+  set(test_module OFF)
+  string(FIND "${CMAKE_CURRENT_SOURCE_DIR}/" "${KV_ROOT}/tests/" at)
+  if(at EQUAL 0)
+    set(test_module ON)
+  endif()
   get_target_property(sources ${target} SOURCES)
   foreach(src ${sources})
-    if(src MATCHES "_cold[0-9]+\\.cpp$")
+    if(test_module OR src MATCHES "_cold[0-9]+\\.cpp$")
       set(level ${KV_GENERATED_COLD_CXXFLAGS})
     else()
       set(level ${KV_GENERATED_CXXFLAGS})

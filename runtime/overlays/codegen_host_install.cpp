@@ -32,6 +32,8 @@
 
 namespace fs = std::filesystem;
 
+unsigned g_toolchain_download_retry_pause_s = 2;
+
 namespace {
 
 constexpr const char* kToolchainSlug = "ZanvoPortingToolKit/ZanvoPorting-Toolchains";
@@ -591,7 +593,7 @@ int host_download_and_install_toolchain(CodegenHostProgressFn progress, void* co
     bool started = false;
     for (int attempt = 0; attempt < 4; attempt++) {
         if (attempt > 0) {
-            sleep(2);
+            sleep(g_toolchain_download_retry_pause_s);
             if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
                 sink.write_failed = true;
                 break;

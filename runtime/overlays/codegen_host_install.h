@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+// Seconds between two tries of a download that ended without an answer (a dropped connection, a timeout):
+// 2, as a transient fault wants; tests that drive a stalled feed set 0 so that the four tries do not wait.
+extern unsigned g_toolchain_download_retry_pause_s;
+
 // Called on the job's thread: a fraction from 0 to 1 and what is being done.
 using CodegenHostProgressFn = void (*)(void* context, float fraction, const char* text);
 

@@ -196,6 +196,8 @@ TEST(CodegenHostInstall, RefusedDownloadsLeaveTheInstalledPack)
     char message[512];
     ASSERT_EQ(host_download_and_install_toolchain(nullptr, nullptr, message, sizeof message), 1) << message;
     const std::string installed = tree_digest(env.cache);
+    // The stalled feed is tried four times; the pauses between the tries would only make the test wait.
+    g_toolchain_download_retry_pause_s = 0;
 
     struct Case {
         const char* mode;
@@ -218,6 +220,7 @@ TEST(CodegenHostInstall, RefusedDownloadsLeaveTheInstalledPack)
         EXPECT_NE(std::string(message).find(c.said), std::string::npos) << c.mode << ": " << message;
         EXPECT_EQ(tree_digest(env.cache), installed) << c.mode;
     }
+    g_toolchain_download_retry_pause_s = 2;
 
     // Without the feed's address, or with a plain-HTTP one elsewhere than the loopback, nothing is asked.
     struct Address {
