@@ -2,17 +2,9 @@
 // SDL's dummy video driver, and the bezel artwork a mod (and so any user) can choose, read as a session
 // reads it. Both go through the same guarded decode; without a GL context the renderer declines the
 // decoded bezel, which is all that is left after the decode.
-//
-// The decoder is compiled here, from the same header the program's stb library is built from, so that
-// the fuzzer sees its branches; these definitions take the place of the library's in this program.
-//
-// It copies zero bytes from a null buffer for an empty PNG chunk, which does nothing; that check of the
-// sanitizer is left out of the decoder alone.
-#define STB_IMAGE_IMPLEMENTATION
+// The decoder is compiled with coverage in stb_image_decoder.cpp.
 #include <SDL.h>
-#pragma clang attribute push(__attribute__((no_sanitize("nonnull-attribute"))), apply_to = function)
 #include <stb/stb_image.h>
-#pragma clang attribute pop
 
 #include <cstdlib>
 

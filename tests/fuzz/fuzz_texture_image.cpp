@@ -1,16 +1,7 @@
 // A texture pack's replacement image from the fuzzer, through the probe and the decode. Whatever the
 // bytes, a decode succeeds only where the probe does, with the probe's size, RGBA pixels of exactly
 // width x height x 4 bytes, and within the budget; a failure leaves no image and says why.
-//
-// The decoder is compiled here, from the same header the program's stb library is built from, so that
-// the fuzzer sees its branches; these definitions take the place of the library's in this program.
-// It copies zero bytes from a null buffer for an empty PNG chunk, which does nothing; that check of the
-// sanitizer is left out of the decoder alone.
-#define STB_IMAGE_IMPLEMENTATION
-#pragma clang attribute push(__attribute__((no_sanitize("nonnull-attribute"))), apply_to = function)
-#include <stb/stb_image.h>
-#pragma clang attribute pop
-
+// The decoder is compiled with coverage in stb_image_decoder.cpp.
 #include <cstdlib>
 
 #include "hd_textures/texture_image.h"
