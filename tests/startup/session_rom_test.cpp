@@ -11,12 +11,14 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <regex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <SDL.h>
 #include <stb/stb_image.h>
 
 #include "core/crc32.h"
@@ -24,6 +26,11 @@
 #include "frontend/present/present_shot.h"
 #include "gen_session_rom_decls.h"
 #include "gpu/vram.h"
+#include "launcher/binds_glue.h"
+#include "launcher/key_binds.h"
+#include "launcher/launcher_model.h"
+#include "launcher/model_input.h"
+#include "launcher/pad_binds.h"
 #include "platform/process.h"
 #include "psx_memory_map.h"
 #include "renderer_gl/gl_present.h"
@@ -69,6 +76,26 @@ int run_session(const std::string& rom_path, const GuestImage& program, std::vec
                 present_shot_request("session.png");
         });
     }
+    // KV_SESSION_HOLD_KEY=scancode: the key is pressed as the window's event queue delivers a key, from
+    // the moment SDL is up until the guest has drawn 6 of its 8 frames, so that its last frames read the
+    // pad with the key held.
+    std::thread presser;
+    if (const char* key = std::getenv("KV_SESSION_HOLD_KEY")) {
+        const SDL_Scancode scancode = static_cast<SDL_Scancode>(std::atoi(key));
+        const u32 cell = program.symbol("result_frames");
+        presser = std::thread([&done, scancode, cell] {
+            while (!done && ram_word(cell) < 6) {
+                if (SDL_WasInit(SDL_INIT_EVENTS)) {
+                    SDL_Event e{};
+                    e.type = SDL_KEYDOWN;
+                    e.key.state = SDL_PRESSED;
+                    e.key.keysym.scancode = scancode;
+                    SDL_PushEvent(&e);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    }
     // KV_SESSION_NEAREST: the picture is scaled without smoothing (a session without a game's settings
     // starts from the title's default look, which smooths).
     if (std::getenv("KV_SESSION_NEAREST"))
@@ -77,8 +104,14 @@ int run_session(const std::string& rom_path, const GuestImage& program, std::vec
     done = true;
     if (shooter.joinable())
         shooter.join();
+    if (presser.joinable())
+        presser.join();
     for (const char* cell : {"result_frames", "result_pad_id", "result_pad_buttons", "result_voice_volume"})
         std::printf("%s=%u\n", cell, ram_word(program.symbol(cell)));
+    std::printf("pad_log=");
+    for (u32 frame = 0; frame < 8; ++frame)
+        std::printf("%s%04X", frame ? "," : "", ram_word(program.symbol("result_pad_log") + 4 * frame) & 0xFFFF);
+    std::printf("\n");
     // What the OpenGL presents recorded: their number and how many showed VRAM (path 0).
     u64 vram_presents = 0;
     for (u64 i = 0; i < gl_renderer_pres_total(); ++i) {
@@ -243,6 +276,55 @@ TEST_F(SessionRomRun, WindowedRunOnTheOffscreenDriver)
     EXPECT_EQ(r.out.find("headless frontend"), std::string::npos);
     expect_a_whole_session(r);
     EXPECT_EQ(child_reported_values(r.out)["gl_presents"], "0") << "the software renderer presented";
+}
+
+// A key bound to cross in the launcher, as its window captures it, and saved before the game starts:
+// the session that follows reads the launcher's files, and that key held in the game's window presses
+// cross, and nothing else, in the pad word the guest reads through the serial port.
+TEST_F(SessionRomRun, AKeyBoundInTheLauncherPressesCrossInThePadWordTheGuestReads)
+{
+    constexpr i32 k_cross = 6;  // the launcher's input number
+    constexpr i32 k_scancode_k = SDL_SCANCODE_K;
+    SavedExeSideFile keybinds("keybinds.ini"), input("input.ini"), config("config.ini");
+    {
+        TrenloLauncherCGameInfo info{};
+        info.platform_name = "PLAYSTATION";
+        info.max_players = 2;
+        info.per_player_sources = 1;
+        auto model = std::make_unique<LauncherModel>();
+        LauncherModel* m = model.get();
+        launcher_model_init(m, nullptr, &info, nullptr);
+        launcher_binds_load(m, config.path.c_str(), keybinds.path.c_str());
+        m->config_player = 0;
+        launcher_model_begin_capture(m, k_cross);
+        launcher_model_set_captured_key(m, k_scancode_k);
+        launcher_binds_set_button(m, 1, k_cross, m->settings.player_keys[0][k_cross]);
+        launcher_model_cancel_capture(m);
+        launcher_binds_prepare_psx_launch(m, nullptr, 0);
+        ASSERT_FALSE(m->binds_write_failed);
+        tlui_psx_binds_forget();
+        tlui_pad_binds_release_all();
+    }
+    ASSERT_TRUE(std::filesystem::exists(keybinds.path));
+    ASSERT_TRUE(std::filesystem::exists(input.path));
+
+    std::vector<std::string> env = clean_env();
+    env.push_back("SDL_VIDEODRIVER=offscreen");
+    env.push_back("KV_SESSION_HOLD_KEY=" + std::to_string(k_scancode_k));
+    ChildResult r = run_in_child(
+        [&] {
+            return run_session(rom_path, rom.program, {"--renderer", "software"});
+        },
+        cwd.path(), env);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    std::map<std::string, std::string> v = child_reported_values(r.out);
+    EXPECT_EQ(v["result_frames"], "8") << r.out;
+    const std::string log = v["pad_log"];
+    ASSERT_EQ(log.size(), 8u * 5 - 1) << r.out;
+    EXPECT_EQ(log.substr(7 * 5), "BFFF") << log << ": the last frame reads cross pressed (active low), nothing else";
+    for (size_t at = 0; at < log.size(); at += 5)
+        EXPECT_TRUE(log.substr(at, 4) == "FFFF" || log.substr(at, 4) == "BFFF")
+            << log << ": before the key nothing, then cross alone";
 }
 
 // The default renderer in a window: the OpenGL renderer sets up on the game window and presents VRAM.
