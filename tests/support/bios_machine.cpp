@@ -18,6 +18,7 @@
 #include "execution/scheduler.h"
 #include "psx_codegen.h"
 #include "psx_memory_map.h"
+#include "psx_ram_store.h"
 #include "support/check_recorder.h"
 #include "support/guest_registers.h"
 #include "support/guest_run.h"
@@ -81,26 +82,31 @@ struct BiosMachineRows {
         psx_gen_fn_exit();
     }
 
-    static void store(u32 address, u32 value, u8 size)
+    // Records the store where the machine keeps it; true then.
+    static bool record(u32 address, u32 value, u8 size)
     {
         BiosMachine* m = s_active;
-        if (m && (!m->m_store_filter || m->m_store_filter(address)))
-            m->m_stores.push_back({address, value, size, m->m_count_checks ? check_recorder_count() : 0});
+        if (!m || (m->m_store_filter && !m->m_store_filter(address)))
+            return false;
+        m->m_stores.push_back({address, value, size, m->m_count_checks ? check_recorder_count() : 0});
+        return true;
     }
+    // A store the machine does not keep takes the bus's fast path into RAM where no hook of the bus would
+    // act, as it would with no recorder: a boot that clears megabytes of RAM pays for them once.
     static void store32(u32 address, u32 value)
     {
-        store(address, value, 4);
-        psx_write_word(address, value);
+        if (record(address, value, 4) || !psx_ram_store_word_plain(address, value))
+            psx_write_word(address, value);
     }
     static void store16(u32 address, u16 value)
     {
-        store(address, value, 2);
-        psx_write_half(address, value);
+        if (record(address, value, 2) || !psx_ram_store_half_plain(address, value))
+            psx_write_half(address, value);
     }
     static void store8(u32 address, u8 value)
     {
-        store(address, value, 1);
-        psx_write_byte(address, value);
+        if (record(address, value, 1) || !psx_ram_store_byte_plain(address, value))
+            psx_write_byte(address, value);
     }
 };
 
