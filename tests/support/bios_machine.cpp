@@ -26,7 +26,7 @@
 
 namespace {
 
-enum { kStandIn = 0, kStop = 1, kServe = 2, kHalt = 3, kKernel = 4, kSystemCall = 5 };
+enum { kStandIn = 0, kStop = 1, kServe = 2, kHalt = 3, kKernel = 4, kSystemCall = 5, kWatch = 6 };
 // Where a stop reached inside a compiled call nested in interpreted code sends the outermost dispatcher
 // (the interpreter would go on at the call's return address): a row that ends the run unrecorded.
 constexpr u32 kHaltPc = 0xBFC7FFF8;
@@ -39,7 +39,23 @@ BiosMachine* s_active = nullptr;
 // The rows' and stores' way into the active machine.
 struct BiosMachineRows {
     // The dispatcher names the BIOS row it runs.
-    static void entered(CPUState* cpu) { enter(cpu, g_debug_current_func_addr); }
+    static void entered(CPUState* cpu)
+    {
+        const u32 key = g_debug_current_func_addr;
+        BiosMachine* m = s_active;
+        const auto watched = m->m_watched.find(key);
+        if (watched == m->m_watched.end()) {
+            enter(cpu, key);
+            return;
+        }
+        // A watched routine: recorded and handed to the test, then run as the dispatcher would run it.
+        RowCall call = {key, {}, cpu->cop0[PSX_COP0_SR], psx_get_cycle_count(), m->m_stores.size()};
+        std::copy(std::begin(cpu->gpr), std::end(cpu->gpr), call.gpr);
+        m->m_calls[key].push_back(call);
+        m->m_order.push_back(key);
+        m->m_watch_work[m->m_rows.at(key).v0](*cpu);
+        watched->second(cpu);
+    }
 
     static void enter(CPUState* cpu, u32 key)
     {
@@ -227,6 +243,16 @@ void BiosMachine::replace(u32 address, std::function<u32(CPUState&)> work)
     add_row(address, kServe, static_cast<u32>(m_work.size() - 1));
 }
 
+void BiosMachine::watch(u32 address, std::function<void(CPUState&)> work)
+{
+    if (m_code != BiosCode::Compiled || !BiosMachine::compiled_at(address)) {
+        ADD_FAILURE() << "0x" << std::hex << address << " has no compiled routine to watch";
+        return;
+    }
+    m_watch_work.push_back(std::move(work));
+    add_row(address, kWatch, static_cast<u32>(m_watch_work.size() - 1));
+}
+
 void BiosMachine::activate()
 {
     if (!m_rows.empty())
@@ -235,9 +261,13 @@ void BiosMachine::activate()
     m_pending[kHaltPc & PSX_PHYS_MASK] = {kHalt, 0};
     m_rows = m_pending;
     if (m_code == BiosCode::Compiled)
-        for (u32 i = 0; i < m_module.row_count; i++)
-            if (!m_rows.count(m_module.rows[i].address))
+        for (u32 i = 0; i < m_module.row_count; i++) {
+            const auto row = m_rows.find(m_module.rows[i].address);
+            if (row == m_rows.end())
                 m_backend.add(m_module.rows[i].address, m_module.rows[i].fn);
+            else if (row->second.kind == kWatch)
+                m_watched[m_module.rows[i].address] = m_module.rows[i].fn;
+        }
     // A row in the kernel window runs only when the kernel-body table accepts it: the test's rows cover
     // no words, so the verification always does.
     const PsxBiosImage& record = *m_module.record;
