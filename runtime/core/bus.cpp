@@ -16,6 +16,7 @@
 #include "core/mod_arenas.h"
 #include "core/service_hooks.h"
 #include "psx_memory_map.h"
+#include "psx_ram_store.h"
 
 int g_dma_exec_depth = 0;
 u32 g_dma_initiator_pc = 0;
@@ -282,6 +283,27 @@ void write_raw(u32 address, u32 value)
     store_w<W>(ram + off, value);
 }
 
+// A guest store into RAM above the kernel's pages and off the debugger's word page while nothing that
+// hooked_write and write_raw test is on (psx_ram_stores_plain: no overlay flush pending, render pass,
+// lockstep run, shard recording, transfer, trace, store tracker or isolated cache) and the word is not the
+// card event's guarded value: what those two would do then, their tests made once. The page hooks stay
+// (the game text's guard, the executed and overlay-watched pages), so the guest sees the same.
+template <unsigned W>
+inline bool ram_store_quiet(u32 address, u32 value)
+{
+    if (!psx_ram_stores_plain() || address >= PSX_KSEG2_BASE || (address & PSX_PHYS_MASK) >= PSX_RAM_BUFFER_SIZE)
+        return false;
+    const u32 off = address & PSX_PHYS_MASK & g_psx_ram_mask;
+    if (off <= 0xFFFF || (off >> 12) == 0x79 || (W == 4 && value == 0x2000u))
+        return false;
+    g_guest_store_count++;
+    text_guard_note_write(off, value, W);
+    if (ram_page_watched(off))
+        overlay_watch_note_write(off, W);
+    store_w<W>(ram + off, value);
+    return true;
+}
+
 inline bool lockstep_records_access()
 {
     return g_ls_mode == LS_MODE_RECORD && !s_ls_op_active && !g_ls_suppress_record && g_dma_exec_depth == 0;
@@ -307,6 +329,8 @@ u32 hooked_read(u32 address)
 template <unsigned W>
 void hooked_write(u32 address, u32 value)
 {
+    if (ram_store_quiet<W>(address, value))
+        return;
     if (g_overlay_flush_pending_cycles)
         g_overlay_flush_pending_cycles();
     if (g_psx_render_pass_active) {

@@ -58,12 +58,12 @@ void psx_write_byte(u32 address, u8 value);
     return psx_ram_stores_plain() ? psx_ram_plain_page_at(address) : nullptr;
 }
 
-// The fast path of cpu->write32 and the others alone: true when the store went straight into RAM, where
-// no hook of the bus would have acted. A word of 0x2000 always takes the bus: a guard there keeps a
-// delivered card event from being re-armed.
-[[gnu::always_inline]] static inline bool psx_store_word_plain(CPUState* cpu, u32 address, u32 value)
+// The fast path of the bus's own stores alone: true when the store went straight into RAM, where no hook
+// of the bus would have acted. A word of 0x2000 always takes the bus: a guard there keeps a delivered card
+// event from being re-armed.
+[[gnu::always_inline]] static inline bool psx_ram_store_word_plain(u32 address, u32 value)
 {
-    if (cpu->write32 == psx_write_word && value != 0x2000u)
+    if (value != 0x2000u)
         if (u8* p = psx_ram_plain_store_at(address)) {
             g_guest_store_count++;
             psx_store_le32(p, value);
@@ -72,26 +72,40 @@ void psx_write_byte(u32 address, u8 value);
     return false;
 }
 
+[[gnu::always_inline]] static inline bool psx_ram_store_half_plain(u32 address, u16 value)
+{
+    if (u8* p = psx_ram_plain_store_at(address)) {
+        g_guest_store_count++;
+        psx_store_le16(p, value);
+        return true;
+    }
+    return false;
+}
+
+[[gnu::always_inline]] static inline bool psx_ram_store_byte_plain(u32 address, u8 value)
+{
+    if (u8* p = psx_ram_plain_store_at(address)) {
+        g_guest_store_count++;
+        *p = value;
+        return true;
+    }
+    return false;
+}
+
+// The same for cpu->write32 and the others, when they are the bus's own.
+[[gnu::always_inline]] static inline bool psx_store_word_plain(CPUState* cpu, u32 address, u32 value)
+{
+    return cpu->write32 == psx_write_word && psx_ram_store_word_plain(address, value);
+}
+
 [[gnu::always_inline]] static inline bool psx_store_half_plain(CPUState* cpu, u32 address, u16 value)
 {
-    if (cpu->write16 == psx_write_half)
-        if (u8* p = psx_ram_plain_store_at(address)) {
-            g_guest_store_count++;
-            psx_store_le16(p, value);
-            return true;
-        }
-    return false;
+    return cpu->write16 == psx_write_half && psx_ram_store_half_plain(address, value);
 }
 
 [[gnu::always_inline]] static inline bool psx_store_byte_plain(CPUState* cpu, u32 address, u8 value)
 {
-    if (cpu->write8 == psx_write_byte)
-        if (u8* p = psx_ram_plain_store_at(address)) {
-            g_guest_store_count++;
-            *p = value;
-            return true;
-        }
-    return false;
+    return cpu->write8 == psx_write_byte && psx_ram_store_byte_plain(address, value);
 }
 
 // cpu->write32 and the others, with the bus's hooks left out where none of them would act.

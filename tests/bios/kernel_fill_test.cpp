@@ -123,4 +123,24 @@ TEST(KernelFill, AHighBitCountTakesTheLongPath)
     EXPECT_EQ(m.stores()[before + 3].address & 0x1FFFFFFF, (kDest + 4) & 0x1FFFFFFF);
 }
 
+// The harness's watch and store filter, on the fill: the test's work runs first at the routine's entry,
+// with the call's arguments, then the compiled fill does all its work; the stores the machine does not
+// keep reach RAM all the same, and only the kept one is recorded.
+TEST(KernelFill, AWatchedFillRunsAsCompiledAndStoresNotKeptStillLand)
+{
+    BiosMachine m;
+    m.place_kernel();
+    std::vector<u32> counts;
+    m.watch(kernel::MEMORY_FILL, [&counts](CPUState& cpu) { counts.push_back(cpu.gpr[6]); });
+    m.keep_stores_where([](u32 address) { return (address & 0x1FFFFFFF) == (kDest & 0x1FFFFFFF); });
+    ASSERT_TRUE(m.call(kernel::MEMORY_FILL, {kDest, 0x3C, 300}));
+    EXPECT_EQ(counts, std::vector<u32>{300});
+    EXPECT_EQ(m.calls(kernel::MEMORY_FILL).size(), 1u);
+    EXPECT_EQ(m.cpu.gpr[2], kDest) << "v0 = a0 as passed";
+    for (u32 i = 0; i < 300; i++)
+        ASSERT_EQ(m.read8(kDest + i), 0x3C) << "byte " << i;
+    ASSERT_EQ(m.stores().size(), 1u);
+    EXPECT_EQ(m.stores()[0].value, 0x3C3C3C3Cu);
+}
+
 }  // namespace KV_TEST_FILE

@@ -1,14 +1,16 @@
 // A disc from the fuzzer (fuzz_disc_image.h) booted by the shipped BIOS: the BIOS's own readers take
 // its volume descriptor, path table and directory records, SYSTEM.CNF's lines and the PS-X EXE header,
 // load the program they name and start it, all through the project's CD-ROM controller reading the
-// image. The boot shell returns at once and the fatal-stop loop ends the run; otherwise the run is cut
+// image. The boot shell returns at once and a stop loop of the BIOS ends the run; otherwise the run is cut
 // at kBootBudget cycles. Whatever the guest does, the host must not crash, read out of bounds or hang.
 //
-// Everything up to the shell is the same for every disc, so one boot from the reset vector, with the disc
-// an empty input makes in the drive, saves the whole console as the shell is entered; every input then
-// starts from that moment: memory, CPU, devices, GPU, drive and cards (none inserted) put back as they
+// Everything up to the disc check after the shell (the volume reader, which the drive's start-up ends in)
+// is the same for every disc, so one boot from the reset vector, with the disc an empty input makes in the
+// drive, saves the whole console as that check is entered; every input then starts from that moment: memory, CPU, devices, GPU, drive and cards (none inserted) put back as they
 // were there, its own disc mounted under the drive, so nothing of one boot leaks into the next and an
-// input runs the same alone as among others.
+// input runs the same alone as among others. The drive runs at the instant speed a player can choose,
+// which the BIOS's readers see only as sooner answers, and a run ends where the guest stops for good
+// (any of the image's stop loops entered) or when the boot's need is spent.
 //
 // Host coverage alone cannot tell a boot that started the program from one that stopped at SYSTEM.CNF,
 // since the BIOS runs as generated code built without coverage; so what the guest did feeds libFuzzer
@@ -19,7 +21,6 @@
 
 #include "cdrom/cdrom.h"
 #include "devices/memcard_files.h"
-#include "execution/guest_halt.h"
 #include "execution/scheduler.h"
 #include "fuzz/fuzz_disc_image.h"
 #include "fuzz/fuzz_scratch.h"
@@ -29,12 +30,15 @@
 
 namespace {
 
-constexpr u32 kShellRow = 0xBFC0A500, kCharPort = 0x1F802080;
-// From the shell's entry on, a boot of the seeds' discs has read its program and seen it end within
-// kBootNeed cycles (the longest, a program in a folder, takes 24.5 million); the budget leaves a started
-// program 5 million more, and a drive that never answers holds an input no longer. The first boot, from
-// the reset vector that saves the console, adds the kernel's set-up before the shell.
-constexpr u64 kBootNeed = 25000000, kBootBudget = kBootNeed + 5000000, kResetToShell = 15000000;
+constexpr u32 kShellRow = 0xBFC0A500, kDiscCheck = 0xBFC03404, kCharPort = 0x1F802080;
+// From the disc check on, with the instant drive, a boot of the seeds' discs has read its program and
+// seen it end within kBootNeed cycles (the longest, a program in a folder, takes 15.98 million, two
+// thirds of them the drive's pauses after each read, which no speed setting shortens); the budget leaves
+// a started program 1 million more, and a drive that never answers holds an input no longer. The first
+// boot, from the reset vector that saves the console, adds the kernel's set-up and the drive's start-up.
+constexpr u64 kBootNeed = 16000000, kBootBudget = kBootNeed + 1000000, kResetToShell = 15000000;
+// The instant drive at its highest rate of sectors a frame.
+constexpr i32 kInstantDrive = 0, kInstantRate = 4096;
 constexpr size_t kFeatures = 1 << 14;
 
 __attribute__((used, section("__libfuzzer_extra_counters"))) u8 s_guest_features[kFeatures];
@@ -94,10 +98,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-// The one console of the run and the moment the shell is entered.
+// The one console of the run and the moment the disc check is entered.
 struct Console {
     BiosMachine m;
-    ConsoleSnapshot at_shell;
+    ConsoleSnapshot at_disc_check;
     bool saved = false;
 };
 
@@ -108,14 +112,16 @@ Console& console()
         gpu_init();
         const MemcardConfig no_cards{{{nullptr, 0}, {nullptr, 0}}};
         memcard_init_slots(nullptr, &no_cards);
-        made->m.replace(kShellRow, [made](CPUState& cpu) {
+        made->m.replace(kShellRow);
+        made->m.watch(kDiscCheck, [made](CPUState& cpu) {
             if (!made->saved) {
-                made->at_shell = console_snapshot_take(cpu);
+                made->at_disc_check = console_snapshot_take(cpu);
                 made->saved = true;
             }
-            return 0u;
         });
-        made->m.stop_at(kPsxBiosFatalStop);
+        const PsxBiosImage& image = *shipped_bios().record;
+        for (u32 i = 0; i < image.stop_loop_count; i++)
+            made->m.stop_at(image.stop_loops[i]);
         made->m.keep_stores_where(noted_store);
         const fuzz_disc::Disc disc = fuzz_disc::disc_from_input(nullptr, 0);
         const std::string path =
@@ -126,7 +132,7 @@ Console& console()
             made->m.run_bounded(0xBFC00000, kResetToShell + kBootBudget);
         s_in_boot = false;
         if (!made->saved)
-            std::abort();  // the boot never reached the shell: nothing to start the inputs from
+            std::abort();  // the boot never reached the disc check: nothing to start the inputs from
         return made;
     }();
     return *c;
@@ -139,17 +145,19 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     const std::string path =
         fuzz_scratch_write(disc.raw ? "boot.bin" : "boot.iso", disc.image.data(), disc.image.size());
     c.m.clear_records();
-    // The drive's state as the saved boot left it at the shell, this input's image under it.
+    // The drive's state as the saved boot left it at the disc check, this input's image under it.
     cdrom_init(path.c_str());
-    if (!console_snapshot_restore(c.at_shell, &c.m.cpu))
+    if (!console_snapshot_restore(c.at_disc_check, &c.m.cpu))
         std::abort();
-    // The booted console resumes its current thread from the thread's saved context: the shell's entry.
+    cdrom_set_speed(kInstantDrive);
+    cdrom_set_instant_rate(kInstantRate);
+    // The booted console resumes its current thread from the thread's saved context: the check's entry.
     const u32 thread = psx_sched_current_tcb(&c.m.cpu);
     if (psx_tcb_valid(&c.m.cpu, thread))
-        psx_save_context_to_tcb(&c.m.cpu, thread, kShellRow);
+        psx_save_context_to_tcb(&c.m.cpu, thread, kDiscCheck);
     s_in_boot = true;
     if (setjmp(s_halted) == 0)
-        c.m.run_bounded(kShellRow, kBootBudget);
+        c.m.run_bounded(kDiscCheck, kBootBudget);
     s_in_boot = false;
     note_guest(c.m);
     return 0;

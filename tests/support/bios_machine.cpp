@@ -18,6 +18,7 @@
 #include "execution/scheduler.h"
 #include "psx_codegen.h"
 #include "psx_memory_map.h"
+#include "psx_ram_store.h"
 #include "support/check_recorder.h"
 #include "support/guest_registers.h"
 #include "support/guest_run.h"
@@ -25,7 +26,7 @@
 
 namespace {
 
-enum { kStandIn = 0, kStop = 1, kServe = 2, kHalt = 3, kKernel = 4, kSystemCall = 5 };
+enum { kStandIn = 0, kStop = 1, kServe = 2, kHalt = 3, kKernel = 4, kSystemCall = 5, kWatch = 6 };
 // Where a stop reached inside a compiled call nested in interpreted code sends the outermost dispatcher
 // (the interpreter would go on at the call's return address): a row that ends the run unrecorded.
 constexpr u32 kHaltPc = 0xBFC7FFF8;
@@ -38,7 +39,23 @@ BiosMachine* s_active = nullptr;
 // The rows' and stores' way into the active machine.
 struct BiosMachineRows {
     // The dispatcher names the BIOS row it runs.
-    static void entered(CPUState* cpu) { enter(cpu, g_debug_current_func_addr); }
+    static void entered(CPUState* cpu)
+    {
+        const u32 key = g_debug_current_func_addr;
+        BiosMachine* m = s_active;
+        const auto watched = m->m_watched.find(key);
+        if (watched == m->m_watched.end()) {
+            enter(cpu, key);
+            return;
+        }
+        // A watched routine: recorded and handed to the test, then run as the dispatcher would run it.
+        RowCall call = {key, {}, cpu->cop0[PSX_COP0_SR], psx_get_cycle_count(), m->m_stores.size()};
+        std::copy(std::begin(cpu->gpr), std::end(cpu->gpr), call.gpr);
+        m->m_calls[key].push_back(call);
+        m->m_order.push_back(key);
+        m->m_watch_work[m->m_rows.at(key).v0](*cpu);
+        watched->second(cpu);
+    }
 
     static void enter(CPUState* cpu, u32 key)
     {
@@ -81,26 +98,31 @@ struct BiosMachineRows {
         psx_gen_fn_exit();
     }
 
-    static void store(u32 address, u32 value, u8 size)
+    // Records the store where the machine keeps it; true then.
+    static bool record(u32 address, u32 value, u8 size)
     {
         BiosMachine* m = s_active;
-        if (m && (!m->m_store_filter || m->m_store_filter(address)))
-            m->m_stores.push_back({address, value, size, m->m_count_checks ? check_recorder_count() : 0});
+        if (!m || (m->m_store_filter && !m->m_store_filter(address)))
+            return false;
+        m->m_stores.push_back({address, value, size, m->m_count_checks ? check_recorder_count() : 0});
+        return true;
     }
+    // A store the machine does not keep takes the bus's fast path into RAM where no hook of the bus would
+    // act, as it would with no recorder: a boot that clears megabytes of RAM pays for them once.
     static void store32(u32 address, u32 value)
     {
-        store(address, value, 4);
-        psx_write_word(address, value);
+        if (record(address, value, 4) || !psx_ram_store_word_plain(address, value))
+            psx_write_word(address, value);
     }
     static void store16(u32 address, u16 value)
     {
-        store(address, value, 2);
-        psx_write_half(address, value);
+        if (record(address, value, 2) || !psx_ram_store_half_plain(address, value))
+            psx_write_half(address, value);
     }
     static void store8(u32 address, u8 value)
     {
-        store(address, value, 1);
-        psx_write_byte(address, value);
+        if (record(address, value, 1) || !psx_ram_store_byte_plain(address, value))
+            psx_write_byte(address, value);
     }
 };
 
@@ -221,6 +243,16 @@ void BiosMachine::replace(u32 address, std::function<u32(CPUState&)> work)
     add_row(address, kServe, static_cast<u32>(m_work.size() - 1));
 }
 
+void BiosMachine::watch(u32 address, std::function<void(CPUState&)> work)
+{
+    if (m_code != BiosCode::Compiled || !BiosMachine::compiled_at(address)) {
+        ADD_FAILURE() << "0x" << std::hex << address << " has no compiled routine to watch";
+        return;
+    }
+    m_watch_work.push_back(std::move(work));
+    add_row(address, kWatch, static_cast<u32>(m_watch_work.size() - 1));
+}
+
 void BiosMachine::activate()
 {
     if (!m_rows.empty())
@@ -229,9 +261,13 @@ void BiosMachine::activate()
     m_pending[kHaltPc & PSX_PHYS_MASK] = {kHalt, 0};
     m_rows = m_pending;
     if (m_code == BiosCode::Compiled)
-        for (u32 i = 0; i < m_module.row_count; i++)
-            if (!m_rows.count(m_module.rows[i].address))
+        for (u32 i = 0; i < m_module.row_count; i++) {
+            const auto row = m_rows.find(m_module.rows[i].address);
+            if (row == m_rows.end())
                 m_backend.add(m_module.rows[i].address, m_module.rows[i].fn);
+            else if (row->second.kind == kWatch)
+                m_watched[m_module.rows[i].address] = m_module.rows[i].fn;
+        }
     // A row in the kernel window runs only when the kernel-body table accepts it: the test's rows cover
     // no words, so the verification always does.
     const PsxBiosImage& record = *m_module.record;

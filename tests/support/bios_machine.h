@@ -14,6 +14,8 @@
 //   m.replace(0xBFC00144, 7);             a routine that has code returns at once all the same, for a
 //                                         test of its caller
 //   m.replace(0xBFC06990, fn);            the same, its work done by the test as for serve()
+//   m.watch(0xBFC03404, fn);              a compiled routine that runs as it is, fn(cpu) called first at
+//                                         each of its entries, which are recorded as a row's
 //   m.enter_kernel(0x801D2354, 0xA0, 0x43);  a stub of a kernel call not written yet: the call is recorded and
 //                                         the kernel's own table call made (t2 := 0xA0, t1 := 0x43, on at
 //                                         0xA0), so that the kernel does the work and returns to ra
@@ -104,6 +106,7 @@ public:
     void stop_at(u32 address);
     void replace(u32 address, u32 v0 = 0);
     void replace(u32 address, std::function<u32(CPUState&)> work);
+    void watch(u32 address, std::function<void(CPUState&)> work);
     void enter_kernel(u32 address, u32 table, u32 number, const char* file = __builtin_FILE(),
                       int line = __builtin_LINE());
     void system_call(u32 address, u32 a0, const char* file = __builtin_FILE(), int line = __builtin_LINE());
@@ -164,7 +167,9 @@ private:
     BiosCode m_code;
     TestBackend m_backend;
     std::vector<std::function<u32(CPUState&)>> m_work;
-    std::map<u32, Row> m_pending;  // the rows asked for; in force from the first run on
+    std::vector<std::function<void(CPUState&)>> m_watch_work;
+    std::map<u32, void (*)(CPUState*)> m_watched;  // the compiled routine of each watch row
+    std::map<u32, Row> m_pending;                  // the rows asked for; in force from the first run on
     std::map<u32, Row> m_rows;
     std::vector<PsxBiosKernelBody> m_kernel_bodies;  // the module's, and the rows' in the kernel window
     std::map<u32, std::vector<RowCall>> m_calls;
