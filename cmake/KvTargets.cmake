@@ -205,6 +205,9 @@ function(kv_folder_tests folder)
   endif()
   target_link_libraries(${target} PRIVATE kv_test_support ${runtime} GTest::gtest GTest::gtest_main)
   kv_program_start(${target})
+  target_sources(${target} PRIVATE ${KV_ROOT}/tests/support/start/test_heap.cpp)
+  set_source_files_properties(${KV_ROOT}/tests/support/start/test_heap.cpp TARGET_DIRECTORY ${target} PROPERTIES
+                              SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
   target_precompile_headers(${target} REUSE_FROM kv_test_pch)
   kv_test_code_options(${target} DEBUG_OPTIMISED)
   # A test file whose own names (the addresses and helpers of what it tests) are short names that other files
