@@ -16,6 +16,7 @@
 #include "gpu/gp0.h"
 #include "gpu/gr_backend.h"
 #include "gpu/vram.h"
+#include "hd_test_pattern.h"
 #include "hd_textures/folder_names.h"
 #include "hd_textures/hashes_pack.h"
 #include "hd_textures/hd_textures.h"
@@ -192,23 +193,8 @@ protected:
         gpu_scene_reset();
     }
 
-    static u16 pattern(int x, int y) { return rgb555((x * 7 + y) & 31, (x ^ y) & 31, (y * 3 + (x >> 2)) & 31); }
-
-    // A 256 x 256 image of the pattern: a 4x replacement that no native texture can look like.
-    static std::vector<u8> pattern_rgba()
-    {
-        std::vector<u8> rgba(256 * 256 * 4);
-        for (int y = 0; y < 256; ++y)
-            for (int x = 0; x < 256; ++x) {
-                const u16 c = pattern(x, y);
-                u8* p = &rgba[(static_cast<size_t>(y) * 256 + x) * 4];
-                p[0] = static_cast<u8>((c & 31) << 3);
-                p[1] = static_cast<u8>(((c >> 5) & 31) << 3);
-                p[2] = static_cast<u8>(((c >> 10) & 31) << 3);
-                p[3] = 255;
-            }
-        return rgba;
-    }
+    static u16 pattern(int x, int y) { return hd_test_pattern(0, x, y); }
+    static std::vector<u8> pattern_rgba() { return hd_test_pattern_rgba(0); }
 
     // A "Hashes.ini" pack of the flat kind: the image named by the upload's CRC-32.
     void write_pack()
