@@ -5,10 +5,12 @@
 //
 // A pack written here holds 4x images of patterns no native texel can make: the window shows them on the
 // quads whose texture and table they name and the native texels elsewhere; an upload over half a
-// texture puts that quad's native texels back. A pack that holds only an empty "replacements" with
-// dumping on gets the 4-bit textures dumped; one repainted and moved into "replacements" is drawn.
+// texture puts that quad's native texels back; a part over half a texture leaves the other half native.
+// A pack that holds only an empty "replacements" with dumping on gets the 4-bit textures dumped; one
+// repainted and moved into "replacements" is drawn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -283,6 +285,36 @@ TEST_P(GlHdScene, PackImagesAreShownOnTheQuadsTheyNameUntilAnUploadCutsTheirText
         EXPECT_EQ(first % 2, 0u) << "two quads, equally many draws each";
         EXPECT_EQ(diags[1].applied_draws - first, first / 2);
     }
+}
+
+// A folder-format replacement for the left half of the 15-bit upload: the draw gets one image composed
+// of the part and its own VRAM texels, so the window shows the pack's pattern on the quad's left half
+// and the native texels on its right.
+TEST_P(GlHdScene, APartOverHalfATextureLeavesTheOtherHalfNativeInTheWindow)
+{
+    run(false, 0, 0, false);
+    FolderTextureKey key = direct_key();
+    key.region_width = 32;
+    const std::vector<u8> whole = hd_test_pattern_rgba(0);
+    std::vector<u8> half(128 * 256 * 4);
+    for (int y = 0; y < 256; ++y)
+        std::copy_n(&whole[static_cast<size_t>(y) * 256 * 4], 128 * 4, &half[static_cast<size_t>(y) * 128 * 4]);
+    const std::string file = dir.file("replacements/" + name_of(key) + ".png");
+    std::filesystem::create_directories(dir.file("replacements"));
+    ASSERT_TRUE(stbi_write_png(file.c_str(), 128, 256, 4, half.data(), 128 * 4));
+    std::vector<GpuHdTextureDiag> diags;
+    const std::vector<std::vector<u8>> shots = run(true, 1, 0, false, &diags);
+    ASSERT_EQ(shots.size(), 1u);
+    EXPECT_EQ(quad_misses(shots[0], textures, 0,
+                          [](const SceneTextures& t, int quad, int x, int y) {
+                              if (x >= 124 && x < 132)
+                                  return -1;  // where the halves meet, filtering may mix them
+                              return x < 128 ? static_cast<int>(pattern(0, x, y)) : native(t, quad, x, y);
+                          }),
+              0);
+    EXPECT_EQ(quad_misses(shots[0], textures, 1, native), 0);
+    ASSERT_EQ(diags.size(), 1u);
+    EXPECT_EQ(diags[0].composition_builds, 1u);
 }
 
 // A texture pack made as a new user would: an empty "replacements", dumping on. The 4-bit texture is
