@@ -439,7 +439,8 @@ TEST_F(DebugServerSession, HdTexturesReportsAndSteersOnlyTheOpenPack)
 }
 
 // The uploads under a VRAM position: none without a "Hashes.ini" pack (and the position defaults to the
-// origin), then the one upload the child recorded, with its checksum and whether the pack replaces it.
+// origin), then the one upload the child recorded, with its checksum and whether the pack replaces it;
+// none again once replacements are off.
 TEST_F(DebugServerSession, HdUploadsListsTheRecordedUploadsUnderAPosition)
 {
     std::vector<u16> texels(256);
@@ -457,8 +458,11 @@ TEST_F(DebugServerSession, HdUploadsListsTheRecordedUploadsUnderAPosition)
         replies.push_back(debug_client_request(p, with_token("test_hd_upload")));
         for (const char* more : {R"(,"x":70,"y":15)", "", R"(,"x":80,"y":0)"})
             replies.push_back(debug_client_request(p, with_token("hd_uploads", more)));
+        // The same pack with replacements off keeps its tracking, but replaces nothing.
+        replies.push_back(debug_client_request(p, with_token("hd_textures", R"(,"replacements":0)")));
+        replies.push_back(debug_client_request(p, with_token("hd_uploads", R"(,"x":70,"y":15)")));
     });
-    ASSERT_EQ(replies.size(), 5u) << r.out << r.err;
+    ASSERT_EQ(replies.size(), 7u) << r.out << r.err;
     const std::string none = "{\"id\":0,\"ok\":true,\"count\":0,\"uploads\":[]}\n";
     EXPECT_EQ(replies[0], none);
     EXPECT_EQ(replies[1], "{\"id\":0,\"ok\":true}\n");
@@ -470,6 +474,9 @@ TEST_F(DebugServerSession, HdUploadsListsTheRecordedUploadsUnderAPosition)
     EXPECT_EQ(replies[2], want);
     EXPECT_EQ(replies[3], none) << "no upload at the origin";
     EXPECT_EQ(replies[4], none) << "column 80 lies right of the upload";
+    EXPECT_NE(replies[5].find(R"("root":"hashes","active":false,"replacements":false,)"), std::string::npos)
+        << replies[5];
+    EXPECT_EQ(replies[6], none) << "nothing is replaced";
 }
 
 TEST_F(DebugServerSession, BadInputIsAnsweredAndTheNextConnectionServed)
