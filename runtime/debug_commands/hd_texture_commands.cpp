@@ -117,8 +117,22 @@ void handle_hd_textures(int id, const char* request)
         ull{d.decode_evictions}, ull{d.decoded_bytes}, json_text_cut(d.diagnostic, kDiagnosticChars).c_str());
 }
 
+// The recorded uploads under one VRAM position, newest first: which texture a draw there would be
+// matched against, and whether the pack holds its replacement. Never fails: without replacement, or
+// with no upload there, the list is empty.
+void handle_hd_uploads(int id, const char* request)
+{
+    static char s_uploads[16384];  // the reply is sent before the next request runs
+    const long x = json_get_int(request, "x", 0);
+    const long y = json_get_int(request, "y", 0);
+    const int count =
+        gpu_hd_textures_debug_uploads_at(static_cast<int>(x), static_cast<int>(y), s_uploads, sizeof s_uploads);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"count\":%d,\"uploads\":[%s]}", id, count, s_uploads);
+}
+
 const DebugCommand s_hd_texture_commands[] = {
     {"hd_textures", handle_hd_textures},
+    {"hd_uploads", handle_hd_uploads},
     {nullptr, nullptr},
 };
 

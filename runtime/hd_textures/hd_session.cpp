@@ -359,8 +359,10 @@ int gpu_hd_textures_debug_uploads_at(int x, int y, char* text, size_t size)
         return result;
     if (text && size)
         text[0] = 0;
+    // Uploads matter here only for what they would be replaced with.
     const HdSession* session = g_hd_session.session.get();
-    return session ? hd_texture_pack_debug_uploads_at(session->hashes_pack, x, y, text, size) : 0;
+    return session && session->replacements ? hd_texture_pack_debug_uploads_at(session->hashes_pack, x, y, text, size)
+                                            : 0;
 }
 
 void gpu_hd_textures_note_applied()

@@ -75,4 +75,9 @@ int psx_mod_game_started();
 // The displayed area as the GPU reports it, at most 640 by 512.
 u32 psx_mod_display_width();
 u32 psx_mod_display_height();
+
+// Opens the HD texture pack in the calling plug-in's resource `resource` (the folder the user selected
+// for it) with replacements and dumping switched as asked: 1 when the pack is configured; 0, with the
+// reason printed, when there is no such folder or it does not open.
+int psx_mod_set_hd_texture_pack(const char* resource, int replacements, int dumping);
 }

@@ -27,6 +27,8 @@
 #include "debug/phase_sampler.h"
 #include "devices/memcard_protocol.h"
 #include "gen_session_rom_decls.h"
+#include "gpu/vram.h"
+#include "hd_textures/hashes_pack.h"
 #include "hd_textures/hd_textures.h"
 #include "platform/clock.h"
 #include "psx_memory_map.h"
@@ -116,6 +118,24 @@ void row_hd_pack(int id, const char*)
         send_error(id, error);
 }
 
+// The texels of a 16 x 16 texture the row below uploads at VRAM (64, 0).
+u16 hd_upload_texel(int i) { return static_cast<u16>(0x1234 + 77 * i); }
+
+// Opens the "Hashes.ini" pack in "hashes" with replacements on and records one upload into it, as a
+// game's image transfer would.
+void row_hd_upload(int id, const char*)
+{
+    char error[256];
+    if (!gpu_hd_textures_configure("hashes", 1, 0, error, sizeof error)) {
+        send_error(id, error);
+        return;
+    }
+    for (int i = 0; i < 256; ++i)
+        vram[(i / 16) * 1024 + 64 + i % 16] = hd_upload_texel(i);
+    gpu_hd_textures_track_upload(64, 0, 16, 16);
+    send_ok(id);
+}
+
 void row_done(int id, const char*)
 {
     std::fprintf(stderr, "debug test: done\n");
@@ -195,13 +215,11 @@ void row_phase(int id, const char*)
 }
 
 const DebugCommand kTestRows[] = {
-    {"test_cyc_arm", row_cyc_arm},   {"test_cyc_read", row_cyc_read},
-    {"test_phase", row_phase},       {"test_hold", row_hold},
-    {"test_count", row_count},       {"test_big", row_big},
-    {"test_card", row_card},         {"test_reenter", row_reenter},
-    {"test_quit", row_quit},         {"test_done", row_done},
-    {"test_pad_hold", row_pad_hold}, {"test_pad_log", row_pad_log},
-    {"test_hd_pack", row_hd_pack},   {nullptr, nullptr},
+    {"test_cyc_arm", row_cyc_arm}, {"test_cyc_read", row_cyc_read},   {"test_phase", row_phase},
+    {"test_hold", row_hold},       {"test_count", row_count},         {"test_big", row_big},
+    {"test_card", row_card},       {"test_reenter", row_reenter},     {"test_quit", row_quit},
+    {"test_done", row_done},       {"test_pad_hold", row_pad_hold},   {"test_pad_log", row_pad_log},
+    {"test_hd_pack", row_hd_pack}, {"test_hd_upload", row_hd_upload}, {nullptr, nullptr},
 };
 
 // Reports the sockets the child holds, on standard error, once the guest has drawn a few frames.
@@ -418,6 +436,47 @@ TEST_F(DebugServerSession, HdTexturesReportsAndSteersOnlyTheOpenPack)
         EXPECT_NE(replies[5 + i].find(want[i]), std::string::npos) << i << ": " << replies[5 + i];
     EXPECT_TRUE(fs::is_directory(cwd.file("pack/replacements")));
     EXPECT_TRUE(fs::is_directory(cwd.file("pack/dumps")));
+}
+
+// The uploads under a VRAM position: none without a "Hashes.ini" pack (and the position defaults to the
+// origin), then the one upload the child recorded, with its checksum and whether the pack replaces it;
+// none again once replacements are off.
+TEST_F(DebugServerSession, HdUploadsListsTheRecordedUploadsUnderAPosition)
+{
+    std::vector<u16> texels(256);
+    for (int i = 0; i < 256; ++i)
+        texels[static_cast<size_t>(i)] = hd_upload_texel(i);
+    const u32 crc = hd_texture_crc32_words_le(texels.data(), texels.size());
+    char name[32];
+    std::snprintf(name, sizeof name, "hashes/%08X-0.png", crc);
+    fs::create_directories(cwd.file("hashes"));
+    const std::string note = "not decoded: the software renderer replaces nothing";
+    cwd.write(name, std::vector<unsigned char>(note.begin(), note.end()));
+    std::vector<std::string> replies;
+    ChildResult r = run({"PSX_DEBUG_PORT=auto"}, [&](int p, const std::string&) {
+        replies.push_back(debug_client_request(p, with_token("hd_uploads")));
+        replies.push_back(debug_client_request(p, with_token("test_hd_upload")));
+        for (const char* more : {R"(,"x":70,"y":15)", "", R"(,"x":80,"y":0)"})
+            replies.push_back(debug_client_request(p, with_token("hd_uploads", more)));
+        // The same pack with replacements off keeps its tracking, but replaces nothing.
+        replies.push_back(debug_client_request(p, with_token("hd_textures", R"(,"replacements":0)")));
+        replies.push_back(debug_client_request(p, with_token("hd_uploads", R"(,"x":70,"y":15)")));
+    });
+    ASSERT_EQ(replies.size(), 7u) << r.out << r.err;
+    const std::string none = "{\"id\":0,\"ok\":true,\"count\":0,\"uploads\":[]}\n";
+    EXPECT_EQ(replies[0], none);
+    EXPECT_EQ(replies[1], "{\"id\":0,\"ok\":true}\n");
+    char want[256];
+    std::snprintf(want, sizeof want,
+                  "{\"id\":0,\"ok\":true,\"count\":1,\"uploads\":[{\"serial\":1,\"hash\":\"%08x\",\"w\":16,"
+                  "\"h\":16,\"rect\":[64,0,16,16],\"src\":[0,0],\"in_pack\":1}]}\n",
+                  crc);
+    EXPECT_EQ(replies[2], want);
+    EXPECT_EQ(replies[3], none) << "no upload at the origin";
+    EXPECT_EQ(replies[4], none) << "column 80 lies right of the upload";
+    EXPECT_NE(replies[5].find(R"("root":"hashes","active":false,"replacements":false,)"), std::string::npos)
+        << replies[5];
+    EXPECT_EQ(replies[6], none) << "nothing is replaced";
 }
 
 TEST_F(DebugServerSession, BadInputIsAnsweredAndTheNextConnectionServed)

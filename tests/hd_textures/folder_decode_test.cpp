@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include <stb/stb_image.h>
@@ -192,6 +193,60 @@ TEST(FolderDecode, PreloadKeepsAnOnDemandItemInDecode)
     EXPECT_EQ(stats.failed, 1);
     std::lock_guard<std::mutex> guard(p.pack->worker->mutex);
     EXPECT_FALSE(p.pack->worker->decode_cache.at(1).pinned);
+}
+
+// The worker writes every queued dump before it takes a waiting decode: the decode here reads the file
+// that the last of three queued dumps writes, so it succeeds only when the dumps came first.
+TEST(FolderDecode, AWaitingDecodeIsTakenOnlyAfterTheDumpQueueIsEmpty)
+{
+    DecodePack p(1);
+    const std::string image = p.pack->entries[0].path;
+    std::filesystem::remove(image);
+    folder_test::HeldWorker held(p.pack);
+    {
+        std::lock_guard<std::mutex> guard(held.w.mutex);
+        held.queue_job(p.dir.file("pack/dumps/a.png"), 2, 2);
+        held.queue_job(p.dir.file("pack/dumps/b.png"), 2, 2);
+        held.queue_job(image, 4, 4, 0x77);
+    }
+    EXPECT_EQ(folder_texture_pack_request_decode(p.pack, 1), 0) << "waiting";
+    held.release();
+    ASSERT_EQ(p.settle(1), 1) << "decoded from the file the last dump wrote";
+    FolderTexturePixels px;
+    ASSERT_EQ(folder_texture_pack_acquire_decoded(p.pack, 1, &px), 1);
+    EXPECT_EQ(px.pixels[0], 0x77);
+    folder_texture_pixels_release(&px);
+    EXPECT_TRUE(std::filesystem::exists(p.dir.file("pack/dumps/a.png")));
+    EXPECT_TRUE(std::filesystem::exists(p.dir.file("pack/dumps/b.png")));
+}
+
+// A worker told to stop (as the pack's destruction does) still writes the three dumps queued, and
+// leaves the two waiting decodes undone.
+TEST(FolderDecode, AStoppingWorkerWritesTheQueuedDumpsAndDropsTheDecodes)
+{
+    DecodePack p(2);
+    folder_test::HeldWorker held(p.pack);
+    {
+        std::lock_guard<std::mutex> guard(held.w.mutex);
+        for (const char* name : {"a.png", "b.png", "c.png"})
+            held.queue_job(p.dir.file(std::string("pack/dumps/") + name), 2, 2);
+    }
+    for (u64 handle : {u64{1}, u64{2}})
+        EXPECT_EQ(folder_texture_pack_request_decode(p.pack, handle), 0) << handle;
+    {
+        std::lock_guard<std::mutex> guard(held.w.mutex);
+        held.w.stop = true;
+    }
+    held.release();
+    held.w.thread.join();
+    for (const char* name : {"a.png", "b.png", "c.png"})
+        EXPECT_TRUE(std::filesystem::exists(p.dir.file(std::string("pack/dumps/") + name))) << name;
+    FolderTexturePixels px;
+    for (u64 handle : {u64{1}, u64{2}})
+        EXPECT_EQ(folder_texture_pack_acquire_decoded(p.pack, handle, &px), 0) << "still waiting: " << handle;
+    FolderTexturePackInfo info;
+    folder_texture_pack_get_info(p.pack, &info);
+    EXPECT_EQ(info.decoded_images, 0u);
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 
 #include <stb/stb_image.h>
 
+#include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "folder_fixture.h"
@@ -221,6 +224,115 @@ TEST(FolderDump, AnExistingFileIsKeptAndDestroyingThePackWritesWhatWasObserved)
     EXPECT_EQ(std::fread(text, 1, 9, f), 9u);
     std::fclose(f);
     EXPECT_STREQ(text, "repainted");
+}
+
+// Finalizing waits for room behind the worker: at most 8 jobs and 32 MiB queued. With the worker held,
+// the ninth job, or one that would take the queue past 32 MiB, is queued only once a job is served;
+// the eighth, or one that brings the queue to 32 MiB exactly, at once.
+TEST(FolderDump, TheNinthJobOrOneBeyond32MiBQueuedWaitsForTheWorker)
+{
+    constexpr u32 kJobBytes = 16 * 16 * 4;  // the draw's dump
+    struct Case {
+        const char* what;
+        u32 held_jobs, held_width, held_height;
+        bool waits;
+    } cases[] = {
+        {"the ninth job", 8, 1, 1, true},
+        {"the eighth job", 7, 1, 1, false},
+        {"beyond 32 MiB", 1, 2048, 4096, true},
+        {"32 MiB exactly", 1, 1, ((32u << 20) - kJobBytes) / 4, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DumpPack p("DumpC16Textures: true\n");
+        p.vram.fill(0, 0, 16, 16, 5);
+        p.upload(0, 0, 16, 16);
+        FolderTexturePack* pack = p.pack.pack;
+        folder_test::HeldWorker held(pack);
+        folder_pack::Worker& w = held.w;
+        {
+            std::lock_guard<std::mutex> guard(w.mutex);
+            for (u32 i = 0; i < c.held_jobs; ++i)
+                held.queue_job(p.pack.dir.file("pack/dumps/held-" + std::to_string(i) + ".png"), c.held_width,
+                               c.held_height);
+        }
+        ASSERT_EQ(p.offer(query(p.vram, 2, 0, 0, 0, 15, 0, 15)), 1);
+        int checkpoint = 0;
+        std::thread dumper([&] { checkpoint = folder_texture_pack_checkpoint_dumps(pack, nullptr, 0); });
+        {
+            std::unique_lock<std::mutex> lock(w.mutex);
+            if (c.waits) {
+                // Only a served job lets a waiting finalization on: a short look for it going on anyway.
+                EXPECT_FALSE(
+                    w.wake.wait_for(lock, std::chrono::milliseconds(100), [&] { return pack->dumped_textures > 0; }));
+                EXPECT_EQ(w.dump_queue.size(), c.held_jobs);
+                held.serve_one();
+            }
+            // The bound only keeps a finalization that never goes on from hanging the test: it is then
+            // let go with a worker failure.
+            if (!w.wake.wait_for(lock, std::chrono::seconds(20), [&] { return pack->dumped_textures == 1; })) {
+                ADD_FAILURE() << "the job was never queued";
+                w.worker_error = "given up";
+                w.wake.notify_all();
+                lock.unlock();
+                dumper.join();
+                return;
+            }
+            EXPECT_EQ(w.dump_queue.back().path.rfind(p.pack.dir.file("pack/dumps/texupload-C16-"), 0), 0u)
+                << w.dump_queue.back().path;
+            while (w.dump_queue.size() > 1)
+                held.serve_one();  // the held jobs are never written
+        }
+        dumper.join();
+        EXPECT_EQ(checkpoint, 1);
+        held.release();
+        EXPECT_EQ(p.flush(), 1) << p.last_message;
+        ASSERT_EQ(p.dumps().size(), 1u);
+        EXPECT_EQ(p.dumps()[0].rfind("texupload-C16-", 0), 0u) << p.dumps()[0];
+    }
+}
+
+// A dumped name is not dumped again while it is among the last 8,192 names queued: after 8,193 the
+// first may be dumped again, after 8,192 not yet. The names in between are the test's own, put straight
+// into the pack's history.
+TEST(FolderDump, TheFirstNameMayBeDumpedAgainAfter8193Names)
+{
+    struct Case {
+        size_t between;
+        bool again;
+    } cases[] = {{8190, false}, {8191, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.between);
+        DumpPack p("DumpC16Textures: true\n");
+        p.vram.fill(0, 0, 16, 16, 5);
+        p.vram.fill(32, 0, 16, 16, 6);
+        p.upload(0, 0, 16, 16);
+        p.upload(32, 0, 16, 16);
+        const HdTextureDrawQuery first = query(p.vram, 2, 0, 0, 0, 15, 0, 15);
+        const HdTextureDrawQuery other = query(p.vram, 2, 0, 0, 32, 47, 0, 15);
+        ASSERT_EQ(p.offer(first), 1);
+        ASSERT_EQ(p.flush(), 1) << p.last_message;
+        ASSERT_EQ(p.dumps().size(), 1u);
+        const std::string first_file = p.pack.dir.file("pack/dumps/" + p.dumps()[0]);
+        fs::remove(first_file);
+        ASSERT_EQ(p.offer(first), 1);
+        ASSERT_EQ(p.flush(), 1);
+        EXPECT_FALSE(fs::exists(first_file)) << "a name is dumped once";
+
+        folder_pack::DumpHistory& history = *p.pack.pack->dump_history;
+        for (size_t i = 0; i < c.between; ++i) {
+            const std::string name = "between-" + std::to_string(i);
+            history.names.insert(name);
+            history.order.push_back(name);
+        }
+        ASSERT_EQ(p.offer(other), 1);
+        ASSERT_EQ(p.flush(), 1);
+        EXPECT_EQ(p.dumps().size(), 1u) << "the other texture";
+        ASSERT_EQ(p.offer(first), 1);
+        ASSERT_EQ(p.flush(), 1);
+        EXPECT_EQ(fs::exists(first_file), c.again);
+        EXPECT_EQ(history.names.size(), 8192u);
+    }
 }
 
 }  // namespace

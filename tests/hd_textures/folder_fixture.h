@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hd_test_images.h"
@@ -82,5 +84,55 @@ inline HdTextureDrawQuery query(const Vram& vram, u8 mode, u16 page_x, u16 page_
     q.vram_words = vram.words.size();
     return q;
 }
+
+// Stands in for a pack's worker thread until released: jobs and requests queue up and none is served, so
+// a test sees the queues as the real worker would find them. Release ends the stand-in and starts the
+// real worker on what is queued.
+struct HeldWorker {
+    folder_pack::Worker& w;
+    bool released = false;
+
+    explicit HeldWorker(FolderTexturePack* pack) : w(*pack->worker)
+    {
+        std::lock_guard<std::mutex> guard(w.mutex);
+        w.thread = std::thread([this] {
+            std::unique_lock<std::mutex> lock(w.mutex);
+            w.wake.wait(lock, [this] { return released || w.stop; });
+        });
+    }
+    ~HeldWorker()
+    {
+        if (!released)
+            release();
+    }
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> guard(w.mutex);
+            released = true;
+        }
+        w.wake.notify_all();
+        w.thread.join();
+        std::lock_guard<std::mutex> guard(w.mutex);
+        folder_pack::start_worker(w);
+    }
+    // A dump job of a w x h image of one byte value, as finalizing a record queues it; with the mutex held.
+    void queue_job(const std::string& path, u32 width, u32 height, u8 value = 0x5A)
+    {
+        auto image = std::make_shared<folder_pack::Image>();
+        image->width = width;
+        image->height = height;
+        image->pixels.assign(static_cast<size_t>(width) * height * 4, value);
+        w.queued_dump_bytes += image->pixels.size();
+        w.dump_queue.push_back({path, std::move(image)});
+    }
+    // Takes the oldest job off the queue as the worker would, without writing it; with the mutex held.
+    void serve_one()
+    {
+        w.queued_dump_bytes -= w.dump_queue.front().image->pixels.size();
+        w.dump_queue.pop_front();
+        w.wake.notify_all();
+    }
+};
 
 }  // namespace folder_test

@@ -4,13 +4,16 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "folder_fixture.h"
 #include "hd_pack_fixture.h"
 #include "hd_textures/hd_session.h"
 
@@ -128,6 +131,32 @@ TEST_F(SessionTest, FolderKindFollowsHashesIniAndTheFolderName)
     EXPECT_EQ(diag().format, 2u);
     EXPECT_TRUE(fs::is_directory(dir.file("plain/replacements")));
     EXPECT_TRUE(fs::is_directory(dir.file("plain/dumps")));
+}
+
+// Opening with replacements on preloads the pack's images and says how it went; a pack without images
+// has nothing to say.
+TEST_F(SessionTest, ThePreloadLineIsPrintedOnlyForImages)
+{
+    struct Case {
+        int images;
+        bool line;
+    } cases[] = {{0, false}, {1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.images);
+        const std::string folder = dir.file("preload" + std::to_string(c.images));
+        fs::create_directories(folder + "/replacements");
+        if (c.images)
+            hd_test::write(folder + "/replacements/" + folder_test::name_of(folder_test::upload_key(7, 4, 4)),
+                           hd_test::png(4, 4));
+        testing::internal::CaptureStdout();
+        const int result = configure(folder, 1, 0);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(out.find("kivrel: texture pack: preloaded ") != std::string::npos, c.line) << out;
+        if (c.line) {
+            EXPECT_NE(out.find("preloaded 1/1 images"), std::string::npos) << out;
+        }
+    }
 }
 
 TEST_F(SessionTest, ReplacementsFolderGetsItsSiblingDumps)
@@ -691,6 +720,64 @@ TEST_F(CompositionTest, APartThatNeverDecodesLeavesACompositionOfTheRest)
     ASSERT_EQ(draw(&image), 1);
     gpu_hd_textures_release_image(&image);
     EXPECT_EQ(diag().composition_builds, 1u) << "found again under the smaller mask";
+}
+
+// While a part still decodes, the draw gets a composition of the ready part under that smaller mask;
+// once both are ready the next draw builds the whole one, and the draw after that finds it.
+TEST_F(CompositionTest, APartStillDecodingLeavesACompositionUntilItIsReady)
+{
+    hd_test::write(half_name(0), hd_test::png(32, 64, 3, 0x20));
+    hd_test::write(half_name(1), hd_test::png(32, 64, 3, 0xE0));
+    open_pack();
+    FolderTexturePack* pack = g_hd_session.session->folder_pack;
+    u64 right = 0;
+    for (size_t i = 0; i < pack->entries.size(); ++i)
+        if (pack->entries[i].path == half_name(1))
+            right = i + 1;
+    ASSERT_NE(right, 0u);
+    // The right half's preloaded image dropped, so that it is decoded again on demand behind a worker
+    // that is held.
+    folder_test::HeldWorker held(pack);
+    {
+        std::lock_guard<std::mutex> guard(held.w.mutex);
+        ASSERT_TRUE(held.w.decode_cache.at(right).pinned);
+        held.w.decode_cache.erase(right);
+        --held.w.pinned_count;
+    }
+    GpuHdTextureImage image;
+    ASSERT_EQ(draw(&image), 1);
+    EXPECT_EQ(image.kind, 4);
+    ASSERT_EQ(g_hd_session.session->compositions.size(), 1u);
+    const u64 partial = g_hd_session.session->compositions[0]->decoded_mask;
+    EXPECT_TRUE(partial == 1u || partial == 2u) << "the left part alone: " << partial;
+    const u8* p = image.pixels + (10 * 64 + 40) * 4;
+    EXPECT_EQ((std::array<u8, 4>{p[0], p[1], p[2], p[3]}), widened(vram[10 * 1024 + kPageX + 40]));
+    gpu_hd_textures_release_image(&image);
+
+    held.release();
+    int ready = 0;
+    for (int i = 0; i < 20000 && ready == 0; ++i) {
+        ready = folder_texture_pack_request_decode(pack, right);
+        if (ready == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(ready, 1);
+    ASSERT_EQ(draw(&image), 1);
+    EXPECT_EQ(image.pixels[(10 * 64 + 40) * 4], 0xE0) << "the right part is in";
+    EXPECT_EQ(image.pixels[(10 * 64 + 5) * 4], 0x20);
+    gpu_hd_textures_release_image(&image);
+    GpuHdTextureDiag d = diag();
+    EXPECT_EQ(d.composition_builds, 2u);
+    ASSERT_EQ(g_hd_session.session->compositions.size(), 2u);
+    EXPECT_EQ(g_hd_session.session->compositions[0]->decoded_mask | g_hd_session.session->compositions[1]->decoded_mask,
+              3u)
+        << "the whole mask beside the smaller one";
+    const u64 hits = d.composition_hits;
+    ASSERT_EQ(draw(&image), 1);
+    gpu_hd_textures_release_image(&image);
+    d = diag();
+    EXPECT_EQ(d.composition_builds, 2u) << "the whole composition is found";
+    EXPECT_EQ(d.composition_hits, hits + 1);
 }
 
 TEST_F(CompositionTest, ACompositionWiderThan8192PixelsIsNotBuilt)

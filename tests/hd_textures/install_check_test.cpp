@@ -151,4 +151,47 @@ TEST_F(InstallCheck, LinkedImagesAndAnEmptyPackAreRefused)
     EXPECT_EQ(status, "No texture pack installed");
 }
 
+// The pack must hold exactly one image for each name it answers: an alias naming another image, or one
+// name given twice, leaves it unsure what is installed.
+TEST_F(InstallCheck, AnAliasedOrAmbiguousPackIsRefused)
+{
+    write_pack("aliased/SLUS-01234");
+    hd_test::write_text(dir.file("aliased/SLUS-01234/config.yaml"), "Aliases:\n  " +
+                                                                        folder_pack::stem(upload_key(600, 16, 16)) +
+                                                                        ": " + name_of(upload_key(500, 16, 16)) + "\n");
+    EXPECT_EQ(check("aliased/SLUS-01234"), 0);
+    EXPECT_EQ(status, "Not installed - Incomplete or aliased pack: replacement/image counts differ.");
+
+    write_pack("twice/SLUS-01234");
+    hd_test::write(dir.file("twice/SLUS-01234/replacements/sub/" + name_of(upload_key(500, 16, 16))),
+                   hd_test::png(32, 32));
+    EXPECT_EQ(check("twice/SLUS-01234"), 0);
+    EXPECT_EQ(status, "Not installed - Ambiguous replacement names.");
+}
+
+// Images are read only within the limits: an empty file, or one above 64 MiB, is refused before a byte
+// is read; one of 64 MiB exactly is read and decoded (and, holding no image, refused for that). The
+// large files are sparse, so the test writes almost nothing.
+TEST_F(InstallCheck, ImagesOutsideTheSizeLimitsAreRefusedUnread)
+{
+    struct Case {
+        u64 bytes;
+        const char* status;
+    } cases[] = {
+        {0, "Not installed - Replacement image exceeds installer limits."},
+        {(64ull << 20) + 1, "Not installed - Replacement image exceeds installer limits."},
+        {64ull << 20, "Not installed - Invalid image "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        fs::remove_all(dir.file("sized"));
+        write_pack("sized/SLUS-01234");
+        const std::string file = dir.file("sized/SLUS-01234/replacements/" + name_of(upload_key(700, 16, 16)));
+        hd_test::write(file, {});
+        fs::resize_file(file, c.bytes);
+        EXPECT_EQ(check("sized/SLUS-01234"), 0);
+        EXPECT_EQ(status.rfind(c.status, 0), 0u) << status;
+    }
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include "gpu/gp0.h"
 #include "gpu/gr_backend.h"
 #include "gpu/vram.h"
+#include "hd_test_pattern.h"
 #include "hd_textures/folder_names.h"
 #include "hd_textures/hashes_pack.h"
 #include "hd_textures/hd_textures.h"
@@ -150,6 +151,41 @@ TEST_F(GlHdCache, BankZeroAlwaysDeselectsAndARegisteredBankIsMade)
     g_gl.mode.raster_ok = raster;
 }
 
+// With a registered bank selected (dual raster off), a textured sprite draws the bank's words where
+// VRAM's texels would be; deselected, it draws VRAM's again.
+TEST_F(GlHdCache, ASelectedBanksPixelsAreDrawnInsteadOfVramTexels)
+{
+    ASSERT_EQ(g_gl.mode.dual_raster, 0);
+    static std::vector<u16> s_whole(1024 * 512, rgb555(0, 31, 0));
+    CoreModHooks mods = {};
+    mods.texture_bank_pixels = [](u32 bank, const u16** pixels, int* width, int* height) {
+        if (bank != 9)
+            return 0;
+        *pixels = s_whole.data();
+        *width = 1024;
+        *height = 512;
+        return 1;
+    };
+    core_service_install_mods(&mods);
+    const std::vector<u16> texels(64 * 64, rgb555(20, 4, 8));
+    gr_vram_transfer_in(64, 0, 64, 64, texels.data());
+    const auto sprite = [] {
+        gpu_write_gp0(0xE1000000 | 1 | 2u << 7);  // page 1, 15-bit
+        for (u32 word : {0x65808080u, 0u, 0u, 64u | 64u << 16})
+            gpu_write_gp0(word);
+        return gl_display_region(0, 0, 64, 64);
+    };
+    ASSERT_EQ(gl_renderer_select_texture_bank(9), 1);
+    std::vector<u16> shown = sprite();
+    ASSERT_EQ(shown.size(), 64u * 64u);
+    EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](u16 c) { return (c & 0x7FFF) != rgb555(0, 31, 0); }), 0)
+        << "the bank's words";
+    ASSERT_EQ(gl_renderer_select_texture_bank(0), 1);
+    shown = sprite();
+    EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](u16 c) { return (c & 0x7FFF) != rgb555(20, 4, 8); }), 0)
+        << "VRAM's texels again";
+}
+
 TEST_F(GlHdCache, ModeSwitchedOnDuringAnOpenRecordedUploadWaitsForIt)
 {
     GL_RT_BACKEND.vram_upload_open(1);
@@ -192,23 +228,8 @@ protected:
         gpu_scene_reset();
     }
 
-    static u16 pattern(int x, int y) { return rgb555((x * 7 + y) & 31, (x ^ y) & 31, (y * 3 + (x >> 2)) & 31); }
-
-    // A 256 x 256 image of the pattern: a 4x replacement that no native texture can look like.
-    static std::vector<u8> pattern_rgba()
-    {
-        std::vector<u8> rgba(256 * 256 * 4);
-        for (int y = 0; y < 256; ++y)
-            for (int x = 0; x < 256; ++x) {
-                const u16 c = pattern(x, y);
-                u8* p = &rgba[(static_cast<size_t>(y) * 256 + x) * 4];
-                p[0] = static_cast<u8>((c & 31) << 3);
-                p[1] = static_cast<u8>(((c >> 5) & 31) << 3);
-                p[2] = static_cast<u8>(((c >> 10) & 31) << 3);
-                p[3] = 255;
-            }
-        return rgba;
-    }
+    static u16 pattern(int x, int y) { return hd_test_pattern(0, x, y); }
+    static std::vector<u8> pattern_rgba() { return hd_test_pattern_rgba(0); }
 
     // A "Hashes.ini" pack of the flat kind: the image named by the upload's CRC-32.
     void write_pack()
