@@ -19,9 +19,11 @@
 #include "framegen/fg_plan.h"
 #include "gpu/gr_backend.h"
 #include "renderer_gl/gl_backend.h"
+#include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_fg.h"
 #include "renderer_gl/gl_live.h"
 #include "renderer_gl/gl_present.h"
+#include "renderer_gl/gl_present_draw.h"
 #include "renderer_gl/gl_render_thread.h"
 #include "renderer_gl/gl_renderer.h"
 #include "renderer_gl/gl_rt.h"
@@ -1038,6 +1040,95 @@ TEST_F(GlFgTick, UnderReprojectionAFrameWithTooMuchUnplacedIsSkipped)
         EXPECT_EQ(g_gl_fg.generated - g0, c.generated);
     }
     gl_renderer_set_frame_generation_method(0);
+}
+
+// A generated frame drawn inside a measured real frame splits the real frame's GPU timing into segments
+// around it: the frame is still measured on the GPU with up to four segments, and dropped past them.
+TEST_F(GlFgTick, TheRealFramesGpuTimingGoesOnAroundGeneratedFramesUpToFourSegments)
+{
+    const auto exec = [](u16 op) {
+        RtCommandHeader h{};
+        h.op = op;
+        h.payload = 4;
+        const u32 word = 0;
+        gl_rth_exec(nullptr, &h, &word);
+    };
+    // One measured frame with `inside` generated frames' worth of drawing left out of it.
+    const auto real_frame = [&](int inside) {
+        exec(RT_SET_DITHER);  // opens the measured frame
+        GL_BACKEND.fill_rect(0, 0, 64, 64, 0x001F);
+        gl_flush_flat_batch_impl();
+        for (int i = 0; i < inside; ++i) {
+            gl_rth_timing_pause();
+            GL_BACKEND.fill_rect(0, 256, 64, 64, 0x03E0);
+            gl_rth_timing_resume();
+        }
+        exec(RT_FRAME_BOUNDARY);
+        glFinish();
+    };
+    struct Case {
+        const char* name;
+        int inside;
+        u64 dropped;
+    } cases[] = {
+        {"no generated frame: one segment", 0, 0},
+        {"one generated frame: two segments", 1, 0},
+        {"three: four segments", 3, 0},
+        {"four: a fifth segment taints the frame", 4, 1},
+    };
+    if (!gl_timer_queries_exist())
+        GTEST_SKIP() << "no timer queries";
+    const int was = gl_renderer_render_thread_measure(1);
+    u64 first[6];
+    gl_renderer_render_thread_costs(first);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        u64 before[6], after[6];
+        gl_renderer_render_thread_costs(before);
+        real_frame(c.inside);
+        real_frame(0);  // its close reads the finished frame's queries
+        gl_renderer_render_thread_costs(after);
+        EXPECT_EQ(after[5] - before[5], c.dropped);
+    }
+    real_frame(0);
+    u64 last[6];
+    gl_renderer_render_thread_costs(last);
+    gl_renderer_render_thread_measure(was);
+    // Every frame that was measured was measured on the GPU too: none fell back to its CPU time alone. Of
+    // the nine, the tainted one is dropped with the one still unread before it, and the last may be unread.
+    EXPECT_GE(last[4] - first[4], 6u);
+    EXPECT_EQ(last[0] - first[0], last[4] - first[4]);
+    EXPECT_GT(last[3], first[3]) << "GPU time was summed";
+}
+
+// The composed generated frame clears the window only where its picture leaves bars: a window of the
+// display's aspect is drawn over whole, without a clear first.
+TEST_F(GlFgTick, AWindowOfTheDisplaysAspectIsNotClearedBeforeThePicture)
+{
+    two_frames();
+    const FgFrame* frame = gl_fg_newer();
+    ASSERT_TRUE(frame->valid);
+    struct Case {
+        const char* name;
+        int w, h;
+        u64 clears;
+    } cases[] = {
+        {"4:3 window: the picture covers it", 320, 240, 0},
+        {"wider window: black bars first", 400, 240, 1},
+        {"taller window: black bars first", 320, 300, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(gl_test_present_window(c.w, c.h), nullptr);
+        const u64 before = g_gl_present_window_clears;
+        fg_compose(frame, 0, 0, 0, 1);
+        EXPECT_EQ(g_gl_present_window_clears - before, c.clears);
+        const std::vector<u8> rgb = gl_test_window_rgb(c.w, c.h);
+        // The corners: the picture's green buffer in the 4:3 window, the black bars in the others.
+        const u8* corner = &rgb[0];
+        EXPECT_EQ(corner[1] > 200, c.clears == 0) << int(corner[0]) << "," << int(corner[1]) << "," << int(corner[2]);
+    }
+    gl_test_present_window(320, 240);
 }
 
 // A window that grew while the real frame was held: the frame keeps its size, on black.
