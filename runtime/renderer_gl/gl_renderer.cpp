@@ -608,6 +608,13 @@ void gl_delete_tex(GLuint* tex)
     *tex = 0;
 }
 
+void gl_delete_rb(GLuint* rb)
+{
+    if (*rb)
+        p_glDeleteRenderbuffers(1, rb);
+    *rb = 0;
+}
+
 int gl_hr_alloc_surface(int c)
 {
     drain_gl_errors();

@@ -809,7 +809,7 @@ protected:
     }
     // Two frames captured into the double-buffered display, each shown for two VBlanks, the second one's
     // flip planned (`extra` more fills in the second frame). With forcing the plan goes ahead.
-    static FgPresentOutcome two_frames(int extra = 0)
+    static FgPresentOutcome two_frames(int extra = 0, void (*draw)(int buffer_y) = nullptr)
     {
         const auto show = [](int y) {
             FgPresentOutcome last = present_step(0, y, 320, 240, false);
@@ -821,8 +821,12 @@ protected:
         show(0);
         show(256);
         capture(RT_FILL_RECT, {0, 0, 320, 240, 0x001F});
+        if (draw)
+            draw(0);
         show(0);
         capture(RT_FILL_RECT, {0, 256, 320, 240, 0x03E0});
+        if (draw)
+            draw(256);
         for (int i = 0; i < extra; ++i)
             capture(RT_FILL_RECT, {0, 256, 8, 8, 0x03E0});
         GL_BACKEND.fill_rect(0, 256, 320, 240, 0x03E0);  // what the replay of that command drew
@@ -1129,6 +1133,224 @@ TEST_F(GlFgTick, AWindowOfTheDisplaysAspectIsNotClearedBeforeThePicture)
         EXPECT_EQ(corner[1] > 200, c.clears == 0) << int(corner[0]) << "," << int(corner[1]) << "," << int(corner[2]);
     }
     gl_test_present_window(320, 240);
+}
+
+// ---- reprojection ----
+
+// Reprojection on the card: the older frame (0, 0) red and the newer (0, 256) green, each with its
+// real-frame copy, warped into the frame-generation surface with no fitted view (nothing moves), so that
+// what the passes choose shows in plain colours.
+class GlFgReproject : public GlFgTick {
+protected:
+    void SetUp() override
+    {
+        GlFgTick::SetUp();
+        saved_sources = g_gl_rp_sources;
+        gl_renderer_set_frame_generation_method(1);
+        g_gl_fg_fit.fit = FgFit{};
+        g_gl_fg_fit.classes_n = 0;
+    }
+    void TearDown() override
+    {
+        g_gl_rp_sources = saved_sources;
+        rp_free();
+        gl_renderer_set_frame_generation_method(0);
+        GlFgTick::TearDown();
+    }
+    // The two frames on the card and in their copies; `draw` adds commands to both frames.
+    static void copied_pair(void (*draw)(int buffer_y) = nullptr)
+    {
+        two_frames(0, draw);
+        fg_present_real();
+        GL_BACKEND.fill_rect(0, 0, 320, 240, 0x001F);
+        GL_BACKEND.fill_rect(0, 256, 320, 240, 0x03E0);
+        gl_flush_flat_batch_impl();
+        ASSERT_TRUE(gl_fg_older()->valid && gl_fg_newer()->valid);
+        ASSERT_EQ(gl_rp_copy_real_frame(gl_fg_older()), 1);
+        ASSERT_EQ(gl_rp_copy_real_frame(gl_fg_newer()), 1);
+        ASSERT_EQ(fg_surfaces_ensure(0), 1);
+    }
+    static int reproject(double t, int S = 1)
+    {
+        return fg_reproject(gl_fg_newer(), gl_fg_older(), t, g_gl_fg_surf.hr_fbo, 0, 256, 320, 240, 0.0f, S);
+    }
+    // The generated frame's pixel at (x, y) of the newer frame: 'r', 'g' or '?'.
+    static char shown(int x, int y)
+    {
+        u8 px[4] = {};
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl_fg_surf.hr_fbo);
+        glReadPixels(x, 256 + y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        return px[0] > 200 && px[1] < 50 ? 'r' : (px[1] > 200 && px[0] < 50 ? 'g' : '?');
+    }
+    GlRpSources saved_sources{};
+};
+
+// The base copy is the newer frame from phase 0.5 on and the older one before; the older frame's warp
+// fills the newer one's holes except at the phases where only one frame counts.
+TEST_F(GlFgReproject, ThePhaseChoosesTheBaseCopyAndTheWarpDraws)
+{
+    copied_pair();
+    struct Case {
+        double t;
+        char base;
+        u64 warp_draws;
+    } cases[] = {
+        {0.7, 'g', 2},     // the newer frame warped, the older one into what it left
+        {0.5, 'g', 2},     //
+        {0.3, 'r', 2},     // the older frame first
+        {0.001, 'r', 0},   // the older copy as it is: no warp draw
+        {0.9995, 'g', 1},  // the older frame no longer counts: the newer one alone
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.t);
+        const u64 draws = g_gl_fg.rp_warp_draws, done = g_gl_fg.reprojected, fell = g_gl_fg.reproject_fallback;
+        ASSERT_EQ(reproject(c.t), 1);
+        EXPECT_EQ(shown(160, 120), c.base);
+        EXPECT_EQ(g_gl_fg.rp_warp_draws - draws, c.warp_draws);
+        EXPECT_EQ(g_gl_fg.reprojected - done, 1u);
+        EXPECT_EQ(g_gl_fg.reproject_fallback - fell, 0u);
+    }
+}
+
+// Without a copy of the newer frame at the scale asked for there is nothing to warp: the caller falls
+// back to the replay, one fallback counted. A program that does not build switches the method off.
+TEST_F(GlFgReproject, WithoutAMatchingCopyOrItsProgramsItFallsBack)
+{
+    copied_pair();
+    const u64 fell = g_gl_fg.reproject_fallback;
+    EXPECT_EQ(reproject(0.5, 2), 0) << "a copy made at another scale";
+    EXPECT_EQ(g_gl_fg.reproject_fallback - fell, 1u);
+    rp_free();
+    EXPECT_EQ(reproject(0.5), 0) << "no copy";
+    EXPECT_EQ(g_gl_fg.reproject_fallback - fell, 2u);
+
+    copied_pair();
+    rp_free();
+    ASSERT_EQ(gl_rp_copy_real_frame(gl_fg_newer()), 1);
+    g_gl_rp_sources.warp_fs = "#version 330 core\nout vec4 frag;\nvoid main() { frag = no_such_value; }\n";
+    EXPECT_EQ(reproject(0.5), 0);
+    EXPECT_EQ(gl_renderer_frame_generation_method(), 0) << "reprojection switched itself off";
+    EXPECT_EQ(g_gl_fg.reproject_fallback - fell, 2u) << "no resources: not a fallback of a frame";
+}
+
+// A small flat element that moved between the frames is filled from the older copy, unless
+// PSX_RP_NOPREV forbids it; everywhere else the newer copy shows.
+TEST_F(GlFgReproject, AMovedElementShowsTheOlderFrameUnlessForbidden)
+{
+    copied_pair([](int y) {
+        const int dx = y ? 8 : 0;  // the newer frame's triangle lies 8 pixels right
+        GlDrawState& d = g_gl.draw;
+        d.area_x1 = 0, d.area_y1 = y, d.area_x2 = 319, d.area_y2 = y + 239;  // the frame's own buffer
+        capture_flat_triangle(std::array<i32, 6>{100 + dx, y + 100, 120 + dx, y + 100, 100 + dx, y + 120}.data());
+    });
+    struct Case {
+        const char* noprev;
+        char moved;
+    } cases[] = {{nullptr, 'r'}, {"0", 'r'}, {"1", 'g'}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.noprev ? c.noprev : "unset");
+        ScopedEnv env("PSX_RP_NOPREV", c.noprev);
+        rp_free();  // read again when the programs are made
+        ASSERT_EQ(gl_rp_copy_real_frame(gl_fg_older()), 1);
+        ASSERT_EQ(gl_rp_copy_real_frame(gl_fg_newer()), 1);
+        ASSERT_EQ(reproject(0.7), 1);
+        EXPECT_EQ(shown(124, 102), c.moved) << "inside the newer triangle only";
+        EXPECT_EQ(shown(200, 200), 'g');
+    }
+}
+
+// The copies: the displayed rows only, written in turn, a side unreadable until published, a new size
+// marking cost samples cold, and an incomplete framebuffer skipped until the next present.
+TEST_F(GlFgReproject, TheRealFrameCopiesAlternateAndKeepTheDisplayedRows)
+{
+    copied_pair();
+    static std::vector<int> s_cold;
+    s_cold.clear();
+    const auto saved_cold = g_core_service_hooks.framegen.fg_cost_cold;
+    g_core_service_hooks.framegen.fg_cost_cold = [](int n) { s_cold.push_back(n); };
+    GlRpCopies& c = g_gl_rp_ls;
+    const int newer_slot = gl_fg_slot_of(gl_fg_newer()), older_slot = gl_fg_slot_of(gl_fg_older());
+    EXPECT_EQ(c.li[c.newest], newer_slot);
+    EXPECT_EQ(c.li[c.newest ^ 1], older_slot);
+
+    // Same size again: no new texture, nothing cold; the other side is written.
+    const int side = c.newest ^ 1;
+    ASSERT_EQ(gl_rp_copy_real_frame(gl_fg_newer()), 1);
+    EXPECT_EQ(c.newest, side);
+    EXPECT_EQ(c.li[side], newer_slot);
+    EXPECT_TRUE(s_cold.empty());
+
+    // A band reaching past VRAM's last row: rows 400 to 511 only, a new size, three samples cold.
+    FgFrame* newer = const_cast<FgFrame*>(gl_fg_newer());
+    const int y = newer->disp_y;
+    newer->disp_y = 400;
+    ASSERT_EQ(gl_rp_copy_real_frame(newer), 1);
+    EXPECT_EQ(c.h[c.newest], 112);
+    EXPECT_EQ(c.w[c.newest], 320);
+    EXPECT_EQ(s_cold, std::vector<int>{3});
+
+    // Nothing displayed: the side being written stays unreadable and the last one published stays.
+    const int published = c.newest;
+    const int w = newer->disp_w;
+    newer->disp_w = 0;
+    EXPECT_EQ(gl_rp_copy_real_frame(newer), 0);
+    newer->disp_w = w;
+    EXPECT_EQ(c.li[published ^ 1], -1);
+    EXPECT_EQ(c.newest, published);
+
+    // An incomplete framebuffer (a texture beyond the card's limit): the line, no copy, both names gone;
+    // the next present tries again.
+    newer->disp_y = y;
+    const int scale = g_gl.scale.hr;
+    g_gl.scale.hr = 64;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(gl_rp_copy_real_frame(newer), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    g_gl.scale.hr = scale;
+    EXPECT_NE(out.find("kivrel: GL FBO incomplete (0x"), std::string::npos) << out;
+    const int failed = c.newest ^ 1;
+    EXPECT_EQ(c.li[failed], -1);
+    EXPECT_EQ(c.fbo[failed], 0u);
+    EXPECT_EQ(c.tex[failed], 0u);
+    EXPECT_EQ(gl_rp_copy_real_frame(newer), 1);
+    EXPECT_EQ(c.li[c.newest], newer_slot);
+    g_core_service_hooks.framegen.fg_cost_cold = saved_cold;
+}
+
+// rp_free leaves no GL object of reprojection alive, and the next reprojected frame makes them again.
+TEST_F(GlFgReproject, FreeingLeavesNoObjectAliveAndTheNextFrameRebuilds)
+{
+    ASSERT_TRUE(p_glIsFramebuffer && p_glIsProgram);
+    copied_pair();
+    ASSERT_EQ(reproject(0.7), 1);
+    GlRpNames held{};
+    gl_rp_names(&held);
+    int names = 0;
+    for (u32 n : held.tex)
+        names += n ? 1 : 0;
+    for (u32 n : held.prog)
+        names += n ? 1 : 0;
+    EXPECT_EQ(names, 7) << "two copies, two kind buffers, three programs";
+    rp_free();
+    for (u32 n : held.tex)
+        EXPECT_FALSE(n && glIsTexture(n)) << n;
+    for (u32 n : held.fbo)
+        EXPECT_FALSE(n && p_glIsFramebuffer(n)) << n;
+    for (u32 n : held.prog)
+        EXPECT_FALSE(n && p_glIsProgram(n)) << n;
+    GlRpNames after{};
+    gl_rp_names(&after);
+    EXPECT_EQ(after.tex[0] | after.tex[1] | after.tex[2] | after.tex[3] | after.prog[0] | after.prog[1] | after.prog[2],
+              0u);
+    EXPECT_EQ(g_gl_rp_ls.li[0], -1);
+    EXPECT_EQ(g_gl_rp_ls.li[1], -1);
+    ASSERT_EQ(gl_rp_copy_real_frame(gl_fg_older()), 1);
+    ASSERT_EQ(gl_rp_copy_real_frame(gl_fg_newer()), 1);
+    EXPECT_EQ(reproject(0.7), 1) << "made again";
+    gl_rp_names(&after);
+    EXPECT_NE(after.prog[1], 0u);
+    EXPECT_NE(after.tex[2], 0u);
 }
 
 // A window that grew while the real frame was held: the frame keeps its size, on black.
