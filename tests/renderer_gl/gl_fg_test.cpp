@@ -1260,6 +1260,85 @@ TEST_F(GlFgReproject, AMovedElementShowsTheOlderFrameUnlessForbidden)
     }
 }
 
+// The kind pass decides what moves: a triangle fitted through the camera in a view at least 15 % of the
+// largest moves at its own depth (kind 1), in a smaller view it stays (kind 0, not having moved on its
+// own); every rectangle of the newer frame stays whatever its size, of the older frame only a small one.
+TEST_F(GlFgReproject, OnlyTrianglesOfLargeFittedViewsMoveAndRectanglesStay)
+{
+    copied_pair([](int y) {
+        GlDrawState& d = g_gl.draw;
+        d.area_x1 = 0, d.area_y1 = y, d.area_x2 = 319, d.area_y2 = y + 239;
+        if (y == 0) {
+            capture(RT_FLAT_RECT, {0, 0, 200, 150, 0x7FFF});  // large: not marked
+            capture(RT_FLAT_RECT, {20, 20, 40, 30, 0x7FFF});  // small: marked
+            return;
+        }
+        const i32 big[6] = {10, y + 10, 300, y + 10, 10, y + 230};
+        capture_note(big, 1000);
+        capture_flat_triangle(big);
+        capture(RT_FLAT_RECT, {100, static_cast<u32>(y + 40), 170, 130, 0x7FFF});
+    });
+    FgFrame* newer = const_cast<FgFrame*>(gl_fg_newer());
+    ASSERT_EQ(newer->prims.count, 1u);
+    GlFgFitScratch& fs = g_gl_fg_fit;
+    ASSERT_TRUE(gl_fg_grow(reinterpret_cast<void**>(&fs.classes), &fs.classes_cap, 3, sizeof(FgVertexClass)));
+    FgPrim& p = newer->prims.items[0];
+    for (int k = 0; k < 3; ++k) {
+        // Seen from 100 away with a projection distance of 100: view x, y are the screen offsets.
+        p.view[3 * k] = p.sx[k] - 160.0f, p.view[3 * k + 1] = p.sy[k] - 120.0f, p.view[3 * k + 2] = 100.0f;
+        p.h[k] = 100.0f;
+        fs.classes[k] = FgVertexClass{FG_CLASS_CAMERA, 0, 1, 0, 0, 0};
+    }
+    // Kind and inverse depth of the newer kind buffer at a native pixel of the frame.
+    const auto kind_at = [](int x, int y, float* q) {
+        GlRpNames names{};
+        gl_rp_names(&names);
+        float t[4] = {};
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, names.fbo[2]);
+        glReadPixels(2 * x, 2 * y, 1, 1, GL_RGBA, GL_FLOAT, t);
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        *q = t[0];
+        return static_cast<int>(t[1] + 0.5f);
+    };
+    struct Case {
+        const char* name;
+        float view0_box;  // the triangle's view's box edge; the other view is the whole frame
+        int triangle_kind;
+    } cases[] = {
+        {"its view is the largest", 320.0f, 1},
+        {"its view under 15 % of the largest", 100.0f, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs.classes_n = 3;
+        fs.fit = FgFit{};
+        fs.fit.valid = 1;
+        fs.fit.views = 2;
+        for (int v = 0; v < 2; ++v) {
+            FgFitView& view = fs.fit.view[v];
+            view.valid = 1;
+            view.q[0] = 1.0;
+            const float edge = v == 0 ? c.view0_box : 320.0f;
+            const float box[4] = {0, 0, edge, edge * 0.75f};
+            std::memcpy(view.box, box, sizeof box);
+        }
+        rp_free();  // the kind buffer is kept between the same two frames: made again for this fit
+        ASSERT_EQ(gl_rp_copy_real_frame(gl_fg_older()), 1);
+        ASSERT_EQ(gl_rp_copy_real_frame(gl_fg_newer()), 1);
+        ASSERT_EQ(reproject(0.7), 1);
+        float q = 0;
+        EXPECT_EQ(kind_at(60, 100, &q), c.triangle_kind) << "inside the triangle, under the older large rectangle";
+        if (c.triangle_kind == 1) {
+            EXPECT_NEAR(q, 0.01f, 1e-4f) << "the inverse of its depth";
+        }
+        EXPECT_EQ(kind_at(30, 30, &q), 0) << "under the older small rectangle";
+        EXPECT_EQ(kind_at(110, 60, &q), 0) << "under the newer large rectangle";
+        EXPECT_EQ(kind_at(300, 220, &q), 0) << "outside every triangle";
+    }
+    fs.classes_n = 0;
+    fs.fit = FgFit{};
+}
+
 // The copies: the displayed rows only, written in turn, a side unreadable until published, a new size
 // marking cost samples cold, and an incomplete framebuffer skipped until the next present.
 TEST_F(GlFgReproject, TheRealFrameCopiesAlternateAndKeepTheDisplayedRows)
