@@ -729,6 +729,18 @@ int fg_reproject(const FgFrame* newer, const FgFrame* older, double t, u32 targe
 
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
+    // The three units the passes bind, put back as the renderer left them.
+    GLint active = GL_TEXTURE0, bound[3] = {};
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    for (int unit = 0; unit < 3; ++unit) {
+        p_glActiveTexture(GL_TEXTURE0 + unit);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound[unit]);
+    }
+    const auto restore_units = [&] {
+        for (int unit = 2; unit >= 0; --unit)
+            bind_unit(unit, static_cast<GLuint>(bound[unit]));
+        p_glActiveTexture(static_cast<GLenum>(active));
+    };
     const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST), blend = glIsEnabled(GL_BLEND),
                     stencil = glIsEnabled(GL_STENCIL_TEST);
     glDisable(GL_SCISSOR_TEST);
@@ -743,6 +755,7 @@ int fg_reproject(const FgFrame* newer, const FgFrame* older, double t, u32 targe
         if (stencil)
             glEnable(GL_STENCIL_TEST);
         p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        restore_units();
         g_gl_fg.reproject_fallback.fetch_add(1, std::memory_order_relaxed);
         return 0;
     };
@@ -897,9 +910,7 @@ int fg_reproject(const FgFrame* newer, const FgFrame* older, double t, u32 targe
     glDrawArrays(GL_TRIANGLES, 0, 3);
     g_gl_fg.rp_t_w.store(ms_since(t1), std::memory_order_relaxed);
 
-    bind_unit(2, 0);
-    bind_unit(1, 0);
-    p_glActiveTexture(GL_TEXTURE0);
+    restore_units();
     p_glBindVertexArray(0);
     p_glUseProgram(0);
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
