@@ -8,7 +8,8 @@
 // On screen, with the render thread's clock moved one 60 Hz refresh per VBlank, every real frame after
 // the first few has one generated frame before it: the picture the guest draws with its camera half a
 // step on, within a stated bound, its HUD where the real frames have it; the real frames themselves are
-// the pictures shown without frame generation.
+// the pictures shown without frame generation. Reprojected, the generated frame is the held real frame's
+// copy warped to the half step, within a wider bound.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1153,6 +1153,8 @@ protected:
     void TearDown() override
     {
         g_gl_rp_sources = saved_sources;
+        g_gl_fg_fit.classes_n = 0;
+        g_gl_fg_fit.fit = FgFit{};
         rp_free();
         gl_renderer_set_frame_generation_method(0);
         GlFgTick::TearDown();
@@ -1182,6 +1184,62 @@ protected:
         glReadPixels(x, 256 + y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
         p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
         return px[0] > 200 && px[1] < 50 ? 'r' : (px[1] > 200 && px[0] < 50 ? 'g' : '?');
+    }
+    // copied_pair with a large triangle in the newer frame, fitted through the camera in view 0: seen
+    // from 100 away with a projection distance of 100, so its view x and y are the screen offsets from
+    // the centre. `extra` adds commands to both frames after it.
+    static void fitted_triangle(void (*extra)(int buffer_y))
+    {
+        static void (*s_extra)(int);
+        s_extra = extra;
+        copied_pair([](int y) {
+            GlDrawState& d = g_gl.draw;
+            d.area_x1 = 0, d.area_y1 = y, d.area_x2 = 319, d.area_y2 = y + 239;  // the frame's own buffer
+            if (y != 0) {
+                const i32 big[6] = {10, y + 10, 300, y + 10, 10, y + 230};
+                capture_note(big, 1000);
+                capture_flat_triangle(big);
+            }
+            if (s_extra)
+                s_extra(y);
+        });
+        FgFrame* newer = const_cast<FgFrame*>(gl_fg_newer());
+        ASSERT_EQ(newer->prims.count, 1u);
+        GlFgFitScratch& fs = g_gl_fg_fit;
+        ASSERT_TRUE(gl_fg_grow(reinterpret_cast<void**>(&fs.classes), &fs.classes_cap, 3, sizeof(FgVertexClass)));
+        FgPrim& p = newer->prims.items[0];
+        for (int k = 0; k < 3; ++k) {
+            p.view[3 * k] = p.sx[k] - 160.0f, p.view[3 * k + 1] = p.sy[k] - 120.0f, p.view[3 * k + 2] = 100.0f;
+            p.h[k] = 100.0f;
+            fs.classes[k] = FgVertexClass{FG_CLASS_CAMERA, 0, 1, 0, 0, 0};
+        }
+        fs.classes_n = 3;
+    }
+    // A valid fit of two views, view 0's box `view0_edge` wide (4:3) and view 1 the whole frame, view 0
+    // moved by `tz` along the camera's axis.
+    static void fit_views(float view0_edge, double tz)
+    {
+        FgFit& fit = g_gl_fg_fit.fit;
+        fit = FgFit{};
+        fit.valid = 1;
+        fit.views = 2;
+        for (int v = 0; v < 2; ++v) {
+            FgFitView& view = fit.view[v];
+            view.valid = 1;
+            view.q[0] = 1.0;
+            const float edge = v == 0 ? view0_edge : 320.0f;
+            const float box[4] = {0, 0, edge, edge * 0.75f};
+            std::memcpy(view.box, box, sizeof box);
+        }
+        fit.view[0].t[2] = tz;
+    }
+    // The kind buffers are kept between the same two frames: freed, so that the next frame makes them
+    // for the fit as it now is, with fresh copies.
+    static void recopy()
+    {
+        rp_free();
+        ASSERT_EQ(gl_rp_copy_real_frame(gl_fg_older()), 1);
+        ASSERT_EQ(gl_rp_copy_real_frame(gl_fg_newer()), 1);
     }
     GlRpSources saved_sources{};
 };
@@ -1265,30 +1323,14 @@ TEST_F(GlFgReproject, AMovedElementShowsTheOlderFrameUnlessForbidden)
 // own); every rectangle of the newer frame stays whatever its size, of the older frame only a small one.
 TEST_F(GlFgReproject, OnlyTrianglesOfLargeFittedViewsMoveAndRectanglesStay)
 {
-    copied_pair([](int y) {
-        GlDrawState& d = g_gl.draw;
-        d.area_x1 = 0, d.area_y1 = y, d.area_x2 = 319, d.area_y2 = y + 239;
+    fitted_triangle([](int y) {
         if (y == 0) {
             capture(RT_FLAT_RECT, {0, 0, 200, 150, 0x7FFF});  // large: not marked
             capture(RT_FLAT_RECT, {20, 20, 40, 30, 0x7FFF});  // small: marked
-            return;
+        } else {
+            capture(RT_FLAT_RECT, {100, static_cast<u32>(y + 40), 170, 130, 0x7FFF});
         }
-        const i32 big[6] = {10, y + 10, 300, y + 10, 10, y + 230};
-        capture_note(big, 1000);
-        capture_flat_triangle(big);
-        capture(RT_FLAT_RECT, {100, static_cast<u32>(y + 40), 170, 130, 0x7FFF});
     });
-    FgFrame* newer = const_cast<FgFrame*>(gl_fg_newer());
-    ASSERT_EQ(newer->prims.count, 1u);
-    GlFgFitScratch& fs = g_gl_fg_fit;
-    ASSERT_TRUE(gl_fg_grow(reinterpret_cast<void**>(&fs.classes), &fs.classes_cap, 3, sizeof(FgVertexClass)));
-    FgPrim& p = newer->prims.items[0];
-    for (int k = 0; k < 3; ++k) {
-        // Seen from 100 away with a projection distance of 100: view x, y are the screen offsets.
-        p.view[3 * k] = p.sx[k] - 160.0f, p.view[3 * k + 1] = p.sy[k] - 120.0f, p.view[3 * k + 2] = 100.0f;
-        p.h[k] = 100.0f;
-        fs.classes[k] = FgVertexClass{FG_CLASS_CAMERA, 0, 1, 0, 0, 0};
-    }
     // Kind and inverse depth of the newer kind buffer at a native pixel of the frame.
     const auto kind_at = [](int x, int y, float* q) {
         GlRpNames names{};
@@ -1310,21 +1352,8 @@ TEST_F(GlFgReproject, OnlyTrianglesOfLargeFittedViewsMoveAndRectanglesStay)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs.classes_n = 3;
-        fs.fit = FgFit{};
-        fs.fit.valid = 1;
-        fs.fit.views = 2;
-        for (int v = 0; v < 2; ++v) {
-            FgFitView& view = fs.fit.view[v];
-            view.valid = 1;
-            view.q[0] = 1.0;
-            const float edge = v == 0 ? c.view0_box : 320.0f;
-            const float box[4] = {0, 0, edge, edge * 0.75f};
-            std::memcpy(view.box, box, sizeof box);
-        }
-        rp_free();  // the kind buffer is kept between the same two frames: made again for this fit
-        ASSERT_EQ(gl_rp_copy_real_frame(gl_fg_older()), 1);
-        ASSERT_EQ(gl_rp_copy_real_frame(gl_fg_newer()), 1);
+        fit_views(c.view0_box, 0.0);
+        recopy();
         ASSERT_EQ(reproject(0.7), 1);
         float q = 0;
         EXPECT_EQ(kind_at(60, 100, &q), c.triangle_kind) << "inside the triangle, under the older large rectangle";
@@ -1335,8 +1364,33 @@ TEST_F(GlFgReproject, OnlyTrianglesOfLargeFittedViewsMoveAndRectanglesStay)
         EXPECT_EQ(kind_at(110, 60, &q), 0) << "under the newer large rectangle";
         EXPECT_EQ(kind_at(300, 220, &q), 0) << "outside every triangle";
     }
-    fs.classes_n = 0;
-    fs.fit = FgFit{};
+}
+
+// The warp moves a fitted surface's pixels by the camera's motion, cell by cell; a cell that the
+// motion would stretch beyond one and a half pixels is dropped and the base copy stays under it.
+TEST_F(GlFgReproject, CellsStretchedBeyondAPixelAndAHalfAreDropped)
+{
+    fitted_triangle(nullptr);
+    struct Case {
+        const char* name;
+        double tz;  // the camera's motion along its axis from the older frame to the newer one
+        char at_197, at_201;
+    } cases[] = {
+        // Half-way back the surface lies 110 away instead of 100: the stripe at 200..203 moves to 196..199.
+        {"a tenth farther: moved", -20.0, 'r', 'g'},
+        // Half the distance: cells twice their size, all dropped; the stripe stays where it was.
+        {"twice as near: dropped", 100.0, 'g', 'r'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fit_views(320.0f, c.tz);
+        GL_BACKEND.fill_rect(200, 256, 4, 240, 0x001F);  // a red stripe in the newer frame
+        gl_flush_flat_batch_impl();
+        recopy();
+        ASSERT_EQ(reproject(0.5), 1);
+        EXPECT_EQ(shown(197, 60), c.at_197);
+        EXPECT_EQ(shown(201, 60), c.at_201);
+    }
 }
 
 // The copies: the displayed rows only, written in turn, a side unreadable until published, a new size
