@@ -1005,10 +1005,11 @@ TEST_F(GlFgTick, UnderReprojectionAFrameWithTooMuchUnplacedIsSkipped)
     struct Case {
         const char* name;
         float flat_w;
-        u64 skipped_unplaced, generated;
+        u64 skipped_unplaced, generated, fallback;
     } cases[] = {
-        {"a wide flat band after 3D: 2.5 % unplaced", 200.0f, 1, 0},
-        {"a small overlay piece: drawn", 100.0f, 0, 1},
+        {"a wide flat band after 3D: 2.5 % unplaced", 200.0f, 1, 0, 0},
+        // No real-frame copy was made for this frame: the warp falls back and the replay draws it.
+        {"a small overlay piece: drawn", 100.0f, 0, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1033,7 +1034,7 @@ TEST_F(GlFgTick, UnderReprojectionAFrameWithTooMuchUnplacedIsSkipped)
         const float box[4] = {0, 0, 320, 200};
         std::memcpy(fit.fit.view[0].box, box, sizeof box);
         fit.classes_n = 0;
-        const u64 u0 = g_gl_fg.skip_unplaced, g0 = g_gl_fg.generated;
+        const u64 u0 = g_gl_fg.skip_unplaced, g0 = g_gl_fg.generated, f0 = g_gl_fg.reproject_fallback;
         fg_tick(nullptr, s_clock_ns);
         newer->prims = kept.prims;
         newer->prim_map = kept.prim_map;
@@ -1042,6 +1043,7 @@ TEST_F(GlFgTick, UnderReprojectionAFrameWithTooMuchUnplacedIsSkipped)
         fg_present_real();
         EXPECT_EQ(g_gl_fg.skip_unplaced - u0, c.skipped_unplaced);
         EXPECT_EQ(g_gl_fg.generated - g0, c.generated);
+        EXPECT_EQ(g_gl_fg.reproject_fallback - f0, c.fallback);
     }
     gl_renderer_set_frame_generation_method(0);
 }
@@ -1364,6 +1366,29 @@ TEST_F(GlFgReproject, OnlyTrianglesOfLargeFittedViewsMoveAndRectanglesStay)
         EXPECT_EQ(kind_at(110, 60, &q), 0) << "under the newer large rectangle";
         EXPECT_EQ(kind_at(300, 220, &q), 0) << "outside every triangle";
     }
+}
+
+// The report shows the last warped frame: its kind pass's vertices and times, the depth-ratio scale, the
+// frames warped and filled from the older frame, and no fallback.
+TEST_F(GlFgReproject, TheReportShowsTheLastWarpedFrame)
+{
+    fitted_triangle(nullptr);
+    fit_views(320.0f, -20.0);
+    recopy();
+    const u64 done = g_gl_fg.reprojected, older = g_gl_fg.rp_older, fell = g_gl_fg.reproject_fallback;
+    ASSERT_EQ(reproject(0.5), 1);
+    char text[8192];
+    const int n = gl_renderer_frame_gen_json(text, sizeof text);
+    ASSERT_GT(n, 0);
+    ASSERT_LT(n, static_cast<int>(sizeof text));
+    const std::string report = "{" + std::string(text) + "}";
+    // One triangle and two fills (no rectangles): three vertices in the kind pass.
+    EXPECT_EQ(json_query_text(report, "d['rp_zn'], d['reproject']"), "(3, 1)");
+    // The times run on the render thread's clock, which this test holds still.
+    EXPECT_EQ(json_query_text(report, "d['rp_ms']"), "[0.0, 0.0, 0.0]");
+    EXPECT_EQ(json_query_text(report, "d['pz_scale']"), "1.0") << "fewer than 16 depth ratios";
+    EXPECT_EQ(json_query_text(report, "d['reprojected'], d['rp_older'], d['reproject_fallback']"),
+              "(" + std::to_string(done + 1) + ", " + std::to_string(older + 1) + ", " + std::to_string(fell) + ")");
 }
 
 // The warp moves a fitted surface's pixels by the camera's motion, cell by cell; a cell that the
