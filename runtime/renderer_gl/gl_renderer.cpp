@@ -323,6 +323,7 @@ void forget_objects()
     gl_wide_forget_objects();
     gl_hiw_forget_objects();
     gl_fg_surfaces_forget();
+    gl_rth_timing_forget();
     for (GlTexProgram& v : s_tex_variants)
         v = {};
     for (GlPresentProgram& v : s_present_variants)

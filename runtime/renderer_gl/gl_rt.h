@@ -139,6 +139,8 @@ void gl_rth_overlay_take(const RtPresentPayload* payload);
 // than four segments is dropped rather than measured.
 void gl_rth_timing_pause();
 void gl_rth_timing_resume();
+// The timer queries of a context that is gone: the next measured frame probes and makes them anew.
+void gl_rth_timing_forget();
 // Seeds the mirror from the live renderer (at start and at each hand-back).
 void gl_rth_seed_mirror();
 

@@ -208,6 +208,14 @@ void gl_rth_timing_resume()
     p_glBeginQuery(GL_TIME_ELAPSED, segment_query(s_rthf_head, segments++));
 }
 
+void gl_rth_timing_forget()
+{
+    // Slots still waiting for results that the old context will never give would hold the ring full.
+    s_rthf_qok = -1;
+    s_rthf_head = s_rthf_tail = 0;
+    s_rthf_open = s_rthf_paused = s_rthf_taint = s_rthf_has_q = 0;
+}
+
 void gl_rth_overlay_take(const RtPresentPayload* payload)
 {
     g_gl_rth_ov = RthOverlay{};
