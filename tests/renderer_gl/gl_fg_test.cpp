@@ -1105,6 +1105,20 @@ TEST_F(GlFgTick, TheRealFramesGpuTimingGoesOnAroundGeneratedFramesUpToFourSegmen
     EXPECT_GE(last[4] - first[4], 6u);
     EXPECT_EQ(last[0] - first[0], last[4] - first[4]);
     EXPECT_GT(last[3], first[3]) << "GPU time was summed";
+
+    // A new context: the queries of the old one are gone, and the timing starts afresh with its own.
+    gl_test_present_window_done();
+    gl_test_stop();
+    ASSERT_TRUE(gl_scene_start(1));
+    ASSERT_NE(gl_test_present_window(320, 240), nullptr);
+    gl_renderer_render_thread_measure(1);
+    for (int i = 0; i < 3; ++i)
+        real_frame(0);
+    u64 again[6];
+    gl_renderer_render_thread_costs(again);
+    gl_renderer_render_thread_measure(was);
+    EXPECT_GE(again[4] - last[4], 2u) << "measured on the GPU in the new context";
+    EXPECT_EQ(again[0] - last[0], again[4] - last[4]);
 }
 
 // The composed generated frame clears the window only where its picture leaves bars: a window of the
