@@ -1,13 +1,15 @@
 // What generated frames cost on the OpenGL renderer on Mesa (a hidden window): tests/guest/fg_scene.c, a
 // textured mesh that the camera approaches one step per real frame with a HUD quad, flipped every second
-// VBlank on a 60 Hz display, with the render thread and frame generation on (redraw method), over 600 real
-// frames paced by the real clock. Each run reports the cost of one generated frame as its timer query
-// measured it on the GPU and as the render thread's wall time (CPU), the present intervals as the present
-// telemetry measured them (p50 and p99), and how many planned generated frames were skipped or came too
-// late to be drawn.
+// VBlank on a 60 Hz display, with the render thread and frame generation on (redraw or reprojection), over
+// 600 real frames paced by the real clock. Each run reports the cost of one generated frame as its timer
+// query measured it on the GPU and as the render thread's wall time (CPU), the present intervals as the
+// present telemetry measured them (p50 and p99), and how many planned generated frames were skipped or came
+// too late to be drawn; with reprojection also the last kind pass's time and the last warp and resolve
+// time, and how many frames were warped or fell back to the replay.
 //
-// Google Benchmark runs them as BM_FrameGeneration/1 and /4 (the internal scale), one iteration each,
-// with the figures as counters. Run it pinned to one core, several times, and compare medians.
+// Google Benchmark runs them as BM_FrameGeneration/<scale>/<method> (the internal scale 1 or 4; method 0
+// redraw, 1 reprojection), one iteration each, with the figures as counters. Run it pinned to one core,
+// several times, and compare medians.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -35,6 +37,7 @@ constexpr u64 kRefreshNs = 1000000000ull / 60;
 
 struct Figures {
     double gpu_us, cpu_us, p50_us, p99_us, generated, skipped, late;
+    double kind_ms, warp_ms, reprojected, fallback;
     bool ran;
 };
 
@@ -51,7 +54,7 @@ void vblank(u64 due_ns)
     gl_renderer_render_thread_frame_boundary();
 }
 
-Figures run_scene(int scale)
+Figures run_scene(int scale, int method)
 {
     Figures f{};
     CodegenMachine m("fg_scene");
@@ -64,13 +67,14 @@ Figures run_scene(int scale)
         gl_test_stop();
         return f;
     }
-    gl_renderer_set_frame_generation_method(0);
+    gl_renderer_set_frame_generation_method(method);
     gl_renderer_set_frame_generation(1);
     gl_renderer_frame_gen_configure(60.0, 59.94);
     gl_renderer_render_thread_frame_boundary();
     m.call(m.sym("upload_texture"));
     const u64 g0 = g_gl_fg.generated, s0 = g_gl_fg.gen_skipped, l0 = g_gl_fg.end_phase;
     const u64 cpu0 = g_gl_fg.gen_cpu_ns, gpu0 = g_gl_fg.gen_gpu_ns, t0 = g_gl_fg.gen_timed;
+    const u64 r0 = g_gl_fg.reprojected, b0 = g_gl_fg.reproject_fallback;
     psx_video_telemetry_cadence(0, 1, nullptr);  // the intervals start afresh with this run
     u64 due = platform_monotonic_ns() + kRefreshNs;
     for (int frame = 0; frame < kRealFrames; ++frame) {
@@ -93,7 +97,13 @@ Figures run_scene(int scale)
     f.generated = static_cast<double>(g_gl_fg.generated - g0);
     f.skipped = static_cast<double>(g_gl_fg.gen_skipped - s0);
     f.late = static_cast<double>(g_gl_fg.end_phase - l0);
+    f.reprojected = static_cast<double>(g_gl_fg.reprojected - r0);
+    // The last warped frame's passes; none when no frame of this run was warped.
+    f.kind_ms = f.reprojected > 0 ? g_gl_fg.rp_t_z.load() : 0.0;
+    f.warp_ms = f.reprojected > 0 ? g_gl_fg.rp_t_w.load() : 0.0;
+    f.fallback = static_cast<double>(g_gl_fg.reproject_fallback - b0);
     f.ran = true;
+    gl_renderer_set_frame_generation_method(0);
     gl_renderer_render_thread_stop();
     gl_test_present_window_done();
     gl_test_stop();
@@ -106,7 +116,7 @@ void BM_FrameGeneration(benchmark::State& state)
 {
     Figures f{};
     for (auto _ : state)
-        f = run_scene(static_cast<int>(state.range(0)));
+        f = run_scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     if (!f.ran) {
         state.SkipWithError("no OpenGL window here");
         return;
@@ -118,8 +128,21 @@ void BM_FrameGeneration(benchmark::State& state)
     state.counters["generated"] = f.generated;
     state.counters["skipped"] = f.skipped;
     state.counters["late"] = f.late;
+    if (state.range(1) == 1) {
+        state.counters["kind_ms"] = f.kind_ms;
+        state.counters["warp_resolve_ms"] = f.warp_ms;
+        state.counters["reprojected"] = f.reprojected;
+        state.counters["fallback"] = f.fallback;
+    }
 }
-BENCHMARK(BM_FrameGeneration)->Arg(1)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameGeneration)
+    ->Args({1, 0})
+    ->Args({4, 0})
+    ->Args({1, 1})
+    ->Args({4, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

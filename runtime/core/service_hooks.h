@@ -178,6 +178,8 @@ struct CoreFramegenHooks {
     void (*fg_trip_behind)(double now_s);  // the tick found the render thread behind a running sequence
     void (*fg_cost_cold)(int samples);     // fresh GPU resources: the next samples are no measure
     int (*fg_view_affine)(const FgFit* fit, int view, double phase, float m[9], float t[3]);
+    int (*fg_view_affine_older)(const FgFit* fit, int view, double phase, float m[9], float t[3]);
+    void (*fg_hud_match)(const FgPrimList* a, const FgPrimList* b, float tolerance, u8* flags);
     void (*latency_mark)(int mark);  // 2 before a swap, 3 after it
     // The geometry of the present about to be made (framegen/video_telemetry.h).
     void (*video_telemetry_compose)(i32 path, i32 scale, i32 first_w, i32 first_h, i32 output_w, i32 output_h,
@@ -498,6 +500,18 @@ inline int core_service_fg_view_affine(const FgFit* fit, int view, double phase,
     return g_core_service_hooks.framegen.fg_view_affine
                ? g_core_service_hooks.framegen.fg_view_affine(fit, view, phase, m, t)
                : 0;
+}
+inline int core_service_fg_view_affine_older(const FgFit* fit, int view, double phase, float m[9], float t[3])
+{
+    return g_core_service_hooks.framegen.fg_view_affine_older
+               ? g_core_service_hooks.framegen.fg_view_affine_older(fit, view, phase, m, t)
+               : 0;
+}
+// Without the hook the flags are left as they are.
+inline void core_service_fg_hud_match(const FgPrimList* a, const FgPrimList* b, float tolerance, u8* flags)
+{
+    if (g_core_service_hooks.framegen.fg_hud_match)
+        g_core_service_hooks.framegen.fg_hud_match(a, b, tolerance, flags);
 }
 inline void core_service_video_telemetry_compose(i32 path, i32 scale, i32 first_w, i32 first_h, i32 output_w,
                                                  i32 output_h, i32 second_w, i32 second_h)

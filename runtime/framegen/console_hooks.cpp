@@ -60,6 +60,8 @@ void framegen_register_console_hooks()
     hooks.fg_trip_behind = trip_behind_on_render_thread;
     hooks.fg_cost_cold = cost_cold_on_render_thread;
     hooks.fg_view_affine = fg_view_affine;
+    hooks.fg_view_affine_older = fg_view_affine_older;
+    hooks.fg_hud_match = fg_hud_match;
     hooks.latency_mark = latency_ring_mark;
     hooks.video_telemetry_compose = psx_video_telemetry_compose;
     hooks.openxr_session_running = psx_openxr_session_running;

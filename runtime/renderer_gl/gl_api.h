@@ -57,22 +57,24 @@
     X(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage)                 \
     X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer)
 
-#define KV_GL_OPTIONAL(X)                                  \
-    X(PFNGLGENQUERIESPROC, glGenQueries)                   \
-    X(PFNGLDELETEQUERIESPROC, glDeleteQueries)             \
-    X(PFNGLBEGINQUERYPROC, glBeginQuery)                   \
-    X(PFNGLENDQUERYPROC, glEndQuery)                       \
-    X(PFNGLGETQUERYOBJECTUI64VPROC, glGetQueryObjectui64v) \
-    X(PFNGLGETQUERYOBJECTIVPROC, glGetQueryObjectiv)       \
-    X(PFNGLQUERYCOUNTERPROC, glQueryCounter)               \
-    X(PFNGLDELETEPROGRAMPROC, glDeleteProgram)             \
-    X(PFNGLMAPBUFFERPROC, glMapBuffer)                     \
-    X(PFNGLUNMAPBUFFERPROC, glUnmapBuffer)                 \
-    X(PFNGLFENCESYNCPROC, glFenceSync)                     \
-    X(PFNGLWAITSYNCPROC, glWaitSync)                       \
-    X(PFNGLDELETESYNCPROC, glDeleteSync)                   \
-    X(PFNGLGETUNIFORMIVPROC, glGetUniformiv)               \
-    X(PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVPROC, glGetFramebufferAttachmentParameteriv)
+#define KV_GL_OPTIONAL(X)                                                                  \
+    X(PFNGLGENQUERIESPROC, glGenQueries)                                                   \
+    X(PFNGLDELETEQUERIESPROC, glDeleteQueries)                                             \
+    X(PFNGLBEGINQUERYPROC, glBeginQuery)                                                   \
+    X(PFNGLENDQUERYPROC, glEndQuery)                                                       \
+    X(PFNGLGETQUERYOBJECTUI64VPROC, glGetQueryObjectui64v)                                 \
+    X(PFNGLGETQUERYOBJECTIVPROC, glGetQueryObjectiv)                                       \
+    X(PFNGLQUERYCOUNTERPROC, glQueryCounter)                                               \
+    X(PFNGLDELETEPROGRAMPROC, glDeleteProgram)                                             \
+    X(PFNGLMAPBUFFERPROC, glMapBuffer)                                                     \
+    X(PFNGLUNMAPBUFFERPROC, glUnmapBuffer)                                                 \
+    X(PFNGLFENCESYNCPROC, glFenceSync)                                                     \
+    X(PFNGLWAITSYNCPROC, glWaitSync)                                                       \
+    X(PFNGLDELETESYNCPROC, glDeleteSync)                                                   \
+    X(PFNGLGETUNIFORMIVPROC, glGetUniformiv)                                               \
+    X(PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVPROC, glGetFramebufferAttachmentParameteriv) \
+    X(PFNGLISFRAMEBUFFERPROC, glIsFramebuffer)                                             \
+    X(PFNGLISPROGRAMPROC, glIsProgram)
 
 #define KV_GL_DECLARE(type, name) extern type p_##name;
 KV_GL_REQUIRED(KV_GL_DECLARE)

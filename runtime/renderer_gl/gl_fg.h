@@ -32,13 +32,22 @@ struct GlFgShared {
     std::atomic<u32> fit_prims{0}, fit_views{0}, fit_pairs{0}, fit_inliers{0}, fit_class[4] = {}, fit_clamped{0},
                                                                                fit_guessed{0};
     std::atomic<i32> fit_valid{0};
+    // Reprojection's last kind pass: its vertices, its time and the older build, warp and resolve time
+    // (ms), the depth-ratio scale, and the warp draws made.
+    std::atomic<u32> rp_zn{0};
+    std::atomic<double> rp_t_z{0.0}, rp_t_w{0.0};
+    std::atomic<float> pz_scale{0.0f};
+    std::atomic<u64> rp_warp_draws{0};
 };
 extern GlFgShared g_gl_fg;
 
 // The forced switch (PSX_FRAME_GEN_FORCE, read at each switch call).
 int gl_fg_forced();
-// Releases the reprojection resources.
+// Releases the reprojection resources: the real-frame copies, the kind buffers, the programs, the vertex
+// arrays and the working lists.
 void rp_free();
+// Switches reprojection off from the render thread (its programs do not build); the capture stays.
+void gl_fg_reproject_off();
 // Copies a finished fit into the report's figures.
 void gl_fg_publish_fit(const FgFit& fit, double match_ms);
 
@@ -177,6 +186,54 @@ int rp_is_car(const FgPrimList* prims, int index);
 // VRAM changed authority: the captured history no longer matches the card. The next present step starts
 // it again.
 void gl_fg_history_break();
+
+// The index (0 to 3) of a captured frame among the four, or -1.
+int gl_fg_slot_of(const FgFrame* frame);
+
+// ---- reprojection (render thread) ----
+
+// The two real-frame copies that reprojection warps, written in turn at each held real frame: the
+// displayed band at the source surface's scale. A side being written reads as empty (list -1).
+struct GlRpCopies {
+    u32 fbo[2], tex[2];
+    i32 S[2], w[2], h[2];  // the scale and the size in device pixels
+    i32 li[2];             // the captured frame (0 to 3) the copy shows, -1 none
+    i32 newest;            // the side written last
+};
+extern GlRpCopies g_gl_rp_ls;
+// Copies the held real frame's band into the side not written last; 1 when published. A copy that is
+// made or resized tells the cost estimator that the next three samples are cold.
+int gl_rp_copy_real_frame(const FgFrame* newer);
+// The GLSL sources of the kind, warp and resolve programs (tests swap one for a source that fails).
+struct GlRpSources {
+    const char *kind_vs, *kind_fs, *warp_vs, *warp_fs, *resolve_vs, *resolve_fs;
+};
+extern GlRpSources g_gl_rp_sources;
+// Makes the three programs and the vertex arrays once; 1 when they exist. When a program does not
+// build, reprojection switches itself off.
+int rp_resources();
+// Draws the generated frame at phase t (0 older, 1 newer) into (x, y, w, h) native pixels of
+// target_fbo by warping newer's real-frame copy; ox is the frame's wide margin (0 when not wide), S the
+// scale. 1 when drawn, 0 when the caller must fall back (counted).
+int fg_reproject(const FgFrame* newer, const FgFrame* older, double t, u32 target_fbo, int x, int y, int w, int h,
+                 float ox, int S);
+// The median ratio of view-space depth to depth-triangle value over the frame's identified vertices (1
+// with fewer than 16).
+float rp_pz_scale(const FgFrame* frame);
+// Appends a kind-0 quad (kind-buffer pixels) to the kind list; 0 when it cannot grow.
+int rp_push_quad(int count, float x0, float y0, float x1, float y1);
+// Builds the older frame's kind buffer of w2 x h2 texels; 0 on failure.
+int rp_build_older(const FgFrame* newer, const FgFrame* older, float ox, int w2, int h2, float a_max);
+// Ascending comparators for floats and for vertex-identity entries (unsigned identity), for qsort.
+int rp_float_cmp(const void* a, const void* b);
+int rp_vm_cmp(const void* a, const void* b);
+// The GL names reprojection holds (copies, kind buffers, programs), for tests; zeros where none.
+struct GlRpNames {
+    u32 tex[4], fbo[4], prog[3];
+};
+void gl_rp_names(GlRpNames* out);
+// The names of a context that is gone.
+void gl_rp_forget();
 
 // The captured frames: the one being recorded, and the two closed last (null while none).
 const FgFrame* gl_fg_recording();

@@ -287,6 +287,14 @@ void gl_fg_capture_free()
     core_service_fg_raw_free(&s_fg_raw);
 }
 
+int gl_fg_slot_of(const FgFrame* frame)
+{
+    for (int i = 0; i < kFgFrames; ++i)
+        if (frame == &s_fg_l[i])
+            return i;
+    return -1;
+}
+
 const FgFrame* gl_fg_recording() { return &s_fg_l[s_fg_cur]; }
 const FgFrame* gl_fg_newer() { return s_fg_newer >= 0 ? &s_fg_l[s_fg_newer] : nullptr; }
 const FgFrame* gl_fg_older() { return s_fg_older >= 0 ? &s_fg_l[s_fg_older] : nullptr; }

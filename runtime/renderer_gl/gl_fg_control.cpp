@@ -234,12 +234,13 @@ int gl_renderer_frame_gen_json(char* buffer, int size)
     r.add("\"place_camera\":%u,\"place_object\":%u,\"place_neighbour\":%u,\"place_unchanged\":%u,",
           s.fit_class[0].load(), s.fit_class[1].load(), s.fit_class[2].load(), s.fit_class[3].load());
     r.add("\"skip_unplaced\":%llu,\"rp_older\":%llu,\"pz_scale\":%.4f,\"cam_angle_deg\":%.3f,\"cam_shift\":%.1f,",
-          fg_ull(s.skip_unplaced.load()), fg_ull(s.rp_older.load()), 0.0, s.cam_angle_deg.load(), s.cam_shift.load());
+          fg_ull(s.skip_unplaced.load()), fg_ull(s.rp_older.load()), static_cast<double>(s.pz_scale.load()),
+          s.cam_angle_deg.load(), s.cam_shift.load());
     r.add("\"clamped\":%u,\"guessed\":%u,\"verdict_ok\":%d,\"rejected\":%llu,\"reject_why\":\"%s\",",
           s.fit_clamped.load(), s.fit_guessed.load(), s.fit_valid.load(), fg_ull(s.rejected.load()),
           fg_text(s.reject_why));
     r.add("\"noplan_why\":\"%s\",\"rp_ms\":[%.3f,%.3f,%.3f],\"rp_zn\":%u,\"reprojected\":%llu,", fg_text(s.noplan_why),
-          0.0, 0.0, 0.0, 0u, fg_ull(s.reprojected.load()));
+          0.0, s.rp_t_z.load(), s.rp_t_w.load(), s.rp_zn.load(), fg_ull(s.reprojected.load()));
     r.add("\"reproject_fallback\":%llu,\"reproject\":%d,\"np\":[%llu,%llu,%llu,%llu],",
           fg_ull(s.reproject_fallback.load()), gl_renderer_frame_generation_method(), fg_ull(pc.no_plan_breaker),
           fg_ull(pc.no_plan_stale), fg_ull(pc.no_plan_held), fg_ull(pc.no_plan_room));
@@ -248,5 +249,8 @@ int gl_renderer_frame_gen_json(char* buffer, int size)
     return r.failed ? -1 : r.len;
 }
 
-// Nothing to release while reprojection keeps no resources on the card.
-void rp_free() {}
+void gl_fg_reproject_off()
+{
+    s_fg_reproject.store(0, std::memory_order_release);
+    core_service_fg_set_method(0);
+}

@@ -89,7 +89,6 @@ int fit_camera(const FgFrame& older, const FgFrame& newer, int n, int reproject,
     }
     *from_older_out = from_older ? 1 : 0;
     const FgFrame& source = from_older ? older : newer;
-    g_gl_fg.rp_older.fetch_add(from_older ? 1 : 0, std::memory_order_relaxed);
     if (source.wide_present) {
         for (u32 v = 0; v < f.fit.views; ++v) {
             float* box = f.fit.view[v].box;
@@ -216,6 +215,9 @@ FgPresentOutcome fg_on_present(u16 op, const RtCommandHeader* header, const RtPr
         core_service_fg_sequence_end();
         return FG_PRESENT_HANDED_BACK;
     }
+    // Reprojection warps a copy of the held frame's picture; a failed copy only leaves the tick to replay.
+    if (gl_renderer_frame_generation_method() && (g_gl.mode.raster_ok & 1))
+        gl_rp_copy_real_frame(newer);
     gl_fg_sequence_start(older, newer, from_older, in.now_ns);
     if (const u64 next = fg_tick(nullptr, rt_now_ns()))
         rt_tick_at(next);

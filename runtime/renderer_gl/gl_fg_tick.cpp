@@ -66,13 +66,6 @@ bool queries_available()
     return true;
 }
 
-void delete_rb(u32* rb)
-{
-    if (*rb)
-        p_glDeleteRenderbuffers(1, rb);
-    *rb = 0;
-}
-
 // The frame's rows that the display shows: max(y, 0) to min(y + height, 512).
 void displayed_rows(const FgFrame& f, int* top, int* rows)
 {
@@ -262,21 +255,26 @@ int draw_generated(double phase, u64 now)
     if (usable) {
         SavedRenderer saved = save_renderer();
         const int S = g_gl.scale.hr > 0 ? g_gl.scale.hr : 1;
-        // No real-frame copy is kept for reprojection yet: the real region is copied and replayed whole.
-        // The copy goes where the replayed frame draws: the older frame of a double-buffered game draws
-        // into the other buffer's rows.
-        g_gl_fg.reproject_fallback.fetch_add(reproject_method ? 1 : 0, std::memory_order_relaxed);
-        fg_blit2(saved.hr_fbo, g_gl_fg_surf.hr_fbo, newer->disp_x * S, top * S, source->disp_x * S, src_top * S,
-                 newer->disp_w * S, rows * S);
         u32 wide_fbo = 0, wide_tex = 0, real_wide_fbo = 0;
         if (wide) {
-            const int ws = g_gl_fg_surf.w_scale;
             real_wide_fbo = g_gl_wide_fbo[real_slot];
-            fg_blit2(real_wide_fbo, g_gl_fg_surf.w_fbo, 0, top * ws, 0, src_top * ws, newer->wide_w * ws, rows * ws);
             saved.wide_slot = real_slot;
             saved.wide_fbo = g_gl_wide_fbo[real_slot];
             saved.wide_tex = g_gl_wide_tex[real_slot];
             saved.wide_rb = g_gl_wide_rb[real_slot];
+        }
+        // The real frame under the replay when reprojection does not draw it. The copy goes where the
+        // replayed frame draws: the older frame of a double-buffered game draws into the other buffer's rows.
+        const auto copy_real = [&] {
+            fg_blit2(saved.hr_fbo, g_gl_fg_surf.hr_fbo, newer->disp_x * S, top * S, source->disp_x * S, src_top * S,
+                     newer->disp_w * S, rows * S);
+            if (wide) {
+                const int ws = g_gl_fg_surf.w_scale;
+                fg_blit2(real_wide_fbo, g_gl_fg_surf.w_fbo, 0, top * ws, 0, src_top * ws, newer->wide_w * ws,
+                         rows * ws);
+            }
+        };
+        if (wide) {
             g_gl_wide_fbo[real_slot] = wide_fbo = g_gl_fg_surf.w_fbo;
             g_gl_wide_tex[real_slot] = wide_tex = g_gl_fg_surf.w_tex;
             g_gl_wide_rb[real_slot] = g_gl_fg_surf.w_rb;
@@ -290,12 +288,24 @@ int draw_generated(double phase, u64 now)
         // A generated frame is not the game's drawing: its draws offer no textures to a pack's dumps.
         core_service_hd_textures_suppress_dumps(1);
 
-        g_gl_fg_replay_objects_only = 0;
+        // Reprojection warps the newer frame's copy; the replay then draws only what it cannot move.
+        bool reprojected = false;
+        if (reproject_method && !s_seq.from_older && g_gl_fg_fit.fit.valid) {
+            flush_batches();
+            reprojected =
+                fg_reproject(newer, older, phase, wide ? wide_fbo : g_gl_fg_surf.hr_fbo, wide ? 0 : newer->disp_x, top,
+                             wide ? newer->wide_w : newer->disp_w, rows,
+                             static_cast<float>(wide ? newer->wide_margin : 0), wide ? g_gl_fg_surf.w_scale : S) != 0;
+        }
+        if (!reprojected)
+            copy_real();
+        g_gl_fg_replay_objects_only = reprojected ? 1 : 0;
         fg_replay(other, source, t, wide_fbo);
         flush_batches();
         fill_edges(*source, top, wide ? real_wide_fbo : saved.hr_fbo, wide ? wide_fbo : g_gl_fg_surf.hr_fbo,
                    wide ? 1 : 0, wide ? g_gl_fg_surf.w_scale : S);
         fg_compose(source, wide_fbo, wide_tex, newer->linear, newer->four_three);
+        g_gl_fg_replay_objects_only = 0;
         restore_renderer(saved);
         core_service_hd_textures_suppress_dumps(0);
         drawn = 1;
@@ -370,7 +380,7 @@ int fg_surfaces_ensure(int wide)
     const int S = g_gl.scale.hr > 0 ? g_gl.scale.hr : 1;
     if (s.hr_scale != S) {
         gl_delete_fbo(&s.hr_fbo);
-        delete_rb(&s.hr_rb);
+        gl_delete_rb(&s.hr_rb);
         gl_delete_tex(&s.hr_tex);
         s.hr_scale = 0;
         // The renderer's own allocation makes the surface: it fills the renderer's names, which are
@@ -395,7 +405,7 @@ int fg_surfaces_ensure(int wide)
         const int ws = g_gl.scale.out > 0 ? g_gl.scale.out : 1;
         if (s.w_scale != ws || s.w_width != g_gl_wide_w) {
             gl_delete_fbo(&s.w_fbo);
-            delete_rb(&s.w_rb);
+            gl_delete_rb(&s.w_rb);
             gl_delete_tex(&s.w_tex);
             s.w_scale = s.w_width = 0;
             if (g_gl_wide_w < 1)
@@ -415,10 +425,10 @@ void gl_fg_surfaces_free()
 {
     GlFgSurfaces& s = g_gl_fg_surf;
     gl_delete_fbo(&s.hr_fbo);
-    delete_rb(&s.hr_rb);
+    gl_delete_rb(&s.hr_rb);
     gl_delete_tex(&s.hr_tex);
     gl_delete_fbo(&s.w_fbo);
-    delete_rb(&s.w_rb);
+    gl_delete_rb(&s.w_rb);
     gl_delete_tex(&s.w_tex);
     s = GlFgSurfaces{};
     GlFgHeld& h = g_gl_fg_held;
@@ -431,6 +441,7 @@ void gl_fg_surfaces_free()
 
 void gl_fg_surfaces_forget()
 {
+    gl_rp_forget();
     g_gl_fg_surf = GlFgSurfaces{};
     g_gl_fg_held.fbo = g_gl_fg_held.tex = 0;
     g_gl_fg_held.w = g_gl_fg_held.h = 0;

@@ -20,6 +20,8 @@ int gl_present_window_size(int* W, int* H);
 
 // The whole window as the target: no scissor, full viewport, opaque black unless the picture covers it.
 void gl_present_begin_window(int W, int H, int clear);
+// How many times a present cleared the window to black around its picture (read by tests).
+extern u64 g_gl_present_window_clears;
 
 // ---- drawing with the present program ----
 

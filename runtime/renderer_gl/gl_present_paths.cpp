@@ -31,6 +31,7 @@ i32 g_gl_last_present_path = -1;
 i32 g_gl_last_dx = 0, g_gl_last_dy = 0, g_gl_last_dw = 0, g_gl_last_dh = 0;
 i32 g_gl_hold_kind = 0;
 i32 g_gl_hold_force_4_3 = 0, g_gl_hold_linear = 0;
+u64 g_gl_present_window_clears = 0;
 
 namespace {
 
@@ -70,6 +71,7 @@ void gl_present_begin_window(int W, int H, int clear)
     if (clear) {
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
+        ++g_gl_present_window_clears;
     }
 }
 

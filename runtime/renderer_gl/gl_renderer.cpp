@@ -323,6 +323,7 @@ void forget_objects()
     gl_wide_forget_objects();
     gl_hiw_forget_objects();
     gl_fg_surfaces_forget();
+    gl_rth_timing_forget();
     for (GlTexProgram& v : s_tex_variants)
         v = {};
     for (GlPresentProgram& v : s_present_variants)
@@ -606,6 +607,13 @@ void gl_delete_tex(GLuint* tex)
     if (*tex)
         glDeleteTextures(1, tex);
     *tex = 0;
+}
+
+void gl_delete_rb(GLuint* rb)
+{
+    if (*rb)
+        p_glDeleteRenderbuffers(1, rb);
+    *rb = 0;
 }
 
 int gl_hr_alloc_surface(int c)

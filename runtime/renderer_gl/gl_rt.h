@@ -134,9 +134,13 @@ int gl_rth_record_projected(const GrProjectedVertex triangle[3], u16 texpage, u1
 int gl_rth_present_payload(u16 op, const RtPresentPayload* payload);
 // Points the present path's overlay images at a present's snapshot (the images follow its head).
 void gl_rth_overlay_take(const RtPresentPayload* payload);
-// Leaves the time between the two out of the measured real frame (a generated frame drawn inside it).
+// Leaves the time between the two out of the measured real frame (a generated frame drawn inside it):
+// its GPU timing ends a segment at the pause and starts the next at the resume; a frame cut into more
+// than four segments is dropped rather than measured.
 void gl_rth_timing_pause();
 void gl_rth_timing_resume();
+// The timer queries of a context that is gone: the next measured frame probes and makes them anew.
+void gl_rth_timing_forget();
 // Seeds the mirror from the live renderer (at start and at each hand-back).
 void gl_rth_seed_mirror();
 

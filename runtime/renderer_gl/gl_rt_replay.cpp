@@ -39,19 +39,22 @@ std::atomic<u64> s_rthf_frames{0}, s_rthf_cost_ns{0}, s_rthf_cpu_ns{0}, s_rthf_g
     s_rthf_dropped{0};
 
 constexpr int kQuerySlots = 8;
+// A generated frame drawn inside a real frame splits the real frame's GPU timing into segments around
+// it (time-elapsed queries do not nest); past the last one the frame is no measure.
+constexpr int kSegments = 4;
 
 // The measured frame (render thread only).
 i32 s_rthf_qok = -1;  // -1 not probed, 0 CPU only, 1 GPU timer queries too
 i32 s_rthf_open = 0, s_rthf_taint = 0, s_rthf_has_q = 0;
 u64 s_rthf_t0 = 0, s_rthf_idle0 = 0, s_rthf_swap0 = 0;
 u64 s_rthf_head = 0, s_rthf_tail = 0;
-GLuint s_rthf_q[kQuerySlots] = {};
+GLuint s_rthf_q[kQuerySlots * kSegments] = {};
+i32 s_rthf_nseg[kQuerySlots] = {};
 u64 s_rthf_slot_cpu[kQuerySlots] = {};
 i32 s_skipped_last = 0;
 // A generated frame drawn inside the measured frame: its time is left out of the real frame's.
-i32 s_rthf_paused = 0, s_rthf_gpu_cut = 0;
+i32 s_rthf_paused = 0;
 u64 s_rthf_pause_t0 = 0, s_rthf_pause_swap = 0, s_rthf_excluded_ns = 0;
-u8 s_rthf_slot_gpu_ok[kQuerySlots] = {};
 
 constexpr auto as_i = rt_word_i;
 constexpr auto as_c = rt_word_c;
@@ -69,10 +72,12 @@ bool gpu_timer_on()
     const char* v = psx_env_value("PSX_DYNRES_GPU_TIMER");
     if (v && v[0] == '0')
         return false;
-    p_glGenQueries(kQuerySlots, s_rthf_q);
+    p_glGenQueries(kQuerySlots * kSegments, s_rthf_q);
     s_rthf_qok = 1;
     return true;
 }
+
+GLuint segment_query(u64 slot, int segment) { return s_rthf_q[(slot % kQuerySlots) * kSegments + segment]; }
 
 void frame_open()
 {
@@ -83,32 +88,29 @@ void frame_open()
     s_rthf_idle0 = rt_render_idle_ns();
     s_rthf_swap0 = g_gl_rthf_swap_ns;
     s_rthf_excluded_ns = 0;
-    s_rthf_gpu_cut = 0;
+    s_rthf_paused = 0;
     s_rthf_has_q = gpu && s_rthf_head - s_rthf_tail < kQuerySlots;
-    if (s_rthf_has_q)
-        p_glBeginQuery(GL_TIME_ELAPSED, s_rthf_q[s_rthf_head % kQuerySlots]);
+    if (s_rthf_has_q) {
+        s_rthf_nseg[s_rthf_head % kQuerySlots] = 1;
+        p_glBeginQuery(GL_TIME_ELAPSED, segment_query(s_rthf_head, 0));
+    }
 }
 
 void harvest()
 {
     while (s_rthf_tail < s_rthf_head) {
-        const GLuint q = s_rthf_q[s_rthf_tail % kQuerySlots];
+        const int segments = s_rthf_nseg[s_rthf_tail % kQuerySlots];
         GLint ready = 0;
-        p_glGetQueryObjectiv(q, GL_QUERY_RESULT_AVAILABLE, &ready);
+        p_glGetQueryObjectiv(segment_query(s_rthf_tail, segments - 1), GL_QUERY_RESULT_AVAILABLE, &ready);
         if (!ready)
             return;
-        GLuint64 gpu = 0;
-        p_glGetQueryObjectui64v(q, GL_QUERY_RESULT, &gpu);
-        const u64 cpu = s_rthf_slot_cpu[s_rthf_tail % kQuerySlots];
-        if (!s_rthf_slot_gpu_ok[s_rthf_tail % kQuerySlots]) {
-            // A generated frame cut the query short: the frame counts by its CPU time alone.
-            s_rthf_cpu_ns.fetch_add(cpu);
-            s_rthf_cost_ns.fetch_add(cpu);
-            s_rthf_frames.fetch_add(1);
-            core_service_fg_note_real_frame(cpu * 1e-9, -1.0);
-            ++s_rthf_tail;
-            continue;
+        u64 gpu = 0;
+        for (int k = 0; k < segments; ++k) {
+            GLuint64 part = 0;
+            p_glGetQueryObjectui64v(segment_query(s_rthf_tail, k), GL_QUERY_RESULT, &part);
+            gpu += part;
         }
+        const u64 cpu = s_rthf_slot_cpu[s_rthf_tail % kQuerySlots];
         s_rthf_cpu_ns.fetch_add(cpu);
         s_rthf_gpu_ns.fetch_add(gpu);
         s_rthf_gpu_frames.fetch_add(1);
@@ -123,12 +125,13 @@ void frame_close()
 {
     if (!s_rthf_open)
         return;
+    gl_rth_timing_resume();
     s_rthf_open = 0;
     if (s_rthf_taint) {
-        // The thread gave the context up in the middle of the frame: its time is no measure.
+        // The thread gave the context up in the middle of the frame, or generated frames cut it into
+        // more segments than it has queries: its time is no measure.
         if (s_rthf_has_q) {
-            if (!s_rthf_gpu_cut)
-                p_glEndQuery(GL_TIME_ELAPSED);
+            p_glEndQuery(GL_TIME_ELAPSED);
             ++s_rthf_head;
             s_rthf_tail = s_rthf_head;
         }
@@ -141,10 +144,8 @@ void frame_close()
     const s64 cpu_signed = static_cast<s64>(now - s_rthf_t0) - away;
     const u64 cpu = cpu_signed > 0 ? static_cast<u64>(cpu_signed) : 0;
     if (s_rthf_has_q) {
-        if (!s_rthf_gpu_cut)
-            p_glEndQuery(GL_TIME_ELAPSED);
+        p_glEndQuery(GL_TIME_ELAPSED);
         s_rthf_slot_cpu[s_rthf_head % kQuerySlots] = cpu;
-        s_rthf_slot_gpu_ok[s_rthf_head % kQuerySlots] = s_rthf_gpu_cut ? 0 : 1;
         ++s_rthf_head;
     } else {
         s_rthf_cpu_ns.fetch_add(cpu);
@@ -182,11 +183,9 @@ void gl_rth_timing_pause()
     s_rthf_paused = 1;
     s_rthf_pause_t0 = now_ns();
     s_rthf_pause_swap = g_gl_rthf_swap_ns;
-    // Time-elapsed queries do not nest: the real frame's query ends here and its GPU time is not known.
-    if (s_rthf_has_q && !s_rthf_gpu_cut) {
+    // The generated frame's own query runs meanwhile; the real frame's segment ends here.
+    if (s_rthf_has_q)
         p_glEndQuery(GL_TIME_ELAPSED);
-        s_rthf_gpu_cut = 1;
-    }
 }
 
 void gl_rth_timing_resume()
@@ -197,6 +196,24 @@ void gl_rth_timing_resume()
     s_rthf_excluded_ns += now_ns() - s_rthf_pause_t0;
     // The generated frame's swap is inside the excluded time already.
     g_gl_rthf_swap_ns = s_rthf_pause_swap;
+    if (!s_rthf_has_q)
+        return;
+    i32& segments = s_rthf_nseg[s_rthf_head % kQuerySlots];
+    if (segments >= kSegments) {
+        // No query left for another segment: the last one runs again so that the close can end it.
+        s_rthf_taint = 1;
+        p_glBeginQuery(GL_TIME_ELAPSED, segment_query(s_rthf_head, kSegments - 1));
+        return;
+    }
+    p_glBeginQuery(GL_TIME_ELAPSED, segment_query(s_rthf_head, segments++));
+}
+
+void gl_rth_timing_forget()
+{
+    // Slots still waiting for results that the old context will never give would hold the ring full.
+    s_rthf_qok = -1;
+    s_rthf_head = s_rthf_tail = 0;
+    s_rthf_open = s_rthf_paused = s_rthf_taint = s_rthf_has_q = 0;
 }
 
 void gl_rth_overlay_take(const RtPresentPayload* payload)

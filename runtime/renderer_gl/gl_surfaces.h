@@ -32,9 +32,10 @@ const GlTexProgram* gl_tex_program_for(int paths);
 // current.
 void gl_tex_programs_set_int(const char* name, int value);
 void gl_tex_programs_set_float(const char* name, float value);
-// Deletes a framebuffer or texture when there is one and leaves the name 0.
+// Deletes a framebuffer, texture or renderbuffer when there is one and leaves the name 0.
 void gl_delete_fbo(GLuint* fbo);
 void gl_delete_tex(GLuint* tex);
+void gl_delete_rb(GLuint* rb);
 // Grows an RGBA8 staging texture to at least the needed size (contents lost); 0, with a line printed
 // once per flag, when the GPU limit or the driver refuses.
 int gl_stage_tex_grow(GLuint texture, i32* width, i32* height, int need_w, int need_h, const char* name,

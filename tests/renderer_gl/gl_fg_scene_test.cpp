@@ -8,7 +8,8 @@
 // On screen, with the render thread's clock moved one 60 Hz refresh per VBlank, every real frame after
 // the first few has one generated frame before it: the picture the guest draws with its camera half a
 // step on, within a stated bound, its HUD where the real frames have it; the real frames themselves are
-// the pictures shown without frame generation.
+// the pictures shown without frame generation. Reprojected, the generated frame is the held real frame's
+// copy warped to the half step, within a wider bound.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -150,12 +151,12 @@ void read_at_swap(int mark)
 
 struct ShownRun {
     std::vector<Swapped> swaps;
-    u64 generated = 0, real = 0;
+    u64 generated = 0, real = 0, reprojected = 0, fallback = 0;
 };
 
 // fg_scene's frames on a 60 Hz display, flipped every second VBlank, with the render thread on; each
 // VBlank waits until the render thread replayed it and showed what was due.
-ShownRun run_shown(int scale, u32 step, bool frame_generation, bool half_step, int frames)
+ShownRun run_shown(int scale, u32 step, bool frame_generation, bool half_step, int frames, int method = 0)
 {
     ShownRun run;
     CodegenMachine m("fg_scene");
@@ -171,12 +172,13 @@ ShownRun run_shown(int scale, u32 step, bool frame_generation, bool half_step, i
     EXPECT_TRUE(gl_scene_start(scale));
     EXPECT_NE(gl_test_present_window(s_win_w, s_win_h), nullptr);
     EXPECT_EQ(gl_renderer_render_thread_start(2), 1);
-    gl_renderer_set_frame_generation_method(0);
+    gl_renderer_set_frame_generation_method(method);
     gl_renderer_set_frame_generation(frame_generation ? 1 : 0);
     gl_renderer_frame_gen_configure(60.0, 59.94);
     gl_renderer_render_thread_frame_boundary();
     m.call(m.sym("upload_texture"));
     const u64 generated0 = g_gl_fg.generated, real0 = g_gl_fg.real;
+    const u64 reprojected0 = g_gl_fg.reprojected, fallback0 = g_gl_fg.reproject_fallback;
     const auto shown_vblank = [&] {
         vblank();
         rt_drain();
@@ -196,6 +198,9 @@ ShownRun run_shown(int scale, u32 step, bool frame_generation, bool half_step, i
     run.swaps = s_swaps;
     run.generated = g_gl_fg.generated - generated0;
     run.real = g_gl_fg.real - real0;
+    run.reprojected = g_gl_fg.reprojected - reprojected0;
+    run.fallback = g_gl_fg.reproject_fallback - fallback0;
+    gl_renderer_set_frame_generation_method(0);
     gl_renderer_render_thread_stop();
     rt_set_clock(nullptr);
     framegen_register_console_hooks();
@@ -233,6 +238,27 @@ PictureDiff diff(const std::vector<u8>& got, const std::vector<u8>& want, int w,
     return d;
 }
 
+// Each real picture of a run and the generated one shown before it (null when none); returns the first
+// real frame with a generated one. The first flips teach the capture the two display buffers (a session
+// that knows them already starts sooner); from then on every real frame has one before it.
+size_t split_swaps(const ShownRun& run, std::vector<const Swapped*>* real, std::vector<const Swapped*>* before)
+{
+    const Swapped* pending = nullptr;
+    for (const Swapped& s : run.swaps) {
+        if (s.kind == 'g') {
+            pending = &s;
+            continue;
+        }
+        real->push_back(&s);
+        before->push_back(pending);
+        pending = nullptr;
+    }
+    size_t first = 0;
+    while (first < before->size() && !(*before)[first])
+        ++first;
+    return first;
+}
+
 struct ShownCase {
     int scale;
     u32 step;
@@ -259,23 +285,9 @@ TEST_P(GlFgShown, TheGeneratedFrameIsTheHalfStepPicture)
     ASSERT_EQ(off.swaps.size(), static_cast<size_t>(kFrames)) << "one picture a real frame";
     ASSERT_EQ(half.swaps.size(), off.swaps.size());
 
-    std::vector<const Swapped*> real, generated_before;  // each real picture and the generated one before it
-    const Swapped* pending = nullptr;
-    for (const Swapped& s : on.swaps) {
-        if (s.kind == 'g') {
-            pending = &s;
-            continue;
-        }
-        real.push_back(&s);
-        generated_before.push_back(pending);
-        pending = nullptr;
-    }
+    std::vector<const Swapped*> real, generated_before;
+    const size_t first = split_swaps(on, &real, &generated_before);
     ASSERT_EQ(real.size(), off.swaps.size());
-    // The first flips teach the capture the two display buffers (a session that knows them already
-    // starts sooner); from the first generated frame on, every real frame has one before it.
-    size_t first = 0;
-    while (first < generated_before.size() && !generated_before[first])
-        ++first;
     EXPECT_GE(first, 1u) << "the first real frame has no older frame";
     EXPECT_LE(first, 3u);
     EXPECT_EQ(on.generated, real.size() - first);
@@ -313,6 +325,69 @@ INSTANTIATE_TEST_SUITE_P(ScalesAndSteps, GlFgShown,
                          [](const testing::TestParamInfo<ShownCase>& info) {
                              return std::to_string(info.param.scale) + "x_step" + std::to_string(info.param.step);
                          });
+
+// Reprojection warps the held real frame's copy to the half step: the picture is nearer the guest's own
+// half-step frame than either real frame, within a wider bound than the replay's; every generated frame is
+// reprojected, none falls back. A step the warp can see: 40 units, a few pixels at the mesh's edges (at
+// the guest's 6 the motion is under half a pixel and nearest sampling leaves the picture as it was).
+class GlFgReprojected : public testing::TestWithParam<int> {};
+TEST_P(GlFgReprojected, TheWarpedFrameIsTheHalfStepPicture)
+{
+    const int scale = GetParam();
+    constexpr int kFrames = 6;
+    constexpr u32 kStep = 40;
+    ShownRun on;
+    {
+        ScopedEnv forced("PSX_FRAME_GEN_FORCE", "1");
+        on = run_shown(scale, kStep, true, false, kFrames, 1);
+    }
+    const ShownRun off = run_shown(scale, kStep, false, false, kFrames);
+    const ShownRun half = run_shown(scale, kStep, false, true, kFrames);
+    ASSERT_EQ(off.swaps.size(), static_cast<size_t>(kFrames));
+    ASSERT_EQ(half.swaps.size(), off.swaps.size());
+    std::vector<const Swapped*> real, generated_before;
+    const size_t first = split_swaps(on, &real, &generated_before);
+    ASSERT_EQ(real.size(), off.swaps.size());
+    EXPECT_GE(first, 1u);
+    EXPECT_LE(first, 3u);
+    EXPECT_EQ(on.generated, real.size() - first);
+    EXPECT_EQ(on.real, on.generated) << "every held frame shown once";
+    EXPECT_EQ(on.reprojected, on.generated) << "every generated frame warped";
+    EXPECT_EQ(on.fallback, 0u);
+    const int w = 320 * scale, h = 240 * scale;
+    const auto at = [](const std::vector<u8>& p, size_t i) {
+        return p[3 * i] | p[3 * i + 1] << 8 | p[3 * i + 2] << 16;
+    };
+    for (size_t i = 0; i < real.size(); ++i) {
+        SCOPED_TRACE("real frame " + std::to_string(i));
+        EXPECT_TRUE(real[i]->rgb == off.swaps[i].rgb) << "real frames are the ones shown without generation";
+        if (i < first)
+            continue;
+        ASSERT_NE(generated_before[i], nullptr);
+        const std::vector<u8>& generated = generated_before[i]->rgb;
+        const std::vector<u8>& want = half.swaps[i].rgb;
+        const std::vector<u8>& older = real[i - 1]->rgb;
+        // The bound: the mesh's silhouette cells are not warped (their corners straddle the background),
+        // so the picture differs from the half step along the mesh's moved edges: within two native
+        // pixels of an edge but for a few stray pixels, on under 4 % of the picture.
+        const PictureDiff d = diff(generated, want, w, h, 2 * scale);
+        EXPECT_LE(d.off_edge, w * h / 2000) << d.differ << " pixels differ";
+        EXPECT_LE(d.differ, w * h / 25);
+        EXPECT_LT(d.differ, diff(real[i]->rgb, want, w, h, 2 * scale).differ);
+        EXPECT_LT(d.differ, diff(older, want, w, h, 2 * scale).differ);
+        // Holes: pixels that differ from the half step and show the older real frame there; the base is
+        // the older copy at phase 0.5, so its unmoved silhouette is most of them.
+        int holes = 0;
+        for (size_t p = 0; p < static_cast<size_t>(w) * h; ++p)
+            holes += at(generated, p) != at(want, p) && at(generated, p) == at(older, p) ? 1 : 0;
+        EXPECT_LE(holes, w * h / 30) << "hole pixels filled from the older copy";
+        // The HUD quad (columns 4..40, rows 4..16) is where the real frames have it.
+        EXPECT_EQ(diff(generated, real[i]->rgb, w, 20 * scale).differ, 0) << "the HUD rows";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, GlFgReprojected, testing::Values(1, 2),
+                         [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "x"; });
 
 // The camera reaches the mesh: placing the older frame half a step on would put vertices at or behind
 // the camera, so the fit is refused with its reason, unless generation is forced.

@@ -19,9 +19,11 @@
 #include "framegen/fg_plan.h"
 #include "gpu/gr_backend.h"
 #include "renderer_gl/gl_backend.h"
+#include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_fg.h"
 #include "renderer_gl/gl_live.h"
 #include "renderer_gl/gl_present.h"
+#include "renderer_gl/gl_present_draw.h"
 #include "renderer_gl/gl_render_thread.h"
 #include "renderer_gl/gl_renderer.h"
 #include "renderer_gl/gl_rt.h"
@@ -807,7 +809,7 @@ protected:
     }
     // Two frames captured into the double-buffered display, each shown for two VBlanks, the second one's
     // flip planned (`extra` more fills in the second frame). With forcing the plan goes ahead.
-    static FgPresentOutcome two_frames(int extra = 0)
+    static FgPresentOutcome two_frames(int extra = 0, void (*draw)(int buffer_y) = nullptr)
     {
         const auto show = [](int y) {
             FgPresentOutcome last = present_step(0, y, 320, 240, false);
@@ -819,8 +821,12 @@ protected:
         show(0);
         show(256);
         capture(RT_FILL_RECT, {0, 0, 320, 240, 0x001F});
+        if (draw)
+            draw(0);
         show(0);
         capture(RT_FILL_RECT, {0, 256, 320, 240, 0x03E0});
+        if (draw)
+            draw(256);
         for (int i = 0; i < extra; ++i)
             capture(RT_FILL_RECT, {0, 256, 8, 8, 0x03E0});
         GL_BACKEND.fill_rect(0, 256, 320, 240, 0x03E0);  // what the replay of that command drew
@@ -999,10 +1005,11 @@ TEST_F(GlFgTick, UnderReprojectionAFrameWithTooMuchUnplacedIsSkipped)
     struct Case {
         const char* name;
         float flat_w;
-        u64 skipped_unplaced, generated;
+        u64 skipped_unplaced, generated, fallback;
     } cases[] = {
-        {"a wide flat band after 3D: 2.5 % unplaced", 200.0f, 1, 0},
-        {"a small overlay piece: drawn", 100.0f, 0, 1},
+        {"a wide flat band after 3D: 2.5 % unplaced", 200.0f, 1, 0, 0},
+        // No real-frame copy was made for this frame: the warp falls back and the replay draws it.
+        {"a small overlay piece: drawn", 100.0f, 0, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1027,7 +1034,7 @@ TEST_F(GlFgTick, UnderReprojectionAFrameWithTooMuchUnplacedIsSkipped)
         const float box[4] = {0, 0, 320, 200};
         std::memcpy(fit.fit.view[0].box, box, sizeof box);
         fit.classes_n = 0;
-        const u64 u0 = g_gl_fg.skip_unplaced, g0 = g_gl_fg.generated;
+        const u64 u0 = g_gl_fg.skip_unplaced, g0 = g_gl_fg.generated, f0 = g_gl_fg.reproject_fallback;
         fg_tick(nullptr, s_clock_ns);
         newer->prims = kept.prims;
         newer->prim_map = kept.prim_map;
@@ -1036,8 +1043,486 @@ TEST_F(GlFgTick, UnderReprojectionAFrameWithTooMuchUnplacedIsSkipped)
         fg_present_real();
         EXPECT_EQ(g_gl_fg.skip_unplaced - u0, c.skipped_unplaced);
         EXPECT_EQ(g_gl_fg.generated - g0, c.generated);
+        EXPECT_EQ(g_gl_fg.reproject_fallback - f0, c.fallback);
     }
     gl_renderer_set_frame_generation_method(0);
+}
+
+// A generated frame drawn inside a measured real frame splits the real frame's GPU timing into segments
+// around it: the frame is still measured on the GPU with up to four segments, and dropped past them.
+TEST_F(GlFgTick, TheRealFramesGpuTimingGoesOnAroundGeneratedFramesUpToFourSegments)
+{
+    const auto exec = [](u16 op) {
+        RtCommandHeader h{};
+        h.op = op;
+        h.payload = 4;
+        const u32 word = 0;
+        gl_rth_exec(nullptr, &h, &word);
+    };
+    // One measured frame with `inside` generated frames' worth of drawing left out of it.
+    const auto real_frame = [&](int inside) {
+        exec(RT_SET_DITHER);  // opens the measured frame
+        GL_BACKEND.fill_rect(0, 0, 64, 64, 0x001F);
+        gl_flush_flat_batch_impl();
+        for (int i = 0; i < inside; ++i) {
+            gl_rth_timing_pause();
+            GL_BACKEND.fill_rect(0, 256, 64, 64, 0x03E0);
+            gl_rth_timing_resume();
+        }
+        exec(RT_FRAME_BOUNDARY);
+        glFinish();
+    };
+    struct Case {
+        const char* name;
+        int inside;
+        u64 dropped;
+    } cases[] = {
+        {"no generated frame: one segment", 0, 0},
+        {"one generated frame: two segments", 1, 0},
+        {"three: four segments", 3, 0},
+        {"four: a fifth segment taints the frame", 4, 1},
+    };
+    if (!gl_timer_queries_exist())
+        GTEST_SKIP() << "no timer queries";
+    const int was = gl_renderer_render_thread_measure(1);
+    u64 first[6];
+    gl_renderer_render_thread_costs(first);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        u64 before[6], after[6];
+        gl_renderer_render_thread_costs(before);
+        real_frame(c.inside);
+        real_frame(0);  // its close reads the finished frame's queries
+        gl_renderer_render_thread_costs(after);
+        EXPECT_EQ(after[5] - before[5], c.dropped);
+    }
+    real_frame(0);
+    u64 last[6];
+    gl_renderer_render_thread_costs(last);
+    gl_renderer_render_thread_measure(was);
+    // Every frame that was measured was measured on the GPU too: none fell back to its CPU time alone. Of
+    // the nine, the tainted one is dropped with the one still unread before it, and the last may be unread.
+    EXPECT_GE(last[4] - first[4], 6u);
+    EXPECT_EQ(last[0] - first[0], last[4] - first[4]);
+    EXPECT_GT(last[3], first[3]) << "GPU time was summed";
+
+    // A new context: the queries of the old one are gone, and the timing starts afresh with its own.
+    gl_test_present_window_done();
+    gl_test_stop();
+    ASSERT_TRUE(gl_scene_start(1));
+    ASSERT_NE(gl_test_present_window(320, 240), nullptr);
+    gl_renderer_render_thread_measure(1);
+    for (int i = 0; i < 3; ++i)
+        real_frame(0);
+    u64 again[6];
+    gl_renderer_render_thread_costs(again);
+    gl_renderer_render_thread_measure(was);
+    EXPECT_GE(again[4] - last[4], 2u) << "measured on the GPU in the new context";
+    EXPECT_EQ(again[0] - last[0], again[4] - last[4]);
+}
+
+// The composed generated frame clears the window only where its picture leaves bars: a window of the
+// display's aspect is drawn over whole, without a clear first.
+TEST_F(GlFgTick, AWindowOfTheDisplaysAspectIsNotClearedBeforeThePicture)
+{
+    two_frames();
+    const FgFrame* frame = gl_fg_newer();
+    ASSERT_TRUE(frame->valid);
+    struct Case {
+        const char* name;
+        int w, h;
+        u64 clears;
+    } cases[] = {
+        {"4:3 window: the picture covers it", 320, 240, 0},
+        {"wider window: black bars first", 400, 240, 1},
+        {"taller window: black bars first", 320, 300, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(gl_test_present_window(c.w, c.h), nullptr);
+        const u64 before = g_gl_present_window_clears;
+        fg_compose(frame, 0, 0, 0, 1);
+        EXPECT_EQ(g_gl_present_window_clears - before, c.clears);
+        const std::vector<u8> rgb = gl_test_window_rgb(c.w, c.h);
+        // The corners: the picture's green buffer in the 4:3 window, the black bars in the others.
+        const u8* corner = &rgb[0];
+        EXPECT_EQ(corner[1] > 200, c.clears == 0) << int(corner[0]) << "," << int(corner[1]) << "," << int(corner[2]);
+    }
+    gl_test_present_window(320, 240);
+}
+
+// ---- reprojection ----
+
+// Reprojection on the card: the older frame (0, 0) red and the newer (0, 256) green, each with its
+// real-frame copy, warped into the frame-generation surface with no fitted view (nothing moves), so that
+// what the passes choose shows in plain colours.
+class GlFgReproject : public GlFgTick {
+protected:
+    void SetUp() override
+    {
+        GlFgTick::SetUp();
+        saved_sources = g_gl_rp_sources;
+        gl_renderer_set_frame_generation_method(1);
+        g_gl_fg_fit.fit = FgFit{};
+        g_gl_fg_fit.classes_n = 0;
+    }
+    void TearDown() override
+    {
+        g_gl_rp_sources = saved_sources;
+        g_gl_fg_fit.classes_n = 0;
+        g_gl_fg_fit.fit = FgFit{};
+        rp_free();
+        gl_renderer_set_frame_generation_method(0);
+        GlFgTick::TearDown();
+    }
+    // The two frames on the card and in their copies; `draw` adds commands to both frames.
+    static void copied_pair(void (*draw)(int buffer_y) = nullptr)
+    {
+        two_frames(0, draw);
+        fg_present_real();
+        GL_BACKEND.fill_rect(0, 0, 320, 240, 0x001F);
+        GL_BACKEND.fill_rect(0, 256, 320, 240, 0x03E0);
+        gl_flush_flat_batch_impl();
+        ASSERT_TRUE(gl_fg_older()->valid && gl_fg_newer()->valid);
+        ASSERT_EQ(gl_rp_copy_real_frame(gl_fg_older()), 1);
+        ASSERT_EQ(gl_rp_copy_real_frame(gl_fg_newer()), 1);
+        ASSERT_EQ(fg_surfaces_ensure(0), 1);
+    }
+    static int reproject(double t, int S = 1)
+    {
+        return fg_reproject(gl_fg_newer(), gl_fg_older(), t, g_gl_fg_surf.hr_fbo, 0, 256, 320, 240, 0.0f, S);
+    }
+    // The generated frame's pixel at (x, y) of the newer frame: 'r', 'g' or '?'.
+    static char shown(int x, int y)
+    {
+        u8 px[4] = {};
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl_fg_surf.hr_fbo);
+        glReadPixels(x, 256 + y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        return px[0] > 200 && px[1] < 50 ? 'r' : (px[1] > 200 && px[0] < 50 ? 'g' : '?');
+    }
+    // copied_pair with a large triangle in the newer frame, fitted through the camera in view 0: seen
+    // from 100 away with a projection distance of 100, so its view x and y are the screen offsets from
+    // the centre. `extra` adds commands to both frames after it.
+    static void fitted_triangle(void (*extra)(int buffer_y))
+    {
+        static void (*s_extra)(int);
+        s_extra = extra;
+        copied_pair([](int y) {
+            GlDrawState& d = g_gl.draw;
+            d.area_x1 = 0, d.area_y1 = y, d.area_x2 = 319, d.area_y2 = y + 239;  // the frame's own buffer
+            if (y != 0) {
+                const i32 big[6] = {10, y + 10, 300, y + 10, 10, y + 230};
+                capture_note(big, 1000);
+                capture_flat_triangle(big);
+            }
+            if (s_extra)
+                s_extra(y);
+        });
+        FgFrame* newer = const_cast<FgFrame*>(gl_fg_newer());
+        ASSERT_EQ(newer->prims.count, 1u);
+        GlFgFitScratch& fs = g_gl_fg_fit;
+        ASSERT_TRUE(gl_fg_grow(reinterpret_cast<void**>(&fs.classes), &fs.classes_cap, 3, sizeof(FgVertexClass)));
+        FgPrim& p = newer->prims.items[0];
+        for (int k = 0; k < 3; ++k) {
+            p.view[3 * k] = p.sx[k] - 160.0f, p.view[3 * k + 1] = p.sy[k] - 120.0f, p.view[3 * k + 2] = 100.0f;
+            p.h[k] = 100.0f;
+            fs.classes[k] = FgVertexClass{FG_CLASS_CAMERA, 0, 1, 0, 0, 0};
+        }
+        fs.classes_n = 3;
+    }
+    // A valid fit of two views, view 0's box `view0_edge` wide (4:3) and view 1 the whole frame, view 0
+    // moved by `tz` along the camera's axis.
+    static void fit_views(float view0_edge, double tz)
+    {
+        FgFit& fit = g_gl_fg_fit.fit;
+        fit = FgFit{};
+        fit.valid = 1;
+        fit.views = 2;
+        for (int v = 0; v < 2; ++v) {
+            FgFitView& view = fit.view[v];
+            view.valid = 1;
+            view.q[0] = 1.0;
+            const float edge = v == 0 ? view0_edge : 320.0f;
+            const float box[4] = {0, 0, edge, edge * 0.75f};
+            std::memcpy(view.box, box, sizeof box);
+        }
+        fit.view[0].t[2] = tz;
+    }
+    // The kind buffers are kept between the same two frames: freed, so that the next frame makes them
+    // for the fit as it now is, with fresh copies.
+    static void recopy()
+    {
+        rp_free();
+        ASSERT_EQ(gl_rp_copy_real_frame(gl_fg_older()), 1);
+        ASSERT_EQ(gl_rp_copy_real_frame(gl_fg_newer()), 1);
+    }
+    GlRpSources saved_sources{};
+};
+
+// The base copy is the newer frame from phase 0.5 on and the older one before; the older frame's warp
+// fills the newer one's holes except at the phases where only one frame counts.
+TEST_F(GlFgReproject, ThePhaseChoosesTheBaseCopyAndTheWarpDraws)
+{
+    copied_pair();
+    struct Case {
+        double t;
+        char base;
+        u64 warp_draws;
+    } cases[] = {
+        {0.7, 'g', 2},     // the newer frame warped, the older one into what it left
+        {0.5, 'g', 2},     //
+        {0.3, 'r', 2},     // the older frame first
+        {0.001, 'r', 0},   // the older copy as it is: no warp draw
+        {0.9995, 'g', 1},  // the older frame no longer counts: the newer one alone
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.t);
+        const u64 draws = g_gl_fg.rp_warp_draws, done = g_gl_fg.reprojected, fell = g_gl_fg.reproject_fallback;
+        ASSERT_EQ(reproject(c.t), 1);
+        EXPECT_EQ(shown(160, 120), c.base);
+        EXPECT_EQ(g_gl_fg.rp_warp_draws - draws, c.warp_draws);
+        EXPECT_EQ(g_gl_fg.reprojected - done, 1u);
+        EXPECT_EQ(g_gl_fg.reproject_fallback - fell, 0u);
+    }
+}
+
+// Without a copy of the newer frame at the scale asked for there is nothing to warp: the caller falls
+// back to the replay, one fallback counted. A program that does not build switches the method off.
+TEST_F(GlFgReproject, WithoutAMatchingCopyOrItsProgramsItFallsBack)
+{
+    copied_pair();
+    const u64 fell = g_gl_fg.reproject_fallback;
+    EXPECT_EQ(reproject(0.5, 2), 0) << "a copy made at another scale";
+    EXPECT_EQ(g_gl_fg.reproject_fallback - fell, 1u);
+    rp_free();
+    EXPECT_EQ(reproject(0.5), 0) << "no copy";
+    EXPECT_EQ(g_gl_fg.reproject_fallback - fell, 2u);
+
+    copied_pair();
+    rp_free();
+    ASSERT_EQ(gl_rp_copy_real_frame(gl_fg_newer()), 1);
+    g_gl_rp_sources.warp_fs = "#version 330 core\nout vec4 frag;\nvoid main() { frag = no_such_value; }\n";
+    EXPECT_EQ(reproject(0.5), 0);
+    EXPECT_EQ(gl_renderer_frame_generation_method(), 0) << "reprojection switched itself off";
+    EXPECT_EQ(g_gl_fg.reproject_fallback - fell, 2u) << "no resources: not a fallback of a frame";
+}
+
+// A small flat element that moved between the frames is filled from the older copy, unless
+// PSX_RP_NOPREV forbids it; everywhere else the newer copy shows.
+TEST_F(GlFgReproject, AMovedElementShowsTheOlderFrameUnlessForbidden)
+{
+    copied_pair([](int y) {
+        const int dx = y ? 8 : 0;  // the newer frame's triangle lies 8 pixels right
+        GlDrawState& d = g_gl.draw;
+        d.area_x1 = 0, d.area_y1 = y, d.area_x2 = 319, d.area_y2 = y + 239;  // the frame's own buffer
+        capture_flat_triangle(std::array<i32, 6>{100 + dx, y + 100, 120 + dx, y + 100, 100 + dx, y + 120}.data());
+    });
+    struct Case {
+        const char* noprev;
+        char moved;
+    } cases[] = {{nullptr, 'r'}, {"0", 'r'}, {"1", 'g'}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.noprev ? c.noprev : "unset");
+        ScopedEnv env("PSX_RP_NOPREV", c.noprev);
+        rp_free();  // read again when the programs are made
+        ASSERT_EQ(gl_rp_copy_real_frame(gl_fg_older()), 1);
+        ASSERT_EQ(gl_rp_copy_real_frame(gl_fg_newer()), 1);
+        ASSERT_EQ(reproject(0.7), 1);
+        EXPECT_EQ(shown(124, 102), c.moved) << "inside the newer triangle only";
+        EXPECT_EQ(shown(200, 200), 'g');
+    }
+}
+
+// The kind pass decides what moves: a triangle fitted through the camera in a view at least 15 % of the
+// largest moves at its own depth (kind 1), in a smaller view it stays (kind 0, not having moved on its
+// own); every rectangle of the newer frame stays whatever its size, of the older frame only a small one.
+TEST_F(GlFgReproject, OnlyTrianglesOfLargeFittedViewsMoveAndRectanglesStay)
+{
+    fitted_triangle([](int y) {
+        if (y == 0) {
+            capture(RT_FLAT_RECT, {0, 0, 200, 150, 0x7FFF});  // large: not marked
+            capture(RT_FLAT_RECT, {20, 20, 40, 30, 0x7FFF});  // small: marked
+        } else {
+            capture(RT_FLAT_RECT, {100, static_cast<u32>(y + 40), 170, 130, 0x7FFF});
+        }
+    });
+    // Kind and inverse depth of the newer kind buffer at a native pixel of the frame.
+    const auto kind_at = [](int x, int y, float* q) {
+        GlRpNames names{};
+        gl_rp_names(&names);
+        float t[4] = {};
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, names.fbo[2]);
+        glReadPixels(2 * x, 2 * y, 1, 1, GL_RGBA, GL_FLOAT, t);
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        *q = t[0];
+        return static_cast<int>(t[1] + 0.5f);
+    };
+    struct Case {
+        const char* name;
+        float view0_box;  // the triangle's view's box edge; the other view is the whole frame
+        int triangle_kind;
+    } cases[] = {
+        {"its view is the largest", 320.0f, 1},
+        {"its view under 15 % of the largest", 100.0f, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fit_views(c.view0_box, 0.0);
+        recopy();
+        ASSERT_EQ(reproject(0.7), 1);
+        float q = 0;
+        EXPECT_EQ(kind_at(60, 100, &q), c.triangle_kind) << "inside the triangle, under the older large rectangle";
+        if (c.triangle_kind == 1) {
+            EXPECT_NEAR(q, 0.01f, 1e-4f) << "the inverse of its depth";
+        }
+        EXPECT_EQ(kind_at(30, 30, &q), 0) << "under the older small rectangle";
+        EXPECT_EQ(kind_at(110, 60, &q), 0) << "under the newer large rectangle";
+        EXPECT_EQ(kind_at(300, 220, &q), 0) << "outside every triangle";
+    }
+}
+
+// The report shows the last warped frame: its kind pass's vertices and times, the depth-ratio scale, the
+// frames warped and filled from the older frame, and no fallback.
+TEST_F(GlFgReproject, TheReportShowsTheLastWarpedFrame)
+{
+    fitted_triangle(nullptr);
+    fit_views(320.0f, -20.0);
+    recopy();
+    const u64 done = g_gl_fg.reprojected, older = g_gl_fg.rp_older, fell = g_gl_fg.reproject_fallback;
+    ASSERT_EQ(reproject(0.5), 1);
+    char text[8192];
+    const int n = gl_renderer_frame_gen_json(text, sizeof text);
+    ASSERT_GT(n, 0);
+    ASSERT_LT(n, static_cast<int>(sizeof text));
+    const std::string report = "{" + std::string(text) + "}";
+    // One triangle and two fills (no rectangles): three vertices in the kind pass.
+    EXPECT_EQ(json_query_text(report, "d['rp_zn'], d['reproject']"), "(3, 1)");
+    // The times run on the render thread's clock, which this test holds still.
+    EXPECT_EQ(json_query_text(report, "d['rp_ms']"), "[0.0, 0.0, 0.0]");
+    EXPECT_EQ(json_query_text(report, "d['pz_scale']"), "1.0") << "fewer than 16 depth ratios";
+    EXPECT_EQ(json_query_text(report, "d['reprojected'], d['rp_older'], d['reproject_fallback']"),
+              "(" + std::to_string(done + 1) + ", " + std::to_string(older + 1) + ", " + std::to_string(fell) + ")");
+}
+
+// The warp moves a fitted surface's pixels by the camera's motion, cell by cell; a cell that the
+// motion would stretch beyond one and a half pixels is dropped and the base copy stays under it.
+TEST_F(GlFgReproject, CellsStretchedBeyondAPixelAndAHalfAreDropped)
+{
+    fitted_triangle(nullptr);
+    struct Case {
+        const char* name;
+        double tz;  // the camera's motion along its axis from the older frame to the newer one
+        char at_197, at_201;
+    } cases[] = {
+        // Half-way back the surface lies 110 away instead of 100: the stripe at 200..203 moves to 196..199.
+        {"a tenth farther: moved", -20.0, 'r', 'g'},
+        // Half the distance: cells twice their size, all dropped; the stripe stays where it was.
+        {"twice as near: dropped", 100.0, 'g', 'r'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fit_views(320.0f, c.tz);
+        GL_BACKEND.fill_rect(200, 256, 4, 240, 0x001F);  // a red stripe in the newer frame
+        gl_flush_flat_batch_impl();
+        recopy();
+        ASSERT_EQ(reproject(0.5), 1);
+        EXPECT_EQ(shown(197, 60), c.at_197);
+        EXPECT_EQ(shown(201, 60), c.at_201);
+    }
+}
+
+// The copies: the displayed rows only, written in turn, a side unreadable until published, a new size
+// marking cost samples cold, and an incomplete framebuffer skipped until the next present.
+TEST_F(GlFgReproject, TheRealFrameCopiesAlternateAndKeepTheDisplayedRows)
+{
+    copied_pair();
+    static std::vector<int> s_cold;
+    s_cold.clear();
+    const auto saved_cold = g_core_service_hooks.framegen.fg_cost_cold;
+    g_core_service_hooks.framegen.fg_cost_cold = [](int n) { s_cold.push_back(n); };
+    GlRpCopies& c = g_gl_rp_ls;
+    const int newer_slot = gl_fg_slot_of(gl_fg_newer()), older_slot = gl_fg_slot_of(gl_fg_older());
+    EXPECT_EQ(c.li[c.newest], newer_slot);
+    EXPECT_EQ(c.li[c.newest ^ 1], older_slot);
+
+    // Same size again: no new texture, nothing cold; the other side is written.
+    const int side = c.newest ^ 1;
+    ASSERT_EQ(gl_rp_copy_real_frame(gl_fg_newer()), 1);
+    EXPECT_EQ(c.newest, side);
+    EXPECT_EQ(c.li[side], newer_slot);
+    EXPECT_TRUE(s_cold.empty());
+
+    // A band reaching past VRAM's last row: rows 400 to 511 only, a new size, three samples cold.
+    FgFrame* newer = const_cast<FgFrame*>(gl_fg_newer());
+    const int y = newer->disp_y;
+    newer->disp_y = 400;
+    ASSERT_EQ(gl_rp_copy_real_frame(newer), 1);
+    EXPECT_EQ(c.h[c.newest], 112);
+    EXPECT_EQ(c.w[c.newest], 320);
+    EXPECT_EQ(s_cold, std::vector<int>{3});
+
+    // Nothing displayed: the side being written stays unreadable and the last one published stays.
+    const int published = c.newest;
+    const int w = newer->disp_w;
+    newer->disp_w = 0;
+    EXPECT_EQ(gl_rp_copy_real_frame(newer), 0);
+    newer->disp_w = w;
+    EXPECT_EQ(c.li[published ^ 1], -1);
+    EXPECT_EQ(c.newest, published);
+
+    // An incomplete framebuffer (a texture beyond the card's limit): the line, no copy, both names gone;
+    // the next present tries again.
+    newer->disp_y = y;
+    const int scale = g_gl.scale.hr;
+    g_gl.scale.hr = 64;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(gl_rp_copy_real_frame(newer), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    g_gl.scale.hr = scale;
+    EXPECT_NE(out.find("kivrel: GL FBO incomplete (0x"), std::string::npos) << out;
+    const int failed = c.newest ^ 1;
+    EXPECT_EQ(c.li[failed], -1);
+    EXPECT_EQ(c.fbo[failed], 0u);
+    EXPECT_EQ(c.tex[failed], 0u);
+    EXPECT_EQ(gl_rp_copy_real_frame(newer), 1);
+    EXPECT_EQ(c.li[c.newest], newer_slot);
+    g_core_service_hooks.framegen.fg_cost_cold = saved_cold;
+}
+
+// rp_free leaves no GL object of reprojection alive, and the next reprojected frame makes them again.
+TEST_F(GlFgReproject, FreeingLeavesNoObjectAliveAndTheNextFrameRebuilds)
+{
+    ASSERT_TRUE(p_glIsFramebuffer && p_glIsProgram);
+    copied_pair();
+    ASSERT_EQ(reproject(0.7), 1);
+    GlRpNames held{};
+    gl_rp_names(&held);
+    int names = 0;
+    for (u32 n : held.tex)
+        names += n ? 1 : 0;
+    for (u32 n : held.prog)
+        names += n ? 1 : 0;
+    EXPECT_EQ(names, 7) << "two copies, two kind buffers, three programs";
+    rp_free();
+    for (u32 n : held.tex)
+        EXPECT_FALSE(n && glIsTexture(n)) << n;
+    for (u32 n : held.fbo)
+        EXPECT_FALSE(n && p_glIsFramebuffer(n)) << n;
+    for (u32 n : held.prog)
+        EXPECT_FALSE(n && p_glIsProgram(n)) << n;
+    GlRpNames after{};
+    gl_rp_names(&after);
+    EXPECT_EQ(after.tex[0] | after.tex[1] | after.tex[2] | after.tex[3] | after.prog[0] | after.prog[1] | after.prog[2],
+              0u);
+    EXPECT_EQ(g_gl_rp_ls.li[0], -1);
+    EXPECT_EQ(g_gl_rp_ls.li[1], -1);
+    ASSERT_EQ(gl_rp_copy_real_frame(gl_fg_older()), 1);
+    ASSERT_EQ(gl_rp_copy_real_frame(gl_fg_newer()), 1);
+    EXPECT_EQ(reproject(0.7), 1) << "made again";
+    gl_rp_names(&after);
+    EXPECT_NE(after.prog[1], 0u);
+    EXPECT_NE(after.tex[2], 0u);
 }
 
 // A window that grew while the real frame was held: the frame keeps its size, on black.
