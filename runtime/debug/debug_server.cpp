@@ -289,6 +289,19 @@ void debug_server_poll()
     }
 }
 
+bool debug_server_run_row(const DebugCommand& row, const char* request, std::string* reply)
+{
+    if (s_hand_off_ready || s_listen.fd >= 0 || s_in_command || !request || !reply)
+        return false;
+    s_resp_len = 0;
+    s_in_command = true;
+    row.handler(debug_request_id(request), request);
+    s_in_command = false;
+    reply->assign(s_resp_buf ? s_resp_buf : "", s_resp_len);
+    s_resp_len = 0;
+    return true;
+}
+
 void debug_server_send_line(const char* text)
 {
     if (!s_in_command || !text)

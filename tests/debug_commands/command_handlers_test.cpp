@@ -1,0 +1,391 @@
+// The command handlers in this process, each request run as the server runs it once the token is
+// checked: the argument rules (clamps, switches, the address forms), the selections over the rings
+// (merged dispatches, exclusive cycle bounds, the triangle box and pass byte), the fingerprint request
+// that a state load consumes, the RAM reads that never touch a device register, and the label escapes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/device_trace.h"
+#include "core/frame_count.h"
+#include "core/service_hooks.h"
+#include "debug/debug_request.h"
+#include "debug/debug_server.h"
+#include "debug/frame_recorder.h"
+#include "debug/host_timeline.h"
+#include "debug/phase_sampler.h"
+#include "debug_commands/cmd_reply.h"
+#include "debug_commands/cmd_tables.h"
+#include "debug_commands/command_table.h"
+#include "devices/gte_extensions.h"
+#include "devices/pgxp.h"
+#include "execution/mixed_calls.h"
+#include "execution/parity_trace.h"
+#include "gpu/gpu_primitives.h"
+#include "platform/clock.h"
+#include "psx_cpu.h"
+#include "psx_cycles.h"
+#include "psx_dispatch.h"
+#include "psx_idle_skip.h"
+#include "psx_interp_status.h"
+#include "psx_memory_map.h"
+
+namespace KV_TEST_FILE {
+
+// The reply of command `name` with the members `args` (each ",\"key\":value").
+std::string run(const char* name, const std::string& args = "")
+{
+    debug_commands_install();
+    const DebugCommand* row = debug_command_find(name);
+    if (!row)
+        return std::string("no row ") + name;
+    const std::string request = std::string("{\"cmd\":\"") + name + "\",\"id\":7" + args + "}";
+    std::string reply;
+    if (!debug_server_run_row(*row, request.c_str(), &reply))
+        return "not run";
+    return reply;
+}
+
+// The text of member `key` in a reply, as written (a number, or a string with its quotes).
+std::string member(const std::string& reply, const std::string& key)
+{
+    const std::string tag = "\"" + key + "\":";
+    const size_t at = reply.find(tag);
+    if (at == std::string::npos)
+        return "(absent)";
+    size_t end = at + tag.size();
+    if (reply[end] == '"')
+        end = reply.find('"', end + 1) + 1;
+    else
+        while (end < reply.size() && reply[end] != ',' && reply[end] != '}' && reply[end] != ']')
+            ++end;
+    return reply.substr(at + tag.size(), end - at - tag.size());
+}
+
+size_t count_of(const std::string& text, const std::string& word)
+{
+    size_t n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(CommandArguments, WindowsTopsAndSwitchesFollowTheirRules)
+{
+    struct Case {
+        const char* cmd;
+        const char* args;
+        const char* key;
+        const char* want;
+    };
+    g_idle_skip_enabled = 0;
+    const Case cases[] = {
+        {"phase_profile", R"(,"window":0)", "window_s", "1"},
+        {"phase_profile", R"(,"window":-5)", "window_s", "1"},
+        {"phase_profile", R"(,"window":100)", "window_s", "62"},
+        {"phase_profile", "", "window_s", "10"},
+        {"phase_hot", R"(,"set":"sx")", "set", "\"static\""},
+        {"phase_hot", R"(,"set":"foo")", "set", "\"native\""},
+        {"idle_skip", R"(,"enable":2)", "enabled", "0"},
+        {"idle_skip", R"(,"enable":-1)", "enabled", "0"},
+        {"idle_skip", R"(,"enable":"1")", "enabled", "1"},
+        {"idle_skip", R"(,"enable":0)", "enabled", "0"},
+        {"vsync_query_hle", R"(,"enable":"1")", "enabled", "1"},
+        {"vsync_query_hle", R"(,"enable":2)", "enabled", "1"},
+        {"vsync_query_hle", R"(,"enable":-1,"extra":0)", "enabled", "1"},
+        {"vsync_query_hle", R"(,"enable":0)", "enabled", "0"},
+        {"record_frame", R"(,"frame":-7)", "armed_frame", "-1"},
+        {"read_ram", R"(,"addr":"80010000","len":0)", "len", "1"},
+        {"read_ram", R"(,"addr":"80010000","len":99999999)", "len", std::to_string(g_psx_ram_size).c_str()},
+        {"read_ram", "", "error", "\"missing addr\""},
+        {"write_ram", R"(,"val":1)", "error", "\"missing addr\""},
+        {"write_ram", R"(,"addr":"80010000")", "error", "\"missing val\""},
+        {"starv_ring", R"(,"count":0,"kind":3)", "returned", "0"},
+    };
+    for (const Case& c : cases) {
+        const std::string reply = run(c.cmd, c.args);
+        EXPECT_EQ(member(reply, c.key), c.want) << c.cmd << c.args << ": " << reply;
+    }
+    EXPECT_EQ(run("vk_perf", R"(,"count":9999)"), "{\"id\":7,\"ok\":true,\"vk_perf\":[]}\n");
+    EXPECT_EQ(run("starv_ring"), "{\"id\":7,\"ok\":true,\"total\":0,\"returned\":0,\"entries\":[]}\n");
+    EXPECT_EQ(run("ce_profile"),
+              "{\"id\":7,\"ok\":true,\"ce\":{\"cur_frame\":4294967295,\"cur_entries\":0,\"cur_max_kb\":0,\"trip\":"
+              "{\"frame\":0,\"kb\":0,\"base\":\"0x0\",\"dealloc\":\"0x0\",\"sp\":\"0x0\"},\"frames\":[]}}\n");
+}
+
+TEST(CommandArguments, AGetterTextThatFillsItsBufferStaysTerminated)
+{
+    EXPECT_EQ(reply_text_end(1048575, 1 << 20), 1048575u);
+    EXPECT_EQ(reply_text_end(5000000, 1 << 20), 1048575u) << "a cut text ends at the last byte";
+    EXPECT_EQ(reply_text_end(-3, 1 << 20), 0u);
+    EXPECT_EQ(reply_text_end(12, 1 << 20), 12u);
+    EXPECT_EQ(reply_text_end(5, 0), 0u);
+    const std::string reply = run("xlate");
+    EXPECT_EQ(reply.rfind("{\"id\":7,\"ok\":true,\"xlate\":{", 0), 0u) << reply;
+    EXPECT_EQ(reply.back(), '\n');
+}
+
+TEST(PhaseHot, EqualCountsKeepTheLowerSlotFirst)
+{
+    // Two static addresses sampled once each: the table's slot order decides.
+    g_exec_phase = 3;
+    for (u32 address : {0x80012340u, 0x80056780u}) {
+        g_psx_last_fn_entry = address;
+        phase_sampler_sample(platform_monotonic_ns() / 1000000000u);
+    }
+    g_exec_phase = 0;
+    const PhaseHotTable& t = phase_sampler_hot(PHASE_HOT_STATIC);
+    int slot_a = -1, slot_b = -1;
+    for (int i = 0; i < kPhaseHotSlots; ++i) {
+        if (t.addr[i] == 0x80012340u)
+            slot_a = i;
+        if (t.addr[i] == 0x80056780u)
+            slot_b = i;
+    }
+    ASSERT_GE(slot_a, 0);
+    ASSERT_GE(slot_b, 0);
+    const std::string reply = run("phase_hot", R"(,"set":"static","top":1000)");
+    const size_t a = reply.find("0x80012340"), b = reply.find("0x80056780");
+    ASSERT_NE(a, std::string::npos) << reply;
+    ASSERT_NE(b, std::string::npos) << reply;
+    EXPECT_EQ(a < b, slot_a < slot_b) << reply;
+}
+
+u32 parity_read(CPUState*, u32) { return 0; }
+
+TEST(ParityDump, EqualDispatchesMergeAndOtherKindsStaySeparate)
+{
+    parity_trace_reset();
+    parity_trace_arm(1);
+    for (int i = 0; i < 3; ++i)
+        parity_trace_record(0, 0x80010000, 0, 0, 0x80020000, parity_read, nullptr);
+    for (int i = 0; i < 2; ++i)
+        parity_trace_record(4, 0x80010000, 0, 0, 0x80020000, parity_read, nullptr);
+    parity_trace_arm(0);
+    const std::string merged = run("parity_dump", R"(,"transitions":1)");
+    EXPECT_EQ(member(merged, "emitted"), "3") << merged;
+    EXPECT_EQ(count_of(merged, "\"reps\":3,\"kind\":\"dispatch\""), 1u) << merged;
+    EXPECT_EQ(count_of(merged, "\"reps\":1,\"kind\":\"save\""), 2u) << merged;
+    EXPECT_NE(merged.find("\"pc\":\"0x80020000\""), std::string::npos) << merged;
+    EXPECT_NE(merged.find("\"target\":\"0x80010000\""), std::string::npos) << merged;
+    const std::string plain = run("parity_dump", R"(,"count":0)");
+    EXPECT_EQ(member(plain, "count"), "1") << "a count of 0 copies one record";
+    EXPECT_EQ(member(run("parity_ctl", R"(,"arm":2)"), "armed"), "0");
+    const std::string reset = run("parity_ctl", R"(,"reset":1,"arm":1)");
+    EXPECT_EQ(member(reset, "armed"), "1");
+    EXPECT_EQ(member(reset, "total"), "0");
+    parity_trace_arm(0);
+}
+
+TEST(DevtraceDump, TheUpperCycleBoundIsExclusiveAndTheSourceFilters)
+{
+    device_trace_reset();
+    device_trace_arm(1);
+    const u64 first = psx_get_cycle_count();
+    device_trace_note(3, 11);
+    psx_advance_cycles_slow(100);
+    const u64 second = psx_get_cycle_count();
+    device_trace_note(2, 22);
+    device_trace_arm(0);
+    ASSERT_GT(second, first);
+    const std::string bounded = run("devtrace_dump", ",\"cyc_hi\":" + std::to_string(second));
+    EXPECT_EQ(member(bounded, "emitted"), "1") << bounded;
+    EXPECT_NE(bounded.find("\"src\":\"dma\",\"detail\":11"), std::string::npos) << bounded;
+    EXPECT_EQ(member(run("devtrace_dump", R"(,"src":2)"), "emitted"), "1");
+    EXPECT_EQ(member(run("devtrace_dump", ",\"cyc_lo\":" + std::to_string(second + 1)), "emitted"), "0");
+    EXPECT_EQ(member(run("devtrace_dump"), "emitted"), "2");
+}
+
+TEST(XprobeWatch, ThirtyTwoTargetsAtMostAndANoteWithoutAny)
+{
+    std::string many;
+    for (int i = 0; i < 33; ++i)
+        many += (i ? ", " : "") + std::to_string(0x80010000 + 4 * i);
+    const std::string reply = run("xprobe_watch", ",\"targets\":\"" + many + "\"");
+    EXPECT_EQ(member(reply, "count"), "32") << reply;
+    EXPECT_EQ(reply.find("0x00010080"), std::string::npos) << "the 33rd is ignored";
+    EXPECT_NE(reply.find("\"0x00010000\",\"0x00010004\""), std::string::npos) << "physical addresses";
+    const std::string three = run("xprobe_watch", R"(,"targets":"0x80010000, 0x80010004;0x80010008")");
+    EXPECT_EQ(member(three, "count"), "3") << three;
+    const std::string none = run("xprobe_watch", R"(,"targets":"")");
+    EXPECT_NE(none.find("\"watching\":[],\"note\":\"no targets watched"), std::string::npos) << none;
+}
+
+TEST(MachineCommands, AddressFormsMeetAndDeviceRegistersAreNeverRead)
+{
+    ram[0x10000] = 0xAB;
+    ram[0x10001] = 0xCD;
+    const std::string quoted = run("read_ram", R"(,"addr":"80010000","len":2)");
+    EXPECT_EQ(member(quoted, "hex"), "\"abcd\"") << quoted;
+    EXPECT_EQ(run("read_ram", R"(,"addr":2147549184,"len":2)"), quoted);
+    EXPECT_EQ(run("read_ram", R"(,"addr":"0x80010000","len":2)"), quoted);
+    EXPECT_EQ(member(run("read_ram", R"(,"addr":"A0010000","len":2)"), "hex"), "\"abcd\"") << "KSEG1 mirror";
+    EXPECT_EQ(member(quoted, "io_skipped"), "(absent)");
+
+    i_stat = 0x5;
+    const std::string io = run("read_ram", R"(,"addr":"0x1F801070","len":8)");
+    EXPECT_EQ(member(io, "hex"), "\"0000000000000000\"") << io;
+    EXPECT_EQ(member(io, "io_skipped"), "8") << io;
+    EXPECT_EQ(i_stat, 0x5u) << "reading the interrupt status acknowledged nothing";
+    i_stat = 0;
+
+    EXPECT_EQ(run("write_ram", R"(,"addr":"80010004","val":"1FF")"), "{\"id\":7,\"ok\":true}\n");
+    EXPECT_EQ(ram[0x10004], 0xFF);
+    EXPECT_EQ(member(run("read_ram", R"(,"addr":"80010004")"), "hex"), "\"ff\"");
+}
+
+TEST(MachineCommands, RegistersNeedACpuAndShowItsState)
+{
+    CPUState* saved = debug_cpu_ptr;
+    debug_cpu_ptr = nullptr;
+    EXPECT_EQ(run("get_registers"), "{\"id\":7,\"ok\":false,\"error\":\"no cpu\"}\n");
+    CPUState cpu{};
+    cpu.gpr[29] = 0x801FFF00;
+    cpu.next_pc = 0x80010040;
+    cpu.cop0[PSX_COP0_SR] = 0x401;
+    debug_cpu_ptr = &cpu;
+    i_mask = 1;
+    const std::string reply = run("get_registers");
+    debug_cpu_ptr = saved;
+    EXPECT_NE(reply.find("\"0x801FFF00\",\"0x00000000\",\"0x00000000\"]"), std::string::npos) << reply;
+    EXPECT_EQ(member(reply, "pc"), "\"0x80010040\"");
+    EXPECT_EQ(member(reply, "cop0_sr"), "\"0x00000401\"");
+    EXPECT_EQ(member(reply, "i_mask"), "\"0x00000001\"");
+}
+
+TEST(MachineCommands, TheFingerprintRequestIsConsumedByTheNextStateLoad)
+{
+    CPUState cpu{};
+    CPUState* saved = debug_cpu_ptr;
+    debug_cpu_ptr = &cpu;
+    debug_frame_history_allocate();
+    for (int i = 0; i < 3; ++i)
+        debug_server_record_frame();
+    const std::string before = run("frame_fingerprint");
+    EXPECT_NE(member(before, "total"), "0") << before;
+    EXPECT_EQ(run("frame_fingerprint", R"(,"reset_on_load":1,"count":5)"), "{\"id\":7,\"ok\":true,\"armed\":1}\n");
+    EXPECT_EQ(run("frame_fingerprint"), before) << "nothing changes before the load";
+    const std::string empty = run("frame_fingerprint", R"(,"frame_lo":100,"frame_hi":99)");
+    EXPECT_NE(empty.find("\"entries\":[]"), std::string::npos) << empty;
+    debug_server_note_savestate_loaded();
+    EXPECT_EQ(run("frame_fingerprint"), "{\"id\":7,\"ok\":true,\"total\":0,\"available\":0,\"entries\":[]}\n");
+    debug_server_record_frame();
+    debug_server_note_savestate_loaded();
+    EXPECT_EQ(member(run("frame_fingerprint"), "total"), "1") << "the request was used up by the first load";
+    debug_cpu_ptr = saved;
+}
+
+TEST(MachineCommands, TheReadsDumpListsTheRecordedReadsOfTheArmedFrame)
+{
+    debug_read_watch_set(0x100, 0x200);
+    run("record_frame", ",\"frame\":" + std::to_string(s_frame_count));
+    for (u32 offset : {0x0F0u, 0x100u, 0x180u, 0x1FCu, 0x200u})
+        debug_server_trace_ram_read_watch(offset, offset + 1);
+    debug_read_watch_set(0, 0);
+    const std::string all = run("record_reads_dump");
+    EXPECT_EQ(member(all, "total"), "3") << all;
+    EXPECT_NE(all.find("{\"i\":0,\"addr\":\"0x00000100\",\"val\":\"0x00000101\""), std::string::npos) << all;
+    const std::string skipped = run("record_reads_dump", R"(,"offset":2)");
+    EXPECT_EQ(count_of(skipped, "\"i\":"), 1u) << skipped;
+    EXPECT_NE(skipped.find("\"i\":2,\"addr\":\"0x000001FC\""), std::string::npos) << skipped;
+    const std::string kinds = run("record_frame_dump", R"(,"kind":4,"offset":1)");
+    EXPECT_NE(kinds.find("{\"i\":1,\"kind\":\"ramr\",\"addr\":\"0x00000180\""), std::string::npos) << kinds;
+    EXPECT_EQ(member(run("record_frame_dump", R"(,"kind":3)"), "entries"), "[") << "no device reads recorded";
+}
+
+TEST(PgxpCommands, ToleranceFormsAndTheTextureSettingFollowsGeometry)
+{
+    struct Case {
+        const char* request;
+        bool taken;
+        float value;
+    };
+    const Case cases[] = {
+        {R"({"tolerance":"0.5"})", true, 0.5f}, {R"({"tolerance":".25"})", true, 0.25f},
+        {R"({"tolerance":0.75})", true, 0.75f}, {R"({"tolerance":-1})", true, -1.0f},
+        {R"({"tolerance":"abc"})", false, 0},   {R"({"note":{"tolerance":2}})", false, 0},
+    };
+    for (const Case& c : cases) {
+        float v = 99;
+        EXPECT_EQ(pgxp_tolerance_argument(c.request, &v), c.taken) << c.request;
+        if (c.taken) {
+            EXPECT_FLOAT_EQ(v, c.value) << c.request;
+        }
+    }
+    EXPECT_EQ(member(run("pgxp", R"(,"tolerance":"0.5")"), "tolerance"), "0.500");
+    EXPECT_EQ(member(run("geom_correction"), "tolerance"), "0.500");
+
+    gte_geometry_correction_set(0);
+    gpu_texture_correction_set(0);
+    EXPECT_EQ(member(run("pgxp"), "enabled"), "0");
+    // The geometry setter alone leaves PGXP's enable behind; the command re-applies the texture setting.
+    EXPECT_EQ(member(run("pgxp", R"(,"geometry":1)"), "enabled"), "1");
+    EXPECT_EQ(member(run("pgxp", R"(,"geometry":0)"), "enabled"), "0");
+    EXPECT_EQ(member(run("pgxp", R"(,"culling":7)"), "culling"), "1");
+    EXPECT_EQ(member(run("pgxp", R"(,"culling":-1)"), "culling"), "1");
+    pgxp_set_culling(0);
+}
+
+TEST(PgxpCommands, TheTriangleBoxNeedsX0AndThePassIsItsLowByte)
+{
+    const u8* records = nullptr;
+    u32 capacity = 0;
+    const u64 before = pgxp_tri_ring(&records, &capacity);
+    for (u32 i = 0; i < 3; ++i)
+        pgxp_note_triangle_detail(500, 0x80100000 + i, 0x20);
+    const u64 total = pgxp_tri_ring(&records, &capacity);
+    ASSERT_EQ(total, before + 3);
+    // The newest record as if a checkpoint had been open while it was noted.
+    const_cast<u8*>(records)[((total - 1) % capacity) * 80 + 17] = 1;
+    EXPECT_EQ(member(run("pgxp_tri_ring", R"(,"frame":500)"), "count"), "3");
+    EXPECT_EQ(member(run("pgxp_tri_ring", R"(,"frame":500,"y0":1)"), "count"), "3") << "no box without x0";
+    EXPECT_EQ(member(run("pgxp_tri_ring", R"(,"frame":500,"x0":1)"), "count"), "0") << "vertices at 0 lie outside";
+    EXPECT_EQ(member(run("pgxp_tri_ring", R"(,"frame":500,"x0":0)"), "count"), "3");
+    const std::string pass = run("pgxp_tri_ring", R"(,"frame":500,"pass":257)");
+    EXPECT_EQ(member(pass, "count"), "1") << pass;
+    EXPECT_NE(pass.find("\"a\":\"0x80100002\""), std::string::npos) << pass;
+    const std::string two = run("pgxp_tri_ring", R"(,"frame":500,"count":2)");
+    EXPECT_LT(two.find("0x80100001"), two.find("0x80100002")) << "the newest two, oldest first";
+    EXPECT_EQ(two.find("0x80100000"), std::string::npos);
+}
+
+TEST(PgxpCommands, ShadowWalksStopAtTheirSpacesEnd)
+{
+    const std::string gpr = run("pgxp_shadow", R"(,"space":"gpr","index":30,"count":10)");
+    EXPECT_EQ(count_of(gpr, "\"key\":"), 4u) << gpr;
+    EXPECT_EQ(run("pgxp_shadow", R"(,"space":"gte","index":32)"), "{\"id\":7,\"ok\":true,\"slots\":[]}\n");
+    // The scratchpad's shadow always exists; main RAM's only once the engine was armed.
+    const std::string memory = run("pgxp_shadow", R"(,"addr":"0x1F800000","count":3)");
+    EXPECT_EQ(count_of(memory, "\"key\":"), 3u) << memory;
+    EXPECT_NE(memory.find("\"key\":\"0x1F800008\""), std::string::npos) << memory;
+    EXPECT_EQ(member(run("pgxp_miss_ring", R"(,"count":0)"), "entries"), "[");
+}
+
+TEST(HostCommands, LabelsEscapeControlBytesAndSpansNameTheirKinds)
+{
+    EXPECT_EQ(host_label_json("a\tb"), "a\\u0009b");
+    EXPECT_EQ(host_label_json("say \"hi\"\\"), "say \\\"hi\\\"\\\\");
+    EXPECT_EQ(host_label_json(std::string(400, 'x').c_str()).size(), 384u);
+    EXPECT_EQ(host_label_json((std::string(383, 'x') + "\t").c_str()), std::string(383, 'x'))
+        << "an escape that would pass the limit ends the label";
+    const u64 first = host_span_total();
+    host_span_record(HOST_SPAN_AUTOCAPTURE_TICK, host_clock_us(), 120, 0);
+    host_span_record(HOST_SPAN_PROVIDER_POLL, host_clock_us(), 80, 5);
+    const std::string spans = run("host_span_ring", ",\"from\":" + std::to_string(first));
+    EXPECT_NE(spans.find(",\"autocapture_tick\","), std::string::npos) << spans;
+    EXPECT_NE(spans.find(",\"provider_poll\","), std::string::npos) << spans;
+    EXPECT_EQ(count_of(spans, "["), 3u) << "the list and two spans";
+    EXPECT_NE(run("host_span_ring", ",\"from\":" + std::to_string(first + 5)).find("\"events\":[]"), std::string::npos);
+    for (u32 f = 0; f < 3; ++f)
+        host_frame_stamp(f, 1, 2);
+    const std::string stamps = run("frame_wall_ring", R"(,"n":3)");
+    EXPECT_EQ(member(stamps, "stride"), "6");
+    const std::string list = stamps.substr(stamps.find("\"f\":[") + 5);
+    EXPECT_EQ(count_of(list, ","), 17u) << "three stamps of six numbers, flat: " << stamps;
+    const std::string profile = run("host_profile", R"(,"top":1000)");
+    EXPECT_EQ(profile, "{\"id\":7,\"ok\":true,\"supported\":0,\"seq\":0,\"image_base\":\"0x0\",\"samples\":0,"
+                       "\"unbinned\":0,\"top\":[],\"modules\":[]}\n");
+}
+
+}  // namespace KV_TEST_FILE
