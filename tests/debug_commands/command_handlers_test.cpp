@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/device_trace.h"
+#include "core/diag_rings.h"
 #include "core/frame_count.h"
 #include "core/service_hooks.h"
 #include "debug/debug_request.h"
@@ -150,6 +151,29 @@ TEST(PhaseHot, EqualCountsKeepTheLowerSlotFirst)
     ASSERT_NE(a, std::string::npos) << reply;
     ASSERT_NE(b, std::string::npos) << reply;
     EXPECT_EQ(a < b, slot_a < slot_b) << reply;
+}
+
+TEST(GcpRing, TheKeyPicksTheFieldAndTheListStopsAt256)
+{
+    // 300 functions of distinct weights, each called from one of two return addresses, in frame 900.
+    const u64 saved_frame = s_frame_count;
+    s_frame_count = 900;
+    for (u32 i = 0; i < 300; ++i) {
+        g_psx_last_fn_entry = 0x80100000 + 4 * i;
+        gcp_record(1000 + i, i + 1);
+    }
+    s_frame_count = saved_frame;
+    g_psx_last_fn_entry = 0;
+    const std::string by_fn = run("gcp_ring", R"(,"key":"x","top":1000,"frame_lo":900,"frame_hi":900)");
+    EXPECT_EQ(member(by_fn, "rows"), "300") << by_fn;
+    EXPECT_EQ(member(by_fn, "weight"), std::to_string(300 * 301 / 2));
+    EXPECT_EQ(count_of(by_fn, "{\"addr\":"), 256u) << "at most 256 values";
+    EXPECT_NE(by_fn.find("\"top\":[{\"addr\":\"0x801004AC\",\"weight\":300,"), std::string::npos)
+        << "the heaviest first: " << by_fn;
+    const std::string by_ra = run("gcp_ring", R"(,"key":"ra","frame_lo":900,"frame_hi":900)");
+    EXPECT_EQ(count_of(by_ra, "{\"addr\":"), 1u) << "one return address for all: " << by_ra;
+    const std::string summary = run("gcp_ring", R"(,"frame_lo":900)");
+    EXPECT_EQ(summary.find("\"rows\""), std::string::npos) << "without key and path only the summary";
 }
 
 u32 parity_read(CPUState*, u32) { return 0; }
