@@ -1,6 +1,6 @@
 // The command tables of the guest-runtime families, each in its own file, for debug_commands_install:
 // guest profiling, runtime switches and statistics, lockstep and parity traces, the machine (registers,
-// RAM, fingerprints, the frame recorder), the GPU and PGXP, and host timing.
+// RAM, fingerprints, the frame recorder), the GPU and PGXP, host timing, and host input.
 #pragma once
 
 #include <string>
@@ -13,6 +13,7 @@ const DebugCommand* cmd_lockstep_commands();
 const DebugCommand* cmd_machine_commands();
 const DebugCommand* cmd_gpu_commands();
 const DebugCommand* cmd_host_commands();
+const DebugCommand* cmd_input_commands();
 
 // The liveness rows that s_commands serves without the token.
 void handle_ping(int id, const char* request);

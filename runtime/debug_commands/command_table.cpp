@@ -22,5 +22,6 @@ void debug_commands_install()
             debug_server_add_commands(s_commands) && debug_server_add_commands(hd_texture_commands()) &&
             debug_server_add_commands(cmd_profile_commands()) && debug_server_add_commands(cmd_runtime_commands()) &&
             debug_server_add_commands(cmd_lockstep_commands()) && debug_server_add_commands(cmd_machine_commands()) &&
-            debug_server_add_commands(cmd_gpu_commands()) && debug_server_add_commands(cmd_host_commands());
+            debug_server_add_commands(cmd_gpu_commands()) && debug_server_add_commands(cmd_host_commands()) &&
+            debug_server_add_commands(cmd_input_commands());
 }

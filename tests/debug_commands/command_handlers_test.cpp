@@ -1,11 +1,14 @@
 // The command handlers in this process, each request run as the server runs it once the token is
 // checked: the argument rules (clamps, switches, the address forms), the selections over the rings
 // (merged dispatches, exclusive cycle bounds, the triangle box and pass byte), the fingerprint request
-// that a state load consumes, the RAM reads that never touch a device register, and the label escapes.
+// that a state load consumes, the RAM reads that never touch a device register, the label escapes, and
+// the host input that goes into the program's own event queue.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/device_trace.h"
 #include "core/diag_rings.h"
@@ -410,6 +413,92 @@ TEST(HostCommands, LabelsEscapeControlBytesAndSpansNameTheirKinds)
     const std::string profile = run("host_profile", R"(,"top":1000)");
     EXPECT_EQ(profile, "{\"id\":7,\"ok\":true,\"supported\":0,\"seq\":0,\"image_base\":\"0x0\",\"samples\":0,"
                        "\"unbinned\":0,\"top\":[],\"modules\":[]}\n");
+}
+
+}  // namespace KV_TEST_FILE
+
+namespace KV_TEST_FILE {
+
+// What the input commands queued since the last call, drained from the program's event queue.
+std::vector<SDL_Event> queued_events()
+{
+    std::vector<SDL_Event> events;
+    SDL_PumpEvents();
+    SDL_Event e;
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
+        if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP || e.type == SDL_CONTROLLERBUTTONDOWN ||
+            e.type == SDL_CONTROLLERBUTTONUP || e.type == SDL_MOUSEMOTION || e.type == SDL_MOUSEBUTTONDOWN ||
+            e.type == SDL_MOUSEBUTTONUP || e.type == SDL_MOUSEWHEEL)
+            events.push_back(e);
+    return events;
+}
+
+class InputCommands : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+        queued_events();
+    }
+    void TearDown() override { SDL_QuitSubSystem(SDL_INIT_EVENTS); }
+};
+
+TEST_F(InputCommands, KeysTapOrPressAndAnUnknownNameQueuesNothing)
+{
+    EXPECT_EQ(run("host_key", R"(,"name":"Return")"), "{\"id\":7,\"ok\":true}\n");
+    std::vector<SDL_Event> tap = queued_events();
+    ASSERT_EQ(tap.size(), 2u);
+    EXPECT_EQ(tap[0].type, SDL_KEYDOWN);
+    EXPECT_EQ(tap[1].type, SDL_KEYUP);
+    EXPECT_EQ(tap[0].key.keysym.scancode, SDL_SCANCODE_RETURN);
+    EXPECT_EQ(run("host_key", R"(,"name":"Return","down":2)"), "{\"id\":7,\"ok\":true}\n");
+    tap = queued_events();
+    ASSERT_EQ(tap.size(), 1u) << "a press alone";
+    EXPECT_EQ(tap[0].type, SDL_KEYDOWN);
+    EXPECT_EQ(run("host_key", R"(,"name":"NoSuchKey")"), "{\"id\":7,\"ok\":false}\n");
+    EXPECT_TRUE(queued_events().empty());
+    EXPECT_EQ(run("host_button", R"(,"name":"a","down":1)"), "{\"id\":7,\"ok\":true}\n");
+    const std::vector<SDL_Event> button = queued_events();
+    ASSERT_EQ(button.size(), 1u);
+    EXPECT_EQ(button[0].type, SDL_CONTROLLERBUTTONDOWN);
+    EXPECT_EQ(button[0].cbutton.button, SDL_CONTROLLER_BUTTON_A);
+}
+
+TEST_F(InputCommands, TheWheelReplacesTheClick)
+{
+    EXPECT_EQ(run("host_mouse", R"(,"x":10,"y":20,"wheel":-3)"), "{\"id\":7,\"ok\":true}\n");
+    const std::vector<SDL_Event> wheel = queued_events();
+    ASSERT_EQ(wheel.size(), 2u);
+    EXPECT_EQ(wheel[0].type, SDL_MOUSEMOTION);
+    EXPECT_EQ(wheel[1].type, SDL_MOUSEWHEEL);
+    EXPECT_EQ(wheel[1].wheel.y, -3);
+    run("host_mouse", R"(,"x":10,"y":20)");
+    const std::vector<SDL_Event> click = queued_events();
+    ASSERT_EQ(click.size(), 3u);
+    EXPECT_EQ(click[1].type, SDL_MOUSEBUTTONDOWN);
+    EXPECT_EQ(click[2].type, SDL_MOUSEBUTTONUP);
+}
+
+TEST(HostPause, EightReasonsAtMostAndPopsReturnToZero)
+{
+    EXPECT_EQ(run("host_pause", R"(,"on":0)"), "{\"id\":7,\"ok\":true,\"depth\":0}\n");
+    for (int i = 1; i <= 8; ++i)
+        EXPECT_EQ(run("host_pause", R"(,"on":1)"), "{\"id\":7,\"ok\":true,\"depth\":" + std::to_string(i) + "}\n");
+    EXPECT_EQ(run("host_pause", R"(,"on":1)"), "{\"id\":7,\"ok\":false,\"depth\":8}\n");
+    EXPECT_EQ(run("host_pause", R"(,"on":5)"), "{\"id\":7,\"ok\":true,\"depth\":8}\n") << "other values change nothing";
+    for (int i = 7; i >= 0; --i)
+        EXPECT_EQ(run("host_pause", R"(,"on":0)"), "{\"id\":7,\"ok\":true,\"depth\":" + std::to_string(i) + "}\n");
+}
+
+TEST(DebugKey, TheMappedKeysReachTheToggleWhichIsNotBuilt)
+{
+    for (const char* key : {"5", "0", "110", "112"})
+        EXPECT_EQ(run("debug_key", std::string(",\"key\":") + key),
+                  "{\"id\":7,\"ok\":false,\"state\":\"unavailable (debug tools not built)\"}\n")
+            << key;
+    for (const char* key : {"20", "-1", "113"})
+        EXPECT_EQ(run("debug_key", std::string(",\"key\":") + key), "{\"id\":7,\"ok\":false,\"state\":\"\"}\n") << key;
+    EXPECT_EQ(run("menu_host").rfind("{\"id\":7,\"ok\":true,\"provider\":", 0), 0u) << run("menu_host");
 }
 
 }  // namespace KV_TEST_FILE

@@ -194,10 +194,26 @@ TEST_F(GuestRuntimeSession, EveryFamilyAnswersAsItsGoldenRepliesSay)
 
 TEST_F(GuestRuntimeSession, CommandsOfEveryFamilyNeedTheToken)
 {
-    const char* commands[] = {"phase_profile",  "gcp_ring",           "idle_skip",   "data_shards",  "xlate",
-                              "vk_perf",        "lockstep",           "parity_dump", "xprobe_watch", "read_ram",
-                              "write_ram",      "get_registers",      "gpu_state",   "pgxp",         "pgxp_shadow",
-                              "host_span_ring", "host_launch_timings"};
+    const char* commands[] = {"phase_profile",
+                              "gcp_ring",
+                              "idle_skip",
+                              "data_shards",
+                              "xlate",
+                              "vk_perf",
+                              "lockstep",
+                              "parity_dump",
+                              "xprobe_watch",
+                              "read_ram",
+                              "write_ram",
+                              "get_registers",
+                              "gpu_state",
+                              "pgxp",
+                              "pgxp_shadow",
+                              "host_span_ring",
+                              "host_launch_timings",
+                              "host_key",
+                              "host_pause",
+                              "menu_host"};
     std::vector<std::string> replies;
     ChildResult r = run({"PSX_DEBUG_PORT=auto"}, [&](int p) {
         for (const char* cmd : commands)
