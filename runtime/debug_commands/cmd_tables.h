@@ -1,6 +1,6 @@
 // The command tables of the guest-runtime families, each in its own file, for debug_commands_install:
 // guest profiling, runtime switches and statistics, lockstep and parity traces, the machine (registers,
-// RAM, fingerprints, the frame recorder), the GPU and PGXP, host timing, and host input.
+// RAM, fingerprints, the frame recorder), the GPU and PGXP, host timing, host input, and the display.
 #pragma once
 
 #include <string>
@@ -14,6 +14,7 @@ const DebugCommand* cmd_machine_commands();
 const DebugCommand* cmd_gpu_commands();
 const DebugCommand* cmd_host_commands();
 const DebugCommand* cmd_input_commands();
+const DebugCommand* cmd_present_commands();
 
 // The liveness rows that s_commands serves without the token.
 void handle_ping(int id, const char* request);

@@ -26,6 +26,7 @@
 #include "devices/pgxp.h"
 #include "execution/mixed_calls.h"
 #include "execution/parity_trace.h"
+#include "frontend/present/mod_presentation.h"
 #include "gpu/gpu_primitives.h"
 #include "platform/clock.h"
 #include "psx_cpu.h"
@@ -499,6 +500,54 @@ TEST(DebugKey, TheMappedKeysReachTheToggleWhichIsNotBuilt)
     for (const char* key : {"20", "-1", "113"})
         EXPECT_EQ(run("debug_key", std::string(",\"key\":") + key), "{\"id\":7,\"ok\":false,\"state\":\"\"}\n") << key;
     EXPECT_EQ(run("menu_host").rfind("{\"id\":7,\"ok\":true,\"provider\":", 0), 0u) << run("menu_host");
+}
+
+}  // namespace KV_TEST_FILE
+
+namespace KV_TEST_FILE {
+
+TEST(PresentCommands, AspectsAreCheckedAndTheSquashIsReduced)
+{
+    struct Case {
+        const char* args;
+        const char* reply;  // the reply after the id
+        u32 num, den;       // the squash afterwards (0: not looked at)
+    };
+    const Case cases[] = {
+        {R"(,"num":4,"den":3)", R"("ok":true,"num":4,"den":3})", 1, 1},
+        {R"(,"num":16,"den":9)", R"("ok":true,"num":16,"den":9})", 3, 4},
+        {R"(,"num":16)", R"x("ok":false,"error":"need num>0 den>0 (4 3 = squash off)"})x", 3, 4},
+        {R"(,"num":0,"den":3)", R"x("ok":false,"error":"need num>0 den>0 (4 3 = squash off)"})x", 3, 4},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run("ws_aspect", c.args), std::string("{\"id\":7,") + c.reply + "\n") << c.args;
+        u32 num = 0, den = 0;
+        gte_ws_squeeze(&num, &den);
+        EXPECT_EQ(num, c.num) << c.args;
+        EXPECT_EQ(den, c.den) << c.args;
+    }
+    gte_set_display_aspect(4, 3);
+    const std::string refused =
+        "{\"id\":7,\"ok\":false,\"error\":\"invalid display aspect (4:3 or wider, terms 1..99)\"}\n";
+    EXPECT_EQ(run("display_aspect", R"(,"num":5,"den":4)"), refused);
+    EXPECT_EQ(run("display_aspect"), refused);
+    EXPECT_EQ(run("display_aspect", R"(,"num":0,"den":0,"adaptive":1)"),
+              "{\"id\":7,\"ok\":true,\"num\":0,\"den\":0,\"adaptive\":1}\n");
+    const std::string no_window = "{\"id\":7,\"ok\":false,\"error\":\"need a window and 64<=w,h<=16384\"}\n";
+    for (const char* args : {R"(,"w":63,"h":480)", R"(,"w":640,"h":16385)", R"(,"w":640,"h":480)"})
+        EXPECT_EQ(run("window_size", args), no_window) << args << " (this process has no window)";
+}
+
+TEST(PresentCommands, ScanlinesKeepWhatIsOutOfRange)
+{
+    psx_video_set_scanlines(0, 0.25f);
+    EXPECT_EQ(run("scanline", R"(,"pct":101)"), "{\"id\":7,\"ok\":true,\"scanlines\":0,\"strength_pct\":25}\n");
+    EXPECT_EQ(run("scanline", R"(,"pct":-1,"on":-1)"), "{\"id\":7,\"ok\":true,\"scanlines\":0,\"strength_pct\":25}\n");
+    EXPECT_EQ(run("scanline", R"(,"on":7,"pct":60)"), "{\"id\":7,\"ok\":true,\"scanlines\":1,\"strength_pct\":60}\n");
+    EXPECT_EQ(run("scanline", R"(,"on":0)"), "{\"id\":7,\"ok\":true,\"scanlines\":0,\"strength_pct\":60}\n");
+    const std::string perf = run("perf", R"(,"window_ms":0)");
+    EXPECT_EQ(perf.rfind("{\"id\":7,\"ok\":true,\"valid\":", 0), 0u) << perf;
+    EXPECT_NE(perf.find("\"measurement\":\"host_api_completion\""), std::string::npos) << perf;
 }
 
 }  // namespace KV_TEST_FILE
