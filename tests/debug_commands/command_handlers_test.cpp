@@ -26,6 +26,7 @@
 #include "devices/pgxp.h"
 #include "execution/mixed_calls.h"
 #include "execution/parity_trace.h"
+#include "framegen/gpu_timeline.h"
 #include "frontend/present/mod_presentation.h"
 #include "gpu/gpu_primitives.h"
 #include "platform/clock.h"
@@ -548,6 +549,55 @@ TEST(PresentCommands, ScanlinesKeepWhatIsOutOfRange)
     const std::string perf = run("perf", R"(,"window_ms":0)");
     EXPECT_EQ(perf.rfind("{\"id\":7,\"ok\":true,\"valid\":", 0), 0u) << perf;
     EXPECT_NE(perf.find("\"measurement\":\"host_api_completion\""), std::string::npos) << perf;
+}
+
+}  // namespace KV_TEST_FILE
+
+namespace KV_TEST_FILE {
+
+TEST(CaptureMark, OneMarkUntilReleasedAndTheOpIsExact)
+{
+    debug_server_capture_release();
+    const std::string bad = "{\"id\":7,\"ok\":false,\"error\":\"op must be status|mark|release\"}\n";
+    EXPECT_EQ(run("capture_mark", R"(,"op":"Mark")"), bad);
+    const std::string status = run("capture_mark");
+    EXPECT_EQ(member(status, "frozen"), "0") << status;
+    EXPECT_NE(status.find("\"gp0_ring\":[0,0]"), std::string::npos) << status;
+    const u64 saved = s_frame_count;
+    s_frame_count = 40;
+    const std::string first = run("capture_mark", R"(,"op":"mark")");
+    s_frame_count = 41;
+    const std::string second = run("capture_mark", R"(,"op":"mark")");
+    EXPECT_EQ(member(first, "frozen"), "1") << first;
+    EXPECT_EQ(member(first, "mark_frame"), "40");
+    EXPECT_EQ(member(second, "mark_frame"), "40") << "a second mark keeps the first";
+    EXPECT_EQ(member(second, "count"), member(first, "count"));
+    EXPECT_EQ(member(first, "wide_path"), "\"capture_mark_40_wide.png\"");
+    EXPECT_EQ(member(run("capture_mark", R"(,"op":"release")"), "frozen"), "0");
+    EXPECT_EQ(present_image_ring_frozen(), 0);
+    s_frame_count = 42;
+    EXPECT_EQ(member(run("capture_mark", R"(,"op":"mark")"), "mark_frame"), "42") << "a new mark after the release";
+    debug_server_capture_release();
+    s_frame_count = saved;
+}
+
+TEST(PresentedImages, TheRingAnswersWhatItHoldsAndNamesStayInTheDebugFolder)
+{
+    const std::string need = "{\"id\":7,\"ok\":false,\"error\":\"need frame or sequence and path\"}\n";
+    EXPECT_EQ(run("present_image_ring_get", R"(,"frame":-1,"sequence":-1,"path":"a.png")"), need);
+    EXPECT_EQ(run("present_image_ring_get", R"(,"frame":3)"), need);
+    for (const char* name : {"../x.png", "/tmp/x.png", "sub/x.png"})
+        EXPECT_EQ(run("present_image_ring_get", std::string(R"(,"frame":3,"path":")") + name + "\""),
+                  "{\"id\":7,\"ok\":false,\"error\":\"bad path\"}\n")
+            << name;
+    EXPECT_EQ(run("present_image_ring_stats"), "{\"id\":7,\"ok\":true,\"oldest\":0,\"newest\":0,\"count\":0,"
+                                               "\"oldest_sequence\":0,\"newest_sequence\":0,\"frozen\":0,"
+                                               "\"capacity\":600,\"height\":120}\n");
+    EXPECT_EQ(run("render_thread").rfind("{\"id\":7,\"ok\":true,\"", 0), 0u);
+    EXPECT_EQ(run("netplay_status"),
+              "{\"id\":7,\"ok\":true,\"active\":0,\"host\":0,\"rollback\":0,\"architecture\":\"off\",\"max_players\":0,"
+              "\"players\":0,\"tick\":0,\"resolved_through\":0,\"stall\":\"off\",\"remote_lead\":0,\"desync\":0,"
+              "\"desync_tick\":0,\"local_hash\":0,\"remote_hash\":0}\n");
 }
 
 }  // namespace KV_TEST_FILE

@@ -213,7 +213,10 @@ TEST_F(GuestRuntimeSession, CommandsOfEveryFamilyNeedTheToken)
                               "host_launch_timings",
                               "host_key",
                               "host_pause",
-                              "menu_host"};
+                              "menu_host",
+                              "capture_mark",
+                              "netplay_status",
+                              "window_size"};
     std::vector<std::string> replies;
     ChildResult r = run({"PSX_DEBUG_PORT=auto"}, [&](int p) {
         for (const char* cmd : commands)
