@@ -1,7 +1,6 @@
 // The host process rather than the guest: the host sampler's profile with its modules, the ring of timed
 // host spans, the per-frame wall-clock stamps and the launch phases of the mod runtime.
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -14,34 +13,7 @@
 #include "debug_commands/cmd_reply.h"
 #include "debug_commands/cmd_tables.h"
 #include "platform/crash_signals.h"
-#include "platform/json_escape.h"
 #include "platform/launch_timing.h"
-
-std::string host_label_json(const char* label)
-{
-    constexpr size_t kLimit = 384;
-    std::string out;
-    for (const char* p = label; p && *p;) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        // One character at a time, so a cut never splits an escape or a UTF-8 sequence.
-        size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        if (std::strlen(p) < n)
-            n = 1;
-        std::string unit;
-        if (c < 0x20) {
-            char control[8];
-            std::snprintf(control, sizeof control, "\\u%04X", c);
-            unit = control;
-        } else {
-            json_escape_append(&unit, std::string_view(p, n));
-        }
-        if (out.size() + unit.size() > kLimit)
-            break;
-        out += unit;
-        p += n;
-    }
-    return out;
-}
 
 namespace {
 
@@ -137,7 +109,7 @@ void handle_host_profile(int id, const char* request)
     }
     reply += "],\"modules\":[";
     for (size_t m = 0; m < names.size(); ++m)
-        reply_appendf(&reply, "%s[\"%s\",%llu]", m ? "," : "", host_label_json(names[m].c_str()).c_str(),
+        reply_appendf(&reply, "%s[\"%s\",%llu]", m ? "," : "", reply_escape_cut(names[m].c_str(), 384, false).c_str(),
                       ull{module_counts[m]});
     reply += "]}";
     debug_server_send_line(reply.c_str());
@@ -220,7 +192,8 @@ void handle_host_launch_timings(int id, const char* request)
                       "\"duration_us\":%llu,\"ok\":%u,\"package\":\"%s\",\"feature\":\"%s\",\"labels_truncated\":%u}",
                       i ? "," : "", ull{e.seq}, ull{e.scope_id}, ull{e.parent_id},
                       KivrelV4::host_launch_timing_stage_name(e.stage), ull{e.start_us}, ull{e.duration_us}, e.ok,
-                      host_label_json(e.package).c_str(), host_label_json(e.feature).c_str(), e.labels_truncated);
+                      reply_escape_cut(e.package, 384, false).c_str(), reply_escape_cut(e.feature, 384, false).c_str(),
+                      e.labels_truncated);
     }
     reply += "]}";
     debug_server_send_line(reply.c_str());

@@ -2,8 +2,11 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
 #include "debug/debug_request.h"
+#include "platform/json_escape.h"
 
 void reply_appendf(std::string* out, const char* fmt, ...)
 {
@@ -42,4 +45,32 @@ size_t reply_text_end(long returned, size_t capacity)
     if (capacity == 0 || returned < 0)
         return 0;
     return static_cast<size_t>(returned) >= capacity - 1 ? capacity - 1 : static_cast<size_t>(returned);
+}
+
+std::string reply_escape_cut(const char* text, size_t limit, bool drop_controls)
+{
+    std::string out;
+    for (const char* p = text; p && *p;) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (std::strlen(p) < n)
+            n = 1;
+        std::string unit;
+        if (c < 0x20 && c != '\n' && drop_controls) {
+            ++p;
+            continue;
+        }
+        if (c < 0x20 && !drop_controls) {
+            char control[8];
+            std::snprintf(control, sizeof control, "\\u%04X", c);
+            unit = control;
+        } else {
+            json_escape_append(&unit, std::string_view(p, n));
+        }
+        if (out.size() + unit.size() > limit)
+            break;
+        out += unit;
+        p += n;
+    }
+    return out;
 }

@@ -15,3 +15,8 @@ int reply_switch(const char* request, const char* key);
 // Where a text a getter wrote ends in its buffer of `capacity` bytes: at the length it returned, at 0 for
 // a negative length, and at the last byte when the length fills the buffer.
 size_t reply_text_end(long returned, size_t capacity);
+
+// `text` as JSON string content through the common escaper, one character at a time so that a cut never
+// splits an escape or a UTF-8 sequence, at most `limit` characters. Control bytes become \u00XX, or
+// (with `drop_controls`) are dropped, but for the line feed, which stays as \n.
+std::string reply_escape_cut(const char* text, size_t limit, bool drop_controls);

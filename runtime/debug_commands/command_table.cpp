@@ -23,5 +23,6 @@ void debug_commands_install()
             debug_server_add_commands(cmd_profile_commands()) && debug_server_add_commands(cmd_runtime_commands()) &&
             debug_server_add_commands(cmd_lockstep_commands()) && debug_server_add_commands(cmd_machine_commands()) &&
             debug_server_add_commands(cmd_gpu_commands()) && debug_server_add_commands(cmd_host_commands()) &&
-            debug_server_add_commands(cmd_input_commands()) && debug_server_add_commands(cmd_present_commands());
+            debug_server_add_commands(cmd_input_commands()) && debug_server_add_commands(cmd_present_commands()) &&
+            debug_server_add_commands(cmd_widescreen_commands());
 }

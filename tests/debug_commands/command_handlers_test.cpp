@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "framegen/gpu_timeline.h"
 #include "frontend/present/mod_presentation.h"
 #include "gpu/gpu_primitives.h"
+#include "mods/mod_counters.h"
 #include "platform/clock.h"
 #include "psx_cpu.h"
 #include "psx_cycles.h"
@@ -36,6 +38,8 @@
 #include "psx_idle_skip.h"
 #include "psx_interp_status.h"
 #include "psx_memory_map.h"
+#include "psx_mod_plugin.h"
+#include "widescreen/ws_cone_sites.h"
 
 namespace KV_TEST_FILE {
 
@@ -393,10 +397,10 @@ TEST(PgxpCommands, ShadowWalksStopAtTheirSpacesEnd)
 
 TEST(HostCommands, LabelsEscapeControlBytesAndSpansNameTheirKinds)
 {
-    EXPECT_EQ(host_label_json("a\tb"), "a\\u0009b");
-    EXPECT_EQ(host_label_json("say \"hi\"\\"), "say \\\"hi\\\"\\\\");
-    EXPECT_EQ(host_label_json(std::string(400, 'x').c_str()).size(), 384u);
-    EXPECT_EQ(host_label_json((std::string(383, 'x') + "\t").c_str()), std::string(383, 'x'))
+    EXPECT_EQ(reply_escape_cut("a\tb", 384, false), "a\\u0009b");
+    EXPECT_EQ(reply_escape_cut("say \"hi\"\\", 384, false), "say \\\"hi\\\"\\\\");
+    EXPECT_EQ(reply_escape_cut(std::string(400, 'x').c_str(), 384, false).size(), 384u);
+    EXPECT_EQ(reply_escape_cut((std::string(383, 'x') + "\t").c_str(), 384, false), std::string(383, 'x'))
         << "an escape that would pass the limit ends the label";
     const u64 first = host_span_total();
     host_span_record(HOST_SPAN_AUTOCAPTURE_TICK, host_clock_us(), 120, 0);
@@ -598,6 +602,71 @@ TEST(PresentedImages, TheRingAnswersWhatItHoldsAndNamesStayInTheDebugFolder)
               "{\"id\":7,\"ok\":true,\"active\":0,\"host\":0,\"rollback\":0,\"architecture\":\"off\",\"max_players\":0,"
               "\"players\":0,\"tick\":0,\"resolved_through\":0,\"stall\":\"off\",\"remote_lead\":0,\"desync\":0,"
               "\"desync_tick\":0,\"local_hash\":0,\"remote_hash\":0}\n");
+}
+
+}  // namespace KV_TEST_FILE
+
+namespace KV_TEST_FILE {
+
+int mod_command_reply(const char* argument, char* reply, u32 size)
+{
+    std::snprintf(reply, size, "say \"%s\"\r\nnext\tline", argument);
+    return 3;
+}
+
+TEST(ModCommands, RepliesAreEscapedAndUnknownNamesRefused)
+{
+    ASSERT_EQ(psx_mod_register_command("test_echo", mod_command_reply), 1);
+    EXPECT_EQ(run("mod_cmd", R"(,"name":"test_echo","args":"hi")"),
+              "{\"id\":7,\"ok\":true,\"result\":3,\"reply\":\"say \\\"hi\\\"\\nnextline\"}\n")
+        << "quote and line feed escaped, carriage return and tab dropped";
+    EXPECT_EQ(run("mod_cmd", R"(,"name":"test_echo")"),
+              "{\"id\":7,\"ok\":true,\"result\":3,\"reply\":\"say \\\"\\\"\\nnextline\"}\n")
+        << "no args: an empty text";
+    EXPECT_EQ(run("mod_cmd", R"(,"name":"no_such")"), "{\"id\":7,\"ok\":false,\"error\":\"unknown mod command\"}\n");
+    EXPECT_EQ(run("mod_cmd"), "{\"id\":7,\"ok\":false,\"error\":\"name required\"}\n");
+}
+
+TEST(ModCommands, CountersListAtMost128)
+{
+    static std::vector<std::string> names;
+    for (int i = 0; i < 130; ++i)
+        names.push_back("test_counter_" + std::to_string(i) + "\"\x01");
+    for (const std::string& n : names)
+        psx_mod_counter_add(n.c_str(), 2);
+    const std::string reply = run("mod_counters");
+    EXPECT_EQ(count_of(reply, "{\"name\":"), 128u) << reply.substr(0, 300);
+    EXPECT_NE(reply.find("{\"name\":\"test_counter_0\\\"\",\"count\":2,"), std::string::npos)
+        << "a quote escaped, a control byte dropped: " << reply.substr(0, 300);
+    EXPECT_NE(member(reply, "overflow"), "0");
+}
+
+TEST(WidescreenCommands, MarginHudModeAndConeSites)
+{
+    EXPECT_EQ(run("ws_margin", R"(,"value":-2)"),
+              "{\"id\":7,\"ok\":false,\"error\":\"missing value (>=0 to force, -1 to clear)\"}\n");
+    EXPECT_EQ(run("ws_margin"), run("ws_margin", R"(,"value":-2)"));
+    EXPECT_EQ(member(run("ws_margin", R"(,"value":-1)"), "override"), "-1");
+    EXPECT_EQ(member(run("ws_margin", R"(,"value":12)"), "override"), "12");
+    run("ws_margin", R"(,"value":-1)");
+    EXPECT_EQ(run("ws_hud_mode", R"(,"tag_rects":5)"), "{\"id\":7,\"ok\":true,\"tag_rects\":1}\n");
+    EXPECT_EQ(run("ws_hud_mode", R"(,"tag_rects":-1)"),
+              "{\"id\":7,\"ok\":false,\"error\":\"missing tag_rects (0|1)\"}\n");
+    run("ws_hud_mode", R"(,"tag_rects":0)");
+    const u32 site = 0x80012340;
+    gpu_ws_set_aspect_cone(&site, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, 0, nullptr, 0, 0, 0,
+                           nullptr, nullptr, nullptr);
+    const std::string found = run("ws_aspect_cone_site", R"(,"address":"A0012340")");
+    EXPECT_EQ(member(found, "address"), "\"0x80012340\"") << found;
+    EXPECT_EQ(run("ws_aspect_cone_site", R"(,"address":"80012344")"),
+              "{\"id\":7,\"ok\":false,\"error\":\"aspect-cone site not configured\"}\n");
+    EXPECT_EQ(run("ws_aspect_cone_site"), "{\"id\":7,\"ok\":false,\"error\":\"missing address\"}\n");
+    gpu_ws_set_aspect_cone(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr, 0, 0,
+                           0, nullptr, nullptr, nullptr);
+    const std::string tags = run("ws_tag_stats");
+    EXPECT_NE(tags.find("\"world_roles\":{\"tag_calls\":0,\"tag_rejected\":0,\"hit\":0,\"stale\":0,"),
+              std::string::npos)
+        << tags;
 }
 
 }  // namespace KV_TEST_FILE

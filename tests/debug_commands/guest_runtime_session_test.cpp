@@ -216,7 +216,9 @@ TEST_F(GuestRuntimeSession, CommandsOfEveryFamilyNeedTheToken)
                               "menu_host",
                               "capture_mark",
                               "netplay_status",
-                              "window_size"};
+                              "window_size",
+                              "mod_cmd",
+                              "ws_margin"};
     std::vector<std::string> replies;
     ChildResult r = run({"PSX_DEBUG_PORT=auto"}, [&](int p) {
         for (const char* cmd : commands)
