@@ -4,6 +4,9 @@
 // session only; nothing here writes the settings file.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "core/frame_count.h"
@@ -19,6 +22,7 @@
 #include "frontend/diag/debug_getters.h"
 #include "frontend/present/mod_presentation.h"
 #include "gpu/gpu_diag.h"
+#include "mods/resident_packs.h"
 #include "netplay/netplay.h"
 #include "platform/json_escape.h"
 #include "renderer_gl/gl_live.h"
@@ -126,6 +130,55 @@ void handle_capture_mark(int id, const char* request)
         ull{s_frame_count});
 }
 
+void handle_resident_status(int id, const char*)
+{
+    // The packs' list grows with the packs: buffers of 4 KiB up to 4 MiB are tried until it fits.
+    std::string text;
+    for (size_t size = 4096; size <= (4u << 20); size *= 4) {
+        try {
+            text.assign(size, '\0');
+        } catch (const std::bad_alloc&) {
+            break;
+        }
+        if (psx_resident_status_json(text.data(), static_cast<int>(size))) {
+            text.resize(std::strlen(text.c_str()));
+            debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"packs\":%s}", id, text.c_str());
+            return;
+        }
+    }
+    send_error(id, "resident status too large");
+}
+
+void handle_resident_events(int id, const char* request)
+{
+    char given[32];
+    const long count = json_get_int(request, "count", 4096);
+    if (json_get_str(request, "count", given, sizeof given) && count <= 0) {
+        send_error(id, "count must be positive");
+        return;
+    }
+    const long lo = json_get_int(request, "frame_lo", 0);
+    const long hi = json_get_int(request, "frame_hi", -1);
+    const u64 frame_lo = lo < 0 ? 0 : static_cast<u64>(lo);
+    const u64 frame_hi = hi < 0 ? ~0ull : static_cast<u64>(hi);
+    std::string text;
+    for (size_t size = 65536; size <= (16u << 20); size *= 4) {
+        try {
+            text.assign(size, '\0');
+        } catch (const std::bad_alloc&) {
+            break;
+        }
+        if (psx_resident_events_json(text.data(), static_cast<int>(size), frame_lo, frame_hi,
+                                     static_cast<u32>(count))) {
+            text.resize(std::strlen(text.c_str()));
+            // The getter's members continue the reply object.
+            debug_server_send_fmt("{\"id\":%d,\"ok\":true,%s", id, text.empty() ? "}" : text.c_str() + 1);
+            return;
+        }
+    }
+    send_error(id, "resident events too large");
+}
+
 void handle_present_image_ring_stats(int id, const char*)
 {
     gl_renderer_render_thread_sync("present_image_ring");
@@ -220,6 +273,8 @@ void handle_netplay_status(int id, const char*)
 }
 
 const DebugCommand s_present_commands[] = {
+    {"resident_status", handle_resident_status},
+    {"resident_events", handle_resident_events},
     {"capture_mark", handle_capture_mark},
     {"present_image_ring_stats", handle_present_image_ring_stats},
     {"present_image_ring_get", handle_present_image_ring_get},

@@ -598,6 +598,12 @@ TEST(PresentedImages, TheRingAnswersWhatItHoldsAndNamesStayInTheDebugFolder)
                                                "\"oldest_sequence\":0,\"newest_sequence\":0,\"frozen\":0,"
                                                "\"capacity\":600,\"height\":120}\n");
     EXPECT_EQ(run("render_thread").rfind("{\"id\":7,\"ok\":true,\"", 0), 0u);
+    EXPECT_EQ(run("resident_status"), "{\"id\":7,\"ok\":true,\"packs\":[]}\n");
+    EXPECT_EQ(run("resident_events", R"(,"count":0)"),
+              "{\"id\":7,\"ok\":false,\"error\":\"count must be positive\"}\n");
+    EXPECT_EQ(run("resident_events", R"(,"frame_lo":-4)"),
+              "{\"id\":7,\"ok\":true,\"total\":0,\"capacity\":0,\"entries\":[]}\n")
+        << "the getter's members sit beside id and ok";
     EXPECT_EQ(run("netplay_status"),
               "{\"id\":7,\"ok\":true,\"active\":0,\"host\":0,\"rollback\":0,\"architecture\":\"off\",\"max_players\":0,"
               "\"players\":0,\"tick\":0,\"resolved_through\":0,\"stall\":\"off\",\"remote_lead\":0,\"desync\":0,"
