@@ -1,6 +1,8 @@
 // The widescreen machinery and the mods: one aspect-cone site's counters, the margin override, the HUD
 // tag-rectangle mode, the tag and role statistics, the counters mods register and the commands they
-// register.
+// register; the backdrop margin and the debug gate of its stretch, the far-depth threshold, the dome
+// expansion and its probe, and the census of widened primitives. Nothing here is saved.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,8 +11,14 @@
 #include "debug/debug_server.h"
 #include "debug_commands/cmd_reply.h"
 #include "debug_commands/cmd_tables.h"
+#include "devices/gte_extensions.h"
 #include "mods/mod_counters.h"
+#include "platform/json_escape.h"
+#include "platform/output_names.h"
 #include "psx_mod_plugin.h"
+#include "renderer_gl/gl_wide.h"
+#include "widescreen/ws_backdrop.h"
+#include "widescreen/ws_census.h"
 #include "widescreen/ws_cone_sites.h"
 #include "widescreen/ws_config.h"
 #include "widescreen/ws_tags.h"
@@ -126,7 +134,148 @@ void handle_mod_cmd(int id, const char* request)
                           reply_escape_cut(text.data(), 2046, true).c_str());
 }
 
+// "m" or "t" given as this leaves the value as it is.
+constexpr long kKeepValue = -123456789;
+
+// A hexadecimal argument (a bare decimal keeps its value); false when absent.
+bool hex_argument(const char* request, const char* key, u32* out)
+{
+    char text[40];
+    if (!json_get_str(request, key, text, sizeof text))
+        return false;
+    const char* p = text[0] == '0' && (text[1] == 'x' || text[1] == 'X') ? text + 2 : text;
+    *out = static_cast<u32>(std::strtoul(p, nullptr, 16));
+    return true;
+}
+
+const char* backdrop_margin_name(i32 margin)
+{
+    return margin == -2 ? "adaptive" : margin < 0 ? "whole-row" : margin == 0 ? "off" : "widen-cols";
+}
+
+void handle_ws_backdrop_margin(int id, const char* request)
+{
+    const long m = json_get_int(request, "m", kKeepValue);
+    if (m != kKeepValue)
+        g_ws_bd_margin = static_cast<i32>(m);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"margin\":%d,\"mode\":\"%s\"}", id, g_ws_bd_margin,
+                          backdrop_margin_name(g_ws_bd_margin));
+}
+
+void handle_ws_dbg_stretch(int id, const char* request)
+{
+    const long mode = json_get_int(request, "mode", -1);
+    const long pct = json_get_int(request, "pct", -1);
+    if (mode >= 0) {
+        g_dbg_mode = static_cast<i32>(mode);
+        g_ws_bd_stretch_on = 1;  // the gate acts on the stretch through the phase gate
+        g_ws_bd_phase_mode = 1;
+    }
+    if (pct >= 0)
+        g_ws_bd_stretch_pct = static_cast<i32>(pct);
+    u32 value = 0;
+    if (hex_argument(request, "lo", &value))
+        g_dbg_lo = value & 0x1FFFFFFFu;
+    if (hex_argument(request, "hi", &value))
+        g_dbg_hi = value & 0x1FFFFFFFu;
+    if (hex_argument(request, "clut", &value))
+        g_dbg_clut = value & 0xFFFFu;
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"mode\":%d,\"on\":%d,\"pct\":%d,\"lo\":\"%08x\",\"hi\":\"%08x\","
+                          "\"clut\":\"%04x\",\"matched\":%d,\"matched_tagged\":%d,\"applied\":%d}",
+                          id, g_dbg_mode, g_ws_bd_stretch_on, g_ws_bd_stretch_pct, g_dbg_lo, g_dbg_hi, g_dbg_clut,
+                          g_dbg_match_n, g_dbg_match_tagged, static_cast<int>(g_gl_bdg_applied));
+}
+
+void handle_ws_far_threshold(int id, const char* request)
+{
+    const long t = json_get_int(request, "t", kKeepValue);
+    if (t != kKeepValue)
+        gte_ws_set_far_threshold(static_cast<int>(t));
+    int sz_min = 0, sz_max = 0, count = 0, far = 0;
+    gte_ws_get_sz_stats(&sz_min, &sz_max, &count, &far);
+    debug_server_send_fmt(
+        "{\"id\":%d,\"ok\":true,\"threshold\":%d,\"sz_min\":%d,\"sz_max\":%d,\"sz_n\":%u,\"sz_far\":%u}", id,
+        gte_ws_get_far_threshold(), count ? sz_min : 0, sz_max, static_cast<u32>(count), static_cast<u32>(far));
+}
+
+void handle_ws_dome(int id, const char* request)
+{
+    const int on = json_get_int(request, "on", 1) != 0 ? 1 : 0;
+    const long num = json_get_int(request, "num", 16);
+    const long den = json_get_int(request, "den", 9);
+    gte_ws_set_dome_expand(on, static_cast<int>(num), static_cast<int>(den));
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"on\":%d,\"num\":%ld,\"den\":%ld}", id, on, num, den);
+}
+
+void handle_ws_dome_probe(int id, const char* request)
+{
+    const long on = json_get_int(request, "on", -1);
+    if (on >= 0)
+        gte_dome_probe(static_cast<int>(on), static_cast<int>(json_get_int(request, "thr", -1)));
+    constexpr int kEntries = 48;
+    u32 sites[kEntries] = {}, counts[kEntries] = {}, depths[kEntries] = {};
+    const int n = gte_dome_probe_dump(sites, counts, depths, kEntries);
+    int order[kEntries];
+    for (int i = 0; i < n; ++i) {
+        // Insertion by hit count, largest first; equal counts keep their order.
+        int at = i;
+        while (at > 0 && counts[order[at - 1]] < counts[i]) {
+            order[at] = order[at - 1];
+            --at;
+        }
+        order[at] = i;
+    }
+    std::string reply;
+    reply_appendf(&reply, "{\"id\":%d,\"ok\":true,\"n\":%d,\"funcs\":[", id, n);
+    for (int k = 0; k < n && reply.size() < 4016; ++k)
+        reply_appendf(&reply, "%s{\"ra\":\"0x%08X\",\"n\":%u,\"max_sz\":%d}", k ? "," : "", sites[order[k]],
+                      counts[order[k]], static_cast<int>(depths[order[k]]));
+    reply += "]}";
+    debug_server_send_line(reply.c_str());
+}
+
+void handle_ws_census(int id, const char* request)
+{
+    char action[16] = "";
+    json_get_str(request, "action", action, sizeof action);
+    const std::string which = action;
+    const unsigned long long seq = gpu_ws_census_seq();
+    if (which == "on" || which == "off") {
+        gpu_ws_census_set(which == "on" ? 1 : 0);
+        debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"on\":%d,\"seq\":%llu}", id, which == "on" ? 1 : 0, seq);
+        return;
+    }
+    const long start = json_get_int(request, "start", -1);
+    const long end = json_get_int(request, "end", -1);
+    if (start < 0 || end < 0) {
+        send_error(id, "missing start/end (or action on|off)");
+        return;
+    }
+    char out[256] = "psx_census.csv";
+    json_get_str(request, "out", out, sizeof out);
+    // The dump goes only into the census folder, under a bare name.
+    if (!platform_bare_file_name(out)) {
+        send_error(id, "bad path");
+        return;
+    }
+    const int rows = gpu_ws_census_dump(static_cast<u32>(start), static_cast<u32>(end), out);
+    if (rows < 0) {
+        send_error(id, "census dump: cannot open file");
+        return;
+    }
+    std::string escaped;
+    json_escape_append(&escaped, out);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"rows\":%d,\"path\":\"%s\",\"seq\":%llu}", id, rows, escaped.c_str(),
+                          static_cast<unsigned long long>(gpu_ws_census_seq()));
+}
+
 const DebugCommand s_widescreen_commands[] = {
+    {"ws_backdrop_margin", handle_ws_backdrop_margin},
+    {"ws_dbg_stretch", handle_ws_dbg_stretch},
+    {"ws_far_threshold", handle_ws_far_threshold},
+    {"ws_dome", handle_ws_dome},
+    {"ws_dome_probe", handle_ws_dome_probe},
+    {"ws_census", handle_ws_census},
     {"ws_aspect_cone_site", handle_ws_aspect_cone_site},
     {"ws_margin", handle_ws_margin},
     {"ws_hud_mode", handle_ws_hud_mode},

@@ -19,6 +19,8 @@ u32 s_bg_phase_frame = 0xFFFFFFFF;
 i32 s_bg_phase_over = 0;
 i32 g_dbg_mode = 0;
 u32 g_dbg_lo = 0, g_dbg_hi = 0, g_dbg_clut = 0;
+i32 g_dbg_match_n = 0, g_dbg_match_tagged = 0;
+i32 g_ws_bd_phase_thresh = 0, g_ws_bd_phase_mode = 0;
 
 namespace {
 

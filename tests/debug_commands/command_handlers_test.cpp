@@ -39,7 +39,12 @@
 #include "psx_interp_status.h"
 #include "psx_memory_map.h"
 #include "psx_mod_plugin.h"
+#include "support/fixtures.h"
+#include "support/temp_dir.h"
+#include "widescreen/ws_backdrop.h"
+#include "widescreen/ws_census.h"
 #include "widescreen/ws_cone_sites.h"
+#include "widescreen/ws_config.h"
 
 namespace KV_TEST_FILE {
 
@@ -673,6 +678,82 @@ TEST(WidescreenCommands, MarginHudModeAndConeSites)
     EXPECT_NE(tags.find("\"world_roles\":{\"tag_calls\":0,\"tag_rejected\":0,\"hit\":0,\"stale\":0,"),
               std::string::npos)
         << tags;
+}
+
+}  // namespace KV_TEST_FILE
+
+namespace KV_TEST_FILE {
+
+TEST(WidescreenTuning, BackdropMarginNamesAndTheDebugGate)
+{
+    struct Case {
+        const char* m;
+        const char* reply;
+    };
+    const Case cases[] = {
+        {"-2", R"("margin":-2,"mode":"adaptive")"},  {"-123456789", R"("margin":-2,"mode":"adaptive")"},
+        {"-1", R"("margin":-1,"mode":"whole-row")"}, {"0", R"("margin":0,"mode":"off")"},
+        {"3", R"("margin":3,"mode":"widen-cols")"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(run("ws_backdrop_margin", std::string(",\"m\":") + c.m),
+                  std::string("{\"id\":7,\"ok\":true,") + c.reply + "}\n")
+            << c.m;
+    g_ws_bd_margin = 0;
+    g_ws_bd_stretch_on = 0;
+    g_ws_bd_phase_mode = 0;
+    const std::string gate = run("ws_dbg_stretch", R"(,"mode":0,"lo":"0x80010000","hi":2147549440,"clut":"1FFFF")");
+    EXPECT_NE(gate.find(R"("mode":0,"on":1,)"), std::string::npos) << "the gate switches the stretch on: " << gate;
+    EXPECT_EQ(g_ws_bd_phase_mode, 1);
+    EXPECT_EQ(g_dbg_lo, 0x00010000u);
+    EXPECT_EQ(g_dbg_hi, 0x00010100u) << "a bare decimal keeps its value";
+    EXPECT_NE(gate.find(R"("lo":"00010000","hi":"00010100","clut":"ffff")"), std::string::npos) << gate;
+    g_dbg_mode = 0;
+    g_dbg_lo = g_dbg_hi = g_dbg_clut = 0;
+    g_ws_bd_stretch_on = 1;
+    g_ws_bd_phase_mode = 0;
+}
+
+TEST(WidescreenTuning, TheDomeStoresItsRatioAndTheReplyTheRequest)
+{
+    u32 num = 0, den = 0;
+    EXPECT_EQ(run("ws_dome"), "{\"id\":7,\"ok\":true,\"on\":1,\"num\":16,\"den\":9}\n");
+    EXPECT_EQ(gte_ws_dome_expand(&num, &den), 1);
+    EXPECT_EQ(num, 48u);
+    EXPECT_EQ(den, 36u);
+    EXPECT_EQ(run("ws_dome", R"(,"num":4,"den":3)"), "{\"id\":7,\"ok\":true,\"on\":1,\"num\":4,\"den\":3}\n");
+    gte_ws_dome_expand(&num, &den);
+    EXPECT_EQ(num, 1u);
+    EXPECT_EQ(den, 1u);
+    run("ws_dome", R"(,"on":0)");
+    EXPECT_EQ(member(run("ws_far_threshold", R"(,"t":-123456789)"), "threshold"),
+              std::to_string(gte_ws_get_far_threshold()));
+    EXPECT_EQ(member(run("ws_far_threshold", R"(,"t":900)"), "threshold"), "900");
+    EXPECT_EQ(run("ws_dome_probe", R"(,"on":1)"), "{\"id\":7,\"ok\":true,\"n\":0,\"funcs\":[]}\n");
+    gte_dome_probe(0, -1);
+}
+
+TEST(WidescreenTuning, CensusDumpsStayInTheirFolder)
+{
+    EXPECT_EQ(run("ws_census", R"(,"action":"dump")"),
+              "{\"id\":7,\"ok\":false,\"error\":\"missing start/end (or action on|off)\"}\n");
+    EXPECT_EQ(member(run("ws_census", R"(,"start":0,"end":5)"), "rows"), "0") << "no census was ever taken";
+    EXPECT_EQ(run("ws_census", R"(,"start":0,"end":5,"out":"../x")"),
+              "{\"id\":7,\"ok\":false,\"error\":\"bad path\"}\n");
+    EXPECT_EQ(member(run("ws_census", R"(,"action":"on")"), "on"), "1");
+    const u64 before = gpu_ws_census_seq();
+    ws_census_record(0x20);
+    ws_census_record(0x64);
+    ASSERT_EQ(gpu_ws_census_seq(), before + 2);
+    EXPECT_EQ(member(run("ws_census", R"(,"action":"off")"), "on"), "0");
+    TempDir dir;
+    gpu_ws_census_set_folder(dir.path().c_str());
+    const std::string dumped = run("ws_census", R"(,"start":0,"end":2147483647,"out":"census.csv")");
+    gpu_ws_census_set_folder("");
+    EXPECT_EQ(member(dumped, "rows"), "2") << dumped;
+    const std::string csv = test_read_file(dir.file("diagnostics/census.csv"));
+    EXPECT_EQ(csv.rfind("frame,src_addr,", 0), 0u) << csv;
+    EXPECT_EQ(count_of(csv, "\n"), 3u) << "the header and the two records: " << csv;
 }
 
 }  // namespace KV_TEST_FILE
