@@ -1,9 +1,11 @@
 // The widescreen machinery and the mods: one aspect-cone site's counters, the margin override, the HUD
 // tag-rectangle mode, the tag and role statistics, the counters mods register and the commands they
 // register; the backdrop margin and the debug gate of its stretch, the far-depth threshold, the dome
-// expansion and its probe, and the census of widened primitives. Nothing here is saved.
+// expansion and its probe, the census of widened primitives, native widescreen, the backdrop stretch and
+// ring, the automatic UI groups and one title's background column fix. Nothing here is saved.
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -12,15 +14,22 @@
 #include "debug_commands/cmd_reply.h"
 #include "debug_commands/cmd_tables.h"
 #include "devices/gte_extensions.h"
+#include "execution/interpreter_ws.h"
+#include "frontend/present/mod_presentation.h"
+#include "gpu/gpu_primitives.h"
 #include "mods/mod_counters.h"
 #include "platform/json_escape.h"
 #include "platform/output_names.h"
 #include "psx_mod_plugin.h"
 #include "renderer_gl/gl_wide.h"
+#include "widescreen/ws_auto_cull.h"
 #include "widescreen/ws_backdrop.h"
+#include "widescreen/ws_bg2d.h"
 #include "widescreen/ws_census.h"
 #include "widescreen/ws_cone_sites.h"
 #include "widescreen/ws_config.h"
+#include "widescreen/ws_cull_sites.h"
+#include "widescreen/ws_linked_list.h"
 #include "widescreen/ws_tags.h"
 
 namespace {
@@ -183,7 +192,7 @@ void handle_ws_dbg_stretch(int id, const char* request)
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"mode\":%d,\"on\":%d,\"pct\":%d,\"lo\":\"%08x\",\"hi\":\"%08x\","
                           "\"clut\":\"%04x\",\"matched\":%d,\"matched_tagged\":%d,\"applied\":%d}",
                           id, g_dbg_mode, g_ws_bd_stretch_on, g_ws_bd_stretch_pct, g_dbg_lo, g_dbg_hi, g_dbg_clut,
-                          g_dbg_match_n, g_dbg_match_tagged, static_cast<int>(g_gl_bdg_applied));
+                          g_dbg_match_n, g_dbg_match_tagged, g_gl_bdg.applied);
 }
 
 void handle_ws_far_threshold(int id, const char* request)
@@ -269,6 +278,86 @@ void handle_ws_census(int id, const char* request)
                           static_cast<unsigned long long>(gpu_ws_census_seq()));
 }
 
+void handle_ws_nw(int id, const char* request)
+{
+    const long on = json_get_int(request, "on", -1);
+    const long correction = json_get_int(request, "projection_correction", -1);
+    if (on >= 0)
+        psx_ws_set_native_wide(on ? 1 : 0);
+    if (correction >= 0)
+        psx_mod_set_native_wide_projection_correction(correction ? 1 : 0);
+    GpuWsDebug w{};
+    gpu_ws_get_debug(&w);
+    u64 vertices = 0;
+    const int corrected = gpu_ws_native_wide_projection_correction(&vertices);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"native_wide\":%d,\"mode\":%d,\"nw_extra\":%d,"
+                          "\"projection_correction\":%d,\"projection_vertices\":%llu,\"nclip_rescues\":%llu,"
+                          "\"oversize_triangles\":%llu}",
+                          id, psx_ws_get_native_wide(), w.mode, w.nw_extra, corrected, ull{vertices},
+                          ull{gpu_ws_native_wide_nclip_rescues()}, ull{gl_renderer_wide_triangle_recovery_count()});
+}
+
+void handle_ws_backdrop_stretch(int id, const char* request)
+{
+    struct Setting {
+        const char* key;
+        i32* value;
+    };
+    for (const Setting& s : {Setting{"on", &g_ws_bd_stretch_on}, Setting{"pct", &g_ws_bd_stretch_pct},
+                             Setting{"thresh", &g_ws_bd_phase_thresh}, Setting{"mode", &g_ws_bd_phase_mode}}) {
+        const long v = json_get_int(request, s.key, -1);
+        if (v >= 0)
+            *s.value = static_cast<i32>(v);
+    }
+    // What the last present did with the backdrop, as the renderer published it.
+    debug_server_send_fmt(
+        "{\"id\":%d,\"ok\":true,\"on\":%d,\"pct\":%d,\"thresh\":%d,\"mode\":%d,\"dbg\":{\"applied\":%d,"
+        "\"prims\":%d,\"wide_cur\":%d,\"base\":%d,\"wide_w\":%d,\"off\":%d,\"bd_lo\":\"%08x\","
+        "\"bd_hi\":\"%08x\",\"src_lo\":\"%08x\",\"src_hi\":\"%08x\"}}",
+        id, g_ws_bd_stretch_on, g_ws_bd_stretch_pct, g_ws_bd_phase_thresh, g_ws_bd_phase_mode, g_gl_bdg.applied,
+        g_gl_bdg.prims, g_gl_bdg.cur, g_gl_bdg.base, g_gl_bdg.w, g_gl_bdg.off, g_ws_backdrop_lo, g_ws_backdrop_hi,
+        g_bdg_src_lo, g_bdg_src_hi);
+}
+
+// A reply of the members a widescreen writer appends, in a buffer of `size` bytes.
+template <typename Writer>
+void send_ws_members(int id, size_t size, Writer writer)
+{
+    std::string text;
+    try {
+        text.assign(size, '\0');
+    } catch (const std::bad_alloc&) {
+        send_error(id, "alloc failed");
+        return;
+    }
+    const int n = writer(text.data(), size - 4);
+    text.resize(reply_text_end(n, size - 4));
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,%s}", id, text.c_str());
+}
+
+void handle_ws_backdrop_ring(int id, const char*)
+{
+    send_ws_members(id, 65536, [](char* b, size_t n) { return psx_ws_backdrop_ring_json(b, n); });
+}
+
+void handle_ws_ui_groups(int id, const char*)
+{
+    send_ws_members(id, 524288, [](char* b, size_t n) { return psx_ws_ui_groups_json(b, static_cast<int>(n)); });
+}
+
+void handle_qvy6_freshfix(int id, const char* request)
+{
+    const long on = json_get_int(request, "on", -1);
+    if (on >= 0)
+        gpu_ws_qvy6_set_freshfix(on ? 1 : 0);
+    int total = 0, bad = -1;
+    if (json_get_int(request, "validate", 0) > 0)
+        total = gpu_ws_qvy6_validate(&bad);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"freshfix\":%d,\"last_refill_cols\":%ld,\"validate_total\":%d,"
+                          "\"validate_bad\":%d}",
+                          id, gpu_ws_qvy6_freshfix_get(), static_cast<long>(gpu_ws_qvy6_refill_cols()), total, bad);
+}
+
 const DebugCommand s_widescreen_commands[] = {
     {"ws_backdrop_margin", handle_ws_backdrop_margin},
     {"ws_dbg_stretch", handle_ws_dbg_stretch},
@@ -276,6 +365,11 @@ const DebugCommand s_widescreen_commands[] = {
     {"ws_dome", handle_ws_dome},
     {"ws_dome_probe", handle_ws_dome_probe},
     {"ws_census", handle_ws_census},
+    {"ws_nw", handle_ws_nw},
+    {"ws_backdrop_stretch", handle_ws_backdrop_stretch},
+    {"ws_backdrop_ring", handle_ws_backdrop_ring},
+    {"ws_ui_groups", handle_ws_ui_groups},
+    {"qvy6_freshfix", handle_qvy6_freshfix},
     {"ws_aspect_cone_site", handle_ws_aspect_cone_site},
     {"ws_margin", handle_ws_margin},
     {"ws_hud_mode", handle_ws_hud_mode},

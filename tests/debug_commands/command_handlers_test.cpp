@@ -757,3 +757,27 @@ TEST(WidescreenTuning, CensusDumpsStayInTheirFolder)
 }
 
 }  // namespace KV_TEST_FILE
+
+namespace KV_TEST_FILE {
+
+TEST(WidescreenTuning, StretchSettingsAndTheRingsAnswerAsMembers)
+{
+    const std::string before = run("ws_backdrop_stretch");
+    EXPECT_EQ(run("ws_backdrop_stretch"), before) << "no arguments change nothing";
+    const std::string set = run("ws_backdrop_stretch", R"(,"on":0,"pct":40,"thresh":8,"mode":1)");
+    EXPECT_EQ(set.rfind("{\"id\":7,\"ok\":true,\"on\":0,\"pct\":40,\"thresh\":8,\"mode\":1,\"dbg\":{\"applied\":", 0),
+              0u)
+        << set;
+    g_ws_bd_stretch_on = 1;
+    g_ws_bd_stretch_pct = 0;
+    g_ws_bd_phase_thresh = 0;
+    g_ws_bd_phase_mode = 0;
+    EXPECT_EQ(run("ws_backdrop_ring").rfind("{\"id\":7,\"ok\":true,\"seq\":", 0), 0u) << run("ws_backdrop_ring");
+    EXPECT_EQ(run("ws_ui_groups").rfind("{\"id\":7,\"ok\":true,\"", 0), 0u);
+    const std::string fix = run("qvy6_freshfix", R"(,"validate":0)");
+    EXPECT_NE(fix.find("\"validate_total\":0,\"validate_bad\":-1}"), std::string::npos) << fix;
+    const std::string nw = run("ws_nw", R"(,"on":-1,"projection_correction":-1)");
+    EXPECT_EQ(nw.rfind("{\"id\":7,\"ok\":true,\"native_wide\":", 0), 0u) << nw;
+}
+
+}  // namespace KV_TEST_FILE
