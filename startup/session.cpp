@@ -37,7 +37,6 @@
 #include "execution/interrupt_check.h"
 #include "execution/parity_trace.h"
 #include "execution/scheduler.h"
-#include "execution/session_diag_standin.h"
 #include "frontend/diag/openxr_receipt.h"
 #include "frontend/input/hotkeys.h"
 #include "frontend/input/player_devices.h"

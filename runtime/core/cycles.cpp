@@ -464,8 +464,12 @@ void psx_event_step_conservative_env_init()
     psx_cyc_charge_special_refresh();
 }
 
+void psx_cycles_watchdog_fire() {}
+void psx_cycles_pc_sample_fire() {}
 void starvation_watchdog_check() {}
 void starvation_ring_record(u8, u8) {}
 void starvation_ring_pc_sample() {}
+void starvation_ring_dump() {}
+void starvation_ring_reset() {}
 u64 starvation_ring_total() { return 0; }
-int starvation_ring_get(u32, void*) { return 0; }
+int starvation_ring_get(u32, StarvationRecord*) { return 0; }

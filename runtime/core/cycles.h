@@ -60,9 +60,23 @@ void psx_cycles_resync_after_restore(CPUState* cpu);
 void psx_cycles_reset_for_boot();
 void psx_event_step_conservative_env_init();
 
-// The serial-starvation watchdog is not built; its entry points exist so callers link.
+// The serial-starvation watchdog is not built; its entry points exist so callers link, and the ring
+// stays empty: its total is 0 and no record can be read.
+struct StarvationRecord {
+    u64 seq;
+    u64 cyc;
+    u64 us;
+    u32 func;
+    u32 store_pc;
+    u8 kind;
+    u8 in_exc;
+};
+void psx_cycles_watchdog_fire();
+void psx_cycles_pc_sample_fire();
 void starvation_watchdog_check();
 void starvation_ring_record(u8 tx, u8 rx);
 void starvation_ring_pc_sample();
+void starvation_ring_dump();
+void starvation_ring_reset();
 u64 starvation_ring_total();
-int starvation_ring_get(u32 index, void* out);
+int starvation_ring_get(u32 index, StarvationRecord* out);  // 1 while the ring holds record `index`

@@ -51,15 +51,22 @@ void append_event_json(std::string* out, const EventRingRecord& e)
     *out += line;
 }
 
-// Files the debug server names: a bare name in the working folder, never written through a link.
+std::string s_output_folder;
+
+// Files the debug server names: a bare name in the output folder, never written through a link.
 bool write_named_output(const char* name, const std::string& text)
 {
-    if (!platform_bare_file_name(name) || !platform_output_target_allowed(name))
+    if (!platform_bare_file_name(name))
         return false;
-    return psx::atomic_write_file(name, text);
+    const std::string path = s_output_folder.empty() ? std::string(name) : s_output_folder + "/" + name;
+    if (!platform_output_target_allowed(path.c_str()))
+        return false;
+    return psx::atomic_write_file(path, text);
 }
 
 }  // namespace
+
+void diag_rings_set_output_folder(const char* folder) { s_output_folder = folder ? folder : ""; }
 
 void event_ring_record_aux(u16 kind, u8 detail, u32 aux)
 {

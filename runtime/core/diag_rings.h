@@ -22,7 +22,10 @@ void event_ring_clear();
 u64 event_ring_total();
 const char* event_ring_kind_name(u16 kind);  // "NONE" for an unknown kind
 const char* event_ring_mode_name(u8 mode);   // "UNKNOWN" for an unknown mode
-// Writes the kept events, oldest first, as a JSON array to the bare file `name` in the working folder
+// The folder the files below go to (the debug server's output folder once it has started); until it is
+// set, or when it is empty, they go to the working folder.
+void diag_rings_set_output_folder(const char* folder);
+// Writes the kept events, oldest first, as a JSON array to the bare file `name` in the output folder
 // (null: "event_ring.json"). Returns the events written; -1 for a name with a separator, "." or "..", a
 // target that is not a regular file (a symbolic link included) or a failed write.
 int event_ring_dump_file(const char* name);

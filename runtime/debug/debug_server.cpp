@@ -8,10 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
+#include "core/diag_rings.h"
 #include "debug/debug_access.h"
+#include "debug/debug_output.h"
 #include "debug/debug_request.h"
 #include "debug/debug_startup.h"
 #include "debug/overrides.h"
@@ -233,6 +236,10 @@ void debug_server_init(int port)
         s_listen_err = EACCES;
         return;
     }
+    // The core's named outputs (the cycle-profile CSV, the event-ring dump) land beside the server's own.
+    std::string connection_file;
+    if (debug_output_path("debug_server.json", &connection_file, nullptr))
+        diag_rings_set_output_folder(std::filesystem::path(connection_file).parent_path().c_str());
     std::printf("kivrel: debug server LISTENING on 127.0.0.1:%d\n", s_port);
     std::fflush(stdout);
     // The phase sampler runs until the process ends; it only counts into its own tables.
@@ -280,6 +287,19 @@ void debug_server_poll()
         s_io_state = kReplied;
         s_io_resp_cv.notify_all();
     }
+}
+
+bool debug_server_run_row(const DebugCommand& row, const char* request, std::string* reply)
+{
+    if (s_hand_off_ready || s_listen.fd >= 0 || s_in_command || !request || !reply)
+        return false;
+    s_resp_len = 0;
+    s_in_command = true;
+    row.handler(debug_request_id(request), request);
+    s_in_command = false;
+    reply->assign(s_resp_buf ? s_resp_buf : "", s_resp_len);
+    s_resp_len = 0;
+    return true;
 }
 
 void debug_server_send_line(const char* text)

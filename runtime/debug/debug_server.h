@@ -7,10 +7,13 @@
 // memory or change state.
 #pragma once
 
+#include <string>
+
 #include "core/service_hooks.h"
 #include "psx_types.h"
 
 struct CPUState;
+struct DebugCommand;
 
 // Fills the debug server's group of the console's service table (core/service_hooks.h), through which
 // alone the console calls the hooks below; start-up calls it before the guest runs.
@@ -34,6 +37,11 @@ void debug_server_poll();
 // nothing. A reply is capped at 64 MiB: a line that would pass it is dropped.
 void debug_server_send_line(const char* text);
 void debug_server_send_fmt(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// Runs one command row on the calling thread, as the server runs it once the token is checked, and puts
+// its reply lines in `reply`: for the program's own callers (the command tests), never for a request from
+// outside. False, with nothing run, once the server has started (its reply buffer is the I/O thread's
+// then) or from inside a command.
+bool debug_server_run_row(const DebugCommand& row, const char* request, std::string* reply);
 // Whether a socket listens, its port (4370 before start-up) and the errno of the start-up step that
 // failed (0 when none did); any pointer may be null.
 void debug_server_get_status(int* listening, u32* port, int* last_error);

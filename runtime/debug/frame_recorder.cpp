@@ -205,6 +205,14 @@ void debug_server_capture_mark()
     gpu_timeline_set_frozen(1);
 }
 
+void debug_server_capture_release()
+{
+    s_capture.frozen = false;
+    gpu_gp0_ring_set_frozen(0);
+    present_image_ring_set_frozen(0);
+    gpu_timeline_set_frozen(0);
+}
+
 const DebugFrameRecord* debug_frame_history_get(u64 frame)
 {
     if (!s_frame_history || frame >= s_history_count)

@@ -102,6 +102,8 @@ void debug_server_trace_ram_read_watch(u32 offset, u32 value);
 // Saves the wide picture of this frame as "capture_mark_<frame>_wide.png" and freezes the rendering
 // traces for inspection; a second mark while frozen does nothing.
 void debug_server_capture_mark();
+// Lets go of the mark (held or not): the rendering traces record again, and the next mark is a new one.
+void debug_server_capture_release();
 
 // Allocates the history (start-up, once the server listens).
 void debug_frame_history_allocate();

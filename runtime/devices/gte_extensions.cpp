@@ -150,6 +150,15 @@ int gte_ws_set_dome_expand(int on, int a, int b)
     return static_cast<int>(s_ws_dome_num);
 }
 
+int gte_ws_dome_expand(u32* num, u32* den)
+{
+    if (num)
+        *num = s_ws_dome_num;
+    if (den)
+        *den = s_ws_dome_den;
+    return s_ws_dome_on ? 1 : 0;
+}
+
 void gte_ws_configure_dome_sites(const u32* sites, int count)
 {
     s_ws_dome_call_sites_n = sites ? std::clamp(count, 0, 32) : 0;

@@ -18,6 +18,8 @@ void gte_ws_set_far_threshold(int threshold);
 int gte_ws_get_far_threshold();
 void gte_ws_get_sz_stats(int* min, int* max, int* count, int* far);
 int gte_ws_set_dome_expand(int on, int a, int b);
+// The dome expansion's switch and stored ratio.
+int gte_ws_dome_expand(u32* num, u32* den);
 void gte_ws_configure_dome_sites(const u32* sites, int count);
 void gte_dome_probe(int on, int threshold);
 int gte_dome_probe_dump(u32* sites, u32* counts, u32* max_depths, int capacity);

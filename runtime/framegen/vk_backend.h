@@ -10,3 +10,6 @@ int vk_renderer_present_vram(int x, int y, int w, int h, int smoothing, int fill
 int vk_renderer_present_wide(int x, int y, int h, int smoothing);
 void vk_renderer_present_cpu(const u32* pixels, int w, int h, int flags, int native43);
 void vk_renderer_present_blank();
+// The recent frames' GPU timings as a JSON array into `buffer`: always "[]", since nothing is timed; a
+// buffer of fewer than 3 bytes is left alone. Returns the length written.
+int vk_perf_json(char* buffer, int size, int count);

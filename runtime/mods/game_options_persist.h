@@ -13,3 +13,7 @@ void game_options_configure(const std::string& file, const u32* addresses, const
 void game_options_save_now();
 int game_options_armed_count();
 const std::string& game_options_file();
+// The debug server's view as one JSON object into `buf` (cut to `size`, always terminated): the armed
+// options' count and file; nothing is loaded, so no file was opened and "fields" is empty. Returns the
+// length of the whole text.
+int game_options_debug_json(char* buf, int size);

@@ -19,6 +19,9 @@ u32 s_bg_phase_frame = 0xFFFFFFFF;
 i32 s_bg_phase_over = 0;
 i32 g_dbg_mode = 0;
 u32 g_dbg_lo = 0, g_dbg_hi = 0, g_dbg_clut = 0;
+i32 g_dbg_match_n = 0, g_dbg_match_tagged = 0;
+i32 g_ws_bd_phase_thresh = 0, g_ws_bd_phase_mode = 0;
+u32 g_bdg_src_lo = 0xFFFFFFFF, g_bdg_src_hi = 0;
 
 namespace {
 
@@ -26,7 +29,6 @@ constexpr u32 kUnknown = 0xFFFFFFFF;
 
 // The per-frame source range and the debug gate's counters.
 u32 bdg_src_frame = 0xFFFFFFFF;
-u32 g_bdg_src_lo = 0xFFFFFFFF, g_bdg_src_hi = 0;
 u32 s_dbg_matches = 0, s_dbg_tagged = 0;
 
 inline u32 frame_now() { return ws_frame(); }
@@ -317,6 +319,8 @@ void ws_bg_phase_note(u32 opcode)
 int psx_ws_dbg_gate_frame_snapshot()
 {
     const int tagged = static_cast<int>(s_dbg_tagged);
+    g_dbg_match_n = static_cast<i32>(s_dbg_matches);  // the frame that ends is the one the tools read
+    g_dbg_match_tagged = tagged;
     s_dbg_matches = s_dbg_tagged = 0;
     return tagged;
 }

@@ -11,6 +11,10 @@
 
 extern i32 g_ws_bd_stretch_on;   // backdrop stretch on (initially 1)
 extern i32 g_ws_bd_stretch_pct;  // stretch percentage; 0 stretches the 4:3 region to the full wide width
+// The backdrop phase gate: its threshold in pixels around the wide region and its mode (0 off); both 0 at
+// start, changed by the debug tooling.
+extern i32 g_ws_bd_phase_thresh;
+extern i32 g_ws_bd_phase_mode;
 
 // 1 backdrop, 2 textured edge, 0 neither, for the command now being executed.
 int psx_ws_prim_in_backdrop();
@@ -52,6 +56,11 @@ extern i32 s_bg_phase_over;
 // The debug tooling's gate: mode 0 off, 1..8; its range and CLUT; latched counters.
 extern i32 g_dbg_mode;
 extern u32 g_dbg_lo, g_dbg_hi, g_dbg_clut;
+// The primitives the gate matched in the last frame, and how many of them were tagged (0 at start), as
+// the frame's snapshot below latches them.
+extern i32 g_dbg_match_n, g_dbg_match_tagged;
+// The lowest and highest guest source address of backdrop primitives in the current frame.
+extern u32 g_bdg_src_lo, g_bdg_src_hi;
 int psx_ws_dbg_gate_frame_snapshot();
 
 // Tracker, phase and gate back to their start (the GPU reset).

@@ -76,6 +76,22 @@ TEST_F(DiagRings, DumpNamesMustBeBareAndNeverALink)
     EXPECT_NE(lstat("/tmp/elsewhere.json", &st), 0) << "nothing was written through the link";
 }
 
+TEST_F(DiagRings, NamedOutputsGoToTheOutputFolderOnceSet)
+{
+    ASSERT_EQ(mkdir("out", 0700), 0);
+    diag_rings_set_output_folder(dir.file("out").c_str());
+    const int in_folder = event_ring_dump_file("events.json");
+    const int refused = event_ring_dump_file("../events.json");
+    diag_rings_set_output_folder(nullptr);
+    EXPECT_EQ(in_folder, 0);
+    EXPECT_EQ(refused, -1) << "the name stays bare inside the folder";
+    EXPECT_EQ(test_read_file(dir.file("out/events.json")), "[]\n");
+    struct stat st;
+    EXPECT_NE(stat(dir.file("events.json").c_str(), &st), 0) << "nothing in the working folder";
+    EXPECT_EQ(event_ring_dump_file("events.json"), 0) << "without a folder the working folder again";
+    EXPECT_EQ(stat(dir.file("events.json").c_str(), &st), 0);
+}
+
 TEST_F(DiagRings, EventTextNamesKindModeAndStopsShortOfTheBuffer)
 {
     event_ring_record_aux(11, 4, 0xBEEF);

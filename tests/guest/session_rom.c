@@ -39,6 +39,9 @@ GUEST_RESULT u32 result_frames;
 GUEST_RESULT u32 result_pad_id;
 GUEST_RESULT u32 result_pad_buttons;
 GUEST_RESULT u32 result_voice_volume;
+/* A word a tool may change while the program runs, and what the program read of it in its last frame. */
+GUEST_RESULT volatile u32 poke_cell;
+GUEST_RESULT u32 result_poke_seen;
 /* The pad word of every frame, frame n at n % 1024. */
 GUEST_RESULT u32 result_pad_log[1024];
 
@@ -174,6 +177,7 @@ int main(void)
         draw_scene(frame);
         read_pad();
         result_pad_log[frame & 1023] = result_pad_buttons;
+        result_poke_seen = poke_cell;
         result_frames = frame + 1;
     }
     set_sr(0);

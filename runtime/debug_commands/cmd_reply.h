@@ -1,0 +1,22 @@
+// What the command files share to build a reply: formatted text appended to a growing line, the switch
+// and range rules of the arguments, and bare file names in the debug folder.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Appends the formatted text to `out`.
+void reply_appendf(std::string* out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+// `value` held to [lo, hi].
+long reply_clamp(long value, long lo, long hi);
+// The switch argument `key`: 0 or 1, or -1 when it is absent or any other value (so a negative value or
+// one above 1 switches nothing).
+int reply_switch(const char* request, const char* key);
+// Where a text a getter wrote ends in its buffer of `capacity` bytes: at the length it returned, at 0 for
+// a negative length, and at the last byte when the length fills the buffer.
+size_t reply_text_end(long returned, size_t capacity);
+
+// `text` as JSON string content through the common escaper, one character at a time so that a cut never
+// splits an escape or a UTF-8 sequence, at most `limit` characters. Control bytes become \u00XX, or
+// (with `drop_controls`) are dropped, but for the line feed, which stays as \n.
+std::string reply_escape_cut(const char* text, size_t limit, bool drop_controls);

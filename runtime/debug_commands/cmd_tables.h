@@ -1,0 +1,25 @@
+// The command tables of the guest-runtime families, each in its own file, for debug_commands_install:
+// guest profiling, runtime switches and statistics, lockstep and parity traces, the machine (registers,
+// RAM, fingerprints, the frame recorder), the GPU and PGXP, host timing, host input, the display and
+// presentation, and widescreen and mod commands.
+#pragma once
+
+#include "debug/debug_request.h"
+
+const DebugCommand* cmd_profile_commands();
+const DebugCommand* cmd_runtime_commands();
+const DebugCommand* cmd_lockstep_commands();
+const DebugCommand* cmd_machine_commands();
+const DebugCommand* cmd_gpu_commands();
+const DebugCommand* cmd_host_commands();
+const DebugCommand* cmd_input_commands();
+const DebugCommand* cmd_present_commands();
+const DebugCommand* cmd_widescreen_commands();
+
+// The liveness rows that s_commands serves without the token.
+void handle_ping(int id, const char* request);
+void handle_frame(int id, const char* request);
+
+// The PGXP tolerance argument: a number, or a text that starts with a digit, "." or "-" (so "0.5" and
+// ".25" are read); false leaves the tolerance alone.
+bool pgxp_tolerance_argument(const char* request, float* out);
