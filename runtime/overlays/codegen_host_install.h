@@ -15,8 +15,10 @@
 #include <string>
 #include <vector>
 
-// Called on the job's thread: a fraction from 0 to 1 and what is being done.
+// Called on the job's thread: a fraction from 0 to 1 (-1: none) and what is being done.
 using CodegenHostProgressFn = void (*)(void* context, float fraction, const char* text);
+// Reports to `progress` when there is one.
+void host_progress_to(CodegenHostProgressFn progress, void* context, float fraction, const char* text);
 
 // One pack this build can verify: its version (the release's tag), the asset's file name, size and SHA-256
 // (64 lower-case hexadecimal digits).
