@@ -412,6 +412,34 @@ TEST(CodegenHostSetup, AFailedGenerateSaysWhy)
     }
 }
 
+// A generate has no time limit: only the launcher's cancel ends a generator that goes on, with its whole
+// process group.
+TEST(CodegenHostSetup, TheLaunchersCancelEndsAGenerateThatGoesOn)
+{
+    TempDir tmp;
+    HostEnv host(tmp);
+    ProjectTree tree(tmp);
+    TrenloLauncherCGameInfo info{};
+    kivrel_codegen_host_apply(&info, &kCodegenConfig);
+    host.env.set("DORVIK_PYTHON",
+                 make_recording_python(tmp.file("python"), tmp.file("python.log"),
+                                       "echo '{\"event\":\"log\",\"message\":\"started\"}'; sleep 600 & wait")
+                     .c_str());
+    struct Cancel {
+        static void on_progress(void* context, float, const char* text)
+        {
+            ProgressLog::record(context, -1, text);
+            if (text && std::strcmp(text, "started") == 0)
+                codegen_host_cancel_child();  // as the launcher's cancel does from its thread
+        }
+    };
+    ProgressLog progress;
+    char out[512] = "", message[256] = "";
+    EXPECT_EQ(info.generate("/d/x.cue", out, sizeof out, message, sizeof message, Cancel::on_progress, &progress), 0);
+    EXPECT_EQ(std::string(message).rfind("kivrel generate failed", 0), 0u) << message;
+    EXPECT_FALSE(fs::exists(tree.file(".kivrel_last_generate")));
+}
+
 // A PS-X EXE around a guest program, loaded at its own base address.
 std::vector<u8> guest_exe(const GuestImage& g)
 {
