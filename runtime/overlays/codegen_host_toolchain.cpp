@@ -238,6 +238,13 @@ std::vector<std::string> codegen_host_child_envp()
     }
     for (const auto& entry : g_tc_child_env.entries)
         envp.push_back(entry.first + "=" + entry.second);
+    // The generator and the build write their temporary files where this process would.
+    if (!codegen_host_child_env_get("TMPDIR")) {
+        std::error_code ec;
+        const std::string temp = fs::temp_directory_path(ec).string();
+        if (!ec && !temp.empty())
+            envp.push_back("TMPDIR=" + temp);
+    }
     return envp;
 }
 

@@ -24,7 +24,8 @@ extern CodegenHostChildEnv g_tc_child_env;
 const char* codegen_host_child_env_get(const char* name);
 // Puts `name`=`value` into the record (replacing an earlier value).
 void codegen_host_child_env_set(const char* name, const char* value);
-// The whole environment of a child as "NAME=value" entries.
+// The whole environment of a child as "NAME=value" entries, with TMPDIR always named (the system's
+// temporary folder when neither the record nor this process names one).
 std::vector<std::string> codegen_host_child_envp();
 // Runs `argv` (argv[0] the program's full path, no shell) with the children's environment for at most
 // `timeout_ms`, passing what it writes to standard output (and standard error with `merge_stderr`; else

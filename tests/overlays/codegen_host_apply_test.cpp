@@ -13,6 +13,7 @@
 #include "overlays/codegen_host.h"
 #include "overlays/codegen_host_fixture.h"
 #include "overlays/codegen_host_rebuild.h"
+#include "overlays/console_hooks.h"
 #include "support/child_run.h"
 
 namespace fs = std::filesystem;
@@ -89,6 +90,21 @@ TEST(CodegenHostApply, FillsTheSetUpFieldsInRebuildMode)
     EXPECT_EQ(std::string(g_exe_path), tree.file("build-release/Kelvarion"));
     EXPECT_EQ(std::string(g_game_toml), tree.file("game.toml"));
     EXPECT_EQ(g_ready, 1);
+}
+
+// Start-up reaches apply through the game text's glue, which hands over the game's own descriptor.
+TEST(CodegenHostApply, TheGameTextsGlueReachesIt)
+{
+    TempDir tmp;
+    HostEnv host(tmp);
+    ProjectTree tree(tmp);
+    overlays_register_console_hooks();
+    TrenloLauncherCGameInfo info{};
+    psx_game_codegen_setup_apply(&info);
+    EXPECT_EQ(info.build_tools_host, 1);
+    EXPECT_EQ(info.generate, host_prepare_generate);
+    EXPECT_EQ(g_cfg, &kCodegenConfig);
+    EXPECT_EQ(std::string(info.generate_note), kCodegenConfig.rebuild_hint) << "the descriptor's own hint";
 }
 
 TEST(CodegenHostApply, BuildFolderAndProgramName)

@@ -163,6 +163,24 @@ TEST(CodegenHostProgress, AResultNamesTheToolchainItUsed)
     EXPECT_EQ(std::string(codegen_host_child_env_get("KIVREL_TOOLCHAIN_DIR")), tmp.file("pack"));
 }
 
+// The generator's children always learn the temporary folder, from this process or the system.
+TEST(CodegenHostSetup, ChildrenAreToldTheTemporaryFolder)
+{
+    TempDir tmp;
+    HostEnv host(tmp);
+    const auto tmpdir_entries = [] {
+        std::vector<std::string> found;
+        for (const std::string& entry : codegen_host_child_envp())
+            if (entry.rfind("TMPDIR=", 0) == 0)
+                found.push_back(entry);
+        return found;
+    };
+    host.env.set("TMPDIR", tmp.path().c_str());
+    EXPECT_EQ(tmpdir_entries(), std::vector<std::string>{"TMPDIR=" + tmp.path()});
+    host.env.set("TMPDIR", nullptr);
+    EXPECT_EQ(tmpdir_entries(), std::vector<std::string>{"TMPDIR=" + fs::temp_directory_path().string()});
+}
+
 TEST(CodegenHostSetup, ChoicesAreKeptInTheFourPlacesAndTheBuiltInBiosDeletesThem)
 {
     TempDir tmp;
