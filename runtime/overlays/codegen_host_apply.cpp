@@ -169,8 +169,12 @@ int codegen_host_resolve_build_dir(const CodegenHostConfig* config)
     g_build_dir[0] = '\0';
     const char* named = std::getenv(field_or(config->build_dir_env, "KIVREL_BUILD_DIR"));
     if (named && *named) {
-        host_copy_cut(g_build_dir, sizeof g_build_dir, named);
-        return std::strlen(named) < 1100;
+        // A full path: the rebuild script runs from the project root and starts the program by its path.
+        std::error_code ec;
+        const std::string full = fs::absolute(named, ec).lexically_normal().string();
+        const std::string folder = ec ? std::string(named) : full;
+        host_copy_cut(g_build_dir, sizeof g_build_dir, folder.c_str());
+        return folder.size() < 1100;
     }
     char path[1200];
     for (const char* name : {field_or(config->build_dir_name, "build"), "build-release", "build", "build-ci"})

@@ -132,6 +132,9 @@ TEST(CodegenHostApply, BuildFolderAndProgramName)
     tree.env.set("KELVARION_BUILD_DIR", tmp.file("elsewhere").c_str());
     ASSERT_EQ(codegen_host_resolve_build_dir(&kCodegenConfig), 1);
     EXPECT_EQ(std::string(g_build_dir), tmp.file("elsewhere"));
+    tree.env.set("KELVARION_BUILD_DIR", "out/../rel");
+    ASSERT_EQ(codegen_host_resolve_build_dir(&kCodegenConfig), 1);
+    EXPECT_EQ(std::string(g_build_dir), tree.cwd + "/rel") << "a relative folder is taken from the current one";
 }
 
 TEST(CodegenHostApply, TheDiscListOfTheConfiguration)
