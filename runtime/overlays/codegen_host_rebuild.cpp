@@ -31,6 +31,14 @@ void add_variable(std::string& script, const char* name, const char* value)
 // published name is taken only as a plain file name in the build folder, and the program is started by
 // its full path, so neither the name file nor a folder name can run anything else.
 constexpr const char* kWaitAndToolchain =
+    // Every line the script says goes to its output and to the log beside it, which also keeps what the
+    // generator's commands print: started from the desktop, the script has no terminal to show it in.
+    "LOG=$BUILD_DIR/trenlo_deferred_rebuild.log\n"
+    ": > \"$LOG\" 2>/dev/null\n"
+    "note() {\n"
+    "    printf '%s\\n' \"$*\"\n"
+    "    printf '%s\\n' \"$*\" >> \"$LOG\" 2>/dev/null\n"
+    "}\n"
     "game_running() {\n"
     "    case $PARENT_PID in '' | 0 | *[!0-9]*) return 1 ;; esac\n"
     "    kill -0 \"$PARENT_PID\" 2>/dev/null || return 1\n"
@@ -38,37 +46,39 @@ constexpr const char* kWaitAndToolchain =
     "    state=$(sed 's/^.*) //' \"/proc/$PARENT_PID/stat\" 2>/dev/null | cut -c1)\n"
     "    [ \"$state\" != Z ]\n"
     "}\n"
-    "echo \"Waiting for $GAME_DISPLAY to exit...\"\n"
+    "note \"Waiting for $GAME_DISPLAY to exit...\"\n"
     "while game_running; do\n"
     "    sleep 0.25 2>/dev/null || sleep 1\n"
     "done\n"
-    "echo \"Ensuring toolchain...\"\n"
+    "note \"Ensuring toolchain...\"\n"
     "cd \"$ROOT\" || exit 1\n"
     "if [ -n \"$TC_BIN\" ]; then\n"
     "    PATH=$TC_BIN:$PATH\n"
     "    export PATH\n"
     "fi\n"
-    "if ! \"$PYTHON\" \"$CLI\" ensure-toolchain --project-root \"$ROOT\"; then\n"
-    "    echo\n"
-    "    echo \"Toolchain missing. Download cmake-clang-v1 or set\"\n"
-    "    echo \"DORVIK_TOOLCHAIN_DIR / pass --toolchain-zip on rebuild.\"\n"
+    "if ! \"$PYTHON\" \"$CLI\" ensure-toolchain --project-root \"$ROOT\" >> \"$LOG\" 2>&1; then\n"
+    "    note \"\"\n"
+    "    note \"Toolchain missing. Download cmake-clang-v1 or set\"\n"
+    "    note \"DORVIK_TOOLCHAIN_DIR / pass --toolchain-zip on rebuild.\"\n"
+    "    note \"The toolchain check's output: $LOG\"\n"
     "    exit 1\n"
     "fi\n";
 
 constexpr const char* kRebuild =
-    "echo \"Building...\"\n"
+    "note \"Building...\"\n"
     "\"$PYTHON\" \"$CLI\" rebuild --project-root \"$ROOT\" --config \"$CONFIG\" --build-dir \"$BUILD_DIR\" "
-    "--target \"$TARGET\" --exe-basename \"$EXE_BASE\" --no-pgo --prune-after build-intermediates\n";
+    "--target \"$TARGET\" --exe-basename \"$EXE_BASE\" --no-pgo --prune-after build-intermediates >> \"$LOG\" 2>&1\n";
 
 constexpr const char* kPgoRebuild =
-    "echo \"PGO optimize (instrument + train + rebuild)...\"\n"
+    "note \"PGO optimize (instrument + train + rebuild)...\"\n"
     "\"$PYTHON\" \"$CLI\" rebuild --project-root \"$ROOT\" --config \"$CONFIG\" --build-dir \"$BUILD_DIR\" "
-    "--target \"$TARGET\" --exe-basename \"$EXE_BASE\" --disc \"$DISC\" --force-pgo --pgo-video\n";
+    "--target \"$TARGET\" --exe-basename \"$EXE_BASE\" --disc \"$DISC\" --force-pgo --pgo-video >> \"$LOG\" 2>&1\n";
 
 constexpr const char* kStart =
     "if [ $? -ne 0 ]; then\n"
-    "    echo\n"
-    "    echo \"Build failed. Fix the errors above, then rebuild manually.\"\n"
+    "    note \"\"\n"
+    "    note \"Build failed. Fix the errors above, then rebuild manually.\"\n"
+    "    note \"The build's output: $LOG\"\n"
     "    exit 1\n"
     "fi\n"
     "EXE_FINAL=$EXE\n"
@@ -79,8 +89,8 @@ constexpr const char* kStart =
     "    PUBLISHED=$(printf '%s' \"$PUBLISHED\" | tr -d '\\r')\n"
     "    case $PUBLISHED in\n"
     "    '' | . | .. | *[!A-Za-z0-9._-]*)\n"
-    "        echo\n"
-    "        echo \"The build's name file $NAME_FILE names no program that can be started: $PUBLISHED\"\n"
+    "        note \"\"\n"
+    "        note \"The build's name file $NAME_FILE names no program that can be started: $PUBLISHED\"\n"
     "        exit 1\n"
     "        ;;\n"
     "    esac\n"
@@ -89,21 +99,21 @@ constexpr const char* kStart =
     "    fi\n"
     "fi\n"
     "if [ -n \"$GEN_MARKER\" ] && [ ! -f \"$GEN_MARKER\" ]; then\n"
-    "    echo\n"
-    "    echo \"Build finished but the generated game code is missing:\"\n"
-    "    echo \"  $GEN_MARKER\"\n"
-    "    echo \"Launching now would reopen setup in a loop. Please report\"\n"
-    "    echo \"this to the port maintainer: the boot-EXE name in\"\n"
-    "    echo \"game.toml disagrees with GEN_MARKER in CMakeLists.txt.\"\n"
+    "    note \"\"\n"
+    "    note \"Build finished but the generated game code is missing:\"\n"
+    "    note \"  $GEN_MARKER\"\n"
+    "    note \"Launching now would reopen setup in a loop. Please report\"\n"
+    "    note \"this to the port maintainer: the boot-EXE name in\"\n"
+    "    note \"game.toml disagrees with GEN_MARKER in CMakeLists.txt.\"\n"
     "    exit 1\n"
     "fi\n"
     "if [ ! -f \"$EXE_FINAL\" ] || [ ! -x \"$EXE_FINAL\" ]; then\n"
-    "    echo\n"
-    "    echo \"Build finished but the game executable is missing:\"\n"
-    "    echo \"  $EXE_FINAL\"\n"
+    "    note \"\"\n"
+    "    note \"Build finished but the game executable is missing:\"\n"
+    "    note \"  $EXE_FINAL\"\n"
     "    exit 1\n"
     "fi\n"
-    "echo \"Starting $GAME_DISPLAY...\"\n"
+    "note \"Starting $GAME_DISPLAY...\"\n"
     "cd \"$ROOT\" || exit 1\n"
     "exec \"$EXE_FINAL\" --launcher\n";
 

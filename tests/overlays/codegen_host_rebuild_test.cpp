@@ -185,13 +185,19 @@ TEST(CodegenHostRebuild, TheScriptStopsWithoutTheMarkerOrAProgram)
     EXPECT_EQ(p.run(ended_pid(), &output), 1);
     EXPECT_NE(output.find("Build finished but the game executable is missing:"), std::string::npos) << output;
 
-    // A failed toolchain check stops before the rebuild.
-    make_recording_python(g_python, p.log, "exit 1");
+    // A failed toolchain check stops before the rebuild. What the generator said is kept in the log
+    // beside the script, with every line the script said.
+    make_recording_python(g_python, p.log, "echo 'no cmake on PATH'; exit 1");
     fs::remove(p.log);
     output.clear();
     EXPECT_EQ(p.run(ended_pid(), &output), 1);
     EXPECT_NE(output.find("Toolchain missing."), std::string::npos) << output;
     EXPECT_EQ(recorded_runs(p.log).size(), 1u);
+    const std::string kept = test_read_file(p.build + "/trenlo_deferred_rebuild.log");
+    EXPECT_EQ(
+        kept.rfind("Waiting for Kelvane to exit...\nEnsuring toolchain...\nno cmake on PATH\n\nToolchain missing.", 0),
+        0u)
+        << kept;
 }
 
 TEST(CodegenHostRebuild, PathChangesOnlyWithAToolchainBinFolder)
