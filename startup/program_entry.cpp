@@ -8,9 +8,11 @@
 #include "core/host_services.h"
 #include "execution/crash_report.h"
 #include "execution/game_text.h"
+#include "launcher/relaunch_path.h"
 #include "mods/mod_plugin_audit.h"
 #include "mods/mod_plugin_registry.h"
 #include "netplay/netplay.h"
+#include "overlays/codegen_host.h"
 #include "platform/host_paths.h"
 #include "startup/apply_game_config.h"
 #include "startup/boot_timing.h"
@@ -210,6 +212,8 @@ int kivrel_main(int argc, char** argv)
     for (int i = 1; i < argc; i++)
         if (!std::strcmp(argv[i], "--audit-mod-plugins"))
             return run_mod_plugin_audit(argc, argv, i);
+    // The code-generation host is the console's and reaches the launcher's relaunch path through this slot.
+    g_codegen_host_relaunch_path = trenlo_launcher_relaunch_exe;
     // "--setup-selfcheck" is answered here and ends the process; any other command line goes on.
     psx_game_codegen_forward_if_built(argc, argv);
     psx_crash_trace_install_handlers();

@@ -42,12 +42,6 @@ constexpr const char* kFeedApiVariable = "KIVREL_TOOLCHAIN_FEED_API";
 // A pack is a few hundred MiB unpacked in tens of thousands of files: more than a mod may hold.
 constexpr KivrelV4::ZipLimits kPackZipLimits{65535, 0x100000000ull};
 
-void progress_to(CodegenHostProgressFn progress, void* context, float fraction, const char* text)
-{
-    if (progress)
-        progress(context, fraction, text);
-}
-
 int fail(char* message, size_t size, const char* format, ...)
 {
     if (message && size) {
@@ -258,7 +252,7 @@ int install_checked_zip(const std::string& zip_path, CodegenHostProgressFn progr
     const fs::path staging = base / ".staging-host";
     if (staging.string().size() >= 1400)
         return fail(message, size, "Staging path too long.");
-    progress_to(progress, context, 0.45f, "Extracting portable cmake/clang…");
+    host_progress_to(progress, context, 0.45f, "Extracting portable cmake/clang…");
     std::error_code ec;
     if (!fs::is_regular_file(zip_path, ec))
         return fail(message, size, "Toolchain zip not found: %s", zip_path.c_str());
@@ -295,7 +289,7 @@ int install_checked_zip(const std::string& zip_path, CodegenHostProgressFn progr
         return fail(message, size, "Install path too long.");
     }
 
-    progress_to(progress, context, 0.70f, "Installing into shared toolchain cache…");
+    host_progress_to(progress, context, 0.70f, "Installing into shared toolchain cache…");
     // The marker goes in before the move, so the installed folder is the installer's from its first moment.
     if (!write_line_file((root / kToolchainInstallMarker).string().c_str(), "kivrel")) {
         remove_tree(staging);
@@ -339,7 +333,7 @@ int install_checked_zip(const std::string& zip_path, CodegenHostProgressFn progr
         }
     }
 
-    progress_to(progress, context, 0.85f, "Activating toolchain…");
+    host_progress_to(progress, context, 0.85f, "Activating toolchain…");
     const std::string bin = (install / "bin").string();
     if (g_project_root[0]) {
         char project_toolchain[1104];
@@ -354,7 +348,7 @@ int install_checked_zip(const std::string& zip_path, CodegenHostProgressFn progr
         return fail(message, size,
                     "Extracted toolchain but cmake is missing or will not run (bin/cmake --version failed).");
 
-    progress_to(progress, context, 0.92f, "Removing older toolchain installs…");
+    host_progress_to(progress, context, 0.92f, "Removing older toolchain installs…");
     if (path_is_under_dir(install.string().c_str(), base_text)) {
         for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
             const fs::path entry = it->path();
@@ -544,7 +538,7 @@ int host_download_and_install_toolchain(CodegenHostProgressFn progress, void* co
         remove_tree(work);
         return fail(message, size, "Temp path too long.");
     }
-    progress_to(progress, context, 0.10f, "Downloading portable cmake/clang…");
+    host_progress_to(progress, context, 0.10f, "Downloading portable cmake/clang…");
     const std::string curl = platform_find_program("curl");
     const int fd = ::open(zip.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (curl.empty() || fd < 0) {
@@ -692,6 +686,12 @@ int host_toolchain_update_available(char* installed, size_t installed_size, char
     return host_toolchain_tag_is_newer(latest, installed);
 }
 
+void host_progress_to(CodegenHostProgressFn progress, void* context, float fraction, const char* text)
+{
+    if (progress)
+        progress(context, fraction, text);
+}
+
 int host_ensure_toolchain_with_progress(int mode, const char* zip_path, char* message, size_t size,
                                         CodegenHostProgressFn progress, void* context)
 {
@@ -705,19 +705,19 @@ int host_ensure_toolchain_with_progress(int mode, const char* zip_path, char* me
     if (!updating) {
         if (host_portable_cmake_ready())
             return 1;
-        progress_to(progress, context, 0.02f, "Checking for an existing portable toolchain…");
+        host_progress_to(progress, context, 0.02f, "Checking for an existing portable toolchain…");
         if (harvest_store_python_toolchain(1) && activate_toolchain_path() && host_portable_cmake_ready())
             return 1;
     }
-    progress_to(progress, context, 0.03f,
-                updating ? "Preparing toolchain update…" : "Repairing broken toolchain cache if needed…");
+    host_progress_to(progress, context, 0.03f,
+                     updating ? "Preparing toolchain update…" : "Repairing broken toolchain cache if needed…");
     heal_broken_toolchain_pointers();
     forget_toolchain_in_use();
     activate_toolchain_path();
     if (!updating && host_portable_cmake_ready())
         return 1;
     if (zip_path && *zip_path) {
-        progress_to(progress, context, 0.05f, "Installing toolchain from zip…");
+        host_progress_to(progress, context, 0.05f, "Installing toolchain from zip…");
         if (!host_install_toolchain_from_zip(zip_path, mode == kToolchainEnsureZipUnverified, progress, context,
                                              message, size))
             return 0;
@@ -732,8 +732,8 @@ int host_ensure_toolchain_with_progress(int mode, const char* zip_path, char* me
         return fail(message, size,
                     "No portable toolchain found. Enable automatic download, pick a cmake-clang-v1 zip, or set "
                     "DORVIK_TOOLCHAIN_DIR.");
-    progress_to(progress, context, 0.05f,
-                updating ? "Downloading toolchain update…" : "Downloading latest portable cmake/clang…");
+    host_progress_to(progress, context, 0.05f,
+                     updating ? "Downloading toolchain update…" : "Downloading latest portable cmake/clang…");
     if (!host_download_and_install_toolchain(progress, context, message, size))
         return 0;
     if (host_portable_cmake_ready())

@@ -19,8 +19,10 @@
 // 2, as a transient fault wants; tests that drive a stalled feed set 0 so that the four tries do not wait.
 extern unsigned g_toolchain_download_retry_pause_s;
 
-// Called on the job's thread: a fraction from 0 to 1 and what is being done.
+// Called on the job's thread: a fraction from 0 to 1 (-1: none) and what is being done.
 using CodegenHostProgressFn = void (*)(void* context, float fraction, const char* text);
+// Reports to `progress` when there is one.
+void host_progress_to(CodegenHostProgressFn progress, void* context, float fraction, const char* text);
 
 // One pack this build can verify: its version (the release's tag), the asset's file name, size and SHA-256
 // (64 lower-case hexadecimal digits).

@@ -21,6 +21,17 @@ namespace fs = std::filesystem;
 const CodegenHostConfig* g_cfg = nullptr;
 char g_project_root[1024];
 char g_exe_path[1100];
+int g_ready;
+int g_relaunch_is_helper;
+char g_cli_path[1104];
+char g_game_toml[1104];
+char g_build_dir[1104];
+char g_helper_path[1104];
+char g_display[128];
+char g_cmake_target[256];
+char g_exe_basename[256];
+int g_num_discs;
+char g_disc_paths[8][1024];
 
 namespace {
 
@@ -181,16 +192,21 @@ int join_path(char* out, size_t size, const char* base, const char* name)
 
 int host_path_folder(char* out, size_t size, const char* path)
 {
-    std::string text(path ? path : "");
-    while (!text.empty() && is_separator(text.back()))
-        text.pop_back();
-    while (!text.empty() && !is_separator(text.back()))
-        text.pop_back();
-    while (text.size() > 1 && is_separator(text.back()))
-        text.pop_back();
-    if (text.empty())
-        text = ".";
-    return copy_text(out, size, text.c_str()) ? 1 : 0;
+    const char* text = path ? path : "";
+    size_t end = std::strlen(text);
+    while (end > 0 && is_separator(text[end - 1]))
+        end--;
+    while (end > 0 && !is_separator(text[end - 1]))
+        end--;
+    while (end > 1 && is_separator(text[end - 1]))
+        end--;
+    if (end == 0)
+        return copy_text(out, size, ".") ? 1 : 0;
+    if (end >= size)
+        return 0;
+    std::memcpy(out, text, end);
+    out[end] = '\0';
+    return 1;
 }
 
 int resolve_cli_path(const char* root, char* out)
@@ -339,6 +355,42 @@ int write_sidecar_near_exe(const char* exe_path, const char* name, const char* v
     if (!host_path_folder(folder, sizeof folder, exe_path) || !join_path(path, sizeof path, folder, name))
         return 0;
     return write_line_file(path, value);
+}
+
+int host_is_file(const char* path) { return path && *path && is_file(path) ? 1 : 0; }
+
+int host_is_dir(const char* path)
+{
+    std::error_code ec;
+    return path && *path && fs::is_directory(path, ec) ? 1 : 0;
+}
+
+void host_copy_cut(char* out, size_t size, const char* text)
+{
+    if (out && size > 0)
+        std::snprintf(out, size, "%s", text ? text : "");
+}
+
+std::string host_first_line(const char* path, size_t limit)
+{
+    FILE* file = path ? std::fopen(path, "rb") : nullptr;
+    if (!file)
+        return {};
+    std::string line;
+    int c;
+    while ((c = std::fgetc(file)) != EOF && c != '\n')
+        if (line.size() < limit)
+            line += static_cast<char>(c);
+    std::fclose(file);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r'))
+        line.pop_back();
+    return line;
+}
+
+void host_say(char* message, int size, const char* text)
+{
+    if (message && size > 0)
+        std::snprintf(message, static_cast<size_t>(size), "%s", text ? text : "");
 }
 
 void host_json_str(const char* text)

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -237,22 +238,49 @@ std::vector<std::string> codegen_host_child_envp()
     }
     for (const auto& entry : g_tc_child_env.entries)
         envp.push_back(entry.first + "=" + entry.second);
+    // The generator and the build write their temporary files where this process would.
+    if (!codegen_host_child_env_get("TMPDIR")) {
+        std::error_code ec;
+        const std::string temp = fs::temp_directory_path(ec).string();
+        if (!ec && !temp.empty())
+            envp.push_back("TMPDIR=" + temp);
+    }
     return envp;
+}
+
+namespace {
+// The group of the child a job runs now, for the launcher's cancel (0 while none runs).
+std::atomic<long> s_running_child{0};
+}  // namespace
+
+void codegen_host_cancel_child()
+{
+    const long pid = s_running_child.load();
+    if (pid > 0) {
+        PlatformChild child;
+        child.pid = pid;
+        platform_child_kill_group(child);
+    }
 }
 
 int codegen_host_run_child(const std::vector<std::string>& argv, long timeout_ms, bool merge_stderr,
                            bool (*on_output)(void* context, const char* data, size_t length), void* context,
-                           int* exit_code)
+                           int* exit_code, const std::string& folder)
 {
     *exit_code = 1;
     // A program that is not there is a step that could not start, not one that failed.
     if (argv.empty() || access(argv[0].c_str(), X_OK) != 0)
         return 0;
     PlatformChild child;
-    if (!platform_spawn_child(argv[0], argv, codegen_host_child_envp(), "", merge_stderr, &child))
+    if (!platform_spawn_child(argv[0], argv, codegen_host_child_envp(), folder, merge_stderr, &child))
         return 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    s_running_child.store(child.pid);
+    // A negative limit is none: the child runs until it ends or the user cancels it.
+    const bool unbounded = timeout_ms < 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(unbounded ? 0 : timeout_ms);
     auto left_ms = [&] {
+        if (unbounded)
+            return 1000L;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         return left.count() > 0 ? static_cast<long>(left.count()) : 0L;
@@ -286,7 +314,8 @@ int codegen_host_run_child(const std::vector<std::string>& argv, long timeout_ms
     }
     if (stopped || timed_out)
         platform_child_kill_group(child);
-    const int status = platform_child_wait(&child, left_ms());
+    const int status = platform_child_wait(&child, unbounded ? -1 : left_ms());
+    s_running_child.store(0);
     platform_child_close(&child);
     if (stopped)
         *exit_code = -3;

@@ -24,16 +24,21 @@ extern CodegenHostChildEnv g_tc_child_env;
 const char* codegen_host_child_env_get(const char* name);
 // Puts `name`=`value` into the record (replacing an earlier value).
 void codegen_host_child_env_set(const char* name, const char* value);
-// The whole environment of a child as "NAME=value" entries.
+// The whole environment of a child as "NAME=value" entries, with TMPDIR always named (the system's
+// temporary folder when neither the record nor this process names one).
 std::vector<std::string> codegen_host_child_envp();
 // Runs `argv` (argv[0] the program's full path, no shell) with the children's environment for at most
 // `timeout_ms`, passing what it writes to standard output (and standard error with `merge_stderr`; else
 // that is read and dropped) to `on_output`, which stops the child by returning false. Returns 1 when the
 // program could be started, with its exit status in `exit_code`: -2 when it was ended at the deadline, -3
-// when `on_output` stopped it, 1 when the status cannot be read.
+// when `on_output` stopped it, 1 when the status cannot be read. A negative `timeout_ms` sets no limit;
+// the child runs in `folder` when it is not empty.
 int codegen_host_run_child(const std::vector<std::string>& argv, long timeout_ms, bool merge_stderr,
                            bool (*on_output)(void* context, const char* data, size_t length), void* context,
-                           int* exit_code);
+                           int* exit_code, const std::string& folder = "");
+// Ends the whole process group of the child codegen_host_run_child runs now (the launcher's cancel of a
+// job); nothing when none runs.
+void codegen_host_cancel_child();
 // codegen_host_run_child with the output read and dropped (its first 4,096 bytes kept in `output` when it
 // is given).
 int run_cmdline_wait(const std::vector<std::string>& argv, int* exit_code, long timeout_ms = 120000,

@@ -144,7 +144,10 @@ int platform_run_streaming(const std::string& path, const std::vector<std::strin
     return run_piped(path, argv, true, true, on_output, context);
 }
 
-long platform_spawn_detached(const std::string& path, const std::vector<std::string>& argv, std::string* error)
+long platform_process_id() { return static_cast<long>(getpid()); }
+
+long platform_spawn_detached(const std::string& path, const std::vector<std::string>& argv, std::string* error,
+                             const std::string& folder)
 {
     std::vector<std::string> copies(argv);
     std::vector<char*> args;
@@ -155,9 +158,14 @@ long platform_spawn_detached(const std::string& path, const std::vector<std::str
     posix_spawnattr_init(&attr);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!folder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     std::fflush(nullptr);
     pid_t pid = 0;
-    int rc = posix_spawn(&pid, path.c_str(), nullptr, &attr, args.data(), environ);
+    int rc = posix_spawn(&pid, path.c_str(), &actions, &attr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {
         if (error)

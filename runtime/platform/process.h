@@ -8,6 +8,9 @@
 // Flushes the standard streams and ends the process with `code`; exit handlers (card flush) run.
 [[noreturn]] void platform_exit(int code);
 
+// This process's id.
+long platform_process_id();
+
 // Replaces this process with a fresh start of the same program and the same arguments (no shell).
 // Returns only when that fails.
 void platform_relaunch_self(int argc, char** argv);
@@ -29,9 +32,10 @@ int platform_run_streaming(const std::string& path, const std::vector<std::strin
 // Starts the program at `path` with `argv` as its argument vector (argv[0] included), never through a
 // shell, and does not wait for it. It inherits the environment, the current folder and the standard
 // streams, and runs in a process group of its own, so it outlives this process and a signal to this
-// process's group does not reach it. Returns its process id, or -1 with the reason in `error`.
+// process's group does not reach it. It runs in `folder` instead when that is not empty. Returns its
+// process id, or -1 with the reason in `error` (a folder it cannot enter is such a failure).
 long platform_spawn_detached(const std::string& path, const std::vector<std::string>& argv,
-                             std::string* error = nullptr);
+                             std::string* error = nullptr, const std::string& folder = "");
 
 // A child started by platform_spawn_child: its process id (the leader of a process group of its own), the
 // read ends of its standard output and error (error is -1 when it shares the output pipe) and a

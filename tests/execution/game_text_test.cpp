@@ -60,9 +60,9 @@ TEST(CodegenGlue, DescriptorHoldsTheGamesFourteenTextsInOrder)
     }
 }
 
-// Until the host is built there is no build to start: a relaunch must end the run as failed, not return
-// into a launcher that has already closed.
-TEST(CodegenGlue, RelaunchWithoutAHostEndsTheRunAsFailed)
+// The console's programs link no launcher, so the relaunch slot is empty and no path is known: a relaunch
+// must end the run as failed, not return into a launcher that has already closed.
+TEST(CodegenGlue, RelaunchWithNoPathEndsTheRunAsFailed)
 {
     const ChildResult r = run_in_child([] {
         overlays_register_console_hooks();

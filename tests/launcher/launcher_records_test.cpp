@@ -1,6 +1,7 @@
 // The records the launcher and the game exchange are read by both sides at fixed offsets: a field that
 // moves breaks the other side silently, so each is checked by the bytes it occupies.
 #include "launcher/launcher_records.h"
+#include "launcher/relaunch_path.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,22 @@ TEST(LauncherRecords, TheSmallRecordsKeepTheirBytes)
     const char* path = "disc2.cue";
     disc.path = path;
     EXPECT_EQ((read_at<TrenloLauncherCDisc, const char*>(disc, 16)), path);
+}
+
+// The relaunch path is there only once a job recorded one, and comes back cut to the caller's buffer.
+TEST(LauncherRelaunchPath, AnswersTheRecordedPathOnly)
+{
+    char buffer[16] = "unchanged";
+    trenlo_launcher_record_relaunch_exe(nullptr);
+    EXPECT_EQ(trenlo_launcher_relaunch_exe(buffer, sizeof buffer), 0);
+    EXPECT_STREQ(buffer, "unchanged");
+    trenlo_launcher_record_relaunch_exe("/game/build/trenlo_deferred_rebuild.sh");
+    EXPECT_EQ(trenlo_launcher_relaunch_exe(nullptr, 16), 0);
+    EXPECT_EQ(trenlo_launcher_relaunch_exe(buffer, 0), 0);
+    ASSERT_EQ(trenlo_launcher_relaunch_exe(buffer, sizeof buffer), 1);
+    EXPECT_STREQ(buffer, "/game/build/tre");
+    trenlo_launcher_record_relaunch_exe("");
+    EXPECT_EQ(trenlo_launcher_relaunch_exe(buffer, sizeof buffer), 0);
 }
 
 TEST(LauncherRecords, ThePasswordCheckSeesEveryDigitAndItsPlace)

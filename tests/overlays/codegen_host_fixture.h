@@ -5,8 +5,12 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "execution/game_text.h"
 #include "overlays/codegen_host_python.h"
+#include "overlays/codegen_host_setup.h"
 #include "overlays/codegen_host_state.h"
 #include "overlays/codegen_host_toolchain.h"
 #include "support/scoped_env.h"
@@ -59,11 +63,92 @@ struct HostEnv {
         g_python[0] = '\0';
         g_tc_repair_note[0] = '\0';
         g_tc_child_env.entries.clear();
+        reset_setup_state();
     }
     ~HostEnv()
     {
         g_project_root[0] = '\0';
         g_cli_toolchain_bin[0] = '\0';
         g_tc_child_env.entries.clear();
+        reset_setup_state();
+    }
+    // The set-up state the wizard and apply leave, which lives until the process ends.
+    static void reset_setup_state()
+    {
+        g_cfg = nullptr;
+        g_ready = 0;
+        g_relaunch_is_helper = 0;
+        g_exe_path[0] = g_cli_path[0] = g_game_toml[0] = g_build_dir[0] = g_helper_path[0] = '\0';
+        g_wizard_bios[0] = '\0';
+        g_wizard_bios_explicit = 0;
+        g_wizard_disc_count = 0;
+        g_loop_breaker_note[0] = '\0';
+        g_num_discs = 0;
+    }
+};
+
+// A project tree for the game's own descriptor (kCodegenConfig) in the test's folder: game.toml, the real code generator linked in as kivrel/, and a
+// system temporary folder of its own outside it (a root under the temporary folder is refused). The root
+// variable names it, bytecode stays out of the source tree, and the current folder is "cwd" beside it.
+struct ProjectTree {
+    std::string root;
+    std::string cwd;
+    ScopedEnv env;
+    std::filesystem::path saved_cwd;
+    ProjectTree(const TempDir& tmp, const std::string& name = "project", const std::string& toml = "[game]\n")
+        : root(tmp.file(name)), cwd(tmp.file("cwd")), saved_cwd(std::filesystem::current_path())
+    {
+        std::filesystem::create_directories(root);
+        std::filesystem::create_directories(cwd);
+        std::filesystem::create_directories(tmp.file("systmp"));
+        test_write_file(root + "/game.toml", toml);
+        std::filesystem::create_directory_symlink(KV_SOURCE_DIR "/kivrel", root + "/kivrel");
+        env.set("KELVARION_PROJECT_ROOT", root.c_str());
+        env.set("KELVARION_BUILD_DIR", nullptr);
+        env.set("KELVARION_FORCE_SETUP", nullptr);
+        env.set("TMPDIR", tmp.file("systmp").c_str());
+        env.set("PYTHONDONTWRITEBYTECODE", "1");
+        std::filesystem::current_path(cwd);
+    }
+    ~ProjectTree() { std::filesystem::current_path(saved_cwd); }
+    std::string file(const std::string& name) const { return root + "/" + name; }
+};
+
+// A stand-in for Python: a script that appends its arguments, NUL-separated and ended by a line feed, to
+// `log`, and then runs `then` (sh text).
+inline std::string make_recording_python(const std::string& path, const std::string& log, const std::string& then = "")
+{
+    make_file(path, "#!/bin/sh\nprintf '%s\\0' \"$@\" >> '" + log + "'\necho >> '" + log + "'\n" + then + "\nexit 0\n");
+    return path;
+}
+
+// The runs a recording script logged: each its arguments.
+inline std::vector<std::vector<std::string>> recorded_runs(const std::string& log)
+{
+    std::vector<std::vector<std::string>> runs;
+    const std::string text = test_read_file(log);
+    std::vector<std::string> args;
+    std::string arg;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '\0') {
+            args.push_back(arg);
+            arg.clear();
+        } else if (text[i] == '\n' && arg.empty()) {
+            runs.push_back(args);
+            args.clear();
+        } else {
+            arg += text[i];
+        }
+    }
+    return runs;
+}
+
+// What a job reported: each fraction with its text ("(none)" for none).
+struct ProgressLog {
+    using Report = std::pair<float, std::string>;
+    std::vector<Report> reports;
+    static void record(void* context, float fraction, const char* text)
+    {
+        static_cast<ProgressLog*>(context)->reports.emplace_back(fraction, text ? text : "(none)");
     }
 };

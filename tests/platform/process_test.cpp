@@ -8,10 +8,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/process.h"
 #include "support/child_run.h"
+#include "support/temp_dir.h"
 
 // Arguments reach the child as separate words: nothing a shell would interpret is interpreted.
 TEST(PlatformProcess, ArgumentsAreNeverSplitOrExpanded)
@@ -51,6 +53,23 @@ TEST(PlatformProcess, ADetachedProgramRunsInAGroupOfItsOwn)
 
     std::string error;
     EXPECT_EQ(platform_spawn_detached("/no/such/program", {"x"}, &error), -1);
+    EXPECT_NE(error, "");
+}
+
+// A detached program given a folder starts in it; one it cannot enter is a failure, not a start elsewhere.
+TEST(PlatformProcess, ADetachedProgramStartsInTheFolderGiven)
+{
+    TempDir tmp;
+    const std::string folder = tmp.file("its folder");
+    std::filesystem::create_directories(folder);
+    long pid = platform_spawn_detached("/bin/sh", {"sh", "-c", "pwd > here.txt"}, nullptr, folder);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    waitpid(static_cast<pid_t>(pid), &status, 0);
+    EXPECT_EQ(test_read_file(folder + "/here.txt"), folder + "\n");
+
+    std::string error;
+    EXPECT_EQ(platform_spawn_detached("/bin/sh", {"sh", "-c", "true"}, &error, tmp.file("missing")), -1);
     EXPECT_NE(error, "");
 }
 
