@@ -1,0 +1,378 @@
+// Render passes on Mesa at scale 2 over a running guest (tests/guest/rp_scene.c): a pass draws the scene
+// from another camera into a separate area and the machine is put back bit for bit; passes that break
+// the rules are stopped, undone and counted, and eight faults switch them off.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/netplay_queries.h"
+#include "core/service_hooks.h"
+#include "framegen/checkpoint.h"
+#include "framegen/console_hooks.h"
+#include "framegen/guest_span.h"
+#include "framegen/render_pass.h"
+#include "framegen/transaction.h"
+#include "psx_memory_map.h"
+#include "renderer_gl/gl_coherence.h"
+#include "renderer_gl/gl_readback.h"
+#include "renderer_gl/gl_render_pass.h"
+#include "renderer_gl/gl_state.h"
+#include "spu/spu.h"
+#include "support/codegen_machine.h"
+#include "support/gl_test_context.h"
+#include "support/gpu_scene.h"
+#include "support/scoped_env.h"
+
+namespace KV_TEST_FILE {
+
+constexpr int kEye = 0;  // a stereo eye: admitted without interpolation's source interval
+
+class GlRenderPass : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        framegen_register_console_hooks();
+        ASSERT_TRUE(gl_scene_start(2));
+        render_pass_reset_session();
+        render_pass_set_verification(1);
+        m.call(m.sym("main"));
+        gl_renderer_sync_cpu();
+        // The state hash folds the DMA controller in once the checkpoint holds its buffer: take one first,
+        // so that the hashes the tests compare cover the same state.
+        ASSERT_EQ(checkpoint_save(&m.cpu, 0), 1);
+        checkpoint_restore(&m.cpu);
+    }
+    void TearDown() override
+    {
+        render_pass_set_verification(-1);
+        render_pass_set_host_queries(nullptr);
+        psx_netplay_queries_set(nullptr);
+        gl_renderer_pass_force_refuse(0);
+        gl_test_stop();
+        gpu_scene_reset();
+        checkpoint_free();
+    }
+
+public:
+    // The span of one guest routine: from its entry until it returns to the end of the program.
+    u32 span_end() const { return m.image.base + ((static_cast<u32>(m.image.bytes.size()) + 15) & ~15u); }
+    int run(const char* routine)
+    {
+        m.cpu.gpr[31] = span_end();
+        return psx_mod_run_guest_span(&m.cpu, m.sym(routine), span_end());
+    }
+    void set_word(const char* name, u32 value) { std::memcpy(ram + (m.sym(name) & 0x1FFFFF), &value, 4); }
+
+    int pass(PsxRenderPassCallback cb, int eye = kEye, PSXRenderPassRequest r = {16, 0, 0, 256, 320, 240})
+    {
+        return render_transaction(&m.cpu, &r, cb, this, eye);
+    }
+    RenderPassStats stats()
+    {
+        RenderPassStats s;
+        render_pass_get_stats(&s);
+        return s;
+    }
+
+    CodegenMachine m{"rp_scene"};
+};
+
+struct MachineView {
+    u64 hash;
+    std::vector<u8> ram_copy;
+    std::vector<u16> vram;
+    std::vector<u16> mirror;
+    CPUState cpu;
+};
+
+MachineView view(CPUState* cpu)
+{
+    MachineView v;
+    v.hash = state_hash(cpu);
+    v.ram_copy.assign(ram, ram + g_psx_ram_size);
+    v.vram.resize(1024 * 512);
+    gl_renderer_fbo_peek(0, 0, 1024, 512, v.vram.data());
+    v.mirror.assign(g_gl.surfaces.cpu_mirror, g_gl.surfaces.cpu_mirror + 1024 * 512);
+    v.cpu = *cpu;
+    return v;
+}
+
+void expect_same_machine(const MachineView& before, const MachineView& after)
+{
+    EXPECT_EQ(after.hash, before.hash);
+    EXPECT_TRUE(after.ram_copy == before.ram_copy) << "RAM";
+    EXPECT_TRUE(after.vram == before.vram) << "VRAM on the card";
+    EXPECT_TRUE(after.mirror == before.mirror) << "the CPU mirror";
+    EXPECT_EQ(std::memcmp(&after.cpu, &before.cpu, sizeof after.cpu), 0) << "the CPU context";
+}
+
+std::vector<u16> s_pass_image;
+
+TEST_F(GlRenderPass, APassDrawsTheSceneFromItsCameraAndPutsTheMachineBack)
+{
+    const MachineView before = view(&m.cpu);
+    auto draw_nearer = [](CPUState*, void* user, u32) -> int {
+        auto* t = static_cast<GlRenderPass*>(user);
+        t->set_word("camera_z", 450);
+        t->set_word("draw_y", 256);
+        if (!t->run("draw"))
+            return 0;
+        s_pass_image = gl_peek_region(0, 256, 320, 240);
+        return 1;
+    };
+    ASSERT_EQ(pass(draw_nearer), 1) << stats().last_failure.reason;
+    const RenderPassStats s = stats();
+    EXPECT_EQ(s.passes, 1u);
+    EXPECT_EQ(s.spans, 1u);
+    EXPECT_EQ(s.verify_checks, 1u);
+    EXPECT_EQ(s.verify_mismatch, 0u);
+    EXPECT_EQ(s.aborted, 0u);
+    gl_renderer_sync_cpu();
+    expect_same_machine(before, view(&m.cpu));
+
+    // The same camera as a real frame.
+    set_word("camera_z", 450);
+    set_word("draw_y", 256);
+    m.call(m.sym("draw"));
+    EXPECT_EQ(m.read32(m.sym("triangles_drawn")), 16u);
+    const std::vector<u16> real = gl_peek_region(0, 256, 320, 240);
+    EXPECT_EQ(picture_differences(s_pass_image, real, 320, 240), "");
+    EXPECT_NE(real, gl_peek_region(0, 0, 320, 240)) << "the camera moved the picture";
+}
+
+TEST_F(GlRenderPass, TheGameNextFrameIsTheSameAsWithoutThePass)
+{
+    auto draw_nearer = [](CPUState*, void* user, u32) -> int {
+        auto* t = static_cast<GlRenderPass*>(user);
+        t->set_word("camera_z", 450);
+        t->set_word("draw_y", 256);
+        return t->run("draw");
+    };
+    ASSERT_EQ(pass(draw_nearer), 1);
+    set_word("camera_z", 520);
+    m.call(m.sym("draw"));
+    const std::vector<u16> with_pass = gl_peek_region(0, 0, 1024, 512);
+    gl_test_stop();
+    gpu_scene_reset();
+    ASSERT_TRUE(gl_scene_start(2));
+    set_word("camera_z", 600);
+    m.call(m.sym("main"));
+    set_word("camera_z", 520);
+    m.call(m.sym("draw"));
+    EXPECT_EQ(picture_differences(with_pass, gl_peek_region(0, 0, 1024, 512), 1024, 512), "");
+}
+
+TEST_F(GlRenderPass, RequestsOutsideTheRulesAreRefusedAtTheArguments)
+{
+    struct Case {
+        PSXRenderPassRequest r;
+        int eye;
+    } cases[] = {
+        {{15, 0, 0, 0, 16, 16}, kEye},
+        {{16, 0, 0, 0, 0, 16}, kEye},
+        {{16, 0, 0, 0, 16, 16}, RP_SELECT_PLAIN},
+        {{16, 65536, 0, 0, 16, 16}, RP_SELECT_PLAIN},
+    };
+    auto never = [](CPUState*, void*, u32) -> int { return 1; };
+    u64 n = 0;
+    for (const Case& c : cases) {
+        EXPECT_EQ(pass(never, c.eye, c.r), 0);
+        EXPECT_STREQ(stats().last_failure.reason, "arguments");
+        EXPECT_EQ(stats().argument_refused, ++n);
+    }
+    EXPECT_EQ(render_transaction(&m.cpu, &cases[0].r, nullptr, nullptr, kEye), 0);
+}
+
+TEST_F(GlRenderPass, ADiscardedPassLeavesTheMachineAsItWasAndCountsNoFault)
+{
+    const MachineView before = view(&m.cpu);
+    auto touch_then_discard = [](CPUState*, void* user, u32) -> int {
+        static_cast<GlRenderPass*>(user)->run("touch_state");
+        return 0;
+    };
+    EXPECT_EQ(pass(touch_then_discard), 0);
+    const RenderPassStats s = stats();
+    EXPECT_EQ(s.discarded, 1u);
+    EXPECT_EQ(s.aborted, 0u);
+    EXPECT_EQ(s.verify_mismatch, 0u);
+    EXPECT_EQ(s.passes, 0u);
+    EXPECT_EQ(m.read32(m.sym("touched")), 0u);
+    expect_same_machine(before, view(&m.cpu));
+}
+
+TEST_F(GlRenderPass, ReadingTheCdromStatusAbortsRestoresAndCountsAFault)
+{
+    const MachineView before = view(&m.cpu);
+    auto read_cd = [](CPUState*, void* user, u32) -> int {
+        return static_cast<GlRenderPass*>(user)->run("read_cd_status");
+    };
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(pass(read_cd), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const RenderPassStats s = stats();
+    EXPECT_EQ(s.device_reads, 1u);
+    EXPECT_EQ(s.aborted, 1u);
+    EXPECT_EQ(s.last_device_read, 0x1F801800u);
+    EXPECT_EQ(s.last_device_read_width, 1u);
+    EXPECT_NE(err.find("read from an uncheckpointed device"), std::string::npos) << err;
+    EXPECT_EQ(m.read32(m.sym("cd_status_seen")), 0u) << "the guest never saw the read";
+    expect_same_machine(before, view(&m.cpu));
+}
+
+TEST_F(GlRenderPass, TheEighthFaultSwitchesPassesOff)
+{
+    auto read_cd = [](CPUState*, void* user, u32) -> int {
+        return static_cast<GlRenderPass*>(user)->run("read_cd_status");
+    };
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 7; i++)
+        EXPECT_EQ(pass(read_cd), 0);
+    EXPECT_EQ(transaction_status(RP_KIND_STEREO), RP_STATUS_READY);
+    EXPECT_EQ(pass(read_cd), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("render passes disabled for this session after 8 faults"), std::string::npos);
+    EXPECT_EQ(stats().disabled, 1);
+    EXPECT_EQ(transaction_status(RP_KIND_STEREO), RP_STATUS_DISABLED);
+    EXPECT_EQ(transaction_status(RP_KIND_PLAIN), RP_STATUS_DISABLED);
+    render_pass_reset_session();
+    EXPECT_EQ(transaction_status(RP_KIND_STEREO), RP_STATUS_READY) << "a new session starts enabled";
+}
+
+TEST_F(GlRenderPass, ARunawayPassIsStoppedByTheWatchdog)
+{
+    ScopedEnv limit("PSX_RENDER_PASS_WATCHDOG", "20000");
+    watchdog_reread();
+    const MachineView before = view(&m.cpu);
+    auto spin = [](CPUState*, void* user, u32) -> int { return static_cast<GlRenderPass*>(user)->run("spin"); };
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(pass(spin), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(stats().watchdog, 1u);
+    EXPECT_EQ(stats().aborted, 1u);
+    EXPECT_NE(err.find("guest-cycle watchdog"), std::string::npos) << err;
+    expect_same_machine(before, view(&m.cpu));
+    watchdog_reread();
+}
+
+TEST_F(GlRenderPass, AMachineNotPutBackIsAFailedPass)
+{
+    // The sound processor is not checkpointed: a change there that a host call makes during the pass is
+    // not undone, so the restore does not verify.
+    auto poke_spu = [](CPUState*, void*, u32) -> int {
+        spu_write(0x1F801D80, 0x1234);
+        return 1;
+    };
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(pass(poke_spu), 0) << "a mismatch is no success";
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("RENDER PASS VERIFY mismatch"), std::string::npos);
+    const RenderPassStats s = stats();
+    EXPECT_EQ(s.verify_mismatch, 1u);
+    EXPECT_EQ(s.aborted, 1u) << "counted as a fault";
+    EXPECT_EQ(s.passes, 0u);
+    EXPECT_STREQ(s.last_failure.reason, "restore_verify");
+}
+
+TEST_F(GlRenderPass, TheGlSideRefusesASecondBeginAndARectangleBeyondVram)
+{
+    ASSERT_EQ(gl_renderer_stereo_begin(0, 0, 1024, 16, 0), 1) << "x + w = 1024 fits";
+    EXPECT_EQ(gl_renderer_stereo_begin(0, 0, 16, 16, 0), 0);
+    RenderPassBeginDiag d;
+    gl_renderer_pass_begin_diag(&d);
+    EXPECT_STREQ(d.reason, "gl_active");
+    EXPECT_EQ(gl_renderer_stereo_end(0, 0), 1);
+    EXPECT_EQ(gl_renderer_stereo_begin(1, 0, 1024, 16, 0), 0);
+    gl_renderer_pass_begin_diag(&d);
+    EXPECT_STREQ(d.reason, "rect_range");
+    gl_renderer_pass_force_refuse(1);
+    EXPECT_EQ(gl_renderer_stereo_unavailable(), 2);
+    EXPECT_EQ(transaction_status(RP_KIND_STEREO), RP_STATUS_GL_REFUSED);
+}
+
+struct Flags {
+    static inline int rewind, self_check, fast_forward, netplay;
+    static int get_rewind() { return rewind; }
+    static int get_self_check() { return self_check; }
+    static int get_fast_forward() { return fast_forward; }
+    static int get_netplay() { return netplay; }
+};
+
+TEST_F(GlRenderPass, TheStatusFollowsTheHostQueriesAndNetplay)
+{
+    EXPECT_EQ(transaction_status(RP_KIND_STEREO), RP_STATUS_READY) << "an empty table admits passes";
+    RenderPassHostQueries q = {};
+    q.rewind_open = Flags::get_rewind;
+    q.self_check_resimulating = Flags::get_self_check;
+    q.fast_forward = Flags::get_fast_forward;
+    render_pass_set_host_queries(&q);
+    struct Case {
+        int *flag, status;
+    } cases[] = {{&Flags::rewind, RP_STATUS_BLOCKED},
+                 {&Flags::self_check, RP_STATUS_BLOCKED},
+                 {&Flags::fast_forward, RP_STATUS_FAST_FORWARD}};
+    for (const Case& c : cases) {
+        *c.flag = 1;
+        EXPECT_EQ(transaction_status(RP_KIND_STEREO), c.status);
+        *c.flag = 0;
+        EXPECT_EQ(transaction_status(RP_KIND_STEREO), RP_STATUS_READY);
+    }
+    PsxNetplayQueries n = {};
+    n.active = Flags::get_netplay;
+    psx_netplay_queries_set(&n);
+    Flags::netplay = 1;
+    EXPECT_EQ(transaction_status(RP_KIND_STEREO), RP_STATUS_BLOCKED) << "netplay without the permission";
+    EXPECT_EQ(psx_mod_set_render_pass_netplay(7), 1);
+    EXPECT_EQ(render_pass_netplay_enabled(), 1);
+    EXPECT_EQ(transaction_status(RP_KIND_STEREO), RP_STATUS_READY);
+    Flags::netplay = 0;
+}
+
+TEST_F(GlRenderPass, WritesOutsideThePassAreJournalledAndUndone)
+{
+    const MachineView before = view(&m.cpu);
+    auto draw_elsewhere = [](CPUState*, void* user, u32) -> int {
+        auto* t = static_cast<GlRenderPass*>(user);
+        t->set_word("draw_y", 0);  // the shown buffer, outside the pass rectangle
+        return t->run("draw");
+    };
+    EXPECT_EQ(pass(draw_elsewhere), 1);
+    EXPECT_GE(gl_renderer_pass_journaled(), 1u);
+    EXPECT_EQ(gl_renderer_pass_leaks(), 0u);
+    gl_renderer_sync_cpu();
+    expect_same_machine(before, view(&m.cpu));
+}
+
+TEST_F(GlRenderPass, AReusedCheckpointCopiesNoRam)
+{
+    CPUState& cpu = m.cpu;
+    ASSERT_EQ(checkpoint_save(&cpu, 0), 1);
+    EXPECT_EQ(checkpoint_ram_copied(), g_psx_ram_size);
+    checkpoint_restore(&cpu);
+    ASSERT_EQ(checkpoint_save(&cpu, 1), 1);
+    EXPECT_EQ(checkpoint_ram_copied(), 0u) << "the previous copy stands";
+    checkpoint_restore(&cpu);
+    const u32 size = g_psx_ram_size;
+    g_psx_ram_size = size == 0x200000 ? 0x800000 : 0x200000;
+    ASSERT_EQ(checkpoint_save(&cpu, 1), 1);
+    EXPECT_EQ(checkpoint_ram_copied(), g_psx_ram_size) << "a new RAM size needs a full copy";
+    checkpoint_restore(&cpu);
+    g_psx_ram_size = size;
+}
+
+TEST_F(GlRenderPass, AnAbortMidDmaNamesTheDepthAndTheRestoreMendsIt)
+{
+    CPUState& cpu = m.cpu;
+    ASSERT_EQ(checkpoint_save(&cpu, 0), 1);
+    const int depth = g_dma_exec_depth;
+    g_dma_exec_depth = depth + 1;
+    EXPECT_EQ(nesting_balanced(), 0);
+    EXPECT_EQ(nesting_describe(g_psx_cyc_bb_defer), 1);
+    EXPECT_STREQ(transaction_abort_detail(), "DMA depth +1");
+    checkpoint_restore(&cpu);
+    EXPECT_EQ(g_dma_exec_depth, depth);
+    EXPECT_EQ(nesting_balanced(), 1);
+}
+
+}  // namespace KV_TEST_FILE
