@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "framegen/render_pass_generation.h"
 #include "gpu/gpu_display.h"
+#include "psx_cycles.h"
 #include "renderer_gl/gl_api.h"
 #include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_hiwin.h"
@@ -60,6 +62,9 @@ struct RpPassState {
     size_t v_color2_cap, v_raw2_cap;
     u64 rp_mirror_hash;
     int verify_result = 1;
+    int write_slot = -1;  // the generation plain passes fill
+    u64 gen_counter;
+    GLuint capture_fbo;
     int journal_n;  // entries of this pass with images
     RpImage journal_hr[64], journal_raw[64];
     int jx[64], jy[64], jw[64], jh[64];
@@ -187,6 +192,143 @@ int rp_unavailable(int kind)
     return 0;
 }
 
+// The slot a fresh plan writes: a free one, else the oldest that is neither shown nor about to be.
+int rp_gen_write_slot(const PassGenerationSlots& g)
+{
+    u32 candidates = 0;
+    u64 orders[3];
+    for (int i = 0; i < 3; i++) {
+        orders[i] = g.gen[i].order;
+        if (i == g.cur || i == g.promote)
+            continue;
+        if (!g.gen[i].valid)
+            return i;
+        candidates |= 1u << i;
+    }
+    return render_pass_generation_oldest(candidates, orders, 3);
+}
+
+// Makes sure the slot holds at least `count` images of w x h; 0 with the resource named when it cannot.
+int pass_gen_reserve(int slot, int count, int w, int h)
+{
+    PassGenerationSlots& g = interp_pass_generations();
+    if (count > kPassGenImages || count > pass_gen_capacity(w, h)) {
+        s_rp.diag.resource = "generation_slot_cap";
+        return 0;
+    }
+    if (g.tex_w[slot] != w || g.tex_h[slot] != h) {
+        for (int i = 0; i < g.tex_n[slot]; i++)
+            gl_delete_tex(&g.tex[slot][i]);
+        g.tex_n[slot] = 0;
+        g.tex_w[slot] = w;
+        g.tex_h[slot] = h;
+    }
+    while (g.tex_n[slot] < count) {
+        s_rp.diag.gl_error_before = glGetError();
+        const GLuint tex = gl_make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
+        s_rp.diag.gl_error = glGetError();
+        if (!tex || s_rp.diag.gl_error != GL_NO_ERROR) {
+            if (tex) {
+                GLuint dead = tex;
+                gl_delete_tex(&dead);
+            }
+            s_rp.diag.resource = "generation_texture";
+            return 0;
+        }
+        g.tex[slot][g.tex_n[slot]++] = tex;
+    }
+    return 1;
+}
+
+// Copies the generation's capture area of the internal-scale surface into `texture`.
+void pass_capture_into(GLuint texture, const PassGeneration& gen)
+{
+    const int sc = rp_scale();
+    if (!s_rp.capture_fbo)
+        p_glGenFramebuffers(1, &s_rp.capture_fbo);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, s_rp.capture_fbo);
+    p_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    pass_blit(g_gl.surfaces.hr_fbo, s_rp.capture_fbo, gen.cap_x * sc, gen.cap_y * sc, 0, 0, gen.cap_w * sc,
+              gen.cap_h * sc, GL_COLOR_BUFFER_BIT);
+}
+
+// A plain pass: opens a fresh generation with the real frame as image 0, or checks that the one being
+// filled belongs to this pass rectangle.
+int rp_gen_begin(int x, int y, int w, int h, int open, int intervals)
+{
+    PassGenerationSlots& g = interp_pass_generations();
+    if (open)
+        s_rp.write_slot = rp_gen_write_slot(g);
+    const int slot = s_rp.write_slot;
+    s_rp.diag.generation = slot;
+    if (slot >= 0) {
+        const PassGeneration& gen = g.gen[slot];
+        s_rp.diag.valid = gen.valid;
+        s_rp.diag.promoted = gen.promoted;
+        s_rp.diag.generation_rect[0] = gen.pass_x;
+        s_rp.diag.generation_rect[1] = gen.pass_y;
+        s_rp.diag.generation_rect[2] = gen.pass_w;
+        s_rp.diag.generation_rect[3] = gen.pass_h;
+    }
+    if (!open) {
+        if (slot < 0 || !g.gen[slot].valid || g.gen[slot].promoted || g.gen[slot].pass_x != x ||
+            g.gen[slot].pass_y != y || g.gen[slot].pass_w != w || g.gen[slot].pass_h != h)
+            return rp_refuse("generation_state");
+        return 1;
+    }
+    InterpPairShape shape = {};
+    interp_pair_shape(&shape);
+    s_rp.diag.capture_w = shape.w;
+    s_rp.diag.capture_h = shape.h;
+    if (slot < 0 || s_rp.diag.requested_w != shape.w || s_rp.diag.requested_h != shape.h)
+        return rp_refuse("capture_size");
+    if (!pass_gen_reserve(slot, 1, shape.w, shape.h))
+        return rp_refuse("generation_reserve", s_rp.diag.resource);
+    PassGeneration& gen = g.gen[slot];
+    gen = PassGeneration{};
+    gen.order = ++s_rp.gen_counter;
+    gen.cycle = psx_get_cycle_count();
+    gen.cap_x = gen.pass_x = x;
+    gen.cap_y = gen.pass_y = y;
+    gen.cap_w = gen.pass_w = w;
+    gen.cap_h = gen.pass_h = h;
+    gen.scaled_w = shape.w;
+    gen.scaled_h = shape.h;
+    gen.intervals = intervals > 1 ? intervals : 1;
+    gen.flip_shown = s_rp.flip_shown;
+    pass_capture_into(g.tex[slot][0], gen);
+    gen.count = 1;
+    gen.phase[0] = 0;
+    gen.valid = 1;
+    return 1;
+}
+
+// A committed plain pass: its picture joins the write generation at its phase, phases kept ascending.
+void rp_gen_add(u32 phase)
+{
+    PassGenerationSlots& g = interp_pass_generations();
+    const int slot = s_rp.write_slot;
+    if (slot < 0 || phase == 0)
+        return;
+    PassGeneration& gen = g.gen[slot];
+    if (!gen.valid || gen.promoted || gen.count > 16 || gen.count >= pass_gen_capacity(gen.scaled_w, gen.scaled_h) ||
+        !pass_gen_reserve(slot, gen.count + 1, gen.scaled_w, gen.scaled_h))
+        return;
+    int at = gen.count;
+    while (at > 1 && gen.phase[at - 1] > phase)
+        at--;
+    const GLuint tex = g.tex[slot][gen.count];
+    for (int i = gen.count; i > at; i--) {
+        gen.phase[i] = gen.phase[i - 1];
+        g.tex[slot][i] = g.tex[slot][i - 1];
+    }
+    g.tex[slot][at] = tex;
+    gen.phase[at] = phase;
+    pass_capture_into(tex, gen);
+    gen.count++;
+}
+
 int rp_take_backup(int x, int y, int w, int h, int hint)
 {
     const int sc = rp_scale();
@@ -226,7 +368,7 @@ int rp_take_backup(int x, int y, int w, int h, int hint)
     return 1;
 }
 
-int transaction_begin(int x, int y, int w, int h, int open, int hint, int kind)
+int transaction_begin(int x, int y, int w, int h, int open, int intervals, int hint, int kind)
 {
     gl_rth_acquire("render_pass_begin");
     s_rp.diag = {};
@@ -247,6 +389,8 @@ int transaction_begin(int x, int y, int w, int h, int open, int hint, int kind)
     if (w < 1 || h < 1 || x < 0 || y < 0 || x + w > 1024 || y + h > 512)
         return rp_refuse("rect_range");
     gl_renderer_flush_cpu_uploads();
+    if (kind == RP_GL_PASS && !rp_gen_begin(x, y, w, h, open, intervals))
+        return 0;
     if (!rp_take_backup(x, y, w, h, hint))
         return 0;
     s_rp.x = x;
@@ -320,27 +464,25 @@ int gl_renderer_stereo_unavailable() { return rp_unavailable(RP_GL_STEREO); }
 
 int gl_renderer_pass_begin(int x, int y, int w, int h, int open_generation, int intervals, int reuse_hint)
 {
-    (void)intervals;
-    return transaction_begin(x, y, w, h, open_generation, reuse_hint, RP_GL_PASS);
+    return transaction_begin(x, y, w, h, open_generation, intervals, reuse_hint, RP_GL_PASS);
 }
 int gl_renderer_local_view_begin(int x, int y, int w, int h)
 {
-    return transaction_begin(x, y, w, h, 0, 0, RP_GL_LOCAL);
+    return transaction_begin(x, y, w, h, 0, 1, 0, RP_GL_LOCAL);
 }
 int gl_renderer_stereo_begin(int x, int y, int w, int h, int reuse_hint)
 {
-    return transaction_begin(x, y, w, h, 0, reuse_hint, RP_GL_STEREO);
+    return transaction_begin(x, y, w, h, 0, 1, reuse_hint, RP_GL_STEREO);
 }
 
 void gl_renderer_pass_end(u32 phase, int commit)
 {
-    (void)phase;
     if (!s_rp.active)
         return;
     gl_rth_acquire("render_pass_end");
-    // The in-between image lands in a generation of the interpolator's; without one the pass image is
-    // only kept while the restore below has not yet run, so a plain pass restores as discarded.
-    (void)commit;
+    gl_renderer_flush_cpu_uploads();
+    if (commit)
+        rp_gen_add(phase);
     transaction_restore_ex(0);
 }
 
@@ -489,4 +631,5 @@ void gl_render_pass_forget_objects()
     }
     s_rp.active = 0;
     s_rp.journal_n = 0;
+    s_rp.capture_fbo = 0;
 }

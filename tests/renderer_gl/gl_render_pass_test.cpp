@@ -16,12 +16,15 @@
 #include "framegen/transaction.h"
 #include "psx_memory_map.h"
 #include "renderer_gl/gl_coherence.h"
+#include "renderer_gl/gl_interpolation.h"
+#include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_readback.h"
 #include "renderer_gl/gl_render_pass.h"
 #include "renderer_gl/gl_state.h"
 #include "spu/spu.h"
 #include "support/codegen_machine.h"
 #include "support/gl_test_context.h"
+#include "support/gpu_ports.h"
 #include "support/gpu_scene.h"
 #include "support/scoped_env.h"
 
@@ -373,6 +376,94 @@ TEST_F(GlRenderPass, AnAbortMidDmaNamesTheDepthAndTheRestoreMendsIt)
     checkpoint_restore(&cpu);
     EXPECT_EQ(g_dma_exec_depth, depth);
     EXPECT_EQ(nesting_balanced(), 1);
+}
+
+// ---- plain passes: the in-between images of interpolation ----
+
+u64 s_ticks = 1000000;
+u64 test_ticks() { return s_ticks; }
+void test_wait(u64 due)
+{
+    if (due > s_ticks)
+        s_ticks = due;
+}
+
+TEST(GlRenderPassGenerations, AGenerationHoldsAsManyImagesAsFitThreeIn256MiB)
+{
+    EXPECT_EQ(pass_gen_capacity(2560, 1920), 4) << "640 x 480 at scale 4: at most 3 in-between passes";
+    EXPECT_EQ(pass_gen_capacity(640, 480), 17);
+    EXPECT_EQ(pass_gen_capacity(0, 480), 17);
+    EXPECT_EQ(pass_gen_capacity(4096, 4096), 1);
+}
+
+TEST(GlRenderPassGenerations, PlainPassesFillAGenerationInPhaseOrder)
+{
+    GpuPorts gpu;
+    gpu.boot();
+    ASSERT_TRUE(gl_scene_start(1));
+    ASSERT_NE(gl_test_present_window(320, 240), nullptr);
+    show_test_display(gpu, false);
+    framegen_register_console_hooks();
+    gl_renderer_set_perf_clock(test_ticks, 1200000, test_wait);
+    EXPECT_EQ(gl_renderer_pass_unavailable(), 1) << "interpolation is off";
+    gl_renderer_set_interpolation(1, 120, 120, 60, 0);
+    gl_renderer_set_interpolation_source(1);
+    for (int f = 0; f < 2; f++) {
+        gpu.gp0({0x02000000u, gp0_xy(0, 0), gp0_xy(320, 240)});
+        gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    }
+    ASSERT_EQ(gl_renderer_pass_unavailable(), 0);
+    ASSERT_EQ(gl_renderer_pass_ready(), 1);
+
+    // Two passes of one plan, the later phase first: the generation keeps its phases ascending.
+    ASSERT_EQ(gl_renderer_pass_begin(0, 0, 320, 240, 1, 1, 0), 1);
+    gpu.gp0({0x020000F8u, gp0_xy(0, 0), gp0_xy(320, 240)});  // red
+    gl_renderer_pass_end(49152, 1);
+    EXPECT_EQ(gl_renderer_pass_begin(0, 0, 160, 240, 0, 1, 0), 0) << "another rectangle";
+    RenderPassBeginDiag d;
+    gl_renderer_pass_begin_diag(&d);
+    EXPECT_STREQ(d.reason, "generation_state");
+    ASSERT_EQ(gl_renderer_pass_begin(0, 0, 320, 240, 0, 1, 1), 1);
+    EXPECT_EQ(gl_renderer_pass_backups_reused(), 1u) << "nothing ran since the last restore";
+    gpu.gp0({0x02F80000u, gp0_xy(0, 0), gp0_xy(320, 240)});  // blue
+    gl_renderer_pass_end(16384, 1);
+    EXPECT_EQ(gl_peek_region(0, 0, 1, 1)[0], 0) << "VRAM is back to the real frame";
+
+    PassGenerationSlots& slots = interp_pass_generations();
+    int slot = -1;
+    for (int i = 0; i < 3; i++)
+        if (slots.gen[i].valid)
+            slot = i;
+    ASSERT_GE(slot, 0);
+    const PassGeneration& g = slots.gen[slot];
+    ASSERT_EQ(g.count, 3);
+    EXPECT_EQ(g.phase[0], 0u);
+    EXPECT_EQ(g.phase[1], 16384u);
+    EXPECT_EQ(g.phase[2], 49152u);
+    u64 bytes = 0;
+    EXPECT_EQ(gl_renderer_pass_image_textures(&bytes), 3);
+    EXPECT_EQ(bytes, 3u * 320 * 240 * 4);
+
+    // The pass images hold what each pass drew.
+    const int colours[3][3] = {{0, 0, 0}, {0, 0, 248}, {248, 0, 0}};
+    for (int i = 0; i < 3; i++) {
+        GLuint fbo = 0;
+        p_glGenFramebuffers(1, &fbo);
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+        p_glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, slots.tex[slot][i], 0);
+        u8 px[4] = {};
+        glReadPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        p_glDeleteFramebuffers(1, &fbo);
+        EXPECT_EQ(px[0], colours[i][0]) << "image " << i;
+        EXPECT_EQ(px[2], colours[i][2]) << "image " << i;
+    }
+    gl_renderer_set_interpolation(0, 60, 0, 0, 0);
+    gl_renderer_set_interpolation_source(0);
+    gl_renderer_set_perf_clock(nullptr, 0, nullptr);
+    gl_test_present_window_done();
+    gl_test_stop();
+    gpu_scene_reset();
 }
 
 }  // namespace KV_TEST_FILE
