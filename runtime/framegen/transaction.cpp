@@ -203,6 +203,12 @@ int psx_mod_set_render_pass_netplay(int on)
 }
 int render_pass_netplay_enabled() { return s_netplay_permission; }
 
+void transaction_open_plan()
+{
+    s_stats.plans++;
+    s_open_plan = 1;
+}
+
 void transaction_refuse_outside(const char* stage, int kind)
 {
     s_attempt = {};

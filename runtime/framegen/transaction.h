@@ -101,6 +101,9 @@ void render_pass_get_stats(RenderPassStats* out);
 int psx_mod_set_render_pass_netplay(int on);
 int render_pass_netplay_enabled();
 
+// A plan of in-between passes was granted: counts it and lets the next plain pass open a fresh
+// generation (the planning of interpolator passes calls it).
+void transaction_open_plan();
 // The attempt record of a stage refused outside the transaction (a mod entry's own argument check).
 void transaction_refuse_outside(const char* stage, int kind);
 // Counts a guest span run inside a pass.

@@ -3,6 +3,8 @@
 // the rules are stopped, undone and counted, and eight faults switch them off.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_interpolation.h"
 #include "renderer_gl/gl_present.h"
+#include "renderer_gl/gl_present_helpers.h"
 #include "renderer_gl/gl_readback.h"
 #include "renderer_gl/gl_render_pass.h"
 #include "renderer_gl/gl_state.h"
@@ -30,7 +33,25 @@
 
 namespace KV_TEST_FILE {
 
+// The performance counter the interpolated presents wait on, moved by the waits themselves.
+u64 s_ticks = 1000000;
+u64 test_ticks() { return s_ticks; }
+void test_wait(u64 due)
+{
+    if (due > s_ticks)
+        s_ticks = due;
+}
+
 constexpr int kEye = 0;  // a stereo eye: admitted without interpolation's source interval
+
+// What the host queries and netplay answer, as the tests set them.
+struct Flags {
+    static inline int rewind, self_check, fast_forward, netplay;
+    static int get_rewind() { return rewind; }
+    static int get_self_check() { return self_check; }
+    static int get_fast_forward() { return fast_forward; }
+    static int get_netplay() { return netplay; }
+};
 
 class GlRenderPass : public testing::Test {
 protected:
@@ -53,6 +74,8 @@ protected:
         render_pass_set_host_queries(nullptr);
         psx_netplay_queries_set(nullptr);
         gl_renderer_pass_force_refuse(0);
+        gl_renderer_set_cpu_auth_dual(0);
+        Flags::netplay = 0;
         gl_test_stop();
         gpu_scene_reset();
         checkpoint_free();
@@ -109,6 +132,49 @@ void expect_same_machine(const MachineView& before, const MachineView& after)
     EXPECT_TRUE(after.vram == before.vram) << "VRAM on the card";
     EXPECT_TRUE(after.mirror == before.mirror) << "the CPU mirror";
     EXPECT_EQ(std::memcmp(&after.cpu, &before.cpu, sizeof after.cpu), 0) << "the CPU context";
+}
+
+// The internal-scale picture of the rectangle, RGBA rows, as the render-pass read-back takes it.
+std::vector<u8> hr_picture(int x, int y, int w, int h)
+{
+    gl_renderer_flush_cpu_uploads();  // the batches still pending
+    pass_set_rect(x, y, w, h);
+    void *color = nullptr, *raw = nullptr;
+    size_t color_cap = 0, raw_cap = 0;
+    pass_verify_read(&color, &color_cap, &raw, &raw_cap);
+    std::vector<u8> out(static_cast<const u8*>(color), static_cast<const u8*>(color) + color_cap);
+    std::free(color);
+    std::free(raw);
+    return out;
+}
+
+// The native words of the rectangle on the card, as they are (nothing packed first).
+std::vector<u16> native_picture(int x, int y, int w, int h)
+{
+    gl_renderer_flush_cpu_uploads();
+    pass_set_rect(x, y, w, h);
+    void *color = nullptr, *raw = nullptr;
+    size_t color_cap = 0, raw_cap = 0;
+    pass_verify_read(&color, &color_cap, &raw, &raw_cap);
+    std::vector<u16> out(static_cast<const u16*>(raw), static_cast<const u16*>(raw) + raw_cap / 2);
+    std::free(color);
+    std::free(raw);
+    return out;
+}
+
+// An RGBA texture's w x h texels, rows bottom up as GL keeps them.
+std::vector<u8> texture_picture(GLuint tex, int w, int h)
+{
+    GLuint fbo = 0;
+    p_glGenFramebuffers(1, &fbo);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    p_glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+    std::vector<u8> out(static_cast<size_t>(w) * h * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    p_glDeleteFramebuffers(1, &fbo);
+    return out;
 }
 
 std::vector<u16> s_pass_image;
@@ -294,14 +360,6 @@ TEST_F(GlRenderPass, TheGlSideRefusesASecondBeginAndARectangleBeyondVram)
     EXPECT_EQ(transaction_status(RP_KIND_STEREO), RP_STATUS_GL_REFUSED);
 }
 
-struct Flags {
-    static inline int rewind, self_check, fast_forward, netplay;
-    static int get_rewind() { return rewind; }
-    static int get_self_check() { return self_check; }
-    static int get_fast_forward() { return fast_forward; }
-    static int get_netplay() { return netplay; }
-};
-
 TEST_F(GlRenderPass, TheStatusFollowsTheHostQueriesAndNetplay)
 {
     EXPECT_EQ(transaction_status(RP_KIND_STEREO), RP_STATUS_READY) << "an empty table admits passes";
@@ -380,12 +438,94 @@ TEST_F(GlRenderPass, AnAbortMidDmaNamesTheDepthAndTheRestoreMendsIt)
 
 // ---- plain passes: the in-between images of interpolation ----
 
-u64 s_ticks = 1000000;
-u64 test_ticks() { return s_ticks; }
-void test_wait(u64 due)
+TEST_F(GlRenderPass, ACommittedLocalViewKeepsItsDrawingOnScreenOnly)
 {
-    if (due > s_ticks)
-        s_ticks = due;
+    Flags::netplay = 1;  // local views are netplay's
+    PsxNetplayQueries n = {};
+    n.active = Flags::get_netplay;
+    psx_netplay_queries_set(&n);
+    gl_renderer_set_cpu_auth_dual(1);
+    ASSERT_EQ(transaction_status(RP_KIND_LOCAL_VIEW), RP_STATUS_READY);
+    const std::vector<u16> mirror_before(g_gl.surfaces.cpu_mirror, g_gl.surfaces.cpu_mirror + 1024 * 512);
+    const std::vector<u16> raw_before = native_picture(0, 256, 320, 240);
+    const std::vector<u8> hr_before = hr_picture(0, 256, 320, 240);
+    auto draw_nearer = [](CPUState*, void* user, u32) -> int {
+        auto* t = static_cast<GlRenderPass*>(user);
+        t->set_word("camera_z", 450);
+        t->set_word("draw_y", 256);
+        return t->run("draw");
+    };
+    const u64 commits = gl_renderer_pass_local_view_commits();
+    ASSERT_EQ(pass(draw_nearer, RP_SELECT_LOCAL_VIEW), 1) << stats().last_failure.reason;
+    EXPECT_EQ(stats().local_views, 1u);
+    EXPECT_EQ(gl_renderer_pass_local_view_commits(), commits + 1);
+    EXPECT_TRUE(hr_picture(0, 256, 320, 240) != hr_before) << "the drawing stays in the internal-scale image";
+    EXPECT_TRUE(native_picture(0, 256, 320, 240) == raw_before) << "the native image is back";
+    EXPECT_TRUE(std::equal(mirror_before.begin(), mirror_before.end(), g_gl.surfaces.cpu_mirror)) << "the CPU mirror";
+
+    // The kept drawing is no backup of the emulated VRAM: the next pass takes a new one.
+    gl_renderer_set_cpu_auth_dual(0);
+    const u64 reused = gl_renderer_pass_backups_reused();
+    ASSERT_EQ(gl_renderer_stereo_begin(0, 256, 320, 240, 1), 1);
+    EXPECT_EQ(gl_renderer_stereo_end(0, 0), 1);
+    EXPECT_EQ(gl_renderer_pass_backups_reused(), reused);
+    ASSERT_EQ(gl_renderer_stereo_begin(0, 256, 320, 240, 1), 1);
+    EXPECT_EQ(gl_renderer_stereo_end(0, 0), 1);
+    EXPECT_EQ(gl_renderer_pass_backups_reused(), reused + 1) << "after an uncommitted restore it is reused";
+}
+
+// An in-between pass at phase one half, as interpolation's render passes run it: the scene from the camera
+// between two frames, in a generation of its own, and the machine put back.
+TEST_F(GlRenderPass, AnInBetweenPassHoldsTheSceneFromItsCamera)
+{
+    // The display: 320 x 240 of 15-bit colour at (0, 0), as show_test_display sets it.
+    for (u32 word :
+         {0x03000000u, 0x08000001u, 0x06000000u | 3168u << 12 | 608u, 0x07000000u | 256u << 10 | 16u, 0x05000000u})
+        m.cpu.write32(0x1F801814, word);
+    ASSERT_NE(gl_test_present_window(640, 480), nullptr);
+    gl_renderer_set_perf_clock(test_ticks, 1200000, test_wait);
+    gl_renderer_set_interpolation(1, 120, 120, 60, 0);
+    gl_renderer_set_interpolation_source(1);
+    for (int f = 0; f < 2; f++) {
+        m.call(m.sym("draw"));
+        gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    }
+    ASSERT_EQ(transaction_status(RP_KIND_PLAIN), RP_STATUS_READY);
+    gl_renderer_sync_cpu();
+    const MachineView before = view(&m.cpu);
+    auto between = [](CPUState*, void* user, u32 alpha) -> int {
+        auto* t = static_cast<GlRenderPass*>(user);
+        t->set_word("camera_z", 600 - (300 * alpha >> 16));  // half-way to 300
+        return t->run("draw");
+    };
+    transaction_open_plan();
+    const int drawn = pass(between, RP_SELECT_PLAIN, {16, 32768, 0, 0, 320, 240});
+    EXPECT_EQ(drawn, 1) << stats().last_failure.reason << " " << stats().last_failure.gl.reason;
+    if (drawn) {
+        gl_renderer_sync_cpu();
+        expect_same_machine(before, view(&m.cpu));
+        PassGenerationSlots& slots = interp_pass_generations();
+        int slot = -1;
+        for (int i = 0; i < 3; i++)
+            if (slots.gen[i].valid && slots.gen[i].count == 2)
+                slot = i;
+        ASSERT_GE(slot, 0);
+        EXPECT_EQ(slots.gen[slot].phase[1], 32768u);
+        const std::vector<u8> image = texture_picture(slots.tex[slot][1], 640, 480);
+        set_word("camera_z", 450);
+        m.call(m.sym("draw"));
+        const std::vector<u8> real = hr_picture(0, 0, 320, 240);
+        ASSERT_EQ(image.size(), real.size());
+        size_t differ = 0, first = image.size();
+        for (size_t i = 0; i < image.size(); i++)
+            if (image[i] != real[i] && differ++ == 0)
+                first = i;
+        EXPECT_EQ(differ, 0u) << "the pass image is the real frame from that camera; first at byte " << first;
+    }
+    gl_renderer_set_interpolation(0, 60, 0, 0, 0);
+    gl_renderer_set_interpolation_source(0);
+    gl_renderer_set_perf_clock(nullptr, 0, nullptr);
+    gl_test_present_window_done();
 }
 
 TEST(GlRenderPassGenerations, AGenerationHoldsAsManyImagesAsFitThreeIn256MiB)
@@ -416,6 +556,7 @@ TEST(GlRenderPassGenerations, PlainPassesFillAGenerationInPhaseOrder)
     ASSERT_EQ(gl_renderer_pass_ready(), 1);
 
     // Two passes of one plan, the later phase first: the generation keeps its phases ascending.
+    const u64 reused = gl_renderer_pass_backups_reused();
     ASSERT_EQ(gl_renderer_pass_begin(0, 0, 320, 240, 1, 1, 0), 1);
     gpu.gp0({0x020000F8u, gp0_xy(0, 0), gp0_xy(320, 240)});  // red
     gl_renderer_pass_end(49152, 1);
@@ -424,7 +565,7 @@ TEST(GlRenderPassGenerations, PlainPassesFillAGenerationInPhaseOrder)
     gl_renderer_pass_begin_diag(&d);
     EXPECT_STREQ(d.reason, "generation_state");
     ASSERT_EQ(gl_renderer_pass_begin(0, 0, 320, 240, 0, 1, 1), 1);
-    EXPECT_EQ(gl_renderer_pass_backups_reused(), 1u) << "nothing ran since the last restore";
+    EXPECT_EQ(gl_renderer_pass_backups_reused(), reused + 1) << "nothing ran since the last restore";
     gpu.gp0({0x02F80000u, gp0_xy(0, 0), gp0_xy(320, 240)});  // blue
     gl_renderer_pass_end(16384, 1);
     EXPECT_EQ(gl_peek_region(0, 0, 1, 1)[0], 0) << "VRAM is back to the real frame";
