@@ -23,6 +23,7 @@
 #include "renderer_gl/gl_present_helpers.h"
 #include "renderer_gl/gl_readback.h"
 #include "renderer_gl/gl_render_pass.h"
+#include "renderer_gl/gl_render_thread.h"
 #include "renderer_gl/gl_state.h"
 #include "spu/spu.h"
 #include "support/codegen_machine.h"
@@ -209,6 +210,39 @@ TEST_F(GlRenderPass, APassDrawsTheSceneFromItsCameraAndPutsTheMachineBack)
     const std::vector<u16> real = gl_peek_region(0, 256, 320, 240);
     EXPECT_EQ(picture_differences(s_pass_image, real, 320, 240), "");
     EXPECT_NE(real, gl_peek_region(0, 0, 320, 240)) << "the camera moved the picture";
+}
+
+// With the render thread drawing the game's frames, a pass takes the context for itself and draws
+// synchronously; the next frame goes back to the render thread.
+TEST_F(GlRenderPass, APassWithTheRenderThreadRunningDrawsAndRestoresAsWithout)
+{
+    ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+    gl_renderer_render_thread_frame_boundary();
+    m.call(m.sym("draw"));
+    gl_renderer_render_thread_frame_boundary();
+    gl_renderer_render_thread_sync("before");
+    gl_renderer_sync_cpu();
+    const MachineView before = view(&m.cpu);
+    auto draw_nearer = [](CPUState*, void* user, u32) -> int {
+        auto* t = static_cast<GlRenderPass*>(user);
+        t->set_word("camera_z", 450);
+        t->set_word("draw_y", 256);
+        if (!t->run("draw"))
+            return 0;
+        s_pass_image = gl_peek_region(0, 256, 320, 240);
+        return 1;
+    };
+    ASSERT_EQ(pass(draw_nearer), 1) << stats().last_failure.reason;
+    gl_renderer_sync_cpu();
+    expect_same_machine(before, view(&m.cpu));
+    gl_renderer_render_thread_frame_boundary();
+    set_word("camera_z", 450);
+    set_word("draw_y", 256);
+    m.call(m.sym("draw"));
+    gl_renderer_render_thread_frame_boundary();
+    gl_renderer_render_thread_sync("after");
+    EXPECT_EQ(picture_differences(s_pass_image, gl_peek_region(0, 256, 320, 240), 320, 240), "");
+    gl_renderer_render_thread_stop();
 }
 
 TEST_F(GlRenderPass, TheGameNextFrameIsTheSameAsWithoutThePass)
