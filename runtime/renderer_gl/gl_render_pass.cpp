@@ -522,9 +522,6 @@ int gl_renderer_pass_force_refuse(int on)
 
 u32 gl_renderer_pass_leaks() { return s_rp.leaks; }
 int gl_renderer_pass_verify_vram() { return s_rp.verify_result; }
-// Stand-in: the in-between images are presented at their due times once the planning of interpolator
-// passes lands; until then nothing is due here.
-void gl_renderer_pass_service_presents() {}
 
 int gl_renderer_pass_set_flip_shown(int on)
 {
