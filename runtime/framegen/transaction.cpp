@@ -15,11 +15,12 @@
 #include "devices/gte_extensions.h"
 #include "framegen/checkpoint.h"
 #include "framegen/frame_trace.h"
-#include "framegen/stereo_shed.h"
+#include "framegen/stereo.h"
 #include "gpu/gpu_primitives.h"
 #include "psx_cpu.h"
 #include "psx_cycles.h"
 #include "renderer_gl/gl_interpolation.h"
+#include "renderer_gl/gl_stereo.h"
 #include "widescreen/ws_config.h"
 
 namespace {
@@ -42,7 +43,6 @@ CPUState* s_pass_cpu;
 PsxCycleWindowSave s_freeze;
 int s_verify = -1;
 double s_ms_per_tick;
-StereoShedPolicy s_shed;
 
 int ask(int (*query)()) { return query ? query() : 0; }
 
@@ -177,9 +177,7 @@ void render_pass_reset_session()
     s_device_read_fault = 0;
     s_restored = {};
     s_attempt = {};
-    stereo_shed_policy_init(&s_shed);
-    stereo_shed_policy_configure_from_env(&s_shed);
-    stereo_shed_policy_reset(&s_shed);
+    stereo_reset_session();
     psx_frame_trace_configure_from_env();
     psx_frame_trace_set_clock(psx_host_mono_ms);
     psx_frame_trace_reset();
@@ -202,6 +200,8 @@ int psx_mod_set_render_pass_netplay(int on)
     return 1;
 }
 int render_pass_netplay_enabled() { return s_netplay_permission; }
+
+void transaction_new_pair() { s_stats.plans++; }
 
 void transaction_open_plan()
 {
@@ -306,7 +306,12 @@ int render_transaction(CPUState* cpu, const PSXRenderPassRequest* request, PsxRe
     s_open_plan = 0;
     const u32 leaks_before = gl_renderer_pass_leaks();
 
-    if (!checkpoint_save(cpu, 0)) {
+    StereoEyeNotes& notes = stereo_eye_notes();
+    const int stereo = kind == RP_KIND_STEREO;
+    const int capture_only = stereo && notes.capture_only;
+    const int reuse =
+        stereo && notes.baseline_ready && baseline_reuse_enabled() && (!capture_only || notes.capture_pair);
+    if (!checkpoint_save(cpu, reuse)) {
         gl_renderer_pass_begin_diag(&s_attempt.gl);
         s_stats.checkpoint_refused++;
         const int st = transaction_status(kind);
@@ -314,6 +319,16 @@ int render_transaction(CPUState* cpu, const PSXRenderPassRequest* request, PsxRe
         refuse(checkpoint_failure()[0] ? checkpoint_failure() : "checkpoint", st);
         return 0;
     }
+    if (stereo && !capture_only && !gpu_render_projective_begin()) {
+        gl_renderer_pass_begin_diag(&s_attempt.gl);
+        const int st = transaction_status(RP_KIND_STEREO);
+        transaction_end(eye, 0, 0);
+        checkpoint_restore(cpu);
+        refuse("projective_pgxp", st);
+        return 0;
+    }
+    const u32 ram_copied = checkpoint_ram_copied();
+    stereo_note_checkpoint(reuse && ram_copied == 0, ram_copied);
     const int verify = verify_on();
     const u64 hash_before = verify ? state_hash(cpu) : 0;
     const u64 t_guest = gl_renderer_perf_ticks();
@@ -321,15 +336,23 @@ int render_transaction(CPUState* cpu, const PSXRenderPassRequest* request, PsxRe
     s_device_read_fault = 0;
     s_stats.watchdog_fired = 0;
     const u64 cycle_start = psx_cycle_count;
+    if (stereo)
+        stereo_note_eye_checkpoint(eye, cycle_start, hash_before);
     psx_cycle_freeze_begin(&s_freeze, watchdog_cycles(), watchdog_overrun);
     if (kind == RP_KIND_LOCAL_VIEW)
         gpu_ws_set_local_view_scope(1);
     core_service_set_render_pass_active(1);
 
-    const u32 argument = kind == RP_KIND_PLAIN ? r.alpha_q16 : kind == RP_KIND_STEREO ? static_cast<u32>(eye) : 0;
+    // A capture pair's eyes tell left from right by their user pointers.
+    const u32 argument = kind == RP_KIND_PLAIN ? r.alpha_q16 : stereo && !capture_only ? static_cast<u32>(eye) : 0;
     const int result = run_guarded(cpu, callback, user, argument, verify);
     core_service_set_render_pass_active(0);
     s_stats.guest_cycles_last = psx_cycle_count - cycle_start;
+    if (stereo) {
+        i32 view[3];
+        gte_render_view_get(view);
+        stereo_note_eye_view(eye, view);
+    }
     const u64 t_guest_end = gl_renderer_perf_ticks();
     s_pass_cpu = nullptr;
     const u32 leaked = gl_renderer_pass_leaks() - leaks_before;
@@ -337,6 +360,8 @@ int render_transaction(CPUState* cpu, const PSXRenderPassRequest* request, PsxRe
     s_stats.vram_leaks += leaked;
     const int ended = transaction_end(eye, commit ? r.alpha_q16 : 0, commit);
     int kept = commit && ended;
+    if (stereo && commit && !ended)
+        notes.stage = "eye_capture";
     const u64 t_end = gl_renderer_perf_ticks();
     if (kind == RP_KIND_LOCAL_VIEW)
         gpu_ws_set_local_view_scope(0);
@@ -363,6 +388,8 @@ int render_transaction(CPUState* cpu, const PSXRenderPassRequest* request, PsxRe
         s_stats.verify_checks++;
         if (hash_after != hash_before || !gl_renderer_pass_verify_vram()) {
             mismatch = 1;
+            if (stereo && reuse && baseline_reuse_enabled())
+                stereo_disable_baseline_reuse();
             s_stats.verify_mismatch++;
             if (s_stats.verify_mismatch <= 8)
                 std::fprintf(stderr, "kivrel: RENDER PASS VERIFY mismatch (state %016llx -> %016llx)\n",
@@ -377,6 +404,10 @@ int render_transaction(CPUState* cpu, const PSXRenderPassRequest* request, PsxRe
         note_fault("restore verification mismatch");
         s_stats.watchdog_fired = 0;
         refuse("restore_verify", transaction_status(kind));
+        if (stereo) {
+            notes.stage = "restore_verify";
+            notes.baseline_ready = 0;
+        }
         if (kind == RP_KIND_PLAIN)
             gl_renderer_pass_service_presents();
         return 0;
@@ -388,6 +419,8 @@ int render_transaction(CPUState* cpu, const PSXRenderPassRequest* request, PsxRe
         s_stats.watchdog_fired = 0;
         return 1;
     }
+    if (stereo)
+        notes.baseline_ready = kept && (!capture_only || notes.capture_pair);
     if (kept) {
         s_stats.passes++;
     } else if (leaked) {

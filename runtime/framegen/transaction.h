@@ -5,20 +5,11 @@
 // Emulation thread only.
 #pragma once
 
+#include "psx_mod_render.h"
 #include "psx_types.h"
 #include "renderer_gl/gl_render_pass.h"
 
 struct CPUState;
-
-// What a caller asks for: the phase of a plain pass (16.16 fraction of the interval, 1..65535) and the
-// pass rectangle in VRAM pixels.
-struct PSXRenderPassRequest {
-    u32 struct_size;  // at least 16
-    u32 alpha_q16;
-    u16 x, y, w, h;
-};
-// Runs guest code (normally with psx_mod_run_guest_span); non-zero when it drew what it wanted.
-typedef int (*PsxRenderPassCallback)(CPUState* cpu, void* user, u32 argument);
 
 // The eye selector of render_transaction.
 enum : int { RP_SELECT_PLAIN = -1, RP_SELECT_LOCAL_VIEW = -2 };  // 0 and 1 are the stereo eyes
@@ -97,13 +88,14 @@ void render_pass_set_verification(int on);
 void render_pass_reset_session();
 // Copies the statistics, with the dropped-store counters as they are now; nothing for null.
 void render_pass_get_stats(RenderPassStats* out);
-// Allows plain passes and stereo pairs during netplay; returns 1.
-int psx_mod_set_render_pass_netplay(int on);
+// psx_mod_set_render_pass_netplay (psx_mod_render.h) stores the permission.
 int render_pass_netplay_enabled();
 
 // A plan of in-between passes was granted: counts it and lets the next plain pass open a fresh
 // generation (the planning of interpolator passes calls it).
 void transaction_open_plan();
+// A stereo pair starts: no pass of it reuses a backup from before it.
+void transaction_new_pair();
 // The attempt record of a stage refused outside the transaction (a mod entry's own argument check).
 void transaction_refuse_outside(const char* stage, int kind);
 // Counts a guest span run inside a pass.

@@ -22,6 +22,7 @@
 #include "renderer_gl/gl_render_pass.h"
 #include "renderer_gl/gl_rt.h"
 #include "renderer_gl/gl_state.h"
+#include "renderer_gl/gl_stereo.h"
 #include "renderer_gl/gl_swap.h"
 #include "renderer_gl/gl_wide.h"
 #include "widescreen/ws_backdrop.h"
@@ -184,6 +185,7 @@ void gl_present_forget_objects()
     interp_forget_objects();
     present_helpers_forget_objects();
     gl_render_pass_forget_objects();
+    gl_stereo_forget_objects();
     gl_swap_forget_objects();
 }
 

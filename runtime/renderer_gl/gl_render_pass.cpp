@@ -497,17 +497,6 @@ int gl_renderer_local_view_end(int commit)
     return 1;
 }
 
-int gl_renderer_stereo_end(int eye, int commit)
-{
-    (void)eye;
-    if (!s_rp.active || s_rp.kind != RP_GL_STEREO)
-        return 0;
-    gl_rth_acquire("stereo_end");
-    (void)commit;
-    transaction_restore_ex(0);
-    return 1;
-}
-
 void gl_renderer_pass_begin_diag(RenderPassBeginDiag* out)
 {
     if (out)
@@ -570,7 +559,23 @@ int pass_gen_capacity(int w, int h)
     return n <= 16 ? static_cast<int>(n) : kPassGenImages;
 }
 
-void gl_renderer_stereo_reset() {}
+int gl_render_pass_kind() { return s_rp.active ? s_rp.kind : -1; }
+
+void gl_render_pass_restore(int commit)
+{
+    if (s_rp.active)
+        transaction_restore_ex(commit);
+}
+
+void gl_render_pass_capture(unsigned texture)
+{
+    PassGeneration area = {};
+    area.cap_x = s_rp.x;
+    area.cap_y = s_rp.y;
+    area.cap_w = s_rp.w;
+    area.cap_h = s_rp.h;
+    pass_capture_into(texture, area);
+}
 
 int gl_renderer_pass_rect(int* x, int* y, int* w, int* h)
 {

@@ -37,7 +37,6 @@ int gl_renderer_stereo_begin(int x, int y, int w, int h, int reuse_hint);
 // Ends: captures a committed pass at `phase` into the write generation, then restores.
 void gl_renderer_pass_end(u32 phase, int commit);
 int gl_renderer_local_view_end(int commit);
-int gl_renderer_stereo_end(int eye, int commit);
 
 void gl_renderer_pass_begin_diag(RenderPassBeginDiag* out);
 int gl_renderer_pass_force_refuse(int on);
@@ -52,8 +51,6 @@ u64 gl_renderer_pass_local_view_commits();
 int gl_renderer_pass_image_textures(u64* bytes);
 // How many images a generation of w x h captures holds (three generations within 256 MiB), 1..17.
 int pass_gen_capacity(int w, int h);
-// Forgets the stereo side's staging (the session reset).
-void gl_renderer_stereo_reset();
 
 // ---- what the render-pass write check and the session reach ----
 // 1 with the rectangle while a pass is begun.
@@ -70,5 +67,12 @@ int gl_render_pass_journal_capture(int index);
 void gl_renderer_pass_set_journal_rollback(void (*rollback)(u16* mirror, int stride));
 // Whether plain passes may run with dual raster on (the netplay permission).
 void gl_renderer_pass_set_netplay_permission(int on);
+// ---- what the stereo eyes' GL side (gl_stereo.cpp) builds on ----
+// The kind of the begun pass: -1 none, 0 plain, 1 stereo eye, 2 local view; with its rectangle.
+int gl_render_pass_kind();
+// Puts VRAM back (keeping the internal-scale drawing when `commit`) and ends the pass.
+void gl_render_pass_restore(int commit);
+// Copies the pass rectangle of the internal-scale surface into `texture` (a GL name, sized for it).
+void gl_render_pass_capture(unsigned texture);
 // Frees the backup and the journal images (renderer shutdown, after the context is gone or before).
 void gl_render_pass_forget_objects();

@@ -3,12 +3,14 @@
 // costs too much.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <vector>
 
 #include "framegen/checkpoint.h"
 #include "framegen/render_pass.h"
 #include "framegen/stereo_shed.h"
+#include "psx_mod_render.h"
 
 namespace KV_TEST_FILE {
 
@@ -220,6 +222,36 @@ TEST(StereoShed, TheEnvironmentIsClamped)
     stereo_shed_policy_note_pair(&p, 50.0, 0, 0);
     EXPECT_EQ(stereo_shed_policy_should_shed(&p, 1), 0) << "a disabled policy sheds nothing";
     EXPECT_EQ(stereo_shed_policy_should_shed(nullptr, 1), 0);
+}
+
+// The records mods read and write are built separately from the runtime: their layout is binding.
+TEST(RenderPassModRecords, TheLayoutIsTheOneModsAreBuiltAgainst)
+{
+    EXPECT_EQ(sizeof(PSXRenderPassRequest), 16u);
+    EXPECT_EQ(offsetof(PSXRenderPassRequest, alpha_q16), 4u);
+    EXPECT_EQ(offsetof(PSXRenderPassRequest, h), 14u);
+    struct Field {
+        size_t offset, want;
+        const char* name;
+    } fields[] = {
+        {offsetof(RenderStereoStats, attempts), 0, "attempts"},
+        {offsetof(RenderStereoStats, last_pair_id), 40, "last_pair_id"},
+        {offsetof(RenderStereoStats, eye_cycles), 56, "eye_cycles"},
+        {offsetof(RenderStereoStats, eye_hashes), 72, "eye_hashes"},
+        {offsetof(RenderStereoStats, eye_view), 88, "eye_view"},
+        {offsetof(RenderStereoStats, last_pair_ms), 112, "last_pair_ms"},
+        {offsetof(RenderStereoStats, last_eye), 128, "last_eye"},
+        {offsetof(RenderStereoStats, last_failure), 136, "last_failure"},
+        {offsetof(RenderStereoStats, last_failed_eye), 160, "last_failed_eye"},
+        {offsetof(RenderStereoStats, shed_streak_ms), 192, "shed_streak_ms"},
+        {offsetof(RenderStereoStats, budget_ms), 216, "budget_ms"},
+        {offsetof(RenderStereoStats, budget_source), 224, "budget_source"},
+        {offsetof(RenderStereoStats, shedding), 240, "shedding"},
+        {offsetof(RenderStereoStats, checkpoint_ram_bytes), 264, "checkpoint_ram_bytes"},
+    };
+    for (const Field& f : fields)
+        EXPECT_EQ(f.offset, f.want) << f.name;
+    EXPECT_EQ(sizeof(RenderStereoStats), 272u);
 }
 
 }  // namespace KV_TEST_FILE

@@ -1,7 +1,8 @@
 /* guest-base: 0x801C8000
  * A textured scene for render passes: `draw` clears the 320 x 240 buffer at (0, draw_y) and draws a
- * mesh of 16 textured triangles projected by the GTE with the camera `camera_z` units from it, and a
- * flat marker quad. `main` uploads the texture and draws. The other routines are what a pass must not
+ * mesh of 16 textured triangles projected by the GTE with the camera `camera_z` units from it and
+ * `camera_x` to the side, and a flat marker quad. `main` uploads the texture and draws. The other
+ * routines are what a pass must not
  * do: `read_cd_status` reads the CD-ROM's status register, `spin` never returns, `touch_state` writes
  * RAM, the scratchpad and a DMA register. */
 #include "guest.h"
@@ -19,6 +20,7 @@
 enum { kColumns = 5, kRows = 3 };
 
 GUEST_RESULT u32 camera_z = 600;
+GUEST_RESULT u32 camera_x;
 GUEST_RESULT u32 draw_y;
 GUEST_RESULT u32 triangles_drawn;
 GUEST_RESULT u32 cd_status_seen;
@@ -66,7 +68,7 @@ int draw(void)
     CTC2(0x00001000, 2);
     CTC2(0, 3);
     CTC2(0x1000, 4);
-    CTC2(0, 5);        /* TRX */
+    CTC2(camera_x, 5); /* TRX */
     CTC2(0, 6);        /* TRY */
     CTC2(camera_z, 7); /* TRZ */
     CTC2(160 << 16, 24);

@@ -11,10 +11,13 @@
 
 #include "core/netplay_queries.h"
 #include "core/service_hooks.h"
+#include "devices/gte_extensions.h"
+#include "devices/interrupts.h"
 #include "framegen/checkpoint.h"
 #include "framegen/console_hooks.h"
 #include "framegen/guest_span.h"
 #include "framegen/render_pass.h"
+#include "framegen/stereo.h"
 #include "framegen/transaction.h"
 #include "psx_memory_map.h"
 #include "renderer_gl/gl_coherence.h"
@@ -25,6 +28,7 @@
 #include "renderer_gl/gl_render_pass.h"
 #include "renderer_gl/gl_render_thread.h"
 #include "renderer_gl/gl_state.h"
+#include "renderer_gl/gl_stereo.h"
 #include "spu/spu.h"
 #include "support/codegen_machine.h"
 #include "support/gl_test_context.h"
@@ -468,6 +472,233 @@ TEST_F(GlRenderPass, AnAbortMidDmaNamesTheDepthAndTheRestoreMendsIt)
     checkpoint_restore(&cpu);
     EXPECT_EQ(g_dma_exec_depth, depth);
     EXPECT_EQ(nesting_balanced(), 1);
+}
+
+// ---- stereo pairs ----
+
+constexpr i32 kEyeShift = 40;  // each eye's render view from the centre, GTE translation units
+
+// An eye of the pair: the render view moved left or right (the eye from the argument, or from the user
+// pointer for a capture pair), then the scene drawn into the eye area.
+struct EyeCall {
+    GlRenderPass* test;
+    int eye;
+};
+int draw_eye(CPUState*, void* user, u32 argument)
+{
+    auto* call = static_cast<EyeCall*>(user);
+    const int eye = call->eye >= 0 ? call->eye : static_cast<int>(argument);
+    gte_render_view_set(eye == 0 ? -kEyeShift : kEyeShift, 0, 0);
+    call->test->set_word("draw_y", 256);
+    return call->test->run("draw");
+}
+
+// The real frame from an eye's position (the same render view, set for the frame), read back through a
+// capture pair whose eyes draw nothing, so that it is scaled to the request's size as the pairs are.
+std::vector<u8> real_eye(GlRenderPass* t, CodegenMachine& m, int eye)
+{
+    gte_render_view_set(eye == 0 ? -kEyeShift : kEyeShift, 0, 0);
+    t->set_word("draw_y", 256);
+    m.call(m.sym("draw"));
+    gte_render_view_set(0, 0, 0);
+    auto as_it_is = [](CPUState*, void*, u32) -> int { return 1; };
+    const PSXRenderPassRequest request = {16, 2, 0, 256, 320, 240};
+    std::vector<u8> pair(320 * 480 * 4);
+    int side = 0;
+    EXPECT_EQ(psx_mod_render_capture_rgba_pair(&m.cpu, &request, as_it_is, &side, &side, pair.data(),
+                                               static_cast<u32>(pair.size())),
+              1);
+    EXPECT_TRUE(std::equal(pair.begin(), pair.begin() + 320 * 240 * 4, pair.begin() + 320 * 240 * 4))
+        << "both eyes of an unchanged frame are the frame";
+    return std::vector<u8>(pair.begin(), pair.begin() + 320 * 240 * 4);
+}
+
+// RGB without alpha: the window and the mask bit's alpha do not compare.
+std::vector<u8> rgb_of(const std::vector<u8>& rgba)
+{
+    std::vector<u8> rgb;
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4)
+        rgb.insert(rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
+    return rgb;
+}
+
+RenderStereoStats stereo_stats()
+{
+    RenderStereoStats s;
+    render_stereo_get_stats(&s);
+    return s;
+}
+
+TEST_F(GlRenderPass, AStereoPairHoldsBothEyesAndPutsTheMachineBack)
+{
+    const MachineView before = view(&m.cpu);
+    EyeCall call = {this, -1};
+    const PSXRenderPassRequest request = {16, 2, 0, 256, 320, 240};
+    ASSERT_EQ(psx_mod_render_stereo(&m.cpu, &request, draw_eye, &call), 1) << stereo_stats().last_failure;
+    RenderStereoStats s = stereo_stats();
+    EXPECT_EQ(s.pairs, 1u);
+    EXPECT_EQ(s.eye_view[0][0], -kEyeShift);
+    EXPECT_EQ(s.eye_view[1][0], kEyeShift);
+    EXPECT_EQ(s.eye_cycles[0], s.eye_cycles[1]);
+    EXPECT_EQ(s.eye_hashes[0], s.eye_hashes[1]);
+    EXPECT_EQ(s.checkpoint_reuses, 1u) << "the right eye keeps the left eye's checkpoint";
+    i32 view_now[3];
+    gte_render_view_get(view_now);
+    EXPECT_EQ(view_now[0], 0) << "the render view is put back";
+    gl_renderer_sync_cpu();
+    expect_same_machine(before, view(&m.cpu));
+
+    // Read back as one image: the left eye above the right.
+    EyeCall left = {this, 0}, right = {this, 1};
+    std::vector<u8> pair(320 * 480 * 4);
+    ASSERT_EQ(psx_mod_render_capture_rgba_pair(&m.cpu, &request, draw_eye, &left, &right, pair.data(),
+                                               static_cast<u32>(pair.size())),
+              1);
+    gl_renderer_sync_cpu();
+    expect_same_machine(before, view(&m.cpu));
+    EXPECT_EQ(psx_mod_render_capture_rgba_pair(&m.cpu, &request, draw_eye, &left, &right, pair.data(),
+                                               static_cast<u32>(pair.size()) - 1),
+              0)
+        << "an output one byte short";
+
+    // The published pair side by side in the window.
+    ASSERT_NE(gl_test_present_window(640, 240), nullptr);
+    EXPECT_EQ(psx_mod_set_stereo_presentation(2), 0);
+    GlStereoDiag d;
+    gl_renderer_stereo_diag(&d);
+    EXPECT_EQ(d.mode, 0) << "an unknown mode changes nothing";
+    EXPECT_EQ(psx_mod_set_stereo_presentation(1), 1);
+    ASSERT_EQ(gl_renderer_present_stereo_pair(), 1);
+    const std::vector<u8> window = gl_test_window_rgb(640, 240);
+    gl_test_present_window_done();
+    gl_renderer_stereo_diag(&d);
+    EXPECT_EQ(d.presents, 1u);
+
+    const std::vector<u8> left_real = real_eye(this, m, 0), right_real = real_eye(this, m, 1);
+    EXPECT_NE(left_real, right_real) << "the eyes see different pictures";
+    EXPECT_TRUE(std::vector<u8>(pair.begin(), pair.begin() + 320 * 240 * 4) == left_real) << "left eye";
+    EXPECT_TRUE(std::vector<u8>(pair.begin() + 320 * 240 * 4, pair.end()) == right_real) << "right eye";
+    std::vector<u8> sbs;
+    for (int y = 0; y < 240; y++)
+        for (int eye = 0; eye < 2; eye++) {
+            const std::vector<u8>& img = eye == 0 ? left_real : right_real;
+            const std::vector<u8> row =
+                rgb_of(std::vector<u8>(img.begin() + y * 320 * 4, img.begin() + (y + 1) * 320 * 4));
+            sbs.insert(sbs.end(), row.begin(), row.end());
+        }
+    EXPECT_TRUE(window == sbs) << "the window shows the pair side by side";
+}
+
+TEST_F(GlRenderPass, StereoRequestsAndEyesOutsideTheRulesFailThePairAndKeepThePublishedOne)
+{
+    psx_mod_stereo_set_budget_ms(999);  // no shedding here
+    EyeCall call = {this, -1};
+    for (u32 period : {0u, 9u}) {
+        const PSXRenderPassRequest bad = {16, period, 0, 256, 320, 240};
+        EXPECT_EQ(psx_mod_render_stereo(&m.cpu, &bad, draw_eye, &call), 0);
+        EXPECT_STREQ(stereo_stats().last_failure, "arguments");
+    }
+    const PSXRenderPassRequest request = {16, 1, 0, 256, 320, 240};
+    ASSERT_EQ(psx_mod_render_stereo(&m.cpu, &request, draw_eye, &call), 1);
+    GlStereoDiag published;
+    gl_renderer_stereo_diag(&published);
+
+    auto right_refuses = [](CPUState* cpu, void* user, u32 eye) -> int {
+        return eye == 0 ? draw_eye(cpu, user, eye) : 0;
+    };
+    EXPECT_EQ(psx_mod_render_stereo(&m.cpu, &request, right_refuses, &call), 0);
+    RenderStereoStats s = stereo_stats();
+    EXPECT_STREQ(s.last_failure, "eye_refused_or_discarded");
+    EXPECT_EQ(s.last_failed_eye, 1);
+    EXPECT_EQ(s.failed, 1u);
+    GlStereoDiag after;
+    gl_renderer_stereo_diag(&after);
+    EXPECT_EQ(after.pair_id, published.pair_id) << "the published pair stays";
+    EXPECT_EQ(after.staged_mask, 0);
+
+    // One pair at a time: a request from inside an eye is refused, and the status says so.
+    static int s_nested, s_status;
+    auto nests = [](CPUState* cpu, void* user, u32) -> int {
+        const PSXRenderPassRequest r = {16, 1, 0, 256, 320, 240};
+        s_nested = psx_mod_render_stereo(cpu, &r, draw_eye, user);
+        s_status = psx_mod_render_stereo_status();
+        return 1;
+    };
+    s_nested = -1;
+    const u64 attempts = stereo_stats().attempts;
+    EXPECT_EQ(psx_mod_render_stereo(&m.cpu, &request, nests, &call), 1);
+    EXPECT_EQ(s_nested, 0);
+    EXPECT_EQ(s_status, 6);
+    EXPECT_EQ(stereo_stats().attempts, attempts + 1) << "the nested request counts nothing";
+    EXPECT_EQ(psx_mod_render_stereo_status(), 0);
+}
+
+TEST_F(GlRenderPass, ThePairBudgetComesFromTheEnvironmentTheModOrTheFrame)
+{
+    const double frame = static_cast<double>(g_psx_vblank_cycles) * 2 / 33868.8 * 0.8;
+    struct Case {
+        const char* env;
+        double mod, budget;
+        u32 source;
+    } cases[] = {{nullptr, 0, frame, 0},
+                 {"1000", 0, frame, 0},
+                 {"16.6", 0, 16.6, 2},
+                 {"16.6", 12, 16.6, 2},
+                 {nullptr, 12, 12, 1}};
+    for (const Case& c : cases) {
+        ScopedEnv env;
+        if (c.env)
+            env.set("PSX_STEREO_SHED_BUDGET_MS", c.env);
+        render_pass_reset_session();
+        psx_mod_stereo_set_budget_ms(c.mod);
+        EXPECT_DOUBLE_EQ(shed_budget_ms(2), c.budget) << (c.env ? c.env : "-") << " " << c.mod;
+        EyeCall call = {this, -1};
+        const PSXRenderPassRequest request = {16, 2, 0, 256, 320, 240};
+        psx_mod_render_stereo(&m.cpu, &request, draw_eye, &call);
+        EXPECT_EQ(stereo_stats().budget_source, c.source) << (c.env ? c.env : "-") << " " << c.mod;
+    }
+    for (double ms : {0.0, 1000.0}) {
+        EXPECT_EQ(psx_mod_stereo_set_budget_ms(ms), ms);
+        EXPECT_EQ(shed_budget_ms(2), frame) << "cleared by " << ms;
+    }
+    psx_mod_stereo_set_budget_ms(12);
+    EXPECT_EQ(shed_budget_ms(2), 12.0);
+    psx_mod_stereo_reset_budget();
+    EXPECT_EQ(shed_budget_ms(2), frame);
+    EXPECT_EQ(stereo_stats().budget_resets, 1u);
+}
+
+TEST(StereoPairs, APairIsFreshFor24Vblanks)
+{
+    const u64 vblank = 564480, c = 1000000;
+    EXPECT_EQ(render_pass_stereo_pair_fresh(c, c, vblank), 1);
+    EXPECT_EQ(render_pass_stereo_pair_fresh(c, c + 24 * vblank, vblank), 1);
+    EXPECT_EQ(render_pass_stereo_pair_fresh(c, c + 24 * vblank + 1, vblank), 0);
+    EXPECT_EQ(render_pass_stereo_pair_fresh(c, c - 1, vblank), 0) << "a pair from the future";
+}
+
+TEST_F(GlRenderPass, PairsCostingMoreThanTheBudgetAreShedInTheRhythmAndTheLastOneStays)
+{
+    ScopedEnv probe("PSX_STEREO_SHED_PROBE_MS", "5000");  // the streaks end by count, not by time
+    render_pass_reset_session();
+    psx_mod_stereo_set_budget_ms(0.001);  // far below any pair's cost
+    EyeCall call = {this, -1};
+    const PSXRenderPassRequest request = {16, 1, 0, 256, 320, 240};
+    std::string rhythm;
+    for (int i = 0; i < 19; i++)
+        rhythm += psx_mod_render_stereo(&m.cpu, &request, draw_eye, &call) ? 'p' : 's';
+    const std::string streak(8, 's');
+    EXPECT_EQ(rhythm, "p" + streak + "p" + streak + "p") << "a pair, then 8 sheds and a probe, again and again";
+    const RenderStereoStats s = stereo_stats();
+    EXPECT_EQ(s.shed, 16u);
+    EXPECT_EQ(s.pairs, 3u);
+    EXPECT_EQ(s.shed_streak_max, 8u);
+    EXPECT_EQ(s.stale_frames, 16u);
+    EXPECT_EQ(s.shedding, 1);
+    GlStereoDiag d;
+    gl_renderer_stereo_diag(&d);
+    EXPECT_EQ(d.valid, 1) << "the last published pair stays while pairs are shed";
+    EXPECT_EQ(d.pair_id, s.last_pair_id);
 }
 
 // ---- plain passes: the in-between images of interpolation ----
