@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "framegen/render_pass.h"
 #include "framegen/stereo.h"
 #include "framegen/transaction.h"
+#include "frontend/present/present_shot.h"
 #include "psx_memory_map.h"
 #include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_interpolation.h"
@@ -35,6 +38,7 @@
 #include "support/gpu_ports.h"
 #include "support/gpu_scene.h"
 #include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace KV_TEST_FILE {
 
@@ -666,6 +670,42 @@ TEST_F(GlRenderPass, ThePairBudgetComesFromTheEnvironmentTheModOrTheFrame)
     psx_mod_stereo_reset_budget();
     EXPECT_EQ(shed_budget_ms(2), frame);
     EXPECT_EQ(stereo_stats().budget_resets, 1u);
+}
+
+TEST_F(GlRenderPass, PublishedPairsAreDumpedOnlyAsNewFilesInAFolderOfTheCallers)
+{
+    psx_mod_stereo_set_budget_ms(999);
+    GlPresentHost host{};
+    host.png_create_rgb = present_png_create_rgb;
+    gl_present_set_host(&host);
+    TempDir dir;
+    const std::string folder = dir.path() + "/pairs";
+    EXPECT_EQ(gl_renderer_stereo_dump_arm(folder.c_str(), 2), 0) << "no such folder";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    std::filesystem::create_directory_symlink(folder, dir.path() + "/link");
+    EXPECT_EQ(gl_renderer_stereo_dump_arm((dir.path() + "/link").c_str(), 2), 0) << "a link is no plain folder";
+    EXPECT_EQ(gl_renderer_stereo_dump_arm(folder.c_str(), 500), 100) << "at most 100";
+    ASSERT_EQ(gl_renderer_stereo_dump_arm(folder.c_str(), 1), 1);
+    EyeCall call = {this, -1};
+    const PSXRenderPassRequest request = {16, 1, 0, 256, 320, 240};
+    // The first pair's id is the stereo attempt number: 1.
+    std::ofstream(folder + "/p000001_right.png") << "kept";
+    ASSERT_EQ(psx_mod_render_stereo(&m.cpu, &request, draw_eye, &call), 1);
+    ASSERT_EQ(psx_mod_render_stereo(&m.cpu, &request, draw_eye, &call), 1);
+    gl_present_set_host(nullptr);
+    EXPECT_TRUE(std::filesystem::exists(folder + "/p000001_left.png"));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/p000001_sbs.png"));
+    std::ifstream kept(folder + "/p000001_right.png");
+    std::string text;
+    kept >> text;
+    EXPECT_EQ(text, "kept") << "a dump never replaces a file";
+    EXPECT_FALSE(std::filesystem::exists(folder + "/p000002_left.png")) << "one pair was armed";
+    GlStereoCaptureRecord records[4];
+    ASSERT_EQ(gl_renderer_stereo_capture_records(records, 4), 1u);
+    EXPECT_EQ(records[0].pair_id, 1u);
+    EXPECT_EQ(records[0].width, 640u);
+    EXPECT_EQ(records[0].left_view[0], -kEyeShift);
+    EXPECT_EQ(records[0].right_view[0], kEyeShift);
 }
 
 TEST(StereoPairs, APairIsFreshFor24Vblanks)
