@@ -8,6 +8,7 @@
 #include "core/host_services.h"
 #include "core/service_hooks.h"
 #include "devices/interrupts.h"
+#include "framegen/frame_trace.h"
 #include "framegen/stereo_shed.h"
 #include "framegen/transaction.h"
 #include "psx_cycles.h"
@@ -37,6 +38,7 @@ double s_mod_budget;
 int s_baseline = -1;  // -1 until PSX_STEREO_BASELINE is read
 int s_env_budget_read;
 double s_env_budget;
+u64 s_prev_attempt_tick;  // the previous pair attempt, for the frame trace's time between attempts
 
 u64 now_ms() { return psx_host_mono_ms(); }
 
@@ -152,6 +154,7 @@ void stereo_reset_session()
     s_geometry = {};
     s_baseline = -1;
     s_env_budget_read = 0;
+    s_prev_attempt_tick = 0;
 }
 
 int psx_mod_render_stereo(CPUState* cpu, const PSXRenderPassRequest* request, PsxRenderPassCallback callback,
@@ -171,6 +174,12 @@ int psx_mod_render_stereo(CPUState* cpu, const PSXRenderPassRequest* request, Ps
         s_st.last_failure = "status";
         return 0;
     }
+    const int traced = psx_frame_trace_open();
+    const u64 attempt_tick = gl_renderer_perf_ticks();
+    if (s_prev_attempt_tick)
+        psx_frame_trace_add(0, static_cast<u32>(elapsed_ms(s_prev_attempt_tick) * 1000.0));
+    s_prev_attempt_tick = attempt_tick;
+    psx_frame_trace_attempt(s_st.attempts, 0, 0);
     const int period = static_cast<int>(request->alpha_q16);
     s_st.budget_ms = shed_budget_ms(period);
     const ShedGeometry g = {1, period, request->w, request->h};
@@ -191,6 +200,10 @@ int psx_mod_render_stereo(CPUState* cpu, const PSXRenderPassRequest* request, Ps
             s_st.shed_streak_max = s_st.shed_streak;
         s_st.shed_streak_ms = stereo_shed_policy_streak_ms(&s_policy, now);
         s_st.shedding = 1;
+        psx_frame_trace_attempt(s_st.attempts, static_cast<u32>(s_st.shed_streak), s_st.shed_streak_ms);
+        psx_frame_trace_flag(FRAME_TRACE_STALE | FRAME_TRACE_SHED);
+        if (traced)
+            psx_frame_trace_commit();
         return 0;
     }
     if (was_shedding && s_st.shed_streak)
@@ -265,6 +278,11 @@ int psx_mod_render_stereo(CPUState* cpu, const PSXRenderPassRequest* request, Ps
     s_st.avg_pair_ms = stereo_shed_policy_avg_ms(&s_policy);
     s_st.last_pair_age_ms = stereo_shed_policy_pair_age_ms(&s_policy, now_ms());
     s_st.shedding = static_cast<i32>(s_policy.shedding);
+    psx_frame_trace_add(1, static_cast<u32>(pair_ms * 1000.0));
+    psx_frame_trace_result(published, published ? s_st.last_pair_id : 0, published ? -1 : failed_eye,
+                           published ? nullptr : reason);
+    if (traced)
+        psx_frame_trace_commit();
     s_notes.baseline_ready = 0;
     s_in_flight = 0;
     return published;

@@ -396,6 +396,18 @@ int render_transaction(CPUState* cpu, const PSXRenderPassRequest* request, PsxRe
                              static_cast<unsigned long long>(hash_before), static_cast<unsigned long long>(hash_after));
         }
     }
+    // A traced eye's four durations and its guest cycles.
+    if (stereo && !capture_only && psx_frame_trace_enabled()) {
+        const int base = eye == 0 ? 2 : 6;
+        const u64 spans[4] = {t_guest - t_start, t_guest_end - t_guest, t_end - t_guest_end,
+                              gl_renderer_perf_ticks() - t_end};
+        for (int i = 0; i < 4; i++)
+            psx_frame_trace_add(base + i, static_cast<u32>(static_cast<double>(spans[i]) * ms * 1000.0));
+        psx_frame_trace_eye_cycles(eye, static_cast<u32>(s_stats.guest_cycles_last));
+        psx_frame_trace_gpu(0, leaked);
+        if (reuse && ram_copied == 0)
+            psx_frame_trace_flag(FRAME_TRACE_BASELINE_REUSED);
+    }
     s_stats.last_pass_ms = static_cast<double>(gl_renderer_perf_ticks() - t_start) * ms;
     average(&s_stats.avg_pass_ms, s_stats.last_pass_ms);
 

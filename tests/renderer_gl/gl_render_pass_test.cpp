@@ -17,6 +17,7 @@
 #include "devices/interrupts.h"
 #include "framegen/checkpoint.h"
 #include "framegen/console_hooks.h"
+#include "framegen/frame_trace.h"
 #include "framegen/guest_span.h"
 #include "framegen/render_pass.h"
 #include "framegen/stereo.h"
@@ -593,6 +594,33 @@ TEST_F(GlRenderPass, AStereoPairHoldsBothEyesAndPutsTheMachineBack)
     EXPECT_TRUE(window == sbs) << "the window shows the pair side by side";
 }
 
+// With the render thread drawing the game's frames, a pair takes the context for itself; the game's next
+// frame is the one it draws without the pair.
+TEST_F(GlRenderPass, APairWithTheRenderThreadRunningLeavesTheNextFrameAsWithout)
+{
+    psx_mod_stereo_set_budget_ms(999);
+    ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+    gl_renderer_render_thread_frame_boundary();
+    EyeCall call = {this, -1};
+    const PSXRenderPassRequest request = {16, 2, 0, 256, 320, 240};
+    EXPECT_EQ(psx_mod_render_stereo(&m.cpu, &request, draw_eye, &call), 1) << stereo_stats().last_failure;
+    gl_renderer_render_thread_frame_boundary();
+    set_word("camera_z", 520);
+    m.call(m.sym("draw"));
+    gl_renderer_render_thread_frame_boundary();
+    gl_renderer_render_thread_sync("after the pair");
+    const std::vector<u16> with_pair = gl_peek_region(0, 0, 1024, 512);
+    gl_renderer_render_thread_stop();
+    gl_test_stop();
+    gpu_scene_reset();
+    ASSERT_TRUE(gl_scene_start(2));
+    set_word("camera_z", 600);
+    m.call(m.sym("main"));
+    set_word("camera_z", 520);
+    m.call(m.sym("draw"));
+    EXPECT_EQ(picture_differences(with_pair, gl_peek_region(0, 0, 1024, 512), 1024, 512), "");
+}
+
 TEST_F(GlRenderPass, StereoRequestsAndEyesOutsideTheRulesFailThePairAndKeepThePublishedOne)
 {
     psx_mod_stereo_set_budget_ms(999);  // no shedding here
@@ -706,6 +734,34 @@ TEST_F(GlRenderPass, PublishedPairsAreDumpedOnlyAsNewFilesInAFolderOfTheCallers)
     EXPECT_EQ(records[0].width, 640u);
     EXPECT_EQ(records[0].left_view[0], -kEyeShift);
     EXPECT_EQ(records[0].right_view[0], kEyeShift);
+}
+
+TEST_F(GlRenderPass, ATracedPairRecordsItsEyesAndItsResult)
+{
+    psx_mod_stereo_set_budget_ms(999);
+    psx_frame_trace_set_enabled(1);
+    psx_frame_trace_reset();
+    EyeCall call = {this, -1};
+    const PSXRenderPassRequest request = {16, 2, 0, 256, 320, 240};
+    ASSERT_EQ(psx_mod_render_stereo(&m.cpu, &request, draw_eye, &call), 1);
+    auto right_refuses = [](CPUState* cpu, void* user, u32 eye) -> int {
+        return eye == 0 ? draw_eye(cpu, user, eye) : 0;
+    };
+    EXPECT_EQ(psx_mod_render_stereo(&m.cpu, &request, right_refuses, &call), 0);
+    FrameTraceRecord r[4];
+    const int n = psx_frame_trace_read(r, 4);
+    psx_frame_trace_set_enabled(0);
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(r[0].attempt, 1u);
+    EXPECT_NE(r[0].flags & FRAME_TRACE_PUBLISHED, 0u);
+    EXPECT_NE(r[0].flags & FRAME_TRACE_BASELINE_REUSED, 0u) << "the right eye kept the left eye's checkpoint";
+    EXPECT_GT(r[0].cycles_l, 0u);
+    EXPECT_EQ(r[0].cycles_l, r[0].cycles_r) << "the same routine from the same state";
+    EXPECT_GT(r[0].stages_us[1], 0u) << "the pair's time";
+    EXPECT_EQ(r[1].attempt, 2u);
+    EXPECT_EQ(r[1].eye_failed, 1);
+    EXPECT_STREQ(r[1].failure, "eye_refused_or_discarde") << "cut to the record's 23 characters";
+    EXPECT_EQ(r[1].flags & FRAME_TRACE_PUBLISHED, 0u);
 }
 
 TEST(StereoPairs, APairIsFreshFor24Vblanks)
