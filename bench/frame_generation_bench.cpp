@@ -10,13 +10,21 @@
 // Google Benchmark runs them as BM_FrameGeneration/<scale>/<method> (the internal scale 1 or 4; method 0
 // redraw, 1 reprojection), one iteration each, with the figures as counters. Run it pinned to one core,
 // several times, and compare medians.
+//
+// The third run, BM_StereoPair/2, is what a stereo pair costs the emulation thread: tests/guest/rp_scene.c
+// drawn once as the game's frame, then 60 pairs of its two eyes (two full render passes from one
+// checkpoint each) at internal scale 2, no shedding; the median and the slowest pair in milliseconds.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "core/frame_count.h"
+#include "devices/gte_extensions.h"
 #include "devices/gte_precision.h"
 #include "framegen/console_hooks.h"
+#include "framegen/guest_span.h"
+#include "framegen/transaction.h"
 #include "framegen/video_telemetry.h"
 #include "gpu/gpu_display.h"
 #include "platform/clock.h"
@@ -143,6 +151,52 @@ BENCHMARK(BM_FrameGeneration)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// An eye of the pair: the render view 40 units to its side, then the scene's drawing routine.
+struct PairScene {
+    CodegenMachine* m;
+    u32 stop;
+};
+int draw_eye(CPUState* cpu, void* user, u32 eye)
+{
+    const PairScene* scene = static_cast<const PairScene*>(user);
+    gte_render_view_set(eye == 0 ? -40 : 40, 0, 0);
+    cpu->gpr[31] = scene->stop;
+    return psx_mod_run_guest_span(cpu, scene->m->sym("draw"), scene->stop);
+}
+
+void BM_StereoPair(benchmark::State& state)
+{
+    std::vector<double> ms;
+    for (auto _ : state) {
+        CodegenMachine m("rp_scene");
+        framegen_register_console_hooks();
+        if (!gl_scene_start(static_cast<int>(state.range(0))))
+            break;
+        render_pass_reset_session();
+        psx_mod_stereo_set_budget_ms(999);
+        m.call(m.sym("main"));
+        const u32 stop = m.image.base + ((static_cast<u32>(m.image.bytes.size()) + 15) & ~15u);
+        PairScene scene = {&m, stop};
+        const PSXRenderPassRequest request = {16, 2, 0, 256, 320, 240};
+        for (int i = 0; i < 60; i++) {
+            const u64 t0 = platform_monotonic_ns();
+            if (psx_mod_render_stereo(&m.cpu, &request, draw_eye, &scene))
+                ms.push_back(static_cast<double>(platform_monotonic_ns() - t0) / 1e6);
+        }
+        gl_test_stop();
+        gpu_scene_reset();
+    }
+    if (ms.empty()) {
+        state.SkipWithError("no OpenGL context or no pair here");
+        return;
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters["pair_median_ms"] = ms[ms.size() / 2];
+    state.counters["pair_max_ms"] = ms.back();
+    state.counters["pairs"] = static_cast<double>(ms.size());
+}
+BENCHMARK(BM_StereoPair)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -37,12 +37,14 @@
 #include "execution/interrupt_check.h"
 #include "execution/parity_trace.h"
 #include "execution/scheduler.h"
+#include "framegen/transaction.h"
 #include "frontend/diag/openxr_receipt.h"
 #include "frontend/input/hotkeys.h"
 #include "frontend/input/player_devices.h"
 #include "frontend/menus/disc_tray.h"
 #include "frontend/menus/game_menu.h"
 #include "frontend/menus/menu_host.h"
+#include "frontend/present/mod_presentation.h"
 #include "frontend/present/present_shot.h"
 #include "frontend/present/video_settings.h"
 #include "frontend/pump/console_hooks.h"
@@ -51,6 +53,7 @@
 #include "frontend/pump/load_accel.h"
 #include "frontend/pump/pause_loops.h"
 #include "frontend/pump/pump_telemetry.h"
+#include "frontend/states/rewind.h"
 #include "frontend/states/savestate_session_standin.h"
 #include "frontend/states/selfcheck.h"
 #include "gpu/gpu_display.h"
@@ -401,6 +404,21 @@ void arm_traces_from_env()
     }
 }
 
+int fast_forward_on() { return psx_presentation_fast_forward() != 0; }
+
+// What render passes ask of the PC side, then a fresh render-pass session.
+void set_up_render_passes()
+{
+    RenderPassHostQueries q = {};
+    q.self_check_resimulating = psx_selfcheck_resim_active;
+    q.rewind_open = psx_rewind_is_open;
+    q.fast_forward = fast_forward_on;
+    q.netplay_local_view_shed = psx_netplay_local_view_shed;
+    q.netplay_local_view_clear = psx_netplay_local_view_clear;
+    render_pass_set_host_queries(&q);
+    render_pass_reset_session();
+}
+
 }  // namespace
 
 int parity_watch_list_parse(const char* list, u32 out[6])
@@ -500,6 +518,7 @@ bool session_build(StartupRun& run, CPUState* cpu)
     // The console reaches save states, rewind, the self-check and netplay only through these tables.
     frontend_register_console_hooks();
     psx_netplay_register_console_hooks();
+    set_up_render_passes();
     frame_count_set(0);
     g_debug_current_func_addr = 0;
     g_debug_last_store_pc = 0;

@@ -10,6 +10,7 @@
 #include "framegen/render_pass.h"
 #include "framegen/video_telemetry.h"
 #include "framegen/vk_backend.h"
+#include "renderer_gl/gl_render_pass.h"
 
 namespace {
 
@@ -21,6 +22,9 @@ void plan_on_render_thread(const FgPresentInputs* in, FgPlanResult* out)
 void end_sequence_on_render_thread() { fg_sequence_end(fg_plan_state()); }
 void trip_behind_on_render_thread(double now_s) { fg_trip_behind_at(fg_plan_state(), now_s); }
 void cost_cold_on_render_thread(int samples) { fg_cost_cold_at(fg_plan_state(), samples); }
+
+// The journal's CPU-mirror rectangles, which the GL side's restore puts back before its backup.
+void journal_rollback(u16* mirror, int stride) { render_pass_journal_rollback(render_pass_journal(), mirror, stride); }
 
 }  // namespace
 
@@ -72,5 +76,6 @@ void framegen_register_console_hooks()
     hooks.interp_timing_next = interp_timing_next;
     hooks.interp_timing_end = interp_timing_end;
     core_service_install_framegen(&hooks);
+    gl_renderer_pass_set_journal_rollback(journal_rollback);
     gr_set_vulkan_backend(vk_backend_get);
 }

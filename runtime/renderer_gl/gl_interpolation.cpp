@@ -579,20 +579,25 @@ PassGenerationSlots& interp_pass_generations() { return s_pgen; }
 
 void interp_invalidate() { interp_reset(); }
 
-int gl_renderer_pass_dump_arm(const char* folder, int count)
+int gl_dump_folder_accepted(const char* folder, const char* dump)
 {
-    s_pdump = PassDump{};
-    if (!folder || !folder[0] || count <= 0)
-        return 0;
     if (std::strlen(folder) >= 400) {
-        std::printf("kivrel: pass image dump refused: the folder name is too long\n");
+        std::printf("kivrel: %s refused: the folder name is too long\n", dump);
         return 0;
     }
     std::error_code error;
     if (!std::filesystem::is_directory(std::filesystem::symlink_status(folder, error)) || error) {
-        std::printf("kivrel: pass image dump refused: %s is not a plain folder\n", folder);
+        std::printf("kivrel: %s refused: %s is not a plain folder\n", dump, folder);
         return 0;
     }
+    return 1;
+}
+
+int gl_renderer_pass_dump_arm(const char* folder, int count)
+{
+    s_pdump = PassDump{};
+    if (!folder || !folder[0] || count <= 0 || !gl_dump_folder_accepted(folder, "pass image dump"))
+        return 0;
     s_pdump.folder = folder;
     s_pdump.left = count;
     return count;

@@ -95,6 +95,9 @@ PassGenerationSlots& interp_pass_generations();
 // created, never replaced. An empty or missing folder or a count <= 0 disarms. Returns the count armed
 // (0 when disarmed or refused, with a message for a refused folder).
 int gl_renderer_pass_dump_arm(const char* folder, int count);
+// 1 when a dump may write into `folder`: an existing plain folder (no link) of fewer than 400
+// characters; otherwise a message naming the `dump` and 0.
+int gl_dump_folder_accepted(const char* folder, const char* dump);
 
 // The desktop mirror of a headset session from PSX_VR_DESKTOP_MIRROR, read once: 0 off, 1 left eye,
 // 2 both eyes side by side, 3 right eye.

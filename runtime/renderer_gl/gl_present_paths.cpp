@@ -19,8 +19,10 @@
 #include "renderer_gl/gl_postfx.h"
 #include "renderer_gl/gl_present_draw.h"
 #include "renderer_gl/gl_present_helpers.h"
+#include "renderer_gl/gl_render_pass.h"
 #include "renderer_gl/gl_rt.h"
 #include "renderer_gl/gl_state.h"
+#include "renderer_gl/gl_stereo.h"
 #include "renderer_gl/gl_swap.h"
 #include "renderer_gl/gl_wide.h"
 #include "widescreen/ws_backdrop.h"
@@ -184,6 +186,8 @@ void gl_present_forget_objects()
     g_gl_last_present_path = -1;
     interp_forget_objects();
     present_helpers_forget_objects();
+    gl_render_pass_forget_objects();
+    gl_stereo_forget_objects();
     gl_swap_forget_objects();
 }
 

@@ -161,9 +161,9 @@ class LayerCheckTest(unittest.TestCase):
             ("a line of the table that is no row", lambda: self.edit_table("| `game_text/` | console |",
                                                                         "| game_text/ | console |"),
              "is in the layer table but is no row of it"),
-            ("an entry that names nothing", lambda: self.edit_table("`runtime/core/`, `runtime/gpu/` |",
-                                                                   "`runtime/core/`, `runtime/gpux/` |"),
-             'allows "runtime/gpux/", which is no layer, folder or header'),
+            ("an entry that names nothing", lambda: self.edit_table("`runtime/devices/`, `runtime/widescreen/` |",
+                                                                   "`runtime/devices/`, `runtime/widescreenx/` |"),
+             'allows "runtime/widescreenx/", which is no layer, folder or header'),
             ("no table at all", lambda: self.edit_table("| folder | layer | may include |", "| folder | may include |"),
              "no layer table"),
         ]

@@ -1,6 +1,8 @@
 #include "frontend/present/present_route.h"
 
+#include "devices/interrupts.h"
 #include "devices/mdec.h"
+#include "framegen/stereo.h"
 #include "framegen/vk_backend.h"
 #include "frontend/present/host_video.h"
 #include "frontend/present/mod_presentation.h"
@@ -13,8 +15,10 @@
 #include "netplay/netplay.h"
 #include "netplay/netplay_rollback.h"
 #include "netplay/present_netplay.h"
+#include "psx_cycles.h"
 #include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_present.h"
+#include "renderer_gl/gl_stereo.h"
 #include "widescreen/ws_config.h"
 #include "widescreen/ws_scene.h"
 
@@ -171,6 +175,16 @@ bool present_route_frame()
                                                     info.width, f.presented_height, f.presented_width);
 
     const bool direct_gl = g_gl_active && !g_gl_fbo_present;
+    // A published stereo pair, side by side, while it is fresh.
+    unsigned left = 0, right = 0;
+    int eye_w = 0, eye_h = 0;
+    u64 pair_cycle = 0;
+    if (direct_gl && !depth24 && gl_stereo_current(&left, &right, &eye_w, &eye_h, &pair_cycle) &&
+        render_pass_stereo_pair_fresh(pair_cycle, psx_get_cycle_count(), g_psx_vblank_cycles) &&
+        gl_renderer_present_stereo_pair()) {
+        netplay_note_present();
+        return true;
+    }
     if (direct_gl && f.local_view) {
         gl_renderer_present_vram(f.view[0] + info.x, f.view[1] + info.y, f.view[2], f.view[3], g_video_aa, 1);
         netplay_note_present();

@@ -1,0 +1,451 @@
+#include "framegen/transaction.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/bus.h"
+#include "core/cycles.h"
+#include "core/host_services.h"
+#include "core/interrupt_state.h"
+#include "core/netplay_queries.h"
+#include "core/service_hooks.h"
+#include "devices/dma.h"
+#include "devices/gte_extensions.h"
+#include "framegen/checkpoint.h"
+#include "framegen/frame_trace.h"
+#include "framegen/stereo.h"
+#include "gpu/gpu_primitives.h"
+#include "psx_cpu.h"
+#include "psx_cycles.h"
+#include "renderer_gl/gl_interpolation.h"
+#include "renderer_gl/gl_stereo.h"
+#include "widescreen/ws_config.h"
+
+namespace {
+
+RenderPassStats s_stats;
+RenderPassAttempt s_attempt;
+RenderPassHostQueries s_host;
+int s_netplay_permission;
+u8 s_open_plan;
+u8 s_device_read_fault;
+u8 s_in_flight;
+struct RestoredState {
+    int valid;
+    u64 plan, guest_cycle, store_count;
+} s_restored;
+char s_abort_detail[kRenderPassAbortDetail];
+std::jmp_buf s_jump;
+volatile int s_abort_armed;
+CPUState* s_pass_cpu;
+PsxCycleWindowSave s_freeze;
+int s_verify = -1;
+double s_ms_per_tick;
+
+int ask(int (*query)()) { return query ? query() : 0; }
+
+double ms_per_tick()
+{
+    if (s_ms_per_tick <= 0.0) {
+        const u64 f = gl_renderer_perf_frequency();
+        s_ms_per_tick = f ? 1000.0 / static_cast<double>(f) : 1.0;
+    }
+    return s_ms_per_tick;
+}
+
+void average(double* avg, double sample) { *avg = *avg > 0.0 ? 0.1 * sample + 0.9 * *avg : sample; }
+
+int kind_of(int eye)
+{
+    return eye >= 0 ? RP_KIND_STEREO : eye == RP_SELECT_LOCAL_VIEW ? RP_KIND_LOCAL_VIEW : RP_KIND_PLAIN;
+}
+
+void refuse(const char* stage, int status)
+{
+    s_attempt.reason = stage;
+    s_attempt.status = status;
+    s_stats.last_failure = s_attempt;
+}
+
+// The abort: the guest run is abandoned where it stands. Nothing of it is resumed; the restore repairs
+// what its frames left behind.
+[[noreturn]] void unwind() { std::longjmp(s_jump, 1); }
+
+// Runs the callback with the abort armed. Nothing with a destructor lives between here and the guest
+// run: the abort jumps straight back into this frame, whose locals it does not read.
+[[gnu::noinline]] int run_guarded(CPUState* cpu, PsxRenderPassCallback callback, void* user, u32 argument, int verify)
+{
+    if (setjmp(s_jump) != 0) {
+        s_abort_armed = 0;
+        if (g_overlay_flush_pending_cycles)
+            g_overlay_flush_pending_cycles();
+        if (nesting_describe(s_freeze.bb_defer) > 0)
+            s_stats.nesting_repairs++;
+        std::snprintf(s_stats.last_abort_detail, sizeof s_stats.last_abort_detail, "%s", s_abort_detail);
+        return 0;
+    }
+    s_pass_cpu = cpu;
+    s_abort_armed = 1;
+    int result = callback(cpu, user, argument);
+    s_abort_armed = 0;
+    if (!result)
+        s_stats.discarded++;
+    if (verify && !nesting_balanced()) {
+        s_stats.verify_mismatch++;
+        result = 0;
+        std::fprintf(stderr, "kivrel: RENDER PASS VERIFY mismatch (host nesting not balanced after the pass)\n");
+    }
+    return result;
+}
+
+}  // namespace
+
+void render_pass_set_host_queries(const RenderPassHostQueries* queries)
+{
+    s_host = queries ? *queries : RenderPassHostQueries{};
+}
+
+RenderPassStatus transaction_status(int kind)
+{
+    if (s_stats.disabled)
+        return RP_STATUS_DISABLED;
+    const int netplay = netplay_query_active();
+    if (kind == RP_KIND_LOCAL_VIEW ? !netplay : (netplay && !s_netplay_permission))
+        return RP_STATUS_BLOCKED;
+    if (netplay_query_is_resimulating() || ask(s_host.self_check_resimulating) || ask(s_host.rewind_open) ||
+        g_ls_mode || g_ls_replay_active)
+        return RP_STATUS_BLOCKED;
+    if (ask(s_host.fast_forward))
+        return RP_STATUS_FAST_FORWARD;
+    if (kind == RP_KIND_LOCAL_VIEW && ask(s_host.netplay_local_view_shed))
+        return RP_STATUS_FAST_FORWARD;
+    const int gl = kind == RP_KIND_LOCAL_VIEW ? gl_renderer_local_view_unavailable()
+                   : kind == RP_KIND_STEREO   ? gl_renderer_stereo_unavailable()
+                                              : gl_renderer_pass_unavailable();
+    if (gl)
+        return static_cast<RenderPassStatus>(gl);
+    if (s_in_flight || g_psx_guest_time_frozen || in_exception || dma_gpu_linked_list_active())
+        return RP_STATUS_UNSAFE;
+    return RP_STATUS_READY;
+}
+
+int transaction_end(int eye, u32 alpha_q16, int commit)
+{
+    if (eye >= 0)
+        return gl_renderer_stereo_end(eye, commit);
+    if (eye == RP_SELECT_LOCAL_VIEW)
+        return gl_renderer_local_view_end(commit);
+    gl_renderer_pass_end(alpha_q16, commit);
+    return 1;
+}
+
+void note_fault(const char* reason)
+{
+    s_stats.aborted++;
+    if (s_stats.aborted <= 4)
+        std::fprintf(stderr, "kivrel: render pass rolled back (%s%s%s)\n", reason,
+                     s_abort_detail[0] ? "; restored skipped exits: " : "", s_abort_detail);
+    s_abort_detail[0] = '\0';
+    // A restore that did not verify is a fault of its own kind and counts with the others.
+    if (s_stats.vram_leaks + s_stats.watchdog + s_stats.device_reads + s_stats.verify_mismatch >= 8 &&
+        !s_stats.disabled) {
+        s_stats.disabled = 1;
+        std::fprintf(stderr, "kivrel: render passes disabled for this session after %u faults\n", 8u);
+    }
+}
+
+int render_pass_verification_enabled()
+{
+    if (s_verify < 0) {
+        const char* v = std::getenv("PSX_RENDER_PASS_VERIFY");
+        s_verify = v && v[0] && v[0] != '0' ? 1 : 0;
+    }
+    return s_verify;
+}
+int verify_on() { return render_pass_verification_enabled(); }
+void render_pass_set_verification(int on) { s_verify = on < 0 ? -1 : on ? 1 : 0; }
+
+void render_pass_reset_session()
+{
+    psx_mod_set_render_projective(0);
+    psx_mod_set_render_pass_netplay(0);
+    s_stats = {};
+    std::memset(g_render_pass_dropped_writes, 0, sizeof g_render_pass_dropped_writes);
+    s_open_plan = 0;
+    s_device_read_fault = 0;
+    s_restored = {};
+    s_attempt = {};
+    stereo_reset_session();
+    psx_frame_trace_configure_from_env();
+    psx_frame_trace_set_clock(psx_host_mono_ms);
+    psx_frame_trace_reset();
+    gl_renderer_stereo_reset();
+    gl_renderer_pass_set_flip_shown(0);
+}
+
+void render_pass_get_stats(RenderPassStats* out)
+{
+    if (!out)
+        return;
+    *out = s_stats;
+    std::memcpy(out->dropped, g_render_pass_dropped_writes, sizeof out->dropped);
+}
+
+int psx_mod_set_render_pass_netplay(int on)
+{
+    s_netplay_permission = on ? 1 : 0;
+    gl_renderer_pass_set_netplay_permission(s_netplay_permission);
+    return 1;
+}
+int render_pass_netplay_enabled() { return s_netplay_permission; }
+
+void transaction_new_pair() { s_stats.plans++; }
+
+void transaction_open_plan()
+{
+    s_stats.plans++;
+    s_open_plan = 1;
+}
+
+void transaction_refuse_outside(const char* stage, int kind)
+{
+    s_attempt = {};
+    s_stats.argument_refused++;
+    refuse(stage, transaction_status(kind));
+}
+
+void transaction_note_span(int ok) { (ok ? s_stats.spans : s_stats.span_failures)++; }
+void transaction_note_local_attempt() { s_stats.local_attempts++; }
+
+char* transaction_abort_detail() { return s_abort_detail; }
+
+void transaction_watchdog_fired()
+{
+    s_stats.watchdog++;
+    s_stats.watchdog_fired = 1;
+    if (s_stats.watchdog <= 4 && s_pass_cpu)
+        std::fprintf(stderr, "kivrel: render pass watchdog pc=0x%08X function=0x%08X ra=0x%08X last_store=0x%08X\n",
+                     s_pass_cpu->next_pc, g_debug_current_func_addr, s_pass_cpu->gpr[31], g_debug_last_store_pc);
+    if (s_abort_armed) {
+        s_abort_armed = 0;
+        unwind();
+    }
+}
+
+void transaction_device_read_refused(u32 address, u32 width)
+{
+    s_device_read_fault = 1;
+    s_stats.device_reads++;
+    s_stats.last_device_read = address;
+    s_stats.last_device_read_width = width;
+    if (s_stats.device_reads <= 4 && s_pass_cpu)
+        std::fprintf(
+            stderr, "kivrel: render pass device read=0x%08X pc=0x%08X function=0x%08X ra=0x%08X last_store=0x%08X\n",
+            address, s_pass_cpu->next_pc, g_debug_current_func_addr, s_pass_cpu->gpr[31], g_debug_last_store_pc);
+    s_attempt.reason = "device_read";
+    s_stats.last_failure = s_attempt;
+    if (s_abort_armed) {
+        s_abort_armed = 0;
+        unwind();
+    }
+}
+
+int render_transaction(CPUState* cpu, const PSXRenderPassRequest* request, PsxRenderPassCallback callback, void* user,
+                       int eye)
+{
+    const int kind = kind_of(eye);
+    s_attempt = {};
+    s_attempt.reason = "";
+    s_attempt.attempt = ++s_stats.pass_attempts;
+    s_attempt.plan = s_stats.plans;
+    s_attempt.guest_cycle = psx_cycle_count;
+
+    if (request) {
+        s_attempt.struct_size = request->struct_size;
+        if (request->struct_size >= 16) {
+            s_attempt.alpha_q16 = request->alpha_q16;
+            s_attempt.x = request->x;
+            s_attempt.y = request->y;
+            s_attempt.w = request->w;
+            s_attempt.h = request->h;
+        }
+    }
+    if (!request || !cpu || !callback || request->struct_size < 16 || request->w == 0 || request->h == 0 ||
+        (kind == RP_KIND_PLAIN && (request->alpha_q16 < 1 || request->alpha_q16 > 65535))) {
+        s_stats.argument_refused++;
+        refuse("arguments", transaction_status(kind));
+        return 0;
+    }
+    const RenderPassStatus status = transaction_status(kind);
+    if (status != RP_STATUS_READY) {
+        s_stats.status_refused++;
+        refuse("status", status);
+        return 0;
+    }
+    if (g_overlay_flush_pending_cycles)
+        g_overlay_flush_pending_cycles();
+    s_attempt.guest_cycle = psx_cycle_count;
+    const u64 t_start = gl_renderer_perf_ticks();
+    const int first_of_plan = eye == RP_SELECT_PLAIN && s_open_plan;
+    const int hint = ((kind != RP_KIND_LOCAL_VIEW) != (first_of_plan != 0)) && s_restored.valid &&
+                     s_restored.plan == s_stats.plans && s_restored.guest_cycle == psx_cycle_count &&
+                     s_restored.store_count == g_guest_store_count;
+    const PSXRenderPassRequest r = *request;
+    int begun = kind == RP_KIND_STEREO       ? gl_renderer_stereo_begin(r.x, r.y, r.w, r.h, hint)
+                : kind == RP_KIND_LOCAL_VIEW ? gl_renderer_local_view_begin(r.x, r.y, r.w, r.h)
+                                             : gl_renderer_pass_begin(r.x, r.y, r.w, r.h, first_of_plan, 1, hint);
+    if (!begun) {
+        gl_renderer_pass_begin_diag(&s_attempt.gl);
+        s_stats.begin_refused++;
+        refuse(s_attempt.gl.reason && s_attempt.gl.reason[0] ? s_attempt.gl.reason : "gl_begin",
+               static_cast<int>(s_attempt.gl.status));
+        return 0;
+    }
+    s_open_plan = 0;
+    const u32 leaks_before = gl_renderer_pass_leaks();
+
+    StereoEyeNotes& notes = stereo_eye_notes();
+    const int stereo = kind == RP_KIND_STEREO;
+    const int capture_only = stereo && notes.capture_only;
+    const int reuse =
+        stereo && notes.baseline_ready && baseline_reuse_enabled() && (!capture_only || notes.capture_pair);
+    if (!checkpoint_save(cpu, reuse)) {
+        gl_renderer_pass_begin_diag(&s_attempt.gl);
+        s_stats.checkpoint_refused++;
+        const int st = transaction_status(kind);
+        transaction_end(eye, 0, 0);
+        refuse(checkpoint_failure()[0] ? checkpoint_failure() : "checkpoint", st);
+        return 0;
+    }
+    if (stereo && !capture_only && !gpu_render_projective_begin()) {
+        gl_renderer_pass_begin_diag(&s_attempt.gl);
+        const int st = transaction_status(RP_KIND_STEREO);
+        transaction_end(eye, 0, 0);
+        checkpoint_restore(cpu);
+        refuse("projective_pgxp", st);
+        return 0;
+    }
+    const u32 ram_copied = checkpoint_ram_copied();
+    stereo_note_checkpoint(reuse && ram_copied == 0, ram_copied);
+    const int verify = verify_on();
+    const u64 hash_before = verify ? state_hash(cpu) : 0;
+    const u64 t_guest = gl_renderer_perf_ticks();
+    s_in_flight = 1;
+    s_device_read_fault = 0;
+    s_stats.watchdog_fired = 0;
+    const u64 cycle_start = psx_cycle_count;
+    if (stereo)
+        stereo_note_eye_checkpoint(eye, cycle_start, hash_before);
+    psx_cycle_freeze_begin(&s_freeze, watchdog_cycles(), watchdog_overrun);
+    if (kind == RP_KIND_LOCAL_VIEW)
+        gpu_ws_set_local_view_scope(1);
+    core_service_set_render_pass_active(1);
+
+    // A capture pair's eyes tell left from right by their user pointers.
+    const u32 argument = kind == RP_KIND_PLAIN ? r.alpha_q16 : stereo && !capture_only ? static_cast<u32>(eye) : 0;
+    const int result = run_guarded(cpu, callback, user, argument, verify);
+    core_service_set_render_pass_active(0);
+    s_stats.guest_cycles_last = psx_cycle_count - cycle_start;
+    if (stereo) {
+        i32 view[3];
+        gte_render_view_get(view);
+        stereo_note_eye_view(eye, view);
+    }
+    const u64 t_guest_end = gl_renderer_perf_ticks();
+    s_pass_cpu = nullptr;
+    const u32 leaked = gl_renderer_pass_leaks() - leaks_before;
+    const int commit = leaked == 0 && !s_device_read_fault && result != 0;
+    s_stats.vram_leaks += leaked;
+    const int ended = transaction_end(eye, commit ? r.alpha_q16 : 0, commit);
+    int kept = commit && ended;
+    if (stereo && commit && !ended)
+        notes.stage = "eye_capture";
+    const u64 t_end = gl_renderer_perf_ticks();
+    if (kind == RP_KIND_LOCAL_VIEW)
+        gpu_ws_set_local_view_scope(0);
+    gpu_render_projective_end();
+    checkpoint_restore(cpu);
+    psx_cycle_freeze_end(&s_freeze);
+    s_in_flight = 0;
+    s_restored.valid = kind != RP_KIND_LOCAL_VIEW || !kept;
+    s_restored.plan = s_stats.plans;
+    s_restored.guest_cycle = psx_cycle_count;
+    s_restored.store_count = g_guest_store_count;
+
+    const double ms = ms_per_tick();
+    average(&s_stats.avg_begin_ms, static_cast<double>(t_guest - t_start) * ms);
+    average(&s_stats.avg_guest_ms, static_cast<double>(t_guest_end - t_guest) * ms);
+    average(&s_stats.avg_end_ms, static_cast<double>(t_end - t_guest_end) * ms);
+    average(&s_stats.avg_restore_ms, static_cast<double>(gl_renderer_perf_ticks() - t_end) * ms);
+
+    // A machine not put back exactly is a failed pass whatever its kind: it is not kept, and it counts
+    // toward the switch-off like any other fault.
+    int mismatch = 0;
+    if (verify) {
+        const u64 hash_after = state_hash(cpu);
+        s_stats.verify_checks++;
+        if (hash_after != hash_before || !gl_renderer_pass_verify_vram()) {
+            mismatch = 1;
+            if (stereo && reuse && baseline_reuse_enabled())
+                stereo_disable_baseline_reuse();
+            s_stats.verify_mismatch++;
+            if (s_stats.verify_mismatch <= 8)
+                std::fprintf(stderr, "kivrel: RENDER PASS VERIFY mismatch (state %016llx -> %016llx)\n",
+                             static_cast<unsigned long long>(hash_before), static_cast<unsigned long long>(hash_after));
+        }
+    }
+    // A traced eye's four durations and its guest cycles.
+    if (stereo && !capture_only && psx_frame_trace_enabled()) {
+        const int base = eye == 0 ? 2 : 6;
+        const u64 spans[4] = {t_guest - t_start, t_guest_end - t_guest, t_end - t_guest_end,
+                              gl_renderer_perf_ticks() - t_end};
+        for (int i = 0; i < 4; i++)
+            psx_frame_trace_add(base + i, static_cast<u32>(static_cast<double>(spans[i]) * ms * 1000.0));
+        psx_frame_trace_eye_cycles(eye, static_cast<u32>(s_stats.guest_cycles_last));
+        psx_frame_trace_gpu(0, leaked);
+        if (reuse && ram_copied == 0)
+            psx_frame_trace_flag(FRAME_TRACE_BASELINE_REUSED);
+    }
+    s_stats.last_pass_ms = static_cast<double>(gl_renderer_perf_ticks() - t_start) * ms;
+    average(&s_stats.avg_pass_ms, s_stats.last_pass_ms);
+
+    if (mismatch) {
+        kept = 0;
+        note_fault("restore verification mismatch");
+        s_stats.watchdog_fired = 0;
+        refuse("restore_verify", transaction_status(kind));
+        if (stereo) {
+            notes.stage = "restore_verify";
+            notes.baseline_ready = 0;
+        }
+        if (kind == RP_KIND_PLAIN)
+            gl_renderer_pass_service_presents();
+        return 0;
+    }
+    if (kept && kind == RP_KIND_LOCAL_VIEW) {
+        s_stats.local_views++;
+        if (s_host.netplay_local_view_clear)
+            s_host.netplay_local_view_clear();
+        s_stats.watchdog_fired = 0;
+        return 1;
+    }
+    if (stereo)
+        notes.baseline_ready = kept && (!capture_only || notes.capture_pair);
+    if (kept) {
+        s_stats.passes++;
+    } else if (leaked) {
+        note_fault("VRAM write outside the pass rect");
+    } else if (s_stats.watchdog_fired) {
+        note_fault("guest-cycle watchdog");
+    } else if (s_device_read_fault) {
+        note_fault("read from an uncheckpointed device");
+    }
+    if (!kept && s_attempt.reason[0] == '\0')
+        s_attempt.reason = result ? "eye_capture" : "discarded";
+    s_stats.watchdog_fired = 0;
+    if (kind == RP_KIND_PLAIN)
+        gl_renderer_pass_service_presents();
+    return kept;
+}

@@ -1,0 +1,78 @@
+// The OpenGL side of a render pass: before the guest code runs again it saves the pass rectangle of VRAM
+// (at internal scale, at native resolution and in the CPU mirror); at the end it captures what the pass
+// drew and puts VRAM back. Local views keep what they drew on screen while the emulated VRAM is restored.
+// Every entry takes the context with the acquire guard when the render thread runs. Emulation thread.
+#pragma once
+
+#include "psx_types.h"
+
+// The GL side's diagnostics of its last begin.
+struct RenderPassBeginDiag {
+    const char* reason;    // empty on success
+    const char* resource;  // the allocation that failed
+    u32 status, fbo_status, gl_error_before, gl_error;
+    i32 active, open_gen, generation, valid, promoted;
+    i32 hr_scale, out_scale, source_path, wide;
+    i32 requested_w, requested_h, capture_w, capture_h;
+    i32 generation_rect[4];
+};
+
+// The counters of gl_renderer_pass_diag.
+struct RenderPassGlDiag {
+    u64 promotions, pass_presents, blended_presents, expired, unmatched_flips, early_presents, cost_us, frame_images,
+        late_presents, cost_rewarms;
+};
+
+// 0, or why passes of the kind cannot run now: 1 the GL side cannot draw them, 2 it refuses them, 6
+// (plain passes) interpolation has no source interval yet.
+int gl_renderer_pass_unavailable();
+int gl_renderer_pass_ready();
+int gl_renderer_local_view_unavailable();
+int gl_renderer_stereo_unavailable();
+
+// Begins: 1, or 0 with the reason in the begin diagnostics.
+int gl_renderer_pass_begin(int x, int y, int w, int h, int open_generation, int intervals, int reuse_hint);
+int gl_renderer_local_view_begin(int x, int y, int w, int h);
+int gl_renderer_stereo_begin(int x, int y, int w, int h, int reuse_hint);
+// Ends: captures a committed pass at `phase` into the write generation, then restores.
+void gl_renderer_pass_end(u32 phase, int commit);
+int gl_renderer_local_view_end(int commit);
+
+void gl_renderer_pass_begin_diag(RenderPassBeginDiag* out);
+int gl_renderer_pass_force_refuse(int on);
+u32 gl_renderer_pass_leaks();
+int gl_renderer_pass_verify_vram();  // the last verification: 1 equal
+void gl_renderer_pass_service_presents();
+int gl_renderer_pass_set_flip_shown(int on);
+void gl_renderer_pass_diag(RenderPassGlDiag* out);
+u64 gl_renderer_pass_journaled();
+u64 gl_renderer_pass_backups_reused();
+u64 gl_renderer_pass_local_view_commits();
+int gl_renderer_pass_image_textures(u64* bytes);
+// How many images a generation of w x h captures holds (three generations within 256 MiB), 1..17.
+int pass_gen_capacity(int w, int h);
+
+// ---- what the render-pass write check and the session reach ----
+// 1 with the rectangle while a pass is begun.
+int gl_renderer_pass_rect(int* x, int* y, int* w, int* h);
+// Counts a refused write; returns the new count.
+u32 gl_renderer_pass_note_leak();
+// Journal entry `index` of the write (x, y, w, h) outside the pass: makes its two images and flushes
+// what is pending; the CPU mirror to save from, or null when the images cannot be made.
+u16* gl_render_pass_journal_prepare(int index, int x, int y, int w, int h);
+// Copies the card's area of entry `index` into its images; 1 on success.
+int gl_render_pass_journal_capture(int index);
+// Who puts the journal's CPU-mirror rectangles back, newest first, when a pass is restored (the
+// render-pass service fills it; before its images the GL side restores only its own).
+void gl_renderer_pass_set_journal_rollback(void (*rollback)(u16* mirror, int stride));
+// Whether plain passes may run with dual raster on (the netplay permission).
+void gl_renderer_pass_set_netplay_permission(int on);
+// ---- what the stereo eyes' GL side (gl_stereo.cpp) builds on ----
+// The kind of the begun pass: -1 none, 0 plain, 1 stereo eye, 2 local view; with its rectangle.
+int gl_render_pass_kind();
+// Puts VRAM back (keeping the internal-scale drawing when `commit`) and ends the pass.
+void gl_render_pass_restore(int commit);
+// Copies the pass rectangle of the internal-scale surface into `texture` (a GL name, sized for it).
+void gl_render_pass_capture(unsigned texture);
+// Frees the backup and the journal images (renderer shutdown, after the context is gone or before).
+void gl_render_pass_forget_objects();

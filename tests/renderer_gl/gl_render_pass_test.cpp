@@ -1,0 +1,971 @@
+// Render passes on Mesa at scale 2 over a running guest (tests/guest/rp_scene.c): a pass draws the scene
+// from another camera into a separate area and the machine is put back bit for bit; passes that break
+// the rules are stopped, undone and counted, and eight faults switch them off.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/netplay_queries.h"
+#include "core/service_hooks.h"
+#include "devices/gte_extensions.h"
+#include "devices/interrupts.h"
+#include "framegen/checkpoint.h"
+#include "framegen/console_hooks.h"
+#include "framegen/frame_trace.h"
+#include "framegen/guest_span.h"
+#include "framegen/render_pass.h"
+#include "framegen/stereo.h"
+#include "framegen/transaction.h"
+#include "frontend/present/present_shot.h"
+#include "psx_memory_map.h"
+#include "renderer_gl/gl_coherence.h"
+#include "renderer_gl/gl_interpolation.h"
+#include "renderer_gl/gl_present.h"
+#include "renderer_gl/gl_present_helpers.h"
+#include "renderer_gl/gl_readback.h"
+#include "renderer_gl/gl_render_pass.h"
+#include "renderer_gl/gl_render_thread.h"
+#include "renderer_gl/gl_state.h"
+#include "renderer_gl/gl_stereo.h"
+#include "spu/spu.h"
+#include "support/codegen_machine.h"
+#include "support/gl_test_context.h"
+#include "support/gpu_ports.h"
+#include "support/gpu_scene.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+
+namespace KV_TEST_FILE {
+
+// The performance counter the interpolated presents wait on, moved by the waits themselves.
+u64 s_ticks = 1000000;
+u64 test_ticks() { return s_ticks; }
+void test_wait(u64 due)
+{
+    if (due > s_ticks)
+        s_ticks = due;
+}
+
+constexpr int kEye = 0;  // a stereo eye: admitted without interpolation's source interval
+
+// What the host queries and netplay answer, as the tests set them.
+struct Flags {
+    static inline int rewind, self_check, fast_forward, netplay;
+    static int get_rewind() { return rewind; }
+    static int get_self_check() { return self_check; }
+    static int get_fast_forward() { return fast_forward; }
+    static int get_netplay() { return netplay; }
+};
+
+class GlRenderPass : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        framegen_register_console_hooks();
+        ASSERT_TRUE(gl_scene_start(2));
+        render_pass_reset_session();
+        render_pass_set_verification(1);
+        m.call(m.sym("main"));
+        gl_renderer_sync_cpu();
+        // The state hash folds the DMA controller in once the checkpoint holds its buffer: take one first,
+        // so that the hashes the tests compare cover the same state.
+        ASSERT_EQ(checkpoint_save(&m.cpu, 0), 1);
+        checkpoint_restore(&m.cpu);
+    }
+    void TearDown() override
+    {
+        render_pass_set_verification(-1);
+        render_pass_set_host_queries(nullptr);
+        psx_netplay_queries_set(nullptr);
+        gl_renderer_pass_force_refuse(0);
+        gl_renderer_set_cpu_auth_dual(0);
+        Flags::netplay = 0;
+        gl_test_stop();
+        gpu_scene_reset();
+        checkpoint_free();
+    }
+
+public:
+    // The span of one guest routine: from its entry until it returns to the end of the program.
+    u32 span_end() const { return m.image.base + ((static_cast<u32>(m.image.bytes.size()) + 15) & ~15u); }
+    int run(const char* routine)
+    {
+        m.cpu.gpr[31] = span_end();
+        return psx_mod_run_guest_span(&m.cpu, m.sym(routine), span_end());
+    }
+    void set_word(const char* name, u32 value) { std::memcpy(ram + (m.sym(name) & 0x1FFFFF), &value, 4); }
+
+    int pass(PsxRenderPassCallback cb, int eye = kEye, PSXRenderPassRequest r = {16, 0, 0, 256, 320, 240})
+    {
+        return render_transaction(&m.cpu, &r, cb, this, eye);
+    }
+    RenderPassStats stats()
+    {
+        RenderPassStats s;
+        render_pass_get_stats(&s);
+        return s;
+    }
+
+    CodegenMachine m{"rp_scene"};
+};
+
+struct MachineView {
+    u64 hash;
+    std::vector<u8> ram_copy;
+    std::vector<u16> vram;
+    std::vector<u16> mirror;
+    CPUState cpu;
+};
+
+MachineView view(CPUState* cpu)
+{
+    MachineView v;
+    v.hash = state_hash(cpu);
+    v.ram_copy.assign(ram, ram + g_psx_ram_size);
+    v.vram.resize(1024 * 512);
+    gl_renderer_fbo_peek(0, 0, 1024, 512, v.vram.data());
+    v.mirror.assign(g_gl.surfaces.cpu_mirror, g_gl.surfaces.cpu_mirror + 1024 * 512);
+    v.cpu = *cpu;
+    return v;
+}
+
+void expect_same_machine(const MachineView& before, const MachineView& after)
+{
+    EXPECT_EQ(after.hash, before.hash);
+    EXPECT_TRUE(after.ram_copy == before.ram_copy) << "RAM";
+    EXPECT_TRUE(after.vram == before.vram) << "VRAM on the card";
+    EXPECT_TRUE(after.mirror == before.mirror) << "the CPU mirror";
+    EXPECT_EQ(std::memcmp(&after.cpu, &before.cpu, sizeof after.cpu), 0) << "the CPU context";
+}
+
+// The internal-scale picture of the rectangle, RGBA rows, as the render-pass read-back takes it.
+std::vector<u8> hr_picture(int x, int y, int w, int h)
+{
+    gl_renderer_flush_cpu_uploads();  // the batches still pending
+    pass_set_rect(x, y, w, h);
+    void *color = nullptr, *raw = nullptr;
+    size_t color_cap = 0, raw_cap = 0;
+    pass_verify_read(&color, &color_cap, &raw, &raw_cap);
+    std::vector<u8> out(static_cast<const u8*>(color), static_cast<const u8*>(color) + color_cap);
+    std::free(color);
+    std::free(raw);
+    return out;
+}
+
+// The native words of the rectangle on the card, as they are (nothing packed first).
+std::vector<u16> native_picture(int x, int y, int w, int h)
+{
+    gl_renderer_flush_cpu_uploads();
+    pass_set_rect(x, y, w, h);
+    void *color = nullptr, *raw = nullptr;
+    size_t color_cap = 0, raw_cap = 0;
+    pass_verify_read(&color, &color_cap, &raw, &raw_cap);
+    std::vector<u16> out(static_cast<const u16*>(raw), static_cast<const u16*>(raw) + raw_cap / 2);
+    std::free(color);
+    std::free(raw);
+    return out;
+}
+
+// An RGBA texture's w x h texels, rows bottom up as GL keeps them.
+std::vector<u8> texture_picture(GLuint tex, int w, int h)
+{
+    GLuint fbo = 0;
+    p_glGenFramebuffers(1, &fbo);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    p_glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+    std::vector<u8> out(static_cast<size_t>(w) * h * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    p_glDeleteFramebuffers(1, &fbo);
+    return out;
+}
+
+std::vector<u16> s_pass_image;
+
+TEST_F(GlRenderPass, APassDrawsTheSceneFromItsCameraAndPutsTheMachineBack)
+{
+    const MachineView before = view(&m.cpu);
+    auto draw_nearer = [](CPUState*, void* user, u32) -> int {
+        auto* t = static_cast<GlRenderPass*>(user);
+        t->set_word("camera_z", 450);
+        t->set_word("draw_y", 256);
+        if (!t->run("draw"))
+            return 0;
+        s_pass_image = gl_peek_region(0, 256, 320, 240);
+        return 1;
+    };
+    ASSERT_EQ(pass(draw_nearer), 1) << stats().last_failure.reason;
+    const RenderPassStats s = stats();
+    EXPECT_EQ(s.passes, 1u);
+    EXPECT_EQ(s.spans, 1u);
+    EXPECT_EQ(s.verify_checks, 1u);
+    EXPECT_EQ(s.verify_mismatch, 0u);
+    EXPECT_EQ(s.aborted, 0u);
+    gl_renderer_sync_cpu();
+    expect_same_machine(before, view(&m.cpu));
+
+    // The same camera as a real frame.
+    set_word("camera_z", 450);
+    set_word("draw_y", 256);
+    m.call(m.sym("draw"));
+    EXPECT_EQ(m.read32(m.sym("triangles_drawn")), 16u);
+    const std::vector<u16> real = gl_peek_region(0, 256, 320, 240);
+    EXPECT_EQ(picture_differences(s_pass_image, real, 320, 240), "");
+    EXPECT_NE(real, gl_peek_region(0, 0, 320, 240)) << "the camera moved the picture";
+}
+
+// With the render thread drawing the game's frames, a pass takes the context for itself and draws
+// synchronously; the next frame goes back to the render thread.
+TEST_F(GlRenderPass, APassWithTheRenderThreadRunningDrawsAndRestoresAsWithout)
+{
+    ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+    gl_renderer_render_thread_frame_boundary();
+    m.call(m.sym("draw"));
+    gl_renderer_render_thread_frame_boundary();
+    gl_renderer_render_thread_sync("before");
+    gl_renderer_sync_cpu();
+    const MachineView before = view(&m.cpu);
+    auto draw_nearer = [](CPUState*, void* user, u32) -> int {
+        auto* t = static_cast<GlRenderPass*>(user);
+        t->set_word("camera_z", 450);
+        t->set_word("draw_y", 256);
+        if (!t->run("draw"))
+            return 0;
+        s_pass_image = gl_peek_region(0, 256, 320, 240);
+        return 1;
+    };
+    ASSERT_EQ(pass(draw_nearer), 1) << stats().last_failure.reason;
+    gl_renderer_sync_cpu();
+    expect_same_machine(before, view(&m.cpu));
+    gl_renderer_render_thread_frame_boundary();
+    set_word("camera_z", 450);
+    set_word("draw_y", 256);
+    m.call(m.sym("draw"));
+    gl_renderer_render_thread_frame_boundary();
+    gl_renderer_render_thread_sync("after");
+    EXPECT_EQ(picture_differences(s_pass_image, gl_peek_region(0, 256, 320, 240), 320, 240), "");
+    gl_renderer_render_thread_stop();
+}
+
+TEST_F(GlRenderPass, TheGameNextFrameIsTheSameAsWithoutThePass)
+{
+    auto draw_nearer = [](CPUState*, void* user, u32) -> int {
+        auto* t = static_cast<GlRenderPass*>(user);
+        t->set_word("camera_z", 450);
+        t->set_word("draw_y", 256);
+        return t->run("draw");
+    };
+    ASSERT_EQ(pass(draw_nearer), 1);
+    set_word("camera_z", 520);
+    m.call(m.sym("draw"));
+    const std::vector<u16> with_pass = gl_peek_region(0, 0, 1024, 512);
+    gl_test_stop();
+    gpu_scene_reset();
+    ASSERT_TRUE(gl_scene_start(2));
+    set_word("camera_z", 600);
+    m.call(m.sym("main"));
+    set_word("camera_z", 520);
+    m.call(m.sym("draw"));
+    EXPECT_EQ(picture_differences(with_pass, gl_peek_region(0, 0, 1024, 512), 1024, 512), "");
+}
+
+TEST_F(GlRenderPass, RequestsOutsideTheRulesAreRefusedAtTheArguments)
+{
+    struct Case {
+        PSXRenderPassRequest r;
+        int eye;
+    } cases[] = {
+        {{15, 0, 0, 0, 16, 16}, kEye},
+        {{16, 0, 0, 0, 0, 16}, kEye},
+        {{16, 0, 0, 0, 16, 16}, RP_SELECT_PLAIN},
+        {{16, 65536, 0, 0, 16, 16}, RP_SELECT_PLAIN},
+    };
+    auto never = [](CPUState*, void*, u32) -> int { return 1; };
+    u64 n = 0;
+    for (const Case& c : cases) {
+        EXPECT_EQ(pass(never, c.eye, c.r), 0);
+        EXPECT_STREQ(stats().last_failure.reason, "arguments");
+        EXPECT_EQ(stats().argument_refused, ++n);
+    }
+    EXPECT_EQ(render_transaction(&m.cpu, &cases[0].r, nullptr, nullptr, kEye), 0);
+}
+
+TEST_F(GlRenderPass, ADiscardedPassLeavesTheMachineAsItWasAndCountsNoFault)
+{
+    const MachineView before = view(&m.cpu);
+    auto touch_then_discard = [](CPUState*, void* user, u32) -> int {
+        static_cast<GlRenderPass*>(user)->run("touch_state");
+        return 0;
+    };
+    EXPECT_EQ(pass(touch_then_discard), 0);
+    const RenderPassStats s = stats();
+    EXPECT_EQ(s.discarded, 1u);
+    EXPECT_EQ(s.aborted, 0u);
+    EXPECT_EQ(s.verify_mismatch, 0u);
+    EXPECT_EQ(s.passes, 0u);
+    EXPECT_EQ(m.read32(m.sym("touched")), 0u);
+    expect_same_machine(before, view(&m.cpu));
+}
+
+TEST_F(GlRenderPass, ReadingTheCdromStatusAbortsRestoresAndCountsAFault)
+{
+    const MachineView before = view(&m.cpu);
+    auto read_cd = [](CPUState*, void* user, u32) -> int {
+        return static_cast<GlRenderPass*>(user)->run("read_cd_status");
+    };
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(pass(read_cd), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const RenderPassStats s = stats();
+    EXPECT_EQ(s.device_reads, 1u);
+    EXPECT_EQ(s.aborted, 1u);
+    EXPECT_EQ(s.last_device_read, 0x1F801800u);
+    EXPECT_EQ(s.last_device_read_width, 1u);
+    EXPECT_NE(err.find("read from an uncheckpointed device"), std::string::npos) << err;
+    EXPECT_EQ(m.read32(m.sym("cd_status_seen")), 0u) << "the guest never saw the read";
+    expect_same_machine(before, view(&m.cpu));
+}
+
+TEST_F(GlRenderPass, TheEighthFaultSwitchesPassesOff)
+{
+    auto read_cd = [](CPUState*, void* user, u32) -> int {
+        return static_cast<GlRenderPass*>(user)->run("read_cd_status");
+    };
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 7; i++)
+        EXPECT_EQ(pass(read_cd), 0);
+    EXPECT_EQ(transaction_status(RP_KIND_STEREO), RP_STATUS_READY);
+    EXPECT_EQ(pass(read_cd), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("render passes disabled for this session after 8 faults"), std::string::npos);
+    EXPECT_EQ(stats().disabled, 1);
+    EXPECT_EQ(transaction_status(RP_KIND_STEREO), RP_STATUS_DISABLED);
+    EXPECT_EQ(transaction_status(RP_KIND_PLAIN), RP_STATUS_DISABLED);
+    render_pass_reset_session();
+    EXPECT_EQ(transaction_status(RP_KIND_STEREO), RP_STATUS_READY) << "a new session starts enabled";
+}
+
+TEST_F(GlRenderPass, ARunawayPassIsStoppedByTheWatchdog)
+{
+    ScopedEnv limit("PSX_RENDER_PASS_WATCHDOG", "20000");
+    watchdog_reread();
+    const MachineView before = view(&m.cpu);
+    auto spin = [](CPUState*, void* user, u32) -> int { return static_cast<GlRenderPass*>(user)->run("spin"); };
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(pass(spin), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(stats().watchdog, 1u);
+    EXPECT_EQ(stats().aborted, 1u);
+    EXPECT_NE(err.find("guest-cycle watchdog"), std::string::npos) << err;
+    expect_same_machine(before, view(&m.cpu));
+    watchdog_reread();
+}
+
+TEST_F(GlRenderPass, AMachineNotPutBackIsAFailedPass)
+{
+    // The sound processor is not checkpointed: a change there that a host call makes during the pass is
+    // not undone, so the restore does not verify.
+    auto poke_spu = [](CPUState*, void*, u32) -> int {
+        spu_write(0x1F801D80, 0x1234);
+        return 1;
+    };
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(pass(poke_spu), 0) << "a mismatch is no success";
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("RENDER PASS VERIFY mismatch"), std::string::npos);
+    const RenderPassStats s = stats();
+    EXPECT_EQ(s.verify_mismatch, 1u);
+    EXPECT_EQ(s.aborted, 1u) << "counted as a fault";
+    EXPECT_EQ(s.passes, 0u);
+    EXPECT_STREQ(s.last_failure.reason, "restore_verify");
+}
+
+TEST_F(GlRenderPass, TheGlSideRefusesASecondBeginAndARectangleBeyondVram)
+{
+    ASSERT_EQ(gl_renderer_stereo_begin(0, 0, 1024, 16, 0), 1) << "x + w = 1024 fits";
+    EXPECT_EQ(gl_renderer_stereo_begin(0, 0, 16, 16, 0), 0);
+    RenderPassBeginDiag d;
+    gl_renderer_pass_begin_diag(&d);
+    EXPECT_STREQ(d.reason, "gl_active");
+    EXPECT_EQ(gl_renderer_stereo_end(0, 0), 1);
+    EXPECT_EQ(gl_renderer_stereo_begin(1, 0, 1024, 16, 0), 0);
+    gl_renderer_pass_begin_diag(&d);
+    EXPECT_STREQ(d.reason, "rect_range");
+    gl_renderer_pass_force_refuse(1);
+    EXPECT_EQ(gl_renderer_stereo_unavailable(), 2);
+    EXPECT_EQ(transaction_status(RP_KIND_STEREO), RP_STATUS_GL_REFUSED);
+}
+
+TEST_F(GlRenderPass, TheStatusFollowsTheHostQueriesAndNetplay)
+{
+    EXPECT_EQ(transaction_status(RP_KIND_STEREO), RP_STATUS_READY) << "an empty table admits passes";
+    RenderPassHostQueries q = {};
+    q.rewind_open = Flags::get_rewind;
+    q.self_check_resimulating = Flags::get_self_check;
+    q.fast_forward = Flags::get_fast_forward;
+    render_pass_set_host_queries(&q);
+    struct Case {
+        int *flag, status;
+    } cases[] = {{&Flags::rewind, RP_STATUS_BLOCKED},
+                 {&Flags::self_check, RP_STATUS_BLOCKED},
+                 {&Flags::fast_forward, RP_STATUS_FAST_FORWARD}};
+    for (const Case& c : cases) {
+        *c.flag = 1;
+        EXPECT_EQ(transaction_status(RP_KIND_STEREO), c.status);
+        *c.flag = 0;
+        EXPECT_EQ(transaction_status(RP_KIND_STEREO), RP_STATUS_READY);
+    }
+    PsxNetplayQueries n = {};
+    n.active = Flags::get_netplay;
+    psx_netplay_queries_set(&n);
+    Flags::netplay = 1;
+    EXPECT_EQ(transaction_status(RP_KIND_STEREO), RP_STATUS_BLOCKED) << "netplay without the permission";
+    EXPECT_EQ(psx_mod_set_render_pass_netplay(7), 1);
+    EXPECT_EQ(render_pass_netplay_enabled(), 1);
+    EXPECT_EQ(transaction_status(RP_KIND_STEREO), RP_STATUS_READY);
+    Flags::netplay = 0;
+}
+
+TEST_F(GlRenderPass, WritesOutsideThePassAreJournalledAndUndone)
+{
+    const MachineView before = view(&m.cpu);
+    auto draw_elsewhere = [](CPUState*, void* user, u32) -> int {
+        auto* t = static_cast<GlRenderPass*>(user);
+        t->set_word("draw_y", 0);  // the shown buffer, outside the pass rectangle
+        return t->run("draw");
+    };
+    EXPECT_EQ(pass(draw_elsewhere), 1);
+    EXPECT_GE(gl_renderer_pass_journaled(), 1u);
+    EXPECT_EQ(gl_renderer_pass_leaks(), 0u);
+    gl_renderer_sync_cpu();
+    expect_same_machine(before, view(&m.cpu));
+}
+
+TEST_F(GlRenderPass, AReusedCheckpointCopiesNoRam)
+{
+    CPUState& cpu = m.cpu;
+    ASSERT_EQ(checkpoint_save(&cpu, 0), 1);
+    EXPECT_EQ(checkpoint_ram_copied(), g_psx_ram_size);
+    checkpoint_restore(&cpu);
+    ASSERT_EQ(checkpoint_save(&cpu, 1), 1);
+    EXPECT_EQ(checkpoint_ram_copied(), 0u) << "the previous copy stands";
+    checkpoint_restore(&cpu);
+    const u32 size = g_psx_ram_size;
+    g_psx_ram_size = size == 0x200000 ? 0x800000 : 0x200000;
+    ASSERT_EQ(checkpoint_save(&cpu, 1), 1);
+    EXPECT_EQ(checkpoint_ram_copied(), g_psx_ram_size) << "a new RAM size needs a full copy";
+    checkpoint_restore(&cpu);
+    g_psx_ram_size = size;
+}
+
+TEST_F(GlRenderPass, AnAbortMidDmaNamesTheDepthAndTheRestoreMendsIt)
+{
+    CPUState& cpu = m.cpu;
+    ASSERT_EQ(checkpoint_save(&cpu, 0), 1);
+    const int depth = g_dma_exec_depth;
+    g_dma_exec_depth = depth + 1;
+    EXPECT_EQ(nesting_balanced(), 0);
+    EXPECT_EQ(nesting_describe(g_psx_cyc_bb_defer), 1);
+    EXPECT_STREQ(transaction_abort_detail(), "DMA depth +1");
+    checkpoint_restore(&cpu);
+    EXPECT_EQ(g_dma_exec_depth, depth);
+    EXPECT_EQ(nesting_balanced(), 1);
+}
+
+// ---- stereo pairs ----
+
+constexpr i32 kEyeShift = 40;  // each eye's render view from the centre, GTE translation units
+
+// An eye of the pair: the render view moved left or right (the eye from the argument, or from the user
+// pointer for a capture pair), then the scene drawn into the eye area.
+struct EyeCall {
+    GlRenderPass* test;
+    int eye;
+};
+int draw_eye(CPUState*, void* user, u32 argument)
+{
+    auto* call = static_cast<EyeCall*>(user);
+    const int eye = call->eye >= 0 ? call->eye : static_cast<int>(argument);
+    gte_render_view_set(eye == 0 ? -kEyeShift : kEyeShift, 0, 0);
+    call->test->set_word("draw_y", 256);
+    return call->test->run("draw");
+}
+
+// The real frame from an eye's position (the same render view, set for the frame), read back through a
+// capture pair whose eyes draw nothing, so that it is scaled to the request's size as the pairs are.
+std::vector<u8> real_eye(GlRenderPass* t, CodegenMachine& m, int eye)
+{
+    gte_render_view_set(eye == 0 ? -kEyeShift : kEyeShift, 0, 0);
+    t->set_word("draw_y", 256);
+    m.call(m.sym("draw"));
+    gte_render_view_set(0, 0, 0);
+    auto as_it_is = [](CPUState*, void*, u32) -> int { return 1; };
+    const PSXRenderPassRequest request = {16, 2, 0, 256, 320, 240};
+    std::vector<u8> pair(320 * 480 * 4);
+    int side = 0;
+    EXPECT_EQ(psx_mod_render_capture_rgba_pair(&m.cpu, &request, as_it_is, &side, &side, pair.data(),
+                                               static_cast<u32>(pair.size())),
+              1);
+    EXPECT_TRUE(std::equal(pair.begin(), pair.begin() + 320 * 240 * 4, pair.begin() + 320 * 240 * 4))
+        << "both eyes of an unchanged frame are the frame";
+    return std::vector<u8>(pair.begin(), pair.begin() + 320 * 240 * 4);
+}
+
+// RGB without alpha: the window and the mask bit's alpha do not compare.
+std::vector<u8> rgb_of(const std::vector<u8>& rgba)
+{
+    std::vector<u8> rgb;
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4)
+        rgb.insert(rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
+    return rgb;
+}
+
+RenderStereoStats stereo_stats()
+{
+    RenderStereoStats s;
+    render_stereo_get_stats(&s);
+    return s;
+}
+
+TEST_F(GlRenderPass, AStereoPairHoldsBothEyesAndPutsTheMachineBack)
+{
+    const MachineView before = view(&m.cpu);
+    EyeCall call = {this, -1};
+    const PSXRenderPassRequest request = {16, 2, 0, 256, 320, 240};
+    ASSERT_EQ(psx_mod_render_stereo(&m.cpu, &request, draw_eye, &call), 1) << stereo_stats().last_failure;
+    RenderStereoStats s = stereo_stats();
+    EXPECT_EQ(s.pairs, 1u);
+    EXPECT_EQ(s.eye_view[0][0], -kEyeShift);
+    EXPECT_EQ(s.eye_view[1][0], kEyeShift);
+    EXPECT_EQ(s.eye_cycles[0], s.eye_cycles[1]);
+    EXPECT_EQ(s.eye_hashes[0], s.eye_hashes[1]);
+    EXPECT_EQ(s.checkpoint_reuses, 1u) << "the right eye keeps the left eye's checkpoint";
+    i32 view_now[3];
+    gte_render_view_get(view_now);
+    EXPECT_EQ(view_now[0], 0) << "the render view is put back";
+    gl_renderer_sync_cpu();
+    expect_same_machine(before, view(&m.cpu));
+
+    // Read back as one image: the left eye above the right.
+    EyeCall left = {this, 0}, right = {this, 1};
+    std::vector<u8> pair(320 * 480 * 4);
+    ASSERT_EQ(psx_mod_render_capture_rgba_pair(&m.cpu, &request, draw_eye, &left, &right, pair.data(),
+                                               static_cast<u32>(pair.size())),
+              1);
+    gl_renderer_sync_cpu();
+    expect_same_machine(before, view(&m.cpu));
+    EXPECT_EQ(psx_mod_render_capture_rgba_pair(&m.cpu, &request, draw_eye, &left, &right, pair.data(),
+                                               static_cast<u32>(pair.size()) - 1),
+              0)
+        << "an output one byte short";
+
+    // The published pair side by side in the window.
+    ASSERT_NE(gl_test_present_window(640, 240), nullptr);
+    EXPECT_EQ(psx_mod_set_stereo_presentation(2), 0);
+    GlStereoDiag d;
+    gl_renderer_stereo_diag(&d);
+    EXPECT_EQ(d.mode, 0) << "an unknown mode changes nothing";
+    EXPECT_EQ(psx_mod_set_stereo_presentation(1), 1);
+    ASSERT_EQ(gl_renderer_present_stereo_pair(), 1);
+    const std::vector<u8> window = gl_test_window_rgb(640, 240);
+    gl_test_present_window_done();
+    gl_renderer_stereo_diag(&d);
+    EXPECT_EQ(d.presents, 1u);
+
+    const std::vector<u8> left_real = real_eye(this, m, 0), right_real = real_eye(this, m, 1);
+    EXPECT_NE(left_real, right_real) << "the eyes see different pictures";
+    EXPECT_TRUE(std::vector<u8>(pair.begin(), pair.begin() + 320 * 240 * 4) == left_real) << "left eye";
+    EXPECT_TRUE(std::vector<u8>(pair.begin() + 320 * 240 * 4, pair.end()) == right_real) << "right eye";
+    std::vector<u8> sbs;
+    for (int y = 0; y < 240; y++)
+        for (int eye = 0; eye < 2; eye++) {
+            const std::vector<u8>& img = eye == 0 ? left_real : right_real;
+            const std::vector<u8> row =
+                rgb_of(std::vector<u8>(img.begin() + y * 320 * 4, img.begin() + (y + 1) * 320 * 4));
+            sbs.insert(sbs.end(), row.begin(), row.end());
+        }
+    EXPECT_TRUE(window == sbs) << "the window shows the pair side by side";
+}
+
+// With the render thread drawing the game's frames, a pair takes the context for itself; the game's next
+// frame is the one it draws without the pair.
+TEST_F(GlRenderPass, APairWithTheRenderThreadRunningLeavesTheNextFrameAsWithout)
+{
+    psx_mod_stereo_set_budget_ms(999);
+    ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+    gl_renderer_render_thread_frame_boundary();
+    EyeCall call = {this, -1};
+    const PSXRenderPassRequest request = {16, 2, 0, 256, 320, 240};
+    EXPECT_EQ(psx_mod_render_stereo(&m.cpu, &request, draw_eye, &call), 1) << stereo_stats().last_failure;
+    gl_renderer_render_thread_frame_boundary();
+    set_word("camera_z", 520);
+    m.call(m.sym("draw"));
+    gl_renderer_render_thread_frame_boundary();
+    gl_renderer_render_thread_sync("after the pair");
+    const std::vector<u16> with_pair = gl_peek_region(0, 0, 1024, 512);
+    gl_renderer_render_thread_stop();
+    gl_test_stop();
+    gpu_scene_reset();
+    ASSERT_TRUE(gl_scene_start(2));
+    set_word("camera_z", 600);
+    m.call(m.sym("main"));
+    set_word("camera_z", 520);
+    m.call(m.sym("draw"));
+    EXPECT_EQ(picture_differences(with_pair, gl_peek_region(0, 0, 1024, 512), 1024, 512), "");
+}
+
+TEST_F(GlRenderPass, StereoRequestsAndEyesOutsideTheRulesFailThePairAndKeepThePublishedOne)
+{
+    psx_mod_stereo_set_budget_ms(999);  // no shedding here
+    EyeCall call = {this, -1};
+    for (u32 period : {0u, 9u}) {
+        const PSXRenderPassRequest bad = {16, period, 0, 256, 320, 240};
+        EXPECT_EQ(psx_mod_render_stereo(&m.cpu, &bad, draw_eye, &call), 0);
+        EXPECT_STREQ(stereo_stats().last_failure, "arguments");
+    }
+    const PSXRenderPassRequest request = {16, 1, 0, 256, 320, 240};
+    ASSERT_EQ(psx_mod_render_stereo(&m.cpu, &request, draw_eye, &call), 1);
+    GlStereoDiag published;
+    gl_renderer_stereo_diag(&published);
+
+    auto right_refuses = [](CPUState* cpu, void* user, u32 eye) -> int {
+        return eye == 0 ? draw_eye(cpu, user, eye) : 0;
+    };
+    EXPECT_EQ(psx_mod_render_stereo(&m.cpu, &request, right_refuses, &call), 0);
+    RenderStereoStats s = stereo_stats();
+    EXPECT_STREQ(s.last_failure, "eye_refused_or_discarded");
+    EXPECT_EQ(s.last_failed_eye, 1);
+    EXPECT_EQ(s.failed, 1u);
+    GlStereoDiag after;
+    gl_renderer_stereo_diag(&after);
+    EXPECT_EQ(after.pair_id, published.pair_id) << "the published pair stays";
+    EXPECT_EQ(after.staged_mask, 0);
+
+    // One pair at a time: a request from inside an eye is refused, and the status says so.
+    static int s_nested, s_status;
+    auto nests = [](CPUState* cpu, void* user, u32) -> int {
+        const PSXRenderPassRequest r = {16, 1, 0, 256, 320, 240};
+        s_nested = psx_mod_render_stereo(cpu, &r, draw_eye, user);
+        s_status = psx_mod_render_stereo_status();
+        return 1;
+    };
+    s_nested = -1;
+    const u64 attempts = stereo_stats().attempts;
+    EXPECT_EQ(psx_mod_render_stereo(&m.cpu, &request, nests, &call), 1);
+    EXPECT_EQ(s_nested, 0);
+    EXPECT_EQ(s_status, 6);
+    EXPECT_EQ(stereo_stats().attempts, attempts + 1) << "the nested request counts nothing";
+    EXPECT_EQ(psx_mod_render_stereo_status(), 0);
+}
+
+TEST_F(GlRenderPass, ThePairBudgetComesFromTheEnvironmentTheModOrTheFrame)
+{
+    const double frame = static_cast<double>(g_psx_vblank_cycles) * 2 / 33868.8 * 0.8;
+    struct Case {
+        const char* env;
+        double mod, budget;
+        u32 source;
+    } cases[] = {{nullptr, 0, frame, 0},
+                 {"1000", 0, frame, 0},
+                 {"16.6", 0, 16.6, 2},
+                 {"16.6", 12, 16.6, 2},
+                 {nullptr, 12, 12, 1}};
+    for (const Case& c : cases) {
+        ScopedEnv env;
+        if (c.env)
+            env.set("PSX_STEREO_SHED_BUDGET_MS", c.env);
+        render_pass_reset_session();
+        psx_mod_stereo_set_budget_ms(c.mod);
+        EXPECT_DOUBLE_EQ(shed_budget_ms(2), c.budget) << (c.env ? c.env : "-") << " " << c.mod;
+        EyeCall call = {this, -1};
+        const PSXRenderPassRequest request = {16, 2, 0, 256, 320, 240};
+        psx_mod_render_stereo(&m.cpu, &request, draw_eye, &call);
+        EXPECT_EQ(stereo_stats().budget_source, c.source) << (c.env ? c.env : "-") << " " << c.mod;
+    }
+    for (double ms : {0.0, 1000.0}) {
+        EXPECT_EQ(psx_mod_stereo_set_budget_ms(ms), ms);
+        EXPECT_EQ(shed_budget_ms(2), frame) << "cleared by " << ms;
+    }
+    psx_mod_stereo_set_budget_ms(12);
+    EXPECT_EQ(shed_budget_ms(2), 12.0);
+    psx_mod_stereo_reset_budget();
+    EXPECT_EQ(shed_budget_ms(2), frame);
+    EXPECT_EQ(stereo_stats().budget_resets, 1u);
+}
+
+TEST_F(GlRenderPass, PublishedPairsAreDumpedOnlyAsNewFilesInAFolderOfTheCallers)
+{
+    psx_mod_stereo_set_budget_ms(999);
+    GlPresentHost host{};
+    host.png_create_rgb = present_png_create_rgb;
+    gl_present_set_host(&host);
+    TempDir dir;
+    const std::string folder = dir.path() + "/pairs";
+    EXPECT_EQ(gl_renderer_stereo_dump_arm(folder.c_str(), 2), 0) << "no such folder";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    std::filesystem::create_directory_symlink(folder, dir.path() + "/link");
+    EXPECT_EQ(gl_renderer_stereo_dump_arm((dir.path() + "/link").c_str(), 2), 0) << "a link is no plain folder";
+    EXPECT_EQ(gl_renderer_stereo_dump_arm(folder.c_str(), 500), 100) << "at most 100";
+    ASSERT_EQ(gl_renderer_stereo_dump_arm(folder.c_str(), 1), 1);
+    EyeCall call = {this, -1};
+    const PSXRenderPassRequest request = {16, 1, 0, 256, 320, 240};
+    // The first pair's id is the stereo attempt number: 1.
+    std::ofstream(folder + "/p000001_right.png") << "kept";
+    ASSERT_EQ(psx_mod_render_stereo(&m.cpu, &request, draw_eye, &call), 1);
+    ASSERT_EQ(psx_mod_render_stereo(&m.cpu, &request, draw_eye, &call), 1);
+    gl_present_set_host(nullptr);
+    EXPECT_TRUE(std::filesystem::exists(folder + "/p000001_left.png"));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/p000001_sbs.png"));
+    std::ifstream kept(folder + "/p000001_right.png");
+    std::string text;
+    kept >> text;
+    EXPECT_EQ(text, "kept") << "a dump never replaces a file";
+    EXPECT_FALSE(std::filesystem::exists(folder + "/p000002_left.png")) << "one pair was armed";
+    GlStereoCaptureRecord records[4];
+    ASSERT_EQ(gl_renderer_stereo_capture_records(records, 4), 1u);
+    EXPECT_EQ(records[0].pair_id, 1u);
+    EXPECT_EQ(records[0].width, 640u);
+    EXPECT_EQ(records[0].left_view[0], -kEyeShift);
+    EXPECT_EQ(records[0].right_view[0], kEyeShift);
+}
+
+TEST_F(GlRenderPass, ATracedPairRecordsItsEyesAndItsResult)
+{
+    psx_mod_stereo_set_budget_ms(999);
+    psx_frame_trace_set_enabled(1);
+    psx_frame_trace_reset();
+    EyeCall call = {this, -1};
+    const PSXRenderPassRequest request = {16, 2, 0, 256, 320, 240};
+    ASSERT_EQ(psx_mod_render_stereo(&m.cpu, &request, draw_eye, &call), 1);
+    auto right_refuses = [](CPUState* cpu, void* user, u32 eye) -> int {
+        return eye == 0 ? draw_eye(cpu, user, eye) : 0;
+    };
+    EXPECT_EQ(psx_mod_render_stereo(&m.cpu, &request, right_refuses, &call), 0);
+    FrameTraceRecord r[4];
+    const int n = psx_frame_trace_read(r, 4);
+    psx_frame_trace_set_enabled(0);
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(r[0].attempt, 1u);
+    EXPECT_NE(r[0].flags & FRAME_TRACE_PUBLISHED, 0u);
+    EXPECT_NE(r[0].flags & FRAME_TRACE_BASELINE_REUSED, 0u) << "the right eye kept the left eye's checkpoint";
+    EXPECT_GT(r[0].cycles_l, 0u);
+    EXPECT_EQ(r[0].cycles_l, r[0].cycles_r) << "the same routine from the same state";
+    EXPECT_GT(r[0].stages_us[1], 0u) << "the pair's time";
+    EXPECT_EQ(r[1].attempt, 2u);
+    EXPECT_EQ(r[1].eye_failed, 1);
+    EXPECT_STREQ(r[1].failure, "eye_refused_or_discarde") << "cut to the record's 23 characters";
+    EXPECT_EQ(r[1].flags & FRAME_TRACE_PUBLISHED, 0u);
+}
+
+TEST(StereoPairs, APairIsFreshFor24Vblanks)
+{
+    const u64 vblank = 564480, c = 1000000;
+    EXPECT_EQ(render_pass_stereo_pair_fresh(c, c, vblank), 1);
+    EXPECT_EQ(render_pass_stereo_pair_fresh(c, c + 24 * vblank, vblank), 1);
+    EXPECT_EQ(render_pass_stereo_pair_fresh(c, c + 24 * vblank + 1, vblank), 0);
+    EXPECT_EQ(render_pass_stereo_pair_fresh(c, c - 1, vblank), 0) << "a pair from the future";
+}
+
+TEST_F(GlRenderPass, PairsCostingMoreThanTheBudgetAreShedInTheRhythmAndTheLastOneStays)
+{
+    ScopedEnv probe("PSX_STEREO_SHED_PROBE_MS", "5000");  // the streaks end by count, not by time
+    render_pass_reset_session();
+    psx_mod_stereo_set_budget_ms(0.001);  // far below any pair's cost
+    EyeCall call = {this, -1};
+    const PSXRenderPassRequest request = {16, 1, 0, 256, 320, 240};
+    std::string rhythm;
+    for (int i = 0; i < 19; i++)
+        rhythm += psx_mod_render_stereo(&m.cpu, &request, draw_eye, &call) ? 'p' : 's';
+    const std::string streak(8, 's');
+    EXPECT_EQ(rhythm, "p" + streak + "p" + streak + "p") << "a pair, then 8 sheds and a probe, again and again";
+    const RenderStereoStats s = stereo_stats();
+    EXPECT_EQ(s.shed, 16u);
+    EXPECT_EQ(s.pairs, 3u);
+    EXPECT_EQ(s.shed_streak_max, 8u);
+    EXPECT_EQ(s.stale_frames, 16u);
+    EXPECT_EQ(s.shedding, 1);
+    GlStereoDiag d;
+    gl_renderer_stereo_diag(&d);
+    EXPECT_EQ(d.valid, 1) << "the last published pair stays while pairs are shed";
+    EXPECT_EQ(d.pair_id, s.last_pair_id);
+}
+
+// ---- plain passes: the in-between images of interpolation ----
+
+TEST_F(GlRenderPass, ACommittedLocalViewKeepsItsDrawingOnScreenOnly)
+{
+    Flags::netplay = 1;  // local views are netplay's
+    PsxNetplayQueries n = {};
+    n.active = Flags::get_netplay;
+    psx_netplay_queries_set(&n);
+    gl_renderer_set_cpu_auth_dual(1);
+    ASSERT_EQ(transaction_status(RP_KIND_LOCAL_VIEW), RP_STATUS_READY);
+    const std::vector<u16> mirror_before(g_gl.surfaces.cpu_mirror, g_gl.surfaces.cpu_mirror + 1024 * 512);
+    const std::vector<u16> raw_before = native_picture(0, 256, 320, 240);
+    const std::vector<u8> hr_before = hr_picture(0, 256, 320, 240);
+    auto draw_nearer = [](CPUState*, void* user, u32) -> int {
+        auto* t = static_cast<GlRenderPass*>(user);
+        t->set_word("camera_z", 450);
+        t->set_word("draw_y", 256);
+        return t->run("draw");
+    };
+    const u64 commits = gl_renderer_pass_local_view_commits();
+    ASSERT_EQ(pass(draw_nearer, RP_SELECT_LOCAL_VIEW), 1) << stats().last_failure.reason;
+    EXPECT_EQ(stats().local_views, 1u);
+    EXPECT_EQ(gl_renderer_pass_local_view_commits(), commits + 1);
+    EXPECT_TRUE(hr_picture(0, 256, 320, 240) != hr_before) << "the drawing stays in the internal-scale image";
+    EXPECT_TRUE(native_picture(0, 256, 320, 240) == raw_before) << "the native image is back";
+    EXPECT_TRUE(std::equal(mirror_before.begin(), mirror_before.end(), g_gl.surfaces.cpu_mirror)) << "the CPU mirror";
+
+    // The kept drawing is no backup of the emulated VRAM: the next pass takes a new one.
+    gl_renderer_set_cpu_auth_dual(0);
+    const u64 reused = gl_renderer_pass_backups_reused();
+    ASSERT_EQ(gl_renderer_stereo_begin(0, 256, 320, 240, 1), 1);
+    EXPECT_EQ(gl_renderer_stereo_end(0, 0), 1);
+    EXPECT_EQ(gl_renderer_pass_backups_reused(), reused);
+    ASSERT_EQ(gl_renderer_stereo_begin(0, 256, 320, 240, 1), 1);
+    EXPECT_EQ(gl_renderer_stereo_end(0, 0), 1);
+    EXPECT_EQ(gl_renderer_pass_backups_reused(), reused + 1) << "after an uncommitted restore it is reused";
+}
+
+// An in-between pass at phase one half, as interpolation's render passes run it: the scene from the camera
+// between two frames, in a generation of its own, and the machine put back.
+TEST_F(GlRenderPass, AnInBetweenPassHoldsTheSceneFromItsCamera)
+{
+    // The display: 320 x 240 of 15-bit colour at (0, 0), as show_test_display sets it.
+    for (u32 word :
+         {0x03000000u, 0x08000001u, 0x06000000u | 3168u << 12 | 608u, 0x07000000u | 256u << 10 | 16u, 0x05000000u})
+        m.cpu.write32(0x1F801814, word);
+    ASSERT_NE(gl_test_present_window(640, 480), nullptr);
+    gl_renderer_set_perf_clock(test_ticks, 1200000, test_wait);
+    gl_renderer_set_interpolation(1, 120, 120, 60, 0);
+    gl_renderer_set_interpolation_source(1);
+    for (int f = 0; f < 2; f++) {
+        m.call(m.sym("draw"));
+        gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    }
+    ASSERT_EQ(transaction_status(RP_KIND_PLAIN), RP_STATUS_READY);
+    gl_renderer_sync_cpu();
+    const MachineView before = view(&m.cpu);
+    auto between = [](CPUState*, void* user, u32 alpha) -> int {
+        auto* t = static_cast<GlRenderPass*>(user);
+        t->set_word("camera_z", 600 - (300 * alpha >> 16));  // half-way to 300
+        return t->run("draw");
+    };
+    transaction_open_plan();
+    const int drawn = pass(between, RP_SELECT_PLAIN, {16, 32768, 0, 0, 320, 240});
+    EXPECT_EQ(drawn, 1) << stats().last_failure.reason << " " << stats().last_failure.gl.reason;
+    if (drawn) {
+        gl_renderer_sync_cpu();
+        expect_same_machine(before, view(&m.cpu));
+        PassGenerationSlots& slots = interp_pass_generations();
+        int slot = -1;
+        for (int i = 0; i < 3; i++)
+            if (slots.gen[i].valid && slots.gen[i].count == 2)
+                slot = i;
+        ASSERT_GE(slot, 0);
+        EXPECT_EQ(slots.gen[slot].phase[1], 32768u);
+        const std::vector<u8> image = texture_picture(slots.tex[slot][1], 640, 480);
+        set_word("camera_z", 450);
+        m.call(m.sym("draw"));
+        const std::vector<u8> real = hr_picture(0, 0, 320, 240);
+        ASSERT_EQ(image.size(), real.size());
+        size_t differ = 0, first = image.size();
+        for (size_t i = 0; i < image.size(); i++)
+            if (image[i] != real[i] && differ++ == 0)
+                first = i;
+        EXPECT_EQ(differ, 0u) << "the pass image is the real frame from that camera; first at byte " << first;
+    }
+    gl_renderer_set_interpolation(0, 60, 0, 0, 0);
+    gl_renderer_set_interpolation_source(0);
+    gl_renderer_set_perf_clock(nullptr, 0, nullptr);
+    gl_test_present_window_done();
+}
+
+TEST(GlRenderPassGenerations, AGenerationHoldsAsManyImagesAsFitThreeIn256MiB)
+{
+    EXPECT_EQ(pass_gen_capacity(2560, 1920), 4) << "640 x 480 at scale 4: at most 3 in-between passes";
+    EXPECT_EQ(pass_gen_capacity(640, 480), 17);
+    EXPECT_EQ(pass_gen_capacity(0, 480), 17);
+    EXPECT_EQ(pass_gen_capacity(4096, 4096), 1);
+}
+
+TEST(GlRenderPassGenerations, PlainPassesFillAGenerationInPhaseOrder)
+{
+    GpuPorts gpu;
+    gpu.boot();
+    ASSERT_TRUE(gl_scene_start(1));
+    ASSERT_NE(gl_test_present_window(320, 240), nullptr);
+    show_test_display(gpu, false);
+    framegen_register_console_hooks();
+    gl_renderer_set_perf_clock(test_ticks, 1200000, test_wait);
+    EXPECT_EQ(gl_renderer_pass_unavailable(), 1) << "interpolation is off";
+    gl_renderer_set_interpolation(1, 120, 120, 60, 0);
+    gl_renderer_set_interpolation_source(1);
+    for (int f = 0; f < 2; f++) {
+        gpu.gp0({0x02000000u, gp0_xy(0, 0), gp0_xy(320, 240)});
+        gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    }
+    ASSERT_EQ(gl_renderer_pass_unavailable(), 0);
+    ASSERT_EQ(gl_renderer_pass_ready(), 1);
+
+    // Two passes of one plan, the later phase first: the generation keeps its phases ascending.
+    const u64 reused = gl_renderer_pass_backups_reused();
+    ASSERT_EQ(gl_renderer_pass_begin(0, 0, 320, 240, 1, 1, 0), 1);
+    gpu.gp0({0x020000F8u, gp0_xy(0, 0), gp0_xy(320, 240)});  // red
+    gl_renderer_pass_end(49152, 1);
+    EXPECT_EQ(gl_renderer_pass_begin(0, 0, 160, 240, 0, 1, 0), 0) << "another rectangle";
+    RenderPassBeginDiag d;
+    gl_renderer_pass_begin_diag(&d);
+    EXPECT_STREQ(d.reason, "generation_state");
+    ASSERT_EQ(gl_renderer_pass_begin(0, 0, 320, 240, 0, 1, 1), 1);
+    EXPECT_EQ(gl_renderer_pass_backups_reused(), reused + 1) << "nothing ran since the last restore";
+    gpu.gp0({0x02F80000u, gp0_xy(0, 0), gp0_xy(320, 240)});  // blue
+    gl_renderer_pass_end(16384, 1);
+    EXPECT_EQ(gl_peek_region(0, 0, 1, 1)[0], 0) << "VRAM is back to the real frame";
+
+    PassGenerationSlots& slots = interp_pass_generations();
+    int slot = -1;
+    for (int i = 0; i < 3; i++)
+        if (slots.gen[i].valid)
+            slot = i;
+    ASSERT_GE(slot, 0);
+    const PassGeneration& g = slots.gen[slot];
+    ASSERT_EQ(g.count, 3);
+    EXPECT_EQ(g.phase[0], 0u);
+    EXPECT_EQ(g.phase[1], 16384u);
+    EXPECT_EQ(g.phase[2], 49152u);
+    u64 bytes = 0;
+    EXPECT_EQ(gl_renderer_pass_image_textures(&bytes), 3);
+    EXPECT_EQ(bytes, 3u * 320 * 240 * 4);
+
+    // The pass images hold what each pass drew.
+    const int colours[3][3] = {{0, 0, 0}, {0, 0, 248}, {248, 0, 0}};
+    for (int i = 0; i < 3; i++) {
+        GLuint fbo = 0;
+        p_glGenFramebuffers(1, &fbo);
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+        p_glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, slots.tex[slot][i], 0);
+        u8 px[4] = {};
+        glReadPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        p_glDeleteFramebuffers(1, &fbo);
+        EXPECT_EQ(px[0], colours[i][0]) << "image " << i;
+        EXPECT_EQ(px[2], colours[i][2]) << "image " << i;
+    }
+    gl_renderer_set_interpolation(0, 60, 0, 0, 0);
+    gl_renderer_set_interpolation_source(0);
+    gl_renderer_set_perf_clock(nullptr, 0, nullptr);
+    gl_test_present_window_done();
+    gl_test_stop();
+    gpu_scene_reset();
+}
+
+}  // namespace KV_TEST_FILE
