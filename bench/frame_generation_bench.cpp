@@ -11,7 +11,7 @@
 // redraw, 1 reprojection), one iteration each, with the figures as counters. Run it pinned to one core,
 // several times, and compare medians.
 //
-// The third run, BM_StereoPair/2, is what a stereo pair costs the emulation thread: tests/guest/rp_scene.c
+// The last run, BM_StereoPair/2, is what a stereo pair costs the emulation thread: tests/guest/rp_scene.c
 // drawn once as the game's frame, then 60 pairs of its two eyes (two full render passes from one
 // checkpoint each) at internal scale 2, no shedding; the median and the slowest pair in milliseconds.
 #include <benchmark/benchmark.h>
