@@ -71,6 +71,14 @@ int psx_mod_register_memory_address_plugin(const char* id, u32 address, u32 word
 int psx_mod_register_function_override(const char* name, u32 address, int (*handler)(CPUState* cpu), const u32* guard,
                                        u32 guard_count, i32 credit);
 
+// Files of the disc the game reads, with the mod plan's disc changes applied; paths are relative to the
+// disc's root, "/" or "\" between components, in any letter case. 1 on success. With a null buffer and
+// size 0 the read only gives the size; a buffer smaller than the file reads nothing.
+int psx_mod_read_disc_file(const char* path, u8* buffer, u32 buffer_size, u32* size);
+int psx_mod_disc_file_extent(const char* path, u32* lba, u32* size);
+// The disc set's index of the mounted disc (0 for a single disc).
+int psx_mod_mounted_disc();
+
 int psx_mod_game_started();
 // The displayed area as the GPU reports it, at most 640 by 512.
 u32 psx_mod_display_width();

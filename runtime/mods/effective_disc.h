@@ -4,6 +4,9 @@
 // calls answer the neutral value. Sector patches are real (disc_patch.cpp).
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "psx_types.h"
 
 extern "C" {
@@ -25,4 +28,10 @@ namespace KivrelV4 {
 // expected bytes, then overlays. False when nothing was applied: no plan, patching off after a guard
 // failure, or a guard failure now (reported once, and the disc part of the plan stays off).
 bool mod_patch_committed_disc_sector(u32 lba, int raw, u8* buffer, u32 size);
+// A file of the effective disc as whole sectors (the last one complete), for the resident disc pack;
+// `size_limit` 0 means no limit beyond the disc's. On failure `error` (when given) is the path, ": " and
+// the reason ("no disc mounted", "cannot open disc", "not found on the disc", "unsupported size N",
+// "unreadable sector N").
+bool mod_runtime_read_disc_file_sectors(const std::string& path, u32 size_limit, std::vector<u8>* out, u32* lba,
+                                        u32* size, std::string* error);
 }  // namespace KivrelV4
