@@ -1,7 +1,7 @@
 // What a mod plan adds to the mounted disc: a data extent appended after its end, replacement CD audio
 // tracks, and sector patches. The disc interface (disc/mounted_disc.h) folds these in for the drive.
-// Stand-in until the mod runtime's extents and CD audio land: there is no extent and no CD audio, and those
-// calls answer the neutral value. Sector patches are real (disc_patch.cpp).
+// While disc patches are off every query answers as if nothing were added. Extents and CD audio live in
+// effective_disc.cpp, sector patches in disc_patch.cpp, the effective disc's files in disc_files.cpp.
 #pragma once
 
 #include <string>
