@@ -21,6 +21,7 @@
 #include "psx_mod_plugin.h"
 #include "startup/program_entry.h"
 #include "support/child_run.h"
+#include "support/derived_disc_fixture.h"
 #include "support/disc_fixture.h"
 #include "support/guest_image.h"
 #include "support/temp_dir.h"
@@ -43,10 +44,6 @@ int add_one_answers_41(CPUState* cpu)
 void count_call_entered(CPUState*, u32) { psx_mod_counter_add(kCallCounter, 1); }
 void plugin_activated() { std::printf("plugin_activated=1\n"); }
 
-// Registered as a built-in plug-in is, from a static initialiser; its hooks need the guest's addresses,
-// which the child registers before it runs main.
-const bool s_registered = KivrelV4::mod_register_activation_plugin(kPluginId, plugin_activated);
-
 std::vector<u8> text_bytes(const std::string& s) { return std::vector<u8>(s.begin(), s.end()); }
 
 u32 s_result_address = 0, s_data_address = 0;
@@ -68,13 +65,12 @@ void report_at_exit()
 struct ModPluginRun : testing::Test {
     void SetUp() override
     {
-        ASSERT_TRUE(s_registered);
         std::string error;
         ASSERT_TRUE(guest_image_load("add_one_boot", &program, &error)) << error;
         disc_fixture::ListedTree tree;
         tree.files = {{"SYSTEM.CNF", text_bytes("BOOT = cdrom:\\TEST.EXE;1\r\n")},
                       {"TEST.EXE", guest_image_exe(program)}};
-        disc = dir.write("boot.iso", disc_fixture::build_listed_iso(tree));
+        disc = dir.write("boot.iso", disc_fixture::build_listed_iso(tree, &places));
         fs::create_directories(dir.file("bios"));
         fs::copy_file(KV_BUNDLED_BIOS, dir.file("bios/videdozu.bin"));
         fs::create_directories(dir.file("game"));
@@ -122,7 +118,10 @@ struct ModPluginRun : testing::Test {
         const ChildResult r = run_in_child(
             [&] {
                 platform_set_executable_folder_override(dir.path());
-                if (!psx_mod_register_function_override(kPluginId, add_one, add_one_answers_41, nullptr, 0, 0) ||
+                // Registered through the registry built-in plug-ins use, in the child alone, so the other
+                // tests of this program (the plug-in audit) see no extra plug-in.
+                if (!KivrelV4::mod_register_activation_plugin(kPluginId, plugin_activated) ||
+                    !psx_mod_register_function_override(kPluginId, add_one, add_one_answers_41, nullptr, 0, 0) ||
                     !psx_mod_register_function_entry_plugin(kPluginId, count_call, count_call_entered))
                     return 90;
                 std::atexit(report_at_exit);
@@ -143,9 +142,29 @@ struct ModPluginRun : testing::Test {
         EXPECT_NE(r.err.find("tty: program ended\n"), std::string::npos) << r.out << r.err;
         return child_reported_values(r.out);
     }
+    // A package of disc changes only: `tables` holds its features and changes, the target is this disc.
+    void install_disc_package(const std::string& id, const std::string& tables)
+    {
+        const fs::path folder = fs::path(dir.path()) / "mods" / "installed" / id / "1.0.0";
+        fs::create_directories(folder);
+        test_write_file((folder / "manifest.toml").string(),
+                        "format_version = 11\nid = \"" + id + "\"\nversion = \"1.0.0\"\nname = \"" + id + "\"\n" +
+                            tables + "[[target]]\ngame_id = \"*\"\ndisc_sha256 = \"" +
+                            derived_disc_fixture::file_sha256(disc) + "\"\n");
+    }
+    void select_features(const std::vector<std::pair<std::string, bool>>& packages)
+    {
+        KivrelV4::ModPackageManager manager(fs::path(dir.path()) / "mods");
+        std::string error;
+        ASSERT_TRUE(manager.scan(&error)) << error;
+        for (const auto& [id, on] : packages)
+            ASSERT_TRUE(manager.set_feature_enabled(id, "main", on, &error)) << id << ": " << error;
+        ASSERT_TRUE(manager.save_state(&error)) << error;
+    }
     TempDir dir, cwd;
     GuestImage program;
     std::string disc;
+    std::map<std::string, disc_fixture::ListedPlace> places;
 };
 
 }  // namespace
@@ -166,6 +185,41 @@ TEST_F(ModPluginRun, TheSelectedPlugInOverridesCountsAndPatchesAndDeselectedChan
     EXPECT_EQ(off["result"], "6") << "the guest's own add_one: " << said;
     EXPECT_EQ(off.count("count_calls"), 0u) << "no counter exists: " << said;
     EXPECT_EQ(off["data"], "5EED0001") << said;
+}
+
+// A disc_user overlay over the boot program's EXE reaches guest RAM through the BIOS's load; a second
+// package whose disc write expects the wrong byte in SYSTEM.CNF turns the disc changes off at the first
+// read, and the game boots stock.
+TEST_F(ModPluginRun, ADiscOverlayChangesTheLoadedProgramAndAFailedGuardBootsStock)
+{
+    const u32 exe_lba = places.at("TEST.EXE").lba;
+    const u64 word_offset = static_cast<u64>(exe_lba) * 2048 + 2048 + (program.symbol("exe_data_word") - program.base);
+    const fs::path overlaid = fs::path(dir.path()) / "mods" / "installed" / "overlaid" / "1.0.0";
+    fs::create_directories(overlaid);
+    test_write_file((overlaid / "word.bin").string(), std::string("\x03\x00\xED\x5E", 4));
+    install_disc_package("overlaid", "[[feature]]\nid = \"main\"\nname = \"Main\"\n"
+                                     "[[overlay]]\nfeature = \"main\"\ntarget = \"disc_user\"\noffset = " +
+                                         std::to_string(word_offset) + "\nfile = \"word.bin\"\nsha256 = \"" +
+                                         derived_disc_fixture::file_sha256((overlaid / "word.bin").string()) + "\"\n");
+    const u32 cnf_lba = places.at("SYSTEM.CNF").lba;
+    install_disc_package("broken", "[[feature]]\nid = \"main\"\nname = \"Main\"\n"
+                                   "[[patch]]\nfeature = \"main\"\ntarget = \"disc_user\"\noffset = " +
+                                       std::to_string(static_cast<u64>(cnf_lba) * 2048 + 2) +
+                                       "\nexpected = \"00\"\nreplace = \"01\"\n");
+    std::string said;
+    select_features({{"plugged", false}, {"overlaid", true}, {"broken", false}});
+    std::map<std::string, std::string> on = run(&said);
+    EXPECT_EQ(on["data"], "5EED0003") << said;
+    EXPECT_EQ(on["result"], "6") << said;
+
+    select_features({{"plugged", false}, {"overlaid", true}, {"broken", true}});
+    std::map<std::string, std::string> broken = run(&said);
+    EXPECT_EQ(broken["data"], "5EED0001") << "every later read is stock: " << said;
+    EXPECT_NE(said.find("kivrel: disc mod plan "), std::string::npos) << said;
+    EXPECT_NE(said.find(" rejected at LBA " + std::to_string(cnf_lba) +
+                        "+2 (expected-byte guard failed; disc overlay disabled)\n"),
+              std::string::npos)
+        << said;
 }
 
 }  // namespace KV_TEST_FILE
