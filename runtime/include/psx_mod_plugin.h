@@ -71,6 +71,18 @@ int psx_mod_register_memory_address_plugin(const char* id, u32 address, u32 word
 int psx_mod_register_function_override(const char* name, u32 address, int (*handler)(CPUState* cpu), const u32* guard,
                                        u32 guard_count, i32 credit);
 
+// Options of the calling plug-in's feature. An option-changed callback answers non-zero when it took the
+// new value; a value no plug-in takes is rolled back. The reads answer 1 when a non-empty value (or path)
+// fit the buffer with its terminator, else 0 with an empty text.
+typedef int (*PsxModOptionChangedCallback)(const char* option, const char* value);
+int psx_mod_register_option_changed_plugin(const char* id, PsxModOptionChangedCallback callback);
+int psx_mod_option_value(const char* package, const char* feature, const char* option, char* out, u32 size);
+int psx_mod_current_option_value(const char* option, char* out, int size);
+int psx_mod_current_resource_path(const char* resource_id, char* out, u32 size);
+// Dumping of the configured texture pack (0 without one), and the pack read again (0 on failure).
+int psx_mod_set_hd_texture_dump(int enable);
+int psx_mod_reload_hd_texture_pack();
+
 // One track of a replacement CD audio list: with a resource id, `sector_count` raw audio sectors of 2352
 // bytes from `offset` in that resource of the calling plug-in (source_track 0); without one, a copy of
 // audio track `source_track` of the disc (offset and sector_count 0).
