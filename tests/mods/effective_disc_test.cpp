@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "disc/iso_reader.h"
+#include "disc/mounted_disc.h"
 #include "mods/effective_disc.h"
+#include "mods/mod_hooks.h"
 #include "mods/mod_runtime.h"
 #include "psx_mod_plugin.h"
 #include "support/disc_fixture.h"
@@ -93,6 +95,38 @@ TEST_F(EffectiveDisc, AnExtentFollowsTheDiscAndReadsBackCookedAndRaw)
     EXPECT_EQ(mod_runtime_disc_extent_start(), 0u);
     EXPECT_EQ(mod_runtime_disc_sector_count(200), 200u);
     EXPECT_EQ(mod_runtime_read_disc_extent(start, 0, cooked.data(), 2048), 0);
+}
+
+// The drive's own disc layer folds the extents in: one more track, more sectors, and the extent's user
+// bytes (with the plan's sector patches on top) where the image has none.
+TEST_F(EffectiveDisc, TheDrivesDiscLayerReadsTheExtentAsOneMoreTrack)
+{
+    mods_register_console_hooks();
+    IsoHandle disc = iso_open(mod_runtime_state().disc_path.c_str());
+    ASSERT_NE(disc, nullptr);
+    const u32 sectors = iso_sector_count(disc);
+    const int tracks = iso_track_count(disc);
+    resource("data", extent_sectors(16, 9));
+    u32 start = 0;
+    ASSERT_EQ(psx_mod_append_disc_extent("data", 0, 16, &start), 1);
+    EXPECT_EQ(start, sectors);
+    EXPECT_EQ(iso_sector_count(disc), sectors + 16);
+    EXPECT_EQ(iso_track_count(disc), tracks + 1);
+    EXPECT_EQ(iso_track_start_lba(disc, tracks + 1), start);
+    ModResolution::Write w;
+    w.target = ModPatchTarget::disc_user;
+    w.address = static_cast<u64>(start) * 2048;
+    w.expected = {extent_sectors(1, 9)[8]};
+    w.bytes = {0x77};
+    mod_runtime_state().plan.writes.push_back(w);
+    build_disc_index();
+    std::vector<u8> user(2048);
+    ASSERT_NE(iso_read_sector(disc, static_cast<int>(start), user.data(), 2048), 0);
+    const std::vector<u8> first = extent_sectors(1, 9);
+    std::vector<u8> want(first.begin() + 8, first.begin() + 8 + 2048);
+    want[0] = 0x77;
+    EXPECT_EQ(user, want);
+    iso_close(disc);
 }
 
 TEST_F(EffectiveDisc, OnALargeDiscTheExtentsReachTheLastAddressAndNoFurther)
