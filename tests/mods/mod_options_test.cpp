@@ -3,6 +3,7 @@
 // selection edits with the texture-pack check of "replacements".
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,30 @@ TEST_F(ModOptions, ReplacementsOnValidatesTheTexturePackFirstAndOffDoesNot)
     EXPECT_EQ(psx_mod_feature_set_option("packs", "hd", "replacements", "true"), 0);
     EXPECT_FALSE(m.error.empty()) << "the texture-pack check's message";
     EXPECT_EQ(m.manager.feature_option_value("packs", "hd", "replacements"), "false") << "the selection is unchanged";
+}
+
+TEST_F(ModOptions, EnablingAFeatureWhosePackIsMissingFailsAndChangesNothing)
+{
+    TempDir home;
+    ScopedEnv data("XDG_DATA_HOME", home.path().c_str());
+    ModsFolder folder;
+    folder.add("installed", "packs", "1.0.0",
+               "[[feature]]\nid = \"hd\"\nname = \"HD\"\n"
+               "[[resource]]\nfeature = \"hd\"\nid = \"pack\"\nlabel = \"Pack\"\nformat = \"folder\"\n"
+               "texture_game_id = \"SLUS-00001\"\n");
+    std::string error;
+    ASSERT_TRUE(mod_runtime_initialize(folder.path(), "SLUS-00001", 0, {}, &error)) << error;
+    RuntimeMods& m = mod_runtime_state();
+    const std::string pack = folder.path() + "/pack";
+    std::filesystem::create_directory(pack);
+    ASSERT_TRUE(m.manager.set_feature_resource_path("packs", "hd", "pack", pack, &error)) << error;
+    std::filesystem::remove(pack);
+    mod_runtime_forget_texture_verdicts();
+    EXPECT_EQ(psx_mod_feature_enable("packs", "hd", 1), 0);
+    EXPECT_EQ(m.error, "No texture pack installed - selected folder is missing.");
+    EXPECT_FALSE(m.manager.feature_enabled("packs", "hd")) << "the selection is unchanged";
+    EXPECT_EQ(psx_mod_feature_enable("packs", "hd", 0), 1) << "switching it off needs no pack";
+    EXPECT_EQ(m.error, "");
 }
 
 }  // namespace KV_TEST_FILE
