@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "disc/disc_text.h"
+#include "disc/iso9660.h"
 #include "disc/iso_reader.h"
 #include "mods/effective_disc.h"
 #include "mods/mod_runtime.h"
@@ -59,57 +59,13 @@ bool read_effective_user_sector(PS1::ISOReader& disc, u32 lba, u8* out)
     return !mod_runtime_state().disc_patching_disabled;
 }
 
-// The entry `path` names ("/" or "\" between components, any letter case; empty: the root).
+// The entry `path` names, its directories read through the plan's disc changes too.
 bool find_effective_file(PS1::ISOReader& disc, const std::string& path, PS1::ISOFileEntry* entry)
 {
-    u8 sector[kSectorBytes];
-    if (!read_effective_user_sector(disc, 16, sector) || sector[0] != 1 || std::memcmp(sector + 1, "CD001", 5) != 0)
-        return false;
-    PS1::ISOFileEntry current;
-    current.lba = PS1::ISOReader::Read733(sector + 158);
-    current.size = PS1::ISOReader::Read733(sector + 166);
-    current.is_directory = true;
-    size_t at = 0;
-    while (at <= path.size()) {
-        size_t end = path.find_first_of("/\\", at);
-        if (end == std::string::npos)
-            end = path.size();
-        const std::string component = disc_upper(path.substr(at, end - at));
-        at = end + 1;
-        if (component.empty())
-            continue;
-        if (!current.is_directory)
-            return false;
-        const u64 sectors = (static_cast<u64>(current.size) + kSectorBytes - 1) / kSectorBytes;
-        if (sectors == 0)
-            return false;
-        bool found = false;
-        for (u64 s = 0; s < sectors && !found; s++) {
-            if (current.lba + s > 0xFFFFFFFFull ||
-                !read_effective_user_sector(disc, static_cast<u32>(current.lba + s), sector))
-                return false;
-            for (u32 o = 0; o < kSectorBytes;) {
-                const u32 length = sector[o];
-                if (length == 0)
-                    break;
-                PS1::ISOFileEntry record;
-                if (length < 34 || o + length > kSectorBytes || !disc.ParseDirectoryRecord(sector + o, &record))
-                    return false;
-                // The directory's own and its parent's records have one-byte names 0x00 and 0x01.
-                const bool self_or_parent = sector[o + 32] == 1 && sector[o + 33] <= 1;
-                o += length;
-                if (!self_or_parent && disc_upper(record.name) == component) {
-                    current = record;
-                    found = true;
-                    break;
-                }
-            }
-        }
-        if (!found)
-            return false;
-    }
-    *entry = current;
-    return true;
+    auto read = [](void* context, u32 lba, u8* out) {
+        return read_effective_user_sector(*static_cast<PS1::ISOReader*>(context), lba, out);
+    };
+    return PS1::iso_find_path(read, &disc, path, entry);
 }
 
 enum class FileFault { none, no_disc, cannot_open, not_found, bad_size };
