@@ -1214,13 +1214,14 @@ template <bool kPlain, bool kUserRam, bool kRunWord>
     const u32 option_rs = (word >> 21) & 31;
     const bool option_store = !kPlain && g_psx_game_option_store_live && (op == 0x28 || op == 0x29 || op == 0x2B) &&
                               option_rs != rt && psx_game_option_store_site(pc);
+    const u32 option_kept = ctx->gpr[rt];
     if (option_store) {
         const u32 ea = ctx->gpr[option_rs] + static_cast<u32>(static_cast<s32>(static_cast<s16>(word & 0xFFFF)));
-        ctx->gpr[rt] = core_service_game_option_store(ea, before);
+        ctx->gpr[rt] = core_service_game_option_store(ea, option_kept);
     }
     int result = execute<kPlain, kRunWord>(ctx, pc, word, out_next, in_delay, transfer, carry);
     if (option_store)
-        ctx->gpr[rt] = before;
+        ctx->gpr[rt] = option_kept;
     ctx->gpr[0] = 0;
     if (delayed && ctx->gpr[rt] != before) {
         // The loaded value reaches rt only after the next instruction, which still sees the old one.
