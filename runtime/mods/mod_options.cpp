@@ -11,6 +11,7 @@
 
 #include "hd_textures/hd_textures.h"
 #include "mods/mod_activation.h"
+#include "mods/mod_netplay_profile.h"
 #include "mods/mod_runtime.h"
 #include "psx_mod_plugin.h"
 
@@ -173,8 +174,11 @@ int psx_mod_set_option_live(const char* package, const char* feature, const char
 {
     if (!package || !feature || !option || !value)
         return 0;
+    // In a netplay session only a feature that runs on the host alone may change: the peers' games
+    // would part otherwise.
+    if (psx_mod_netplay_session_active() && !psx_mod_option_live_host_only(package, feature))
+        return -1;
     RuntimeMods& m = mod_runtime_state();
-    // No netplay session is ever active in this build, so a live change is never refused for one.
     if (!plan_usable(m) || !psx_mod_option_live_capable(package, feature))
         return 0;
     const std::string key = live_option_key(package, feature, option);
