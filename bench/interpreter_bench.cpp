@@ -8,7 +8,8 @@
 // interpreter, which follows RAM code from call to call without the dispatcher, so this measures that
 // arming costs it nothing. What translation costs where the dispatcher does dispatch (the compiled game's
 // every call) is the last case: one dispatch hook call with the argument registers pointing at no text, at
-// a Japanese string without a translation and at one with.
+// a Japanese string without a translation and at one with. Another case runs a plug-in session with one
+// instruction hook and one function-entry hook registered away from the workload.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -20,6 +21,9 @@
 #include "devices/pgxp.h"
 #include "execution/dirty_ram.h"
 #include "execution/dispatcher.h"
+#include "mods/mod_hooks.h"
+#include "mods/mod_plugin_registry.h"
+#include "mods/mod_runtime.h"
 #include "mods/text_xlate.h"
 #include "mods/text_xlate_session.h"
 #include "mods/text_xlate_tables.h"
@@ -150,6 +154,35 @@ BENCHMARK(BM_InterpreterWorkloadPgxpCpuMode)->Unit(benchmark::kMillisecond);
 
 void BM_InterpreterWorkloadTranslationArmed(benchmark::State& state) { run_workload(state, false, false, true); }
 BENCHMARK(BM_InterpreterWorkloadTranslationArmed)->Unit(benchmark::kMillisecond);
+
+// A plug-in session with one instruction hook and one function-entry hook, both away from the
+// workload's code: every interpreted instruction and call now pays the hooks' table lookups.
+void bench_hook_entry(CPUState*, u32) {}
+void bench_hook_instruction(CPUState*, u32) {}
+
+void BM_InterpreterWorkloadModHooks(benchmark::State& state)
+{
+    KivrelV4::mod_clear_plugins_for_tests();
+    if (!KivrelV4::mod_register_instruction_plugin("bench.hooks", 0x80180000, 0x24420001, bench_hook_instruction) ||
+        !KivrelV4::mod_register_function_entry_plugin("bench.hooks", 0x80180010, bench_hook_entry)) {
+        state.SkipWithError("the hooks were refused");
+        return;
+    }
+    KivrelV4::RuntimeMods& m = KivrelV4::mod_runtime_state();
+    KivrelV4::ModResolution::Plugin plugin;
+    plugin.id = "bench.hooks";
+    m.plan.plugins = {plugin};
+    clear_function_entry_hooks();
+    build_function_entry_hooks();
+    if (g_psx_mod_instruction_hooks != 1 || g_psx_mod_function_entry_hooks != 1)
+        state.SkipWithError("the hook tables were not built");
+    else
+        run_workload(state, false, false);
+    clear_function_entry_hooks();
+    m.plan = KivrelV4::ModResolution{};
+    KivrelV4::mod_clear_plugins_for_tests();
+}
+BENCHMARK(BM_InterpreterWorkloadModHooks)->Unit(benchmark::kMillisecond);
 
 void BM_TextXlateDispatch(benchmark::State& state)
 {

@@ -1,12 +1,11 @@
 #include "startup/paths.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/atomic_file.h"
 #include "platform/file_io.h"
+#include "platform/host_paths.h"
 
 namespace fs = std::filesystem;
 
@@ -28,13 +27,11 @@ fs::path absolute_parent(const char* text)
 
 fs::path exe_dir_from_argv(const char* argv0)
 {
-    char buffer[4096];
-    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer);
-    if (n > 0 && static_cast<size_t>(n) < sizeof buffer) {
-        fs::path exe(std::string(buffer, static_cast<size_t>(n)));
-        if (exe.has_parent_path())
-            return exe.parent_path();
-    }
+    // The platform layer owns the /proc/self/exe lookup, so a test's override of the folder moves
+    // the mods root and every sidecar file together.
+    const std::string folder = platform_executable_folder();
+    if (!folder.empty())
+        return fs::path(folder);
     const char* appimage = std::getenv("APPIMAGE");
     if (appimage && appimage[0]) {
         fs::path dir = absolute_parent(appimage);

@@ -340,8 +340,10 @@ void arm_game_options(const StartupRun& run)
     std::vector<u8> sizes;
     std::vector<std::string> names;
     std::vector<s64> minimums, maximums;
+    std::vector<u32> store_sites;
     for (const KivrelV4::GameOption& o : options.options) {
         addresses.push_back(o.addr);
+        store_sites.push_back(o.init_store_pc);
         sizes.push_back(static_cast<u8>(o.size));
         names.push_back(o.name);
         minimums.push_back(o.has_range ? o.min : -2147483648LL);
@@ -350,7 +352,7 @@ void arm_game_options(const StartupRun& run)
     std::string persist = (run.run_writable_dir / (game_options_file_stem(run.run_game_id) + ".options")).string();
     int count = static_cast<int>(addresses.size());
     game_options_configure(persist, addresses.data(), sizes.data(), names.data(), minimums.data(), maximums.data(),
-                           count);
+                           store_sites.data(), count);
     std::printf("kivrel: game options persistence armed (%d field(s)) -> %s\n", count, persist.c_str());
 }
 

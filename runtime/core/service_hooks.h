@@ -88,6 +88,8 @@ struct CoreModHooks {
     int (*cdda_track_count)();
     u32 (*cdda_track_start)(int track);
     int (*read_cdda_sector)(u32 lba, u8* buffer, u32 length, u32* redirect_lba);
+    // The value a game option's declared initialising store stores (the saved one, or `value`).
+    u32 (*game_option_store)(u32 address, u32 value);
     // The GPU's VBlank, the packets mods build in their arenas, and the game-text translator's uploads.
     void (*on_vblank)();
     u32 (*texture_packet_bank)(u32 packet_address, const u32* words, u32 word_count);
@@ -396,6 +398,11 @@ inline u32 core_service_mod_memory_address(CPUState* cpu, u32 pc, u32 word, u32 
 inline int core_service_mod_function_entry(CPUState* cpu, u32 target)
 {
     return g_core_service_hooks.mods.function_entry ? g_core_service_hooks.mods.function_entry(cpu, target) : 0;
+}
+inline u32 core_service_game_option_store(u32 address, u32 value)
+{
+    return g_core_service_hooks.mods.game_option_store ? g_core_service_hooks.mods.game_option_store(address, value)
+                                                       : value;
 }
 int core_service_mod_function_entry_active();
 // Every interrupt delivery saves and restores the context. Without the mods the saved context is all zero.

@@ -15,7 +15,7 @@ u32 ISOReader::Read733(const u8* p)
            (static_cast<u32>(p[3]) << 24);
 }
 
-bool ISOReader::ParseDirectoryRecord(const u8* record, ISOFileEntry* entry) const
+bool ISOReader::ParseDirectoryRecord(const u8* record, ISOFileEntry* entry)
 {
     if (!record || !entry)
         return false;
@@ -147,6 +147,56 @@ u32 ISOReader::GetFileSize(const std::string& path)
 {
     ISOFileEntry entry;
     return FindFile(path, &entry) ? entry.size : 0;
+}
+
+bool iso_find_path(IsoSectorSource read, void* context, const std::string& path, ISOFileEntry* entry)
+{
+    u8 sector[2048];
+    if (!read || !entry || !read(context, 16, sector) || sector[0] != 1 || std::memcmp(sector + 1, "CD001", 5) != 0)
+        return false;
+    ISOFileEntry current;
+    current.lba = ISOReader::Read733(sector + 158);
+    current.size = ISOReader::Read733(sector + 166);
+    current.is_directory = true;
+    for (size_t at = 0; at <= path.size();) {
+        size_t end = path.find_first_of("/\\", at);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string component = disc_upper(path.substr(at, end - at));
+        at = end + 1;
+        if (component.empty())
+            continue;
+        if (!current.is_directory)
+            return false;
+        const u64 sectors = (static_cast<u64>(current.size) + 2047) / 2048;
+        if (sectors == 0)
+            return false;
+        bool found = false;
+        for (u64 s = 0; s < sectors && !found; s++) {
+            if (current.lba + s > 0xFFFFFFFFull || !read(context, static_cast<u32>(current.lba + s), sector))
+                return false;
+            for (u32 o = 0; o < 2048;) {
+                const u32 length = sector[o];
+                if (length == 0)
+                    break;
+                ISOFileEntry record;
+                if (length < 34 || o + length > 2048 || !ISOReader::ParseDirectoryRecord(sector + o, &record))
+                    return false;
+                // The directory's own and its parent's records have one-byte names 0x00 and 0x01.
+                const bool self_or_parent = sector[o + 32] == 1 && sector[o + 33] <= 1;
+                o += length;
+                if (!self_or_parent && disc_upper(record.name) == component) {
+                    current = record;
+                    found = true;
+                    break;
+                }
+            }
+        }
+        if (!found)
+            return false;
+    }
+    *entry = current;
+    return true;
 }
 
 }  // namespace PS1

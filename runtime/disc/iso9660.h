@@ -19,4 +19,11 @@ struct ISOFileEntry {
 // forged size cannot make it allocate much.
 constexpr u32 kIsoMaxDirectoryBytes = 1u << 20;
 
+// The entry a path names on a disc whose 2048-byte user sectors `read` gives (false: unreadable): "/"
+// or a backslash between components (empty ones skipped), names compared upper-cased without their ";1"
+// suffix, so "README." finds README.;1 and "README" does not. An empty path gives the root directory.
+// Every record is checked against its sector before it is read; a malformed one fails the lookup.
+using IsoSectorSource = bool (*)(void* context, u32 lba, u8* out);
+bool iso_find_path(IsoSectorSource read, void* context, const std::string& path, ISOFileEntry* entry);
+
 }  // namespace PS1

@@ -110,7 +110,7 @@ public:
     u32 GetFileSize(const std::string& path);
     std::pair<u32, u32> GetRootDirectory() const { return {root_lba, root_size}; }
     static u32 Read733(const u8* p);
-    bool ParseDirectoryRecord(const u8* record, ISOFileEntry* entry) const;
+    static bool ParseDirectoryRecord(const u8* record, ISOFileEntry* entry);
 
     // Subchannel Q synthesised from the track table (subchannel_q.cpp).
     bool ReadSubChannelQ(u32 lba, u8* out12, bool* valid) const;

@@ -163,3 +163,30 @@ int psx_mod_set_immediate_selector(u32 group, u32 value)
 u32 psx_mod_immediate_select(u32 group) { return group < kSelectorCount ? s_selector[group] : 0; }
 u32 psx_mod_immediate_selector(u32 group) { return psx_mod_immediate_select(group); }
 int psx_mod_immediate_session_valid() { return s_rejected_online ? 0 : 1; }
+
+namespace {
+
+constexpr int kMaxOptionStoreSites = 32;
+u32 s_option_store_sites[kMaxOptionStoreSites];
+int s_option_store_site_count = 0;
+
+}  // namespace
+
+int g_psx_game_option_store_live = 0;
+
+void psx_game_option_set_store_sites(const u32* sites, int count)
+{
+    s_option_store_site_count = 0;
+    for (int i = 0; sites && i < count && s_option_store_site_count < kMaxOptionStoreSites; i++)
+        if (sites[i])
+            s_option_store_sites[s_option_store_site_count++] = sites[i] & PSX_PHYS_MASK;
+    std::sort(s_option_store_sites, s_option_store_sites + s_option_store_site_count);
+    g_psx_game_option_store_live = s_option_store_site_count > 0;
+    interp_special_refresh();
+}
+
+bool psx_game_option_store_site(u32 pc)
+{
+    return std::binary_search(s_option_store_sites, s_option_store_sites + s_option_store_site_count,
+                              pc & PSX_PHYS_MASK);
+}

@@ -53,3 +53,11 @@ int psx_mod_set_immediate_selector(u32 group, u32 value);
 u32 psx_mod_immediate_select(u32 group);
 u32 psx_mod_immediate_selector(u32 group);
 int psx_mod_immediate_session_valid();
+
+// The game options' initialising stores (game_options.toml's store sites): a store at one of these
+// addresses stores the value the options' store hook answers (the mods' slot of the service table).
+// The flag is 0 while no site is declared.
+extern int g_psx_game_option_store_live;
+// Copies, masks to physical and sorts the sites (at most 32; 0 entries are skipped). Null clears.
+void psx_game_option_set_store_sites(const u32* sites, int count);
+bool psx_game_option_store_site(u32 pc);

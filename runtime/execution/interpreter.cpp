@@ -1208,7 +1208,20 @@ template <bool kPlain, bool kUserRam, bool kRunWord>
         if (site && psx_game_address_in_text(pc) && static_cast<i32>(ctx->gpr[site->reg]) > site->max)
             ctx->gpr[site->reg] = static_cast<u32>(site->max);
     }
+    // A game option's declared initialising store (sb, sh or sw) stores the value a previous run saved:
+    // the register is swapped for the one instruction. A store whose base is its own value register is
+    // left alone, since the swap would move its address.
+    const u32 option_rs = (word >> 21) & 31;
+    const bool option_store = !kPlain && g_psx_game_option_store_live && (op == 0x28 || op == 0x29 || op == 0x2B) &&
+                              option_rs != rt && psx_game_option_store_site(pc);
+    const u32 option_kept = ctx->gpr[rt];
+    if (option_store) {
+        const u32 ea = ctx->gpr[option_rs] + static_cast<u32>(static_cast<s32>(static_cast<s16>(word & 0xFFFF)));
+        ctx->gpr[rt] = core_service_game_option_store(ea, option_kept);
+    }
     int result = execute<kPlain, kRunWord>(ctx, pc, word, out_next, in_delay, transfer, carry);
+    if (option_store)
+        ctx->gpr[rt] = option_kept;
     ctx->gpr[0] = 0;
     if (delayed && ctx->gpr[rt] != before) {
         // The loaded value reaches rt only after the next instruction, which still sees the old one.
@@ -1359,7 +1372,7 @@ void interp_special_refresh()
     g_interp_special =
         s_ld_pend_armed |
         static_cast<u32>(g_psx_mod_instruction_hooks | g_psx_mod_immediate_live | g_psx_draw_distance_clamp_live |
-                         g_pgxp_active | g_psx_ws_hooks | g_ls_replay_active) |
+                         g_psx_game_option_store_live | g_pgxp_active | g_psx_ws_hooks | g_ls_replay_active) |
         static_cast<u32>(g_psx_gcs_recip_q16 != 0x10000) | static_cast<u32>(g_psx_icache_active <= 0);
 }
 

@@ -71,6 +71,46 @@ int psx_mod_register_memory_address_plugin(const char* id, u32 address, u32 word
 int psx_mod_register_function_override(const char* name, u32 address, int (*handler)(CPUState* cpu), const u32* guard,
                                        u32 guard_count, i32 credit);
 
+// Options of the calling plug-in's feature. An option-changed callback answers non-zero when it took the
+// new value; a value no plug-in takes is rolled back. The reads answer 1 when a non-empty value (or path)
+// fit the buffer with its terminator, else 0 with an empty text.
+typedef int (*PsxModOptionChangedCallback)(const char* option, const char* value);
+int psx_mod_register_option_changed_plugin(const char* id, PsxModOptionChangedCallback callback);
+int psx_mod_option_value(const char* package, const char* feature, const char* option, char* out, u32 size);
+int psx_mod_current_option_value(const char* option, char* out, int size);
+int psx_mod_current_resource_path(const char* resource_id, char* out, u32 size);
+// Dumping of the configured texture pack (0 without one), and the pack read again (0 on failure).
+int psx_mod_set_hd_texture_dump(int enable);
+int psx_mod_reload_hd_texture_pack();
+
+// One track of a replacement CD audio list: with a resource id, `sector_count` raw audio sectors of 2352
+// bytes from `offset` in that resource of the calling plug-in (source_track 0); without one, a copy of
+// audio track `source_track` of the disc (offset and sector_count 0).
+struct DADUziCddaTrackSpec {
+    const char* resource_id;
+    u64 offset;
+    u32 sector_count;
+    u32 source_track;
+};
+
+// The loaded bytes of a resource of the calling plug-in's feature; 1 when found.
+int psx_mod_current_resource_bytes(const char* resource_id, const u8** data, u64* size);
+// During activation only: appends `sector_count` Mode 2 sectors (2336 bytes each: subheader, user data
+// and error-correction bytes) from `offset` in a resource after the disc's last sector; gives the first
+// LBA. The extents together are one more data track.
+int psx_mod_append_disc_extent(const char* resource_id, u64 offset, u32 sector_count, u32* start_lba);
+// During activation only: appends `count` tracks to the replacement CD audio list, all or none; gives each
+// track's start and length.
+int psx_mod_append_cdda_tracks(const DADUziCddaTrackSpec* specs, u32 count, u32* start_lbas, u32* sector_counts);
+
+// Files of the disc the game reads, with the mod plan's disc changes applied; paths are relative to the
+// disc's root, "/" or "\" between components, in any letter case. 1 on success. With a null buffer and
+// size 0 the read only gives the size; a buffer smaller than the file reads nothing.
+int psx_mod_read_disc_file(const char* path, u8* buffer, u32 buffer_size, u32* size);
+int psx_mod_disc_file_extent(const char* path, u32* lba, u32* size);
+// The disc set's index of the mounted disc (0 for a single disc).
+int psx_mod_mounted_disc();
+
 int psx_mod_game_started();
 // The displayed area as the GPU reports it, at most 640 by 512.
 u32 psx_mod_display_width();

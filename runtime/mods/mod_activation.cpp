@@ -46,7 +46,6 @@ struct ActivePcmHook {
 
 std::vector<ActivePcmHook> s_pcm_hooks;
 std::string s_override_activation_error;
-int s_vsync_forced_off = 0;
 // A plan whose executable guard failed is never written, whatever loads follow, until a plan is installed.
 bool s_main_writes_rejected = false;
 
@@ -347,6 +346,3 @@ int mod_runtime_disc_request(int* index)
     ModPluginCallScope scope(g_disc_request_owner, nullptr);
     return g_disc_request_provider(index);
 }
-
-void mod_runtime_note_vsync_forced_off() { s_vsync_forced_off = 1; }
-int mod_runtime_vsync_forced_off() { return s_vsync_forced_off; }

@@ -25,7 +25,8 @@ int invoke_package_override(CPUState* cpu, int (*handler)(CPUState* cpu), void* 
 
 extern u64 g_mod_vblanks;  // VBlank hook calls since start
 
-// A presentation setting of a mod turned vsync off; the runtime keeps it off for the session.
+// A presentation setting of a mod turned vsync off; the runtime keeps it off for the session, and says
+// once per feature when the feature's manifest does not declare it (both in mod_options.cpp).
 void mod_runtime_note_vsync_forced_off();
 int mod_runtime_vsync_forced_off();
 

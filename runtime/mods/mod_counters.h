@@ -11,5 +11,5 @@ inline constexpr int kModCounterCapacity = 128;
 // amount goes to the overflow sum. A null or empty name is ignored.
 void psx_mod_counter_add(const char* name, u32 amount);
 // The counters in use (may exceed `capacity`); copies the first min(count, capacity) in first-use order
-// and the overflow sum. Any output may be null.
-int psx_mod_counters_snapshot(const char** names, u64* totals, int capacity, u64* overflow);
+// (with the VBlank count at each one's last addition) and the overflow sum. Any output may be null.
+int psx_mod_counters_snapshot(const char** names, u64* totals, u64* last_vblanks, int capacity, u64* overflow);

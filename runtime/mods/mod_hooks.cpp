@@ -17,6 +17,7 @@
 #include "mods/mod_runtime.h"
 #include "mods/text_xlate.h"
 #include "psx_cpu.h"
+#include "psx_game_options.h"
 #include "psx_memory_map.h"
 #include "psx_mod_plugin.h"
 #include "widescreen/ws_config.h"
@@ -384,6 +385,7 @@ void mods_register_console_hooks()
     hooks.cdda_track_count = mod_runtime_cdda_track_count;
     hooks.cdda_track_start = mod_runtime_cdda_track_start;
     hooks.read_cdda_sector = mod_runtime_read_cdda_sector;
+    hooks.game_option_store = psx_game_option_store;
     hooks.on_vblank = mod_runtime_on_vblank;
     hooks.texture_packet_bank = mod_texture_packet_bank;
     hooks.texture_packet_precision = mod_texture_packet_precision;

@@ -26,11 +26,12 @@ struct RuntimeMods {
         u32 count = 0;
         std::vector<u8> sectors;
     };
-    // A replacement CD audio track: PCM in memory, or a range of the disc itself from `disc_offset`.
+    // A replacement CD audio track: raw 2352-byte audio sectors copied from a resource, or a track of the
+    // effective disc itself, from `source_lba`.
     struct AudioTrack {
         u32 start_lba = 0;
         u32 count = 0;
-        u32 disc_offset = 0;
+        u32 source_lba = 0;
         bool from_disc = false;
         std::vector<u8> pcm;
     };

@@ -8,6 +8,7 @@
 #include "disc/iso_reader.h"
 #include "mods/derived_disc.h"
 #include "mods/mod_activation.h"
+#include "mods/mod_options.h"
 #include "mods/mod_runtime.h"
 #include "platform/launch_timing.h"
 
@@ -204,6 +205,7 @@ bool install_plan(ModResolution plan, bool save_selection, bool verify_session, 
     m.disc_extents.clear();
     m.audio_tracks.clear();
     m.extent_base = 0;
+    reset_live_option_overrides();
     m.plan = std::move(plan);
     m.committed = true;
     {

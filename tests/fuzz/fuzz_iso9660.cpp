@@ -1,8 +1,9 @@
 // A whole disc from the fuzzer (fuzz_disc_image.h), opened as the disc reader opens a picked image: the
 // volume descriptor, the root and every directory below it, each listed file's size and bytes, and the
-// names the program looks up.
+// names the program looks up, by the reader's lookups and by the path walk of plug-ins' file reads.
 #include <vector>
 
+#include "disc/iso9660.h"
 #include "disc/iso_reader.h"
 #include "fuzz/fuzz_disc_image.h"
 #include "fuzz/fuzz_scratch.h"
@@ -30,5 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     reader.ReadFile("SYSTEM.CNF", buffer.data(), buffer.size());
     reader.ReadFile("DATA/LEVEL1.BIN", buffer.data(), buffer.size());
     reader.ListFilesByLBA(reader.GetRootDirectory().first, reader.GetRootDirectory().second);
+    // The path walk plug-ins' disc file reads take, over the same sectors.
+    auto read = [](void* context, u32 lba, u8* out) {
+        return static_cast<PS1::ISOReader*>(context)->ReadSector(lba, out);
+    };
+    PS1::ISOFileEntry entry;
+    for (const char* p : {"system.cnf", "DATA//LEVEL1.BIN", "\\DATA\\SUB\\DEEP.TXT", "DATA/SUB", "", "README."})
+        PS1::iso_find_path(read, &reader, p, &entry);
     return 0;
 }

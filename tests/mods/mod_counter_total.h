@@ -11,7 +11,7 @@ inline u64 mod_counter_total(const std::string& name)
 {
     std::vector<const char*> names(kModCounterCapacity);
     std::vector<u64> totals(kModCounterCapacity);
-    const int n = psx_mod_counters_snapshot(names.data(), totals.data(), kModCounterCapacity, nullptr);
+    const int n = psx_mod_counters_snapshot(names.data(), totals.data(), nullptr, kModCounterCapacity, nullptr);
     for (int i = 0; i < n && i < kModCounterCapacity; ++i)
         if (name == names[i])
             return totals[i];

@@ -18,6 +18,7 @@
 #include "psx_cpu.h"
 #include "psx_memory_map.h"
 #include "psx_mod_plugin.h"
+#include "widescreen/ws_config.h"
 
 using namespace KivrelV4;
 
@@ -315,6 +316,45 @@ TEST_F(ModHooks, WithTheOfflineProbeTheGameFiltersRunAndMayGrowTheirTable)
     unsetenv("PSX_GAME_FILTER_OFFLINE_PROBE");
 }
 
+// In a netplay view plan the hooks that change the game stand aside, except while the local view is
+// being drawn: then every hook runs as in a plain session, skips and redirections included.
+TEST_F(ModHooks, ANetplayViewPlanRunsItsHooksOnlyWithTheLocalViewScopeOpen)
+{
+    ASSERT_TRUE(mod_register_function_entry_plugin("view", 0x80010000, entry_a));
+    ASSERT_TRUE(mod_register_guest_function_plugin("view", 0x8F000200, guest_function));
+    ASSERT_TRUE(mod_register_instruction_plugin("view", 0x80030000, 0x8C820000, instruction));
+    ASSERT_TRUE(mod_register_memory_address_plugin("view", 0x80030000, 0x8C820000, plus_four));
+    activate({"view"});
+    mod_runtime_state().netplay_view = true;
+    write_ram_word(0x30000, 0x8C820000);
+    struct Case {
+        bool scope_open;
+        int guest_function_ran;
+        u32 effective_address;
+        std::vector<std::string> log;
+    } cases[] = {
+        {false, 0, 0x100, {}},
+        {true, 1, 0x104, {"a", "instruction"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scope_open ? "scope open" : "scope closed");
+        s_log.clear();
+        s_finish_answer = -1;
+        cpu.gpr[2] = 0;
+        gpu_ws_set_local_view_scope(c.scope_open ? 1 : 0);
+        const int skipped = psx_mod_function_entry(&cpu, 0x80010000);
+        EXPECT_EQ(psx_mod_dispatch_guest_function(&cpu, 0x8F000200), c.guest_function_ran);
+        psx_mod_instruction(&cpu, 0x80030000, 0x8C820000);
+        EXPECT_EQ(psx_mod_memory_address(&cpu, 0x80030000, 0x8C820000, 0x100), c.effective_address);
+        EXPECT_EQ(s_log, c.log);
+        EXPECT_EQ(cpu.gpr[2], c.guest_function_ran ? 41u : 0u);
+        // The entry callback is not a host-output one, so a closed scope never reaches it.
+        EXPECT_EQ(skipped, c.scope_open ? 1 : 0);
+        EXPECT_EQ(s_finish_answer, c.scope_open ? 1 : -1);
+    }
+    gpu_ws_set_local_view_scope(0);
+}
+
 using ModHooksDeathTest = ModHooks;
 
 TEST_F(ModHooksDeathTest, AChangedNextPcInAnInstructionHookEndsTheRun)
@@ -325,6 +365,38 @@ TEST_F(ModHooksDeathTest, AChangedNextPcInAnInstructionHookEndsTheRun)
     write_ram_word(0x10000, 0x24420001);
     EXPECT_DEATH(psx_mod_instruction(&cpu, 0x80010000, 0x24420001),
                  "redirector changed the next PC in its instruction hook at 0x80010000");
+}
+
+}  // namespace KV_TEST_FILE
+
+namespace KV_TEST_FILE {
+
+// The switch is read once a process, so each value is tried in a child of its own; only the exact text
+// "1" lets the game's filters run offline.
+TEST(ModHooksOfflineProbeDeathTest, OnlyTheTextOneSwitchesTheGameFiltersOn)
+{
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    const struct {
+        const char* value;
+        int skipped;
+    } cases[] = {{"1", 1}, {"11", 0}, {"true", 0}, {"", 0}, {nullptr, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(unset)");
+        auto run = [&c] {
+            if (c.value)
+                setenv("PSX_GAME_FILTER_OFFLINE_PROBE", c.value, 1);
+            else
+                unsetenv("PSX_GAME_FILTER_OFFLINE_PROBE");
+            CPUState cpu{};
+            cpu.gpr[31] = 0x80011234;
+            psx_game_register_netplay_function_filter(0x80070000, game_filter_skips);
+            const int first = psx_mod_function_entry(&cpu, 0x80070000);
+            // A later change of the variable is not read again.
+            setenv("PSX_GAME_FILTER_OFFLINE_PROBE", c.skipped ? "0" : "1", 1);
+            std::exit(first == psx_mod_function_entry(&cpu, 0x80070000) ? 10 + first : 99);
+        };
+        EXPECT_EXIT(run(), testing::ExitedWithCode(10 + c.skipped), "");
+    }
 }
 
 }  // namespace KV_TEST_FILE

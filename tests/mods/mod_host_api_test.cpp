@@ -18,6 +18,24 @@
 #include "support/machine.h"
 #include "support/temp_dir.h"
 
+extern "C" void __real__Z19psx_host_write_bytejh(u32 address, u8 value);
+extern "C" void __real__Z19psx_host_write_wordjj(u32 address, u32 value);
+
+namespace KV_TEST_FILE {
+void record_host_step(const char* kind, u32 address, u32 value, int digits);
+}
+
+extern "C" void __wrap__Z19psx_host_write_bytejh(u32 address, u8 value)
+{
+    KV_TEST_FILE::record_host_step("byte", address, value, 2);
+    __real__Z19psx_host_write_bytejh(address, value);
+}
+extern "C" void __wrap__Z19psx_host_write_wordjj(u32 address, u32 value)
+{
+    KV_TEST_FILE::record_host_step("word", address, value, 8);
+    __real__Z19psx_host_write_wordjj(address, value);
+}
+
 namespace KV_TEST_FILE {
 
 constexpr u32 kCaller = 0x80001000;
@@ -33,6 +51,18 @@ int other(const char*, char* reply, u32 size)
     return 8;
 }
 
+bool s_record_host_steps = false;
+std::vector<std::string> s_host_steps;
+
+void record_host_step(const char* kind, u32 address, u32 value, int digits)
+{
+    if (!s_record_host_steps)
+        return;
+    char text[48];
+    std::snprintf(text, sizeof text, "%s %08X=%0*X", kind, address, digits, value);
+    s_host_steps.push_back(text);
+}
+
 class ModHostApi : public testing::Test {
 protected:
     TempDir dir;
@@ -45,7 +75,14 @@ TEST_F(ModHostApi, AHostRamWriteLandsWholeAndTouchesNothingBeside)
 {
     std::fill(ram, ram + 16, 0xEE);
     const u8 bytes[7] = {1, 2, 3, 4, 5, 6, 7};
+    s_host_steps.clear();
+    s_record_host_steps = true;
     ASSERT_EQ(psx_mod_host_write_ram(0x80000002, bytes, 7), 1);
+    s_record_host_steps = false;
+    // Bytes up to the word boundary, whole words, then the tail: a word write never straddles two words,
+    // so the code-coherence bookkeeping sees each guest word once.
+    EXPECT_EQ(s_host_steps, (std::vector<std::string>{"byte 80000002=01", "byte 80000003=02", "word 80000004=06050403",
+                                                      "byte 80000008=07"}));
     EXPECT_EQ(ram_at(0, 11), (std::vector<u8>{0xEE, 0xEE, 1, 2, 3, 4, 5, 6, 7, 0xEE, 0xEE}));
     EXPECT_EQ(psx_mod_host_write_ram(0x80000000, nullptr, 0), 1) << "nothing to write";
     EXPECT_EQ(psx_mod_host_write_ram(0x80000000, nullptr, 1), 0);

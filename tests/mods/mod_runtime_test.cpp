@@ -13,6 +13,7 @@
 #include "disc/chd_reader.h"
 #include "execution/instruction_sites.h"
 #include "manifest_fixture.h"
+#include "mod_counter_total.h"
 #include "mods/mod_counters.h"
 #include "mods/mod_runtime.h"
 #include "support/chd_writer.h"
@@ -23,17 +24,6 @@ namespace KV_TEST_FILE {
 
 namespace fs = std::filesystem;
 using namespace KivrelV4;
-
-u64 counter(const char* name)
-{
-    const char* names[256];
-    u64 totals[256];
-    const int n = psx_mod_counters_snapshot(names, totals, 256, nullptr);
-    for (int i = 0; i < n && i < 256; i++)
-        if (std::string(names[i]) == name)
-            return totals[i];
-    return 0;
-}
 
 struct ModRuntime : testing::Test {
     ModRuntime() : data("XDG_DATA_HOME", home.path().c_str()) {}
@@ -119,10 +109,10 @@ TEST_F(ModRuntime, ALocalCommitMeasuresADiscOnceAndANetplayCommitEveryTime)
         u64 measured;
     } cases[] = {{true, 1}, {true, 0}, {false, 1}, {false, 1}};
     for (const Case& c : cases) {
-        const u64 before = counter("startup.disc_hash");
+        const u64 before = mod_counter_total("startup.disc_hash");
         std::string error;
         ASSERT_TRUE(mod_runtime_commit(disc, &error, c.local)) << error;
-        EXPECT_EQ(counter("startup.disc_hash") - before, c.measured) << "local " << c.local;
+        EXPECT_EQ(mod_counter_total("startup.disc_hash") - before, c.measured) << "local " << c.local;
         EXPECT_EQ(mod_runtime_state().disc_digest.size(), 64u);
         EXPECT_EQ(mod_runtime_state().disc_path, fs::path(disc));
     }

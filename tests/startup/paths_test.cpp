@@ -5,7 +5,10 @@
 
 #include <filesystem>
 
+#include "mods/mod_runtime.h"
+#include "platform/host_paths.h"
 #include "startup/paths.h"
+#include "startup/settings_overrides.h"
 #include "support/child_run.h"
 #include "support/exe_side.h"
 #include "support/temp_dir.h"
@@ -47,6 +50,30 @@ TEST(ExeDir, IsTheFolderOfTheRunningProgramWhateverArgvAndCwdSay)
     EXPECT_EQ(anchor_on_exe_dir(nullptr, "/abs/x.bin"), fs::path("/abs/x.bin"));
 }
 
+// Tests that run the program's own start-up in a child point the executable folder at a temporary one;
+// the mods root and every sidecar file must move with it, and clearing the override must give back the
+// program's real folder.
+TEST(ExeDir, TheFolderOverrideMovesTheSidecarsAndTheModsRoot)
+{
+    const fs::path real = exe_dir_from_argv(nullptr);
+    TempDir temp;
+    const fs::path folder = temp.path();
+    fs::create_directories(folder / "mods");
+    platform_set_executable_folder_override(temp.path() + "/");
+    EXPECT_EQ(exe_dir_from_argv("/nowhere/prog"), folder);
+    EXPECT_EQ(sidecar_cfg_path(nullptr, "settings.toml"), folder / "settings.toml");
+    EXPECT_EQ(anchor_on_exe_dir(nullptr, "bios/x.bin"), folder / "bios/x.bin");
+    StartupRun run;
+    start_mod_runtime(run);
+    EXPECT_EQ(KivrelV4::mod_runtime_root(), folder / "mods");
+    platform_set_executable_folder_override("");
+    EXPECT_EQ(exe_dir_from_argv(nullptr), real);
+    EXPECT_EQ(fs::path(platform_executable_folder()), real);
+    EXPECT_TRUE(fs::exists(real / "startup_tests"));
+    std::string error;
+    KivrelV4::mod_runtime_initialize({}, "", 0, {}, &error);
+}
+
 TEST(HostPaths, AbsoluteMeansRootedOnThisHost)
 {
     struct Case {
@@ -59,7 +86,7 @@ TEST(HostPaths, AbsoluteMeansRootedOnThisHost)
         {"\\rooted", false},    {"", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(KivrelV4::host_path_is_absolute(c.path), c.absolute) << c.path;
+        EXPECT_EQ(KivrelV4::host_path_is_absolute(fs::path(c.path)), c.absolute) << c.path;
 }
 
 TEST(HostPaths, ResolveJoinsRelativePathsToTheBaseAndKeepsAbsoluteOnes)

@@ -31,19 +31,6 @@ namespace {
 
 std::vector<u8> text_bytes(const std::string& s) { return std::vector<u8>(s.begin(), s.end()); }
 
-// The guest program as a PS-X EXE: its image from the first sector on, whole sectors.
-std::vector<u8> program_exe(const GuestImage& program)
-{
-    const u32 size = static_cast<u32>((program.bytes.size() + 2047) / 2048 * 2048);
-    std::vector<u8> f(2048 + size, 0);
-    std::memcpy(f.data(), "PS-X EXE", 8);
-    psx_store_le32(f.data() + 0x10, program.symbol("_start"));
-    psx_store_le32(f.data() + 0x18, program.base);
-    psx_store_le32(f.data() + 0x1C, size);
-    std::memcpy(f.data() + 2048, program.bytes.data(), program.bytes.size());
-    return f;
-}
-
 std::string hex_at(u32 address, u32 n)
 {
     std::string out;
@@ -101,7 +88,8 @@ struct TranslationSession : testing::Test {
         std::string error;
         ASSERT_TRUE(guest_image_load("text_xlate_guest", &program, &error)) << error;
         disc_fixture::ListedTree tree;
-        tree.files = {{"SYSTEM.CNF", text_bytes("BOOT = cdrom:\\TEST.EXE;1\r\n")}, {"TEST.EXE", program_exe(program)}};
+        tree.files = {{"SYSTEM.CNF", text_bytes("BOOT = cdrom:\\TEST.EXE;1\r\n")},
+                      {"TEST.EXE", guest_image_exe(program)}};
         disc = dir.write("xlate.iso", disc_fixture::build_listed_iso(tree));
         fs::create_directories(dir.file("game"));
         char toml[384];

@@ -77,3 +77,15 @@ void guest_words_place_as_code(u32 address, std::initializer_list<u32> words)
 }
 
 u32 guest_ram_word(u32 address) { return psx_load_le32(ram + (address & g_psx_ram_mask)); }
+
+std::vector<u8> guest_image_exe(const GuestImage& image)
+{
+    const u32 size = static_cast<u32>((image.bytes.size() + 2047) / 2048 * 2048);
+    std::vector<u8> f(2048 + size, 0);
+    std::memcpy(f.data(), "PS-X EXE", 8);
+    psx_store_le32(f.data() + 0x10, image.symbol("_start"));
+    psx_store_le32(f.data() + 0x18, image.base);
+    psx_store_le32(f.data() + 0x1C, size);
+    std::memcpy(f.data() + 2048, image.bytes.data(), image.bytes.size());
+    return f;
+}

@@ -30,6 +30,10 @@ void guest_image_place_in_ram(const GuestImage& image);
 // dispatcher runs them in the interpreter.
 void guest_image_mark_as_code(const GuestImage& image);
 
+// The image as a PS-X EXE a disc can boot: the header (entry _start, loaded at the base), then the image
+// from the second sector on, padded to whole sectors.
+std::vector<u8> guest_image_exe(const GuestImage& image);
+
 // Writes words at a guest address in RAM and notes them as code, as guest_image_mark_as_code does.
 void guest_words_place_as_code(u32 address, std::initializer_list<u32> words);
 // The RAM word at a guest address (mirrors folded).

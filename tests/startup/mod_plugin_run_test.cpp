@@ -1,0 +1,225 @@
+// A compiled-in plug-in over main's whole path: the program finds the mods folder beside its executable
+// (here the test's own folder), reads the selection in state.toml, and the selected package's plug-in
+// overrides a guest function, counts calls into another and has its main-executable write applied at
+// the executable's entry. The guest is the boot program of a test disc, loaded by the project's BIOS.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "mods/mod_counters.h"
+#include "mods/mod_package_manager.h"
+#include "mods/mod_plugin_registry.h"
+#include "platform/host_paths.h"
+#include "psx_cpu.h"
+#include "psx_memory_map.h"
+#include "psx_mod_plugin.h"
+#include "startup/program_entry.h"
+#include "support/child_run.h"
+#include "support/derived_disc_fixture.h"
+#include "support/disc_fixture.h"
+#include "support/guest_image.h"
+#include "support/temp_dir.h"
+
+namespace KV_TEST_FILE {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kPluginId = "kv.test.add_one";
+constexpr const char* kCallCounter = "test.add_one_boot.count_calls";
+
+// The plug-in: add_one answers 41 whatever its argument, and every entry into count_call is counted.
+int add_one_answers_41(CPUState* cpu)
+{
+    cpu->gpr[2] = 41;
+    return 1;
+}
+void count_call_entered(CPUState*, u32) { psx_mod_counter_add(kCallCounter, 1); }
+void plugin_activated() { std::printf("plugin_activated=1\n"); }
+
+std::vector<u8> text_bytes(const std::string& s) { return std::vector<u8>(s.begin(), s.end()); }
+
+u32 s_result_address = 0, s_data_address = 0;
+
+// What the child reports when its run ends: the guest's stored answer, the data word and the counter.
+void report_at_exit()
+{
+    std::printf("result=%u\ndata=%08X\n", psx_load_le32(ram + (s_result_address & 0x1FFFFF)),
+                psx_load_le32(ram + (s_data_address & 0x1FFFFF)));
+    const char* names[kModCounterCapacity];
+    u64 totals[kModCounterCapacity];
+    const int n = psx_mod_counters_snapshot(names, totals, nullptr, kModCounterCapacity, nullptr);
+    for (int i = 0; i < n && i < kModCounterCapacity; ++i)
+        if (std::strcmp(names[i], kCallCounter) == 0)
+            std::printf("count_calls=%llu\n", static_cast<unsigned long long>(totals[i]));
+    std::fflush(stdout);
+}
+
+struct ModPluginRun : testing::Test {
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(guest_image_load("add_one_boot", &program, &error)) << error;
+        disc_fixture::ListedTree tree;
+        tree.files = {{"SYSTEM.CNF", text_bytes("BOOT = cdrom:\\TEST.EXE;1\r\n")},
+                      {"TEST.EXE", guest_image_exe(program)}};
+        disc = dir.write("boot.iso", disc_fixture::build_listed_iso(tree, &places));
+        fs::create_directories(dir.file("bios"));
+        fs::copy_file(KV_BUNDLED_BIOS, dir.file("bios/videdozu.bin"));
+        fs::create_directories(dir.file("game"));
+        char toml[384];
+        std::snprintf(toml, sizeof toml,
+                      "[game]\nname = \"Plugged\"\nexe = \"TEST.EXE\"\nload_address = \"%08X\"\n"
+                      "entry_pc = \"%08X\"\ntext_size = \"1000\"\nstack_base = \"801FFFF0\"\n"
+                      "[recompiler]\nseeds = \"s.toml\"\n",
+                      program.base, program.symbol("_start"));
+        test_write_file(dir.file("game/game.toml"), toml);
+        install_package();
+    }
+    // The package that declares the plug-in and the main-executable write, in mods/ beside the "executable".
+    void install_package()
+    {
+        const fs::path root = fs::path(dir.path()) / "mods";
+        const fs::path folder = root / "installed" / "plugged" / "1.0.0";
+        fs::create_directories(folder);
+        char patch[256];
+        std::snprintf(patch, sizeof patch,
+                      "[[patch]]\nfeature = \"main\"\ntarget = \"main_exe\"\naddress = %u\n"
+                      "expected = \"0100ED5E\"\nreplace = \"0200ED5E\"\n",
+                      program.symbol("exe_data_word"));
+        test_write_file((folder / "manifest.toml").string(),
+                        std::string("format_version = 11\nid = \"plugged\"\nversion = \"1.0.0\"\nname = \"Plugged\"\n"
+                                    "[[feature]]\nid = \"main\"\nname = \"Main\"\n"
+                                    "[[plugin]]\nfeature = \"main\"\nid = \"") +
+                            kPluginId + "\"\n" + patch + "[[target]]\ngame_id = \"*\"\n");
+    }
+    void select(bool enabled)
+    {
+        KivrelV4::ModPackageManager manager(fs::path(dir.path()) / "mods");
+        std::string error;
+        ASSERT_TRUE(manager.scan(&error)) << error;
+        ASSERT_TRUE(manager.set_feature_enabled("plugged", "main", enabled, &error)) << error;
+        ASSERT_TRUE(manager.save_state(&error)) << error;
+    }
+    // The run, ended by the guest's return to the BIOS; its report by name.
+    std::map<std::string, std::string> run(std::string* err)
+    {
+        s_result_address = program.symbol("add_one_result");
+        s_data_address = program.symbol("exe_data_word");
+        const u32 add_one = program.symbol("add_one"), count_call = program.symbol("count_call");
+        const std::string game = dir.file("game/game.toml");
+        const ChildResult r = run_in_child(
+            [&] {
+                platform_set_executable_folder_override(dir.path());
+                // Registered through the registry built-in plug-ins use, in the child alone, so the other
+                // tests of this program (the plug-in audit) see no extra plug-in.
+                if (!KivrelV4::mod_register_activation_plugin(kPluginId, plugin_activated) ||
+                    !psx_mod_register_function_override(kPluginId, add_one, add_one_answers_41, nullptr, 0, 0) ||
+                    !psx_mod_register_function_entry_plugin(kPluginId, count_call, count_call_entered))
+                    return 90;
+                std::atexit(report_at_exit);
+                std::vector<std::string> args = {"Kelvarion", "--headless", "--no-launcher", "--bios", KV_BUNDLED_BIOS,
+                                                 "--game",    game,         "--disc",        disc,     "--memcard-dir",
+                                                 cwd.path()};
+                std::vector<char*> argv;
+                for (std::string& a : args)
+                    argv.push_back(a.data());
+                argv.push_back(nullptr);
+                return kivrel_main(static_cast<int>(args.size()), argv.data());
+            },
+            cwd.path(),
+            {"PSX_HEADLESS", "PSX_HIDDEN_WINDOW", "PSX_NETPLAY", "PSX_NO_LAUNCHER", "PSX_GAME_MODE", "PSX_LANG",
+             "HOME=" + dir.path(), "XDG_DATA_HOME=" + dir.path(), "SDL_VIDEODRIVER=offscreen",
+             "SDL_AUDIODRIVER=dummy"});
+        *err = r.out + r.err;
+        EXPECT_NE(r.err.find("tty: program ended\n"), std::string::npos) << r.out << r.err;
+        return child_reported_values(r.out);
+    }
+    // A package of disc changes only: `tables` holds its features and changes, the target is this disc.
+    void install_disc_package(const std::string& id, const std::string& tables)
+    {
+        const fs::path folder = fs::path(dir.path()) / "mods" / "installed" / id / "1.0.0";
+        fs::create_directories(folder);
+        test_write_file((folder / "manifest.toml").string(),
+                        "format_version = 11\nid = \"" + id + "\"\nversion = \"1.0.0\"\nname = \"" + id + "\"\n" +
+                            tables + "[[target]]\ngame_id = \"*\"\ndisc_sha256 = \"" +
+                            derived_disc_fixture::file_sha256(disc) + "\"\n");
+    }
+    void select_features(const std::vector<std::pair<std::string, bool>>& packages)
+    {
+        KivrelV4::ModPackageManager manager(fs::path(dir.path()) / "mods");
+        std::string error;
+        ASSERT_TRUE(manager.scan(&error)) << error;
+        for (const auto& [id, on] : packages)
+            ASSERT_TRUE(manager.set_feature_enabled(id, "main", on, &error)) << id << ": " << error;
+        ASSERT_TRUE(manager.save_state(&error)) << error;
+    }
+    TempDir dir, cwd;
+    GuestImage program;
+    std::string disc;
+    std::map<std::string, disc_fixture::ListedPlace> places;
+};
+
+}  // namespace
+
+TEST_F(ModPluginRun, TheSelectedPlugInOverridesCountsAndPatchesAndDeselectedChangesNothing)
+{
+    std::string said;
+    select(true);
+    std::map<std::string, std::string> on = run(&said);
+    EXPECT_EQ(on["plugin_activated"], "1") << said;
+    EXPECT_EQ(on["result"], "41") << said;
+    EXPECT_EQ(on["count_calls"], "2") << said;
+    EXPECT_EQ(on["data"], "5EED0002") << said;
+
+    select(false);
+    std::map<std::string, std::string> off = run(&said);
+    EXPECT_EQ(off.count("plugin_activated"), 0u) << said;
+    EXPECT_EQ(off["result"], "6") << "the guest's own add_one: " << said;
+    EXPECT_EQ(off.count("count_calls"), 0u) << "no counter exists: " << said;
+    EXPECT_EQ(off["data"], "5EED0001") << said;
+}
+
+// A disc_user overlay over the boot program's EXE reaches guest RAM through the BIOS's load; a second
+// package whose disc write expects the wrong byte in SYSTEM.CNF turns the disc changes off at the first
+// read, and the game boots stock.
+TEST_F(ModPluginRun, ADiscOverlayChangesTheLoadedProgramAndAFailedGuardBootsStock)
+{
+    const u32 exe_lba = places.at("TEST.EXE").lba;
+    const u64 word_offset = static_cast<u64>(exe_lba) * 2048 + 2048 + (program.symbol("exe_data_word") - program.base);
+    const fs::path overlaid = fs::path(dir.path()) / "mods" / "installed" / "overlaid" / "1.0.0";
+    fs::create_directories(overlaid);
+    test_write_file((overlaid / "word.bin").string(), std::string("\x03\x00\xED\x5E", 4));
+    install_disc_package("overlaid", "[[feature]]\nid = \"main\"\nname = \"Main\"\n"
+                                     "[[overlay]]\nfeature = \"main\"\ntarget = \"disc_user\"\noffset = " +
+                                         std::to_string(word_offset) + "\nfile = \"word.bin\"\nsha256 = \"" +
+                                         derived_disc_fixture::file_sha256((overlaid / "word.bin").string()) + "\"\n");
+    const u32 cnf_lba = places.at("SYSTEM.CNF").lba;
+    install_disc_package("broken", "[[feature]]\nid = \"main\"\nname = \"Main\"\n"
+                                   "[[patch]]\nfeature = \"main\"\ntarget = \"disc_user\"\noffset = " +
+                                       std::to_string(static_cast<u64>(cnf_lba) * 2048 + 2) +
+                                       "\nexpected = \"00\"\nreplace = \"01\"\n");
+    std::string said;
+    select_features({{"plugged", false}, {"overlaid", true}, {"broken", false}});
+    std::map<std::string, std::string> on = run(&said);
+    EXPECT_EQ(on["data"], "5EED0003") << said;
+    EXPECT_EQ(on["result"], "6") << said;
+
+    select_features({{"plugged", false}, {"overlaid", true}, {"broken", true}});
+    std::map<std::string, std::string> broken = run(&said);
+    EXPECT_EQ(broken["data"], "5EED0001") << "every later read is stock: " << said;
+    EXPECT_NE(said.find("kivrel: disc mod plan "), std::string::npos) << said;
+    EXPECT_NE(said.find(" rejected at LBA " + std::to_string(cnf_lba) +
+                        "+2 (expected-byte guard failed; disc overlay disabled)\n"),
+              std::string::npos)
+        << said;
+}
+
+}  // namespace KV_TEST_FILE
