@@ -109,15 +109,15 @@ void handle_mod_counters(int id, const char*)
 {
     const char* names[kModCounterCapacity] = {};
     u64 totals[kModCounterCapacity] = {};
+    u64 last_vblanks[kModCounterCapacity] = {};
     u64 overflow = 0;
-    const int registered = psx_mod_counters_snapshot(names, totals, kModCounterCapacity, &overflow);
+    const int registered = psx_mod_counters_snapshot(names, totals, last_vblanks, kModCounterCapacity, &overflow);
     const int listed = registered < kModCounterCapacity ? registered : kModCounterCapacity;
     std::string reply;
     reply_appendf(&reply, "{\"id\":%d,\"ok\":true,\"frame\":%llu,\"counters\":[", id, ull{s_frame_count});
     for (int i = 0; i < listed; ++i) {
-        // The counters keep no frame of their last change, so "last_frame" is always 0.
-        reply_appendf(&reply, "%s{\"name\":\"%s\",\"count\":%llu,\"last_frame\":0}", i ? "," : "",
-                      reply_escape_cut(names[i], 94, true).c_str(), ull{totals[i]});
+        reply_appendf(&reply, "%s{\"name\":\"%s\",\"count\":%llu,\"last_frame\":%llu}", i ? "," : "",
+                      reply_escape_cut(names[i], 94, true).c_str(), ull{totals[i]}, ull{last_vblanks[i]});
     }
     reply_appendf(&reply, "],\"overflow\":%llu}", ull{overflow});
     debug_server_send_line(reply.c_str());

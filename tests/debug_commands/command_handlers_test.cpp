@@ -30,6 +30,7 @@
 #include "framegen/gpu_timeline.h"
 #include "frontend/present/mod_presentation.h"
 #include "gpu/gpu_primitives.h"
+#include "mods/mod_activation.h"
 #include "mods/mod_counters.h"
 #include "platform/clock.h"
 #include "psx_cpu.h"
@@ -643,12 +644,15 @@ TEST(ModCommands, CountersListAtMost128)
     static std::vector<std::string> names;
     for (int i = 0; i < 130; ++i)
         names.push_back("test_counter_" + std::to_string(i) + "\"\x01");
+    const u64 vblanks = g_mod_vblanks;
+    g_mod_vblanks = 77;
     for (const std::string& n : names)
         psx_mod_counter_add(n.c_str(), 2);
+    g_mod_vblanks = vblanks;
     const std::string reply = run("mod_counters");
     EXPECT_EQ(count_of(reply, "{\"name\":"), 128u) << reply.substr(0, 300);
-    EXPECT_NE(reply.find("{\"name\":\"test_counter_0\\\"\",\"count\":2,"), std::string::npos)
-        << "a quote escaped, a control byte dropped: " << reply.substr(0, 300);
+    EXPECT_NE(reply.find("{\"name\":\"test_counter_0\\\"\",\"count\":2,\"last_frame\":77}"), std::string::npos)
+        << "a quote escaped, a control byte dropped, the VBlank of its last addition: " << reply.substr(0, 300);
     EXPECT_NE(member(reply, "overflow"), "0");
 }
 
