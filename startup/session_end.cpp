@@ -18,6 +18,9 @@
 #include "frontend/states/savestate_session_standin.h"
 #include "mods/mod_netplay_profile.h"
 #include "netplay/netplay.h"
+#include "overlays/autocompile.h"
+#include "overlays/overlay_autocapture.h"
+#include "overlays/overlay_capture.h"
 #include "renderer_gl/gl_render_thread.h"
 #include "startup/entry_state.h"
 #include "startup/session_video.h"
@@ -83,6 +86,11 @@ void shutdown_runtime()
     psx_netplay_shutdown();
     psx_rewind_shutdown();
     memcard_flush_all();
+    // A compile run is stopped first, so that nothing it publishes races the last capture writes.
+    autocompile_shutdown();
+    overlay_autocapture_shutdown();
+    overlay_capture_wait_pending();
+    overlay_capture_write_json();
     audio_output_close();
     close_player(g_players[0]);
     debug_server_shutdown();
