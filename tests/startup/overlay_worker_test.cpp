@@ -3,18 +3,28 @@
 // compiler, the switches that change the compile command, and a capture path refused twice.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "core/code_tracking.h"
+#include "core/memory.h"
+#include "execution/fntrace.h"
 #include "overlays/autocompile.h"
 #include "overlays/autocompile_state.h"
 #include "overlays/code_provider.h"
 #include "overlays/overlay_autocapture.h"
+#include "overlays/overlay_capture.h"
 #include "overlays/overlay_loader.h"
+#include "overlays/pump_hooks.h"
+#include "psx_memory_map.h"
 #include "startup/overlay_worker.h"
+#include "startup/session_end.h"
 #include "support/child_run.h"
 #include "support/temp_dir.h"
 
@@ -236,6 +246,59 @@ TEST(OverlayWorker, ACapturePathRefusedTwiceEndsStartUpOnTheMainThread)
                    {"PSX_OVERLAY_CAPTURES=" + (long_exe / "c.json").string(), "PSX_OVERLAY_CAPTURE_ROOT"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_TRUE(has(r.err, "kivrel: overlay cache init failed: overlay capture path exceeds runtime limit\n")) << r.err;
+}
+
+// A session that ends while the compiler runs: the compile child is stopped with its group, the
+// automatic capture's writer is joined, the snapshot it was writing is not lost and the capture file is
+// written last, holding the block the disc loaded.
+TEST(OverlayWorker, ASessionEndedMidCompileStopsTheChildAndWritesTheCaptures)
+{
+    WorkerTree tree;
+    const fs::path capture = tree.project / "captures.json";
+    const fs::path marker = tree.project / "child.pid";
+    const ChildResult r = run_in_child(
+        [&] {
+            OverlayWorkerSettings s = tree.settings();
+            s.has_compile_cmd = true;
+            s.compile_cmd = "echo $$ > " + marker.string() + "; exec sleep 60";
+            overlay_worker_start(s);
+            if (!overlay_worker_join())
+                return 1;
+            // The first block the disc loads once the game runs starts the capture.
+            fntrace_restore_game_started(1);
+            u8* ram = memory_get_ram_ptr();
+            for (u32 i = 0; i < 64; i++)
+                ram[0xA0000 + i] = static_cast<u8>(i * 7 + 1);
+            overlay_capture_before_dma(0xA0000, 64);
+            overlay_capture_on_dma(0xA0000, 64, ram + 0xA0000);
+            // Its first word ran in the interpreter, entered through KSEG0.
+            g_dirty_ram_exec_pc_bitmap[0xA0000 >> 7] |= 1;
+            g_dirty_ram_exec_page_bitmap[0xA0000 >> 17] |= 1u << ((0xA0000 >> 12) & 31);
+            g_dirty_ram_dispatch_pc_bitmap[0xA0000 >> 7] |= 1;
+            g_dirty_ram_dispatch_seg_bitmap[1][0xA0000 >> 7] |= 1;
+            if (!code_provider_active()->request() || !autocap_write_start())
+                return 2;
+            // The compile child has started once it wrote its pid.
+            for (int i = 0; i < 20000 && !fs::exists(marker); i++)
+                usleep(500);
+            const long pid = std::atol(test_read_file(marker.string()).c_str());
+            shutdown_runtime();
+            int state = -1, job = -1;
+            overlay_autocapture_get_gates(nullptr, &state, &job, nullptr, nullptr, nullptr);
+            std::printf("child_ended=%d\nbusy=%d\nwrite_state=%d\njob=%d\n", test_process_ended(pid) ? 1 : 0,
+                        autocompile_busy(), state, job);
+            return 0;
+        },
+        tree.elsewhere.string(), {"PSX_OVERLAY_CAPTURES=" + capture.string(), "PSX_OVERLAY_AUTOCOMPILE_CMD"});
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    const auto values = child_reported_values(r.out);
+    EXPECT_EQ(values.at("child_ended"), "1") << "no compile child is left";
+    EXPECT_EQ(values.at("busy"), "0");
+    EXPECT_EQ(values.at("write_state"), "0") << "the autocapture writer was joined";
+    EXPECT_EQ(values.at("job"), "0");
+    ASSERT_TRUE(fs::exists(capture)) << r.out;
+    EXPECT_TRUE(has(test_read_file(capture.string()), "\"load_addr\": \"0x800A0000\""))
+        << "the loaded block is in the captures";
 }
 
 }  // namespace KV_TEST_FILE
