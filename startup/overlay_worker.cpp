@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -62,33 +63,20 @@ struct CaptureKeys {
     bool found = false;
 };
 
-// Reads KEY=VALUE lines; only the two capture keys count, later lines override earlier ones.
+// Reads an environment file; one that does not open gives nothing.
 void read_env_file(const fs::path& file, CaptureKeys& keys)
 {
-    std::ifstream in(file);
+    std::ifstream in(file, std::ios::binary);
     if (!in)
         return;
-    std::string line;
-    while (std::getline(in, line)) {
-        line = trim(line);
-        if (line.empty() || line[0] == '#')
-            continue;
-        const size_t eq = line.find('=');
-        if (eq == std::string::npos)
-            continue;
-        const std::string key = trim(line.substr(0, eq));
-        std::string value = trim(line.substr(eq + 1));
-        if (value.size() >= 2 && (value[0] == '\'' || value[0] == '"') && value.back() == value[0])
-            value = value.substr(1, value.size() - 2);
-        if (key == "PSX_OVERLAY_CAPTURES")
-            keys.captures = value;
-        else if (key == "PSX_OVERLAY_CAPTURE_ROOT")
-            keys.root = value;
-        else
-            continue;
-        keys.found = true;
-        keys.base = file.parent_path();
-    }
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const OverlayEnvKeys found = overlay_env_file_parse(text);
+    if (!found.found)
+        return;
+    keys.captures = found.captures;
+    keys.root = found.root;
+    keys.found = true;
+    keys.base = file.parent_path();
 }
 
 // The project's environment files, then those of the executable's folder and its parents; the first
@@ -296,6 +284,36 @@ void run_worker(const OverlayWorkerSettings& s)
 }
 
 }  // namespace
+
+OverlayEnvKeys overlay_env_file_parse(const std::string& text)
+{
+    OverlayEnvKeys keys;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = trim(text.substr(start, end - start));
+        start = end + 1;
+        if (line.empty() || line[0] == '#')
+            continue;
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos)
+            continue;
+        const std::string key = trim(line.substr(0, eq));
+        std::string value = trim(line.substr(eq + 1));
+        if (value.size() >= 2 && (value[0] == '\'' || value[0] == '"') && value.back() == value[0])
+            value = value.substr(1, value.size() - 2);
+        if (key == "PSX_OVERLAY_CAPTURES")
+            keys.captures = value;
+        else if (key == "PSX_OVERLAY_CAPTURE_ROOT")
+            keys.root = value;
+        else
+            continue;
+        keys.found = true;
+    }
+    return keys;
+}
 
 void overlay_worker_run(const OverlayWorkerSettings& settings) { run_worker(settings); }
 

@@ -26,6 +26,15 @@ struct OverlayWorkerSettings {
     std::string compile_cmd, compile_cmd_tcc;
 };
 
+// What an environment file (".kivrel.env", ".env": KEY=VALUE lines, "#" comments, values in matching
+// quotes unquoted) gives of the two capture keys, "PSX_OVERLAY_CAPTURES" and "PSX_OVERLAY_CAPTURE_ROOT";
+// later lines win, other keys are ignored. `found` when either was set.
+struct OverlayEnvKeys {
+    std::string captures, root;
+    bool found = false;
+};
+OverlayEnvKeys overlay_env_file_parse(const std::string& text);
+
 // The worker's whole run on the calling thread. Throws std::runtime_error when no capture path is
 // accepted ("overlay capture path exceeds runtime limit").
 void overlay_worker_run(const OverlayWorkerSettings& settings);
