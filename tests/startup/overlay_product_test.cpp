@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -114,8 +115,11 @@ protected:
     }
     ProductRun start()
     {
-        const std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + dir.path(), "XDG_DATA_HOME=" + dir.path(),
-                                              "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"};
+        std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + dir.path(), "XDG_DATA_HOME=" + dir.path(),
+                                        "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"};
+        // A sanitizer build's program reads its options (the suppressions) from the environment.
+        if (const char* tsan = std::getenv("TSAN_OPTIONS"))
+            env.push_back(std::string("TSAN_OPTIONS=") + tsan);
         const std::vector<std::string> argv = {program.string(),   "--no-launcher", "--headless", "--game",
                                                game_toml.string(), "--memcard-dir", dir.path()};
         PlatformChild child;
