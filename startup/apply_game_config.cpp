@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/game_config.h"
+#include "config/overlay_config_hash.h"
 #include "config/projection_scale.h"
 #include "core/bus.h"
 #include "core/clock_scale.h"
@@ -36,6 +37,7 @@
 #include "startup/apply_widescreen.h"
 #include "startup/disc_selection.h"
 #include "startup/entry_state.h"
+#include "startup/paths.h"
 #include "startup/video_globals.h"
 #include "widescreen/ws_config.h"
 
@@ -386,6 +388,22 @@ void apply_boot_switches(const KivrelV4::GameConfig& cfg, StartupRun& run)
     std::printf("kivrel: overlay_region_floor = 0x%05X (game text end), text_image_lo = 0x%05X\n",
                 g_overlay_region_floor, g_text_image_lo);
     run.run_overlay_cache = rc.overlay_cache;
+    if (rc.overlay_cache) {
+        OverlayWorkerSettings& w = run.overlay_worker;
+        w.exe_dir = exe_dir_from_argv(run.argv0);
+        w.project_root = cfg.project_root;
+        w.game_toml = cfg.config_path;
+        w.game_id = cfg.game_id;
+        w.capture_history = rc.overlay_capture_history;
+        w.capture_persist_dir = rc.overlay_capture_persist_dir;
+        w.config_hash = KivrelV4::overlay_codegen_config_hash(cfg);
+        w.native_block = rc.overlay_native_block;
+        w.backend = rc.overlay_backend;
+        w.has_compile_cmd = rc.has_overlay_autocompile_cmd;
+        w.compile_cmd = rc.overlay_autocompile_cmd;
+        w.has_compile_cmd_tcc = rc.has_overlay_autocompile_cmd_tcc;
+        w.compile_cmd_tcc = rc.overlay_autocompile_cmd_tcc;
+    }
 }
 
 }  // namespace

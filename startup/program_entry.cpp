@@ -19,6 +19,7 @@
 #include "startup/command_line.h"
 #include "startup/console_services.h"
 #include "startup/entry_state.h"
+#include "startup/overlay_worker.h"
 #include "startup/paths.h"
 #include "startup/regional.h"
 #include "startup/run_state.h"
@@ -120,12 +121,21 @@ bool before_the_session(StartupRun& run)
         return false;
     arm_game_options(run);
     start_mod_runtime(run);
+    if (run.run_overlay_cache)
+        overlay_worker_start(run.overlay_worker);
     if (run.cli.launcher_disc_check) {
+        overlay_worker_join();
         launcher_disc_check_unavailable(run);
         return false;
     }
     decide_launcher(run);
-    if (!choose_session_disc(run) || !commit_session_mods(run))
+    const bool disc_chosen = choose_session_disc(run);
+    // The worker's settings must be in place before the mods are committed.
+    if (!overlay_worker_join()) {
+        run.exit_code = 1;
+        return false;
+    }
+    if (!disc_chosen || !commit_session_mods(run))
         return false;
     run.exit_code = 1;
     if (!activate_session_mods(run, run.cli.netplay.enabled != 0))

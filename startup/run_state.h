@@ -9,6 +9,7 @@
 
 #include "config/runtime_config.h"
 #include "startup/command_line.h"
+#include "startup/overlay_worker.h"
 
 struct StartupRun {
     int exit_code = 0;
@@ -48,7 +49,8 @@ struct StartupRun {
     bool run_fast_boot = false, run_bios_hle = false, run_keep_intro = false;
     bool run_offer_vulkan = false;
     bool run_overlay_cache = false;
-    i32 title_p1_mode = 1;  // the game's own player-1 mode, which a locked mode returns to
+    OverlayWorkerSettings overlay_worker;  // filled only when run_overlay_cache is on
+    i32 title_p1_mode = 1;                 // the game's own player-1 mode, which a locked mode returns to
 
     // From settings.toml and the launcher.
     std::filesystem::path run_card1_path, run_card2_path;

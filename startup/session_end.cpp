@@ -18,6 +18,12 @@
 #include "frontend/states/savestate_session_standin.h"
 #include "mods/mod_netplay_profile.h"
 #include "netplay/netplay.h"
+#include "overlays/autocompile.h"
+#include "overlays/overlay_autocapture.h"
+#include "overlays/overlay_capture.h"
+#include "overlays/overlay_diagnostics.h"
+#include "overlays/overlay_loader.h"
+#include "overlays/overlay_state.h"
 #include "renderer_gl/gl_render_thread.h"
 #include "startup/entry_state.h"
 #include "startup/session_video.h"
@@ -83,6 +89,11 @@ void shutdown_runtime()
     psx_netplay_shutdown();
     psx_rewind_shutdown();
     memcard_flush_all();
+    // A compile run is stopped first, so that nothing it publishes races the last capture writes.
+    autocompile_shutdown();
+    overlay_autocapture_shutdown();
+    overlay_capture_wait_pending();
+    overlay_capture_write_json();
     audio_output_close();
     close_player(g_players[0]);
     debug_server_shutdown();
@@ -100,6 +111,16 @@ int session_end_normal(const CPUState* cpu)
                 static_cast<unsigned long long>(g_dirty_ram_insns_run), g_slice_exit_pc, g_slice_exit_reason,
                 g_slice_exit_iter, g_slice_exit_dispatchable, g_slice_exit_dirty, g_slice_exit_in_text,
                 g_slice_exit_want);
+    OverlayLoaderStatus overlays = {};
+    overlay_loader_get_status(&overlays, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
+    if (overlays.active) {
+        const OverlayLoaderCounters& c = overlay_loader_counters();
+        std::printf("kivrel: overlay session: %llu native calls, %llu modules loaded, %llu blocks captured\n",
+                    static_cast<unsigned long long>(c.native_calls), static_cast<unsigned long long>(c.dlls_loaded),
+                    static_cast<unsigned long long>(c.captured_blocks));
+        if (const char* last = overlay_loader_last_msg(); last && last[0])
+            std::printf("kivrel: overlay loader: %s\n", last);
+    }
     std::fflush(stdout);
     shutdown_runtime();
     session_host_teardown();

@@ -406,9 +406,6 @@ void start_mod_runtime(const StartupRun& run)
 void decide_launcher(StartupRun& run)
 {
     launcher_boot_timing_mark("host:pre_overlay_worker");
-    if (run.run_overlay_cache)
-        std::printf("kivrel: game.toml [runtime] overlay_cache is on, but this build has no overlay cache yet; code "
-                    "the disc loads at run time is interpreted\n");
     PsxGameModeEnv env = {psx_env_value("PSX_GAME_MODE"), psx_env_value("XDG_CURRENT_DESKTOP"),
                           psx_env_value("GAMESCOPE_WAYLAND_DISPLAY"), psx_env_value("SteamGamepadUI"),
                           run.cli.game_mode};

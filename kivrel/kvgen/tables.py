@@ -15,6 +15,7 @@ overlay: no table; the range manifest, which the loader reads beside the module.
 
 import bisect
 import hashlib
+import os
 import zlib
 
 from .errors import KivrelError
@@ -207,7 +208,10 @@ def overlay_manifest(program):
     entry and the CRC-32 of its words (the ranges read in order as one stream) and the ranges."""
     functions = program.functions
     segment = functions[0].entry & 0xE0000000
-    lines = ["# kivrel overlay range manifest of %s" % program.image.path.replace("\n", " ")]
+    # The image's name alone: the loader refuses a manifest line longer than 128 characters, and the image
+    # lies in a work folder whose path can be as long as the cache's.
+    name = os.path.basename(program.image.path).replace("\n", " ")[:80]
+    lines = ["# kivrel overlay range manifest of %s" % name]
     if segment not in OVERLAY_SEGMENTS:
         raise KivrelError("the overlay entry 0x%08X lies outside main RAM" % functions[0].entry)
     if segment != 0x80000000:

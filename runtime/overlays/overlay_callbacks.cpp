@@ -2,6 +2,7 @@
 // provides for it: the probed guest call, the interrupt checks, the cycle charge and the bad-entry report.
 #include "overlays/overlay_callbacks.h"
 
+#include "core/interrupt_state.h"
 #include "core/load_timing.h"
 #include "core/service_hooks.h"
 #include "devices/gte.h"
@@ -16,6 +17,7 @@
 #include "execution/precise_slice.h"
 #include "execution/scheduler.h"
 #include "execution/traps.h"
+#include "overlays/overlay_diagnostics.h"
 #include "overlays/overlay_loader.h"
 #include "overlays/overlay_state.h"
 #include "psx_cycles.h"
@@ -63,6 +65,8 @@ namespace {
 
 u32 s_irq_callcount = 0;
 u64 s_irq_suppressed = 0;
+OverlayCiDiag s_ci_diag = {};
+constexpr u32 kSrIecIm2 = 0x401;  // status register: interrupts enabled (IEc) and the hardware line unmasked (IM2)
 
 // The start-up switches that thin out the checks from native code; with none set every check proceeds,
 // at the same places as the interpreter's, so both deliver at the same points.
@@ -81,19 +85,51 @@ bool irq_check_suppressed()
         else
             s.irq_last_check_cycle = now;
     }
-    if (suppress)
+    if (suppress) {
         s_irq_suppressed++;
+        s_ci_diag.suppressed++;
+    }
     return suppress;
+}
+
+// Every check that is not suppressed goes to the console's check, so native and interpreted runs check
+// interrupts at the same points; the counters only say which case that check met. The class is
+// decided from what the check sees (after a CD-ROM interrupt was hidden), and a check counted as
+// entered that delivered nothing is moved to "not deliverable" afterwards. A delivery may leave the
+// check by a non-local unwind and never come back here, which is why the count is taken before it.
+template <typename Check>
+void check_counted(CPUState* cpu, Check check)
+{
+    OverlayCiDiag& d = s_ci_diag;
+    const bool switch_pending = g_psx_defer_switch_pending != 0;
+    const u32 sr = cpu->cop0[PSX_COP0_SR];
+    if (g_call_unit_depth > 0) {
+        d.unit++;
+    } else if (!switch_pending && (i_stat & i_mask) == 0) {
+        d.none_pending++;
+    } else if (!switch_pending && (sr & kSrIecIm2) != kSrIecIm2) {
+        d.status_register++;
+    } else {
+        d.entered++;
+        const u64 delivered = g_irq_deliver_count;
+        check();
+        if (g_irq_deliver_count == delivered && !(switch_pending && !g_psx_defer_switch_pending)) {
+            d.entered--;
+            d.not_deliverable++;
+        }
+        return;
+    }
+    check();
 }
 
 // With CD-ROM deferral on, a pending CD-ROM interrupt is hidden from a check made from native code.
 template <typename Check>
-void check_deferring_cdrom(Check check)
+void check_deferring_cdrom(CPUState* cpu, Check check)
 {
     const bool hide = g_overlay_loader.irq_defer_cdrom && (i_stat & 4);
     if (hide)
         i_stat &= ~4u;
-    check();
+    check_counted(cpu, check);
     if (hide)
         i_stat |= 4u;
 }
@@ -107,6 +143,14 @@ void overlay_irq_counters_reset()
 }
 
 u64 overlay_irq_suppressed_count() { return s_irq_suppressed; }
+
+void overlay_loader_get_ci_skip_diag(OverlayCiDiag* out)
+{
+    if (out)
+        *out = s_ci_diag;
+}
+
+void overlay_ci_diag_reset() { s_ci_diag = {}; }
 
 void overlay_irq_counters_save(u32* calls, u64* suppressed)
 {
@@ -124,14 +168,14 @@ void overlay_ci_wrapper(CPUState* cpu)
 {
     if (irq_check_suppressed())
         return;
-    check_deferring_cdrom([&] { psx_check_interrupts(cpu); });
+    check_deferring_cdrom(cpu, [&] { psx_check_interrupts(cpu); });
 }
 
 void overlay_ci_at_wrapper(CPUState* cpu, u32 pc)
 {
     if (irq_check_suppressed())
         return;
-    check_deferring_cdrom([&] { psx_check_interrupts_at(cpu, pc); });
+    check_deferring_cdrom(cpu, [&] { psx_check_interrupts_at(cpu, pc); });
 }
 
 void overlay_cpu_charge(u32 cycles, u32) { psx_cpu_charge(cycles); }

@@ -26,6 +26,8 @@ void overlay_loader_bad_entry_stats(u32* owner, u32* pc, u64* count);
 // Starts the count of suppressed checks again; the count.
 void overlay_irq_counters_reset();
 u64 overlay_irq_suppressed_count();
+// Starts the classes of overlay_loader_get_ci_skip_diag (overlay_diagnostics.h) again; the loader's reset.
+void overlay_ci_diag_reset();
 // The check counter and the suppressed count, kept across a shadow comparison so that it leaves the
 // rate limit where the game's own calls had it.
 void overlay_irq_counters_save(u32* calls, u64* suppressed);

@@ -221,6 +221,15 @@ void overlay_capture_reset()
 
 int overlay_capture_count() { return s_entry_count; }
 
+int overlay_capture_started() { return s_started ? 1 : 0; }
+
+int overlay_capture_preserve(std::unique_ptr<OverlayCaptureSnapshot> snapshot)
+{
+    if (!snapshot || !preserve_writer_start())
+        return 0;
+    return preserve_enqueue(std::move(snapshot)) ? 1 : 0;
+}
+
 void overlay_capture_on_dma(u32 ram_address, u32 length, const u8* host)
 {
     if (length == 0 || !host || !s_enabled)

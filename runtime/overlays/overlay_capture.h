@@ -20,6 +20,8 @@ int overlay_capture_init(const char* folder);
 void overlay_capture_set_enabled(int enabled);
 // Forgets every kept block, the started latch and the status counts (tests; the capture stays as set).
 void overlay_capture_reset();
+// 1 once the first CD-ROM transfer after the game's start has arrived with capture on.
+int overlay_capture_started();
 // The blocks kept (at most OVERLAY_CAPTURE_MAX_ENTRIES, one per load address).
 int overlay_capture_count();
 enum : int { OVERLAY_CAPTURE_MAX_ENTRIES = 4096 };
@@ -68,6 +70,9 @@ void capture_executed_pages(u32* out, u32 words, const u32* executed_pcs, u32 st
 u64 overlay_capture_next_sequence();
 // Starts the preserve writer when it is not running; 1 when it runs.
 int preserve_writer_start();
+// Hands a snapshot taken elsewhere to the preserve writer, started when needed; 0 when it could not be
+// queued (the snapshot is then lost).
+int overlay_capture_preserve(std::unique_ptr<OverlayCaptureSnapshot> snapshot);
 
 // What became of outgoing code: snapshots the writer committed, commits that failed, snapshots written on
 // the emulation thread because the queue was full (or the writer could not take them), and snapshots lost

@@ -38,6 +38,16 @@ void overlay_loader_get_status(OverlayLoaderStatus* status, char* root, size_t r
 // proceeds; 0 = none) and starts the call and suppressed counts again. Returns the new switch.
 int overlay_loader_set_irq_suppress(int on, u32 rate_limit);
 void overlay_loader_get_irq_suppress(int* on, u32* rate_limit, u64* suppressed);
+// What the interrupt checks from native code met, one class per check. Suppressed checks returned at
+// once; every other check went to the console's check, the same as the interpreter's, and is counted by
+// the first case that held: made inside an open call unit, nothing pending (I_STAT & I_MASK is 0),
+// masked by the status register (IEc or IM2 clear), pending but nothing delivered, or entered (an
+// interrupt or a waiting thread switch was delivered). A thread switch waiting counts as pending. The
+// sum is the number of checks since the loader was reset.
+struct OverlayCiDiag {
+    u64 unit, suppressed, none_pending, status_register, not_deliverable, entered;
+};
+void overlay_loader_get_ci_skip_diag(OverlayCiDiag* out);
 // The nesting of overlay call units now (non-zero blocks snapshots).
 i32 overlay_loader_call_unit_depth();
 

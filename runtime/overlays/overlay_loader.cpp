@@ -177,6 +177,7 @@ void overlay_loader_reset()
     overlay_loading_reset();
     overlay_dispatch_reset();
     overlay_shadow_reset();
+    overlay_ci_diag_reset();
     OverlayLoaderState& s = g_overlay_loader;
     s = {};
     s.native_exec = 1;

@@ -13,11 +13,15 @@
 #include <string>
 #include <thread>
 
+#include "core/cycles.h"
+#include "core/service_hooks.h"
+#include "execution/interrupt_check.h"
 #include "execution/verified_library.h"
 #include "overlays/console_hooks.h"
 #include "overlays/overlay_cache.h"
 #include "overlays/overlay_callbacks.h"
 #include "overlays/overlay_candidates.h"
+#include "overlays/overlay_diagnostics.h"
 #include "overlays/overlay_dispatch.h"
 #include "overlays/overlay_elf_exports.h"
 #include "overlays/overlay_loader.h"
@@ -25,6 +29,7 @@
 #include "overlays/overlay_state.h"
 #include "platform/clock.h"
 #include "psx_cpu.h"
+#include "psx_memory_map.h"
 #include "support/child_run.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -396,6 +401,60 @@ TEST(OverlayStartUp, ARateLimitLetsEveryNthCheckThrough)
     for (int i = 0; i < 9; i++)
         overlay_ci_at_wrapper(&cpu, 0x80010000);
     EXPECT_EQ(overlay_irq_suppressed_count() - before, 6u);
+}
+
+// Each interrupt check from native code lands in exactly one class of the check diagnostics, the first
+// that holds, and every class but "suppressed" still went to the console's check: the classes report
+// what the check met, they do not move where interrupts are checked.
+TEST(OverlayStartUp, EachInterruptCheckIsCountedByWhatItMet)
+{
+    struct Case {
+        const char* name;
+        bool suppressed, in_unit, frozen;
+        u32 pending, sr;
+        u64 OverlayCiDiag::*expected;
+    };
+    const Case cases[] = {
+        {"suppressed by the switch", true, false, false, 1, 0x401, &OverlayCiDiag::suppressed},
+        {"inside a call unit", false, true, false, 0, 0x401, &OverlayCiDiag::unit},
+        {"nothing pending", false, false, false, 0, 0x401, &OverlayCiDiag::none_pending},
+        {"interrupts disabled", false, false, false, 1, 0x400, &OverlayCiDiag::status_register},
+        {"hardware line masked", false, false, false, 1, 0x001, &OverlayCiDiag::status_register},
+        {"pending but not delivered", false, false, true, 1, 0x401, &OverlayCiDiag::not_deliverable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Cache cache;
+        cache.folder();
+        ScopedEnv env("PSX_OVERLAY_IRQ_SUPPRESS", c.suppressed ? "1" : nullptr);
+        cache.start();
+        CPUState cpu = {};
+        cpu.cop0[12] = c.sr;
+        const u32 saved_stat = i_stat, saved_mask = i_mask;
+        const i32 saved_frozen = g_psx_guest_time_frozen;
+        i_stat = c.pending;
+        i_mask = 1;
+        g_call_unit_depth = c.in_unit ? 1 : 0;
+        g_psx_guest_time_frozen = c.frozen ? 1 : 0;
+        const u64 deliveries = g_irq_deliver_count;
+        for (int i = 0; i < 3; i++)
+            overlay_ci_at_wrapper(&cpu, 0x80010000);
+        g_call_unit_depth = 0;
+        g_psx_guest_time_frozen = saved_frozen;
+        i_stat = saved_stat;
+        i_mask = saved_mask;
+        EXPECT_EQ(g_irq_deliver_count, deliveries) << "no case here delivers";
+        OverlayCiDiag d;
+        overlay_loader_get_ci_skip_diag(&d);
+        EXPECT_EQ(d.*c.expected, 3u);
+        EXPECT_EQ(d.unit + d.suppressed + d.none_pending + d.status_register + d.not_deliverable + d.entered, 3u)
+            << "one class per check";
+        overlay_loader_reset();
+        overlay_loader_get_ci_skip_diag(&d);
+        EXPECT_EQ(d.unit + d.suppressed + d.none_pending + d.status_register + d.not_deliverable + d.entered, 0u)
+            << "the loader's reset starts the classes again";
+    }
+    overlay_loader_get_ci_skip_diag(nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "execution/interrupt_check.h"
 #include "overlays/console_hooks.h"
 #include "overlays/overlay_candidates.h"
 #include "overlays/overlay_diagnostics.h"
@@ -22,10 +23,10 @@ namespace {
 // Runs the mix program with its module published, performance diagnostics as given, and hands the
 // machine to `after` before the loader is reset.
 template <typename After>
-void run_mix(int perf_diag, After after)
+void run_mix(int perf_diag, After after, const OverlayProgram& program = kOverlayMix)
 {
-    OverlayPublishedCache cache(kOverlayMix);
-    CodegenMachine m(kOverlayMix.name);
+    OverlayPublishedCache cache(program);
+    CodegenMachine m(program.name);
     guest_image_mark_as_code(m.image);
     overlays_register_console_hooks();
     overlay_loader_reset();
@@ -220,6 +221,25 @@ TEST(OverlayDiagnostics, CandidatesAtAnAddressAreListedWhole)
         EXPECT_EQ(overlay_loader_dump_candidates_at(c.segment | c.address, small, sizeof small), 2u);
         EXPECT_STREQ(small, "[]") << "room for the brackets, not for a record";
     });
+}
+
+// A program whose interrupts arrive while its module code runs: the checks made from module code are
+// classified, and those that delivered an interrupt are counted as entered, never more than the console
+// delivered in the run.
+TEST(OverlayDiagnostics, InterruptChecksFromModuleCodeThatDeliverAreCountedAsEntered)
+{
+    const u64 delivered_before = g_irq_deliver_count;
+    run_mix(
+        0,
+        [&](const OverlayPublishedCache&) {
+            OverlayCiDiag d = {};
+            overlay_loader_get_ci_skip_diag(&d);
+            EXPECT_GT(d.entered, 0u) << "interrupts were delivered from module code";
+            EXPECT_LE(d.entered, g_irq_deliver_count - delivered_before);
+            EXPECT_GT(d.none_pending + d.status_register + d.not_deliverable, 0u)
+                << "most checks find nothing to deliver";
+        },
+        kOverlayIrq);
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "config/game_config.h"
 #include "config/game_config_fixture.h"
+#include "config/overlay_config_hash.h"
 #include "core/bus.h"
 #include "core/clock_scale.h"
 #include "core/code_tracking.h"
@@ -225,6 +228,36 @@ TEST_F(ApplyGameConfig, OverlayRegionFloorFromTheTextAndItsOverrides)
     env.set("PSX_OVERLAY_REGION_FLOOR", "0x90000");
     ASSERT_TRUE(apply(game_toml("")));
     EXPECT_EQ(g_overlay_region_floor, 0x90000u);
+}
+
+// With the overlay cache on, the worker gets the runtime table's overlay settings, the project root and
+// the code-generation hash of the very record that was loaded; with it off it gets nothing.
+TEST_F(ApplyGameConfig, TheOverlayCacheFillsTheWorkersSettings)
+{
+    const std::string tables = "[runtime]\noverlay_cache = true\noverlay_native_block = [\"80012340\", \"80056780\"]\n"
+                               "overlay_backend = \"tcc\"\noverlay_autocompile_cmd = \"make overlays\"\n"
+                               "overlay_capture_history = true\noverlay_capture_persist_dir = \"history\"\n"
+                               "[widescreen]\nsprite_tag_funcs = [\"80010000\"]\nsprite_anchor_addr = \"80020000\"\n";
+    std::string err;
+    ASSERT_TRUE(apply(game_toml("", tables), nullptr, &err)) << err;
+    EXPECT_TRUE(run.run_overlay_cache);
+    const OverlayWorkerSettings& w = run.overlay_worker;
+    EXPECT_EQ(w.project_root, run.project_root);
+    EXPECT_EQ(w.game_id, "SLUS-00001");
+    EXPECT_EQ(w.native_block, (std::vector<u32>{0x80012340, 0x80056780}));
+    EXPECT_EQ(w.backend, "tcc");
+    EXPECT_TRUE(w.has_compile_cmd);
+    EXPECT_EQ(w.compile_cmd, "make overlays");
+    EXPECT_FALSE(w.has_compile_cmd_tcc);
+    EXPECT_TRUE(w.capture_history);
+    EXPECT_EQ(w.capture_persist_dir, "history");
+    EXPECT_EQ(w.config_hash, KivrelV4::overlay_codegen_config_hash(KivrelV4::load_game_config(run.game_config_path)));
+    EXPECT_NE(w.config_hash, 0xC15C8ED0u) << "the sprite tag list is part of the hash";
+    EXPECT_FALSE(w.exe_dir.empty());
+
+    ASSERT_TRUE(apply(game_toml("")));
+    EXPECT_FALSE(run.run_overlay_cache);
+    EXPECT_TRUE(run.overlay_worker.game_id.empty());
 }
 
 TEST_F(ApplyGameConfig, GuestCycleScaleAndItsOverride)

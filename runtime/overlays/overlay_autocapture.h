@@ -1,0 +1,45 @@
+// Automatic capture: code that keeps running in the interpreter is snapshotted and handed to the code
+// provider without waiting for the next disc load. The host pump ticks it once a frame
+// (overlay_autocapture_tick, pump_hooks.h); the start-up worker switches it on once autocompile has a
+// command, and shutdown ends it. Everything but the writer thread runs on the emulation thread; the
+// getters are read by the debug server from its own thread without locks.
+#pragma once
+
+#include "psx_types.h"
+
+struct PsxCodeProvider;
+
+void overlay_autocapture_set_enabled(int enabled);
+// Waits for a commit in progress. A snapshot that was never committed goes to the preserve writer, so
+// overlay_capture_wait_pending (overlay_capture.h), the next shutdown step, still writes it.
+void overlay_autocapture_shutdown();
+
+// One tick with the given provider, frame and time in milliseconds; overlay_autocapture_tick passes the
+// active provider, the VBlank count and the monotonic clock.
+void overlay_autocapture_tick_at(const PsxCodeProvider* provider, u64 frame, u64 now_ms);
+// Takes a snapshot of all RAM and starts the "overlay-capture-write" thread on it; 0 when the snapshot
+// or the thread could not be had.
+int autocap_write_start();
+// Offers the pending capture's digest to the provider (at `frame`, at the time of the last tick).
+void autocap_provider_request_try(const PsxCodeProvider* provider, u64 frame);
+
+// Each output may be null.
+void overlay_autocapture_get_status(int* enabled, u32* triggers, u64* last_dispatch_delta);
+u64 overlay_autocapture_last_insns_delta();
+// The backoff multiplier (1 to 64) and the requests found futile: the same capture with the same
+// number of valid candidates as at the last accepted request.
+void overlay_autocapture_get_futility(u32* multiplier, u32* futile);
+// Why the last tick stopped: "none" (it sampled), "write-join", "write-retry", "provider-pending",
+// "disabled", "write-busy" or "interval".
+const char* overlay_autocapture_gate_name();
+// Milliseconds since the last sample (0 before the first, or when the clock reads earlier).
+u64 overlay_autocapture_ms_since_sample();
+// The capture's started latch, the write state (0 idle, 1 committing, 2 done and waiting to be joined),
+// whether a snapshot waits with its failed commits, and whether a digest waits for the provider with its
+// failed hand-overs.
+void overlay_autocapture_get_gates(int* started, int* write_state, int* job_pending, u32* job_retries,
+                                   int* provider_pending, u32* provider_attempts);
+
+// Tests: blocks while a commit is in progress; forgets all state (joining the writer first).
+void overlay_autocapture_wait_writer();
+void overlay_autocapture_reset();

@@ -1,0 +1,311 @@
+// Automatic capture on a console whose RAM, interpreter counters and bitmaps the tests set, with a fake
+// code provider and frames and times the tests pass: when it samples and snapshots, how a capture that
+// would change nothing backs off, how a busy provider and a failing writer are retried.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/code_tracking.h"
+#include "core/memory.h"
+#include "execution/dirty_ram.h"
+#include "execution/fntrace.h"
+#include "overlays/overlay_autocapture.h"
+#include "overlays/overlay_capture.h"
+#include "overlays/overlay_capture_file.h"
+#include "overlays/pump_hooks.h"
+#include "psx_memory_map.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace KV_TEST_FILE {
+
+constexpr u32 kRam = 0x200000;
+
+// The provider the tick talks to: counts its calls, busy and accepting as the test says.
+struct FakeProvider {
+    static inline int busy_calls = 0, requests = 0;
+    static inline bool busy = false, accept = true;
+    static int is_busy()
+    {
+        busy_calls++;
+        return busy;
+    }
+    static int request()
+    {
+        requests++;
+        return accept;
+    }
+    static void reset()
+    {
+        busy_calls = requests = 0;
+        busy = false;
+        accept = true;
+    }
+};
+const PsxCodeProvider kProvider = {"fake", nullptr, FakeProvider::request, FakeProvider::is_busy, nullptr};
+
+int write_state()
+{
+    int state = -1;
+    overlay_autocapture_get_gates(nullptr, &state, nullptr, nullptr, nullptr, nullptr);
+    return state;
+}
+
+class OverlayAutocapture : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_psx_ram_size = kRam;
+        g_psx_ram_mask = kRam - 1;
+        ram = memory_get_ram_ptr();
+        std::memset(ram, 0, kRam);
+        clear_bitmaps();
+        g_dirty_window_dispatches = 0;
+        g_dirty_ram_insns_run = 0;
+        FakeProvider::reset();
+        overlay_autocapture_reset();
+        overlay_capture_reset();
+        overlay_capture_configure_history(0, nullptr, nullptr);
+        ASSERT_EQ(overlay_capture_set_path(capture.c_str()), 1);
+        overlay_capture_set_enabled(1);
+        fntrace_restore_game_started(1);
+        overlay_autocapture_set_enabled(1);
+    }
+    void TearDown() override
+    {
+        overlay_autocapture_shutdown();
+        overlay_capture_wait_pending();
+        overlay_autocapture_reset();
+        overlay_capture_set_enabled(0);
+        overlay_capture_reset();
+        fntrace_restore_game_started(saved_started);
+        clear_bitmaps();
+        g_psx_ram_size = saved_size;
+        g_psx_ram_mask = saved_mask;
+    }
+    static void clear_bitmaps()
+    {
+        std::memset(g_dirty_ram_exec_pc_bitmap, 0, sizeof g_dirty_ram_exec_pc_bitmap);
+        std::memset(g_dirty_ram_exec_page_bitmap, 0, sizeof g_dirty_ram_exec_page_bitmap);
+        std::memset(g_dirty_ram_dispatch_pc_bitmap, 0, sizeof g_dirty_ram_dispatch_pc_bitmap);
+        std::memset(g_dirty_ram_dispatch_seg_bitmap, 0, sizeof g_dirty_ram_dispatch_seg_bitmap);
+    }
+    // The first CD-ROM transfer after the game's start, which sets the capture's started latch.
+    void start_capture()
+    {
+        overlay_capture_before_dma(0x1F0000, 4);
+        overlay_capture_on_dma(0x1F0000, 4, ram + 0x1F0000);
+    }
+    // The interpreter ran the same code as before, enough to be worth a snapshot.
+    static void busy_interpreter()
+    {
+        g_dirty_window_dispatches += 500;
+        g_dirty_ram_insns_run += 200000;
+        g_dirty_ram_exec_pc_bitmap[0x100000 >> 7] |= 1;
+        g_dirty_ram_exec_page_bitmap[0x100000 >> 17] |= 1u << ((0x100000 >> 12) & 31);
+    }
+    void tick(u64 frame) { overlay_autocapture_tick_at(&kProvider, frame, frame * 16); }
+    // A sample at `frame` that snapshots, then the tick after the writer ended, which joins it.
+    void capture_round(u64 frame)
+    {
+        busy_interpreter();
+        tick(frame);
+        ASSERT_STREQ(overlay_autocapture_gate_name(), "none");
+        ASSERT_NE(write_state(), 0) << "the snapshot went to the writer";
+        overlay_autocapture_wait_writer();
+        tick(frame + 1);
+        ASSERT_STREQ(overlay_autocapture_gate_name(), "write-join");
+    }
+
+    TempDir dir;
+    const std::string capture = dir.file("overlay_captures.json");
+    u8* ram = nullptr;
+    const u32 saved_size = g_psx_ram_size, saved_mask = g_psx_ram_mask;
+    const int saved_started = fntrace_is_game_started();
+};
+
+// Before any CD-ROM transfer since the game's start there is nothing to compare a capture with: every
+// tick stops at once, however busy the interpreter is.
+TEST_F(OverlayAutocapture, WithoutATransferSinceStartEveryTickIsDisabled)
+{
+    for (u64 frame = 0; frame <= 1200; frame += 120) {
+        busy_interpreter();
+        tick(frame);
+        EXPECT_STREQ(overlay_autocapture_gate_name(), "disabled");
+    }
+    int started = -1, job = -1;
+    overlay_autocapture_get_gates(&started, nullptr, &job, nullptr, nullptr, nullptr);
+    EXPECT_EQ(started, 0);
+    EXPECT_EQ(job, 0);
+    EXPECT_EQ(write_state(), 0);
+    EXPECT_FALSE(fs::exists(capture));
+}
+
+// Below 128 window dispatches and 100,000 instructions between samples the game is quiet: it is sampled
+// every 120 frames and never snapshotted; between samples the tick waits on the interval.
+TEST_F(OverlayAutocapture, AQuietGameIsSampledAndNeverSnapshotted)
+{
+    start_capture();
+    for (u64 round = 1; round <= 6; round++) {
+        g_dirty_window_dispatches += 127;
+        g_dirty_ram_insns_run += 99999;
+        tick(round * 120 - 1);
+        EXPECT_STREQ(overlay_autocapture_gate_name(), "interval");
+        tick(round * 120);
+        EXPECT_STREQ(overlay_autocapture_gate_name(), "none");
+        EXPECT_EQ(write_state(), 0);
+    }
+    u64 dispatches = 0;
+    overlay_autocapture_get_status(nullptr, nullptr, &dispatches);
+    EXPECT_EQ(dispatches, 127u);
+    EXPECT_EQ(overlay_autocapture_last_insns_delta(), 99999u);
+    EXPECT_EQ(FakeProvider::requests, 0);
+    EXPECT_FALSE(fs::exists(capture));
+}
+
+// A capture equal to the one last handed over, while the loader holds as many valid functions as then,
+// would make the compiler repeat itself: it is dropped and the cool-down doubles, up to 64 times.
+TEST_F(OverlayAutocapture, ACaptureThatChangesNothingBacksOffToSixtyFour)
+{
+    start_capture();
+    u64 frame = 1000;
+    capture_round(frame);
+    u32 triggers = 0, multiplier = 0, futile = 0;
+    overlay_autocapture_get_status(nullptr, &triggers, nullptr);
+    EXPECT_EQ(triggers, 1u) << "the first capture is handed over";
+    EXPECT_EQ(FakeProvider::requests, 1);
+    EXPECT_TRUE(fs::exists(capture));
+    overlay_autocapture_get_futility(&multiplier, &futile);
+    EXPECT_EQ(multiplier, 1u);
+    std::vector<u32> seen;
+    for (int round = 0; round < 8; round++) {
+        frame += 300 * 64 + 10;
+        capture_round(frame);
+        overlay_autocapture_get_futility(&multiplier, nullptr);
+        seen.push_back(multiplier);
+        int pending = -1;
+        overlay_autocapture_get_gates(nullptr, nullptr, nullptr, nullptr, &pending, nullptr);
+        EXPECT_EQ(pending, 0) << "a futile capture is dropped";
+    }
+    EXPECT_EQ(seen, (std::vector<u32>{2, 4, 8, 16, 32, 64, 64, 64}));
+    overlay_autocapture_get_futility(nullptr, &futile);
+    EXPECT_EQ(futile, 8u);
+    EXPECT_EQ(FakeProvider::requests, 1) << "a futile capture never reaches the provider";
+}
+
+// While the provider compiles, the committed capture waits and is offered again on every tick; the
+// first tick after the provider is free hands it over.
+TEST_F(OverlayAutocapture, ABusyProviderIsOfferedThePendingCaptureEveryTick)
+{
+    start_capture();
+    busy_interpreter();
+    tick(500);
+    ASSERT_NE(write_state(), 0);
+    overlay_autocapture_wait_writer();
+    FakeProvider::busy = true;
+    tick(501);
+    EXPECT_STREQ(overlay_autocapture_gate_name(), "write-join");
+    for (u64 frame = 502; frame < 512; frame++) {
+        const int asked = FakeProvider::busy_calls;
+        tick(frame);
+        EXPECT_STREQ(overlay_autocapture_gate_name(), "provider-pending");
+        EXPECT_EQ(FakeProvider::busy_calls, asked + 1) << "offered at frame " << frame;
+    }
+    EXPECT_EQ(FakeProvider::requests, 0);
+    FakeProvider::busy = false;
+    tick(512);
+    EXPECT_EQ(FakeProvider::requests, 1);
+    u32 triggers = 0;
+    overlay_autocapture_get_status(nullptr, &triggers, nullptr);
+    EXPECT_EQ(triggers, 1u);
+    int pending = -1;
+    u32 attempts = 9;
+    overlay_autocapture_get_gates(nullptr, nullptr, nullptr, nullptr, &pending, &attempts);
+    EXPECT_EQ(pending, 0);
+    EXPECT_EQ(attempts, 0u);
+}
+
+// A commit that fails keeps its snapshot, which blocks new ones and is committed again after 6, 12, ...
+// frames, never more than 60; a provider that refuses is asked again on the same steps.
+TEST_F(OverlayAutocapture, FailedWritesAndRefusedRequestsAreRetriedOnGrowingSteps)
+{
+    start_capture();
+    const std::string blocked = dir.file("blocked.json");
+    fs::create_directory(blocked);
+    ASSERT_EQ(overlay_capture_set_path(blocked.c_str()), 1);
+    u64 frame = 700;
+    capture_round(frame);
+    frame++;
+    std::vector<u64> waits;
+    for (u32 failure = 1; failure <= 12; failure++) {
+        u32 retries = 0;
+        int job = 0;
+        overlay_autocapture_get_gates(nullptr, nullptr, &job, &retries, nullptr, nullptr);
+        ASSERT_EQ(job, 1);
+        ASSERT_EQ(retries, failure);
+        u64 wait = 0;
+        while (write_state() == 0 && wait < 100) {
+            wait++;
+            tick(frame + wait);
+            EXPECT_STREQ(overlay_autocapture_gate_name(), "write-retry");
+        }
+        waits.push_back(wait);
+        frame += wait;
+        overlay_autocapture_wait_writer();
+        frame++;
+        tick(frame);
+        ASSERT_STREQ(overlay_autocapture_gate_name(), "write-join");
+    }
+    EXPECT_EQ(waits, (std::vector<u64>{6, 12, 18, 24, 30, 36, 42, 48, 54, 60, 60, 60}));
+
+    // The path works again: the retry commits, and the provider refuses twice before it accepts.
+    ASSERT_EQ(overlay_capture_set_path(capture.c_str()), 1);
+    FakeProvider::accept = false;
+    while (write_state() == 0 && frame < 100000)
+        tick(++frame);
+    overlay_autocapture_wait_writer();
+    frame += 100;
+    tick(frame);
+    EXPECT_STREQ(overlay_autocapture_gate_name(), "write-join");
+    EXPECT_EQ(FakeProvider::requests, 1);
+    u32 attempts = 0;
+    overlay_autocapture_get_gates(nullptr, nullptr, nullptr, nullptr, nullptr, &attempts);
+    EXPECT_EQ(attempts, 1u);
+    tick(frame + 5);
+    EXPECT_EQ(FakeProvider::requests, 1) << "not before 6 frames";
+    tick(frame + 6);
+    EXPECT_EQ(FakeProvider::requests, 2);
+    FakeProvider::accept = true;
+    tick(frame + 6 + 11);
+    EXPECT_EQ(FakeProvider::requests, 2) << "not before 12 frames";
+    tick(frame + 6 + 12);
+    EXPECT_EQ(FakeProvider::requests, 3);
+    u32 triggers = 0;
+    overlay_autocapture_get_status(nullptr, &triggers, nullptr);
+    EXPECT_EQ(triggers, 1u);
+}
+
+// Shutdown while a snapshot waits for its retry loses nothing: the preserve writer commits it.
+TEST_F(OverlayAutocapture, ShutdownHandsAWaitingSnapshotToThePreserveWriter)
+{
+    start_capture();
+    const std::string blocked = dir.file("blocked.json");
+    fs::create_directory(blocked);
+    ASSERT_EQ(overlay_capture_set_path(blocked.c_str()), 1);
+    capture_round(900);
+    ASSERT_EQ(overlay_capture_set_path(capture.c_str()), 1);
+    const u64 preserved = overlay_capture_status().preserved;
+    overlay_autocapture_shutdown();
+    overlay_capture_wait_pending();
+    EXPECT_EQ(overlay_capture_status().preserved, preserved + 1);
+    EXPECT_TRUE(fs::exists(capture));
+    int job = -1;
+    overlay_autocapture_get_gates(nullptr, nullptr, &job, nullptr, nullptr, nullptr);
+    EXPECT_EQ(job, 0);
+}
+
+}  // namespace KV_TEST_FILE
