@@ -118,7 +118,8 @@ void row_hd_pack(int id, const char*)
         send_error(id, error);
 }
 
-// The texels of a 16 x 16 texture the row below uploads at VRAM (64, 0).
+// The texels of a 16 x 16 texture the row below uploads at VRAM (640, 256), where the session ROM's frames
+// never draw (it fills and draws in (0, 0)-(319, 239) every frame, which would take the upload's place).
 u16 hd_upload_texel(int i) { return static_cast<u16>(0x1234 + 77 * i); }
 
 // Opens the "Hashes.ini" pack in "hashes" with replacements on and records one upload into it, as a
@@ -131,8 +132,8 @@ void row_hd_upload(int id, const char*)
         return;
     }
     for (int i = 0; i < 256; ++i)
-        vram[(i / 16) * 1024 + 64 + i % 16] = hd_upload_texel(i);
-    gpu_hd_textures_track_upload(64, 0, 16, 16);
+        vram[(256 + i / 16) * 1024 + 640 + i % 16] = hd_upload_texel(i);
+    gpu_hd_textures_track_upload(640, 256, 16, 16);
     send_ok(id);
 }
 
@@ -456,11 +457,11 @@ TEST_F(DebugServerSession, HdUploadsListsTheRecordedUploadsUnderAPosition)
     ChildResult r = run({"PSX_DEBUG_PORT=auto"}, [&](int p, const std::string&) {
         replies.push_back(debug_client_request(p, with_token("hd_uploads")));
         replies.push_back(debug_client_request(p, with_token("test_hd_upload")));
-        for (const char* more : {R"(,"x":70,"y":15)", "", R"(,"x":80,"y":0)"})
+        for (const char* more : {R"(,"x":646,"y":271)", "", R"(,"x":656,"y":256)"})
             replies.push_back(debug_client_request(p, with_token("hd_uploads", more)));
         // The same pack with replacements off keeps its tracking, but replaces nothing.
         replies.push_back(debug_client_request(p, with_token("hd_textures", R"(,"replacements":0)")));
-        replies.push_back(debug_client_request(p, with_token("hd_uploads", R"(,"x":70,"y":15)")));
+        replies.push_back(debug_client_request(p, with_token("hd_uploads", R"(,"x":646,"y":271)")));
     });
     ASSERT_EQ(replies.size(), 7u) << r.out << r.err;
     const std::string none = "{\"id\":0,\"ok\":true,\"count\":0,\"uploads\":[]}\n";
@@ -469,11 +470,11 @@ TEST_F(DebugServerSession, HdUploadsListsTheRecordedUploadsUnderAPosition)
     char want[256];
     std::snprintf(want, sizeof want,
                   "{\"id\":0,\"ok\":true,\"count\":1,\"uploads\":[{\"serial\":1,\"hash\":\"%08x\",\"w\":16,"
-                  "\"h\":16,\"rect\":[64,0,16,16],\"src\":[0,0],\"in_pack\":1}]}\n",
+                  "\"h\":16,\"rect\":[640,256,16,16],\"src\":[0,0],\"in_pack\":1}]}\n",
                   crc);
     EXPECT_EQ(replies[2], want);
     EXPECT_EQ(replies[3], none) << "no upload at the origin";
-    EXPECT_EQ(replies[4], none) << "column 80 lies right of the upload";
+    EXPECT_EQ(replies[4], none) << "column 656 lies right of the upload";
     EXPECT_NE(replies[5].find(R"("root":"hashes","active":false,"replacements":false,)"), std::string::npos)
         << replies[5];
     EXPECT_EQ(replies[6], none) << "nothing is replaced";
