@@ -264,6 +264,33 @@ TEST(RuntimeUi, SectionPathsMakePagesAndFolders)
     EXPECT_EQ(trenlo_runtime_ui_section_item(m.ui, 5, 0), nullptr);
 }
 
+TEST(RuntimeUi, OverlongAndSlashOnlyPathsStayInBounds)
+{
+    const std::string huge(1000, 'A'), deep = "P/" + std::string(300, 'f') + "/g";
+    const TrenloRuntimeUiItem items[] = {
+        item("huge", huge.c_str(), TRENLO_UI_KIND_TOGGLE),
+        item("slashes", "////", TRENLO_UI_KIND_TOGGLE),
+        item("one", "/", TRENLO_UI_KIND_TOGGLE),
+        item("deep", deep.c_str(), TRENLO_UI_KIND_TOGGLE),
+    };
+    Menu m(items, 4);
+    trenlo_runtime_ui_open(m.ui);
+    ASSERT_EQ(m.ui->page_count, 2u) << "only the long page and P; slashes alone make no page";
+    EXPECT_EQ(m.rows()[0], "[" + huge.substr(0, 95)) << "the label is cut to its field";
+    m.press(TRENLO_UI_INPUT_CONFIRM);
+    m.press(TRENLO_UI_INPUT_RIGHT);
+    EXPECT_EQ(m.owner.toggle, 0) << "a page longer than the walk's path shows no rows to change";
+    m.press(TRENLO_UI_INPUT_BACK);
+    m.press(TRENLO_UI_INPUT_DOWN);
+    m.press(TRENLO_UI_INPUT_CONFIRM);
+    ASSERT_EQ(trenlo_runtime_ui_page_entry_count(m.ui), 1u);
+    EXPECT_EQ(trenlo_runtime_ui_enter_folder(m.ui, 0), 0) << "a folder path past 191 characters is refused";
+    m.press(TRENLO_UI_INPUT_CONFIRM);
+    EXPECT_EQ(m.ui->depth, 0u);
+    std::vector<u32> px(64 * 48);
+    trenlo_runtime_ui_render_argb8888(m.ui, px.data(), 64, 48, 64 * 4);
+}
+
 TEST(RuntimeUi, AFolderRowStandsWhereItsFirstItemIs)
 {
     const TrenloRuntimeUiItem items[] = {
