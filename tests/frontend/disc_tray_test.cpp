@@ -172,7 +172,8 @@ TEST_F(Tray, TheGameMenuChangesDiscsAndShowsWhyItCouldNot)
     ASSERT_EQ(psx_host_menu_overlay_image(&px, &w, &h), 1);
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 480);
-    EXPECT_EQ(px[0], 0xFF10151Cu);
+    // The menu's backdrop dimmed to 125/255 behind the panel.
+    EXPECT_EQ(px[0], 0xFF070A0Du);
     psx_runtime_menu_input(3, 0);
     psx_runtime_menu_input(6, 0);
     EXPECT_EQ(psx_runtime_menu_is_open(), 0) << "a successful insert closes the menu";
@@ -192,9 +193,11 @@ TEST_F(Tray, TheGameMenuChangesDiscsAndShowsWhyItCouldNot)
     EXPECT_EQ(psx_runtime_menu_selected_disc(), 1) << "the choice stays";
     EXPECT_EQ(psx_disc_tray_mounted_disc(), 3u);
 
-    // Resume closes; switching the fallback off closes and keeps it shut.
+    // Resume (back to the page list, down to the game's page, into it, confirm) closes; switching the
+    // fallback off closes and keeps it shut.
+    psx_runtime_menu_input(1, 0);
     psx_runtime_menu_input(3, 0);
-    psx_runtime_menu_input(3, 0);
+    psx_runtime_menu_input(6, 0);
     psx_runtime_menu_input(6, 0);
     EXPECT_EQ(psx_runtime_menu_is_open(), 0);
     ASSERT_EQ(psx_runtime_menu_open(), 1);

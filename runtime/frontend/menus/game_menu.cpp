@@ -37,12 +37,13 @@ int get_value(void*, const TrenloRuntimeUiItem*, i32* out)
 
 int set_value(void*, const TrenloRuntimeUiItem*, i32 value) { return psx_runtime_menu_select_disc(value); }
 
-void action(void*, const TrenloRuntimeUiItem* item)
+// A failed insert reports why through the status line, which the menu then leaves alone.
+int activate(void*, const TrenloRuntimeUiItem* item)
 {
     if (std::strcmp(item->id, "media.insert") == 0)
-        psx_runtime_menu_insert();
-    else
-        psx_runtime_menu_close();
+        return psx_runtime_menu_insert();
+    psx_runtime_menu_close();
+    return 1;
 }
 
 int enabled(void*, const TrenloRuntimeUiItem* item)
@@ -76,8 +77,8 @@ void psx_runtime_menu_init()
     desc.back_hint = "Esc / Circle";
     desc.get_value = get_value;
     desc.set_value = set_value;
-    desc.action = action;
-    desc.enabled = enabled;
+    desc.activate = activate;
+    desc.is_enabled = enabled;
     s_ui = trenlo_runtime_ui_create(&desc);
 }
 
@@ -94,7 +95,8 @@ int psx_runtime_menu_open()
         s_disc = static_cast<i32>(mounted);
     }
     s_status[0] = '\0';
-    trenlo_runtime_ui_open(s_ui);
+    // Straight onto the disc page: changing discs is what the menu is opened for.
+    trenlo_runtime_ui_open_section(s_ui, "Disc");
     trenlo_runtime_ui_set_status(s_ui, nullptr);
     return 1;
 }
