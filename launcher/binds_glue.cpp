@@ -356,6 +356,12 @@ void launcher_binds_set_pad_button(LauncherModel* model, i32 player, i32 input, 
         if (p == 0 && input < k_n64_inputs) {
             const i32 n64_kind = kind == 1 ? 2 : kind == 2 ? (direction < 0 ? 4 : 3) : 0;
             tlui_n64_binds_set(bg_sibling("input.cfg").c_str(), 1, input, 0, n64_kind, n64_kind ? code : -1);
+            // A pad the player holds keeps its own map too, in the shared pad-binding file.
+            if (model->settings.pad_guid[p][0]) {
+                char pads[1024];
+                tlui_n64_pad_binds_path(bg_sibling("input.cfg").c_str(), pads, sizeof pads);
+                tlui_n64_pad_binds_set(pads, model->settings.pad_guid[p], input, kind, code, direction);
+            }
             bg_pad_label(model, BG_N64, p, input);
             bg_note_writes(model);
         }

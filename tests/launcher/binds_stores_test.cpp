@@ -17,6 +17,7 @@
 #include "launcher/model_input.h"
 #include "launcher/pads.h"
 #include "support/temp_dir.h"
+#include "support/virtual_pad.h"
 
 namespace KV_TEST_FILE {
 
@@ -164,6 +165,30 @@ TEST_F(Stores, TheConsoleProfileKeepsItsOwnFiles)
     EXPECT_NE(test_read_file(dir.file("keybinds.ini")).find("cross"), std::string::npos);
 }
 
+TEST_F(Stores, N64PadBindingsGoToTheSharedControllerMap)
+{
+    TrenloLauncherCGameInfo info{};
+    info.platform_name = "NINTENDO 64";
+    info.max_players = 4;
+    info.per_player_sources = 1;
+    auto model = std::make_unique<LauncherModel>();
+    LauncherModel* m = model.get();
+    launcher_model_init(m, nullptr, &info, nullptr);
+    const std::string cfg = dir.file("input.cfg");
+    launcher_binds_load(m, dir.file("config.ini").c_str(), dir.file("keybinds.ini").c_str());
+    EXPECT_STREQ(m->pad_label[0][3], "Start");
+    launcher_binds_set_pad_button(m, 1, 3, 2, 4, -1);
+    EXPECT_STREQ(m->pad_label[0][3], "LT");
+    launcher_binds_set_pad_button(m, 1, 0, 1, 3, 0);
+    EXPECT_STREQ(m->pad_label[0][0], "Y");
+    const std::string text = test_read_file(cfg);
+    EXPECT_NE(text.find("\npad.START.0=axis-:4\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\npad.A.0=button:3\n"), std::string::npos);
+    launcher_binds_set_pad_button(m, 2, 0, 1, 5, 0);
+    EXPECT_NE(test_read_file(cfg).find("\npad.A.0=button:3\n"), std::string::npos) << "one map, set from player 1";
+    EXPECT_FALSE(m->binds_write_failed);
+}
+
 // ---- config.ini's GamepadMap and pad profiles ----
 
 struct SnesMap : Stores {
@@ -295,16 +320,7 @@ TEST_F(SnesMap, AVirtualPadsGuidNamesTheHydratedProfile)
 {
     SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI, "0");
     ASSERT_EQ(SDL_Init(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
-    SDL_VirtualJoystickDesc desc;
-    SDL_zero(desc);
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
-    desc.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
-    desc.name = "Virtual pad";
-    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    const int index = test_attach_virtual_pad();
     ASSERT_GE(index, 0) << SDL_GetError();
     LauncherPadInfo pads[8];
     const i32 count = launcher_input_poll(pads, 8, 0);
