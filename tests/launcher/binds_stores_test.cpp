@@ -151,6 +151,42 @@ TEST_F(Stores, ACapturedKeyLandsInTheProfilesFile)
     }
 }
 
+TEST_F(Stores, AResetThroughTheModelRestoresTheProfilesDefaults)
+{
+    const struct {
+        const char* platform;
+        i32 input;
+        const char* shown;  // the default key's label
+    } cases[] = {{"NINTENDO 64", 2, "Left Shift"}, {"NINTENDO ENTERTAINMENT SYSTEM", 4, "Z"},
+                 {"SEGA GENESIS", 4, "Z"},         {"GAME BOY COLOR", 6, "Return"},
+                 {"SUPER NINTENDO", 10, "Return"}, {"GAME BOY ADVANCE", 0, "Up"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.platform);
+        TempDir here;
+        forget_stores();
+        TrenloLauncherCGameInfo info{};
+        info.platform_name = c.platform;
+        info.max_players = 2;
+        auto model = std::make_unique<LauncherModel>();
+        LauncherModel* m = model.get();
+        launcher_model_init(m, nullptr, &info, nullptr);
+        launcher_binds_load(m, here.file("config.ini").c_str(), here.file("keybinds.ini").c_str());
+        EXPECT_STREQ(m->key_label[0][0][c.input], c.shown);
+        launcher_binds_set_button(m, 1, c.input, 17);
+        EXPECT_STREQ(m->key_label[0][0][c.input], "N");
+        launcher_binds_reset_player(m, 1);
+        EXPECT_STREQ(m->key_label[0][0][c.input], c.shown);
+        EXPECT_FALSE(m->binds_write_failed);
+        // Slot 1 exists where the store has one; a player the store does not hold changes nothing.
+        launcher_binds_set_button_slot(m, 1, c.input, 1, 18);
+        const bool two_slots =
+            std::strcmp(c.platform, "NINTENDO 64") == 0 || std::strcmp(c.platform, "GAME BOY COLOR") == 0;
+        EXPECT_STREQ(m->key_label[0][1][c.input], two_slots ? "O" : "(unbound)");
+        launcher_binds_set_button(m, 8, c.input, 18);
+        EXPECT_STREQ(m->key_label[7][0][c.input], "(unbound)");
+    }
+}
+
 TEST_F(Stores, TheConsoleProfileKeepsItsOwnFiles)
 {
     TrenloLauncherCGameInfo info{};
