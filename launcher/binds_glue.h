@@ -1,8 +1,11 @@
 // The one entry the launcher window uses for key and pad bindings: each request goes to the binding store
 // of the active console profile, and the model's labels (what the controller page shows for every input)
 // follow the files. The console's own profile ("psx") keeps its keys in keybinds.ini and its pads in the
-// input.ini beside it; the other profiles' stores are not offered yet, so their requests change nothing
-// and their labels read "(unbound)". Hotkeys live in config.ini, section "KeyMap". Players are numbered
+// input.ini beside it. Beside the key file the other profiles keep theirs (binds_stores.h): "nes" in the
+// key file, "n64" in input.cfg, "genesis" in settings.ini, "gb" and "gbc" in runtime_prefs.ini; "snes"
+// and every other profile share the two-player keybinds.ini, and "snes" keeps its pads in config.ini
+// (config_gamepad_map.h). Inputs or players a store does not hold change nothing and read "(unbound)".
+// Hotkeys live in config.ini, section "KeyMap". Players are numbered
 // from 1 unless noted. After every change `binds_write_failed` of the model says whether the files could
 // be written. Launcher UI thread only.
 #pragma once

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -137,6 +138,36 @@ std::string launcher_ini_trim(const std::string& s)
     while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
         --e;
     return s.substr(b, e - b);
+}
+
+std::string launcher_ini_header_text(const std::string& line)
+{
+    const size_t close = line.find(']');
+    return line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+}
+
+int launcher_ini_leading_int(const char* text, int fallback, bool* digits)
+{
+    if (digits)
+        *digits = false;
+    if (!text)
+        return fallback;
+    while (*text == ' ' || *text == '\t')
+        ++text;
+    const bool negative = *text == '-';
+    if (*text == '-' || *text == '+')
+        ++text;
+    if (*text < '0' || *text > '9')
+        return fallback;
+    long long v = 0;
+    for (; *text >= '0' && *text <= '9'; ++text)
+        if (v < 1LL << 32)
+            v = v * 10 + (*text - '0');
+    if (negative)
+        v = -v;
+    if (digits)
+        *digits = true;
+    return static_cast<int>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
 }
 
 std::string launcher_ini_set(const std::string& text, const char* section, const char* key, const char* value)

@@ -33,6 +33,13 @@ std::vector<std::string> launcher_ini_lines(const std::string& text);
 // `text` without white space at either end.
 std::string launcher_ini_trim(const std::string& text);
 
+// The text of a section header line ("[" first): up to its first "]", or to the line's end without one.
+std::string launcher_ini_header_text(const std::string& line);
+
+// The decimal integer at the start of `text` (blanks, a sign, then digits), held to the range of an int;
+// `fallback` when no digit follows. `digits` says whether one did.
+int launcher_ini_leading_int(const char* text, int fallback = 0, bool* digits = nullptr);
+
 // Reads the INI file at `path` for a loader: false when nothing is there or it cannot be read (the reason
 // in `error`); files above 4 MiB are refused.
 bool launcher_ini_read(const char* path, std::string* text, std::string* error = nullptr);

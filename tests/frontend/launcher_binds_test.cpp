@@ -17,6 +17,7 @@
 #include "launcher/pad_binds.h"
 #include "launcher/pads.h"
 #include "support/temp_dir.h"
+#include "support/virtual_pad.h"
 
 namespace KV_TEST_FILE {
 
@@ -51,16 +52,7 @@ TEST_F(LauncherAndGame, ACaptureInTheLauncherPressesTheInputInTheGame)
 {
     SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI, "0");
     ASSERT_EQ(SDL_Init(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
-    SDL_VirtualJoystickDesc desc;
-    SDL_zero(desc);
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
-    desc.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
-    desc.name = "Virtual pad";
-    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    const int index = test_attach_virtual_pad();
     ASSERT_GE(index, 0) << SDL_GetError();
     SDL_Joystick* handle = SDL_JoystickOpen(index);
     ASSERT_NE(handle, nullptr);

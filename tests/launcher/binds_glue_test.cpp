@@ -130,10 +130,10 @@ TEST_F(Glue, PadButtonsGoToThePlayersPad)
     EXPECT_NE(test_read_file(pads).find("[mapping.0300aa]"), std::string::npos);
 }
 
-TEST_F(Glue, OtherProfilesAreNotOffered)
+TEST_F(Glue, AGameWithoutAProfileHasNoStores)
 {
-    info.platform_name = "SUPER NINTENDO";
-    launcher_model_init(m, nullptr, &info, nullptr);
+    // The other profiles' stores are tested with them (binds_stores_test.cpp).
+    m->profile = nullptr;
     load();
     EXPECT_FALSE(launcher_binds_offered(m));
     launcher_binds_set_button(m, 1, 0, 4);

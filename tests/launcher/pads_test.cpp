@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "launcher/pads.h"
+#include "support/virtual_pad.h"
 
 namespace KV_TEST_FILE {
 
@@ -29,16 +30,7 @@ protected:
     // Attaches one virtual pad and opens it on the test's side to move its buttons and axes.
     SDL_Joystick* attach()
     {
-        SDL_VirtualJoystickDesc desc;
-        SDL_zero(desc);
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
-        desc.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
-        desc.name = "Virtual pad";
-        const int index = SDL_JoystickAttachVirtualEx(&desc);
+        const int index = test_attach_virtual_pad();
         EXPECT_GE(index, 0) << SDL_GetError();
         m_attached.push_back(index);
         SDL_Joystick* j = SDL_JoystickOpen(index);
