@@ -4,7 +4,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -58,8 +61,12 @@ TempDir::TempDir()
 {
     const std::string& root = temp_root();
     std::string pattern = root.empty() ? "" : root + "/dir-XXXXXX";
-    if (root.empty() || !mkdtemp(pattern.data()))
-        ADD_FAILURE() << "cannot create a temporary folder";
+    if (root.empty() || !mkdtemp(pattern.data())) {
+        // A test without its folder would name files from the file system's root ("/bin" for "bin"): a full
+        // disk once left an empty "zenity" in /usr/bin that way. The process ends here instead.
+        std::fprintf(stderr, "cannot create a temporary folder under '%s': %s\n", root.c_str(), std::strerror(errno));
+        std::abort();
+    }
     m_path = pattern;
 }
 
