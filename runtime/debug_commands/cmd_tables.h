@@ -17,6 +17,7 @@ const DebugCommand* cmd_present_commands();
 const DebugCommand* cmd_widescreen_commands();
 // Guest memory, VRAM and code inspection; the renderer's rings, reports and switches; stereo and OpenXR.
 const DebugCommand* cmd_vram_commands();
+const DebugCommand* cmd_renderer_commands();
 
 // The liveness rows that s_commands serves without the token.
 void handle_ping(int id, const char* request);

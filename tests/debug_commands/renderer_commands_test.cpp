@@ -10,11 +10,18 @@
 #include "debug/debug_request.h"
 #include "debug/debug_server.h"
 #include "debug_commands/command_run.h"
+#include "gpu/gpu_regs.h"
 #include "gpu/gr_backend.h"
 #include "gpu/vram.h"
 #include "mods/func_override.h"
 #include "psx_memory_map.h"
+#include "renderer_gl/gl_coherence.h"
+#include "renderer_gl/gl_postfx.h"
+#include "renderer_gl/gl_present.h"
+#include "renderer_gl/gl_readback.h"
+#include "renderer_gl/gl_shading.h"
 #include "support/gl_test_context.h"
+#include "support/gpu_ports.h"
 #include "support/gpu_scene.h"
 
 namespace KV_TEST_FILE {
@@ -138,6 +145,68 @@ TEST(MemoryCommands, NoOverridesAnswerCountZeroAndTheBlessCountersAreAllListed)
         EXPECT_NE(value_of(bless, key), "(absent)") << key << ": " << bless;
 }
 
+// ---- rings and reports ----
+
+TEST(RendererRings, CoherenceWalksClampToTheNewestAndFramesFilter)
+{
+    for (int i = 0; i < 9000; ++i)
+        gl_coh_push(GL_COH_FILL, i % 1024, 0, i % 1024, 0);
+    const u64 total = gl_renderer_coh_total();
+    const struct {
+        const char* args;
+        int events;
+    } cases[] = {
+        {R"(,"n":0)", 1},
+        {R"(,"n":1)", 1},
+        {R"(,"n":100000)", 8192},
+        {"", 200},
+    };
+    for (const auto& c : cases) {
+        const std::string reply = command_run("gl_coh_ring", c.args);
+        EXPECT_EQ(count_of(reply, "\"fill\""), c.events) << c.args;
+        EXPECT_EQ(value_of(reply, "total"), std::to_string(total)) << c.args;
+    }
+    const std::string newest = command_run("gl_coh_ring", R"(,"n":1)");
+    EXPECT_NE(newest.find("[" + std::to_string(total - 1) + ","), std::string::npos) << newest;
+    const std::string later = command_run("gl_coh_ring", R"(,"frame_min":4000000000)");
+    EXPECT_EQ(later, "{\"id\":7,\"ok\":true,\"total\":" + std::to_string(total) + ",\"events\":[]}\n");
+}
+
+TEST(RendererRings, TheEmptyTimelineAndItsFrameWindow)
+{
+    EXPECT_EQ(command_run("gpu_timeline"),
+              "{\"id\":7,\"ok\":true,\"total\":0,\"frames\":[0,0],\"events\":[],\"truncated\":false}\n");
+    EXPECT_EQ(command_run("gpu_timeline", R"(,"from":10,"to":5)"), "{\"id\":7,\"ok\":false,\"error\":\"to < from\"}\n");
+    EXPECT_EQ(value_of(command_run("gpu_timeline", R"(,"from":-3,"to":2)"), "ok"), "true");
+    EXPECT_EQ(value_of(command_run("present_ring"), "events").substr(0, 1), "[");
+    EXPECT_EQ(value_of(command_run("gl_present_ring", R"(,"n":-4)"), "ok"), "true");
+}
+
+TEST(RendererRings, TheFrameTraceEmbedsTheExportAndEchoesTheFormat)
+{
+    const std::string csv = command_run("frame_trace", R"(,"format":"csv","max":-2)");
+    EXPECT_EQ(value_of(csv, "format"), "\"csv\"") << csv;
+    EXPECT_EQ(value_of(csv, "max"), "0") << csv;
+    EXPECT_NE(value_of(csv, "trace").find("\"records\":["), std::string::npos) << "the JSON export: " << csv;
+    const std::string chrome = command_run("frame_trace", R"(,"format":"chrome")");
+    EXPECT_NE(value_of(chrome, "trace").find("\"traceEvents\""), std::string::npos) << chrome;
+    EXPECT_EQ(value_of(chrome, "max"), "240");
+    bool is_object = false;
+    EXPECT_TRUE(debug_request_parse_ok(chrome.c_str(), &is_object)) << chrome;
+}
+
+TEST(RendererReports, TheEmptyAggregateAnswersItsErrorAndNoFlushLeavesEmptySites)
+{
+    EXPECT_EQ(command_run("frame_perf"), "{\"id\":7,\"ok\":false,\"error\":\"no frame_perf samples (GL timer queries "
+                                         "unavailable, or no GL frames yet)\"}\n");
+    EXPECT_EQ(command_run("batch_sites"), "{\"id\":7,\"ok\":true,\"tex\":[],\"flat\":[]}\n");
+    const std::string interp = command_run("gl_interp");
+    EXPECT_EQ(value_of(interp, "enabled"), "0") << interp;
+    EXPECT_EQ(value_of(interp, "source"), "\"vblank\"") << interp;
+}
+
+// ---- on the OpenGL back end (after the cases that need a renderer that never drew) ----
+
 TEST_F(GlCommands, TheCardCopyRefusesOutsideVramAndTheDiffFindsAMirrorOnlyWrite)
 {
     gr_fill_rect(1016, 0, 8, 1, 0x1234);
@@ -161,6 +230,106 @@ TEST_F(GlCommands, TheCardCopyRefusesOutsideVramAndTheDiffFindsAMirrorOnlyWrite)
     EXPECT_EQ(value_of(diff, "mismatches"), "8") << diff;
     EXPECT_EQ(value_of(diff, "bbox"), "[100,20,103,21]") << diff;
     EXPECT_EQ(value_of(diff, "samples_xy_fbo_cpu"), "[[100,20,\"0x0000\",\"0x7FFF\"]]") << diff;
+}
+
+// ---- switches ----
+
+TEST_F(GlCommands, SwitchesNormaliseTheirValuesAndReportWithoutAnArgument)
+{
+    struct Case {
+        const char* cmd;
+        const char* args;
+        const char* key;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"post_aa", R"(,"mode":5)", "mode", "0"},
+        {"post_aa", R"(,"mode":2)", "mode", "2"},
+        {"post_aa", "", "mode", "2"},
+        {"post_aa", R"(,"mode":-1)", "gpu_us", "0.0"},
+        {"dithering", R"(,"mode":2)", "mode", "2"},
+        {"dithering", R"(,"mode":3)", "mode", "0"},
+        {"gl_ws_ablate", R"(,"mode":2)", "mode", "2"},
+        {"gl_ws_ablate", R"(,"mode":4)", "mode", "0"},
+        {"texture_lod", R"(,"mode":1,"aniso":4)", "aniso", "4"},
+        {"texture_lod", R"(,"aniso":64)", "aniso", "16"},
+        {"texture_lod", "", "mode", "1"},
+        {"texture_lod", R"(,"aniso":0)", "aniso", "1"},
+        {"texture_lod", R"(,"mode":0)", "aniso", "1"},
+        {"accurate_blending", R"(,"on":7)", "on", "1"},
+        {"accurate_blending", "", "on", "1"},
+        {"accurate_blending", R"(,"on":0)", "on", "0"},
+        {"fmv_chroma", R"(,"on":1)", "on", "1"},
+        {"fmv_chroma", R"(,"on":0)", "on", "0"},
+        {"gl_wide_fast", R"(,"on":0)", "on", "0"},
+        {"gl_wide_fast", R"(,"on":3)", "on", "1"},
+        {"gl_texwin_batch", R"(,"on":1)", "on", "1"},
+        {"gl_texwin_batch", R"(,"on":0)", "on", "0"},
+        {"texture_filter", R"(,"mode":1)", "mode", "1"},
+        {"texture_filter", "", "mode", "1"},
+        {"texture_filter", R"(,"mode":0)", "mode", "0"},
+        {"bloom", R"(,"strength":1.5,"threshold":0.25)", "strength", "1.500"},
+        {"bloom", R"(,"strength":2.5)", "strength", "1.500"},
+        {"bloom", R"(,"threshold":0)", "threshold", "0.250"},
+        {"bloom", "", "strength", "1.500"},
+        {"bloom", R"(,"strength":0)", "strength", "0.000"},
+    };
+    for (const Case& c : cases) {
+        const std::string reply = command_run(c.cmd, c.args);
+        EXPECT_EQ(value_of(reply, c.key), c.want) << c.cmd << c.args << ": " << reply;
+    }
+    // The replies read the renderer's own state.
+    EXPECT_EQ(gl_renderer_post_aa(), 2);
+    EXPECT_EQ(gl_renderer_dithering(), 0);
+    EXPECT_EQ(gl_renderer_anisotropy(), 1);
+    EXPECT_EQ(gl_renderer_texture_lod(), 0);
+    EXPECT_EQ(gl_renderer_get_bloom(), 0.0f);
+    gl_renderer_set_post_aa(0);
+    gl_renderer_set_texture_lod(0, 1);
+}
+
+TEST_F(GlCommands, PostShaderPathsOutsideTheAllowedPlacesAreRefusedAndTheChainStays)
+{
+    const std::string loaded = command_run("post_shader", R"(,"path":"fxaa")");
+    EXPECT_EQ(value_of(loaded, "loaded"), "1") << loaded;
+    for (const char* path : {"/etc/passwd", "../settings.toml", "sub/chain.pfx"}) {
+        const std::string args = std::string(",\"path\":\"") + path + "\"";
+        EXPECT_EQ(command_run("post_shader", args), "{\"id\":7,\"ok\":false,\"error\":\"bad path\"}\n") << path;
+    }
+    const std::string after = command_run("post_shader");
+    EXPECT_EQ(value_of(after, "loaded"), "1") << after;
+    EXPECT_EQ(value_of(after, "path"), "\"fxaa\"") << after;
+    gl_renderer_set_post_shader(nullptr);
+}
+
+// Bloom switched through the server changes the window's picture, and switched off again restores it.
+TEST_F(GlCommands, BloomThroughTheServerIsSeenInTheWindow)
+{
+    constexpr int kW = 320, kH = 240;
+    GpuPorts gpu;
+    gpu.boot();
+    ASSERT_TRUE(gl_scene_start(1));
+    gpu_reset_state(0);
+    ASSERT_NE(gl_test_present_window(kW, kH), nullptr);
+    gl_renderer_set_display_aspect(4, 3);
+    show_test_display(gpu, false);
+    gpu.gp0({0xE3000000u, 0xE4000000u | 511u << 10 | 1023u, 0xE5000000u});
+    auto draw_and_present = [&] {
+        gpu.gp0({0x02000000u, gp0_xy(0, 0), gp0_xy(320, 240)});
+        gpu.gp0({0xE1000020u, 0x62A0A0A0u, gp0_xy(120, 80), gp0_xy(80, 80)});
+        gpu.gp0(0xE1000000u);
+        gl_renderer_invalidate_present();
+        gl_renderer_present_vram(0, 0, kW, kH, 0, 0);
+        return gl_test_window_rgb(kW, kH);
+    };
+    EXPECT_EQ(value_of(command_run("bloom", R"(,"strength":0)"), "strength"), "0.000");
+    const std::vector<u8> plain = draw_and_present();
+    EXPECT_EQ(value_of(command_run("bloom", R"(,"strength":2)"), "strength"), "2.000");
+    const std::vector<u8> bloomed = draw_and_present();
+    EXPECT_NE(plain, bloomed) << "bloom drew nothing";
+    EXPECT_EQ(value_of(command_run("bloom", R"(,"strength":0)"), "strength"), "0.000");
+    EXPECT_EQ(draw_and_present(), plain);
+    gl_test_present_window_done();
 }
 
 }  // namespace KV_TEST_FILE
