@@ -12,8 +12,10 @@
 #include "debug/debug_server.h"
 #include "debug_commands/cmd_reply.h"
 #include "debug_commands/cmd_tables.h"
+#include "execution/span_runs.h"
 #include "framegen/frame_trace.h"
 #include "framegen/gpu_timeline.h"
+#include "framegen/render_pass.h"
 #include "frontend/present/present_ring.h"
 #include "frontend/pump/host_ticks.h"
 #include "gpu/gr_backend.h"
@@ -24,6 +26,7 @@
 #include "renderer_gl/gl_postfx_preset.h"
 #include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_readback.h"
+#include "renderer_gl/gl_render_pass_diag.h"
 #include "renderer_gl/gl_renderer.h"
 #include "renderer_gl/gl_shading.h"
 #include "renderer_gl/gl_wide.h"
@@ -453,6 +456,134 @@ void handle_bloom(int id, const char* request)
                           ull{info.reused});
 }
 
+// ---- render passes ----
+
+std::string pass_admission_json(const GlPassPlanDiag& a)
+{
+    std::string out;
+    reply_appendf(&out,
+                  "{\"plans\":%llu,\"frame\":%llu,\"zero_credit_refusals\":%llu,\"idle_ms\":%.3f,\"present_ms\":%.3f,"
+                  "\"prior_pass_ms\":%.3f,\"present_reserve_ms\":%.3f,\"spare_ms\":%.3f,\"frame_ms\":%.3f,"
+                  "\"cost_ms\":%.3f,\"budget_ms\":%.3f,\"wanted\":%u,\"planned\":%u}",
+                  ull{a.plans}, ull{a.frame}, ull{a.zero_credit_refusals}, a.idle_ms, a.present_ms, a.prior_pass_ms,
+                  a.present_reserve_ms, a.spare_ms, a.frame_ms, a.cost_ms, a.budget_ms, a.wanted, a.planned);
+    return out;
+}
+
+// The failure's texts come from the renderer and the pass machinery; they are escaped like any reply text.
+std::string pass_failure_json(const RenderPassFailure& f)
+{
+    if (!f.reason)
+        return "null";
+    std::string out;
+    reply_appendf(&out,
+                  "{\"reason\":\"%s\",\"attempt\":%llu,\"plan\":%llu,\"guest_cycle\":%llu,\"status\":%u,"
+                  "\"alpha_q16\":%u,\"struct_size\":%u,\"rect\":{\"x\":%u,\"y\":%u,\"w\":%u,\"h\":%u},",
+                  reply_escape_cut(f.reason, 512, false).c_str(), ull{f.attempt}, ull{f.plan}, ull{f.guest_cycle},
+                  f.status, f.alpha_q16, f.struct_size, f.x, f.y, f.w, f.h);
+    reply_appendf(&out,
+                  "\"gl\":{\"reason\":\"%s\",\"resource\":\"%s\",\"status\":%u,\"active\":%d,\"open_gen\":%d,"
+                  "\"generation\":%d,\"valid\":%d,\"promoted\":%d,\"hr_scale\":%d,\"out_scale\":%d,"
+                  "\"source_path\":%d,\"wide\":%d,\"requested_w\":%d,\"requested_h\":%d,\"capture_w\":%d,"
+                  "\"capture_h\":%d,\"generation_rect\":{\"x\":%d,\"y\":%d,\"w\":%d,\"h\":%d},\"fbo_status\":%u,"
+                  "\"gl_error_before\":%u,\"gl_error\":%u}}",
+                  reply_escape_cut(f.gl_reason, 512, false).c_str(),
+                  reply_escape_cut(f.gl_resource, 512, false).c_str(), f.gl_status, f.active, f.open_generation,
+                  f.generation, f.valid, f.promoted, f.hr_scale, f.out_scale, f.source_path, f.wide, f.requested_w,
+                  f.requested_h, f.capture_w, f.capture_h, f.generation_rect[0], f.generation_rect[1],
+                  f.generation_rect[2], f.generation_rect[3], f.fbo_status, f.gl_error_before, f.gl_error);
+    return out;
+}
+
+void handle_render_pass_stats(int id, const char*)
+{
+    RenderPassStats s{};
+    render_pass_get_stats(&s);
+    GlPassGenerationDiag g{};
+    gl_renderer_pass_diag(&g);
+    GlPassPlanDiag admission{};
+    gl_renderer_pass_plan_diag(&admission);
+    DirtyRamSpanFailure span{};
+    dirty_ram_span_last_failure(&span);
+    u64 image_bytes = 0;
+    const int image_textures = gl_renderer_pass_image_textures(&image_bytes);
+    // The detail is a fixed array: read it only up to its end, terminated or not.
+    const std::string detail(s.last_abort_detail, strnlen(s.last_abort_detail, sizeof s.last_abort_detail));
+    std::string reply;
+    reply_appendf(&reply,
+                  "{\"id\":%d,\"ok\":true,\"plans\":%llu,\"planned\":%llu,\"wanted\":%llu,\"refused\":%llu,"
+                  "\"passes\":%llu,\"aborted\":%llu,\"discarded\":%llu,\"watchdog\":%llu,\"vram_leaks\":%llu,"
+                  "\"nesting_repairs\":%llu,\"device_reads\":%llu,\"last_device_read\":\"0x%08X\","
+                  "\"last_device_read_width\":%u,\"verify_checks\":%llu,\"verify_mismatch\":%llu,\"dropped\":{"
+                  "\"spu\":%llu,\"cd\":%llu,\"timer\":%llu,\"dma\":%llu,\"gpu\":%llu,\"other\":%llu},",
+                  id, ull{s.plans}, ull{s.planned}, ull{s.wanted}, ull{s.refused}, ull{s.passes}, ull{s.aborted},
+                  ull{s.discarded}, ull{s.watchdog_trips}, ull{s.vram_leaks}, ull{s.nesting_repairs},
+                  ull{s.device_reads}, s.last_device_read, s.last_device_read_width, ull{s.verify_checks},
+                  ull{s.verify_mismatches}, ull{s.dropped[0]}, ull{s.dropped[1]}, ull{s.dropped[2]}, ull{s.dropped[3]},
+                  ull{s.dropped[4]}, ull{s.dropped[5]});
+    reply_appendf(&reply,
+                  "\"last_pass_ms\":%.3f,\"avg_pass_ms\":%.3f,\"avg_begin_ms\":%.3f,\"avg_guest_ms\":%.3f,"
+                  "\"avg_end_ms\":%.3f,\"avg_restore_ms\":%.3f,\"guest_cycles_last\":%llu,\"disabled\":%d,",
+                  s.last_pass_ms, s.avg_pass_ms, s.avg_begin_ms, s.avg_guest_ms, s.avg_end_ms, s.avg_restore_ms,
+                  ull{s.guest_cycles_last}, s.disabled);
+    reply_appendf(&reply,
+                  "\"promotions\":%llu,\"pass_presents\":%llu,\"blended_presents\":%llu,\"expired\":%llu,"
+                  "\"late_presents\":%llu,\"unmatched_flips\":%llu,\"early_presents\":%llu,\"cost_us\":%llu,"
+                  "\"cost_rewarms\":%llu,\"frame_images\":%llu,\"journaled\":%llu,\"image_textures\":%u,"
+                  "\"image_bytes\":%llu,\"status\":%u,\"backups_reused\":%llu,",
+                  ull{g.promotions}, ull{g.pass_presents}, ull{g.blended_presents}, ull{g.expired},
+                  ull{g.late_presents}, ull{g.unmatched_flips}, ull{g.early_presents}, ull{g.cost_us},
+                  ull{g.cost_rewarms}, ull{g.frame_images}, ull{gl_renderer_pass_journaled()},
+                  static_cast<unsigned>(image_textures), ull{image_bytes},
+                  static_cast<unsigned>(psx_mod_render_pass_status()), ull{gl_renderer_pass_backups_reused()});
+    reply_appendf(&reply,
+                  "\"pass_attempts\":%llu,\"argument_refused\":%llu,\"status_refused\":%llu,\"begin_refused\":%llu,"
+                  "\"checkpoint_refused\":%llu,\"spans\":%llu,\"span_failures\":%llu,\"local_views\":%llu,"
+                  "\"local_attempts\":%llu,\"local_status\":%u,",
+                  ull{s.pass_attempts}, ull{s.argument_refused}, ull{s.status_refused}, ull{s.begin_refused},
+                  ull{s.checkpoint_refused}, ull{s.spans}, ull{s.span_failures}, ull{s.local_views},
+                  ull{s.local_attempts}, static_cast<unsigned>(psx_mod_render_local_view_status()));
+    reply_appendf(&reply,
+                  "\"admission\":%s,\"last_failure\":%s,\"last_abort_detail\":\"%s\",\"span_fail\":{\"reason\":%u,"
+                  "\"pc\":\"0x%08X\",\"start\":\"0x%08X\",\"stop\":\"0x%08X\",\"ra\":\"0x%08X\",\"after\":\"0x%08X\","
+                  "\"insns\":%llu}}",
+                  pass_admission_json(admission).c_str(), pass_failure_json(s.last_failure).c_str(),
+                  render_pass_escape_detail(detail.c_str()).c_str(), span.kind, span.pc, span.start, span.end, span.ra,
+                  span.offending_pc, ull{span.instructions});
+    debug_server_send_fmt("%s", reply.c_str());
+}
+
+void handle_render_pass_dump(int id, const char* request)
+{
+    long count = 0;
+    char name[400];
+    if (!reply_dump_arguments(id, request, &count, name, sizeof name))
+        return;
+    std::string folder;
+    if (count > 0 && name[0]) {
+        // The folder is a bare name that the dump makes inside the debug folder, never a path of the client's.
+        std::string error;
+        if (!debug_output_folder(name, &folder, &error)) {
+            send_error(id, error.c_str());
+            return;
+        }
+    }
+    gl_renderer_pass_dump_arm(folder.c_str(), count > 0 ? static_cast<int>(reply_clamp(count, 1, 1L << 30)) : 0);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"count\":%d}", id,
+                          static_cast<int>(reply_clamp(count, -(1L << 30), 1L << 30)));
+}
+
+void handle_render_pass_refuse(int id, const char* request)
+{
+    const int on = json_get_int(request, "on", 1) != 0;
+    gl_renderer_pass_force_refuse(on);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"on\":%d,\"status\":%u}", id, on,
+                          static_cast<unsigned>(psx_mod_render_pass_status()));
+}
+
+// Answers nothing at all: a client sees the connection close without a reply line.
+void handle_synth_recurse(int, const char*) {}
+
 const DebugCommand s_renderer_commands[] = {
     {"gl_coh_ring", handle_gl_coh_ring},
     {"gl_present_ring", handle_gl_present_ring},
@@ -473,9 +604,19 @@ const DebugCommand s_renderer_commands[] = {
     {"gl_ws_ablate", handle_gl_ws_ablate},
     {"gl_wide_fast", handle_gl_wide_fast},
     {"gl_texwin_batch", handle_gl_texwin_batch},
+    {"render_pass_stats", handle_render_pass_stats},
+    {"render_pass_dump", handle_render_pass_dump},
+    {"render_pass_refuse", handle_render_pass_refuse},
+    {"synth_recurse", handle_synth_recurse},
     {nullptr, nullptr},
 };
 
 }  // namespace
 
 const DebugCommand* cmd_renderer_commands() { return s_renderer_commands; }
+
+std::string render_pass_escape_detail(const char* detail)
+{
+    // The escaped text stays within 1,151 characters and a terminator, and no escape is ever cut.
+    return reply_escape_cut(detail, 1151, false);
+}

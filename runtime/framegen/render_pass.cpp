@@ -16,3 +16,16 @@ int render_pass_mmio_read_allowed(u32 address, u32)
 }
 
 int pass_refuse_write(const char*, int, int, int, int) { return 0; }
+
+// No pass and no eye pair ever ran: every counter is 0 and no failure is recorded.
+void render_pass_get_stats(RenderPassStats* out)
+{
+    if (out)
+        *out = RenderPassStats{};
+}
+
+void render_stereo_get_stats(RenderStereoStats* out)
+{
+    if (out)
+        *out = RenderStereoStats{};
+}

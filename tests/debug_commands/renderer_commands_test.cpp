@@ -4,11 +4,15 @@
 // switches change in the renderer and in the window's picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "debug/debug_output.h"
 #include "debug/debug_request.h"
 #include "debug/debug_server.h"
+#include "debug_commands/cmd_tables.h"
 #include "debug_commands/command_run.h"
 #include "gpu/gpu_regs.h"
 #include "gpu/gr_backend.h"
@@ -19,10 +23,12 @@
 #include "renderer_gl/gl_postfx.h"
 #include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_readback.h"
+#include "renderer_gl/gl_render_pass_diag.h"
 #include "renderer_gl/gl_shading.h"
 #include "support/gl_test_context.h"
 #include "support/gpu_ports.h"
 #include "support/gpu_scene.h"
+#include "support/temp_dir.h"
 
 namespace KV_TEST_FILE {
 
@@ -330,6 +336,122 @@ TEST_F(GlCommands, BloomThroughTheServerIsSeenInTheWindow)
     EXPECT_EQ(value_of(command_run("bloom", R"(,"strength":0)"), "strength"), "0.000");
     EXPECT_EQ(draw_and_present(), plain);
     gl_test_present_window_done();
+}
+
+// ---- render passes ----
+
+TEST(RenderPassCommands, NoPassYetReportsZerosAndTheSwitchesTakeEffect)
+{
+    const std::string stats = command_run("render_pass_stats");
+    bool is_object = false;
+    EXPECT_TRUE(debug_request_parse_ok(stats.c_str(), &is_object)) << stats;
+    EXPECT_EQ(value_of(stats, "last_failure"), "null") << stats;
+    EXPECT_EQ(value_of(stats, "last_abort_detail"), "\"\"") << stats;
+    EXPECT_EQ(value_of(stats, "span_fail"),
+              "{\"reason\":0,\"pc\":\"0x00000000\",\"start\":\"0x00000000\",\"stop\":\"0x00000000\",\"ra\":"
+              "\"0x00000000\",\"after\":\"0x00000000\",\"insns\":0}");
+    for (const char* key : {"plans", "passes", "aborted", "promotions", "image_textures", "journaled", "status"})
+        EXPECT_EQ(value_of(stats, key), "0") << key;
+    EXPECT_EQ(value_of(value_of(stats, "admission"), "budget_ms"), "0.000");
+
+    EXPECT_EQ(command_run("render_pass_refuse"), "{\"id\":7,\"ok\":true,\"on\":1,\"status\":4}\n")
+        << "without \"on\" the refusal is switched on, and the status shows it at once";
+    EXPECT_EQ(gl_renderer_pass_forced_refusal(), 1);
+    EXPECT_EQ(command_run("render_pass_refuse", R"(,"on":0)"), "{\"id\":7,\"ok\":true,\"on\":0,\"status\":0}\n");
+    EXPECT_EQ(gl_renderer_pass_forced_refusal(), 0);
+    EXPECT_EQ(command_run("synth_recurse"), "") << "no reply line at all";
+}
+
+TEST(RenderPassCommands, AbortDetailsAreEscapedAndNeverCutInsideAnEscape)
+{
+    EXPECT_EQ(render_pass_escape_detail("a\"b\\c\td"), "a\\\"b\\\\c\\u0009d");
+    EXPECT_EQ(render_pass_escape_detail(""), "");
+    const std::string tabs(400, '\t');
+    const std::string cut = render_pass_escape_detail(tabs.c_str());
+    EXPECT_EQ(cut.size(), 1146u) << "191 whole escapes of six characters fit within 1,151";
+    EXPECT_EQ(cut.substr(cut.size() - 6), "\\u0009");
+}
+
+TEST(RenderPassCommands, DumpFoldersAreBareNamesMadeInTheDebugFolder)
+{
+    TempDir writable;
+    debug_output_set_folder(writable.path().c_str());
+    const std::string outside = writable.file("elsewhere");
+    std::filesystem::create_directory(outside);
+    std::filesystem::create_directory_symlink(outside, writable.file("debug_link"));
+    std::filesystem::create_directories(writable.file("debug"));
+    std::filesystem::create_directory_symlink(outside, writable.file("debug/linked"));
+    struct Case {
+        const char* cmd;
+        const char* args;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"render_pass_dump", R"(,"count":3)", "{\"id\":7,\"ok\":false,\"error\":\"missing path\"}\n"},
+        {"render_pass_dump", R"(,"count":0,"path":"passes")", "{\"id\":7,\"ok\":true,\"count\":0}\n"},
+        {"render_pass_dump", R"(,"count":2,"path":"passes")", "{\"id\":7,\"ok\":true,\"count\":2}\n"},
+        {"render_pass_dump", R"(,"path":"/tmp")", "{\"id\":7,\"ok\":false,\"error\":\"bad path\"}\n"},
+        {"render_pass_dump", R"(,"path":"..")", "{\"id\":7,\"ok\":false,\"error\":\"bad path\"}\n"},
+        {"render_pass_dump", R"(,"path":"linked")", "{\"id\":7,\"ok\":false,\"error\":\"bad path\"}\n"},
+        {"stereo_dump", R"(,"count":0)", "{\"id\":7,\"ok\":false,\"error\":\"missing path\"}\n"},
+        {"stereo_dump", R"(,"count":0,"path":"pairs")", "{\"id\":7,\"ok\":false,\"error\":\"count must be 1..100\"}\n"},
+        {"stereo_dump", R"(,"count":101,"path":"pairs")",
+         "{\"id\":7,\"ok\":false,\"error\":\"count must be 1..100\"}\n"},
+        {"stereo_dump", R"(,"count":100,"path":"pairs")", "{\"id\":7,\"ok\":true,\"count\":100}\n"},
+        {"stereo_dump", R"(,"path":"../pairs")", "{\"id\":7,\"ok\":false,\"error\":\"bad path\"}\n"},
+        {"stereo_dump", R"(,"path":"linked")", "{\"id\":7,\"ok\":false,\"error\":\"bad path\"}\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(command_run(c.cmd, c.args), c.want) << c.cmd << c.args;
+    EXPECT_TRUE(std::filesystem::is_directory(writable.file("debug/passes")));
+    EXPECT_TRUE(std::filesystem::is_directory(writable.file("debug/pairs")));
+    EXPECT_TRUE(std::filesystem::is_empty(outside)) << "nothing was made through a link";
+    command_run("render_pass_dump", R"(,"count":0,"path":"passes")");
+    debug_output_set_folder(nullptr);
+}
+
+// ---- stereo and OpenXR ----
+
+TEST(OpenxrCommands, TheEmptyBackEndReportsOffThenNotCompiledAndRefusesAnEnable)
+{
+    EXPECT_EQ(value_of(command_run("openxr_stats"), "stage"), "\"off\"") << "before any enable call";
+    EXPECT_EQ(command_run("openxr_control", R"(,"enable":1)"),
+              "{\"id\":7,\"ok\":false,\"error\":\"OpenXR enable refused (not compiled or rendering)\"}\n");
+    const std::string disabled = command_run("openxr_control", R"(,"enable":0)");
+    EXPECT_EQ(value_of(disabled, "stage"), "\"not_compiled\"") << disabled;
+    EXPECT_EQ(value_of(disabled, "compiled"), "0");
+    EXPECT_EQ(value_of(disabled, "runtime"), "\"\"");
+    EXPECT_EQ(value_of(disabled, "last_failure"), "\"\"");
+    EXPECT_EQ(value_of(command_run("openxr_stats"), "stage"), "\"not_compiled\"");
+
+    const std::string before = command_run("openxr_hands");
+    EXPECT_EQ(value_of(before, "age_ms"), "4294967295") << before;
+    EXPECT_EQ(value_of(command_run("openxr_control", R"(,"recenter":1)"), "ok"), "true");
+    const std::string after = command_run("openxr_hands");
+    EXPECT_EQ(std::stoull(value_of(after, "sequence")), std::stoull(value_of(before, "sequence")) + 1)
+        << "a recenter advances the hands sequence";
+    EXPECT_EQ(count_of(value_of(after, "pose"), "\"active\":0"), 4);
+
+    const std::string views = command_run("openxr_views");
+    EXPECT_EQ(count_of(views, "\n"), 4) << views;
+    std::string joined = views;
+    joined.erase(std::remove(joined.begin(), joined.end(), '\n'), joined.end());
+    bool is_object = false;
+    EXPECT_TRUE(debug_request_parse_ok(joined.c_str(), &is_object)) << views;
+    EXPECT_EQ(count_of(joined, "\"eye\":"), 2);
+
+    const std::string input = command_run("openxr_input");
+    EXPECT_EQ(value_of(input, "p1_source"), "0") << input;
+    EXPECT_EQ(value_of(input, "stick"), "[[0.000000,0.000000],[0.000000,0.000000]]");
+}
+
+TEST(OpenxrCommands, StereoStatsWithoutCapturesListNone)
+{
+    const std::string stats = command_run("stereo_stats");
+    EXPECT_EQ(value_of(stats, "captures"), "[]") << stats;
+    EXPECT_EQ(value_of(stats, "eye_hashes"), "[\"0000000000000000\",\"0000000000000000\"]");
+    bool is_object = false;
+    EXPECT_TRUE(debug_request_parse_ok(stats.c_str(), &is_object)) << stats;
 }
 
 }  // namespace KV_TEST_FILE
