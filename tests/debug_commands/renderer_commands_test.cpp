@@ -113,6 +113,9 @@ TEST(MemoryCommands, WordCountsClampAndDeviceRegistersAreReadThroughTheBus)
         EXPECT_EQ(count_of(value_of(reply, "words"), "\"0x"), c.words) << c.args << ": " << reply;
     }
     EXPECT_EQ(command_run("mem_words"), "{\"id\":7,\"ok\":false,\"error\":\"missing addr\"}\n");
+    // An odd address and a run past the top of the address space are read, not refused.
+    EXPECT_EQ(count_of(value_of(command_run("mem_words", R"(,"addr":"80010002","count":2)"), "words"), "\"0x"), 2);
+    EXPECT_EQ(count_of(value_of(command_run("mem_words", R"(,"addr":"FFFFFFF8","count":4)"), "words"), "\"0x"), 4);
 
     ram[0x10000] = 0x78, ram[0x10001] = 0x56, ram[0x10002] = 0x34, ram[0x10003] = 0x12;
     EXPECT_EQ(command_run("mem_words", R"(,"addr":"0x80010000","count":1)"),
