@@ -14,6 +14,7 @@
 #include "debug/debug_server.h"
 #include "debug_commands/cmd_tables.h"
 #include "debug_commands/command_run.h"
+#include "framegen/transaction.h"
 #include "gpu/gpu_regs.h"
 #include "gpu/gr_backend.h"
 #include "gpu/vram.h"
@@ -376,6 +377,21 @@ TEST_F(GlCommands, TheRefusalSwitchStopsStereoPairs)
     EXPECT_EQ(value_of(command_run("stereo_stats"), "status"), "2") << "the renderer refuses them while it is on";
     command_run("render_pass_refuse", R"(,"on":0)");
     EXPECT_EQ(value_of(command_run("stereo_stats"), "status"), "0");
+}
+
+TEST(RenderPassCommands, ARefusedAttemptIsTheLastFailureWithItsTextsEscaped)
+{
+    transaction_refuse_outside("bad \"rect\"\\", RP_KIND_PLAIN);
+    const std::string stats = command_run("render_pass_stats");
+    bool is_object = false;
+    EXPECT_TRUE(debug_request_parse_ok(stats.c_str(), &is_object)) << stats;
+    EXPECT_EQ(value_of(stats, "argument_refused"), "1");
+    const std::string failure = value_of(stats, "last_failure");
+    EXPECT_EQ(value_of(failure, "reason"), "\"bad \\\"rect\\\"\\\\\"") << failure;
+    EXPECT_EQ(value_of(failure, "status"), "1") << "the status the refusal found: no GL context";
+    EXPECT_EQ(value_of(value_of(failure, "gl"), "reason"), "\"\"") << "no GL begin was tried";
+    render_pass_reset_session();
+    EXPECT_EQ(value_of(command_run("render_pass_stats"), "last_failure"), "null") << "a new session forgets it";
 }
 
 TEST(RenderPassCommands, AbortDetailsAreEscapedAndNeverCutInsideAnEscape)
