@@ -12,6 +12,24 @@ std::string s_writable_dir;
 
 void debug_output_set_folder(const char* writable_dir) { s_writable_dir = writable_dir ? writable_dir : ""; }
 
+namespace {
+
+// The debug folder, made when missing and closed to others; empty when it cannot be had.
+std::string debug_folder()
+{
+    if (s_writable_dir.empty())
+        return "";
+    const std::string folder = (std::filesystem::path(s_writable_dir) / "debug").string();
+    if (!platform_ensure_plain_folder(folder, 0700))
+        return "";
+    // The folder holds the server's token: a folder made before is closed to others as well.
+    std::error_code ec;
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
+    return folder;
+}
+
+}  // namespace
+
 bool debug_output_path(const char* name, std::string* out, std::string* error)
 {
     auto fail = [error](const char* why) {
@@ -19,19 +37,28 @@ bool debug_output_path(const char* name, std::string* out, std::string* error)
             *error = why;
         return false;
     };
-    if (s_writable_dir.empty())
-        return fail("bad path");
     if (!platform_bare_file_name(name))
         return fail("bad path");
-    const std::string folder = (std::filesystem::path(s_writable_dir) / "debug").string();
-    if (!platform_ensure_plain_folder(folder, 0700))
+    const std::string folder = debug_folder();
+    if (folder.empty())
         return fail("bad path");
-    // The folder holds the server's token: a folder made before is closed to others as well.
-    std::error_code ec;
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
     const std::string path = folder + "/" + name;
     if (!platform_output_target_allowed(path.c_str()))
         return fail("bad path");
+    if (out)
+        *out = path;
+    return true;
+}
+
+bool debug_output_folder(const char* name, std::string* out, std::string* error)
+{
+    const std::string folder = platform_bare_file_name(name) ? debug_folder() : "";
+    const std::string path = folder.empty() ? "" : folder + "/" + name;
+    if (path.empty() || !platform_ensure_plain_folder(path, 0700)) {
+        if (error)
+            *error = "bad path";
+        return false;
+    }
     if (out)
         *out = path;
     return true;

@@ -10,3 +10,6 @@ void debug_output_set_folder(const char* writable_dir);
 // path" for a name with a separator, "." or "..", a target that is a link or no regular file, and before
 // the folder is known.
 bool debug_output_path(const char* name, std::string* out, std::string* error);
+// The path of the bare sub-folder `name` of the debug folder, made (0700) when missing. False with "bad
+// path" for a name that is no bare name and for a target that is a link or no folder.
+bool debug_output_folder(const char* name, std::string* out, std::string* error);

@@ -40,6 +40,16 @@ int reply_switch(const char* request, const char* key)
     return v == 0 || v == 1 ? static_cast<int>(v) : -1;
 }
 
+bool reply_dump_arguments(int id, const char* request, long* count, char* name, unsigned size)
+{
+    *count = json_get_int(request, "count", 1);
+    if (!json_get_str(request, "path", name, size)) {
+        send_error(id, "missing path");
+        return false;
+    }
+    return true;
+}
+
 size_t reply_text_end(long returned, size_t capacity)
 {
     if (capacity == 0 || returned < 0)

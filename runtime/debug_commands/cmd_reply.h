@@ -16,6 +16,10 @@ int reply_switch(const char* request, const char* key);
 // a negative length, and at the last byte when the length fills the buffer.
 size_t reply_text_end(long returned, size_t capacity);
 
+// A dump's arguments: "count" (default 1) and the folder's bare name "path" (required, cut to size - 1
+// characters); false after answering "missing path".
+bool reply_dump_arguments(int id, const char* request, long* count, char* name, unsigned size);
+
 // `text` as JSON string content through the common escaper, one character at a time so that a cut never
 // splits an escape or a UTF-8 sequence, at most `limit` characters. Control bytes become \u00XX, or
 // (with `drop_controls`) are dropped, but for the line feed, which stays as \n.

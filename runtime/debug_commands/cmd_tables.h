@@ -4,6 +4,8 @@
 // presentation, and widescreen and mod commands.
 #pragma once
 
+#include <string>
+
 #include "debug/debug_request.h"
 
 const DebugCommand* cmd_profile_commands();
@@ -15,6 +17,10 @@ const DebugCommand* cmd_host_commands();
 const DebugCommand* cmd_input_commands();
 const DebugCommand* cmd_present_commands();
 const DebugCommand* cmd_widescreen_commands();
+// Guest memory, VRAM and code inspection; the renderer's rings, reports and switches; stereo and OpenXR.
+const DebugCommand* cmd_vram_commands();
+const DebugCommand* cmd_renderer_commands();
+const DebugCommand* cmd_stereo_commands();
 
 // The liveness rows that s_commands serves without the token.
 void handle_ping(int id, const char* request);
@@ -23,3 +29,7 @@ void handle_frame(int id, const char* request);
 // The PGXP tolerance argument: a number, or a text that starts with a digit, "." or "-" (so "0.5" and
 // ".25" are read); false leaves the tolerance alone.
 bool pgxp_tolerance_argument(const char* request, float* out);
+
+// A render pass's abort detail as the statistics show it: a quote and a backslash escaped, a control
+// byte as \u00XX, at most 1,151 characters, never cutting an escape.
+std::string render_pass_escape_detail(const char* detail);

@@ -10,6 +10,8 @@ void gpu_timeline_note(u8, u32, u32) {}
 void present_image_ring_set_frozen(int frozen) { s_present_ring_frozen = frozen ? 1 : 0; }
 int present_image_ring_frozen() { return s_present_ring_frozen; }
 void gpu_timeline_set_frozen(int) {}
+u64 gpu_timeline_total() { return 0; }
+int gpu_timeline_get(u64, GpuTimelineEvent*) { return 0; }
 
 void present_image_ring_span(u32* oldest, u32* newest, u32* count)
 {

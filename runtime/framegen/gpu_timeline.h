@@ -13,6 +13,19 @@ void present_image_ring_set_frozen(int frozen);
 int present_image_ring_frozen();
 void gpu_timeline_set_frozen(int frozen);
 
+// One kept event: the guest cycle count and frame at the event, two values that depend on the kind (the
+// list address of a list start, ...) and the kind (GPU_TL_*).
+struct GpuTimelineEvent {
+    u64 cycle;
+    u32 frame;
+    i32 value, value2;
+    u8 kind;
+};
+constexpr u64 kGpuTimelineKept = 32768;
+// Every event ever noted; event `seq` is copied (1) while it is one of the last kGpuTimelineKept, else 0.
+u64 gpu_timeline_total();
+int gpu_timeline_get(u64 seq, GpuTimelineEvent* out);
+
 // The presented-image ring: thumbnails of the last 600 presented frames, 120 lines high.
 constexpr int kPresentImageRingSlots = 600;
 constexpr int kPresentImageRingHeight = 120;

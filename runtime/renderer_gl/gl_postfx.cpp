@@ -690,8 +690,12 @@ int gl_pfx_stage_load(int stage)
     if (st.loaded)
         return 1;
     char err[256] = "";
-    const int ok = stage == 1 ? gl_pfx_chain_load_file(s_pfx_user_path, &st.chain, err, sizeof err)
-                              : gl_pfx_chain_builtin(kBuiltin[stage], &st.chain, err, sizeof err);
+    // The user's chain may name a built-in preset instead of a file.
+    const char* builtin = stage == 1 && !gl_pfx_builtin_preset(s_pfx_user_path) ? nullptr
+                          : stage == 1                                          ? s_pfx_user_path
+                                                                                : kBuiltin[stage];
+    const int ok = builtin ? gl_pfx_chain_builtin(builtin, &st.chain, err, sizeof err)
+                           : gl_pfx_chain_load_file(s_pfx_user_path, &st.chain, err, sizeof err);
     if (!ok) {
         std::printf("kivrel: post effect '%s' not loaded: %s\n", stage == 1 ? s_pfx_user_path : "built-in", err);
         std::fflush(stdout);

@@ -22,6 +22,14 @@ struct RenderPassGlDiag {
     u64 promotions, pass_presents, blended_presents, expired, unmatched_flips, early_presents, cost_us, frame_images,
         late_presents, cost_rewarms;
 };
+// How the last plan of in-between passes was admitted into its frame: plans, the frame, refusals for want
+// of credit; the milliseconds of idle, present, prior pass, present reserve, spare, frame, cost and budget;
+// the passes wanted and planned.
+struct RenderPassPlanDiag {
+    u64 plans, frame, zero_credit_refusals;
+    double idle_ms, present_ms, prior_pass_ms, present_reserve_ms, spare_ms, frame_ms, cost_ms, budget_ms;
+    u32 wanted, planned;
+};
 
 // 0, or why passes of the kind cannot run now: 1 the GL side cannot draw them, 2 it refuses them, 6
 // (plain passes) interpolation has no source interval yet.
@@ -43,6 +51,7 @@ int gl_renderer_pass_force_refuse(int on);
 u32 gl_renderer_pass_leaks();
 int gl_renderer_pass_verify_vram();  // the last verification: 1 equal
 void gl_renderer_pass_service_presents();
+void gl_renderer_pass_plan_diag(RenderPassPlanDiag* out);
 int gl_renderer_pass_set_flip_shown(int on);
 void gl_renderer_pass_diag(RenderPassGlDiag* out);
 u64 gl_renderer_pass_journaled();

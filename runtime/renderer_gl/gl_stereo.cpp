@@ -35,7 +35,7 @@ struct StereoGl {
     u64 presents;
     std::string dump_folder;
     int dumps_left;
-    GlStereoCaptureRecord records[100];
+    GlStereoCaptureRecord records[kGlStereoDumpMax];
     u32 n_records;
     GLuint readback_tex, readback_fbo;
     int readback_w, readback_h;
@@ -215,7 +215,7 @@ int gl_renderer_stereo_publish(u64 pair_id, u64 guest_cycle, const i32 left_view
     s_st.have = 1;
     if (s_st.dumps_left > 0) {
         dump_pair(p);
-        if (s_st.n_records < 100) {
+        if (s_st.n_records < kGlStereoDumpMax) {
             GlStereoCaptureRecord& r = s_st.records[s_st.n_records++];
             r.pair_id = pair_id;
             r.guest_cycle = guest_cycle;
@@ -279,7 +279,7 @@ int gl_renderer_stereo_dump_arm(const char* folder, int count)
         return 0;
     }
     s_st.dump_folder = folder;
-    s_st.dumps_left = count < 100 ? count : 100;
+    s_st.dumps_left = count < kGlStereoDumpMax ? count : kGlStereoDumpMax;
     s_st.n_records = 0;
     return s_st.dumps_left;
 }

@@ -27,7 +27,9 @@ struct GlStereoDiag {
 };
 void gl_renderer_stereo_diag(GlStereoDiag* out);
 
-// Arms the dump of the next `count` (at most 100) published pairs as "p<id>_left.png", "p<id>_right.png"
+// The most pairs one dump writes, and the capture records kept of them.
+constexpr int kGlStereoDumpMax = 100;
+// Arms the dump of the next `count` (at most kGlStereoDumpMax) published pairs as "p<id>_left.png", "p<id>_right.png"
 // and "p<id>_sbs.png" in `folder`, an existing plain folder of the caller's; files are only ever created,
 // never replaced. An empty folder or a count <= 0 disarms. Returns the count armed.
 int gl_renderer_stereo_dump_arm(const char* folder, int count);

@@ -22,6 +22,7 @@
 #include "debug/phase_sampler.h"
 #include "debug_commands/cmd_reply.h"
 #include "debug_commands/cmd_tables.h"
+#include "debug_commands/command_run.h"
 #include "debug_commands/command_table.h"
 #include "devices/gte_extensions.h"
 #include "devices/pgxp.h"
@@ -50,18 +51,7 @@
 namespace KV_TEST_FILE {
 
 // The reply of command `name` with the members `args` (each ",\"key\":value").
-std::string run(const char* name, const std::string& args = "")
-{
-    debug_commands_install();
-    const DebugCommand* row = debug_command_find(name);
-    if (!row)
-        return std::string("no row ") + name;
-    const std::string request = std::string("{\"cmd\":\"") + name + "\",\"id\":7" + args + "}";
-    std::string reply;
-    if (!debug_server_run_row(*row, request.c_str(), &reply))
-        return "not run";
-    return reply;
-}
+std::string run(const char* name, const std::string& args = "") { return command_run(name, args); }
 
 // The text of member `key` in a reply, as written (a number, or a string with its quotes).
 std::string member(const std::string& reply, const std::string& key)

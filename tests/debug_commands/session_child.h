@@ -1,0 +1,108 @@
+// The real program for the debug command tests: main's path runs headless in a child on the tests' session
+// ROM with the debug server on an automatic port, and a client thread talks to it as a tool would.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "debug/debug_request.h"
+#include "debug/debug_server.h"
+#include "gen_session_rom_decls.h"
+#include "support/child_run.h"
+#include "support/debug_client.h"
+#include "support/exe_side.h"
+#include "support/fixtures.h"
+#include "support/headless_child.h"
+#include "support/rom_backend.h"
+#include "support/session_rom.h"
+#include "support/temp_dir.h"
+
+// One line of a golden reply file: {"request":{...},"reply":{...}}, the reply with its moving numbers masked.
+struct DebugGoldenLine {
+    std::string request, reply;
+};
+
+inline std::vector<DebugGoldenLine> debug_golden_lines(const char* fixture)
+{
+    std::vector<DebugGoldenLine> lines;
+    std::istringstream in(test_read_file(test_fixture_path(fixture)));
+    const std::string head = "{\"request\":", middle = ",\"reply\":";
+    for (std::string line; std::getline(in, line);) {
+        const size_t split = line.find(middle);
+        if (line.rfind(head, 0) != 0 || split == std::string::npos || line.back() != '}')
+            continue;
+        lines.push_back({line.substr(head.size(), split - head.size()),
+                         line.substr(split + middle.size(), line.size() - split - middle.size() - 1)});
+    }
+    return lines;
+}
+
+class DebugSessionChild : public testing::Test {
+protected:
+    DebugSessionChild() : bios_cfg("bios.cfg"), disc_cfg("disc.cfg"), settings("settings.toml"), game_toml("game.toml")
+    {
+    }
+
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(build_session_rom(&rom, &error, 1000000)) << error;
+        rom_path = dir.write("session_rom.bin", rom.rom);
+        test_register_rom_backend(rom.rom, "SESSIONROM", gen_session_rom::dispatch_table,
+                                  gen_session_rom::dispatch_table_count);
+    }
+
+    // Runs the session until `talk` has returned; the child ends when the client sends "session_done".
+    ChildResult run(const std::function<void(int port)>& talk)
+    {
+        std::thread client([this, talk] {
+            for (int i = 0; i < 1200 && !debug_client_read_connection(cards.path(), &port, &token); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (port == 0) {
+                ADD_FAILURE() << "no connection file in " << cards.path();
+                return;
+            }
+            talk(port);
+            debug_client_request(port, with_token("session_done"));
+        });
+        static const DebugCommand kDone[] = {{"session_done", done}, {nullptr, nullptr}};
+        ChildResult r = run_in_child_until(
+            [&] {
+                debug_server_add_commands(kDone);
+                run_headless_session(rom_path, cwd.path(), cards.path());
+                return 0;
+            },
+            "debug test: session done", "", {"PSX_DEBUG_TOKEN", "PSX_DEBUG_PORT=auto"});
+        client.join();
+        return r;
+    }
+
+    std::string with_token(const std::string& cmd, const std::string& more = "") const
+    {
+        return R"({"cmd":")" + cmd + R"(","token":")" + token + "\"" + more + "}";
+    }
+    std::string ask(const std::string& cmd, const std::string& more = "") const
+    {
+        return debug_client_request(port, with_token(cmd, more));
+    }
+
+    SavedExeSideFile bios_cfg, disc_cfg, settings, game_toml;
+    TempDir dir, cwd, cards;
+    SessionRom rom;
+    std::string rom_path;
+    int port = 0;
+    std::string token;
+
+private:
+    static void done(int id, const char*)
+    {
+        std::fprintf(stderr, "debug test: session done\n");
+        send_ok(id);
+    }
+};
