@@ -2,7 +2,8 @@
 // tag-rectangle mode, the tag and role statistics, the counters mods register and the commands they
 // register; the backdrop margin and the debug gate of its stretch, the far-depth threshold, the dome
 // expansion and its probe, the census of widened primitives, native widescreen, the backdrop stretch and
-// ring, the automatic UI groups and one title's background column fix. Nothing here is saved.
+// ring, the automatic UI groups, one title's background column fix and the NCLIP statistics. Nothing here
+// is saved.
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -14,6 +15,7 @@
 #include "debug_commands/cmd_reply.h"
 #include "debug_commands/cmd_tables.h"
 #include "devices/gte_extensions.h"
+#include "devices/gte_nclip_precise.h"
 #include "execution/interpreter_ws.h"
 #include "frontend/present/mod_presentation.h"
 #include "gpu/gpu_primitives.h"
@@ -358,6 +360,48 @@ void handle_qvy6_freshfix(int id, const char* request)
                           id, gpu_ws_qvy6_freshfix_get(), static_cast<long>(gpu_ws_qvy6_refill_cols()), total, bad);
 }
 
+// One NCLIP table's entries: the guest address and the entry's four counters.
+void append_nclip_entries(std::string* reply, const GteNclipStat* entries, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const GteNclipStat& e = entries[i];
+        reply_appendf(reply, "%s[\"0x%08X\",%u,%u,%u,%u]", i ? "," : "", e.key, e.count, e.a, e.b, e.last_frame);
+    }
+}
+
+void handle_nclip_stats(int id, const char* request)
+{
+    constexpr int kEntries = 256;
+    static GteNclipStat s_funcs[kEntries], s_sites[kEntries];
+    u64 hits = 0, fallbacks = 0, disagreements = 0;
+    gte_nclip_precise_stats(&hits, &fallbacks, &disagreements);
+    const int funcs = gte_nclip_func_stats(s_funcs, kEntries);
+    const int sites = gte_nclip_site_stats(s_sites, kEntries);
+    std::string reply;
+    try {
+        reply.reserve(static_cast<size_t>(funcs + sites) * 72 + 256);
+        reply_appendf(&reply,
+                      "{\"id\":%d,\"ok\":true,\"enabled\":%d,\"exact\":%d,\"hits\":%llu,\"fallbacks\":%llu,"
+                      "\"disagreements\":%llu,\"funcs\":[",
+                      id, gpu_ws_precise_nclip_enabled(), gte_nclip_exact_enabled(), ull{hits}, ull{fallbacks},
+                      ull{disagreements});
+        append_nclip_entries(&reply, s_funcs, funcs);
+        reply += "],\"sites\":[";
+        append_nclip_entries(&reply, s_sites, sites);
+        reply += "]}";
+    } catch (const std::bad_alloc&) {
+        send_error(id, "alloc failed");  // nothing reset or switched
+        return;
+    }
+    // The reply shows the tables and the switch as they were before these two changes.
+    if (json_get_int(request, "reset", 0) != 0)
+        gte_nclip_stats_reset();
+    const long exact = json_get_int(request, "exact", -1);
+    if (exact >= 0)
+        gte_nclip_exact_set_enabled(exact ? 1 : 0);
+    debug_server_send_line(reply.c_str());
+}
+
 const DebugCommand s_widescreen_commands[] = {
     {"ws_backdrop_margin", handle_ws_backdrop_margin},
     {"ws_dbg_stretch", handle_ws_dbg_stretch},
@@ -370,6 +414,7 @@ const DebugCommand s_widescreen_commands[] = {
     {"ws_backdrop_ring", handle_ws_backdrop_ring},
     {"ws_ui_groups", handle_ws_ui_groups},
     {"qvy6_freshfix", handle_qvy6_freshfix},
+    {"nclip_stats", handle_nclip_stats},
     {"ws_aspect_cone_site", handle_ws_aspect_cone_site},
     {"ws_margin", handle_ws_margin},
     {"ws_hud_mode", handle_ws_hud_mode},

@@ -25,6 +25,7 @@
 #include "debug_commands/command_run.h"
 #include "debug_commands/command_table.h"
 #include "devices/gte_extensions.h"
+#include "devices/gte_nclip_precise.h"
 #include "devices/pgxp.h"
 #include "execution/mixed_calls.h"
 #include "execution/parity_trace.h"
@@ -725,6 +726,41 @@ TEST(WidescreenTuning, TheDomeStoresItsRatioAndTheReplyTheRequest)
     EXPECT_EQ(member(run("ws_far_threshold", R"(,"t":900)"), "threshold"), "900");
     EXPECT_EQ(run("ws_dome_probe", R"(,"on":1)"), "{\"id\":7,\"ok\":true,\"n\":0,\"funcs\":[]}\n");
     gte_dome_probe(0, -1);
+}
+
+// The reply shows the tables and the switch as they stood; only then does "reset" clear the tables (not
+// the three running counters) and "exact" switch exact-sign NCLIP.
+TEST(WidescreenTuning, NclipStatsReportTheTablesBeforeResettingAndSwitching)
+{
+    gte_nclip_stats_reset();
+    gte_nclip_exact_set_enabled(1);
+    // No precise record stands behind these results: each call counts a use without a usable sign.
+    gte_nclip_exact_sign(5, 0x80012340);
+    gte_nclip_exact_sign(-5, 0x80012340);
+    gte_nclip_exact_sign(0, 0x801C9000);
+    u64 hits = 0, fallbacks = 0, disagreements = 0;
+    gte_nclip_precise_stats(&hits, &fallbacks, &disagreements);
+    const std::string frame = std::to_string(static_cast<u32>(s_frame_count));
+
+    const std::string first = run("nclip_stats", R"(,"reset":1,"exact":0)");
+    EXPECT_EQ(first.rfind("{\"id\":7,\"ok\":true,\"enabled\":" + std::to_string(gpu_ws_precise_nclip_enabled()) +
+                              ",\"exact\":1,\"hits\":" + std::to_string(hits) +
+                              ",\"fallbacks\":" + std::to_string(fallbacks) +
+                              ",\"disagreements\":" + std::to_string(disagreements) + ",\"funcs\":[],\"sites\":[",
+                          0),
+              0u)
+        << first;
+    EXPECT_NE(first.find("[\"0x80012340\",2,0,2," + frame + "]"), std::string::npos) << first;
+    EXPECT_NE(first.find("[\"0x801C9000\",1,0,1," + frame + "]"), std::string::npos) << first;
+    EXPECT_EQ(count_of(first, "[\"0x"), 2u) << first;
+    EXPECT_EQ(gte_nclip_exact_enabled(), 0) << "switched after the reply";
+
+    const std::string second = run("nclip_stats", R"(,"exact":-1)");
+    EXPECT_NE(second.find("\"exact\":0,\"hits\":" + std::to_string(hits) + ","), std::string::npos)
+        << "the running counters survive a reset: " << second;
+    EXPECT_NE(second.find("\"funcs\":[],\"sites\":[]}\n"), std::string::npos) << "the tables start fresh: " << second;
+    EXPECT_EQ(gte_nclip_exact_enabled(), 0) << "a negative exact switches nothing";
+    gte_nclip_exact_set_enabled(1);
 }
 
 TEST(WidescreenTuning, CensusDumpsStayInTheirFolder)

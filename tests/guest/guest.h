@@ -61,6 +61,39 @@
         la      $t0, \result
         sw      $v0, 0($t0)
         .endm
+
+/* Assembly programs that drive the CD-ROM drive through its registers with interrupts off, s7 holding
+ * the I/O page 0x1F800000 and CD_INDEX, CD_COMMAND and CD_REQUEST the low halves of its registers:
+ * cd_command (or cd_wait) waits for the next interrupt, answers its type in v0, reads its response away
+ * and acknowledges it; cd_ack acknowledges every pending interrupt. Use t0. */
+        .macro  CD_POLL_ROUTINES
+cd_command:
+cd_wait:
+        li      $t0, 1
+        sb      $t0, CD_INDEX($s7)
+cd_wait_loop:
+        lbu     $v0, CD_REQUEST($s7)
+        nop
+        andi    $v0, $v0, 7
+        beq     $v0, $zero, cd_wait_loop
+        nop
+cd_drain_loop:
+        lbu     $t0, CD_INDEX($s7)
+        nop
+        andi    $t0, $t0, 0x20
+        beq     $t0, $zero, cd_ack
+        nop
+        lbu     $t0, CD_COMMAND($s7)
+        b       cd_drain_loop
+        nop
+cd_ack:
+        li      $t0, 1
+        sb      $t0, CD_INDEX($s7)
+        li      $t0, 0x1F
+        sb      $t0, CD_REQUEST($s7)
+        jr      $ra
+        nop
+        .endm
 #else
 
 typedef unsigned char u8;

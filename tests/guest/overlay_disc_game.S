@@ -123,33 +123,7 @@ call_loop:
         nop
 
 # Waits for the command's first answer; the interrupt acknowledged and its response read.
-cd_command:
-cd_wait:
-        li      $t0, 1
-        sb      $t0, CD_INDEX($s7)
-cd_wait_loop:
-        lbu     $v0, CD_REQUEST($s7)
-        nop
-        andi    $v0, $v0, 7
-        beq     $v0, $zero, cd_wait_loop
-        nop
-cd_drain_loop:
-        lbu     $t0, CD_INDEX($s7)
-        nop
-        andi    $t0, $t0, 0x20
-        beq     $t0, $zero, cd_ack
-        nop
-        lbu     $t0, CD_COMMAND($s7)
-        b       cd_drain_loop
-        nop
-# Acknowledges every pending CD-ROM interrupt (bank 1).
-cd_ack:
-        li      $t0, 1
-        sb      $t0, CD_INDEX($s7)
-        li      $t0, 0x1F
-        sb      $t0, CD_REQUEST($s7)
-        jr      $ra
-        nop
+        CD_POLL_ROUTINES
 
         .data
         .balign 4

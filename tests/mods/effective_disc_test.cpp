@@ -1,7 +1,8 @@
 // What plug-ins add to the disc during activation: data extents after the disc's last sector (their LBA,
 // the sector count, cooked and raw reads with the synthesised header, the addressing limit, the
 // subheader check) and the replacement CD audio list (starts, lead-out, copied tracks, all-or-nothing
-// batches), and that the drive sees none of it while disc patches are off.
+// batches), that the drive sees none of it while disc patches are off, and that a guest program reading
+// through the drive's registers gets an extent's user bytes.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -13,13 +14,19 @@
 #include <string>
 #include <vector>
 
+#include "cdrom/cdrom.h"
 #include "disc/iso_reader.h"
 #include "disc/mounted_disc.h"
+#include "execution/dispatcher.h"
 #include "mods/effective_disc.h"
 #include "mods/mod_hooks.h"
 #include "mods/mod_runtime.h"
+#include "psx_cpu.h"
+#include "psx_memory_map.h"
 #include "psx_mod_plugin.h"
 #include "support/disc_fixture.h"
+#include "support/guest_image.h"
+#include "support/machine.h"
 #include "support/temp_dir.h"
 
 namespace KV_TEST_FILE {
@@ -127,6 +134,43 @@ TEST_F(EffectiveDisc, TheDrivesDiscLayerReadsTheExtentAsOneMoreTrack)
     want[0] = 0x77;
     EXPECT_EQ(user, want);
     iso_close(disc);
+}
+
+// The game's own drive code sees the extent as more disc: Setloc to the extent's first sector, ReadN and
+// the data FIFO give the extent's user bytes, as they give an image sector's.
+TEST_F(EffectiveDisc, AGuestProgramReadsTheExtentsFirstSectorThroughTheDrive)
+{
+    CPUState cpu{};
+    test_machine_boot(&cpu, dir);
+    mods_register_console_hooks();
+    resource("data", extent_sectors(16, 5));
+    u32 start = 0;
+    ASSERT_EQ(psx_mod_append_disc_extent("data", 0, 16, &start), 1);
+    ASSERT_EQ(start, disc_fixture::kDataSectors);
+    cdrom_init(mod_runtime_state().disc_path.c_str());
+
+    GuestImage image;
+    std::string error;
+    ASSERT_TRUE(guest_image_load("extent_read_guest", &image, &error)) << error;
+    guest_image_place_in_ram(image);
+    guest_image_mark_as_code(image);
+    const u32 at = start + 150;  // the absolute time counts the two-second lead-in
+    const auto bcd = [](u32 v) { return static_cast<u8>((v / 10) << 4 | v % 10); };
+    u8* msf = ram + (image.symbol("read_msf") & 0x1FFFFF);
+    msf[0] = bcd(at / 4500);
+    msf[1] = bcd(at / 75 % 60);
+    msf[2] = bcd(at % 75);
+    constexpr u32 kCaller = 0x80001000;
+    cpu.gpr[29] = 0x801FFF00;
+    cpu.gpr[31] = kCaller;
+    psx_dispatch_call(&cpu, image.symbol("_start"), kCaller);
+    EXPECT_EQ(cpu.next_pc, 0u) << "the program returned";
+
+    EXPECT_EQ(guest_ram_word(image.symbol("sector_irq")), 1u) << "the sector was announced as data, no error";
+    const std::vector<u8> first = extent_sectors(1, 5);
+    const u8* got = ram + (image.symbol("sector_bytes") & 0x1FFFFF);
+    EXPECT_EQ(std::vector<u8>(got, got + 2048), std::vector<u8>(first.begin() + 8, first.begin() + 8 + 2048));
+    cdrom_init(nullptr);
 }
 
 TEST_F(EffectiveDisc, OnALargeDiscTheExtentsReachTheLastAddressAndNoFurther)

@@ -23,6 +23,7 @@
 #include "framegen/stereo.h"
 #include "framegen/transaction.h"
 #include "frontend/present/present_shot.h"
+#include "psx_cycles.h"
 #include "psx_memory_map.h"
 #include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_interpolation.h"
@@ -663,6 +664,85 @@ TEST_F(GlRenderPass, StereoRequestsAndEyesOutsideTheRulesFailThePairAndKeepThePu
     EXPECT_EQ(s_status, 6);
     EXPECT_EQ(stereo_stats().attempts, attempts + 1) << "the nested request counts nothing";
     EXPECT_EQ(psx_mod_render_stereo_status(), 0);
+}
+
+// A loaded overlay module batches work and settles it at its flush, which every transaction runs before
+// it takes its checkpoint. What a module left pending when the left eye ended is therefore settled as the
+// right eye opens: outside both eyes' own restore checks, and so only the pair's comparison of its two
+// eyes can see it. Cycles show in the eyes' start cycles; a sound processor write (a device the
+// checkpoint does not hold) shows only in the eyes' state hashes, which are compared when verification
+// is on.
+struct ModuleBatch {
+    static inline u32 pending_cycles;
+    static inline u32 pending_volume;
+    static void flush()
+    {
+        if (pending_cycles)
+            psx_cyc_commit(pending_cycles);
+        if (pending_volume)
+            spu_write(0x1F801D80, pending_volume);
+        pending_cycles = pending_volume = 0;
+    }
+};
+
+TEST_F(GlRenderPass, EyesWhoseCheckpointsDifferFailThePairAndKeepThePublishedOne)
+{
+    psx_mod_stereo_set_budget_ms(999);  // no shedding here
+    EyeCall call = {this, -1};
+    const PSXRenderPassRequest request = {16, 1, 0, 256, 320, 240};
+    ASSERT_EQ(psx_mod_render_stereo(&m.cpu, &request, draw_eye, &call), 1) << stereo_stats().last_failure;
+
+    struct Case {
+        const char* what;
+        u32 cycles, volume;
+        int verify;
+        int pair;  // 1 published, 0 failed with "eye_checkpoint_mismatch"
+    } cases[] = {
+        {"a sound register, verified", 0, 0x1000, 1, 0},
+        {"a sound register, unverified", 0, 0x2000, 0, 1},
+        {"cycles, verified", 64, 0, 1, 0},
+        {"cycles, unverified", 64, 0, 0, 0},
+    };
+    static u32 s_cycles, s_volume;
+    auto left_leaves_work = [](CPUState* cpu, void* user, u32 eye) -> int {
+        const int drawn = draw_eye(cpu, user, eye);
+        if (eye == 0) {
+            ModuleBatch::pending_cycles = s_cycles;
+            ModuleBatch::pending_volume = s_volume;
+        }
+        return drawn;
+    };
+    core_service_set_overlay_flush(ModuleBatch::flush);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        s_cycles = c.cycles;
+        s_volume = c.volume;
+        render_pass_set_verification(c.verify);
+        const RenderStereoStats before = stereo_stats();
+        const RenderPassStats passes = stats();
+        GlStereoDiag shown;
+        gl_renderer_stereo_diag(&shown);
+        EXPECT_EQ(psx_mod_render_stereo(&m.cpu, &request, left_leaves_work, &call), c.pair);
+        const RenderStereoStats s = stereo_stats();
+        EXPECT_EQ(stats().verify_mismatch, passes.verify_mismatch) << "each eye's own restore verified";
+        GlStereoDiag after;
+        gl_renderer_stereo_diag(&after);
+        if (c.pair) {
+            EXPECT_EQ(s.pairs, before.pairs + 1);
+            continue;
+        }
+        EXPECT_STREQ(s.last_failure, "eye_checkpoint_mismatch");
+        EXPECT_EQ(s.last_failed_eye, 1);
+        EXPECT_EQ(s.failed, before.failed + 1);
+        EXPECT_EQ(after.pair_id, shown.pair_id) << "the published pair stays";
+        EXPECT_EQ(after.staged_mask, 0);
+        EXPECT_EQ(s.eye_cycles[1], s.eye_cycles[0] + c.cycles) << "without cycles only the hashes differ";
+        if (c.verify) {
+            EXPECT_NE(s.eye_hashes[1], s.eye_hashes[0]);
+        }
+    }
+    core_service_set_overlay_flush(nullptr);
+    render_pass_set_verification(1);
 }
 
 TEST_F(GlRenderPass, ThePairBudgetComesFromTheEnvironmentTheModOrTheFrame)
