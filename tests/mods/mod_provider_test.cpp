@@ -318,4 +318,42 @@ TEST_F(ModProvider, QuickTogglesKeepAnEarlierFailureAndANetplayCommitWithoutNego
     EXPECT_EQ(error(), "");
 }
 
+TEST_F(ModProvider, DiagnosticsOfThePreviewConcernBothSidesOfARequirement)
+{
+    mods.add("installed", "p", "1.0.0",
+             plan_feature("old", "") + "[[requirement]]\nfeature = \"old\"\npackage = \"q\"\nversion = \"^2.0.0\"\n"
+                                       "requires_feature = \"g\"\n");
+    mods.add("installed", "q", "1.4.0", plan_feature("g", ""));
+    open();
+    mod_runtime_state().disc_path = downloads.file("disc.bin");  // as a commit leaves it: previews resolve
+    ASSERT_EQ(p->feature_enable(nullptr, "p", "old", 1), 1) << error();
+    const std::string message = "p/old requires q/g, but q 1.4.0 does not satisfy ^2.0.0";
+    EXPECT_EQ(p->diagnostic_count(nullptr, "p", "old"), 1);
+    EXPECT_EQ(p->diagnostic_count(nullptr, "q", "g"), 1) << "the other side of the requirement";
+    EXPECT_EQ(p->diagnostic_count(nullptr, "q", "old"), 0);
+    EXPECT_EQ(p->diagnostic_count(nullptr, nullptr, "old"), 0);
+
+    auto diagnostic = scribbled<TrenloLauncherCModDiagnostic>();
+    ASSERT_EQ(p->diagnostic_get(nullptr, "p", "old", 0, &diagnostic), 1);
+    EXPECT_EQ(diagnostic.severity, 2u);
+    EXPECT_STREQ(diagnostic.code, "requirement:q/g");
+    EXPECT_EQ(std::string(diagnostic.message), message);
+    EXPECT_STREQ(diagnostic.related_package, "q");
+    EXPECT_STREQ(diagnostic.related_feature, "g");
+    ASSERT_EQ(p->diagnostic_get(nullptr, "q", "g", 0, &diagnostic), 1);
+    EXPECT_STREQ(diagnostic.related_package, "p") << "seen from q the other side is p";
+    EXPECT_STREQ(diagnostic.related_feature, "old");
+    EXPECT_EQ(p->diagnostic_get(nullptr, "q", "g", 1, &diagnostic), 0);
+
+    auto feature = scribbled<TrenloLauncherCModFeature>();
+    ASSERT_EQ(p->feature_get(nullptr, 0, &feature), 1);
+    EXPECT_STREQ(feature.id, "old");
+    EXPECT_EQ(feature.enabled, 1);
+    EXPECT_EQ(feature.has_diagnostic, 1);
+    EXPECT_EQ(std::string(feature.diagnostic), message);
+    ASSERT_EQ(p->feature_get(nullptr, 1, &feature), 1);
+    EXPECT_EQ(feature.has_diagnostic, 1);
+    EXPECT_EQ(feature.enabled, 0);
+}
+
 }  // namespace KV_TEST_FILE
