@@ -356,4 +356,37 @@ TEST_F(ModProvider, DiagnosticsOfThePreviewConcernBothSidesOfARequirement)
     EXPECT_EQ(feature.enabled, 0);
 }
 
+TEST_F(ModProvider, AResourceSaysWhetherItsPathIsChosenAndStillThere)
+{
+    mods.add("installed", "demo", "1.0.0",
+             plan_feature("f", "") +
+                 "[[resource]]\nfeature = \"f\"\nid = \"secret\"\nlabel = \"Secret\"\nhidden = true\n"
+                 "[[resource]]\nfeature = \"f\"\nid = \"data\"\nlabel = \"Data\"\nrequired = true\n"
+                 "file_patterns = \"*.bin\"\n");
+    open();
+    ASSERT_EQ(p->feature_resource_count(nullptr, "demo", "f"), 1) << "a hidden resource is not listed";
+    auto resource = scribbled<TrenloLauncherCModResource>();
+    ASSERT_EQ(p->feature_resource_get(nullptr, "demo", "f", 0, &resource), 1);
+    EXPECT_STREQ(resource.id, "data");
+    EXPECT_STREQ(resource.path, "");
+    EXPECT_STREQ(resource.status, "Not selected");
+    EXPECT_EQ(resource.ok, 0u);
+    EXPECT_EQ(resource.required, 1u);
+    EXPECT_STREQ(resource.format, "file");
+    EXPECT_STREQ(resource.file_patterns, "*.bin");
+    EXPECT_EQ(p->feature_resource_get(nullptr, "demo", "f", 1, &resource), 0);
+
+    const std::string file = downloads.write("data.bin", {1, 2, 3});
+    ASSERT_EQ(p->feature_resource_set_path(nullptr, "demo", "f", "data", file.c_str()), 1) << error();
+    ASSERT_EQ(p->feature_resource_get(nullptr, "demo", "f", 0, &resource), 1);
+    EXPECT_EQ(std::string(resource.path), file);
+    EXPECT_STREQ(resource.status, "Selected");
+    EXPECT_EQ(resource.ok, 1u);
+
+    fs::remove(file);
+    ASSERT_EQ(p->feature_resource_get(nullptr, "demo", "f", 0, &resource), 1);
+    EXPECT_STREQ(resource.status, "Selected path is missing");
+    EXPECT_EQ(resource.ok, 0u);
+}
+
 }  // namespace KV_TEST_FILE
