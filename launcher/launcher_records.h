@@ -7,11 +7,11 @@
 
 #include <cstddef>
 
+#include "psx_launcher_mod_provider.h"
 #include "psx_types.h"
 
 struct TrenloLauncherCSettings;
 struct TrenloLauncherCNetplayCallbacks;  // filled by the netplay back end; this game has none
-struct TrenloLauncherCModProvider;       // filled by the mod provider
 
 // What the launcher returns to the game side when it closes.
 enum TrenloLauncherCResult : i32 {

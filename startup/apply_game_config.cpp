@@ -30,6 +30,7 @@
 #include "frontend/input/input_settings_standin.h"
 #include "frontend/input/stick_mapping.h"
 #include "mods/mod_netplay_profile.h"
+#include "mods/mod_provider.h"
 #include "mods/mod_runtime.h"
 #include "mods/text_xlate_session.h"
 #include "platform/file_io.h"

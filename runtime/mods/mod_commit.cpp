@@ -130,6 +130,21 @@ bool measured_disc_digest(const fs::path& image, std::string& digest, std::strin
     return ok;
 }
 
+bool texture_pack_verdict(const std::string& texture_game_id, const fs::path& path, std::string& message, bool force)
+{
+    const std::string key = texture_game_id + "\n" + path.string();
+    auto cached = texture_install_status.find(key);
+    if (cached == texture_install_status.end() || force) {
+        std::vector<char> pack_path(4096);
+        char status[1024] = {};
+        const int ok = gpu_hd_textures_validate_install(path.string().c_str(), texture_game_id.c_str(),
+                                                        pack_path.data(), pack_path.size(), status, sizeof status);
+        cached = texture_install_status.insert_or_assign(key, TextureVerdict{ok != 0, status}).first;
+    }
+    message = cached->second.message;
+    return cached->second.ok;
+}
+
 bool texture_install_check(const ModPackage& package, const std::string& feature, std::string& error, bool force)
 {
     const RuntimeMods& m = mod_runtime_state();
@@ -139,17 +154,9 @@ bool texture_install_check(const ModPackage& package, const std::string& feature
         if (resource.feature != feature || resource.texture_game_id.empty())
             continue;
         const fs::path path = m.manager.feature_resource_path(package.id, feature, resource.id);
-        const std::string key = resource.texture_game_id + "\n" + path.string();
-        auto cached = texture_install_status.find(key);
-        if (cached == texture_install_status.end() || force) {
-            std::vector<char> pack_path(4096);
-            char status[1024] = {};
-            const int ok = gpu_hd_textures_validate_install(path.string().c_str(), resource.texture_game_id.c_str(),
-                                                            pack_path.data(), pack_path.size(), status, sizeof status);
-            cached = texture_install_status.insert_or_assign(key, TextureVerdict{ok != 0, status}).first;
-        }
-        if (!cached->second.ok) {
-            error = cached->second.message;
+        std::string message;
+        if (!texture_pack_verdict(resource.texture_game_id, path, message, force)) {
+            error = message;
             return false;
         }
     }

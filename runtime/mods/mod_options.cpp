@@ -56,13 +56,6 @@ int copy_out(const std::string& text, char* out, u32 size)
     return 1;
 }
 
-void refresh_preview(RuntimeMods& m)
-{
-    m.preview =
-        m.disc_path.empty() ? ModResolution{} : m.manager.resolve(m.game_id, m.image_sha256, m.disc_digest, true);
-    m.error.clear();
-}
-
 bool whole_package_feature(const RuntimeMods& m, const std::string& package, const std::string& feature)
 {
     const ModFeature* f = m.manager.selected_feature(package, feature);
@@ -71,7 +64,19 @@ bool whole_package_feature(const RuntimeMods& m, const std::string& package, con
 
 }  // namespace
 
+void refresh_preview(RuntimeMods& m)
+{
+    m.preview =
+        m.disc_path.empty() ? ModResolution{} : m.manager.resolve(m.game_id, m.image_sha256, m.disc_digest, true);
+    m.error.clear();
+}
+
 void reset_live_option_overrides() { live_option_values().clear(); }
+
+bool mod_feature_forced_vsync_off(const std::string& package, const std::string& feature)
+{
+    return vsync_forced_features().count(package + "/" + feature) != 0;
+}
 
 int feature_enable_impl(const char* package, const char* feature, int enable)
 {

@@ -18,7 +18,6 @@ const ModResolution::Plugin* g_disc_request_owner = nullptr;
 
 namespace {
 
-bool s_hide_hidden_features = false;
 bool s_netplay_content_negotiation = false;
 
 // The texture-pack folder of a game: every byte outside ASCII letters, digits, '-' and '_' becomes '_', so
@@ -179,9 +178,8 @@ bool package_has_enabled_feature(const ModPackage& package)
     return false;
 }
 
-// Kept for the launcher's mod pages and netplay's content negotiation, which read them as they land.
-void mod_runtime_set_hide_hidden_features(bool hide) { s_hide_hidden_features = hide; }
 void mod_runtime_set_netplay_content_negotiation(bool on) { s_netplay_content_negotiation = on; }
+bool mod_runtime_netplay_content_negotiation() { return s_netplay_content_negotiation; }
 
 }  // namespace KivrelV4
 

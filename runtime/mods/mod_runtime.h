@@ -135,6 +135,10 @@ bool sha256_file(const std::filesystem::path& image, std::string& digest, std::s
 bool measured_disc_digest(const std::filesystem::path& image, std::string& digest, std::string* error);
 // Whether the texture packs of `feature` validate; a verdict is kept per pack folder unless `force`.
 bool texture_install_check(const ModPackage& package, const std::string& feature, std::string& error, bool force);
+// The kept verdict of the texture-pack check for one texture game id and pack path, made when there is
+// none or `force`: whether the pack passed, with the check's message.
+bool texture_pack_verdict(const std::string& texture_game_id, const std::filesystem::path& path, std::string& message,
+                          bool force);
 // Any feature of the package enabled in the selection.
 bool package_has_enabled_feature(const ModPackage& package);
 // Drops every kept texture-pack verdict (the user chose another pack folder).
@@ -158,8 +162,11 @@ bool mod_runtime_savestate_scope(std::string& scope, std::string& error);
 // Rebuilds the committed plan's disc index.
 void build_disc_index();
 
-void mod_runtime_set_hide_hidden_features(bool hide);
 void mod_runtime_set_netplay_content_negotiation(bool on);
+bool mod_runtime_netplay_content_negotiation();
+// Re-resolves the preview plan for the disc of the last commit (none: an empty plan) and clears `error`,
+// after a selection edit succeeded.
+void refresh_preview(RuntimeMods& m);
 
 }  // namespace KivrelV4
 

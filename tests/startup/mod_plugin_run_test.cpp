@@ -1,7 +1,8 @@
 // A compiled-in plug-in over main's whole path: the program finds the mods folder beside its executable
 // (here the test's own folder), reads the selection in state.toml, and the selected package's plug-in
 // overrides a guest function, counts calls into another and has its main-executable write applied at
-// the executable's entry. The guest is the boot program of a test disc, loaded by the project's BIOS.
+// the executable's entry. The guest is the boot program of a test disc, loaded by the project's BIOS. The
+// launcher's mod provider installs, switches and commits a package that the next run then applies.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,9 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "../mods/zip_fixture.h"
+#include "launcher/launcher_records.h"
 #include "mods/mod_counters.h"
 #include "mods/mod_package_manager.h"
 #include "mods/mod_plugin_registry.h"
+#include "mods/mod_provider.h"
+#include "mods/mod_runtime.h"
 #include "platform/host_paths.h"
 #include "psx_cpu.h"
 #include "psx_memory_map.h"
@@ -220,6 +225,66 @@ TEST_F(ModPluginRun, ADiscOverlayChangesTheLoadedProgramAndAFailedGuardBootsStoc
                         "+2 (expected-byte guard failed; disc overlay disabled)\n"),
               std::string::npos)
         << said;
+}
+
+// The launcher's path: a game info filled as start-up fills it hands the window the provider, which installs
+// a stored ZIP package, selects it, switches its feature on, sets its option and commits. The next run of
+// main's path applies the committed selection; removing the package and committing again gives a stock run.
+TEST_F(ModPluginRun, APackageInstalledAndCommittedThroughTheLauncherProviderIsWhatTheNextRunPlays)
+{
+    const u32 exe_lba = places.at("TEST.EXE").lba;
+    const u64 word_offset = static_cast<u64>(exe_lba) * 2048 + 2048 + (program.symbol("exe_data_word") - program.base);
+    const std::string word_file = dir.write("word.bin", {0x03, 0x00, 0xED, 0x5E});
+    const std::string manifest =
+        "format_version = 11\nid = \"overlaid\"\nversion = \"1.0.0\"\nname = \"Overlaid\"\n"
+        "[[feature]]\nid = \"main\"\nname = \"Main\"\n"
+        "[[option]]\nfeature = \"main\"\nid = \"strong\"\nlabel = \"Strong\"\ntype = \"boolean\"\ndefault = false\n"
+        "[[overlay]]\nfeature = \"main\"\ntarget = \"disc_user\"\noffset = " +
+        std::to_string(word_offset) + "\nfile = \"word.bin\"\nsha256 = \"" +
+        derived_disc_fixture::file_sha256(word_file) + "\"\n[[target]]\ngame_id = \"*\"\ndisc_sha256 = \"" +
+        derived_disc_fixture::file_sha256(disc) + "\"\n";
+    const std::string archive = dir.file("overlaid.zip");
+    ASSERT_EQ(python_zip(archive, "zf.writestr('manifest.toml', '''" + manifest +
+                                      "''', zipfile.ZIP_STORED)\n"
+                                      "zf.writestr('word.bin', b'\\x03\\x00\\xed\\x5e', zipfile.ZIP_STORED)\n"),
+              "");
+
+    std::string error;
+    ASSERT_TRUE(KivrelV4::mod_runtime_initialize(fs::path(dir.path()) / "mods", "PLUGGED", 0, disc, &error)) << error;
+    TrenloLauncherCGameInfo info{};
+    info.platform_id = "psx";
+    info.mod_provider = KivrelV4::mod_runtime_launcher_provider();
+    const TrenloLauncherCModProvider* p = nullptr;
+    std::memcpy(&p, reinterpret_cast<const unsigned char*>(&info) + 488, sizeof p);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->package_count(nullptr), 1);
+
+    ASSERT_EQ(p->install(nullptr, archive.c_str()), 1) << p->error(nullptr);
+    ASSERT_EQ(p->package_count(nullptr), 2) << "the catalog was read again";
+    TrenloLauncherCModPackage package;
+    ASSERT_EQ(p->package_get(nullptr, 0, &package), 1);
+    EXPECT_STREQ(package.id, "overlaid") << "ids in byte order: the new one comes before \"plugged\"";
+    ASSERT_EQ(p->select(nullptr, "overlaid", "1.0.0"), 1) << p->error(nullptr);
+    ASSERT_EQ(p->feature_enable(nullptr, "overlaid", "main", 1), 1) << p->error(nullptr);
+    EXPECT_EQ(p->set_option(nullptr, "overlaid", "strong", "true"), 0);
+    EXPECT_STREQ(p->error(nullptr), "feature-style package options must name a feature");
+    ASSERT_EQ(p->feature_set_option(nullptr, "overlaid", "main", "strong", "true"), 1) << p->error(nullptr);
+    ASSERT_EQ(p->commit(nullptr, disc.c_str()), 1) << p->error(nullptr);
+    EXPECT_STREQ(p->error(nullptr), "");
+    const std::string state = test_read_file(dir.file("mods/state.toml"));
+    EXPECT_NE(state.find("overlaid"), std::string::npos) << state;
+    EXPECT_NE(state.find("strong"), std::string::npos) << state;
+
+    std::string said;
+    std::map<std::string, std::string> on = run(&said);
+    EXPECT_EQ(on["data"], "5EED0003") << "the package's overlay word reached guest RAM: " << said;
+
+    ASSERT_EQ(p->feature_enable(nullptr, "overlaid", "main", 0), 1) << p->error(nullptr);
+    ASSERT_EQ(p->remove(nullptr, "overlaid", "1.0.0"), 1) << p->error(nullptr);
+    ASSERT_EQ(p->commit(nullptr, disc.c_str()), 1) << p->error(nullptr);
+    std::map<std::string, std::string> off = run(&said);
+    EXPECT_EQ(off["data"], "5EED0001") << said;
+    KivrelV4::mod_runtime_initialize({}, "", 0, {}, nullptr);
 }
 
 }  // namespace KV_TEST_FILE

@@ -25,6 +25,7 @@
 #include "launcher/launcher_records.h"
 #include "launcher/menu_provider.h"
 #include "mods/mod_options.h"
+#include "mods/mod_provider.h"
 #include "netplay/netplay.h"
 #include "startup/entry_state.h"
 #include "startup/paths.h"
@@ -201,7 +202,7 @@ void mh_launcher_game_info(TrenloLauncherCGameInfo* info, PsxMenuHostLauncherExt
     info->config_ini_path = g_ovl_config.c_str();
     info->renderer_labels = k_renderer_labels;
     info->renderer_count = 2;  // Vulkan is named but not offered
-    info->mod_provider = static_cast<const TrenloLauncherCModProvider*>(mod_runtime_launcher_provider());
+    info->mod_provider = KivrelV4::mod_runtime_launcher_provider();
     info->renderer_choice_offered = 1;
     info->rewind_offered = 1;
     info->vsync_modes_offered = 1;
