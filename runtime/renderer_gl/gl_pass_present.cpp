@@ -1,5 +1,26 @@
+// The presents of a shown render-pass generation: each present between two real frames shows the
+// pass image drawn for its time, or blends the two around it when it falls between them.
+#include "framegen/render_pass_generation.h"
+#include "renderer_gl/gl_interp_present.h"
+#include "renderer_gl/gl_interpolation.h"
 #include "renderer_gl/gl_render_pass.h"
 
-// Stand-in until the planning of interpolator passes lands: it schedules when each in-between image of a
-// generation is due, so until then none is due here and interpolation shows its own blended presents.
-void gl_renderer_pass_service_presents() {}
+int pass_gen_present(u64 due, int hold, int blend_mode)
+{
+    PassGenerationSlots& slots = interp_pass_generations();
+    if (slots.cur < 0)
+        return 0;
+    const PassGeneration& g = slots.gen[slots.cur];
+    if (!g.valid || !g.promoted || g.count < 1 || !(g.length > 0))
+        return 0;
+    const double position = (static_cast<double>(due) - g.start) / g.length;
+    int lo = 0, hi = 0;
+    float fraction = 0;
+    if (!render_pass_gen_select_mode(g.phase, g.count, position, hold, &lo, &hi, &fraction))
+        return 0;
+    const GLuint* images = slots.tex[slots.cur];
+    if (!interp_present_pair(images[lo], images[hi], fraction, blend_mode))
+        return 0;
+    gl_render_pass_note_present(lo != hi);
+    return 1;
+}
