@@ -122,7 +122,9 @@ int psx_mod_activate_render_pass_rate(const char* package, const char* feature, 
 u32 psx_mod_render_pass_plan(u32 intervals, u32 offset, u32* phases, u32 capacity);
 // One plain pass at the request's phase; 1 when it was drawn and kept.
 int psx_mod_render_pass(CPUState* cpu, const PSXRenderPassRequest* request, PsxRenderPassCallback callback, void* user);
-// Plans and runs every pass of one frame; returns the passes drawn.
+// Plans and runs every pass of one frame; returns the passes drawn. Called once the frame is drawn and
+// before it is shown: a pass at phase p draws the time p of the way from the frame shown last to this one,
+// and is shown at the present due then.
 int psx_mod_render_pass_frame(CPUState* cpu, const PSXRenderPassFrameRequest* request, PsxRenderPassCallback callback,
                               void* user);
 
