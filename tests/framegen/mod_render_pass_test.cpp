@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include "core/service_hooks.h"
@@ -232,6 +233,76 @@ TEST_F(ModRenderPass, MalformedRequestsAreRefusedAndCounted)
     EXPECT_EQ(psx_mod_render_capture_rgba_pair(&cpu, nullptr, draws_nothing, nullptr, nullptr, pixels, sizeof pixels),
               0);
     psx_mod_frame_trace_note(nullptr);
+}
+
+// The front end's switches as the activation sets them, with the option text a test hands in.
+struct FrontEnd {
+    static inline const char* option;  // null: no such option
+    static inline int rate_taken, rate, blend, source, refuse_source;
+    static int option_value(const char*, const char*, const char*, char* out, u32 size)
+    {
+        return option && std::snprintf(out, size, "%s", option) < static_cast<int>(size) && option[0];
+    }
+    static int set_rate(u32 fps)
+    {
+        rate = static_cast<int>(fps);
+        return rate_taken;
+    }
+    static int set_blend(u32 b)
+    {
+        blend = static_cast<int>(b);
+        return 1;
+    }
+    static int set_source(u32 s)
+    {
+        source = static_cast<int>(s);
+        return !refuse_source;
+    }
+};
+
+TEST_F(ModRenderPass, ActivationSetsFlipsHoldAndTheOptionsRate)
+{
+    RenderPassHostQueries host = {};
+    host.option_value = FrontEnd::option_value;
+    host.set_interpolation_rate = FrontEnd::set_rate;
+    host.set_interpolation_blend = FrontEnd::set_blend;
+    host.set_interpolation_source = FrontEnd::set_source;
+    render_pass_set_host_queries(&host);
+    const struct {
+        const char* option;
+        int rate_taken, refuse_source, flip;
+        int result, rate;
+    } cases[] = {
+        {"240", 1, 0, 0, 1, 240},
+        {"display", 1, 0, 1, 1, 0},          // the display's own rate
+        {nullptr, 1, 0, 0, 1, 0},            // no option: as for the display
+        {"12x", 1, 0, 0, 1, 0},              // not wholly digits
+        {"99999999999999", 0, 0, 0, 0, -1},  // out of range: the rate call refuses it (and is asked)
+        {"120", 1, 1, 0, 0, -2},             // the source refused: nothing more is set
+        {"120", 1, 0, 2, 0, -2},             // no such flip switch
+    };
+    for (const auto& c : cases) {
+        FrontEnd::option = c.option;
+        FrontEnd::rate_taken = c.rate_taken;
+        FrontEnd::refuse_source = c.refuse_source;
+        FrontEnd::rate = FrontEnd::blend = FrontEnd::source = -2;
+        EXPECT_EQ(psx_mod_activate_render_pass_rate("pkg", "feature", "rate", c.flip), c.result)
+            << (c.option ? c.option : "(none)");
+        if (c.rate >= 0) {
+            EXPECT_EQ(FrontEnd::rate, c.rate) << (c.option ? c.option : "(none)");
+        } else if (c.rate == -1) {
+            EXPECT_NE(FrontEnd::rate, -2) << c.option;
+        } else {
+            EXPECT_EQ(FrontEnd::rate, -2) << c.option << ": no rate set";
+        }
+        if (c.result) {
+            EXPECT_EQ(FrontEnd::source, 1) << "the guest's flips";
+            EXPECT_EQ(FrontEnd::blend, 2) << "hold with render-pass in-betweens";
+            EXPECT_EQ(gl_renderer_pass_flip_shown(), c.flip);
+        }
+    }
+    render_pass_set_host_queries(nullptr);
+    EXPECT_EQ(psx_mod_activate_render_pass_rate("pkg", "feature", "rate", 0), 0) << "no front end";
 }
 
 TEST_F(ModRenderPass, SubStageTimersCountABegunStageOfATracedEye)
