@@ -985,6 +985,8 @@ TEST_F(GlRenderPass, TheInBetweenPresentIsTheRealFrameOfItsTime)
     const PSXRenderPassFrameRequest request = {20, 1, 0, 0, 0, 320, 240};
     ASSERT_EQ(psx_mod_render_pass_frame(&m.cpu, &request, at_phase, this), 1)
         << stats().last_failure.reason << " " << stats().last_failure.gl.reason;
+    EXPECT_EQ(psx_mod_render_pass_frame(&m.cpu, &request, at_phase, this), 0)
+        << "no source interval has passed since the last plan";
     gl_renderer_sync_cpu();
     expect_same_machine(before, view(&m.cpu));
     RenderPassStats s = stats();
