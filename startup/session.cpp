@@ -68,6 +68,7 @@
 #include "netplay/netplay_session.h"
 #include "overlays/overlay_fingerprint.h"
 #include "overlays/overlay_loader.h"
+#include "psx_mod_plugin.h"
 #include "spu/spu.h"
 #include "spu/spu_shadow.h"
 #include "startup/apply_game_config.h"
@@ -415,6 +416,10 @@ void set_up_render_passes()
     q.fast_forward = fast_forward_on;
     q.netplay_local_view_shed = psx_netplay_local_view_shed;
     q.netplay_local_view_clear = psx_netplay_local_view_clear;
+    q.set_interpolation_rate = psx_mod_set_frame_interpolation;
+    q.set_interpolation_blend = psx_mod_set_frame_interpolation_blend;
+    q.set_interpolation_source = psx_mod_set_frame_interpolation_source;
+    q.option_value = psx_mod_option_value;
     render_pass_set_host_queries(&q);
     render_pass_reset_session();
 }

@@ -194,6 +194,7 @@ struct CoreFramegenHooks {
     int (*interp_timing_begin)(u64 now, u64 frequency, double source_hz, double target_hz, double lo, double hi);
     int (*interp_timing_next)(u64 now, u64* due, float* weight);
     u64 (*interp_timing_end)();
+    int (*interp_timing_schedule)(double* next_present, double* period, double* interval_end);
 };
 
 // The HD-texture service's records (hd_textures/hd_textures.h), passed through untouched.

@@ -33,3 +33,13 @@ int interp_timing_next(u64 now, u64* due, float* weight)
 }
 
 u64 interp_timing_end() { return frame_interpolation_schedule_end(&s_schedule); }
+
+int interp_timing_schedule(double* next_present, double* period, double* interval_end)
+{
+    if (!(s_schedule.present_period > 0) || !(s_schedule.interval_end > 0))
+        return 0;
+    *next_present = s_schedule.next_present;
+    *period = s_schedule.present_period;
+    *interval_end = s_schedule.interval_end;
+    return 1;
+}

@@ -15,3 +15,6 @@ int interp_timing_begin(u64 now, u64 frequency, double source_hz, double target_
 int interp_timing_next(u64 now, u64* due, float* weight);
 // The interval's end tick; 0 when none.
 u64 interp_timing_end();
+// 1 with the next present's time, the present period and the interval's end (ticks) once an interval
+// with a period was begun; 0 otherwise.
+int interp_timing_schedule(double* next_present, double* period, double* interval_end);

@@ -31,7 +31,7 @@ struct ShedGeometry {
 
 RenderStereoStats s_st;
 StereoEyeNotes s_notes;
-int s_in_flight;
+int s_pair_in_flight;
 StereoShedPolicy s_policy;
 ShedGeometry s_geometry;
 double s_mod_budget;
@@ -147,7 +147,7 @@ void stereo_reset_session()
     s_st.last_failed_reason = "";
     s_notes = {};
     s_notes.stage = "";
-    s_in_flight = 0;
+    s_pair_in_flight = 0;
     stereo_shed_policy_init(&s_policy);
     stereo_shed_policy_configure_from_env(&s_policy);
     stereo_shed_policy_reset(&s_policy);
@@ -160,7 +160,7 @@ void stereo_reset_session()
 int psx_mod_render_stereo(CPUState* cpu, const PSXRenderPassRequest* request, PsxRenderPassCallback callback,
                           void* user)
 {
-    if (s_in_flight)
+    if (s_pair_in_flight)
         return 0;
     s_st.attempts++;
     s_st.last_eye = -1;
@@ -221,7 +221,7 @@ int psx_mod_render_stereo(CPUState* cpu, const PSXRenderPassRequest* request, Ps
     std::memset(s_st.eye_cycles, 0, sizeof s_st.eye_cycles);
     std::memset(s_st.eye_hashes, 0, sizeof s_st.eye_hashes);
     gl_renderer_stereo_stage_reset();
-    s_in_flight = 1;
+    s_pair_in_flight = 1;
     transaction_new_pair();
     s_notes.baseline_ready = 0;
     const u64 start = gl_renderer_perf_ticks();
@@ -284,20 +284,20 @@ int psx_mod_render_stereo(CPUState* cpu, const PSXRenderPassRequest* request, Ps
     if (traced)
         psx_frame_trace_commit();
     s_notes.baseline_ready = 0;
-    s_in_flight = 0;
+    s_pair_in_flight = 0;
     return published;
 }
 
 int psx_mod_render_capture_rgba_pair(CPUState* cpu, const PSXRenderPassRequest* request, PsxRenderPassCallback callback,
                                      void* left, void* right, u8* output, u32 bytes)
 {
-    if (!cpu || !request || !callback || !left || !right || !output || s_in_flight || !request_fits(request) ||
+    if (!cpu || !request || !callback || !left || !right || !output || s_pair_in_flight || !request_fits(request) ||
         static_cast<u64>(bytes) < static_cast<u64>(request->w) * request->h * 8 ||
         transaction_status(RP_KIND_STEREO) != RP_STATUS_READY)
         return 0;
     if (g_overlay_flush_pending_cycles)
         g_overlay_flush_pending_cycles();
-    s_in_flight = 1;
+    s_pair_in_flight = 1;
     transaction_new_pair();
     gl_renderer_stereo_stage_reset();
     const PSXRenderPassRequest eye_request = {16, 0, request->x, request->y, request->w, request->h};
@@ -315,13 +315,13 @@ int psx_mod_render_capture_rgba_pair(CPUState* cpu, const PSXRenderPassRequest* 
     s_notes.baseline_ready = 0;
     const int result = ok ? gl_renderer_stereo_stage_readback_pair(request->w, request->h, output) : 0;
     gl_renderer_stereo_stage_reset();
-    s_in_flight = 0;
+    s_pair_in_flight = 0;
     return result;
 }
 
 int psx_mod_render_stereo_status()
 {
-    return s_in_flight ? static_cast<int>(RP_STATUS_UNSAFE) : static_cast<int>(transaction_status(RP_KIND_STEREO));
+    return s_pair_in_flight ? static_cast<int>(RP_STATUS_UNSAFE) : static_cast<int>(transaction_status(RP_KIND_STEREO));
 }
 
 void render_stereo_get_stats(RenderStereoStats* out)

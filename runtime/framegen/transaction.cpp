@@ -15,6 +15,7 @@
 #include "devices/gte_extensions.h"
 #include "framegen/checkpoint.h"
 #include "framegen/frame_trace.h"
+#include "framegen/mod_render_pass.h"
 #include "framegen/stereo.h"
 #include "gpu/gpu_primitives.h"
 #include "psx_cpu.h"
@@ -30,6 +31,7 @@ RenderPassAttempt s_attempt;
 RenderPassHostQueries s_host;
 int s_netplay_permission;
 u8 s_open_plan;
+u32 s_plan_period = 1;  // source intervals of the open plan
 u8 s_device_read_fault;
 u8 s_in_flight;
 struct RestoredState {
@@ -107,6 +109,8 @@ void render_pass_set_host_queries(const RenderPassHostQueries* queries)
     s_host = queries ? *queries : RenderPassHostQueries{};
 }
 
+const RenderPassHostQueries& render_pass_host_queries() { return s_host; }
+
 RenderPassStatus transaction_status(int kind)
 {
     if (s_stats.disabled)
@@ -174,6 +178,7 @@ void render_pass_reset_session()
     s_stats = {};
     std::memset(g_render_pass_dropped_writes, 0, sizeof g_render_pass_dropped_writes);
     s_open_plan = 0;
+    s_plan_period = 1;
     s_device_read_fault = 0;
     s_restored = {};
     s_attempt = {};
@@ -183,6 +188,8 @@ void render_pass_reset_session()
     psx_frame_trace_reset();
     gl_renderer_stereo_reset();
     gl_renderer_pass_set_flip_shown(0);
+    gl_pass_plan_reset();
+    render_pass_trace_stages_reset(-1);
 }
 
 void render_pass_get_stats(RenderPassStats* out)
@@ -207,7 +214,23 @@ void transaction_open_plan()
 {
     s_stats.plans++;
     s_open_plan = 1;
+    s_plan_period = 1;
 }
+
+void transaction_note_plan(u32 wanted, u32 planned, u32 intervals)
+{
+    s_stats.wanted += wanted;
+    if (planned == 0) {
+        if (wanted)
+            s_stats.refused++;
+        return;
+    }
+    transaction_open_plan();
+    s_stats.planned += planned;
+    s_plan_period = intervals ? intervals : 1;
+}
+
+void transaction_clear_open_plan() { s_open_plan = 0; }
 
 void transaction_refuse_outside(const char* stage, int kind)
 {
@@ -261,6 +284,7 @@ int render_transaction(CPUState* cpu, const PSXRenderPassRequest* request, PsxRe
     s_attempt.attempt = ++s_stats.pass_attempts;
     s_attempt.plan = s_stats.plans;
     s_attempt.guest_cycle = psx_cycle_count;
+    render_pass_trace_stages_reset(-1);
 
     if (request) {
         s_attempt.struct_size = request->struct_size;
@@ -293,9 +317,10 @@ int render_transaction(CPUState* cpu, const PSXRenderPassRequest* request, PsxRe
                      s_restored.plan == s_stats.plans && s_restored.guest_cycle == psx_cycle_count &&
                      s_restored.store_count == g_guest_store_count;
     const PSXRenderPassRequest r = *request;
-    int begun = kind == RP_KIND_STEREO       ? gl_renderer_stereo_begin(r.x, r.y, r.w, r.h, hint)
-                : kind == RP_KIND_LOCAL_VIEW ? gl_renderer_local_view_begin(r.x, r.y, r.w, r.h)
-                                             : gl_renderer_pass_begin(r.x, r.y, r.w, r.h, first_of_plan, 1, hint);
+    int begun = kind == RP_KIND_STEREO ? gl_renderer_stereo_begin(r.x, r.y, r.w, r.h, hint)
+                : kind == RP_KIND_LOCAL_VIEW
+                    ? gl_renderer_local_view_begin(r.x, r.y, r.w, r.h)
+                    : gl_renderer_pass_begin(r.x, r.y, r.w, r.h, first_of_plan, s_plan_period, hint);
     if (!begun) {
         gl_renderer_pass_begin_diag(&s_attempt.gl);
         s_stats.begin_refused++;
@@ -345,7 +370,10 @@ int render_transaction(CPUState* cpu, const PSXRenderPassRequest* request, PsxRe
 
     // A capture pair's eyes tell left from right by their user pointers.
     const u32 argument = kind == RP_KIND_PLAIN ? r.alpha_q16 : stereo && !capture_only ? static_cast<u32>(eye) : 0;
+    if (stereo && !capture_only && psx_frame_trace_enabled())
+        render_pass_trace_stages_reset(eye);
     const int result = run_guarded(cpu, callback, user, argument, verify);
+    render_pass_trace_stages_reset(-1);
     core_service_set_render_pass_active(0);
     s_stats.guest_cycles_last = psx_cycle_count - cycle_start;
     if (stereo) {
@@ -409,6 +437,8 @@ int render_transaction(CPUState* cpu, const PSXRenderPassRequest* request, PsxRe
             psx_frame_trace_flag(FRAME_TRACE_BASELINE_REUSED);
     }
     s_stats.last_pass_ms = static_cast<double>(gl_renderer_perf_ticks() - t_start) * ms;
+    if (kind == RP_KIND_PLAIN)
+        gl_renderer_pass_note_cost(gl_renderer_perf_ticks() - t_start);
     average(&s_stats.avg_pass_ms, s_stats.last_pass_ms);
 
     if (mismatch) {
@@ -420,8 +450,6 @@ int render_transaction(CPUState* cpu, const PSXRenderPassRequest* request, PsxRe
             notes.stage = "restore_verify";
             notes.baseline_ready = 0;
         }
-        if (kind == RP_KIND_PLAIN)
-            gl_renderer_pass_service_presents();
         return 0;
     }
     if (kept && kind == RP_KIND_LOCAL_VIEW) {
@@ -445,7 +473,5 @@ int render_transaction(CPUState* cpu, const PSXRenderPassRequest* request, PsxRe
     if (!kept && s_attempt.reason[0] == '\0')
         s_attempt.reason = result ? "eye_capture" : "discarded";
     s_stats.watchdog_fired = 0;
-    if (kind == RP_KIND_PLAIN)
-        gl_renderer_pass_service_presents();
     return kept;
 }

@@ -68,9 +68,17 @@ struct RenderPassHostQueries {
     int (*fast_forward)();
     int (*netplay_local_view_shed)();
     void (*netplay_local_view_clear)();
+    // The front end's interpolation switches, as a mod sets them (rate 0: the display's; blend 2: hold
+    // with render-pass in-betweens; source 1: the guest's flips); 1 when taken.
+    int (*set_interpolation_rate)(u32 fps);
+    int (*set_interpolation_blend)(u32 blend);
+    int (*set_interpolation_source)(u32 source);
+    // A mod option's effective value (psx_mod_option_value of the mods): 1 when a value fit `out`.
+    int (*option_value)(const char* package, const char* feature, const char* option, char* out, u32 size);
 };
 // Replaces the table (null empties it).
 void render_pass_set_host_queries(const RenderPassHostQueries* queries);
+const RenderPassHostQueries& render_pass_host_queries();
 
 // 1 when the pass was drawn and kept, 0 otherwise.
 int render_transaction(CPUState* cpu, const PSXRenderPassRequest* request, PsxRenderPassCallback callback, void* user,
@@ -94,6 +102,11 @@ int render_pass_netplay_enabled();
 // A plan of in-between passes was granted: counts it and lets the next plain pass open a fresh
 // generation (the planning of interpolator passes calls it).
 void transaction_open_plan();
+// A plan of `intervals` source intervals was asked for: counts what it wanted and, when it granted
+// phases, opens it as transaction_open_plan does, the generation remembering the plan period.
+void transaction_note_plan(u32 wanted, u32 planned, u32 intervals);
+// A new plan request closes the plan still open.
+void transaction_clear_open_plan();
 // A stereo pair starts: no pass of it reuses a backup from before it.
 void transaction_new_pair();
 // The attempt record of a stage refused outside the transaction (a mod entry's own argument check).

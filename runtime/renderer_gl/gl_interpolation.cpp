@@ -21,6 +21,7 @@
 #include "renderer_gl/gl_interp_present.h"
 #include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_present_draw.h"
+#include "renderer_gl/gl_render_pass.h"
 #include "renderer_gl/gl_rt.h"
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_surfaces.h"
@@ -513,7 +514,8 @@ int interp_present_source_interval()
     float weight = 0;
     while (timing().interp_timing_next(gl_renderer_perf_ticks(), &due, &weight)) {
         wait_until(due);
-        interp_present_pair(prev, cur, s_sw.hold ? 1.0f : weight, s_sw.blend_adaptive);
+        if (!pass_gen_present(due, s_sw.hold, s_sw.blend_adaptive))
+            interp_present_pair(prev, cur, s_sw.hold ? 1.0f : weight, s_sw.blend_adaptive);
     }
     if (timing().interp_timing_end)
         wait_until(timing().interp_timing_end());
@@ -539,6 +541,16 @@ int interp_pair_shape(InterpPairShape* out)
 }
 
 void interp_note_swap() { ++s_src.swaps; }
+
+void interp_interval_counts(u64* intervals, u64* idle_ticks, double* source_hz)
+{
+    if (source_hz)
+        *source_hz = s_sw.source_hz;
+    if (intervals)
+        *intervals = s_src.intervals;
+    if (idle_ticks)
+        *idle_ticks = s_src.idle_ticks;
+}
 
 void interp_forget_objects()
 {

@@ -62,6 +62,9 @@ struct InterpPairShape {
 int interp_pair_shape(InterpPairShape* out);
 // Counts a present the pair present made.
 void interp_note_swap();
+// The source intervals presented so far, the ticks their presents waited in all and the source rate
+// (each optional).
+void interp_interval_counts(u64* intervals, u64* idle_ticks, double* source_hz);
 
 // ---- render-pass generations ----
 

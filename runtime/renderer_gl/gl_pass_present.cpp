@@ -1,12 +1,33 @@
+// The presents of a shown render-pass generation: each present between two real frames shows the
+// pass image drawn for its time, or blends the two around it when it falls between them. The presents of
+// a source interval lead up to its real frame (image 0), shown at the interval's end; the passes drew the
+// times before it, so a present before the first pass or at the end is left to interpolation's own
+// present of the two real frames.
+#include "framegen/render_pass_generation.h"
+#include "renderer_gl/gl_interp_present.h"
+#include "renderer_gl/gl_interpolation.h"
 #include "renderer_gl/gl_render_pass.h"
 
-// Stand-in until the planning of interpolator passes lands: it schedules when each in-between image of a
-// generation is due, so until then none is due here and interpolation shows its own blended presents. No
-// plan is ever made either, so the admission record stays zero.
-void gl_renderer_pass_service_presents() {}
-
-void gl_renderer_pass_plan_diag(RenderPassPlanDiag* out)
+int pass_gen_present(u64 due, int hold, int blend_mode)
 {
-    if (out)
-        *out = RenderPassPlanDiag{};
+    PassGenerationSlots& slots = interp_pass_generations();
+    if (slots.cur < 0)
+        return 0;
+    const PassGeneration& g = slots.gen[slots.cur];
+    if (!g.valid || !g.promoted || g.count < 2 || !(g.length > 0))
+        return 0;
+    const double position = (static_cast<double>(due) - g.start) / g.length;
+    constexpr double kSnap = 256;  // 1/256 of the window, as the selection snaps
+    const double x = position * 65536;
+    if (x < g.phase[1] - kSnap || x >= 65536 - kSnap)
+        return 0;
+    int lo = 0, hi = 0;
+    float fraction = 0;
+    if (!render_pass_gen_select_mode(g.phase + 1, g.count - 1, position, hold, &lo, &hi, &fraction))
+        return 0;
+    const GLuint* images = slots.tex[slots.cur] + 1;
+    if (!interp_present_pair(images[lo], images[hi], fraction, blend_mode))
+        return 0;
+    gl_render_pass_note_present(lo != hi);
+    return 1;
 }

@@ -54,7 +54,7 @@ struct RpPassState {
     int flip_shown;
     int netplay_permission;
     u32 leaks;
-    u64 journaled, reused, local_commits, presents;
+    u64 journaled, reused, local_commits, presents, blended;
     int verify = -1;
     void *v_color, *v_raw;
     size_t v_color_cap, v_raw_cap;
@@ -464,6 +464,7 @@ int gl_renderer_stereo_unavailable() { return rp_unavailable(RP_GL_STEREO); }
 
 int gl_renderer_pass_begin(int x, int y, int w, int h, int open_generation, int intervals, int reuse_hint)
 {
+    gl_pass_cost_mark_begin();
     return transaction_begin(x, y, w, h, open_generation, intervals, reuse_hint, RP_GL_PASS);
 }
 int gl_renderer_local_view_begin(int x, int y, int w, int h)
@@ -510,7 +511,15 @@ int gl_renderer_pass_force_refuse(int on)
 }
 
 u32 gl_renderer_pass_leaks() { return s_rp.leaks; }
+void gl_render_pass_note_present(int blended)
+{
+    ++s_rp.presents;
+    if (blended)
+        ++s_rp.blended;
+}
 int gl_renderer_pass_verify_vram() { return s_rp.verify_result; }
+
+int gl_renderer_pass_flip_shown() { return s_rp.flip_shown; }
 
 int gl_renderer_pass_set_flip_shown(int on)
 {
@@ -528,6 +537,7 @@ void gl_renderer_pass_diag(RenderPassGlDiag* out)
     out->unmatched_flips = g.unmatched;
     out->expired = g.expired;
     out->pass_presents = s_rp.presents;
+    out->blended_presents = s_rp.blended;
     if (g.cur >= 0)
         out->frame_images = static_cast<u64>(g.gen[g.cur].count);
 }

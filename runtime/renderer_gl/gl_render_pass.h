@@ -22,14 +22,6 @@ struct RenderPassGlDiag {
     u64 promotions, pass_presents, blended_presents, expired, unmatched_flips, early_presents, cost_us, frame_images,
         late_presents, cost_rewarms;
 };
-// How the last plan of in-between passes was admitted into its frame: plans, the frame, refusals for want
-// of credit; the milliseconds of idle, present, prior pass, present reserve, spare, frame, cost and budget;
-// the passes wanted and planned.
-struct RenderPassPlanDiag {
-    u64 plans, frame, zero_credit_refusals;
-    double idle_ms, present_ms, prior_pass_ms, present_reserve_ms, spare_ms, frame_ms, cost_ms, budget_ms;
-    u32 wanted, planned;
-};
 
 // 0, or why passes of the kind cannot run now: 1 the GL side cannot draw them, 2 it refuses them, 6
 // (plain passes) interpolation has no source interval yet.
@@ -50,14 +42,40 @@ void gl_renderer_pass_begin_diag(RenderPassBeginDiag* out);
 int gl_renderer_pass_force_refuse(int on);
 u32 gl_renderer_pass_leaks();
 int gl_renderer_pass_verify_vram();  // the last verification: 1 equal
-void gl_renderer_pass_service_presents();
-void gl_renderer_pass_plan_diag(RenderPassPlanDiag* out);
 int gl_renderer_pass_set_flip_shown(int on);
+int gl_renderer_pass_flip_shown();
 void gl_renderer_pass_diag(RenderPassGlDiag* out);
 u64 gl_renderer_pass_journaled();
 u64 gl_renderer_pass_backups_reused();
 u64 gl_renderer_pass_local_view_commits();
 int gl_renderer_pass_image_textures(u64* bytes);
+// ---- planning in-between passes (gl_pass_plan.cpp) ----
+// What the last plan was made from, in milliseconds where it is a time.
+struct RenderPassPlanDiag {
+    u64 plans, frame, zero_credit_refusals;
+    double idle_ms, present_ms, prior_pass_ms, present_reserve_ms, spare_ms, frame_ms, cost_ms, budget_ms;
+    u32 wanted, planned;
+};
+// Plans the passes for the presents of `intervals` source intervals starting `offset` after the current
+// one, within the time the last interval's presents left spare: writes up to `capacity` phases and
+// returns how many, with how many presents wanted one. 0 until a source interval passed since the
+// last plan.
+u32 gl_renderer_pass_plan(u32 intervals, u32 offset, u32* phases, u32 capacity, u32* wanted);
+// A plain pass took `ticks` (the transaction tells after every one).
+void gl_renderer_pass_note_cost(u64 ticks);
+void gl_renderer_pass_plan_diag(RenderPassPlanDiag* out);
+// Remembers the textures made so far as a plain pass begins: a pass that made more paid for them.
+void gl_pass_cost_mark_begin();
+// Forgets the cost measurements, the accumulators and the diagnostics (a new session).
+void gl_pass_plan_reset();
+
+// ---- presenting the shown generation (gl_pass_present.cpp) ----
+// Shows the image of the shown generation due at `due` (ticks), or blends the two around it (`hold`
+// shows the earlier alone); 0 when no generation is shown or the time lies beyond it.
+int pass_gen_present(u64 due, int hold, int blend_mode);
+// Counts a present of pass images (`blended`: between two of them).
+void gl_render_pass_note_present(int blended);
+
 // How many images a generation of w x h captures holds (three generations within 256 MiB), 1..17.
 int pass_gen_capacity(int w, int h);
 

@@ -487,8 +487,13 @@ int gl_settle_max_dim(int gl_limit, const char* text)
 
 // ---- builders ----
 
+static u64 s_textures_made;  // render passes tell a pass that paid for new textures from one that only drew
+
+u64 gl_textures_made() { return s_textures_made; }
+
 GLuint gl_make_tex(GLenum internal_format, int width, int height, GLenum format, GLenum type)
 {
+    ++s_textures_made;
     GLuint tex = 0;
     glGenTextures(1, &tex);
     glBindTexture(GL_TEXTURE_2D, tex);

@@ -9,6 +9,8 @@
 
 // A 2D texture with nearest filters and clamp-to-edge wrap, level 0 allocated without data; left bound.
 GLuint gl_make_tex(GLenum internal_format, int width, int height, GLenum format, GLenum type);
+// How many textures gl_make_tex has made.
+u64 gl_textures_made();
 // Colour attachment 0 and, when given, the depth-stencil renderbuffer; 1 when complete, else a line and
 // 0. The framebuffer is left unbound.
 int gl_make_fbo(GLuint* fbo, GLuint colour, GLuint renderbuffer);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include "frontend/present/present_shot.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
+#include "psx_mod_render.h"
 #include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_interpolation.h"
 #include "renderer_gl/gl_present.h"
@@ -967,6 +969,182 @@ TEST_F(GlRenderPass, AnInBetweenPassHoldsTheSceneFromItsCamera)
     gl_renderer_set_interpolation_source(0);
     gl_renderer_set_perf_clock(nullptr, 0, nullptr);
     gl_test_present_window_done();
+}
+
+// ---- the mods' entries on real frames ----
+
+// Every picture the window shows, top row first, kept through the screenshot hook; the test clock
+// stands still while one is read.
+std::vector<std::vector<u8>> s_window_presents;
+int take_present_shot(char* buffer, int size)
+{
+    std::snprintf(buffer, static_cast<size_t>(size), "present");
+    return 1;
+}
+void present_shot_done(int) {}
+bool keep_present(const char*, const u8* rgb, int w, int h)
+{
+    s_window_presents.emplace_back(rgb, rgb + static_cast<size_t>(w) * h * 3);
+    return true;
+}
+
+// The front end's interpolation switches as a mod's activation reaches them, with the mod option naming
+// 120 presents a second.
+struct ModFrontEnd {
+    static int option_value(const char*, const char*, const char* option, char* out, u32 size)
+    {
+        return std::strcmp(option, "rate") == 0 && std::snprintf(out, size, "120") == 3;
+    }
+    static int rate(u32 fps)
+    {
+        gl_renderer_set_interpolation(1, 120, fps ? fps : 120, 60, 2);
+        return 1;
+    }
+    static int blend(u32 b) { return gl_renderer_set_interpolation_blend(static_cast<int>(b)) >= 0; }
+    static int source(u32 s)
+    {
+        gl_renderer_set_interpolation_source(static_cast<int>(s));
+        return 1;
+    }
+};
+
+// The scene's time word: the camera comes 100 units nearer every frame.
+u32 camera_at(u32 frame, u32 phase) { return 600 - ((100 * ((frame << 16) + phase)) >> 16); }
+
+// Frame generation's in-between passes on real frames: a mod activates a pass rate, and at the end of
+// each frame plans and runs the passes, whose callback sets the scene's time to the phase's before it
+// runs the game's drawing. The present between two real frames is then the real frame of that time (as
+// the game draws it with passes off and its time word set so); the real frames are shown as without.
+TEST_F(GlRenderPass, TheInBetweenPresentIsTheRealFrameOfItsTime)
+{
+    for (u32 word :
+         {0x03000000u, 0x08000001u, 0x06000000u | 3168u << 12 | 608u, 0x07000000u | 256u << 10 | 16u, 0x05000000u})
+        m.cpu.write32(0x1F801814, word);
+    ASSERT_NE(gl_test_present_window(640, 480), nullptr);
+    GlPresentHost shots{};
+    shots.shot_take = take_present_shot;
+    shots.shot_done = present_shot_done;
+    shots.png_write_rgb = keep_present;
+    shots.png_create_rgb = present_png_create_rgb;
+    gl_present_set_host(&shots);
+    gl_renderer_set_perf_clock(test_ticks, 1200000, test_wait);  // 20,000 ticks a frame
+    RenderPassHostQueries host = {};
+    host.option_value = ModFrontEnd::option_value;
+    host.set_interpolation_rate = ModFrontEnd::rate;
+    host.set_interpolation_blend = ModFrontEnd::blend;
+    host.set_interpolation_source = ModFrontEnd::source;
+    render_pass_set_host_queries(&host);
+    ASSERT_EQ(psx_mod_activate_render_pass_rate("pkg", "feature", "rate", 0), 1);
+
+    static u32 s_phase;
+    auto at_phase = [](CPUState*, void* user, u32 alpha) -> int {
+        s_phase = alpha;
+        static_cast<GlRenderPass*>(user)->set_word("camera_z", camera_at(1, alpha));
+        return static_cast<GlRenderPass*>(user)->run("draw");
+    };
+    const auto frame = [&](u32 camera) {
+        set_word("camera_z", camera);
+        m.call(m.sym("draw"));
+    };
+    const auto present = [&]() {
+        const size_t before = s_window_presents.size();
+        gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+        return std::vector<std::vector<u8>>(s_window_presents.begin() + static_cast<long>(before),
+                                            s_window_presents.end());
+    };
+
+    // With passes: frames 0 and 1, then frame 2 with its in-between passes planned and run before it is
+    // presented. They draw the times between frames 1 and 2, shown at the presents leading up to frame 2.
+    frame(camera_at(0, 0));
+    present();
+    frame(camera_at(1, 0));
+    present();
+    frame(camera_at(2, 0));
+    gl_renderer_sync_cpu();
+    const MachineView before = view(&m.cpu);
+    const PSXRenderPassFrameRequest request = {20, 1, 0, 0, 0, 320, 240};
+    ASSERT_EQ(psx_mod_render_pass_frame(&m.cpu, &request, at_phase, this), 1)
+        << stats().last_failure.reason << " " << stats().last_failure.gl.reason;
+    EXPECT_EQ(psx_mod_render_pass_frame(&m.cpu, &request, at_phase, this), 0)
+        << "no source interval has passed since the last plan";
+    gl_renderer_sync_cpu();
+    expect_same_machine(before, view(&m.cpu));
+    RenderPassStats s = stats();
+    EXPECT_EQ(s.plans, 1u);
+    EXPECT_EQ(s.planned, 1u) << "an unknown cost allows one pass";
+    EXPECT_GE(s.wanted, 1u);
+    RenderPassPlanDiag diag;
+    gl_renderer_pass_plan_diag(&diag);
+    EXPECT_EQ(diag.planned, 1u);
+    EXPECT_GT(diag.budget_ms, 0);
+    const std::vector<std::vector<u8>> with = present();
+    const u32 phase = s_phase;
+    RenderPassGlDiag gl;
+    gl_renderer_pass_diag(&gl);
+    EXPECT_GE(gl.pass_presents, 1u);
+    ASSERT_EQ(with.size(), 2u) << "two presents a frame at 120 Hz";
+
+    // Without: the same frames, then the real frame at the pass's time.
+    interp_invalidate();
+    s_window_presents.clear();
+    frame(camera_at(0, 0));
+    present();
+    frame(camera_at(1, 0));
+    present();
+    frame(camera_at(2, 0));
+    const std::vector<std::vector<u8>> without = present();
+    frame(camera_at(1, phase));
+    const std::vector<std::vector<u8>> at_time = present();
+    ASSERT_EQ(without.size(), 2u);
+    ASSERT_GE(at_time.size(), 1u);
+
+    EXPECT_EQ(phase, 32768u) << "the present half-way between frames";
+    EXPECT_TRUE(with[1] == without[1]) << "the real frame is shown as without passes";
+    EXPECT_NE(with[0], without[0]) << "the in-between present is not the held real frame";
+    // Within one step of the console's 5-bit colour, the renderer goldens' bound.
+    int most = 0;
+    ASSERT_EQ(with[0].size(), at_time.back().size());
+    for (size_t i = 0; i < with[0].size(); ++i)
+        most = std::max(most, std::abs(with[0][i] - at_time.back()[i]));
+    EXPECT_LE(most, 8) << "the in-between present is the real frame of its time";
+    gl_present_set_host(nullptr);
+    gl_renderer_set_interpolation(0, 60, 0, 0, 0);
+    gl_renderer_set_interpolation_source(0);
+    gl_renderer_set_perf_clock(nullptr, 0, nullptr);
+    gl_test_present_window_done();
+}
+
+// A local view through the mod entry: drawn into the internal-scale image and kept there, the emulated
+// VRAM put back; the view scope is open only while its guest code runs.
+TEST_F(GlRenderPass, AModsLocalViewKeepsItsDrawingAndOpensTheScopeOnlyInside)
+{
+    Flags::netplay = 1;
+    PsxNetplayQueries n = {};
+    n.active = Flags::get_netplay;
+    psx_netplay_queries_set(&n);
+    gl_renderer_set_cpu_auth_dual(1);
+    ASSERT_EQ(psx_mod_render_local_view_status(), RP_STATUS_READY);
+    const std::vector<u16> mirror_before(g_gl.surfaces.cpu_mirror, g_gl.surfaces.cpu_mirror + 1024 * 512);
+    const std::vector<u16> raw_before = native_picture(0, 256, 320, 240);
+    const std::vector<u8> hr_before = hr_picture(0, 256, 320, 240);
+    static int s_scope_inside;
+    auto draw_nearer = [](CPUState*, void* user, u32 argument) -> int {
+        auto* t = static_cast<GlRenderPass*>(user);
+        s_scope_inside = psx_mod_local_view_scope() + (argument == 0 ? 0 : 10);
+        t->set_word("camera_z", 450);
+        t->set_word("draw_y", 256);
+        return t->run("draw");
+    };
+    EXPECT_EQ(psx_mod_local_view_scope(), 0);
+    const PSXRenderPassRequest view_request = {16, 777, 0, 256, 320, 240};  // the phase is set to 0
+    ASSERT_EQ(psx_mod_render_local_view(&m.cpu, &view_request, draw_nearer, this), 1) << stats().last_failure.reason;
+    EXPECT_EQ(s_scope_inside, 1) << "scope open inside, and the callback's argument 0";
+    EXPECT_EQ(psx_mod_local_view_scope(), 0);
+    EXPECT_EQ(stats().local_attempts, 1u);
+    EXPECT_EQ(stats().local_views, 1u);
+    EXPECT_TRUE(hr_picture(0, 256, 320, 240) != hr_before) << "the drawing stays in the internal-scale image";
+    EXPECT_TRUE(native_picture(0, 256, 320, 240) == raw_before) << "the native image is back";
+    EXPECT_TRUE(std::equal(mirror_before.begin(), mirror_before.end(), g_gl.surfaces.cpu_mirror)) << "the CPU mirror";
 }
 
 TEST(GlRenderPassGenerations, AGenerationHoldsAsManyImagesAsFitThreeIn256MiB)
