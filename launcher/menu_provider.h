@@ -56,6 +56,16 @@ struct PsxMenuProvider {
     void (*detach)(void* context);
 };
 
-// The launcher library's built-in provider. This build draws no in-game menu of its own over OpenGL, so
-// the table has no operations and never attaches; the game menu then serves as the in-game menu.
+struct TrenloRuntimeUi;
+
+// The launcher library's built-in provider "trenlo-ui": the game menu of the standard settings and the
+// disc choice, opened with F10, Ctrl+L or Back + Left Stick, drawn with Dear ImGui over the game's OpenGL
+// frame, pausing the game while open. It accepts host tables of version 2; chosen as the fallback (the
+// host's `default_provider`), it attaches only to a game of two or more discs.
 const PsxMenuProvider* trenlo_ui_psx_menu_provider();
+// One menu event (TRENLO_UI_INPUT_*; TOGGLE opens or closes) as if a key had sent it.
+void trenlo_ui_psx_menu_input(int event);
+// Releases the menu's ImGui context and its GL objects; on the GL thread with its context current.
+void trenlo_ui_psx_menu_release_gl();
+// The attached menu (null when detached), for tests and diagnostics; not while another thread draws.
+TrenloRuntimeUi* trenlo_ui_psx_menu_model();
