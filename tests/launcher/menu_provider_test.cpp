@@ -6,8 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "imgui.h"
+#include "launcher/launcher_theme.h"
 #include "launcher/menu_provider.h"
 #include "launcher/runtime_ui.h"
+#include "support/gl_test_context.h"
+#include "support/ui_text_finder.h"
 
 namespace KV_TEST_FILE {
 
@@ -274,6 +278,40 @@ TEST(MenuProvider, ExitsAndResume)
         EXPECT_FALSE(a.open()) << c.id;
         EXPECT_EQ(s_fake.exits, c.exits) << c.id;
     }
+}
+
+TEST(MenuProvider, DrawsInItsOwnContextAndLeavesTheCallersCurrent)
+{
+    ASSERT_TRUE(gl_test_start(1)) << "an OpenGL 3.3 context on Mesa";
+    ImGuiContext* caller = ImGui::CreateContext();
+    ImGui::SetCurrentContext(caller);
+    {
+        Attached a;
+        ASSERT_TRUE(a.attached);
+        ASSERT_NE(gl_test_present_window(640, 480), nullptr);
+        a.p->draw(a.p->context, 640, 480);
+        EXPECT_EQ(ImGui::GetCurrentContext(), caller) << "a closed menu draws nothing and changes nothing";
+        a.p->set_open(a.p->context, 1);
+        for (int frame = 0; frame < 2; frame++) {
+            a.p->draw(a.p->context, 640, 480);
+            EXPECT_EQ(ImGui::GetCurrentContext(), caller) << "the caller's context is current again";
+        }
+        UiShot s;
+        s.width = 640;
+        s.height = 480;
+        s.rgb = gl_test_window_rgb(640, 480);
+        gl_test_present_window_done();
+        unsigned char* pixels;
+        int w, h;
+        ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);  // the same default font as the menu's
+        const LauncherThemeColor c = launcher_theme_by_name("psx").highlight;
+        const u8 highlight[3] = {static_cast<u8>(c.r * 255.0f + 0.5f), static_cast<u8>(c.g * 255.0f + 0.5f),
+                                 static_cast<u8>(c.b * 255.0f + 0.5f)};
+        EXPECT_TRUE(ui_text_find(s, ImGui::GetIO().Fonts->Fonts[0], "Game menu", 48, 48, 3, highlight).found)
+            << "the menu is drawn into the game's frame";
+    }
+    EXPECT_EQ(ImGui::GetCurrentContext(), caller) << "the detach released the menu's context and kept the caller's";
+    ImGui::DestroyContext(caller);
 }
 
 }  // namespace KV_TEST_FILE
