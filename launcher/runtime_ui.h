@@ -79,7 +79,7 @@ struct TrenloRuntimeUi {
     u64 row_stack[kTrenloUiMaxDepth];  // the row each entered folder was entered from
     u32 status_ticks;                  // display time left in 1/60 s; 0 hides the status
     float status_fraction;             // part of a tick carried by time-based renderers
-    char status[48];
+    char status[96];
     TrenloRuntimeUiItem* owned_items;  // what the standard builder allocated; freed with the menu
     const char** owned_view_labels;
     i32* owned_view_values;
@@ -116,7 +116,7 @@ void trenlo_runtime_ui_leave_section(TrenloRuntimeUi* ui);
 // One input event. Returns 1 when it was used, 0 when the menu is missing or closed and stays closed.
 int trenlo_runtime_ui_handle_input(TrenloRuntimeUi* ui, int event, int pressed, int repeat);
 
-// The status line (47 characters kept, shown for 180 ticks); null or empty hides it at once.
+// The status line (95 characters kept, shown for 180 ticks); null or empty hides it at once.
 void trenlo_runtime_ui_set_status(TrenloRuntimeUi* ui, const char* text);
 const char* trenlo_runtime_ui_status(const TrenloRuntimeUi* ui);
 // Press twice: 1 when `item` is pending and its prompt still shows; else shows the prompt (null: "Press
@@ -166,3 +166,8 @@ void select_first_row(TrenloRuntimeUi* ui);
 // and counts the status display down by one tick. Nothing unless the stride is at least 4 x width.
 void trenlo_runtime_ui_render_argb8888(TrenloRuntimeUi* ui, u32* pixels, int width, int height, int stride);
 void render_toast_argb(const TrenloRuntimeUi* ui, u32* pixels, int width, int height, int stride, int scale);
+
+// The Dear ImGui picture (runtime_ui_imgui.cpp), between NewFrame and Render of the current context, whose
+// display size is the frame's: the backdrop, the window and the toast; the status counts down by DeltaTime.
+// Nothing without a menu, a current context or a display of some area.
+extern "C" void trenlo_runtime_ui_render_imgui(TrenloRuntimeUi* ui);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "core/host_video_settings.h"
 #include "psx_types.h"
 
 struct PlatformFiber;
@@ -44,16 +45,6 @@ void psx_host_set_ui_capture(int capture);
 int psx_host_ui_capture_active();
 
 // Video settings: which differences apply live and which need a restart.
-struct PsxHostVideoSettings {
-    u32 fullscreen;
-    u32 frame_generation;
-    u32 renderer;
-    u32 internal_resolution;  // 0xFFFFFFFE (-2) with dynamic resolution
-    u32 scale;
-    u32 render_thread;
-    u32 present_thread;
-    u32 supersampling_milli;
-};
 u32 psx_host_video_live_changes(const PsxHostVideoSettings* a, const PsxHostVideoSettings* b);
 u32 psx_host_video_restart_bits(const PsxHostVideoSettings* a, const PsxHostVideoSettings* b);
 u32 psx_host_video_restart_bits_backend(const PsxHostVideoSettings* active, const PsxHostVideoSettings* requested,

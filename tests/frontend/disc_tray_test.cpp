@@ -188,7 +188,9 @@ TEST_F(Tray, TheGameMenuChangesDiscsAndShowsWhyItCouldNot)
     EXPECT_EQ(psx_runtime_menu_insert(), 0);
     EXPECT_EQ(last_log().result, DISC_TRAY_OPEN_FAILED);
     EXPECT_STREQ(psx_runtime_menu_status(), "Could not open that disc. Check its image files and try again.");
-    EXPECT_STREQ(trenlo_runtime_ui_status(psx_runtime_menu_model()), "Could not open that disc. Check its image files");
+    EXPECT_STREQ(trenlo_runtime_ui_status(psx_runtime_menu_model()),
+                 "Could not open that disc. Check its image files and try again.")
+        << "the whole notice reaches the menu's status line";
     EXPECT_EQ(psx_runtime_menu_is_open(), 1);
     EXPECT_EQ(psx_runtime_menu_selected_disc(), 1) << "the choice stays";
     EXPECT_EQ(psx_disc_tray_mounted_disc(), 3u);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <string>
 #include <vector>
 
@@ -105,6 +107,40 @@ TEST_F(MenuHost, WithoutOpenGLNothingAttachesAndTheGameMenuServes)
     EXPECT_EQ(s_rec.attached, 0) << "PSX_OVERLAY=0 keeps the game menu";
     host_pause_service();  // nothing attached: nothing to do
     EXPECT_EQ(psx_host_pause_depth(), 0);
+}
+
+// The built-in provider over the host: F10 reaches it through the input sink and the pause it asks for
+// is taken by the next service.
+TEST_F(MenuHost, TheBuiltInProviderServesAGameOfSeveralDiscsOnly)
+{
+    g_gl_active = 1;
+    setenv("PSX_OVERLAY", "0", 1);
+    trenlo_overlay_setup(nullptr, 0, nullptr);
+    unsetenv("PSX_OVERLAY");
+    EXPECT_EQ(g_ovl_on, 0) << "PSX_OVERLAY=0 keeps the game menu";
+
+    testing::internal::CaptureStdout();
+    trenlo_overlay_setup(nullptr, 0, nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "kivrel: in-game menu ready (trenlo-ui)\n");
+    ASSERT_EQ(g_ovl_on, 1) << "three discs: the built-in menu attaches";
+    SDL_Event f10{};
+    f10.type = SDL_KEYDOWN;
+    f10.key.keysym.sym = SDLK_F10;
+    EXPECT_EQ(psx_host_input_sink_dispatch(&f10), 1);
+    host_pause_service();
+    EXPECT_EQ(psx_host_pause_depth(), 1) << "the open menu pauses the game";
+    EXPECT_EQ(psx_host_input_sink_dispatch(&f10), 1);
+    host_pause_service();
+    EXPECT_EQ(psx_host_pause_depth(), 0) << "closed, the game runs again";
+    trenlo_overlay_shutdown();
+
+    const char* one[1] = {paths[0].c_str()};
+    cdrom_disc_roster_set(one, 1, 1);
+    trenlo_overlay_setup(nullptr, 0, nullptr);
+    g_gl_active = 0;
+    EXPECT_EQ(g_ovl_on, 0) << "a single-disc game keeps the front end's game menu";
+    EXPECT_EQ(psx_runtime_menu_open(), 1);
+    psx_runtime_menu_close();
 }
 
 TEST_F(MenuHost, RequestsWaitInTheMailboxUntilTheNextService)

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "launcher/menu_provider.h"
 #include "launcher/runtime_ui.h"
 
 namespace KV_TEST_FILE {
@@ -531,8 +530,12 @@ TEST(RuntimeUi, StatusToastAndBackdrop)
 {
     Menu m(k_items, 4);
     TrenloRuntimeUi* ui = m.ui;
-    trenlo_runtime_ui_set_status(ui, "This status line is much longer than forty-seven characters");
-    EXPECT_EQ(std::strlen(trenlo_runtime_ui_status(ui)), 47u);
+    trenlo_runtime_ui_set_status(ui, "This status line is much longer than ninety-five characters, which is what the "
+                                     "model keeps of any status text");
+    EXPECT_EQ(std::strlen(trenlo_runtime_ui_status(ui)), 95u);
+    trenlo_runtime_ui_set_status(ui, "Applies with a quick restart when you close the menu");
+    EXPECT_STREQ(trenlo_runtime_ui_status(ui), "Applies with a quick restart when you close the menu")
+        << "the longest notice of the in-game menu is kept whole";
     EXPECT_EQ(ui->status_ticks, 180u);
     trenlo_runtime_ui_set_status(ui, "");
     EXPECT_STREQ(trenlo_runtime_ui_status(ui), "");
@@ -597,13 +600,4 @@ TEST(RuntimeUi, TextRowsEditThroughTheOwner)
     char small[8];
     trenlo_runtime_ui_current_text(m.ui, &items[0], small, sizeof small);
     EXPECT_EQ(std::strlen(small), 7u);
-}
-
-TEST(RuntimeUi, TheBuiltInProviderHasNoOperations)
-{
-    const PsxMenuProvider* p = trenlo_ui_psx_menu_provider();
-    ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->version, 1u);
-    EXPECT_EQ(p->attach, nullptr);
-    EXPECT_EQ(p->draw, nullptr);
 }

@@ -1,0 +1,149 @@
+#include "support/ui_text_finder.h"
+
+#include <cstdlib>
+
+#include "imgui.h"
+
+namespace {
+
+// The coverage of a laid-out text: 0..255 per pixel of a box of the text's size.
+struct Mask {
+    int width = 0, height = 0;
+    std::vector<u8> alpha;
+};
+
+Mask lay_out(const ImFont* font, const char* text)
+{
+    Mask m;
+    if (!font || !font->ContainerAtlas || !text || !*text)
+        return m;
+    ImFontAtlas* atlas = font->ContainerAtlas;
+    unsigned char* pixels = nullptr;
+    int aw = 0, ah = 0;
+    atlas->GetTexDataAsAlpha8(&pixels, &aw, &ah);
+    if (!pixels)
+        return m;
+    m.width = static_cast<int>(font->CalcTextSizeA(font->FontSize, 1e9f, 0.0f, text).x + 0.5f) + 1;
+    m.height = static_cast<int>(font->FontSize + 0.5f) + 1;
+    m.alpha.assign(static_cast<size_t>(m.width) * m.height, 0);
+    float pen = 0.0f;
+    for (const char* c = text; *c; c++) {
+        const ImFontGlyph* g = font->FindGlyph(static_cast<ImWchar>(static_cast<unsigned char>(*c)));
+        if (!g)
+            continue;
+        const int gx = static_cast<int>(pen + g->X0), gy = static_cast<int>(g->Y0);
+        const int u0 = static_cast<int>(g->U0 * aw + 0.5f), v0 = static_cast<int>(g->V0 * ah + 0.5f);
+        const int gw = static_cast<int>(g->X1 - g->X0), gh = static_cast<int>(g->Y1 - g->Y0);
+        for (int yy = 0; yy < gh; yy++)
+            for (int xx = 0; xx < gw; xx++) {
+                const int mx = gx + xx, my = gy + yy;
+                if (mx < 0 || my < 0 || mx >= m.width || my >= m.height)
+                    continue;
+                const u8 a = pixels[static_cast<size_t>(v0 + yy) * aw + u0 + xx];
+                u8& dst = m.alpha[static_cast<size_t>(my) * m.width + mx];
+                dst = a > dst ? a : dst;
+            }
+        pen += g->AdvanceX;
+    }
+    return m;
+}
+
+bool near_colour(const u8* p, const u8 (&c)[3], int tolerance)
+{
+    for (int i = 0; i < 3; i++)
+        if (std::abs(static_cast<int>(p[i]) - c[i]) > tolerance)
+            return false;
+    return true;
+}
+
+bool covered(const Mask& m, int x, int y) { return m.alpha[static_cast<size_t>(y) * m.width + x] >= 192; }
+
+// No coverage at the pixel or around it: a gap between strokes, which must not be in the text colour.
+bool clear_around(const Mask& m, int x, int y)
+{
+    for (int dy = -1; dy <= 1; dy++)
+        for (int dx = -1; dx <= 1; dx++) {
+            const int xx = x + dx, yy = y + dy;
+            if (xx >= 0 && yy >= 0 && xx < m.width && yy < m.height && m.alpha[static_cast<size_t>(yy) * m.width + xx])
+                return false;
+        }
+    return true;
+}
+
+// The mask's stroke pixels and its gap pixels, as offsets into the box.
+struct Probe {
+    std::vector<int> strokes, gaps;  // y * width + x
+};
+
+Probe probe_of(const Mask& m)
+{
+    Probe p;
+    for (int y = 0; y < m.height; y++)
+        for (int x = 0; x < m.width; x++) {
+            if (covered(m, x, y))
+                p.strokes.push_back(y * m.width + x);
+            else if (clear_around(m, x, y))
+                p.gaps.push_back(y * m.width + x);
+        }
+    return p;
+}
+
+// Nearly every stroke pixel in the colour and nearly every gap not: the shape matches, not the colour.
+// Gives up at the first pixel past what a tenth allows, so most places cost a few reads.
+bool matches(const UiShot& shot, const Mask& m, const Probe& p, int ox, int oy, const u8 (&colour)[3], int tolerance)
+{
+    if (p.strokes.empty() || ox < 0 || oy < 0 || ox + m.width > shot.width || oy + m.height > shot.height)
+        return false;
+    const auto at = [&](int offset) {
+        const int x = ox + offset % m.width, y = oy + offset / m.width;
+        return &shot.rgb[(static_cast<size_t>(y) * shot.width + x) * 3];
+    };
+    size_t misses = 0;
+    for (const int o : p.strokes)
+        if (!near_colour(at(o), colour, tolerance) && ++misses * 10 > p.strokes.size())
+            return false;
+    misses = 0;
+    for (const int o : p.gaps)
+        if (near_colour(at(o), colour, tolerance) && ++misses * 10 > p.gaps.size())
+            return false;
+    return true;
+}
+
+UiTextHit search(const UiShot& shot, const Mask& m, int x0, int y0, int x1, int y1, int cx, int cy,
+                 const u8 (&colour)[3], int tolerance)
+{
+    const Probe p = probe_of(m);
+    UiTextHit best;
+    long best_distance = -1;
+    for (int y = y0; y <= y1; y++)
+        for (int x = x0; x <= x1; x++) {
+            if (!matches(shot, m, p, x, y, colour, tolerance))
+                continue;
+            const long d = static_cast<long>(x - cx) * (x - cx) + static_cast<long>(y - cy) * (y - cy);
+            if (best_distance < 0 || d < best_distance) {
+                best_distance = d;
+                best = UiTextHit{true, x, y};
+            }
+        }
+    return best;
+}
+
+}  // namespace
+
+UiTextHit ui_text_find(const UiShot& shot, const ImFont* font, const char* text, int x, int y, int slack,
+                       const u8 (&colour)[3], int tolerance)
+{
+    const Mask m = lay_out(font, text);
+    if (m.alpha.empty())
+        return {};
+    return search(shot, m, x - slack, y - slack, x + slack, y + slack, x, y, colour, tolerance);
+}
+
+UiTextHit ui_text_find_in(const UiShot& shot, const ImFont* font, const char* text, int x, int y, int w, int h,
+                          const u8 (&colour)[3], int tolerance)
+{
+    const Mask m = lay_out(font, text);
+    if (m.alpha.empty())
+        return {};
+    return search(shot, m, x, y, x + w - m.width, y + h - m.height, x, y, colour, tolerance);
+}
