@@ -10,26 +10,14 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "debug/debug_request.h"
-#include "debug/debug_server.h"
+#include "debug_commands/session_child.h"
 #include "execution/parity_trace.h"
-#include "gen_session_rom_decls.h"
-#include "support/child_run.h"
-#include "support/debug_client.h"
-#include "support/exe_side.h"
-#include "support/fixtures.h"
-#include "support/headless_child.h"
-#include "support/rom_backend.h"
-#include "support/session_rom.h"
-#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -48,15 +36,8 @@ void row_parity_fill(int id, const char*)
     send_ok(id);
 }
 
-void row_done(int id, const char*)
-{
-    std::fprintf(stderr, "debug test: done\n");
-    send_ok(id);
-}
-
 const DebugCommand kRows[] = {
     {"test_parity_fill", row_parity_fill},
-    {"test_done", row_done},
     {nullptr, nullptr},
 };
 
@@ -70,26 +51,6 @@ std::string masked(const std::string& reply)
         "total|oldest_frame|newest_frame|oldest_cycle|newest_cycle|now_us|dispatch_miss_total|"
         "dispatch_miss_unique|segment_miss_total)\":(-?[0-9][0-9.]*|\"[^\"]*\")");
     return std::regex_replace(reply, volatile_member, "\"$1\":\"*\"");
-}
-
-struct GoldenLine {
-    std::string request;  // the request object
-    std::string reply;    // its masked reply
-};
-
-std::vector<GoldenLine> golden_lines()
-{
-    std::vector<GoldenLine> lines;
-    std::istringstream in(test_read_file(test_fixture_path("debug/guest_runtime.jsonl")));
-    const std::string head = "{\"request\":", middle = ",\"reply\":";
-    for (std::string line; std::getline(in, line);) {
-        const size_t split = line.find(middle);
-        if (line.rfind(head, 0) != 0 || split == std::string::npos || line.back() != '}')
-            continue;
-        lines.push_back({line.substr(head.size(), split - head.size()),
-                         line.substr(split + middle.size(), line.size() - split - middle.size() - 1)});
-    }
-    return lines;
 }
 
 // The member `key` of a reply as written.
@@ -106,56 +67,9 @@ u64 number(const std::string& reply, const std::string& key)
     return text.empty() || text[0] == '(' ? 0 : std::stoull(text);
 }
 
-class GuestRuntimeSession : public testing::Test {
+class GuestRuntimeSession : public DebugSessionChild {
 protected:
-    GuestRuntimeSession()
-        : bios_cfg("bios.cfg"), disc_cfg("disc.cfg"), settings("settings.toml"), game_toml("game.toml")
-    {
-    }
-
-    void SetUp() override
-    {
-        std::string error;
-        ASSERT_TRUE(build_session_rom(&rom, &error, 1000000)) << error;
-        rom_path = dir.write("session_rom.bin", rom.rom);
-        test_register_rom_backend(rom.rom, "SESSIONROM", gen_session_rom::dispatch_table,
-                                  gen_session_rom::dispatch_table_count);
-    }
-
-    ChildResult run(const std::vector<std::string>& environment, const std::function<void(int port)>& talk)
-    {
-        std::thread client([this, talk] {
-            for (int i = 0; i < 1200 && !debug_client_read_connection(cards.path(), &port, &token); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (port == 0) {
-                ADD_FAILURE() << "no connection file in " << cards.path();
-                return;
-            }
-            talk(port);
-            debug_client_request(port, with_token("test_done"));
-        });
-        std::vector<std::string> env = {"PSX_DEBUG_TOKEN", "PSX_READ_WATCH", "PSX_RECORD_FRAME", "PSX_GCP_PERIOD"};
-        env.insert(env.end(), environment.begin(), environment.end());
-        ChildResult r = run_in_child_until(
-            [&] {
-                debug_server_add_commands(kRows);
-                run_headless_session(rom_path, cwd.path(), cards.path());
-                return 0;
-            },
-            "debug test: done", "", env);
-        client.join();
-        return r;
-    }
-
-    std::string with_token(const std::string& cmd, const std::string& more = "") const
-    {
-        return R"({"cmd":")" + cmd + R"(","token":")" + token + "\"" + more + "}";
-    }
-
-    std::string ask(const std::string& cmd, const std::string& more = "") const
-    {
-        return debug_client_request(port, with_token(cmd, more));
-    }
+    ChildResult run(const std::function<void(int port)>& talk) { return DebugSessionChild::run(talk, kRows); }
 
     // The frame counter once it has passed `frame` (30 s at most).
     u64 frame_after(u64 frame) const
@@ -165,23 +79,16 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return now;
     }
-
-    SavedExeSideFile bios_cfg, disc_cfg, settings, game_toml;
-    TempDir dir, cwd, cards;
-    SessionRom rom;
-    std::string rom_path;
-    int port = 0;
-    std::string token;
 };
 
 TEST_F(GuestRuntimeSession, EveryFamilyAnswersAsItsGoldenRepliesSay)
 {
-    const std::vector<GoldenLine> lines = golden_lines();
+    const std::vector<DebugGoldenLine> lines = debug_golden_lines("debug/guest_runtime.jsonl");
     ASSERT_GE(lines.size(), 20u);
     std::vector<std::string> replies;
-    ChildResult r = run({"PSX_DEBUG_PORT=auto"}, [&](int p) {
+    ChildResult r = run([&](int p) {
         frame_after(3);
-        for (const GoldenLine& g : lines) {
+        for (const DebugGoldenLine& g : lines) {
             std::string request = g.request;
             request.insert(request.size() - 1, ",\"token\":\"" + token + "\"");
             replies.push_back(masked(debug_client_request(p, request)));
@@ -220,7 +127,7 @@ TEST_F(GuestRuntimeSession, CommandsOfEveryFamilyNeedTheToken)
                               "mod_cmd",
                               "ws_margin"};
     std::vector<std::string> replies;
-    ChildResult r = run({"PSX_DEBUG_PORT=auto"}, [&](int p) {
+    ChildResult r = run([&](int p) {
         for (const char* cmd : commands)
             replies.push_back(debug_client_request(p, std::string(R"({"cmd":")") + cmd + R"(","id":4,"addr":"0"})"));
     });
@@ -254,7 +161,7 @@ TEST_F(GuestRuntimeSession, TheCycleProfileAggregatesWhatItsCsvHolds)
 {
     std::string csv_reply, ra_reply, fn_reply, refused;
     bool outside = true;
-    ChildResult r = run({"PSX_DEBUG_PORT=auto"}, [&](int) {
+    ChildResult r = run([&](int) {
         const u64 last = frame_after(6) - 2;  // frames whose samples no longer change
         const std::string bounds = ",\"frame_hi\":" + std::to_string(last);
         csv_reply = ask("gcp_ring", ",\"path\":\"gcp.csv\"" + bounds);
@@ -301,7 +208,7 @@ TEST_F(GuestRuntimeSession, GuestMemoryAndRegistersAreThoseOfTheRunningGuest)
         return std::string(hex);
     };
     std::string written, read_back, guest_seen, registers;
-    ChildResult r = run({"PSX_DEBUG_PORT=auto"}, [&](int) {
+    ChildResult r = run([&](int) {
         const u64 now = frame_after(3);
         written = ask("write_ram", ",\"addr\":\"" + addr(poke) + "\",\"val\":\"1FF\"");
         read_back = ask("read_ram", ",\"addr\":\"0x" + addr(poke) + "\",\"len\":4");
@@ -321,7 +228,7 @@ TEST_F(GuestRuntimeSession, GuestMemoryAndRegistersAreThoseOfTheRunningGuest)
 TEST_F(GuestRuntimeSession, ALargeParityDumpArrivesWholeAndTheLaunchPhasesAreListed)
 {
     std::string dump, launch, stamps;
-    ChildResult r = run({"PSX_DEBUG_PORT=auto"}, [&](int) {
+    ChildResult r = run([&](int) {
         frame_after(3);
         ask("test_parity_fill");
         dump = ask("parity_dump");

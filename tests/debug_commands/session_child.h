@@ -59,7 +59,8 @@ protected:
     }
 
     // Runs the session until `talk` has returned; the child ends when the client sends "session_done".
-    ChildResult run(const std::function<void(int port)>& talk)
+    // `rows`, when given, are commands of the test's own that the child's server serves as well.
+    ChildResult run(const std::function<void(int port)>& talk, const DebugCommand* rows = nullptr)
     {
         std::thread client([this, talk] {
             for (int i = 0; i < 1200 && !debug_client_read_connection(cards.path(), &port, &token); ++i)
@@ -71,14 +72,22 @@ protected:
             talk(port);
             debug_client_request(port, with_token("session_done"));
         });
-        static const DebugCommand kDone[] = {{"session_done", done}, {nullptr, nullptr}};
         ChildResult r = run_in_child_until(
             [&] {
-                debug_server_add_commands(kDone);
+                // One table for the test's rows and "session_done": the server holds few tables.
+                static DebugCommand table[kMaxTestRows + 2];
+                int n = 0;
+                for (const DebugCommand* row = rows; row && row->name && n < kMaxTestRows; ++row)
+                    table[n++] = *row;
+                table[n++] = {"session_done", done};
+                table[n] = {nullptr, nullptr};
+                debug_server_add_commands(table);
                 run_headless_session(rom_path, cwd.path(), cards.path());
                 return 0;
             },
-            "debug test: session done", "", {"PSX_DEBUG_TOKEN", "PSX_DEBUG_PORT=auto"});
+            "debug test: session done", "",
+            // The token comes from the connection file; the recorders a shell may have switched on stay off.
+            {"PSX_DEBUG_TOKEN", "PSX_READ_WATCH", "PSX_RECORD_FRAME", "PSX_GCP_PERIOD", "PSX_DEBUG_PORT=auto"});
         client.join();
         return r;
     }
@@ -100,6 +109,7 @@ protected:
     std::string token;
 
 private:
+    static constexpr int kMaxTestRows = 8;
     static void done(int id, const char*)
     {
         std::fprintf(stderr, "debug test: session done\n");
