@@ -36,7 +36,8 @@ configured=$(date +%s)
 "${pin[@]}" cmake --build "$build_dir" -j "$cores" >"$logs/profile-build.log" ||
   { echo "build_profile.sh: the build failed; see $logs/profile-build.log" >&2; exit 1; }
 built=$(date +%s)
-(cd "$build_dir" && "${pin[@]}" ctest -j "$cores" --timeout 600 >"$logs/profile-tests.log") || tests_failed=1
+# Two tests a core, as scripts/test.sh runs them.
+(cd "$build_dir" && "${pin[@]}" ctest -j $((cores * 2)) --timeout 600 >"$logs/profile-tests.log") || tests_failed=1
 tested=$(date +%s)
 
 python3 - "$build_dir/.ninja_log" "$cores" $((configured - start)) $((built - configured)) $((tested - built)) <<'EOF'

@@ -23,6 +23,9 @@ if [[ $sanitize -eq 1 && $tsan -eq 1 ]]; then
 fi
 scripts/setup.sh
 jobs=${KV_JOBS:-$(nproc 2>/dev/null || echo 2)}
+# Tests run two to a core: a third of a test's time goes to waiting (for a child program, a socket, a file
+# written through to the disk), and with one test a core that time would be lost.
+test_jobs=${KV_TEST_JOBS:-$((jobs * 2))}
 if [[ $tsan -eq 1 ]]; then
   build_dir=${KV_BUILD_DIR:-build-tsan}
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=${KV_BUILD_TYPE:-RelWithDebInfo} -DKV_SANITIZE=OFF -DKV_TSAN=ON \
@@ -53,6 +56,8 @@ if [[ $sanitize -eq 1 ]]; then
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0:allocator_may_return_null=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
   export LSAN_OPTIONS="suppressions=$(pwd)/tests/sanitize/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+  # A sanitized test takes several times its memory: one a core.
+  test_jobs=${KV_TEST_JOBS:-$jobs}
 else
   build_dir=${KV_BUILD_DIR:-build}
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=${KV_BUILD_TYPE:-RelWithDebInfo} -DKV_SANITIZE=OFF \
@@ -60,4 +65,4 @@ else
 fi
 cmake --build "$build_dir" -j "$jobs"
 cd "$build_dir"
-ctest --output-on-failure -j "$jobs" --timeout 600
+ctest --output-on-failure -j "$test_jobs" --timeout 600
