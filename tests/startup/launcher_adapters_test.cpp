@@ -12,7 +12,6 @@
 
 #include "core/crc32.h"
 #include "devices/memcard_files.h"
-#include "execution/bios_module.h"
 #include "mods/mod_provider.h"
 #include "netplay/netplay_session.h"
 #include "overlays/console_hooks.h"
@@ -390,8 +389,8 @@ TEST_F(LauncherAdapters, BiosCheckAndPreparationAsTheSessionJudgesTheImage)
 
 // ---- memory cards --------------------------------------------------------------------------------------
 
-// A formatted card holding one save of three blocks, laid out as the card services write it: directory
-// frames 1 to 3 in use (first, middle and last block of the file).
+// A formatted card holding one save of three blocks, laid out as the card services write it (the BIOS
+// tests' card device test shows they do): directory frames 1 to 3 in use, first, middle and last block.
 std::vector<u8> card_with_three_block_save()
 {
     std::vector<u8> image(MEMCARD_IMAGE_BYTES);
@@ -500,13 +499,24 @@ TEST_F(LauncherAdapters, DumpConversionEndToEnd)
     EXPECT_EQ(verify.verdict, 1);
     EXPECT_STREQ(verify.serial, "SLUS-12345");
 
-    // Sectors of 2,352 bytes are refused by the script; the image of the run before stays.
-    const std::string short_dump = dir.write("dump 2352.img", raw_dump(false, nullptr));
-    std::strcpy(out, "old");
-    EXPECT_FALSE(yorn_prepare_disc(short_dump.c_str(), out, sizeof out, error, sizeof error));
-    EXPECT_STREQ(error, "prepare_disc.py failed (exit 1). Check the dump is 2448 bytes/sector.");
-    EXPECT_STREQ(out, "");
-    EXPECT_TRUE(test_read_file(root + "/gorv/Gorvath (USA).bin") == bin);
+    // Dumps the script refuses; the image of the run before stays.
+    struct Refused {
+        const char* what;
+        std::string dump;
+    } refused[] = {
+        {"sectors of 2,352 bytes", dir.write("dump 2352.img", raw_dump(false, nullptr))},
+        {"an empty file", dir.write("empty.img", {})},
+        {"whole sectors with no sync pattern", dir.write("nosync.img", std::vector<u8>(20 * 2448, 0))},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.what);
+        std::strcpy(out, "old");
+        EXPECT_FALSE(yorn_prepare_disc(c.dump.c_str(), out, sizeof out, error, sizeof error));
+        EXPECT_STREQ(error, "prepare_disc.py failed (exit 1). Check the dump is 2448 bytes/sector.");
+        EXPECT_STREQ(out, "");
+        EXPECT_TRUE(test_read_file(root + "/gorv/Gorvath (USA).bin") == bin);
+        EXPECT_TRUE(test_temporary_files(root + "/gorv").empty());
+    }
 
     EXPECT_FALSE(yorn_prepare_disc(dir.file("none.img").c_str(), out, sizeof out, error, sizeof error));
     EXPECT_STREQ(error, "Source dump not found.");
