@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "core/crc32.h"
+#include "core/execution_hooks.h"
+#include "core/sha256.h"
 #include "devices/memcard_files.h"
 #include "mods/mod_provider.h"
 #include "netplay/netplay_session.h"
@@ -19,6 +21,7 @@
 #include "startup/disc_selection.h"
 #include "startup/entry_state.h"
 #include "startup/launcher_adapters.h"
+#include "startup/regional.h"
 #include "startup/video_globals.h"
 #include "support/child_run.h"
 #include "support/crc_forge.h"
@@ -265,6 +268,56 @@ TEST_F(LauncherAdapters, DiscCheckVerdicts)
     EXPECT_EQ(yorn_disc_verify(nullptr, &out), 0);
     EXPECT_EQ(std::memcmp(&out, &before, sizeof out), 0);
     EXPECT_EQ(yorn_disc_verify(good_path.c_str(), nullptr), 0);
+}
+
+// With a regional catalog, a disc picked before the game starts is first offered to the regional check: a
+// disc of another edition is handed over, an unknown one refused; once the game runs the check is the
+// plain one.
+TEST_F(LauncherAdapters, DiscCheckAsksTheRegionalCheckBeforeTheGameStarts)
+{
+    TempDir dir;
+    const std::string other_edition = dir.write("other.iso", fx::build_listed_iso(fx::listed_tree()));
+    const std::string unknown = dir.write("unknown.iso", disc_without_serial());
+    const std::string backend = dir.write("Kelvarion-Europe", {0x7F});
+    u8 digest[32];
+    ASSERT_EQ(psx_sha256_file(other_edition.c_str(), digest), 0);
+    namespace regional = KivrelV4::regional;
+    regional::root = dir.path();
+    regional::self = dir.file("Kelvarion");
+    regional::profiles = {
+        {"SLUS-12345", psx_digest_hex(digest, 32), static_cast<s64>(fs::file_size(other_edition)), fs::path(backend)}};
+    g_lnch_expected_serial = "SLUS-12345";
+    g_lnch_has_crc = false;
+    const int saved_started = g_fntrace_game_started;
+
+    struct Case {
+        const char* what;
+        std::string path;
+        int started;
+        int verdict, handoff, checked;
+    } cases[] = {
+        {"another edition's disc is handed over", other_edition, 0, 1, 1, 0},
+        {"a disc of no edition is refused", unknown, 0, 3, 0, 0},
+        {"once the game runs the disc is checked here", other_edition, 1, 1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_fntrace_game_started = c.started;
+        regional::pending = nullptr;
+        TrenloLauncherCDiscVerify out;
+        std::memset(&out, 0x7E, sizeof out);
+        EXPECT_EQ(yorn_disc_verify(c.path.c_str(), &out), 1);
+        EXPECT_EQ(out.verdict, c.verdict);
+        EXPECT_EQ(out.regional_handoff, c.handoff);
+        EXPECT_EQ(out.valid, c.checked);
+        EXPECT_EQ(regional::pending != nullptr, c.handoff == 1) << "the hand-off the launcher then asks for";
+    }
+    g_fntrace_game_started = saved_started;
+    regional::profiles.clear();
+    regional::pending = nullptr;
+    regional::pending_disc.clear();
+    regional::root.clear();
+    regional::self.clear();
 }
 
 // ---- the BIOS check and its preparation --------------------------------------------------------------
