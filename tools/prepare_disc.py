@@ -6,9 +6,10 @@ bytes of every sector and a "Gorvath (USA).cue" that describes it as one MODE2/2
 usage: prepare_disc.py DUMP --out-dir FOLDER
 
 Both files are written to a temporary name in FOLDER, flushed and renamed into place, so an earlier image
-is replaced whole or not at all. Exit status 0 on success, 1 when the dump cannot be converted (it is not
-a whole number of 2,448-byte sectors, it has no data sectors where a disc has them, or it cannot be read
-or written), 2 for wrong arguments. Python 3, standard library only.
+is replaced whole or not at all, and the dump itself is never written over. Exit status 0 on success, 1
+when the dump cannot be converted (it is not a whole number of 2,448-byte sectors, it has no data sectors
+where a disc has them, it is one of the output files, or it cannot be read or written), 2 for wrong
+arguments. Python 3, standard library only.
 """
 
 import argparse
@@ -83,7 +84,18 @@ def cue_text():
             "    INDEX 01 00:00:00\r\n")
 
 
+def same_file(a, b):
+    try:
+        return os.path.samefile(a, b)
+    except OSError:
+        return False
+
+
 def convert(dump, folder):
+    # The dump itself is never replaced by its own conversion.
+    for name in (STEM + ".bin", STEM + ".cue"):
+        if same_file(dump, os.path.join(folder, name)):
+            raise DumpError(f"the dump is the output file {name}; move it out of {folder} first")
     with open(dump, "rb") as source:
         size = os.fstat(source.fileno()).st_size
         check_size(size)

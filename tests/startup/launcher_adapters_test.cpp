@@ -571,6 +571,13 @@ TEST_F(LauncherAdapters, DumpConversionEndToEnd)
         EXPECT_TRUE(test_temporary_files(root + "/gorv").empty());
     }
 
+    // A dump kept where its conversion would go is never written over.
+    const std::string in_place = root + "/gorv/Gorvath (USA).bin";
+    fs::copy_file(dump, in_place, fs::copy_options::overwrite_existing);
+    EXPECT_FALSE(yorn_prepare_disc(in_place.c_str(), out, sizeof out, error, sizeof error));
+    EXPECT_STREQ(error, "prepare_disc.py failed (exit 1). Check the dump is 2448 bytes/sector.");
+    EXPECT_TRUE(test_read_file(in_place) == test_read_file(dump));
+
     EXPECT_FALSE(yorn_prepare_disc(dir.file("none.img").c_str(), out, sizeof out, error, sizeof error));
     EXPECT_STREQ(error, "Source dump not found.");
     EXPECT_FALSE(yorn_prepare_disc(dump.c_str(), nullptr, 0, error, sizeof error));
