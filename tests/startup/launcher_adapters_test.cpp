@@ -379,9 +379,19 @@ TEST_F(LauncherAdapters, BiosCheckAndPreparationAsTheSessionJudgesTheImage)
                 out += bios_row(name, v);
         };
         check("bundled", "");
+        s_videdozu_allowed = false;
+        check("bundled not allowed", "");
+        s_videdozu_allowed = true;
+        // Without a toolchain and with only the bundled back end no other image can be used.
+        platform_set_executable_folder_override(dir.path());
+        check("bundled only", unknown);
+        platform_set_executable_folder_override(exe);
         check("1 MiB", big);
         check("missing", dir.file("none.bin"));
         check("unknown 512 KiB", unknown);
+        g_lnch_can_regen = true;
+        check("unknown, rebuildable", unknown);
+        g_lnch_can_regen = false;
         check("retail before", retail_5501);
         test_register_rom_backend(forged_crc32_image(PSX_BIOS_CRC32_SCPH1001), "SCPH1001");
         check("own SCPH1001", own_1001);
@@ -416,11 +426,16 @@ TEST_F(LauncherAdapters, BiosCheckAndPreparationAsTheSessionJudgesTheImage)
     const std::vector<std::string> want = {
         "null record: 0",
         "bundled: usable=1 mismatch=0 prepare=0 not_needed=0 | Using bundled VideDOZU.",
+        "bundled not allowed: usable=0 mismatch=0 prepare=0 not_needed=0 | PlayStation BIOS required (SCPH1001.BIN).",
+        "bundled only: usable=0 mismatch=0 prepare=0 not_needed=0 | This build runs its bundled VideDOZU only; a "
+        "retail BIOS cannot be selected. Clear the BIOS field to play.",
         "1 MiB: usable=0 mismatch=0 prepare=0 not_needed=0 | BIOS must be exactly 524288 bytes (got 1048576). Use "
         "SCPH1001.BIN.",
         "missing: usable=0 mismatch=0 prepare=0 not_needed=0 | BIOS file not found.",
         "unknown 512 KiB: usable=0 mismatch=1 prepare=0 not_needed=0 | This BIOS is not compiled into this build and "
         "cannot be added to it. Use one this build accepts, or clear the field for VideDOZU.",
+        "unknown, rebuildable: usable=0 mismatch=1 prepare=1 not_needed=0 | This BIOS is not compiled into the "
+        "current build. Generate & rebuild to switch (or use VideDOZU).",
         "retail before: usable=0 mismatch=0 prepare=1 not_needed=0 | SCPH-5501 (CRC OK). Prepare it once for this "
         "build (about a minute); then it is ready every launch.",
         "own SCPH1001: usable=1 mismatch=0 prepare=0 not_needed=0 | SCPH1001.BIN (CRC OK).",
