@@ -14,6 +14,7 @@
 #include "core/execution_hooks.h"
 #include "core/sha256.h"
 #include "devices/memcard_files.h"
+#include "execution/bios_module.h"
 #include "mods/mod_provider.h"
 #include "netplay/netplay_session.h"
 #include "overlays/console_hooks.h"
@@ -401,11 +402,22 @@ TEST_F(LauncherAdapters, BiosCheckAndPreparationAsTheSessionJudgesTheImage)
         out += std::string("row prepare nothing: ") +
                (yorn_bios_prepare("", error, sizeof error, record_progress, &progress) ? "true" : "false") + " " +
                error + "\n";
+        out +=
+            std::string("row prepare unknown: ") +
+            (yorn_bios_prepare(unknown.c_str(), error, sizeof error, record_progress, &progress) ? "true" : "false") +
+            " " + error + "\n";
         const bool ok = yorn_bios_prepare(retail_5501.c_str(), error, sizeof error, record_progress, &progress);
         out += std::string("row prepare: ") + (ok ? "true" : "false") + " " + error + "\n";
         for (const std::string& line : progress)
             out += "progress " + line + "\n";
         check("retail after", retail_5501);
+
+        // The builder's hook is gone: a later build reports to no one.
+        const size_t heard = progress.size();
+        const std::string other = dir.write("scph5500.bin", forged_crc32_image(0xFF3EEB8C));
+        char message[256];
+        psx_bios_module_acquire(other.c_str(), exe.c_str(), 1, message, sizeof message);
+        out += "row after the preparation: " + std::to_string(progress.size() - heard) + " progress calls\n";
         std::fputs(out.c_str(), stdout);
         return 0;
     });
@@ -440,8 +452,10 @@ TEST_F(LauncherAdapters, BiosCheckAndPreparationAsTheSessionJudgesTheImage)
         "build (about a minute); then it is ready every launch.",
         "own SCPH1001: usable=1 mismatch=0 prepare=0 not_needed=0 | SCPH1001.BIN (CRC OK).",
         "prepare nothing: false No BIOS selected.",
+        "prepare unknown: false no shipped profile matches this image (size/CRC)",
         "prepare: true ",
         "retail after: usable=1 mismatch=0 prepare=0 not_needed=0 | SCPH-5501 (CRC OK, ready).",
+        "after the preparation: 0 progress calls",
     };
     EXPECT_EQ(rows, want) << r.out << r.err;
     // The builder's progress reached the caller's callback in order, then the preparation's own last word.
