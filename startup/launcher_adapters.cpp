@@ -88,7 +88,8 @@ fs::path adapter_bios_file(const char* path)
     return file.empty() ? fs::path(path) : file;
 }
 
-// Steps 3 to 6 of the BIOS check for a given path; may throw from the file system.
+// The check of a BIOS file the user named: its size, its CRC-32 and whether a back end or the module
+// cache can run it. May throw from the file system.
 void adapter_check_bios_file(const char* path, bool supported, const std::string& exe_dir,
                              TrenloLauncherCBiosVerify* out)
 {
