@@ -34,9 +34,11 @@ i32 g_netplay_local_viewport_projection = 0;
 bool g_netplay_content_negotiation = false;
 i32 g_ws_auto_ui_proportional_cfg = 0;
 
+std::string g_lnch_argv0;
 std::string g_lnch_expected_serial;
 u32 g_lnch_expected_crc = 0;
 bool g_lnch_has_crc = false;
+bool g_lnch_can_regen = false;
 std::string g_lnch_settings_path;
 std::string g_overlay_settings_path;
 std::string g_lnch_lobby_url;

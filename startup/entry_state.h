@@ -45,10 +45,14 @@ extern i32 g_netplay_local_viewport_projection;
 // package).
 extern bool g_netplay_content_negotiation;
 
+// The program's argument zero, from which the launcher's checks find the executable folder.
+extern std::string g_lnch_argv0;
 // What the launcher and the disc checks expect of the disc: the game id and the image CRC-32.
 extern std::string g_lnch_expected_serial;
 extern u32 g_lnch_expected_crc;
 extern bool g_lnch_has_crc;
+// This executable can rebuild itself with another BIOS compiled in.
+extern bool g_lnch_can_regen;
 // settings.toml beside the executable, as the launcher and the in-game overlay read and write it.
 extern std::string g_lnch_settings_path;
 extern std::string g_overlay_settings_path;

@@ -1427,6 +1427,28 @@ TEST(CardDeviceOnARealCard, AGuestCreatesWritesListsReadsRenamesAndDeletesASave)
         << "only the directory frames changed";
 }
 
+// A save of three blocks that the card services create is what the launcher's card summary reads: a
+// formatted card whose directory frames 1 to 3 are in use (first, middle and last block) and no others.
+TEST(CardDeviceOnARealCard, AThreeBlockSaveIsWhatTheCardSummaryShows)
+{
+    CardFiles c(formatted_card());
+    const u32 h = c.open("bu00:BESAVE03", 3 << 16 | kCreate | 2);
+    ASSERT_LT(h, 16u) << "a handle";
+    EXPECT_EQ(c.call(kFileClose, {h}), h);
+
+    const std::vector<u8> written = c.r.file(0);
+    ASSERT_EQ(written.size(), MEMCARD_IMAGE_BYTES);
+    expect_directory_frame(written, 1, 0x51, 3 * 8192, 1, "BESAVE03");
+    expect_directory_frame(written, 2, 0x52, 0, 2, "");
+    expect_directory_frame(written, 3, 0x53, 0, 0xFFFF, "");
+    MemcardSummary summary;
+    ASSERT_EQ(memcard_summary_path((c.r.folder + "/card1.mcd").c_str(), &summary), 0);
+    EXPECT_TRUE(summary.valid);
+    EXPECT_EQ(summary.used, 3);
+    EXPECT_EQ(std::vector<u8>(summary.in_use, summary.in_use + MEMCARD_DIR_FRAMES),
+              std::vector<u8>({1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
 // The kernel's directory search (B0 0x42, 0x43) lists a card's files through the file layer and the card
 // device: the first match into the caller's record, then each next one into the record it is given, 0 after
 // the last; a pattern matching nothing and a prefix naming no device give 0.

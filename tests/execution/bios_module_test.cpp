@@ -47,16 +47,6 @@ std::string fake_module(const char* variant)
     return std::string(KV_FAKE_MODULE_DIR) + "/fake_bios_module_" + variant + ".so";
 }
 
-// A 512 KiB image of the tests' own with the CRC-32 of a known row.
-std::vector<unsigned char> image_with_crc(u32 crc, size_t size = 0x80000)
-{
-    std::vector<unsigned char> bytes(size);
-    for (size_t i = 0; i < size; i++)
-        bytes[i] = static_cast<unsigned char>(i * 7 + 3);
-    forge_crc32_tail(bytes, crc);
-    return bytes;
-}
-
 class BiosModule : public testing::Test {
 protected:
     void SetUp() override
@@ -68,7 +58,7 @@ protected:
         test_write_file(exe + "/overlay_toolchain/bios_module_build.py", kFakeBuilder);
         test_write_file(exe + "/overlay_toolchain/kivrel/kivrel_cli.py", "");
         test_write_file(exe + "/overlay_toolchain/compiler.txt", platform_find_program("python3") + "\n");
-        bios = dir.write("scph5501.bin", image_with_crc(kScph5501));
+        bios = dir.write("scph5501.bin", forged_crc32_image(kScph5501));
         char path[1400];
         ASSERT_TRUE(psx_bios_module_cache_path(exe.c_str(), "SCPH5501", kScph5501, path, sizeof path));
         cached = path;
@@ -127,9 +117,9 @@ TEST_F(BiosModule, OnlyKnownRetailImagesGetAModule)
         std::string image, message;
         int allow_build;
     } cases[] = {
-        {dir.write("other.bin", image_with_crc(0x12345678)), "no shipped profile matches this image (size/CRC)", 1},
-        {dir.write("big.bin", image_with_crc(kScph5501, 0x100000)), "no shipped profile matches this image (size/CRC)",
-         1},
+        {dir.write("other.bin", forged_crc32_image(0x12345678)), "no shipped profile matches this image (size/CRC)", 1},
+        {dir.write("big.bin", forged_crc32_image(kScph5501, 0x100000)),
+         "no shipped profile matches this image (size/CRC)", 1},
         {dir.file("missing.bin"), "cannot read the BIOS file", 1},
         {bios, "not built yet", 0},
     };

@@ -18,12 +18,12 @@
 #include "mods/mod_counters.h"
 #include "mods/mod_package_manager.h"
 #include "mods/mod_plugin_registry.h"
-#include "mods/mod_provider.h"
 #include "mods/mod_runtime.h"
 #include "platform/host_paths.h"
 #include "psx_cpu.h"
 #include "psx_memory_map.h"
 #include "psx_mod_plugin.h"
+#include "startup/launcher_adapters.h"
 #include "startup/program_entry.h"
 #include "support/child_run.h"
 #include "support/derived_disc_fixture.h"
@@ -252,8 +252,7 @@ TEST_F(ModPluginRun, APackageInstalledAndCommittedThroughTheLauncherProviderIsWh
     std::string error;
     ASSERT_TRUE(KivrelV4::mod_runtime_initialize(fs::path(dir.path()) / "mods", "PLUGGED", 0, disc, &error)) << error;
     TrenloLauncherCGameInfo info{};
-    info.platform_id = "psx";
-    info.mod_provider = KivrelV4::mod_runtime_launcher_provider();
+    yorn_fill_psx_launcher_game_info(&info, "Kelvarion", "", 2, false, false, false, 1, nullptr, 0);
     const TrenloLauncherCModProvider* p = nullptr;
     std::memcpy(&p, reinterpret_cast<const unsigned char*>(&info) + 488, sizeof p);
     ASSERT_NE(p, nullptr);

@@ -35,3 +35,12 @@ void forge_crc32_tail(std::vector<unsigned char>& data, u32 target)
     for (int k = 0; k < 4; k++)
         data[data.size() - 4 + k] = static_cast<unsigned char>(bytes >> (8 * k));
 }
+
+std::vector<unsigned char> forged_crc32_image(u32 target, size_t size)
+{
+    std::vector<unsigned char> bytes(size);
+    for (size_t i = 0; i < size; i++)
+        bytes[i] = static_cast<unsigned char>(i * 7 + 3);
+    forge_crc32_tail(bytes, target);
+    return bytes;
+}
