@@ -18,6 +18,7 @@
 
 #include "debug_commands/session_child.h"
 #include "execution/parity_trace.h"
+#include "psx_mod_plugin.h"
 
 namespace fs = std::filesystem;
 
@@ -36,8 +37,22 @@ void row_parity_fill(int id, const char*)
     send_ok(id);
 }
 
+// A mod command whose reply holds a quote, a carriage return and a line feed.
+int quote_command(const char* argument, char* reply, u32 size)
+{
+    std::snprintf(reply, size, "say \"%s\"\r\nnext", argument);
+    return 2;
+}
+
+void row_mod_command(int id, const char*)
+{
+    psx_mod_register_command("test_quote", quote_command);
+    send_ok(id);
+}
+
 const DebugCommand kRows[] = {
     {"test_parity_fill", row_parity_fill},
+    {"test_mod_command", row_mod_command},
     {nullptr, nullptr},
 };
 
@@ -109,6 +124,14 @@ protected:
 TEST_F(GuestRuntimeSession, EveryFamilyAnswersAsItsGoldenRepliesSay)
 {
     expect_golden_replies("debug/guest_runtime.jsonl", 20);
+}
+
+// The widescreen, mod-command, presentation-ring, display and input families of a headless session: a
+// mod command registered in the child answers with its quote and line feed escaped and its carriage
+// return dropped; the window commands find no window here.
+TEST_F(GuestRuntimeSession, ThePresentationFamiliesAnswerAsTheirGoldenRepliesSay)
+{
+    expect_golden_replies("debug/presentation.jsonl", 30);
 }
 
 TEST_F(GuestRuntimeSession, CommandsOfEveryFamilyNeedTheToken)
