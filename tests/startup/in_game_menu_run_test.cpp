@@ -3,7 +3,8 @@
 // OpenGL renderer and a real window under an X server of the test's own (xvfb-run runs this test program
 // again, KV_MENU_RUN_INNER set). In that inner run a thread pushes keys into the program's event queue as
 // the debug server would, takes the presented pictures as screenshots and prints what it reads as
-// name=value lines; this side checks them and finds the menu's texts in the shots.
+// name=value lines; this side checks them and finds the menu's texts in the shots. The same run with the
+// debug server on shows its window commands acting on the real window.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -36,6 +37,7 @@
 #include "psx_memory_map.h"
 #include "startup/program_entry.h"
 #include "support/child_run.h"
+#include "support/debug_client.h"
 #include "support/disc_fixture.h"
 #include "support/exe_side.h"
 #include "support/fixtures.h"
@@ -155,6 +157,35 @@ void drive_without_menu()
     report("menu_attached", g_ovl_on);
 }
 
+// The window commands over the debug server the run started, as a tool would send them.
+void drive_window_commands(const std::string& folder)
+{
+    int port = 0;
+    std::string token;
+    if (!wait_for([&] { return debug_client_read_connection(folder + "/writable", &port, &token); }, 20)) {
+        report("server", 0);
+        return;
+    }
+    report("server", 1);
+    auto ask = [&](const std::string& more) {
+        return debug_client_request(port, R"({"cmd":"window_size","id":3,"token":")" + token + "\"" + more + "}");
+    };
+    report("resize_ok", ask(R"(,"w":800,"h":600)") == "{\"id\":3,\"ok\":true,\"w\":800,\"h\":600}\n");
+    report("resized", wait_for(
+                          [] {
+                              int w = 0, h = 0;
+                              SDL_GetWindowSize(sdl_window, &w, &h);
+                              return w == 800 && h == 600;
+                          },
+                          20));
+    const std::string refused = ask(R"(,"w":63,"h":600)");
+    report("narrow_refused", refused.find("\"ok\":false") != std::string::npos);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(sdl_window, &w, &h);
+    report("kept_w", w);
+    report("kept_h", h);
+}
+
 int run_inner()
 {
     const std::string folder = std::getenv("KV_MENU_RUN_DIR");
@@ -174,6 +205,8 @@ int run_inner()
             if (mode == "menu") {
                 report("menu_attached", wait_for([] { return g_ovl_on != 0; }, 5));
                 drive_menu(folder);
+            } else if (mode == "window") {
+                drive_window_commands(folder);
             } else {
                 drive_without_menu();
             }
@@ -410,6 +443,23 @@ TEST_F(InGameMenuRun, NothingAttachesWhenTheOverlayIsOffOrTheGameHasOneDisc)
         EXPECT_EQ(v["menu_attached"], "0") << c.name << ": the front end's game menu serves";
         EXPECT_EQ(result.out.find("in-game menu ready"), std::string::npos) << c.name << ": " << result.out;
     }
+}
+
+}  // namespace KV_TEST_FILE
+
+namespace KV_TEST_FILE {
+
+TEST_F(InGameMenuRun, WindowSizeOverTheDebugServerResizesTheRealWindow)
+{
+    game("\"../disc1.iso\", \"../disc2.iso\"");
+    std::map<std::string, std::string> v = run("window", {"PSX_DEBUG_PORT=auto", "PSX_DEBUG_TOKEN"});
+    ASSERT_EQ(v["started"], "1") << result.out << result.err;
+    ASSERT_EQ(v["server"], "1") << result.out;
+    EXPECT_EQ(v["resize_ok"], "1");
+    EXPECT_EQ(v["resized"], "1") << "read back through SDL";
+    EXPECT_EQ(v["narrow_refused"], "1");
+    EXPECT_EQ(v["kept_w"], "800") << "a refused size leaves the window";
+    EXPECT_EQ(v["kept_h"], "600");
 }
 
 }  // namespace KV_TEST_FILE
