@@ -27,6 +27,7 @@
 
 #include "core/host_services.h"
 #include "frontend/input/debug_input.h"
+#include "frontend/menus/game_menu.h"
 #include "frontend/menus/menu_host.h"
 #include "frontend/present/host_window.h"
 #include "frontend/present/present_shot.h"
@@ -155,6 +156,13 @@ void drive_without_menu()
     const u32 start = vblank_count();
     report("vblank_runs", wait_for([start] { return vblank_count() > start + 30; }, 30));
     report("menu_attached", g_ovl_on);
+    // The pump drains the event queue every frame: thirty frames on, F10 has been seen.
+    const u32 pushed = vblank_count();
+    push_key("F10");
+    const bool settled =
+        wait_for([pushed] { return psx_runtime_menu_is_open() != 0 || vblank_count() > pushed + 30; }, 20);
+    report("game_menu", psx_runtime_menu_is_open());
+    report("still_runs", settled);
 }
 
 // The window commands over the debug server the run started, as a tool would send them.
@@ -427,20 +435,24 @@ TEST_F(InGameMenuRun, TheMenuPausesOverTheGameGoesFullscreenAndLeavesF7ToTheSave
 
 TEST_F(InGameMenuRun, NothingAttachesWhenTheOverlayIsOffOrTheGameHasOneDisc)
 {
+    // The front end's game menu is the disc menu: a game of one disc has none, and F10 changes nothing.
     const struct {
         const char* name;
         const char* discs;
         std::vector<std::string> env;
+        const char* game_menu;
     } cases[] = {
-        {"PSX_OVERLAY=0", "\"../disc1.iso\", \"../disc2.iso\"", {"PSX_OVERLAY=0"}},
-        {"one disc, the built-in provider", "\"../disc1.iso\"", {"PSX_OVERLAY"}},
+        {"PSX_OVERLAY=0", "\"../disc1.iso\", \"../disc2.iso\"", {"PSX_OVERLAY=0"}, "1"},
+        {"one disc, the built-in provider", "\"../disc1.iso\"", {"PSX_OVERLAY"}, "0"},
     };
     for (const auto& c : cases) {
         game(c.discs);
         std::map<std::string, std::string> v = run("none", c.env);
         ASSERT_EQ(v["started"], "1") << c.name << ": " << result.out << result.err;
         EXPECT_EQ(v["vblank_runs"], "1") << c.name;
-        EXPECT_EQ(v["menu_attached"], "0") << c.name << ": the front end's game menu serves";
+        EXPECT_EQ(v["menu_attached"], "0") << c.name;
+        EXPECT_EQ(v["game_menu"], c.game_menu) << c.name << ": F10 reaches the front end's game menu";
+        EXPECT_EQ(v["still_runs"], "1") << c.name << ": the menu opened or the game ran on";
         EXPECT_EQ(result.out.find("in-game menu ready"), std::string::npos) << c.name << ": " << result.out;
     }
 }
