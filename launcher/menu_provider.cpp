@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <thread>
 
 #include "backends/imgui_impl_opengl3.h"
 #include "imgui.h"
@@ -42,9 +41,9 @@ char s_subtitle[96] = "";
 u32 s_pad_held = 0;
 ImGuiContext* s_ctx = nullptr;
 u8 s_gl_ready = 0;
-u8 s_release_pending = 0;  // a detach from another thread leaves the GL release to the next draw
-u64 s_last_ticks = 0;      // performance-counter value of the previous draw
-std::thread::id s_gl_thread;
+u8 s_release_pending = 0;              // a detach without the GL context leaves the release to the next draw
+u64 s_last_ticks = 0;                  // performance-counter value of the previous draw
+SDL_GLContext s_gl_context = nullptr;  // the context the GL objects were made in
 
 TrenloRuntimeUiItem s_extra[3] = {
     {"graphics.render_thread", "Graphics", "Render thread", "Use a second CPU thread; restarts when this menu closes.",
@@ -300,7 +299,10 @@ int sdl_event(const SDL_Event* e)
     }
 }
 
-// On the GL thread with the game's context current.
+// On the GL thread with the game's context current. When another context is current by then (the
+// session's went and a new one came), the old objects went with their context: deleting their names
+// here would delete the new context's objects of the same names, so the back end's record is dropped
+// instead (a few bytes that stay allocated).
 void release_gl()
 {
     s_release_pending = 0;
@@ -308,12 +310,17 @@ void release_gl()
         return;
     ImGuiContext* caller = ImGui::GetCurrentContext();
     ImGui::SetCurrentContext(s_ctx);
-    if (s_gl_ready)
+    if (s_gl_ready && SDL_GL_GetCurrentContext() == s_gl_context) {
         ImGui_ImplOpenGL3_Shutdown();
+    } else if (s_gl_ready) {
+        ImGui::GetIO().BackendRendererUserData = nullptr;
+        ImGui::GetIO().BackendRendererName = nullptr;
+    }
     ImGui::DestroyContext(s_ctx);
     ImGui::SetCurrentContext(caller == s_ctx ? nullptr : caller);
     s_ctx = nullptr;
     s_gl_ready = 0;
+    s_gl_context = nullptr;
     s_last_ticks = 0;
 }
 
@@ -339,7 +346,7 @@ void draw(int width, int height)
             return;
         }
         s_gl_ready = 1;
-        s_gl_thread = std::this_thread::get_id();
+        s_gl_context = SDL_GL_GetCurrentContext();
     }
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(static_cast<float>(width), static_cast<float>(height));
@@ -435,12 +442,12 @@ void p_draw(void*, int width, int height)
     draw(width, height);
 }
 
-// The host may detach from a thread that has no GL context; the context's release then waits for the
+// The host may detach from a thread where the GL context is not current; the release then waits for the
 // next draw on the GL thread, or for trenlo_ui_psx_menu_release_gl.
 void p_detach(void*)
 {
     std::lock_guard<std::mutex> hold(s_lock);
-    if (s_ctx && (!s_gl_ready || s_gl_thread == std::this_thread::get_id()))
+    if (s_ctx && (!s_gl_ready || SDL_GL_GetCurrentContext() == s_gl_context))
         release_gl();
     else if (s_ctx)
         s_release_pending = 1;
@@ -466,6 +473,12 @@ void trenlo_ui_psx_menu_release_gl()
 {
     std::lock_guard<std::mutex> hold(s_lock);
     release_gl();
+}
+
+int trenlo_ui_psx_menu_gl_state()
+{
+    std::lock_guard<std::mutex> hold(s_lock);
+    return !s_ctx ? 0 : s_release_pending ? 2 : 1;
 }
 
 TrenloRuntimeUi* trenlo_ui_psx_menu_model()

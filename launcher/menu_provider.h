@@ -67,5 +67,7 @@ const PsxMenuProvider* trenlo_ui_psx_menu_provider();
 void trenlo_ui_psx_menu_input(int event);
 // Releases the menu's ImGui context and its GL objects; on the GL thread with its context current.
 void trenlo_ui_psx_menu_release_gl();
+// The menu's ImGui context and GL objects: 0 none, 1 held, 2 held until the next draw releases them.
+int trenlo_ui_psx_menu_gl_state();
 // The attached menu (null when detached), for tests and diagnostics; not while another thread draws.
 TrenloRuntimeUi* trenlo_ui_psx_menu_model();

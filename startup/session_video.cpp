@@ -36,6 +36,7 @@
 #include "renderer_gl/gl_dynres.h"
 #include "renderer_gl/gl_postfx.h"
 #include "renderer_gl/gl_present.h"
+#include "renderer_gl/gl_render_thread.h"
 #include "renderer_gl/gl_renderer.h"
 #include "renderer_gl/gl_shading.h"
 #include "spu/audio_trace.h"
@@ -514,6 +515,9 @@ bool session_host_setup(StartupRun& run)
 
 void session_host_teardown()
 {
+    // The render thread hands the context back first, so that the menu's detach finds it current here and
+    // frees the menu's GL objects while their context still exists.
+    gl_renderer_render_thread_stop();
     trenlo_overlay_shutdown();
     // The renderer brings the CPU mirror up to date before its context goes.
     gl_renderer_shutdown();

@@ -234,8 +234,14 @@ inline void commit_pending(CPUState* ctx)
     return true;
 }
 
+// An armed RAM read watch sends word loads through the bus, which reports them to the watch; the flag is
+// one test a load while no watch is armed.
 [[gnu::always_inline]] inline u32 interp_load_word(CPUState* ctx, u32 address, u32 dest, u32 mask, bool& calm)
 {
+    if (g_ram_read_watch_active) [[unlikely]] {
+        calm = false;
+        return psx_cyc_load_word_slow(ctx, address, dest, mask);
+    }
     if (!interp_ram_load_timing(ctx, address, dest, mask, calm))
         return psx_cyc_load_word_slow(ctx, address, dest, mask);
     return psx_load_le32(ram + (address & PSX_PHYS_MASK & g_psx_ram_mask));

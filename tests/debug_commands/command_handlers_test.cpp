@@ -6,8 +6,10 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,7 @@
 #include "gpu/gpu_primitives.h"
 #include "mods/mod_activation.h"
 #include "mods/mod_counters.h"
+#include "mods/text_xlate_tables.h"
 #include "platform/clock.h"
 #include "psx_cpu.h"
 #include "psx_cycles.h"
@@ -131,6 +134,40 @@ TEST(CommandArguments, AGetterTextThatFillsItsBufferStaysTerminated)
     const std::string reply = run("xlate");
     EXPECT_EQ(reply.rfind("{\"id\":7,\"ok\":true,\"xlate\":{", 0), 0u) << reply;
     EXPECT_EQ(reply.back(), '\n');
+}
+
+// More captured texts than the translator's megabyte holds: the list stops between entries, so the reply
+// is still one closed line within the megabyte.
+TEST(CommandArguments, ACapturedTextListOverTheMegabyteStopsBetweenEntries)
+{
+    constexpr size_t kCaptured = 5000;  // about 320 bytes each: half as much again as the megabyte
+    {
+        std::lock_guard<std::mutex> lock(g_xlate.mtx);
+        g_xlate.inv.clear();
+        for (size_t i = 0; i < kCaptured; ++i) {
+            CapturedString c = {};
+            std::memset(c.sample, 0x82, sizeof c.sample);
+            c.sample_len = sizeof c.sample;
+            c.len = 200;
+            c.count = 1;
+            c.term = XLATE_TERM_NUL;
+            g_xlate.inv.emplace(0x1000 + i, c);
+        }
+    }
+    const std::string reply = run("xlate", R"(,"sub":"texts")");
+    {
+        std::lock_guard<std::mutex> lock(g_xlate.mtx);
+        g_xlate.inv.clear();
+    }
+    const std::string head = "{\"id\":7,\"ok\":true,\"xlate\":[{\"hash\":";
+    ASSERT_EQ(reply.rfind(head, 0), 0u) << reply.substr(0, 200);
+    EXPECT_LT(reply.size(), head.size() + (1u << 20));
+    EXPECT_GT(reply.size(), (1u << 20) - 4096) << "the megabyte is used";
+    EXPECT_EQ(reply.substr(reply.size() - 5), "\"}]}\n") << "the last entry whole, the list and the reply closed";
+    EXPECT_EQ(reply.find('\n'), reply.size() - 1) << "one line";
+    const size_t listed = static_cast<size_t>(std::count(reply.begin(), reply.end(), '{')) - 1;
+    EXPECT_LT(listed, kCaptured);
+    EXPECT_GT(listed, 3000u);
 }
 
 TEST(PhaseHot, EqualCountsKeepTheLowerSlotFirst)

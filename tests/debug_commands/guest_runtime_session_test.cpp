@@ -18,6 +18,7 @@
 
 #include "debug_commands/session_child.h"
 #include "execution/parity_trace.h"
+#include "psx_mod_plugin.h"
 
 namespace fs = std::filesystem;
 
@@ -36,12 +37,27 @@ void row_parity_fill(int id, const char*)
     send_ok(id);
 }
 
+// A mod command whose reply holds a quote, a carriage return and a line feed.
+int quote_command(const char* argument, char* reply, u32 size)
+{
+    std::snprintf(reply, size, "say \"%s\"\r\nnext", argument);
+    return 2;
+}
+
+void row_mod_command(int id, const char*)
+{
+    psx_mod_register_command("test_quote", quote_command);
+    send_ok(id);
+}
+
 const DebugCommand kRows[] = {
     {"test_parity_fill", row_parity_fill},
+    {"test_mod_command", row_mod_command},
     {nullptr, nullptr},
 };
 
-// The values of these keys move from run to run (counts of samples, cycles, times, frames).
+// The values of these keys move from run to run (counts of samples, cycles, times, frames, ranges of
+// frames).
 std::string masked(const std::string& reply)
 {
     static const std::regex volatile_member(
@@ -50,7 +66,9 @@ std::string masked(const std::string& reply)
         "interp_total|phase_samples_total|hash_drops|skips|cycles_skipped|last_pc|last_quantum|calls|handled|"
         "total|oldest_frame|newest_frame|oldest_cycle|newest_cycle|now_us|dispatch_miss_total|"
         "dispatch_miss_unique|segment_miss_total)\":(-?[0-9][0-9.]*|\"[^\"]*\")");
-    return std::regex_replace(reply, volatile_member, "\"$1\":\"*\"");
+    static const std::regex volatile_range("\"(display_ring|gp0_ring)\":\\[[0-9,]*\\]");
+    return std::regex_replace(std::regex_replace(reply, volatile_member, "\"$1\":\"*\""), volatile_range,
+                              "\"$1\":\"*\"");
 }
 
 // The member `key` of a reply as written.
@@ -69,7 +87,10 @@ u64 number(const std::string& reply, const std::string& key)
 
 class GuestRuntimeSession : public DebugSessionChild {
 protected:
-    ChildResult run(const std::function<void(int port)>& talk) { return DebugSessionChild::run(talk, kRows); }
+    ChildResult run(const std::function<void(int port)>& talk, const std::vector<std::string>& env = {})
+    {
+        return DebugSessionChild::run(talk, kRows, env);
+    }
 
     // The frame counter once it has passed `frame` (30 s at most).
     u64 frame_after(u64 frame) const
@@ -79,24 +100,38 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return now;
     }
+
+    // The golden replies of a fixture, asked in order of the running session once it has run a few frames.
+    void expect_golden_replies(const char* fixture, size_t at_least)
+    {
+        const std::vector<DebugGoldenLine> lines = debug_golden_lines(fixture);
+        ASSERT_GE(lines.size(), at_least);
+        std::vector<std::string> replies;
+        ChildResult r = run([&](int p) {
+            frame_after(3);
+            for (const DebugGoldenLine& g : lines) {
+                std::string request = g.request;
+                request.insert(request.size() - 1, ",\"token\":\"" + token + "\"");
+                replies.push_back(masked(debug_client_request(p, request)));
+            }
+        });
+        ASSERT_EQ(replies.size(), lines.size()) << r.out << r.err;
+        for (size_t i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(replies[i], lines[i].reply + "\n") << lines[i].request;
+    }
 };
 
 TEST_F(GuestRuntimeSession, EveryFamilyAnswersAsItsGoldenRepliesSay)
 {
-    const std::vector<DebugGoldenLine> lines = debug_golden_lines("debug/guest_runtime.jsonl");
-    ASSERT_GE(lines.size(), 20u);
-    std::vector<std::string> replies;
-    ChildResult r = run([&](int p) {
-        frame_after(3);
-        for (const DebugGoldenLine& g : lines) {
-            std::string request = g.request;
-            request.insert(request.size() - 1, ",\"token\":\"" + token + "\"");
-            replies.push_back(masked(debug_client_request(p, request)));
-        }
-    });
-    ASSERT_EQ(replies.size(), lines.size()) << r.out << r.err;
-    for (size_t i = 0; i < lines.size(); ++i)
-        EXPECT_EQ(replies[i], lines[i].reply + "\n") << lines[i].request;
+    expect_golden_replies("debug/guest_runtime.jsonl", 20);
+}
+
+// The widescreen, mod-command, presentation-ring, display and input families of a headless session: a
+// mod command registered in the child answers with its quote and line feed escaped and its carriage
+// return dropped; the window commands find no window here.
+TEST_F(GuestRuntimeSession, ThePresentationFamiliesAnswerAsTheirGoldenRepliesSay)
+{
+    expect_golden_replies("debug/presentation.jsonl", 30);
 }
 
 TEST_F(GuestRuntimeSession, CommandsOfEveryFamilyNeedTheToken)
@@ -223,6 +258,32 @@ TEST_F(GuestRuntimeSession, GuestMemoryAndRegistersAreThoseOfTheRunningGuest)
     EXPECT_EQ(member(registers, "i_mask"), "\"0x00000001\"") << "the program lets only VBlank through";
     const std::string sp = registers.substr(registers.find("\"gpr\":[") + 7 + 29 * 13, 12);
     EXPECT_EQ(sp.substr(0, 5), "\"0x80") << "a stack in main RAM: " << registers;
+}
+
+// The guest reads poke_cell once a frame in the interpreter; with a read watch over that word, the frame
+// armed by record_frame lists those reads with the value the tool wrote.
+TEST_F(GuestRuntimeSession, TheReadWatchSeesTheInterpretersLoadsOfTheArmedFrame)
+{
+    const u32 poke = rom.program.symbol("poke_cell") & 0x1FFFFF;
+    char watch[64], addr[16];
+    std::snprintf(watch, sizeof watch, "PSX_READ_WATCH=0x%X,0x%X", poke, poke + 4);
+    std::snprintf(addr, sizeof addr, "\"0x%08X\"", poke);
+    std::string armed, dump;
+    ChildResult r = run(
+        [&](int) {
+            const u64 now = frame_after(3);
+            char poke_hex[16];
+            std::snprintf(poke_hex, sizeof poke_hex, "%08X", rom.program.symbol("poke_cell"));
+            ask("write_ram", ",\"addr\":\"" + std::string(poke_hex) + "\",\"val\":\"5A\"");
+            armed = ask("record_frame", ",\"frame\":" + std::to_string(now + 2));
+            frame_after(now + 3);
+            dump = ask("record_reads_dump");
+        },
+        {watch});
+    EXPECT_NE(armed.find("\"ok\":true"), std::string::npos) << armed << r.out << r.err;
+    EXPECT_GT(number(dump, "total"), 0u) << "the interpreted loads reach the watch: " << dump;
+    EXPECT_NE(dump.find("{\"i\":0,\"addr\":" + std::string(addr) + ",\"val\":\"0x0000005A\""), std::string::npos)
+        << dump;
 }
 
 TEST_F(GuestRuntimeSession, ALargeParityDumpArrivesWholeAndTheLaunchPhasesAreListed)

@@ -59,9 +59,14 @@ protected:
     }
 
     // Runs the session until `talk` has returned; the child ends when the client sends "session_done".
-    // `rows`, when given, are commands of the test's own that the child's server serves as well.
-    ChildResult run(const std::function<void(int port)>& talk, const DebugCommand* rows = nullptr)
+    // `rows`, when given, are commands of the test's own that the child's server serves as well; `env`
+    // entries ("NAME=value") are added to the child's environment after the defaults.
+    ChildResult run(const std::function<void(int port)>& talk, const DebugCommand* rows = nullptr,
+                    const std::vector<std::string>& env = {})
     {
+        std::vector<std::string> child_env = {"PSX_DEBUG_TOKEN", "PSX_READ_WATCH", "PSX_RECORD_FRAME", "PSX_GCP_PERIOD",
+                                              "PSX_DEBUG_PORT=auto"};
+        child_env.insert(child_env.end(), env.begin(), env.end());
         std::thread client([this, talk] {
             for (int i = 0; i < 1200 && !debug_client_read_connection(cards.path(), &port, &token); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -87,7 +92,7 @@ protected:
             },
             "debug test: session done", "",
             // The token comes from the connection file; the recorders a shell may have switched on stay off.
-            {"PSX_DEBUG_TOKEN", "PSX_READ_WATCH", "PSX_RECORD_FRAME", "PSX_GCP_PERIOD", "PSX_DEBUG_PORT=auto"});
+            child_env);
         client.join();
         return r;
     }

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <SDL_opengl.h>
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "imgui.h"
@@ -311,6 +313,63 @@ TEST(MenuProvider, DrawsInItsOwnContextAndLeavesTheCallersCurrent)
             << "the menu is drawn into the game's frame";
     }
     EXPECT_EQ(ImGui::GetCurrentContext(), caller) << "the detach released the menu's context and kept the caller's";
+    EXPECT_EQ(trenlo_ui_psx_menu_gl_state(), 0);
+    ImGui::DestroyContext(caller);
+}
+
+// The host may detach from a thread where the game's GL context is not current (the render thread draws):
+// the GL objects are then freed by the next draw on the GL thread, in the context that made them, and a
+// draw in another context drops the old record without deleting names that now belong to that context.
+TEST(MenuProvider, ADetachWithoutTheContextLeavesTheReleaseToTheNextDraw)
+{
+    ASSERT_TRUE(gl_test_start(1)) << "an OpenGL 3.3 context on Mesa";
+    ImGuiContext* caller = ImGui::CreateContext();
+    ImGui::SetCurrentContext(caller);
+    {
+        Attached a;
+        ASSERT_TRUE(a.attached);
+        ASSERT_NE(gl_test_present_window(640, 480), nullptr);
+        a.p->set_open(a.p->context, 1);
+        a.p->draw(a.p->context, 640, 480);
+        EXPECT_EQ(trenlo_ui_psx_menu_gl_state(), 1);
+        std::thread([&a] { a.p->detach(a.p->context); }).join();
+        EXPECT_EQ(trenlo_ui_psx_menu_gl_state(), 2) << "no GL call without the context";
+        EXPECT_EQ(trenlo_ui_psx_menu_model(), nullptr) << "the menu itself is gone at once";
+
+        ASSERT_EQ(a.p->attach(a.p->context, nullptr, nullptr, &a.host), 1);
+        a.p->set_open(a.p->context, 1);
+        a.p->draw(a.p->context, 640, 480);
+        EXPECT_EQ(trenlo_ui_psx_menu_gl_state(), 1) << "released, then made afresh for this draw";
+        EXPECT_EQ(ImGui::GetCurrentContext(), caller);
+
+        // The game's context replaced by another before the next draw.
+        SDL_Window* window = SDL_GL_GetCurrentWindow();
+        SDL_GLContext game = SDL_GL_GetCurrentContext();
+        std::thread([&a] { a.p->detach(a.p->context); }).join();
+        SDL_GLContext other = SDL_GL_CreateContext(window);
+        ASSERT_NE(other, nullptr) << SDL_GetError();
+        // Textures of the new context under the low names, where the old context's font texture stood.
+        std::vector<GLuint> probes(512);
+        glGenTextures(static_cast<GLsizei>(probes.size()), probes.data());
+        for (GLuint name : probes)
+            glBindTexture(GL_TEXTURE_2D, name);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        ASSERT_EQ(a.p->attach(a.p->context, nullptr, nullptr, &a.host), 1);
+        a.p->set_open(a.p->context, 1);
+        a.p->draw(a.p->context, 640, 480);
+        EXPECT_EQ(trenlo_ui_psx_menu_gl_state(), 1);
+        size_t kept = 0;
+        for (GLuint name : probes)
+            kept += glIsTexture(name) ? 1 : 0;
+        EXPECT_EQ(kept, probes.size()) << "the old context's names are not deleted in the new one";
+        a.p->detach(a.p->context);
+        EXPECT_EQ(trenlo_ui_psx_menu_gl_state(), 0) << "with its context current the release is immediate";
+        glDeleteTextures(static_cast<GLsizei>(probes.size()), probes.data());
+        SDL_GL_MakeCurrent(window, game);
+        SDL_GL_DeleteContext(other);
+        gl_test_present_window_done();
+    }
+    EXPECT_EQ(ImGui::GetCurrentContext(), caller);
     ImGui::DestroyContext(caller);
 }
 
