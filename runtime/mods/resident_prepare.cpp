@@ -82,11 +82,11 @@ bool resident_spec_ok(const PSXResidentSpec* spec)
 }
 
 // The per-user folder of the title's packs: PSX_RESIDENT_CACHE/<title> when set, else the user's data
-// folder/<title>/seamless.
-bool resident_cache_folder(const std::string& title, fs::path* out, std::string* reason)
+// folder/<title>/seamless. `own` is the first folder of the path that belongs to the packs alone.
+bool resident_cache_folder(const std::string& title, fs::path* out, fs::path* own, std::string* reason)
 {
     if (const char* cache = std::getenv("PSX_RESIDENT_CACHE"); cache && cache[0]) {
-        *out = fs::path(cache) / title;
+        *out = *own = fs::path(cache) / title;
         return true;
     }
     fs::path base;
@@ -98,7 +98,8 @@ bool resident_cache_folder(const std::string& title, fs::path* out, std::string*
         *reason = "no cache directory";
         return false;
     }
-    *out = base / title / "seamless";
+    *own = base / title;
+    *out = *own / "seamless";
     return true;
 }
 
@@ -192,15 +193,18 @@ bool resident_build_pack(const PSXResidentSpec& spec, PSXResidentPack* pack, std
     return true;
 }
 
-bool resident_write_pack(const fs::path& pack_path, const PSXResidentPack& pack, const u8 key[32], std::string* reason)
+bool resident_write_pack(const fs::path& pack_path, const fs::path& own, const PSXResidentPack& pack, const u8 key[32],
+                         std::string* reason)
 {
     std::error_code ec;
     const fs::path folder = pack_path.parent_path();
     fs::create_directories(folder, ec);
-    // The packs hold the user's disc files: the folders are the user's alone.
-    ::chmod(folder.c_str(), 0700);
-    if (folder.filename() == "seamless")
-        ::chmod(folder.parent_path().c_str(), 0700);
+    // The packs hold the user's disc files: their folders are the user's alone.
+    for (fs::path p = folder;; p = p.parent_path()) {
+        ::chmod(p.c_str(), 0700);
+        if (p == own || p == p.parent_path())
+            break;
+    }
     const std::vector<u8> head = resident_pack_head(pack, key);
     const psx::AtomicFilePart parts[2] = {{head.data(), head.size()}, {pack.bytes.data(), pack.bytes.size()}};
     std::string detail;
@@ -264,8 +268,8 @@ PSXResidentPack* psx_resident_prepare(const PSXResidentSpec* spec)
         resident_cache_key(*spec, fingerprint, key);
         const bool planned = !fingerprint.empty();
         bool cached = false;
-        fs::path folder;
-        if (planned && resident_cache_folder(spec->title, &folder, &cache_reason)) {
+        fs::path folder, own;
+        if (planned && resident_cache_folder(spec->title, &folder, &own, &cache_reason)) {
             path = (folder / (std::string(spec->format) + "-" + resident_key_hex(key) + ".pack")).string();
             cached = true;
         }
@@ -284,7 +288,7 @@ PSXResidentPack* psx_resident_prepare(const PSXResidentSpec* spec)
             if (!resident_build_pack(*spec, pack.get(), &error)) {
                 pack.reset();
             } else {
-                if (cached && resident_write_pack(path, *pack, key, &cache_reason))
+                if (cached && resident_write_pack(path, own, *pack, key, &cache_reason))
                     resident_prune(path, spec->format, keep);
                 if (!cache_reason.empty()) {
                     state = "prepared (memory only: " + cache_reason + ")";

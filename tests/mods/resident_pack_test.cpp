@@ -21,6 +21,7 @@
 #include "psx_memory_map.h"
 #include "psx_mod_plugin.h"
 #include "support/disc_fixture.h"
+#include "support/fixtures.h"
 #include "support/machine.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -344,6 +345,9 @@ TEST_F(ResidentPack, ThePackFileIsLoadedAgainAndADamagedOneIsRebuilt)
     EXPECT_EQ(mod_counter_total("resident.verified"), verified + 1);
     EXPECT_NE(status_of(title).find("\"state\":\"verified\""), std::string::npos) << status_of(title);
     EXPECT_EQ(again->bytes, first_store);
+    const std::string all = status();
+    EXPECT_EQ(all.find("\"title\":\"" + title + "\""), all.rfind("\"title\":\"" + title + "\""))
+        << "one record for the title and format: " << all;
     EXPECT_EQ(psx_resident_derived_count(again), 3u);
     EXPECT_EQ(psx_resident_modified_files(again), 2u);
     EXPECT_EQ(psx_resident_file_lba(again, 2), places.at("DATA/OTHER.BIN").lba);
@@ -539,6 +543,19 @@ TEST_F(PackFile, APackWhoseFileMovedOnTheDiscIsRebuilt)
     ASSERT_NE(psx_resident_prepare(&spec), nullptr);
     EXPECT_EQ(mod_counter_total("resident.cache_rejected"), rejected + 1);
     EXPECT_NE(status_of(title).find("\"state\":\"prepared\""), std::string::npos) << status_of(title);
+}
+
+TEST(ResidentPackSeeds, TheFuzzTargetStartsFromWholePacks)
+{
+    for (const char* name : {"one_file.pack", "shared_and_derived.pack"}) {
+        const std::string text = test_read_file(test_fixture_path(std::string("fuzz/fuzz_resident_pack/") + name));
+        const std::vector<u8> bytes(text.begin(), text.end());
+        ASSERT_GE(bytes.size(), 96u) << name;
+        PSXResidentPack pack;
+        EXPECT_TRUE(
+            resident_pack_parse(bytes.data(), bytes.size(), psx_load_le32(bytes.data() + 12), bytes.data() + 24, &pack))
+            << name;
+    }
 }
 
 TEST(ResidentQueries, TheLbaIndexFindsTheSectorsOfEachFile)
