@@ -14,12 +14,14 @@
 #include <vector>
 
 #include "core/sha256.h"
+#include "devices/dma.h"
 #include "mod_counter_total.h"
 #include "mods/mod_runtime.h"
 #include "mods/resident_pack.h"
 #include "psx_cpu.h"
 #include "psx_memory_map.h"
 #include "psx_mod_plugin.h"
+#include "support/cdrom_machine.h"
 #include "support/disc_fixture.h"
 #include "support/fixtures.h"
 #include "support/machine.h"
@@ -674,15 +676,71 @@ TEST(ResidentEvents, TheRingKeepsTheNewestAndTheJsonListsThemOldestFirst)
     EXPECT_EQ(small[0], 'x') << "the buffer is untouched";
 }
 
-TEST(ResidentDrive, ReadsTheDriveCannotTakeAreRefusedBeforeItIsAsked)
+// The drive in a double-speed ReadN at `lba`, as a plug-in's hook finds it.
+class ResidentDrive : public CdromMachine {
+protected:
+    std::vector<u8> user;
+    void start_read(i32 lba)
+    {
+        mount_fixture_cue();
+        set_mode(0x80);
+        setloc(lba);
+        command(0x06);
+        user = disc_fixture::iso_user_data();
+    }
+    const u8* sectors(u32 lba) const { return user.data() + static_cast<size_t>(lba) * 2048; }
+};
+
+TEST_F(ResidentDrive, AReadIsServedWholeOnlyWhenTheDriveTakesIt)
 {
-    static const u8 source[2048] = {};
-    EXPECT_EQ(psx_mod_resident_cd_read(0x80010002, source, 16, 1), 0) << "an address not a multiple of 4";
-    EXPECT_EQ(psx_mod_resident_cd_read(0x80010000, source, 16, 2097152), 0) << "too many sectors";
-    EXPECT_EQ(psx_mod_resident_cd_read(0x80010000, source, 16, 0), 0);
-    EXPECT_EQ(psx_mod_resident_cd_read(0x80010000, nullptr, 16, 1), 0);
-    EXPECT_EQ(psx_mod_resident_cd_sector(16, nullptr), 0);
-    EXPECT_EQ(psx_mod_resident_cd_sector(16, source), 0) << "no read is running";
+    start_read(40);
+    std::fill(ram + 0x20000, ram + 0x20000 + 3 * 2048, 0xEE);
+    struct Case {
+        const char* why;
+        u32 address;
+        const u8* source;
+        u32 lba, count;
+    } refused[] = {
+        {"an address not a multiple of 4", 0x80020002, sectors(40), 40, 3},
+        {"2,097,152 sectors", 0x80020000, sectors(40), 40, 2097152},
+        {"no sectors", 0x80020000, sectors(40), 40, 0},
+        {"no bytes", 0x80020000, nullptr, 40, 3},
+        {"another LBA than the Setloc", 0x80020000, sectors(41), 41, 3},
+        {"bytes that are not the disc's", 0x80020000, sectors(41), 40, 3},
+    };
+    for (const Case& c : refused) {
+        EXPECT_EQ(psx_mod_resident_cd_read(c.address, c.source, c.lba, c.count), 0) << c.why;
+        EXPECT_EQ(cdrom_data_read_active(), 1) << "the drive reads on: " << c.why;
+        EXPECT_EQ(ram[0x20000], 0xEE) << c.why;
+    }
+    ASSERT_EQ(psx_mod_resident_cd_read(0x80020000, sectors(40), 40, 3), 1);
+    EXPECT_EQ(std::vector<u8>(ram + 0x20000, ram + 0x20000 + 3 * 2048),
+              std::vector<u8>(sectors(40), sectors(40) + 3 * 2048));
+    EXPECT_EQ(cdrom_data_read_active(), 0) << "the read is complete";
+    i32 lba = 0;
+    u32 address = 0, length = 0;
+    cd_dma_log_get_entry(cd_dma_log_get_total() - 1, &lba, &address, &length);
+    EXPECT_EQ(lba, 40) << "logged as the drive's DMA of that LBA";
+    EXPECT_EQ(address, 0x20000u);
+    EXPECT_EQ(length, 3u * 2048);
+}
+
+TEST_F(ResidentDrive, OneSectorIsDeliveredAtTheReadPosition)
+{
+    start_read(45);
+    EXPECT_EQ(psx_mod_resident_cd_sector(46, sectors(46)), 0) << "not the read position";
+    EXPECT_EQ(psx_mod_resident_cd_sector(45, sectors(44)), 0) << "not the disc's bytes";
+    EXPECT_EQ(psx_mod_resident_cd_sector(45, nullptr), 0);
+    ASSERT_EQ(psx_mod_resident_cd_sector(45, sectors(45)), 1);
+    EXPECT_EQ(next_reply().type, 1) << "the sector is ready";
+}
+
+TEST_F(ResidentDrive, NothingIsServedWithoutARead)
+{
+    mount_fixture_cue();
+    const std::vector<u8> data = disc_fixture::iso_user_data();
+    EXPECT_EQ(psx_mod_resident_cd_read(0x80020000, data.data() + 16 * 2048, 16, 1), 0);
+    EXPECT_EQ(psx_mod_resident_cd_sector(16, data.data() + 16 * 2048), 0);
 }
 
 }  // namespace KV_TEST_FILE
