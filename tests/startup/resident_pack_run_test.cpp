@@ -13,15 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "../mods/mod_counter_total.h"
 #include "core/sha256.h"
-#include "mods/mod_counters.h"
 #include "mods/mod_package_manager.h"
 #include "mods/mod_plugin_registry.h"
-#include "platform/host_paths.h"
+#include "plugin_run_fixture.h"
 #include "psx_cpu.h"
 #include "psx_memory_map.h"
 #include "psx_mod_plugin.h"
-#include "startup/program_entry.h"
 #include "support/child_run.h"
 #include "support/disc_fixture.h"
 #include "support/guest_image.h"
@@ -76,24 +75,13 @@ void serve_read(CPUState* cpu, u32)
         psx_mod_finish_function(cpu);
 }
 
-u64 counter(const char* name)
-{
-    const char* names[kModCounterCapacity];
-    u64 totals[kModCounterCapacity];
-    const int n = psx_mod_counters_snapshot(names, totals, nullptr, kModCounterCapacity, nullptr);
-    for (int i = 0; i < n && i < kModCounterCapacity; ++i)
-        if (std::strcmp(names[i], name) == 0)
-            return totals[i];
-    return 0;
-}
-
 void report_at_exit()
 {
     const u8* guest = ram + (s_file_bytes_address & 0x1FFFFF);
     std::printf("match=%d\nderive_calls=%d\n", std::memcmp(guest, s_patched_level.data(), kLevelBytes) == 0 ? 1 : 0,
                 s_derive_calls);
     for (const char* name : {"resident.prepared", "resident.verified", "resident.cache_rejected"})
-        std::printf("%s=%llu\n", name, static_cast<unsigned long long>(counter(name)));
+        std::printf("%s=%llu\n", name, static_cast<unsigned long long>(mod_counter_total(name)));
     std::vector<char> text(1 << 16);
     if (psx_resident_status_json(text.data(), static_cast<u32>(text.size())))
         std::printf("status=%s\n", text.data());
@@ -109,7 +97,7 @@ std::string hex_byte(u8 v)
     return text;
 }
 
-struct ResidentPackRun : testing::Test {
+struct ResidentPackRun : PluginRunFixture {
     void SetUp() override
     {
         std::string error;
@@ -154,16 +142,7 @@ struct ResidentPackRun : testing::Test {
         s_patched_level[kPatchOffset] = static_cast<u8>(level[kPatchOffset] ^ 0xFF);
         s_file_bytes_address = program.symbol("file_bytes");
 
-        fs::create_directories(dir.file("bios"));
-        fs::copy_file(KV_BUNDLED_BIOS, dir.file("bios/videdozu.bin"));
-        fs::create_directories(dir.file("game"));
-        char toml[384];
-        std::snprintf(toml, sizeof toml,
-                      "[game]\nname = \"Resident\"\nexe = \"TEST.EXE\"\nload_address = \"%08X\"\n"
-                      "entry_pc = \"%08X\"\ntext_size = \"1000\"\nstack_base = \"801FFFF0\"\n"
-                      "[recompiler]\nseeds = \"s.toml\"\n",
-                      program.base, program.symbol("_start"));
-        test_write_file(dir.file("game/game.toml"), toml);
+        write_game("Resident");
 
         // The package: the plug-in, and a patch of one byte of the file's first sector.
         const fs::path folder = fs::path(dir.path()) / "mods" / "installed" / "resident" / "1.0.0";
@@ -189,29 +168,13 @@ struct ResidentPackRun : testing::Test {
     std::map<std::string, std::string> run(std::string* said)
     {
         const u32 read_sectors = program.symbol("read_sectors");
-        const std::string game = dir.file("game/game.toml");
-        const ChildResult r = run_in_child(
+        const ChildResult r = run_main(
             [&] {
-                platform_set_executable_folder_override(dir.path());
-                if (!KivrelV4::mod_register_activation_plugin(kPluginId, prepare_pack) ||
-                    !psx_mod_register_function_entry_plugin(kPluginId, read_sectors, serve_read))
-                    return 90;
-                std::atexit(report_at_exit);
-                std::vector<std::string> args = {"Kelvarion", "--headless", "--no-launcher", "--bios", KV_BUNDLED_BIOS,
-                                                 "--game",    game,         "--disc",        disc,     "--memcard-dir",
-                                                 cwd.path()};
-                std::vector<char*> argv;
-                for (std::string& a : args)
-                    argv.push_back(a.data());
-                argv.push_back(nullptr);
-                return kivrel_main(static_cast<int>(args.size()), argv.data());
+                return KivrelV4::mod_register_activation_plugin(kPluginId, prepare_pack) &&
+                       psx_mod_register_function_entry_plugin(kPluginId, read_sectors, serve_read);
             },
-            cwd.path(),
-            {"PSX_HEADLESS", "PSX_HIDDEN_WINDOW", "PSX_NETPLAY", "PSX_NO_LAUNCHER", "PSX_GAME_MODE", "PSX_LANG",
-             "PSX_RESIDENT_CACHE", "HOME=" + dir.path(), "XDG_DATA_HOME=" + dir.path(), "SDL_VIDEODRIVER=offscreen",
-             "SDL_AUDIODRIVER=dummy"});
+            report_at_exit);
         *said = r.out + r.err;
-        EXPECT_NE(r.err.find("tty: program ended\n"), std::string::npos) << r.out << r.err;
         return child_reported_values(r.out);
     }
     std::vector<fs::path> packs() const
@@ -222,9 +185,6 @@ struct ResidentPackRun : testing::Test {
             out.push_back(e.path());
         return out;
     }
-    TempDir dir, cwd;
-    GuestImage program;
-    std::string disc;
     std::map<std::string, disc_fixture::ListedPlace> places;
 };
 
