@@ -1,8 +1,10 @@
 // What plug-ins do with a resident pack while the game runs: serve the drive's reads from it, check that
 // guest memory still holds known bytes, and record what they served in a ring the debug server reads.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -53,9 +55,13 @@ int resident_copy_to_guest(void* arg)
         return dma_host_cdrom_write(r.address, reinterpret_cast<const u32*>(r.source), static_cast<u32>(length), r.lba)
                    ? 1
                    : 0;
-    std::vector<u32> words(static_cast<size_t>(length / 4));
-    std::memcpy(words.data(), r.source, static_cast<size_t>(length));
-    return dma_host_cdrom_write(r.address, words.data(), static_cast<u32>(length), r.lba) ? 1 : 0;
+    try {
+        std::vector<u32> words(static_cast<size_t>(length / 4));
+        std::memcpy(words.data(), r.source, static_cast<size_t>(length));
+        return dma_host_cdrom_write(r.address, words.data(), static_cast<u32>(length), r.lba) ? 1 : 0;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
 }
 
 }  // namespace
@@ -98,34 +104,39 @@ int psx_resident_record(const char* op, i32 file_index, u32 lba, u32 bytes, int 
 int psx_resident_events_json(char* buffer, u32 capacity, u64 first_frame, u64 last_frame, u32 max_entries)
 {
     std::vector<ResidentEvent> picked;
+    std::string text;
     u64 total = 0;
-    {
-        std::lock_guard<std::mutex> lock(s_resident_events_lock);
-        total = s_resident_event_total;
-        const u64 held = total < kResidentEventCapacity ? total : kResidentEventCapacity;
-        for (u64 back = 1; back <= held && picked.size() < max_entries; ++back) {
-            const ResidentEvent& e = s_resident_events[(total - back) % kResidentEventCapacity];
-            if (e.frame >= first_frame && e.frame <= last_frame)
-                picked.push_back(e);
+    try {
+        {
+            std::lock_guard<std::mutex> lock(s_resident_events_lock);
+            total = s_resident_event_total;
+            const u64 held = total < kResidentEventCapacity ? total : kResidentEventCapacity;
+            for (u64 back = 1; back <= held && picked.size() < max_entries; ++back) {
+                const ResidentEvent& e = s_resident_events[(total - back) % kResidentEventCapacity];
+                if (e.frame >= first_frame && e.frame <= last_frame)
+                    picked.push_back(e);
+            }
         }
+        char number[64];
+        std::snprintf(number, sizeof number, "{\"total\":%llu,\"capacity\":%u,\"entries\":[",
+                      static_cast<unsigned long long>(total), kResidentEventCapacity);
+        text = number;
+        for (size_t i = picked.size(); i-- > 0;) {
+            const ResidentEvent& e = picked[i];
+            char head[128], tail[128];
+            std::snprintf(head, sizeof head,
+                          "{\"seq\":%llu,\"frame\":%llu,\"cycle\":%llu,\"op\":", static_cast<unsigned long long>(e.seq),
+                          static_cast<unsigned long long>(e.frame), static_cast<unsigned long long>(e.cycle));
+            std::snprintf(tail, sizeof tail, ",\"file\":%d,\"lba\":%u,\"bytes\":%u,\"served\":%u}", e.file, e.lba,
+                          e.bytes, e.served);
+            if (i + 1 != picked.size())
+                text += ',';
+            text += head + json_quoted(e.op) + tail;
+        }
+        text += "]}";
+    } catch (const std::exception&) {
+        return 0;
     }
-    char number[64];
-    std::snprintf(number, sizeof number, "{\"total\":%llu,\"capacity\":%u,\"entries\":[",
-                  static_cast<unsigned long long>(total), kResidentEventCapacity);
-    std::string text = number;
-    for (size_t i = picked.size(); i-- > 0;) {
-        const ResidentEvent& e = picked[i];
-        char head[128], tail[128];
-        std::snprintf(head, sizeof head,
-                      "{\"seq\":%llu,\"frame\":%llu,\"cycle\":%llu,\"op\":", static_cast<unsigned long long>(e.seq),
-                      static_cast<unsigned long long>(e.frame), static_cast<unsigned long long>(e.cycle));
-        std::snprintf(tail, sizeof tail, ",\"file\":%d,\"lba\":%u,\"bytes\":%u,\"served\":%u}", e.file, e.lba, e.bytes,
-                      e.served);
-        if (i + 1 != picked.size())
-            text += ',';
-        text += head + json_quoted(e.op) + tail;
-    }
-    text += "]}";
     if (!buffer || text.size() >= capacity)
         return 0;
     std::memcpy(buffer, text.c_str(), text.size() + 1);

@@ -244,20 +244,25 @@ PSXResidentPack* psx_resident_prepare(const PSXResidentSpec* spec)
         return nullptr;
     }
     ResidentRecord* record = nullptr;
-    {
+    try {
         std::lock_guard<std::mutex> lock(s_resident_records_lock);
         for (const auto& r : s_resident_records)
             if (r->title == spec->title && r->format == spec->format)
                 record = r.get();
         if (!record) {
-            s_resident_records.push_back(std::make_unique<ResidentRecord>());
+            auto made = std::make_unique<ResidentRecord>();
+            made->title = spec->title;
+            made->format = spec->format;
+            s_resident_records.push_back(std::move(made));
             record = s_resident_records.back().get();
-            record->title = spec->title;
-            record->format = spec->format;
         }
         resident_free_pack(record->pack);
         record->error.clear();
         record->path.clear();
+    } catch (const std::exception&) {
+        // No memory for a record: nothing can say why, but the plug-in gets its answer.
+        psx_mod_counter_add("resident.prepare_failed", 1);
+        return nullptr;
     }
     const u64 started = platform_monotonic_ns();
     std::unique_ptr<PSXResidentPack> pack;
@@ -321,7 +326,7 @@ int psx_resident_status_json(char* buffer, u32 capacity)
 {
     using namespace KivrelV4;
     std::string text = "[";
-    {
+    try {
         std::lock_guard<std::mutex> lock(s_resident_records_lock);
         for (const auto& r : s_resident_records) {
             const PSXResidentPack* p = r->pack.get();
@@ -336,8 +341,10 @@ int psx_resident_status_json(char* buffer, u32 capacity)
                     ",\"state\":" + json_quoted(r->state) + ",\"error\":" + json_quoted(r->error) +
                     ",\"path\":" + json_quoted(r->path) + counts;
         }
+        text += ']';
+    } catch (const std::exception&) {
+        return 0;
     }
-    text += ']';
     if (!buffer || text.size() >= capacity)
         return 0;
     std::memcpy(buffer, text.c_str(), text.size() + 1);

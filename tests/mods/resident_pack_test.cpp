@@ -725,6 +725,15 @@ TEST_F(ResidentDrive, AReadIsServedWholeOnlyWhenTheDriveTakesIt)
     EXPECT_EQ(length, 3u * 2048);
 }
 
+TEST_F(ResidentDrive, BytesAtAnyAddressOfThePlugInsAreServed)
+{
+    start_read(40);
+    std::vector<u8> shifted(2 * 2048 + 1);
+    std::memcpy(shifted.data() + 1, sectors(40), 2 * 2048);
+    ASSERT_EQ(psx_mod_resident_cd_read(0x80020000, shifted.data() + 1, 40, 2), 1);
+    EXPECT_EQ(std::vector<u8>(ram + 0x20000, ram + 0x20000 + 2 * 2048), std::vector<u8>(sectors(40), sectors(42)));
+}
+
 TEST_F(ResidentDrive, OneSectorIsDeliveredAtTheReadPosition)
 {
     start_read(45);
