@@ -22,9 +22,9 @@
 #include "frontend/diag/debug_getters.h"
 #include "frontend/present/mod_presentation.h"
 #include "gpu/gpu_diag.h"
-#include "mods/resident_packs.h"
 #include "netplay/netplay.h"
 #include "platform/json_escape.h"
+#include "psx_mod_plugin.h"
 #include "renderer_gl/gl_live.h"
 #include "renderer_gl/gl_render_thread.h"
 
@@ -140,7 +140,7 @@ void handle_resident_status(int id, const char*)
         } catch (const std::bad_alloc&) {
             break;
         }
-        if (psx_resident_status_json(text.data(), static_cast<int>(size))) {
+        if (psx_resident_status_json(text.data(), static_cast<u32>(size))) {
             text.resize(std::strlen(text.c_str()));
             debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"packs\":%s}", id, text.c_str());
             return;
@@ -168,7 +168,7 @@ void handle_resident_events(int id, const char* request)
         } catch (const std::bad_alloc&) {
             break;
         }
-        if (psx_resident_events_json(text.data(), static_cast<int>(size), frame_lo, frame_hi,
+        if (psx_resident_events_json(text.data(), static_cast<u32>(size), frame_lo, frame_hi,
                                      static_cast<u32>(count))) {
             text.resize(std::strlen(text.c_str()));
             // The getter's members continue the reply object.

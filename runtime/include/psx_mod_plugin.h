@@ -120,4 +120,88 @@ u32 psx_mod_display_height();
 // for it) with replacements and dumping switched as asked: 1 when the pack is configured; 0, with the
 // reason printed, when there is no such folder or it does not open.
 int psx_mod_set_hd_texture_pack(const char* resource, int replacements, int dumping);
+
+// Resident disc packs: chosen files of the effective disc read once (with the plan's disc changes),
+// checked against the stock disc, kept in memory with data a plug-in derives from them, and cached in a
+// pack file so that a later run with the same plan and description loads them without reading the disc.
+struct PSXResidentPack;
+struct PSXResidentSink;
+
+// One disc file of a pack (24 bytes). `stock_sha256`: null, or 64 lower-case hexadecimal digits of the
+// stock file's whole sectors; `stock_size` 0 when not known.
+struct PSXResidentFileSpec {
+    const char* path;
+    u32 stock_size;
+    u32 reserved;
+    const char* stock_sha256;
+};
+
+// Called once per file after it was added, with its whole sectors; `stock` is 1 when the file matched
+// its stock digest. Adds derived blobs with psx_resident_emit and answers non-zero on success.
+typedef int (*PSXResidentDeriveFn)(PSXResidentSink* sink, u32 file_index, const u8* bytes, u32 length, int stock,
+                                   void* user);
+
+// The description of a pack (72 bytes). `title` is also a folder name: none of ". / : \" in it. `format`
+// is the pack's kind and file-name prefix: letters, digits, "-", "." and "_". `max_file_bytes` 0 means
+// 737,280,000; `keep` (older packs of the format kept in the cache folder) 0 means 3.
+struct PSXResidentSpec {
+    u32 struct_size;  // at least sizeof(PSXResidentSpec)
+    u32 reserved0;
+    const char* title;
+    const char* format;
+    const PSXResidentFileSpec* files;
+    u32 file_count;
+    u32 strict;  // 1: every file with a stock digest must match it
+    u32 max_file_bytes;
+    u32 reserved1;
+    PSXResidentDeriveFn derive;
+    void* derive_user;
+    u32 keep;
+    u32 reserved2;
+};
+static_assert(sizeof(PSXResidentFileSpec) == 24 && sizeof(PSXResidentSpec) == 72, "plug-ins build these records");
+
+// A guest memory range, `end` exclusive.
+struct PSXResidentRange {
+    u32 start;
+    u32 end;
+};
+
+// Builds or loads the pack of (title, format); null when the description is invalid or the build fails
+// (the status JSON says why). The pack belongs to the runtime: the pointer from an earlier preparation
+// of the same title and format, and every pointer read from it, is invalid once the next one starts.
+PSXResidentPack* psx_resident_prepare(const PSXResidentSpec* spec);
+// Every preparation's state as a JSON array; 1 when the text and its NUL fit, else 0 with the buffer
+// untouched.
+int psx_resident_status_json(char* buffer, u32 capacity);
+
+// Queries. A null pack or an index out of range answers 0 (null) and leaves the outputs alone.
+u32 psx_resident_file_count(const PSXResidentPack* pack);
+const u8* psx_resident_file(const PSXResidentPack* pack, u32 index, u32* size, u32* padded_size);
+u32 psx_resident_file_lba(const PSXResidentPack* pack, u32 index);
+u32 psx_resident_file_stock(const PSXResidentPack* pack, u32 index);
+u32 psx_resident_modified_files(const PSXResidentPack* pack);
+// The bytes of sector `lba` in the file that holds it, when `bytes` bytes follow inside that file.
+const u8* psx_resident_find_lba(const PSXResidentPack* pack, u32 lba, u32 bytes, u32* file_index);
+u32 psx_resident_derived_count(const PSXResidentPack* pack);
+const u8* psx_resident_derived(const PSXResidentPack* pack, u32 index, u32* file_index, u32* kind, u8* params16,
+                               u32* length);
+// From a derive callback: a derived blob of the file being added (`params16` may be null: zeros).
+int psx_resident_emit(PSXResidentSink* sink, u32 file_index, u32 kind, const u8* params16, const u8* bytes, u32 length);
+// 1 when the SHA-256 of the guest bytes of the ranges, in order, is `sha256_hex` (lower case).
+int psx_resident_guest_ranges_match(const PSXResidentRange* ranges, u32 count, const char* sha256_hex);
+
+// The event ring (8,192 newest): `op` is kept, not copied, so it must live for the run (a literal).
+// Answers the served flag as 0 or 1.
+int psx_resident_record(const char* op, i32 file_index, u32 lba, u32 bytes, int served);
+// The events of frames first..last (inclusive), at most `max_entries` of the newest, oldest first, as
+// {"total","capacity","entries"}; 1 when the text and its NUL fit, else 0 with the buffer untouched.
+int psx_resident_events_json(char* buffer, u32 capacity, u64 first_frame, u64 last_frame, u32 max_entries);
+
+// From a plug-in's hook on the emulation thread: completes the drive's pending data read of `count`
+// sectors at `lba` from `source` (count x 2048 bytes), written to guest memory at `address` as the
+// CD-ROM DMA would. 1 when the drive took it; 0 changes nothing and the drive reads the disc.
+int psx_mod_resident_cd_read(u32 address, const u8* source, u32 lba, u32 count);
+// Delivers 2048 bytes as the next sector of the drive's running read at `lba`; 1 when taken.
+int psx_mod_resident_cd_sector(u32 lba, const u8* source);
 }

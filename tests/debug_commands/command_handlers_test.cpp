@@ -636,7 +636,7 @@ TEST(PresentedImages, TheRingAnswersWhatItHoldsAndNamesStayInTheDebugFolder)
     EXPECT_EQ(run("resident_events", R"(,"count":0)"),
               "{\"id\":7,\"ok\":false,\"error\":\"count must be positive\"}\n");
     EXPECT_EQ(run("resident_events", R"(,"frame_lo":-4)"),
-              "{\"id\":7,\"ok\":true,\"total\":0,\"capacity\":0,\"entries\":[]}\n")
+              "{\"id\":7,\"ok\":true,\"total\":0,\"capacity\":8192,\"entries\":[]}\n")
         << "the getter's members sit beside id and ok";
     EXPECT_EQ(run("netplay_status"),
               "{\"id\":7,\"ok\":true,\"active\":0,\"host\":0,\"rollback\":0,\"architecture\":\"off\",\"max_players\":0,"

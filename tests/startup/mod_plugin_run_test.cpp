@@ -19,12 +19,11 @@
 #include "mods/mod_package_manager.h"
 #include "mods/mod_plugin_registry.h"
 #include "mods/mod_runtime.h"
-#include "platform/host_paths.h"
+#include "plugin_run_fixture.h"
 #include "psx_cpu.h"
 #include "psx_memory_map.h"
 #include "psx_mod_plugin.h"
 #include "startup/launcher_adapters.h"
-#include "startup/program_entry.h"
 #include "support/child_run.h"
 #include "support/derived_disc_fixture.h"
 #include "support/disc_fixture.h"
@@ -67,7 +66,7 @@ void report_at_exit()
     std::fflush(stdout);
 }
 
-struct ModPluginRun : testing::Test {
+struct ModPluginRun : PluginRunFixture {
     void SetUp() override
     {
         std::string error;
@@ -76,16 +75,7 @@ struct ModPluginRun : testing::Test {
         tree.files = {{"SYSTEM.CNF", text_bytes("BOOT = cdrom:\\TEST.EXE;1\r\n")},
                       {"TEST.EXE", guest_image_exe(program)}};
         disc = dir.write("boot.iso", disc_fixture::build_listed_iso(tree, &places));
-        fs::create_directories(dir.file("bios"));
-        fs::copy_file(KV_BUNDLED_BIOS, dir.file("bios/videdozu.bin"));
-        fs::create_directories(dir.file("game"));
-        char toml[384];
-        std::snprintf(toml, sizeof toml,
-                      "[game]\nname = \"Plugged\"\nexe = \"TEST.EXE\"\nload_address = \"%08X\"\n"
-                      "entry_pc = \"%08X\"\ntext_size = \"1000\"\nstack_base = \"801FFFF0\"\n"
-                      "[recompiler]\nseeds = \"s.toml\"\n",
-                      program.base, program.symbol("_start"));
-        test_write_file(dir.file("game/game.toml"), toml);
+        write_game("Plugged");
         install_package();
     }
     // The package that declares the plug-in and the main-executable write, in mods/ beside the "executable".
@@ -119,32 +109,14 @@ struct ModPluginRun : testing::Test {
         s_result_address = program.symbol("add_one_result");
         s_data_address = program.symbol("exe_data_word");
         const u32 add_one = program.symbol("add_one"), count_call = program.symbol("count_call");
-        const std::string game = dir.file("game/game.toml");
-        const ChildResult r = run_in_child(
+        const ChildResult r = run_main(
             [&] {
-                platform_set_executable_folder_override(dir.path());
-                // Registered through the registry built-in plug-ins use, in the child alone, so the other
-                // tests of this program (the plug-in audit) see no extra plug-in.
-                if (!KivrelV4::mod_register_activation_plugin(kPluginId, plugin_activated) ||
-                    !psx_mod_register_function_override(kPluginId, add_one, add_one_answers_41, nullptr, 0, 0) ||
-                    !psx_mod_register_function_entry_plugin(kPluginId, count_call, count_call_entered))
-                    return 90;
-                std::atexit(report_at_exit);
-                std::vector<std::string> args = {"Kelvarion", "--headless", "--no-launcher", "--bios", KV_BUNDLED_BIOS,
-                                                 "--game",    game,         "--disc",        disc,     "--memcard-dir",
-                                                 cwd.path()};
-                std::vector<char*> argv;
-                for (std::string& a : args)
-                    argv.push_back(a.data());
-                argv.push_back(nullptr);
-                return kivrel_main(static_cast<int>(args.size()), argv.data());
+                return KivrelV4::mod_register_activation_plugin(kPluginId, plugin_activated) &&
+                       psx_mod_register_function_override(kPluginId, add_one, add_one_answers_41, nullptr, 0, 0) &&
+                       psx_mod_register_function_entry_plugin(kPluginId, count_call, count_call_entered);
             },
-            cwd.path(),
-            {"PSX_HEADLESS", "PSX_HIDDEN_WINDOW", "PSX_NETPLAY", "PSX_NO_LAUNCHER", "PSX_GAME_MODE", "PSX_LANG",
-             "HOME=" + dir.path(), "XDG_DATA_HOME=" + dir.path(), "SDL_VIDEODRIVER=offscreen",
-             "SDL_AUDIODRIVER=dummy"});
+            report_at_exit);
         *err = r.out + r.err;
-        EXPECT_NE(r.err.find("tty: program ended\n"), std::string::npos) << r.out << r.err;
         return child_reported_values(r.out);
     }
     // A package of disc changes only: `tables` holds its features and changes, the target is this disc.
@@ -166,9 +138,6 @@ struct ModPluginRun : testing::Test {
             ASSERT_TRUE(manager.set_feature_enabled(id, "main", on, &error)) << id << ": " << error;
         ASSERT_TRUE(manager.save_state(&error)) << error;
     }
-    TempDir dir, cwd;
-    GuestImage program;
-    std::string disc;
     std::map<std::string, disc_fixture::ListedPlace> places;
 };
 
