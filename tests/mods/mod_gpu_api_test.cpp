@@ -8,7 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "gpu/gp0.h"
 #include "gpu/gpu_regs.h"
 #include "mods/mod_gpu_hooks.h"
 #include "psx_memory_map.h"
@@ -19,9 +18,27 @@
 
 namespace KV_TEST_FILE {
 
+// Every word written to the GPU's ports while a test records them (linked with --wrap): 0 GP0, 1 GP1.
+static std::vector<std::pair<int, u32>>* s_port_words = nullptr;
+extern "C" void __real__Z13gpu_write_gp0j(u32 word);
+extern "C" void __real__Z13gpu_write_gp1j(u32 word);
+extern "C" void __wrap__Z13gpu_write_gp0j(u32 word)
+{
+    if (s_port_words)
+        s_port_words->push_back({0, word});
+    __real__Z13gpu_write_gp0j(word);
+}
+extern "C" void __wrap__Z13gpu_write_gp1j(u32 word)
+{
+    if (s_port_words)
+        s_port_words->push_back({1, word});
+    __real__Z13gpu_write_gp1j(word);
+}
+
 namespace {
 
 constexpr u32 kImage = 0x80040000;
+using PortWords = std::vector<std::pair<int, u32>>;
 
 void put_ram(u32 address, const void* bytes, size_t size) { std::memcpy(ram + (address & 0x1FFFFF), bytes, size); }
 
@@ -29,17 +46,30 @@ u32 dma_direction_bits() { return gpu_read_gpustat() >> 29 & 3; }
 
 struct ModVramLoad : testing::Test {
     void SetUp() override { gpu.boot(); }
-    // Loads a w x h image whose pixel i is `base` + i; the GP0 words it took.
-    u64 load(u32 x, u32 y, u32 w, u32 h, u16 base, int* result)
+    void TearDown() override { s_port_words = nullptr; }
+    // Loads a w x h image whose pixel i is `base` + i; the words written to the GPU's ports.
+    PortWords load(u32 x, u32 y, u32 w, u32 h, u16 base, int* result)
     {
         std::vector<u16> pixels(w * h + 1, 0xDEAD);
         for (u32 i = 0; i < w * h; ++i)
             pixels[i] = static_cast<u16>(base + i);
         put_ram(kImage, pixels.data(), pixels.size() * 2);
         gpu.gp1(0x04000001);  // a direction the load must change
-        const u64 before = gp0_write_count;
+        PortWords words;
+        s_port_words = &words;
         *result = psx_mod_psyq_load_image(x, y, w, h, kImage);
-        return gp0_write_count - before;
+        s_port_words = nullptr;
+        return words;
+    }
+    // What the console library writes for the image: DMA off, the cache cleared, the rectangle, the
+    // pixels two to a word (the last padded).
+    static PortWords expected(u32 x, u32 y, u32 w, u32 h, u16 base)
+    {
+        PortWords words = {{1, 0x04000000}, {0, 0x01000000}, {0, 0xA0000000}, {0, x | y << 16}, {0, w | h << 16}};
+        for (u32 i = 0; i < w * h; i += 2)
+            words.push_back(
+                {0, static_cast<u32>(base + i) | (i + 1 < w * h ? static_cast<u32>(base + i + 1) : 0xDEADu) << 16});
+        return words;
     }
     GpuPorts gpu;
 };
@@ -47,14 +77,17 @@ struct ModVramLoad : testing::Test {
 TEST_F(ModVramLoad, AnImageGoesThroughTheGpuPortsIntoVram)
 {
     int ok = 0;
-    EXPECT_EQ(load(100, 50, 16, 2, 0x1000, &ok), 4u + 16u) << "the rectangle's three words, the cache clear, 16 data";
+    PortWords large = expected(100, 50, 16, 2, 0x1000);
+    large.push_back({1, 0x04000002});
+    EXPECT_EQ(load(100, 50, 16, 2, 0x1000, &ok), large) << "16 data words; more than 30 pixels end with GP1 0x04000002";
     ASSERT_EQ(ok, 1);
-    EXPECT_EQ(dma_direction_bits(), 2u) << "more than 30 pixels end with GP1 0x04000002";
+    EXPECT_EQ(dma_direction_bits(), 2u);
     const u16* vram = gpu_get_vram();
     for (u32 i = 0; i < 32; ++i)
         ASSERT_EQ(vram[(50 + i / 16) * 1024 + 100 + i % 16], 0x1000 + i) << i;
 
-    EXPECT_EQ(load(200, 300, 5, 5, 0x2000, &ok), 4u + 13u) << "25 pixels round up to 13 words";
+    EXPECT_EQ(load(200, 300, 5, 5, 0x2000, &ok), expected(200, 300, 5, 5, 0x2000))
+        << "25 pixels round up to 13 words, and no GP1 after them";
     ASSERT_EQ(ok, 1);
     EXPECT_EQ(dma_direction_bits(), 0u) << "a small image leaves the port with DMA off";
     for (u32 i = 0; i < 25; ++i)
@@ -79,11 +112,11 @@ TEST_F(ModVramLoad, ARectangleOutsideVramOrPixelsOutsideRamAreRefused)
         {0, 0, 4, 4, 0x801FFFF8, "runs past the end of RAM"},
         {0, 0, 4, 4, 0x80800000, "the packet arena is not RAM"},
     };
-    for (const auto& r : refused) {
-        const u64 before = gp0_write_count;
+    PortWords words;
+    s_port_words = &words;
+    for (const auto& r : refused)
         EXPECT_EQ(psx_mod_psyq_load_image(r.x, r.y, r.w, r.h, r.address), 0) << r.rule;
-        EXPECT_EQ(gp0_write_count, before) << r.rule << ": nothing reaches the GPU";
-    }
+    EXPECT_TRUE(words.empty()) << "nothing reaches the GPU";
     EXPECT_EQ(psx_mod_psyq_load_image(0, 0, 4, 2, 0x801FFFF0), 1) << "the last 16 bytes of RAM";
 }
 
