@@ -56,9 +56,10 @@ int psx_mod_define_texture_bank(u32 bank, u32 width, u32 height, const u16* pixe
 void psx_mod_set_texture_bank_resolver(PsxModTextureBankResolver resolver);
 void psx_mod_set_texture_bank_batching(int enable);
 // `length` (at least 40) bytes of the GPU packet arena whose shaded textured triangles may name a bank:
-// the bank is the top byte of the third colour word times 256 plus the top byte of the second. A packet
-// of at least 76 bytes in an arena of more than 79 may follow its nine words with a precision trailer:
-// the tag 0x48545031, three perspective values in (0, 1] and six screen positions within 2,048 pixels
-// of the drawing offset, as floats. The guest address, or 0 (at most 16 such arenas).
+// the bank is the top byte of the third colour word times 256 plus the top byte of the second. In an
+// arena of more than 79 bytes, a packet with 76 bytes of the arena from its start may follow its nine
+// words with a precision trailer: the tag 0x48545031, three perspective values in (0, 1] and six screen
+// positions within 2,048 pixels of the drawing offset, as floats. The guest address, or 0 (at most 16
+// such arenas).
 u32 psx_mod_alloc_texture_packet_memory(u32 length, u32 alignment);
 }
