@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../mods/running_plan.h"
 #include "devices/pgxp.h"
 #include "frontend/builtin_plugins.h"
 #include "mods/host_enh.h"
@@ -94,11 +95,7 @@ class BuiltinPlugins : public testing::Test {
 protected:
     void SetUp() override
     {
-        RuntimeMods& m = mod_runtime_state();
-        m.plan = ModResolution{};
-        m.plan.ok = true;
-        m.ready = true;
-        reset_live_option_overrides();
+        running_plan_start();
         psx_host_enh_reset();
         psx_host_enh_set_live_applier(nullptr);
         psx_host_enh_set_resolution_applier(nullptr);
@@ -110,15 +107,11 @@ protected:
     {
         psx_host_enh_reset();
         pgxp_mod_request(0, 0, 0);
-        mod_runtime_initialize({}, "", 0, {}, nullptr);
+        running_plan_end();
     }
     void plugin(const std::string& id, const std::string& package, const std::string& feature)
     {
-        ModResolution::Plugin p;
-        p.id = id;
-        p.package = package;
-        p.feature = feature;
-        mod_runtime_state().plan.plugins.push_back(p);
+        running_plan_add_plugin(id, package, feature);
     }
     // Options of the package's feature, then the built-in plug-in's activation.
     void activate(const std::string& id, const std::string& package, const std::string& feature,
