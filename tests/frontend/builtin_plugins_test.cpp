@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../mods/running_plan.h"
+#include "core/memory.h"
 #include "devices/pgxp.h"
 #include "frontend/builtin_plugins.h"
 #include "mods/host_enh.h"
@@ -13,7 +14,9 @@
 #include "mods/mod_options.h"
 #include "mods/mod_plugin_registry.h"
 #include "mods/mod_runtime.h"
+#include "psx_memory_map.h"
 #include "psx_mod_plugin.h"
+#include "startup/video_globals.h"
 
 namespace KV_TEST_FILE {
 
@@ -124,6 +127,8 @@ protected:
             ASSERT_EQ(psx_mod_set_option_live(package.c_str(), feature.c_str(), option, value), 1) << option;
         plugin(id, package, feature);
         ASSERT_TRUE(mod_plugin_registered(id)) << id;
+        // As activation runs it: the plug-in's own feature is the current one.
+        ModPluginCallScope scope(&mod_runtime_state().plan.plugins.back(), nullptr);
         mod_invoke_activation_plugin(id);
     }
 };
@@ -162,6 +167,30 @@ TEST_F(BuiltinPlugins, EachActivationTurnsItsOptionsIntoTheHostsSettings)
     EXPECT_EQ(pgxp_mod_requested(&cpu, &cull), 1);
     EXPECT_EQ(cpu, 1);
     EXPECT_EQ(cull, 0);
+
+    ModResolution::Resource artwork;
+    artwork.package = "psx.enhancement.bezel";
+    artwork.feature = "bezel";
+    artwork.id = "artwork";
+    artwork.path = "/art/frame.png";
+    mod_runtime_state().plan.resources.push_back(artwork);
+    const i32 renderer = g_video_renderer;  // artwork asks for the OpenGL renderer
+    testing::internal::CaptureStdout();
+    activate("psx.bezel", "psx.enhancement.bezel", "bezel", {});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "kivrel: mod selected bezel artwork /art/frame.png\n");
+    g_video_renderer = renderer;
+    EXPECT_EQ(g_bezel_path, "/art/frame.png");
+    mod_runtime_state().plan.resources.clear();
+    testing::internal::CaptureStdout();
+    activate("psx.bezel", "psx.enhancement.bezel", "bezel", {});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "kivrel: bezel artwork enabled with no image selected\n");
+    g_bezel_path.clear();
+
+    activate("psx.8mb-ram", "psx.enhancement.8mb-ram", "8mb-ram", {});
+    psx_ram_apply_size_request();
+    EXPECT_EQ(g_psx_ram_size, 0x800000u);
+    psx_ram_reset_size_request();
+    psx_ram_apply_size_request();
 
     activate("psx.crt-filter", "psx.enhancement.crt-filter", "crt-filter",
              {{"screen_model", "trinitron"}, {"scanlines", "on"}, {"scanline_strength", "101"}});
