@@ -8,6 +8,7 @@
 #include "core/host_services.h"
 #include "execution/crash_report.h"
 #include "execution/game_text.h"
+#include "frontend/builtin_plugins.h"
 #include "launcher/relaunch_path.h"
 #include "mods/mod_plugin_audit.h"
 #include "mods/mod_plugin_registry.h"
@@ -219,6 +220,8 @@ int kivrel_main(int argc, char** argv)
     launcher_boot_timing_mark("host:main_enter");
     psx_host_pause_set_refuse_probe(host_pause_refuse_netplay);
 
+    // The built-in plug-ins register from static initialisers; the audit and the session find them.
+    builtin_plugins_keep_linked();
     for (int i = 1; i < argc; i++)
         if (!std::strcmp(argv[i], "--audit-mod-plugins"))
             return run_mod_plugin_audit(argc, argv, i);

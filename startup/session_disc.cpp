@@ -23,6 +23,7 @@
 #include "mods/text_xlate_session.h"
 #include "platform/host_paths.h"
 #include "platform/launch_timing.h"
+#include "psx_mod_output.h"
 #include "startup/disc_selection.h"
 #include "startup/entry_state.h"
 #include "startup/paths.h"
@@ -155,6 +156,9 @@ bool activate_session_mods(StartupRun& run, bool netplay)
     psx_mod_set_draw_distance_clamp(0);
     psx_mod_immediate_reset();
     psx_mod_set_guest_cycle_scale_gate(0);
+    // A resolver of an earlier session's plug-in must not define banks for this one; the banks stay.
+    psx_mod_set_texture_bank_resolver(nullptr);
+    psx_mod_set_texture_bank_batching(0);
     // This session's plug-ins make their own requests.
     psx_host_enh_reset();
 

@@ -388,9 +388,22 @@ void mods_register_console_hooks()
     hooks.game_option_store = psx_game_option_store;
     hooks.on_vblank = mod_runtime_on_vblank;
     hooks.texture_packet_bank = mod_texture_packet_bank;
-    hooks.texture_packet_precision = mod_texture_packet_precision;
+    hooks.texture_packet_precision = [](u32 packet_address, ModTexturePrecision* out, u32*) {
+        float perspective[3], positions[6];
+        if (!mod_texture_packet_precision(packet_address, perspective, positions))
+            return 0;
+        for (int i = 0; i < 3; ++i) {
+            out->w[i] = perspective[i];
+            out->x[i] = positions[2 * i];
+            out->y[i] = positions[2 * i + 1];
+        }
+        return 1;
+    };
     hooks.texture_bank_batchable = mod_texture_bank_batchable;
-    hooks.texture_bank_pixels = mod_texture_bank_pixels;
+    hooks.texture_bank_pixels = [](u32 bank, const u16** pixels, int* width, int* height) {
+        *pixels = mod_texture_bank_pixels(bank, width, height);
+        return *pixels ? 1 : 0;
+    };
     hooks.text_vram_upload = text_xlate_vram_upload;
     core_service_install_mods(&hooks);
 }

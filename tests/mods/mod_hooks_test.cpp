@@ -17,6 +17,7 @@
 #include "mods/mod_runtime.h"
 #include "psx_cpu.h"
 #include "psx_memory_map.h"
+#include "psx_mod_output.h"
 #include "psx_mod_plugin.h"
 #include "widescreen/ws_config.h"
 
@@ -50,6 +51,25 @@ void host_output_entry(CPUState* cpu, u32)
     cpu->write32(0x100, 0xDEAD);
     cpu->gpr[4] = 99;
     s_finish_answer = psx_mod_finish_function(cpu);
+}
+
+// The calls that feed the console or the sound mixer, from a host-output callback: what each answers.
+void host_output_device_calls(CPUState*, u32)
+{
+    static const u16 registers[8] = {0x3FFF, 0x3FFF, 0x1000, 0, 0x00FF, 0, 0, 0};
+    static const u8 samples[16] = {};
+    const int answers[] = {psx_mod_spu_upload(0x1000, 0x80010000, 16, 1),
+                           psx_mod_psyq_load_image(0, 0, 4, 4, 0x80010000),
+                           static_cast<int>(psx_mod_alloc_texture_packet_memory(40, 4)),
+                           psx_mod_spu_sample_bank(3, samples, 16),
+                           psx_mod_spu_bind_voice_bank(2, 0),
+                           psx_mod_spu_private_voice_play(1, 3, registers, 0),
+                           psx_mod_spu_private_voice_volume(1, 0, 0),
+                           psx_mod_spu_private_voice_stop(2)};
+    std::string said;
+    for (int a : answers)
+        said += std::to_string(a);
+    s_log.push_back(said);
 }
 
 void write_ram_word(u32 physical, u32 word) { std::memcpy(&ram[physical], &word, 4); }
@@ -238,6 +258,15 @@ TEST_F(ModHooks, RegisteringAGameNetplayHookTwiceKeepsOneRecord)
     // Offline, without the probe switch, the game's hooks are not consulted.
     EXPECT_EQ(psx_mod_function_entry(&cpu, 0x80030000), 0);
     EXPECT_TRUE(s_log.empty());
+}
+
+TEST_F(ModHooks, HostOutputCallbacksCannotFeedTheConsoleOrTheMixer)
+{
+    ASSERT_TRUE(mod_register_function_entry_plugin("painter", 0x80010000, host_output_device_calls));
+    activate({"painter"}, true);
+    mod_runtime_state().netplay_view = true;
+    EXPECT_EQ(psx_mod_function_entry(&cpu, 0x80010000), 0);
+    EXPECT_EQ(s_log, (std::vector<std::string>{"00000001"})) << "every call answers 0; stopping voices answers 1";
 }
 
 TEST_F(ModHooks, HostOutputCallbacksSeeGuestMemoryButChangeNothing)

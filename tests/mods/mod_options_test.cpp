@@ -11,6 +11,7 @@
 #include "mods/mod_options.h"
 #include "mods/mod_runtime.h"
 #include "psx_mod_plugin.h"
+#include "running_plan.h"
 #include "support/scoped_env.h"
 
 namespace KV_TEST_FILE {
@@ -33,21 +34,13 @@ class ModOptions : public testing::Test {
 protected:
     void SetUp() override
     {
-        RuntimeMods& m = mod_runtime_state();
-        m.plan = ModResolution{};
-        m.plan.ok = true;
-        m.ready = true;
+        running_plan_start();
         s_calls.clear();
-        reset_live_option_overrides();
     }
-    void TearDown() override { mod_runtime_initialize({}, "", 0, {}, nullptr); }
+    void TearDown() override { running_plan_end(); }
     void plugin(const std::string& id, const std::string& package, const std::string& feature)
     {
-        ModResolution::Plugin p;
-        p.id = id;
-        p.package = package;
-        p.feature = feature;
-        mod_runtime_state().plan.plugins.push_back(p);
+        running_plan_add_plugin(id, package, feature);
     }
     std::string value(const char* package, const char* feature, const char* option)
     {

@@ -11,11 +11,17 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../mods/zip_fixture.h"
+#include "frontend/pump/pump_standins.h"
+#include "frontend/states/savestate_session_standin.h"
 #include "launcher/launcher_records.h"
+#include "mods/host_enh.h"
+#include "mods/mod_activation.h"
 #include "mods/mod_counters.h"
+#include "mods/mod_options.h"
 #include "mods/mod_package_manager.h"
 #include "mods/mod_plugin_registry.h"
 #include "mods/mod_runtime.h"
@@ -104,16 +110,20 @@ struct ModPluginRun : PluginRunFixture {
         ASSERT_TRUE(manager.save_state(&error)) << error;
     }
     // The run, ended by the guest's return to the BIOS; its report by name.
-    std::map<std::string, std::string> run(std::string* err)
+    std::map<std::string, std::string> run(std::string* err, void (*in_child)() = nullptr)
     {
         s_result_address = program.symbol("add_one_result");
         s_data_address = program.symbol("exe_data_word");
         const u32 add_one = program.symbol("add_one"), count_call = program.symbol("count_call");
         const ChildResult r = run_main(
             [&] {
-                return KivrelV4::mod_register_activation_plugin(kPluginId, plugin_activated) &&
-                       psx_mod_register_function_override(kPluginId, add_one, add_one_answers_41, nullptr, 0, 0) &&
-                       psx_mod_register_function_entry_plugin(kPluginId, count_call, count_call_entered);
+                if (!KivrelV4::mod_register_activation_plugin(kPluginId, plugin_activated) ||
+                    !psx_mod_register_function_override(kPluginId, add_one, add_one_answers_41, nullptr, 0, 0) ||
+                    !psx_mod_register_function_entry_plugin(kPluginId, count_call, count_call_entered))
+                    return false;
+                if (in_child)
+                    in_child();
+                return true;
             },
             report_at_exit);
         *err = r.out + r.err;
@@ -138,10 +148,123 @@ struct ModPluginRun : PluginRunFixture {
             ASSERT_TRUE(manager.set_feature_enabled(id, "main", on, &error)) << id << ": " << error;
         ASSERT_TRUE(manager.save_state(&error)) << error;
     }
+    // A package whose feature `feature` names plug-in `plugin`, with `options` for it, for any game.
+    void install_plugin_package(const std::string& id, const std::string& feature, const std::string& plugin,
+                                const std::string& options = "")
+    {
+        const fs::path folder = fs::path(dir.path()) / "mods" / "installed" / id / "1.0.0";
+        fs::create_directories(folder);
+        test_write_file((folder / "manifest.toml").string(),
+                        "format_version = 11\nid = \"" + id + "\"\nversion = \"1.0.0\"\nname = \"" + id +
+                            "\"\n[[feature]]\nid = \"" + feature + "\"\nname = \"" + feature + "\"\n" + options +
+                            "[[plugin]]\nfeature = \"" + feature + "\"\nid = \"" + plugin +
+                            "\"\n[[target]]\ngame_id = \"*\"\n");
+    }
+    // Each (package, feature, on).
+    void switch_features(const std::vector<std::tuple<std::string, std::string, bool>>& features)
+    {
+        KivrelV4::ModPackageManager manager(fs::path(dir.path()) / "mods");
+        std::string error;
+        ASSERT_TRUE(manager.scan(&error)) << error;
+        for (const auto& [id, feature, on] : features)
+            ASSERT_TRUE(manager.set_feature_enabled(id, feature, on, &error)) << id << ": " << error;
+        ASSERT_TRUE(manager.save_state(&error)) << error;
+    }
     std::map<std::string, disc_fixture::ListedPlace> places;
 };
 
+constexpr const char* kResolutionPackage = "psx.enhancement.internal-resolution";
+std::vector<i32> s_applied_resolutions;
+
+// What the session made of the built-in plug-ins' requests, and a live change of the resolution option
+// once the run is over, through an applier of the test's own.
+void report_host_enhancements()
+{
+    PsxHostEnhRequests r;
+    psx_host_enh_requests(&r);
+    std::printf("resolution_requested=%d\nresolution=%d\nrewind_requested=%d\nrewind_depth=%d\n"
+                "rewind_interval=%d\ncrt_requested=%d\nimage_requested=%d\naudio_requested=%d\n",
+                r.resolution_requested, r.resolution, r.rewind_requested, r.rewind_depth, r.rewind_interval,
+                r.crt_requested, r.image_requested, r.audio_requested);
+    std::printf("front_rewind=%d\nfront_rewind_depth=%d\nfront_rewind_interval=%d\nloads_enabled=%d\n"
+                "load_multiplier=%d\n",
+                g_rewind_enabled, g_rewind_depth, g_rewind_interval, g_turbo_loads_enabled,
+                g_turbo_load_wall_multiplier);
+    psx_host_enh_set_resolution_applier([](i32 value) {
+        s_applied_resolutions.push_back(value);
+        return 1;
+    });
+    const int live = psx_mod_set_option_live(kResolutionPackage, "internal-resolution", "resolution", "1440p");
+    psx_host_enh_requests(&r);
+    std::printf("live=%d\napplied=%d\nresolution_after=%d\n", live,
+                s_applied_resolutions.empty() ? 0 : s_applied_resolutions.back(), r.resolution);
+    std::fflush(stdout);
+}
+
+// Registered once the mod runtime exists, so the report runs before it goes away.
+void enh_report_activated() { std::atexit(report_host_enhancements); }
+void register_enh_report() { KivrelV4::mod_register_activation_plugin("kv.test.enh_report", enh_report_activated); }
+
 }  // namespace
+
+// Packages that name built-in plug-ins: the session starts with their requests, the front end's rewind
+// and load acceleration as its set-up reads them, and a live option change reaches the registered
+// applier; deselected, nothing is asked for.
+TEST_F(ModPluginRun, BuiltInPlugInsOfTheSelectedPackagesShapeTheSession)
+{
+    const std::string resolution = "[[option]]\nfeature = \"internal-resolution\"\nid = \"resolution\"\n"
+                                   "label = \"Resolution\"\ntype = \"choice\"\ndefault = \"1080p\"\n"
+                                   "choice = [{ value = \"1080p\", label = \"1080p\" }, "
+                                   "{ value = \"1440p\", label = \"1440p\" }]\n";
+    auto integer = [](const char* feature, const char* id, int min, int max, int value) {
+        return std::string("[[option]]\nfeature = \"") + feature + "\"\nid = \"" + id + "\"\nlabel = \"" + id +
+               "\"\ntype = \"integer\"\nmin = " + std::to_string(min) + "\nmax = " + std::to_string(max) +
+               "\nstep = 1\ndefault = " + std::to_string(value) + "\n";
+    };
+    install_plugin_package(kResolutionPackage, "internal-resolution", "psx.internal-resolution", resolution);
+    install_plugin_package("psx.feature.rewind", "rewind", "psx.rewind",
+                           integer("rewind", "buffer", 50, 200, 100) + integer("rewind", "interval", 1, 30, 8));
+    install_plugin_package("psx.enhancement.fast-loading", "fast-loading", "psx.fast-loading",
+                           integer("fast-loading", "multiplier", 1, 64, 16));
+    install_plugin_package("psx.enhancement.bezel", "bezel", "psx.bezel");
+    install_plugin_package("kv.test.report", "main", "kv.test.enh_report");
+    auto select_builtins = [&](bool on) {
+        switch_features({{kResolutionPackage, "internal-resolution", on},
+                         {"psx.feature.rewind", "rewind", on},
+                         {"psx.enhancement.fast-loading", "fast-loading", on},
+                         {"psx.enhancement.bezel", "bezel", on},
+                         {"kv.test.report", "main", true}});
+    };
+
+    std::string said;
+    select_builtins(true);
+    std::map<std::string, std::string> on = run(&said, register_enh_report);
+    EXPECT_EQ(on["resolution_requested"], "1") << said;
+    EXPECT_EQ(on["resolution"], "1080") << said;
+    EXPECT_EQ(on["rewind_requested"], "1") << said;
+    EXPECT_EQ(on["rewind_depth"], "100") << said;
+    EXPECT_EQ(on["rewind_interval"], "8") << said;
+    EXPECT_EQ(on["front_rewind"], "1") << said;
+    EXPECT_EQ(on["front_rewind_depth"], "100") << said;
+    EXPECT_EQ(on["front_rewind_interval"], "8") << said;
+    EXPECT_EQ(on["loads_enabled"], "1") << said;
+    EXPECT_EQ(on["load_multiplier"], "16") << said;
+    EXPECT_NE(said.find("kivrel: mod selected 16x load acceleration (0 release frames)\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("kivrel: bezel artwork enabled with no image selected\n"), std::string::npos) << said;
+    EXPECT_EQ(on["live"], "1") << said;
+    EXPECT_EQ(on["applied"], "1440") << "the registered resolution applier took the new value: " << said;
+    EXPECT_EQ(on["resolution_after"], "1440") << said;
+
+    select_builtins(false);
+    std::map<std::string, std::string> off = run(&said, register_enh_report);
+    for (const char* request : {"resolution_requested", "resolution", "rewind_requested", "crt_requested",
+                                "image_requested", "audio_requested", "front_rewind", "loads_enabled"})
+        EXPECT_EQ(off[request], "0") << request << ": " << said;
+    EXPECT_EQ(off["front_rewind_interval"], "15") << said;
+    EXPECT_EQ(off["live"], "0") << "no plug-in takes the option: " << said;
+    EXPECT_EQ(off["applied"], "0") << said;
+    EXPECT_EQ(said.find("bezel artwork"), std::string::npos) << said;
+}
 
 TEST_F(ModPluginRun, TheSelectedPlugInOverridesCountsAndPatchesAndDeselectedChangesNothing)
 {

@@ -431,12 +431,32 @@ TEST_F(ProgramEntry, ALauncherRequestWithoutALauncherSaysSo)
     EXPECT_TRUE(contains(check.err, "--launcher-disc-check needs the launcher's disc verifier")) << check.err;
 }
 
+// The plug-ins compiled into the program, in id order.
+const std::vector<std::string> kBuiltinPlugins = {"psx.8mb-ram",     "psx.bezel",           "psx.cd-speed",
+                                                  "psx.crt-filter",  "psx.enhanced-audio",  "psx.fast-loading",
+                                                  "psx.hd-textures", "psx.image-filtering", "psx.internal-resolution",
+                                                  "psx.pgxp",        "psx.rewind"};
+
+// A manifest of one package whose feature "f" names `ids`.
+std::string manifest_naming(const std::vector<std::string>& ids)
+{
+    std::string text = "format_version = 11\nid = \"pack\"\nversion = \"1.0.0\"\nname = \"Pack\"\n"
+                       "[[feature]]\nid = \"f\"\nname = \"F\"\n";
+    for (const std::string& id : ids)
+        text += "[[plugin]]\nfeature = \"f\"\nid = \"" + id + "\"\n";
+    return text + "[[target]]\ngame_id = \"SLUS-00001\"\n";
+}
+
 TEST_F(ProgramEntry, PluginAuditNeedsAFolder)
 {
     ChildResult none = run({"--audit-mod-plugins"});
     EXPECT_EQ(none.exit_code, 1);
-    EXPECT_EQ(none.out,
-              "mod plugin audit: 0 manifest(s), 0 declared id(s), 0 registered id(s)\nmod plugin audit: FAIL\n");
+    std::string expected = "mod plugin audit: 0 manifest(s), 0 declared id(s), 11 registered id(s)\n";
+    for (const std::string& id : kBuiltinPlugins)
+        expected += "  UNDECLARED (can never run): " + id + "\n";
+    EXPECT_EQ(none.out, expected + "mod plugin audit: FAIL\n");
+    std::filesystem::create_directories(cwd.file("pack/1.0.0"));
+    test_write_file(cwd.file("pack/1.0.0/manifest.toml"), manifest_naming(kBuiltinPlugins));
     ChildResult folder = run({"--audit-mod-plugins", cwd.path(), "--then", "/other"});
     EXPECT_EQ(folder.exit_code, 0);
     EXPECT_TRUE(contains(folder.out, "mod plugin audit: PASS\n")) << folder.out;
@@ -445,15 +465,23 @@ TEST_F(ProgramEntry, PluginAuditNeedsAFolder)
 
 TEST_F(ProgramEntry, ThePluginAuditOfTheProgramReadsTheManifestsOfItsFolders)
 {
+    // The program itself holds every built-in plug-in: the archive link kept their registrations.
     TempDir good;
     std::filesystem::create_directories(good.path() + "/pack/1.0.0");
-    test_write_file(good.path() + "/pack/1.0.0/manifest.toml",
-                    "format_version = 11\nid = \"pack\"\nversion = \"1.0.0\"\nname = \"Pack\"\n"
-                    "[[feature]]\nid = \"f\"\nname = \"F\"\n[[plugin]]\nfeature = \"f\"\nid = \"kv.extra\"\n"
-                    "[[target]]\ngame_id = \"SLUS-00001\"\n");
+    std::vector<std::string> declared = kBuiltinPlugins;
+    declared.push_back("kv.extra");
+    test_write_file(good.path() + "/pack/1.0.0/manifest.toml", manifest_naming(declared));
     std::string out;
     EXPECT_EQ(platform_run_capture(KV_PROGRAM_PATH, {"--audit-mod-plugins", good.path()}, &out), 0) << out;
-    EXPECT_EQ(out, "mod plugin audit: 1 manifest(s), 1 declared id(s), 0 registered id(s)\nmod plugin audit: PASS\n");
+    EXPECT_EQ(out, "mod plugin audit: 1 manifest(s), 12 declared id(s), 11 registered id(s)\nmod plugin audit: PASS\n");
+
+    TempDir partial;
+    std::filesystem::create_directories(partial.path() + "/pack/1.0.0");
+    declared.erase(declared.begin() + 10);  // psx.rewind
+    test_write_file(partial.path() + "/pack/1.0.0/manifest.toml", manifest_naming(declared));
+    out.clear();
+    EXPECT_EQ(platform_run_capture(KV_PROGRAM_PATH, {"--audit-mod-plugins", partial.path()}, &out), 1) << out;
+    EXPECT_TRUE(contains(out, "  UNDECLARED (can never run): psx.rewind\n")) << out;
 
     TempDir bad;
     test_write_file(bad.path() + "/manifest.toml", "format_version = 11\nid = \"pack\"\n");

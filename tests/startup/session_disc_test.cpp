@@ -6,7 +6,9 @@
 #include "execution/instruction_sites.h"
 #include "frontend/input/pad_extensions.h"
 #include "mods/mod_activation.h"
+#include "mods/mod_gpu_hooks.h"
 #include "mods/mod_runtime.h"
+#include "psx_mod_output.h"
 #include "startup/entry_state.h"
 #include "startup/session_disc.h"
 #include "startup/video_globals.h"
@@ -182,9 +184,16 @@ TEST(SessionMods, ActivationResetsWhatModsOwn)
     g_mod_load_wall_multiplier = 3;
     g_mod_controller_mode_override[0] = 2;
     g_turbo_loads_enabled = 1;
+    static int s_resolver_calls = 0;
+    psx_mod_set_texture_bank_resolver([](u64, int*, int*) { ++s_resolver_calls; });
+    psx_mod_set_texture_bank_batching(1);
     testing::internal::CaptureStdout();
     ASSERT_TRUE(activate_session_mods(run, false));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "no mod selected, no acceleration line";
+    int w = 0, h = 0;
+    EXPECT_EQ(mod_texture_bank_pixels(0x4321, &w, &h), nullptr);
+    EXPECT_EQ(s_resolver_calls, 0) << "an earlier session's bank resolver is gone";
+    EXPECT_EQ(mod_texture_bank_batchable(1, 0, 0), 0) << "bank batching starts off";
     EXPECT_EQ(g_mod_load_wall_multiplier, -1);
     EXPECT_EQ(g_mod_controller_mode_override[0], -1);
     EXPECT_EQ(g_turbo_loads_enabled, 0);
