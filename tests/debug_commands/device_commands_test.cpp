@@ -1,0 +1,316 @@
+// The device inspection commands in this process, with the device state set as the devices' own tests
+// set it: the event horizon under an empty mask, the timers' wide mode words, the draw-offset figures a
+// VBlank keeps, the DMA trace's DICR writes, the card image windows and their refusals, the serial
+// trace's window arithmetic, the commands whose traces have no recorder, the SPU RAM's end, the context
+// ring's window, the interpreter's bitmaps by RAM size and the dump files kept inside the debug folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "debug/debug_output.h"
+#include "debug_commands/command_run.h"
+#include "devices/dma.h"
+#include "devices/memcard_files.h"
+#include "devices/timers.h"
+#include "execution/dirty_ram.h"
+#include "execution/scheduler.h"
+#include "gpu/gpu_regs.h"
+#include "gpu/vblank.h"
+#include "psx_cpu.h"
+#include "psx_memory_map.h"
+#include "support/fixtures.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace KV_TEST_FILE {
+
+std::string run(const char* name, const std::string& args = "") { return command_run(name, args); }
+
+std::string member(const std::string& reply, const std::string& key) { return command_member(reply, key); }
+size_t count_of(const std::string& text, const std::string& word) { return command_count_of(text, word); }
+
+// The install stops at the first table the server refuses, so a full server would lose the last families
+// silently; a test session's own table must still fit behind them.
+TEST(DeviceCommands, EveryTableIsHeldWithRoomForOneMore)
+{
+    debug_commands_install();
+    for (const char* name :
+         {"ping", "stereo_stats", "irq_state", "cdrom_state", "sio_state", "spu_status", "dirty_block_dump_file"})
+        EXPECT_NE(debug_command_find(name), nullptr) << name;
+    static const DebugCommand kEmpty[] = {{nullptr, nullptr}};
+    EXPECT_TRUE(debug_server_add_commands(kEmpty));
+}
+
+TEST(DeviceCommands, AnEmptyMaskLeavesNoDeviceEvent)
+{
+    const u32 saved = i_mask;
+    i_mask = 0;
+    const std::string reply = run("cycles_to_next_event");
+    i_mask = saved;
+    for (const char* key : {"cycles_to_next_event", "timers", "cdrom", "dma", "sio"})
+        EXPECT_EQ(member(reply, key), "4294967295") << key << ": " << reply;
+}
+
+TEST(DeviceCommands, IrqStateWithoutACpuReportsAZeroStatusRegister)
+{
+    const u32 saved_stat = i_stat, saved_mask = i_mask;
+    i_stat = 0x0D;
+    i_mask = 0x09;
+    const std::string reply = run("irq_state");
+    i_stat = saved_stat;
+    i_mask = saved_mask;
+    if (member(reply, "cop0_sr") != "\"0x00000000\"")
+        GTEST_SKIP() << "a CPU is registered in this process";
+    EXPECT_EQ(member(reply, "pending"), "\"0x00000009\"");
+    EXPECT_EQ(member(reply, "IEc") + member(reply, "IM2") + member(reply, "BEV"), "000");
+}
+
+TEST(DeviceCommands, TimerModesWiderThanSixteenBitsPrintWhole)
+{
+    u16 value[3], target[3];
+    u32 mode[3], line[3], frac[3];
+    timers_get_snapshot(value, mode, target, line, frac);
+    const u32 wide[3] = {0x12345, 0x0001, 0x1C58};
+    timers_set_snapshot(value, wide, target, line, frac);
+    const std::string reply = run("timers_state");
+    timers_set_snapshot(value, mode, target, line, frac);
+    EXPECT_NE(reply.find("{\"ch\":0,\"counter\""), std::string::npos) << reply;
+    EXPECT_NE(reply.find("\"mode\":\"0x12345\""), std::string::npos) << reply;
+    EXPECT_NE(reply.find("\"mode\":\"0x0001\""), std::string::npos) << reply;
+    EXPECT_NE(reply.find("\"mode\":\"0x1C58\""), std::string::npos) << reply;
+}
+
+TEST(DeviceCommands, TheVblankKeepsTheLastFrameThatSetADrawOffset)
+{
+    g_doff_cnt_cur = 0;
+    g_doff_min_cur = -8;
+    g_doff_max_cur = 120;
+    g_doff_cnt_cur = 3;
+    gpu_vblank_tick();
+    gpu_vblank_tick();  // a frame without draw-offset commands keeps the figures
+    const std::string reply = run("vblank_rate");
+    EXPECT_EQ(member(reply, "doff_min") + "," + member(reply, "doff_max") + "," + member(reply, "doff_cnt"), "-8,120,3")
+        << reply;
+    EXPECT_EQ(g_doff_cnt_cur, 0u);
+}
+
+TEST(DeviceCommands, ADicrWriteIsTracedWithoutAChannel)
+{
+    dma_init();
+    run("dma_trace_clear");
+    dma_write(0x1F8010F4, 0x00FF0000);
+    const std::string reply = run("dma_trace_dump", ",\"count\":0");
+    EXPECT_EQ(member(reply, "kind"), "\"write\"") << reply;
+    EXPECT_EQ(member(reply, "ch"), "4294967295") << reply;
+    EXPECT_EQ(member(reply, "emitted"), "1") << reply;
+    EXPECT_EQ(member(run("dma_trace_dump"), "total"), "1");
+    run("dma_trace_clear");
+    EXPECT_EQ(member(run("dma_trace_dump"), "total"), "0");
+    const std::string state = run("dma_state");
+    EXPECT_EQ(count_of(state, "{\"ch\":"), 7u) << state;
+    EXPECT_NE(state.find("{\"ch\":6,"), std::string::npos) << state;
+}
+
+class CardCommands : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        memcard_init(cards.path().c_str());
+        ASSERT_TRUE(memcard_is_present(0));
+    }
+    TempDir cards;
+};
+
+TEST_F(CardCommands, CardBufferWindowsAndRefusals)
+{
+    struct Case {
+        const char* args;
+        const char* answer;  // the error, or the byte count copied
+    } cases[] = {
+        {",\"slot\":2", "bad slot"},
+        {",\"slot\":-1", "bad slot"},
+        {",\"offset\":-1", "bad offset"},
+        {",\"offset\":131073", "bad offset"},
+        {",\"len\":0", "bad len"},
+        {",\"offset\":131072", "slot empty or read failed"},
+        {",\"offset\":131000,\"len\":1000", "72"},
+        {",\"len\":200000", "131072"},
+        {"", "256"},
+    };
+    for (const Case& c : cases) {
+        const std::string reply = run("card_buffer_dump", c.args);
+        if (c.answer[0] >= '0' && c.answer[0] <= '9') {
+            EXPECT_EQ(member(reply, "len"), c.answer) << c.args;
+            EXPECT_EQ(member(reply, "hex").size(), 2 * std::stoul(c.answer) + 2) << c.args;
+        } else {
+            EXPECT_EQ(reply, std::string("{\"id\":7,\"ok\":false,\"error\":\"") + c.answer + "\"}\n") << c.args;
+        }
+    }
+    // A formatted card begins with its magic, as the image the device holds shows it.
+    EXPECT_EQ(member(run("card_buffer_dump", ",\"len\":2"), "hex"), "\"4d43\"");
+    const std::string status = run("mc_status");
+    EXPECT_EQ(member(status, "magic"), "\"MC\"") << status;
+    EXPECT_EQ(member(status, "present"), "true") << status;
+}
+
+TEST(CardCommandsPath, AQuoteInTheCardPathIsEscaped)
+{
+    TempDir root;
+    const std::string folder = root.file("a\"b");
+    fs::create_directories(folder);
+    memcard_init(folder.c_str());
+    const std::string status = run("mc_status");
+    EXPECT_NE(status.find("a\\\"b/"), std::string::npos) << status;
+}
+
+// The commands whose traces have no recorder answer exactly these lines.
+TEST(DeviceCommands, TheInertCommandsAnswerTheirFixedShapes)
+{
+    struct Case {
+        const char* name;
+        const char* args;
+        const char* reply;
+    } cases[] = {
+        {"sio_pc_trace", ",\"count\":5", "{\"id\":7,\"ok\":true,\"total\":0,\"available\":0,\"entries\":[\n]}\n\n"},
+        {"sio_pc_window", ",\"byte_seq\":7",
+         "{\"id\":7,\"ok\":true,\"total\":0,\"available\":0,\"byte_seq\":7,\"entries\":[\n],\"emitted\":0}\n\n"},
+        {"sio_pc_window", "", "{\"id\":7,\"ok\":false,\"error\":\"missing byte_seq\"}\n"},
+        {"sio_ctrl_reg_trace", "", "{\"id\":7,\"ok\":true,\"total\":0,\"available\":0,\"entries\":[\n]}\n\n"},
+        {"sio_ctrl_reg_window", ",\"byte_seq\":0",
+         "{\"id\":7,\"ok\":true,\"total\":0,\"available\":0,\"byte_seq\":0,\"entries\":[\n],\"emitted\":0}\n\n"},
+        {"sio_ctrl_reg_clear", "", "{\"id\":7,\"ok\":true}\n"},
+        {"sio_burst_stats", "",
+         "{\"id\":7,\"ok\":true,\"calls\":0,\"iters_total\":0,\"iter_max\":0,\"break_idle\":0,\"break_mode_clear\":0,"
+         "\"break_capped\":0,\"fires_in_burst\":0,\"last_iters\":0,\"last_break_reason\":\"n/a\"}\n\n"},
+        {"chain_trace", ",\"count\":9", "{\"id\":7,\"ok\":true,\"total\":0,\"available\":0,\"entries\":[]}\n"},
+        {"restore_trace", "", "{\"id\":7,\"ok\":true,\"total\":0,\"available\":0,\"entries\":[]}\n"},
+        {"restore_trace_window", "", "{\"id\":7,\"ok\":false,\"error\":\"missing byte_seq\"}\n"},
+        {"restore_trace_window", ",\"byte_seq\":0",
+         "{\"id\":7,\"ok\":true,\"total\":0,\"available\":0,\"byte_seq\":0,\"entries\":[],\"emitted\":0}\n"},
+        {"thread_trace", ",\"tcb\":\"0x80010000\"",
+         "{\"id\":7,\"ok\":true,\"total\":0,\"available\":0,\"entries\":[],\"emitted\":0,\"oldest_seq\":0}\n"},
+        {"sreg_trace_dump", "",
+         "{\"id\":7,\"ok\":true,\"total\":0,\"available\":0,\"oldest_seq\":0,\"entries\":[],\"emitted\":0}\n"},
+        {"sreg_trace_find", "", "{\"id\":7,\"ok\":true,\"found\":false,\"total\":0,\"entries\":[]}\n"},
+        {"sreg_trace_stats", "", "{\"id\":7,\"ok\":true,\"total\":0,\"available\":0,\"capacity\":262144}\n"},
+        {"probe_trace", "", "{\"id\":7,\"ok\":true,\"total\":0,\"available\":0,\"entries\":[\n]}\n\n"},
+        {"probe_clear", "", "{\"id\":7,\"ok\":true}\n"},
+        {"audio_wav", "", "{\"id\":7,\"ok\":false,\"err\":\"missing path\"}\n"},
+        {"audio_wav", ",\"path\":\"out.wav\",\"count\":\"100\"",
+         "{\"id\":7,\"ok\":false,\"err\":\"dump failed (bad tap/path or empty ring)\"}\n"},
+        {"spu_events_reset", "", "{\"id\":7,\"ok\":true}\n\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(run(c.name, c.args), c.reply) << c.name << c.args;
+}
+
+TEST(DeviceCommands, TheSerialTraceWindowHoldsToWhatWasRecorded)
+{
+    const std::string none = run("sio_trace", ",\"count\":5");
+    const std::string total = member(none, "total");
+    if (total != "0")
+        GTEST_SKIP() << "bytes were exchanged in this process";
+    EXPECT_EQ(none, "{\"id\":7,\"ok\":true,\"total\":0,\"count\":0,\"entries\":[\n]}\n\n");
+    EXPECT_EQ(run("sio_trace_window"), "{\"id\":7,\"ok\":false,\"error\":\"missing seq\"}\n");
+    EXPECT_EQ(run("sio_trace_window", ",\"seq\":2,\"before\":8,\"after\":0"),
+              "{\"id\":7,\"ok\":true,\"total\":0,\"oldest\":0,\"seq\":2,\"entries\":[\n],\"emitted\":0}\n\n");
+}
+
+TEST(DeviceCommands, SoundRamReadsStopAtItsEnd)
+{
+    struct Case {
+        const char* args;
+        const char* len;
+    } cases[] = {{",\"addr\":524280,\"len\":16", "8"},
+                 {",\"addr\":524288", "0"},
+                 {",\"len\":0", "1"},
+                 {",\"len\":9999", "4096"}};
+    for (const Case& c : cases) {
+        const std::string reply = run("spu_ram", c.args);
+        EXPECT_EQ(member(reply, "len"), c.len) << c.args;
+        EXPECT_EQ(member(reply, "hex").size(), 2 * std::stoul(c.len) + 2) << c.args;
+    }
+    EXPECT_EQ(member(run("spu_ram", ",\"addr\":524288"), "hex"), "\"\"");
+    const std::string voices = run("spu_voices");
+    EXPECT_EQ(count_of(voices, "{\"v\":"), 24u) << voices;
+}
+
+u32 no_read(u32) { return 0; }
+void no_write(u32, u32) {}
+
+TEST(DeviceCommands, TheContextRingListsItsNewestRecords)
+{
+    CPUState cpu{};
+    cpu.read32 = no_read;
+    cpu.write32 = no_write;
+    const u64 start = g_thread_ctx_ring_seq;
+    for (int i = 0; i < 300; ++i)
+        psx_save_context_to_tcb(&cpu, 0x80010000u + 0xC0u * static_cast<u32>(i % 4), 0x80020000u);
+    const u64 total = g_thread_ctx_ring_seq;
+    ASSERT_EQ(total, start + 300);
+    const std::string reply = run("thread_ctx_ring", ",\"count\":500");
+    EXPECT_EQ(member(reply, "available"), "256") << reply;
+    EXPECT_EQ(count_of(reply, "{\"seq\":"), 256u);
+    EXPECT_NE(reply.find("{\"seq\":" + std::to_string(total - 256) + ","), std::string::npos);
+    EXPECT_NE(reply.find("{\"seq\":" + std::to_string(total - 1) + ","), std::string::npos);
+    EXPECT_EQ(reply.find("{\"seq\":" + std::to_string(total - 257) + ","), std::string::npos);
+    EXPECT_EQ(reply.substr(reply.size() - 4), "]}\n\n");
+    const std::string none = run("thread_ctx_ring", ",\"count\":0");
+    EXPECT_NE(none.find("\"entries\":[]}"), std::string::npos) << none;
+}
+
+TEST(DeviceCommands, TheInterpreterBitmapsFollowTheRamSize)
+{
+    const u32 saved = g_psx_ram_size;
+    for (const u32 size : {0x200000u, 0x800000u}) {
+        g_psx_ram_size = size;
+        const std::string reply = run("dirty_ram_stats", ",\"skip\":1000000");
+        const size_t words = size == 0x200000u ? 16 : 64;
+        for (const char* key :
+             {"\"dirty_bitmap_words\":[", "\"text_modified_bitmap_words\":[", "\"text_diverged_bitmap_words\":["}) {
+            const size_t at = reply.find(key);
+            ASSERT_NE(at, std::string::npos) << key;
+            const std::string list = reply.substr(at, reply.find(']', at) - at);
+            EXPECT_EQ(count_of(list, "\"0x"), words) << key << " at " << size;
+        }
+        EXPECT_EQ(member(reply, "per_pc_skipped"), member(reply, "per_pc_matching"));
+        EXPECT_NE(reply.find("\"per_pc\":[]"), std::string::npos);
+    }
+    g_psx_ram_size = saved;
+}
+
+TEST(DeviceCommands, EmptyInterpreterLogsListNothing)
+{
+    for (const char* name : {"dirty_block_log", "dirty_flow_log", "dirty_insn_log"}) {
+        const std::string reply = run(name);
+        EXPECT_EQ(member(reply, "total") + member(reply, "available") + member(reply, "emitted"), "000") << reply;
+        EXPECT_NE(reply.find("\"entries\":[]"), std::string::npos) << reply;
+    }
+}
+
+TEST(DeviceCommands, LogDumpsStayInsideTheDebugFolder)
+{
+    TempDir writable;
+    debug_output_set_folder(writable.path().c_str());
+    const fs::path folder = fs::path(writable.path()) / "debug";
+    const std::string insn = run("dirty_insn_dump_file");
+    EXPECT_EQ(insn, "{\"id\":7,\"ok\":true,\"file\":\"dirty_insn_log.json\",\"entries\":0}\n\n");
+    EXPECT_EQ(test_read_file((folder / "dirty_insn_log.json").string()), "[]\n");
+    const std::string quoted = run("dirty_block_dump_file", R"(,"path":"a\"b.json")");
+    EXPECT_EQ(quoted, "{\"id\":7,\"ok\":true,\"file\":\"a\\\"b.json\",\"entries\":0}\n\n");
+    EXPECT_TRUE(fs::exists(folder / "a\"b.json"));
+    for (const char* path : {"../x.json", "/tmp/x.json", ".."}) {
+        const std::string refused = run("dirty_block_dump_file", std::string(",\"path\":\"") + path + "\"");
+        EXPECT_EQ(refused, "{\"id\":7,\"ok\":false,\"error\":\"bad path\"}\n\n") << path;
+    }
+    EXPECT_FALSE(fs::exists(fs::path(writable.path()) / "x.json"));
+    fs::create_symlink(writable.file("elsewhere.json"), folder / "link.json");
+    EXPECT_EQ(member(run("dirty_insn_dump_file", R"(,"path":"link.json")"), "error"), "\"bad path\"");
+    EXPECT_FALSE(fs::exists(writable.file("elsewhere.json")));
+    debug_output_set_folder(nullptr);
+}
+
+}  // namespace KV_TEST_FILE
