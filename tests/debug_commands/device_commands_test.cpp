@@ -19,8 +19,11 @@
 #include "gpu/gpu_regs.h"
 #include "gpu/vblank.h"
 #include "psx_cpu.h"
+#include "psx_cycles.h"
+#include "psx_guest_position.h"
 #include "psx_memory_map.h"
 #include "support/fixtures.h"
+#include "support/gpu_ports.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -112,6 +115,34 @@ TEST(DeviceCommands, ADicrWriteIsTracedWithoutAChannel)
     const std::string state = run("dma_state");
     EXPECT_EQ(count_of(state, "{\"ch\":"), 7u) << state;
     EXPECT_NE(state.find("{\"ch\":6,"), std::string::npos) << state;
+}
+
+// Eleven GPU list walks started and cancelled: the state lists the last eight, oldest first.
+TEST(DeviceCommands, TheStateListsTheLastEightCancelledWalks)
+{
+    GpuPorts gpu;
+    gpu.boot();
+    dma_init();
+    EXPECT_NE(run("dma_state").find("\"gpu_ot_cancels\":[]"), std::string::npos);
+    gpu.cpu.write32(0x1000, 0x02FFFFFF);  // one node of two words, the end of the list
+    gpu.cpu.write32(0x1F8010F0, 0x800);
+    psx_in_device_service = 1;  // the walk goes on in time, so that it can be cancelled
+    for (u32 k = 0; k < 11; ++k) {
+        gpu.cpu.write32(0x1F8010A0, 0x1000);
+        dma_write(0x1F8010A8, 0x01000401);
+        g_debug_last_store_pc = 0x80010000 + k;
+        dma_write(0x1F8010A8, 0x00000401);
+    }
+    psx_in_device_service = 0;
+    const std::string state = run("dma_state");
+    const size_t at = state.find("\"gpu_ot_cancels\":[");
+    ASSERT_NE(at, std::string::npos) << state;
+    std::string pcs;
+    for (size_t p = state.find("\"pc\":\"", at); p != std::string::npos; p = state.find("\"pc\":\"", p + 1))
+        pcs += state.substr(p + 14, 2) + ",";
+    EXPECT_EQ(pcs, "03,04,05,06,07,08,09,0A,") << state;
+    EXPECT_EQ(member(state, "cancels"), "11");
+    dma_init();
 }
 
 class CardCommands : public testing::Test {
