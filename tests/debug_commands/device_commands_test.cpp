@@ -22,6 +22,7 @@
 #include "psx_cycles.h"
 #include "psx_guest_position.h"
 #include "psx_memory_map.h"
+#include "support/cdrom_machine.h"
 #include "support/fixtures.h"
 #include "support/gpu_ports.h"
 #include "support/temp_dir.h"
@@ -145,6 +146,70 @@ TEST(DeviceCommands, TheStateListsTheLastEightCancelledWalks)
     dma_init();
 }
 
+class DriveCommands : public CdromMachine {
+protected:
+    // Setloc, ReadN, the first sector's data-ready, Pause: one sector delivered at `lba`.
+    void read_one(i32 lba)
+    {
+        setloc(lba);
+        ASSERT_EQ(command(0x06).type, 3);
+        ASSERT_EQ(next_reply().type, 1);
+        ASSERT_EQ(command_complete(0x09).type, 2);
+    }
+};
+
+// A quoted LBA is hexadecimal and a bare one decimal: "10" is LBA 16, 10 is LBA 10.
+TEST_F(DriveCommands, TheSectorHistoryFiltersByTheAddressRule)
+{
+    mount_fixture_cue();
+    EXPECT_EQ(member(run("cdrom_sector_dump", ",\"offset\":-3"), "len"), "0") << "no sector delivered yet";
+    read_one(10);
+    read_one(16);
+    struct Case {
+        const char* args;
+        const char* lba;  // of every listed record; "" when none is listed
+    } cases[] = {
+        {",\"lba\":\"10\"", "16"},   {",\"lba\":10", "10"},
+        {",\"lba\":\"0x10\"", "16"}, {",\"lba\":\"FFFFFFFF\",\"count\":0", "16"},  // no filter: the newest
+        {",\"lba\":\"12345\"", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string reply = run("cdrom_sector_history", c.args);
+        const size_t listed = count_of(reply, "{\"seq\":");
+        EXPECT_EQ(listed == 0, c.lba[0] == 0) << c.args << ": " << reply;
+        EXPECT_EQ(count_of(reply, std::string("\"lba\":") + c.lba + ","), c.lba[0] ? listed : 0) << c.args;
+    }
+    const std::string sector = run("cdrom_sector_dump", ",\"len\":5000");
+    EXPECT_EQ(member(sector, "len"), "2048") << "the whole sector, never more";
+    EXPECT_EQ(member(run("cdrom_sector_dump", ",\"offset\":2300"), "len"), "0");
+    run("cdrom_sector_history_clear");
+    EXPECT_EQ(member(run("cdrom_sector_history"), "total"), "0");
+}
+
+// A command sent while the last interrupt is unacknowledged waits: the history lists it as queued and
+// the register trace's 'Q' record, which tools have no name for, as unknown.
+TEST_F(DriveCommands, AQueuedCommandIsListedAsQueued)
+{
+    mount_fixture_cue();
+    run("cdrom_trace_clear");
+    run("cdrom_command_history_clear");
+    EXPECT_EQ(member(run("cdrom_state"), "seq"), "0");
+    send(0x01);
+    ASSERT_LE(wait_irq(1000000), 1000000u);
+    send(0x01);  // the first answer is still unacknowledged
+    const std::string history = run("cdrom_command_history", ",\"count\":1");
+    EXPECT_EQ(member(history, "kind"), "\"queued\"") << history;
+    const std::string trace = run("cdrom_trace_dump", ",\"count\":65536");
+    EXPECT_NE(trace.find("\"kind\":\"unknown\",\"addr\":\"0x00000000\",\"val\":\"0x00000001\""), std::string::npos)
+        << trace;
+    EXPECT_EQ(count_of(run("cdrom_command_history", ",\"frame_lo\":10,\"frame_hi\":5"), "{\"seq\":"), 0u);
+    ack();
+    run("cdrom_command_history_clear");
+    run("cdrom_trace_clear");
+    EXPECT_EQ(member(run("cdrom_command_history"), "total"), "0");
+    EXPECT_EQ(member(run("cdrom_trace_dump"), "total"), "0");
+}
+
 class CardCommands : public testing::Test {
 protected:
     void SetUp() override
@@ -185,6 +250,20 @@ TEST_F(CardCommands, CardBufferWindowsAndRefusals)
     const std::string status = run("mc_status");
     EXPECT_EQ(member(status, "magic"), "\"MC\"") << status;
     EXPECT_EQ(member(status, "present"), "true") << status;
+}
+
+TEST_F(CardCommands, UnprintableMagicAndAnEmptySlot)
+{
+    u8 frame[128] = {0x00, 0xFF};
+    ASSERT_EQ(memcard_write_sector(0, 0, frame), 0);
+    const std::string status = run("mc_status");
+    EXPECT_NE(status.find("\"magic\":\"??\",\"magic_hex\":\"00FF\""), std::string::npos) << status;
+    EXPECT_NE(status.find("\"dirty\":true"), std::string::npos) << status;
+    TempDir other;
+    const MemcardConfig one_slot = {{{nullptr, 1}, {nullptr, 0}}};
+    memcard_init_slots(other.path().c_str(), &one_slot);
+    EXPECT_EQ(run("card_buffer_dump", ",\"slot\":1"),
+              "{\"id\":7,\"ok\":false,\"error\":\"slot empty or read failed\"}\n");
 }
 
 TEST(CardCommandsPath, AQuoteInTheCardPathIsEscaped)
@@ -236,6 +315,8 @@ TEST(DeviceCommands, TheInertCommandsAnswerTheirFixedShapes)
     };
     for (const Case& c : cases)
         EXPECT_EQ(run(c.name, c.args), c.reply) << c.name << c.args;
+    EXPECT_EQ(run("spu_events", ",\"count\":0"), "{\"id\":7,\"ok\":true,\"total\":0,\"count\":0,\"events\":[]}\n")
+        << "the reset above emptied the ring";
 }
 
 TEST(DeviceCommands, TheSerialTraceWindowHoldsToWhatWasRecorded)
@@ -311,6 +392,46 @@ TEST(DeviceCommands, TheInterpreterBitmapsFollowTheRamSize)
         EXPECT_NE(reply.find("\"per_pc\":[]"), std::string::npos);
     }
     g_psx_ram_size = saved;
+}
+
+// The bounds are physical: a lo of 0x80010000 matches the table's PC 0x00010000 but not 0x00008000.
+TEST(DeviceCommands, TheEntryTableBoundsArePhysicalAndSkipCountsMatches)
+{
+    const DirtyRamPcEntry saved[3] = {g_dirty_ram_pc_table[0], g_dirty_ram_pc_table[1], g_dirty_ram_pc_table[2]};
+    g_dirty_ram_pc_table[0] = {0x00008000, 5, 50, 0, 0, 0, 0};
+    g_dirty_ram_pc_table[1] = {0x00010000, 7, 70, 1, 0x1234, 1, 0x80020000};
+    g_dirty_ram_pc_table[2] = {0x00010100, 0, 0, 0, 0, 0, 0};  // never entered
+    const std::string high = run("dirty_ram_stats", ",\"lo\":\"0x80010000\"");
+    const std::string all = run("dirty_ram_stats", ",\"skip\":1");
+    for (int i = 0; i < 3; ++i)
+        g_dirty_ram_pc_table[i] = saved[i];
+    EXPECT_NE(high.find("\"per_pc\":[{\"pc\":\"0x00010000\",\"hits\":7,\"insns\":70,\"entries\":1,"), std::string::npos)
+        << high;
+    EXPECT_EQ(member(high, "per_pc_matching"), "1");
+    EXPECT_EQ(member(all, "per_pc_skipped"), "1") << all;
+    EXPECT_EQ(count_of(all, "{\"pc\":"), static_cast<size_t>(std::stoi(member(all, "per_pc_matching")) - 1));
+}
+
+// A block record, once there is one, is listed under its target bounds and written to the dump file.
+TEST(DeviceCommands, AHeldBlockRecordIsListedAndDumped)
+{
+    TempDir writable;
+    debug_output_set_folder(writable.path().c_str());
+    g_dirty_ram_block_log = {3, 0x80011000, 0x80010008, 1, 2, 3, 4, 5, 6, 7, 0x801FFF00, 42};
+    g_dirty_ram_block_log_seq = 3;
+    const std::string inside = run("dirty_block_log", ",\"target_lo\":\"80011000\",\"target_hi\":\"80011004\"");
+    const std::string outside = run("dirty_block_log", ",\"target_hi\":\"80011000\"");
+    const std::string dumped = run("dirty_block_dump_file");
+    const std::string file = test_read_file(writable.file("debug/dirty_block_log.json"));
+    g_dirty_ram_block_log = {};
+    g_dirty_ram_block_log_seq = 0;
+    debug_output_set_folder(nullptr);
+    EXPECT_EQ(member(inside, "emitted") + member(inside, "available") + member(inside, "total"), "113") << inside;
+    EXPECT_NE(inside.find("\"sp\":\"0x801FFF00\",\"t0\":\"0x00000005\""), std::string::npos) << inside;
+    EXPECT_EQ(member(outside, "emitted"), "0") << outside;
+    EXPECT_EQ(member(dumped, "entries"), "1") << dumped;
+    EXPECT_EQ(file.substr(0, 2) + file.substr(file.size() - 3), "[{}]\n") << file;
+    EXPECT_NE(file.find("\"t2\":\"0x00000007\",\"sp\":\"0x801FFF00\",\"frame\":42"), std::string::npos) << file;
 }
 
 TEST(DeviceCommands, EmptyInterpreterLogsListNothing)
