@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "core/cycles.h"
 #include "debug/debug_output.h"
 #include "debug_commands/command_run.h"
 #include "devices/dma.h"
 #include "devices/memcard_files.h"
+#include "devices/pads.h"
 #include "devices/timers.h"
 #include "execution/dirty_ram.h"
 #include "execution/scheduler.h"
@@ -25,6 +27,7 @@
 #include "support/cdrom_machine.h"
 #include "support/fixtures.h"
 #include "support/gpu_ports.h"
+#include "support/machine.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -329,6 +332,54 @@ TEST(DeviceCommands, TheSerialTraceWindowHoldsToWhatWasRecorded)
     EXPECT_EQ(run("sio_trace_window"), "{\"id\":7,\"ok\":false,\"error\":\"missing seq\"}\n");
     EXPECT_EQ(run("sio_trace_window", ",\"seq\":2,\"before\":8,\"after\":0"),
               "{\"id\":7,\"ok\":true,\"total\":0,\"oldest\":0,\"seq\":2,\"entries\":[\n],\"emitted\":0}\n\n");
+}
+
+// The sequences a reply lists, in order, as "0,1,2".
+std::string listed_seqs(const std::string& reply)
+{
+    std::string seqs;
+    for (size_t at = reply.find("{\"seq\":"); at != std::string::npos; at = reply.find("{\"seq\":", at + 1))
+        seqs += (seqs.empty() ? "" : ",") + reply.substr(at + 7, reply.find(',', at) - at - 7);
+    return seqs;
+}
+
+// Five bytes of a pad read on the wire, then the windows around them.
+TEST(SerialCommands, TheTraceWindowHoldsToTheRecordedBytes)
+{
+    TempDir dir;
+    CPUState cpu{};
+    test_machine_boot(&cpu, dir);
+    i_mask = 0x80;
+    sio_set_pad_connected(0, 1);
+    cpu.write16(0x1F80104A, 0x1003);
+    for (u8 byte : {0x01, 0x42, 0x00, 0x00, 0x00}) {
+        cpu.write8(0x1F801040, byte);
+        psx_advance_cycles(1400);
+        cpu.write32(0x1F801070, ~0x80u);
+        cpu.write16(0x1F80104A, 0x1013);
+    }
+    cpu.write16(0x1F80104A, 0);
+    struct Case {
+        const char* name;
+        const char* args;
+        const char* seqs;
+    } cases[] = {
+        {"sio_trace", ",\"count\":9", "0,1,2,3,4"},
+        {"sio_trace", ",\"count\":3", "2,3,4"},
+        {"sio_trace_window", ",\"seq\":2,\"before\":8,\"after\":0", "0,1,2"},
+        {"sio_trace_window", ",\"seq\":3,\"before\":1,\"after\":1", "2,3,4"},
+        {"sio_trace_window", ",\"seq\":9,\"before\":8", "1,2,3,4"},
+        {"sio_trace_window", ",\"seq\":20,\"before\":8,\"after\":4", ""},
+        {"sio_trace_window", ",\"seq\":1,\"before\":-3,\"after\":-3", "1"},
+    };
+    for (const Case& c : cases) {
+        const std::string reply = run(c.name, c.args);
+        EXPECT_EQ(member(reply, "total"), "5") << c.args;
+        EXPECT_EQ(listed_seqs(reply), c.seqs) << c.name << c.args << ": " << reply;
+    }
+    EXPECT_NE(run("sio_trace", ",\"count\":1").find("\"tx\":\"0x00\""), std::string::npos);
+    EXPECT_NE(run("sio_trace_window", ",\"seq\":1,\"before\":0,\"after\":0").find("\"tx\":\"0x42\""),
+              std::string::npos);
 }
 
 TEST(DeviceCommands, SoundRamReadsStopAtItsEnd)
