@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string_view>
 
 #include "debug/debug_request.h"
@@ -83,4 +85,36 @@ std::string reply_escape_cut(const char* text, size_t limit, bool drop_controls)
         p += n;
     }
     return out;
+}
+
+bool reply_reserve(std::string* out, size_t size)
+{
+    try {
+        out->reserve(size);
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    return true;
+}
+
+void reply_append_hex(std::string* out, const unsigned char* bytes, size_t count, bool upper)
+{
+    const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    for (size_t i = 0; i < count; ++i) {
+        out->push_back(digits[bytes[i] >> 4]);
+        out->push_back(digits[bytes[i] & 15]);
+    }
+}
+
+bool reply_ring_head(int id, std::string* reply, size_t size, unsigned long long total, unsigned long long capacity)
+{
+    if (!reply_reserve(reply, size)) {
+        send_error(id, "oom");
+        return false;
+    }
+    reply_appendf(reply, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"oldest\":%llu,\"entries\":[", id, total,
+                  reply_ring_oldest(total, capacity));
+    return true;
 }

@@ -21,6 +21,13 @@ const DebugCommand* cmd_widescreen_commands();
 const DebugCommand* cmd_vram_commands();
 const DebugCommand* cmd_renderer_commands();
 const DebugCommand* cmd_stereo_commands();
+// The console's devices as they left them: interrupts, timers and DMA; the CD-ROM drive; the serial port
+// and memory cards; the SPU and host audio; the guest's thread contexts and the dirty-RAM interpreter.
+const DebugCommand* cmd_device_commands();
+const DebugCommand* cmd_cdrom_commands();
+const DebugCommand* cmd_sio_commands();
+const DebugCommand* cmd_audio_commands();
+const DebugCommand* cmd_guest_commands();
 
 // The liveness rows that s_commands serves without the token.
 void handle_ping(int id, const char* request);

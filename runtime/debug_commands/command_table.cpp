@@ -25,5 +25,8 @@ void debug_commands_install()
             debug_server_add_commands(cmd_gpu_commands()) && debug_server_add_commands(cmd_host_commands()) &&
             debug_server_add_commands(cmd_input_commands()) && debug_server_add_commands(cmd_present_commands()) &&
             debug_server_add_commands(cmd_widescreen_commands()) && debug_server_add_commands(cmd_vram_commands()) &&
-            debug_server_add_commands(cmd_renderer_commands()) && debug_server_add_commands(cmd_stereo_commands());
+            debug_server_add_commands(cmd_renderer_commands()) && debug_server_add_commands(cmd_stereo_commands()) &&
+            debug_server_add_commands(cmd_device_commands()) && debug_server_add_commands(cmd_cdrom_commands()) &&
+            debug_server_add_commands(cmd_sio_commands()) && debug_server_add_commands(cmd_audio_commands()) &&
+            debug_server_add_commands(cmd_guest_commands());
 }

@@ -52,6 +52,11 @@ DirtyRamSiteCounter g_site_dd954 = {{}, 0, 0, 0xFFFFFFFF, 0};
 DirtyRamSiteCounter g_site_dd264 = {{}, 0, 0, 0xFFFFFFFF, 0};
 
 DirtyRamInsnLogMarker g_dirty_ram_insn_log = {};
+u64 g_dirty_ram_insn_log_seq = 0;
+DirtyRamBlockLogRecord g_dirty_ram_block_log = {};
+u64 g_dirty_ram_block_log_seq = 0;
+DirtyRamFlowLogRecord g_dirty_ram_flow_log = {};
+u64 g_dirty_ram_flow_log_seq = 0;
 u8 g_insn_log_frozen = 0;
 
 static u64 s_last_dirty_irq_pump_insns = 0;
@@ -59,7 +64,6 @@ static int s_rec_limit = 0;  // 0 = not yet read
 static u8 s_rec_guard = 0;
 static int s_entry_poll_enabled = -1;
 static int s_interp_entry_poll = 0;
-static u64 s_insn_log_seq = 0;
 
 namespace {
 
@@ -746,7 +750,7 @@ void dirty_ram_log_marker(int kind, int value, char tag)
     if (g_insn_log_frozen)
         return;
     g_dirty_ram_insn_log = {};
-    g_dirty_ram_insn_log.seq = ++s_insn_log_seq;
+    g_dirty_ram_insn_log.seq = ++g_dirty_ram_insn_log_seq;
     g_dirty_ram_insn_log.kind = kind;
     g_dirty_ram_insn_log.value = value;
     g_dirty_ram_insn_log.frame = static_cast<u32>(s_frame_count);

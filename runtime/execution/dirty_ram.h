@@ -135,5 +135,22 @@ struct DirtyRamInsnLogMarker {
     u8 tag;
 };
 extern DirtyRamInsnLogMarker g_dirty_ram_insn_log;
+extern u64 g_dirty_ram_insn_log_seq;  // markers written; the record holds the last when above 0
+
+// One-record logs of the last interpreted block and the last control transfer, each with the count of
+// records written (the record is valid when the count is above 0). No recorder fills them yet, so they
+// stay empty.
+struct DirtyRamBlockLogRecord {
+    u64 seq;
+    u32 target, ra, a0, a1, a2, a3, t0, t1, t2, sp, frame;
+};
+struct DirtyRamFlowLogRecord {
+    u64 seq;
+    u32 pc, target, ra, a0, a1, a2, a3, sp, frame;
+};
+extern DirtyRamBlockLogRecord g_dirty_ram_block_log;
+extern u64 g_dirty_ram_block_log_seq;
+extern DirtyRamFlowLogRecord g_dirty_ram_flow_log;
+extern u64 g_dirty_ram_flow_log_seq;
 extern u8 g_insn_log_frozen;
 void dirty_ram_log_marker(int kind, int value, char tag);

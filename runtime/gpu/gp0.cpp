@@ -508,5 +508,10 @@ void gp0_exec_draw_offset()
 {
     draw_offset_x = sign_extend_11(gp0_cmd_buf[0]);
     draw_offset_y = sign_extend_11(gp0_cmd_buf[0] >> 11);
+    if (g_doff_cnt_cur == 0 || draw_offset_y < g_doff_min_cur)
+        g_doff_min_cur = draw_offset_y;
+    if (g_doff_cnt_cur == 0 || draw_offset_y > g_doff_max_cur)
+        g_doff_max_cur = draw_offset_y;
+    ++g_doff_cnt_cur;
     gr_set_draw_offset(draw_offset_x, draw_offset_y);
 }

@@ -39,7 +39,13 @@ extern i32 v_display_y1, v_display_y2;  // scanlines; reset 16, 256
 extern i32 draw_area_left, draw_area_top;      // inclusive
 extern i32 draw_area_right, draw_area_bottom;  // inclusive
 extern i32 draw_offset_x, draw_offset_y;       // signed 11 bits
-extern u32 texture_window_value;               // the raw 20-bit E2 word
+// The vertical drawing offsets the frame's E5 commands set (smallest, largest, how many commands), and
+// the same figures of the last frame that issued any, which the VBlank tick copies for diagnostics.
+extern i32 g_doff_min_cur, g_doff_max_cur;
+extern u32 g_doff_cnt_cur;
+extern i32 g_doff_min_last, g_doff_max_last;
+extern u32 g_doff_cnt_last;
+extern u32 texture_window_value;  // the raw 20-bit E2 word
 // Read-back.
 extern u32 gpuread_latch;       // the last GPUREAD value
 extern u32 gpustat_poll_count;  // GPUSTAT reads since the last VBlank, modulo 1000

@@ -41,6 +41,12 @@ void gpu_vblank_tick()
     gpu_depth24_vblank();
     split_trace_vblank();
     gpustat_poll_count = 0;
+    if (g_doff_cnt_cur != 0) {
+        g_doff_min_last = g_doff_min_cur;
+        g_doff_max_last = g_doff_max_cur;
+        g_doff_cnt_last = g_doff_cnt_cur;
+        g_doff_cnt_cur = 0;
+    }
     core_service_mod_on_vblank();
     psx_irq_raise(PSX_IRQ_VBLANK, 0);
     if (!vblank_callback)

@@ -57,29 +57,8 @@ namespace KV_TEST_FILE {
 // The reply of command `name` with the members `args` (each ",\"key\":value").
 std::string run(const char* name, const std::string& args = "") { return command_run(name, args); }
 
-// The text of member `key` in a reply, as written (a number, or a string with its quotes).
-std::string member(const std::string& reply, const std::string& key)
-{
-    const std::string tag = "\"" + key + "\":";
-    const size_t at = reply.find(tag);
-    if (at == std::string::npos)
-        return "(absent)";
-    size_t end = at + tag.size();
-    if (reply[end] == '"')
-        end = reply.find('"', end + 1) + 1;
-    else
-        while (end < reply.size() && reply[end] != ',' && reply[end] != '}' && reply[end] != ']')
-            ++end;
-    return reply.substr(at + tag.size(), end - at - tag.size());
-}
-
-size_t count_of(const std::string& text, const std::string& word)
-{
-    size_t n = 0;
-    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
-        ++n;
-    return n;
-}
+std::string member(const std::string& reply, const std::string& key) { return command_member(reply, key); }
+size_t count_of(const std::string& text, const std::string& word) { return command_count_of(text, word); }
 
 TEST(CommandArguments, WindowsTopsAndSwitchesFollowTheirRules)
 {

@@ -20,3 +20,28 @@ inline std::string command_run(const char* name, const std::string& args = "")
         return "not run";
     return reply;
 }
+
+// The text of member `key` in a reply, as written (a number, or a string with its quotes).
+inline std::string command_member(const std::string& reply, const std::string& key)
+{
+    const std::string tag = "\"" + key + "\":";
+    const size_t at = reply.find(tag);
+    if (at == std::string::npos)
+        return "(absent)";
+    size_t end = at + tag.size();
+    if (reply[end] == '"')
+        end = reply.find('"', end + 1) + 1;
+    else
+        while (end < reply.size() && reply[end] != ',' && reply[end] != '}' && reply[end] != ']')
+            ++end;
+    return reply.substr(at + tag.size(), end - at - tag.size());
+}
+
+// How often `word` occurs in `text`.
+inline size_t command_count_of(const std::string& text, const std::string& word)
+{
+    size_t n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        ++n;
+    return n;
+}

@@ -160,7 +160,21 @@ TEST_F(GuestRuntimeSession, CommandsOfEveryFamilyNeedTheToken)
                               "netplay_status",
                               "window_size",
                               "mod_cmd",
-                              "ws_margin"};
+                              "ws_margin",
+                              "irq_state",
+                              "timers_state",
+                              "dma_trace_dump",
+                              "cdrom_state",
+                              "cdrom_trace_clear",
+                              "sio_state",
+                              "card_buffer_dump",
+                              "sio_trace_window",
+                              "spu_ram",
+                              "audio_wav",
+                              "thread_ctx_ring",
+                              "sreg_trace_stats",
+                              "dirty_ram_stats",
+                              "dirty_insn_dump_file"};
     std::vector<std::string> replies;
     ChildResult r = run([&](int p) {
         for (const char* cmd : commands)

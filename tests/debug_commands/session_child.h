@@ -87,7 +87,7 @@ protected:
                 table[n++] = {"session_done", done};
                 table[n] = {nullptr, nullptr};
                 debug_server_add_commands(table);
-                run_headless_session(rom_path, cwd.path(), cards.path());
+                run_headless_session(rom_path, cwd.path(), cards.path(), session_args);
                 return 0;
             },
             "debug test: session done", "",
@@ -110,6 +110,7 @@ protected:
     TempDir dir, cwd, cards;
     SessionRom rom;
     std::string rom_path;
+    std::vector<std::string> session_args;  // more arguments of the program (a disc, ...)
     int port = 0;
     std::string token;
 

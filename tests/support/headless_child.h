@@ -15,8 +15,10 @@
 #include "support/test_backend.h"
 
 // Runs main's path headless in this process, with `cwd` as its current folder and the card files (and
-// the writable state) in `cards`: its exit code (90 when the folder cannot be entered).
-inline int headless_session_main(const std::string& rom_path, const std::string& cwd, const std::string& cards)
+// the writable state) in `cards`, and the arguments `more` behind the others: its exit code (90 when the
+// folder cannot be entered).
+inline int headless_session_main(const std::string& rom_path, const std::string& cwd, const std::string& cards,
+                                 const std::vector<std::string>& more = {})
 {
     if (chdir(cwd.c_str()) != 0)
         return 90;
@@ -25,6 +27,7 @@ inline int headless_session_main(const std::string& rom_path, const std::string&
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::vector<std::string> args = {"Kelvarion",  "--bios",        rom_path, "--no-launcher",
                                      "--headless", "--memcard-dir", cards};
+    args.insert(args.end(), more.begin(), more.end());
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
@@ -34,9 +37,9 @@ inline int headless_session_main(const std::string& rom_path, const std::string&
 
 // The same, ending the process with the exit code; for a child already forked.
 [[noreturn]] inline void run_headless_session(const std::string& rom_path, const std::string& cwd,
-                                              const std::string& cards)
+                                              const std::string& cards, const std::vector<std::string>& more = {})
 {
-    _exit(headless_session_main(rom_path, cwd, cards));
+    _exit(headless_session_main(rom_path, cwd, cards, more));
 }
 
 // Forks and runs main's path headless in the child, as run_headless_session; the child's pid (negative
