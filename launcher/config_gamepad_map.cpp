@@ -57,6 +57,15 @@ std::string gm_profile_section(const char* guid)
 
 const char* gm_guid(const LauncherModel* m, i32 player) { return m->settings.pad_guid[player - 1]; }
 
+// One source of a Controls list as it is kept: what a NUL in the text leaves of it, without the blanks
+// around it, cut to the field's length and without the blanks the cut leaves at its end, so that writing
+// the list and reading it again gives the same sources.
+void gm_copy_source(SnesPadSource out, const std::string& piece)
+{
+    const std::string text = gm_trim_blanks(piece.substr(0, piece.find('\0')));
+    gm_copy(out, sizeof(SnesPadSource), gm_trim_blanks(text.substr(0, sizeof(SnesPadSource) - 1)));
+}
+
 }  // namespace
 
 void snes_gamepad_parse_order(const std::string& text, i32 player0, SnesPadSource* out)
@@ -83,7 +92,7 @@ void snes_gamepad_parse_order(const std::string& text, i32 player0, SnesPadSourc
         size_t start = 0;
         for (int i = 0; i < k_snes_pad_sources; ++i) {
             const size_t comma = value.find(',', start);
-            gm_copy(out[i], sizeof out[i], gm_trim_blanks(value.substr(start, comma - start)));
+            gm_copy_source(out[i], value.substr(start, comma - start));
             if (comma == std::string::npos)
                 break;
             start = comma + 1;

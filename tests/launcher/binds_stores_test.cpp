@@ -315,6 +315,27 @@ TEST_F(SnesMap, ListsLabelsAndBindings)
     EXPECT_STREQ(m->key_label[0][0][10], "Return");
 }
 
+// A Controls list as the launcher writes it back reads as the same sources, whatever the file held: a
+// NUL behind a blank, or a source cut to its field where the cut leaves a blank at its end.
+TEST(SnesGamepadOrder, WrittenBackItReadsAsTheSameSources)
+{
+    const std::string long_source = std::string(46, 'x') + "  tail";
+    const std::string files[] = {
+        std::string("[GamepadMap]\nControls = A, B ,0 ") + '\0' + "junk, X\n",
+        "[GamepadMap]\nControls = A, " + long_source + ", X\n",
+    };
+    for (const std::string& file : files) {
+        SnesPadSource first[k_snes_pad_sources], again[k_snes_pad_sources];
+        snes_gamepad_parse_order(file, 0, first);
+        snes_gamepad_parse_order("[GamepadMap]\nControls = " + snes_gamepad_join(first) + "\n", 0, again);
+        for (int i = 0; i < k_snes_pad_sources; ++i)
+            EXPECT_STREQ(first[i], again[i]) << "source " << i;
+    }
+    SnesPadSource cut[k_snes_pad_sources];
+    snes_gamepad_parse_order(files[1], 0, cut);
+    EXPECT_EQ(std::string(cut[1]), std::string(46, 'x'));
+}
+
 TEST_F(SnesMap, PadProfilesApplySaveRenameAndDelete)
 {
     test_write_file(config, "[Controller.abc]\nControls = A, B, X, Y\nDeadzone = 250\nName = Blue pad\n"
