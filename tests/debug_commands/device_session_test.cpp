@@ -91,9 +91,7 @@ TEST_F(DeviceSession, EveryDeviceFamilyAnswersAsItsGoldenRepliesSay)
         bare = ask("cdrom_sector_history", ",\"lba\":16");
         quoted = ask("cdrom_sector_history", ",\"lba\":\"16\"");
         for (const DebugGoldenLine& g : lines) {
-            std::string request = g.request;
-            request.insert(request.size() - 1, ",\"token\":\"" + token + "\"");
-            std::string reply = debug_client_request(port, request);
+            std::string reply = debug_client_request(port, golden_request(g));
             // A reply in pieces spans several lines; the golden line holds them joined.
             reply.erase(std::remove(reply.begin(), reply.end(), '\n'), reply.end());
             replies.push_back(masked(reply));

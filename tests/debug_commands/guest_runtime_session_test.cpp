@@ -110,9 +110,7 @@ protected:
         ChildResult r = run([&](int p) {
             frame_after(3);
             for (const DebugGoldenLine& g : lines) {
-                std::string request = g.request;
-                request.insert(request.size() - 1, ",\"token\":\"" + token + "\"");
-                replies.push_back(masked(debug_client_request(p, request)));
+                replies.push_back(masked(debug_client_request(p, golden_request(g))));
             }
         });
         ASSERT_EQ(replies.size(), lines.size()) << r.out << r.err;

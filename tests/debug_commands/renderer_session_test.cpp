@@ -34,9 +34,7 @@ TEST_F(RendererSession, EveryFamilyAnswersAsItsGoldenRepliesSay)
     std::vector<std::string> replies;
     ChildResult r = run([&](int p) {
         for (const DebugGoldenLine& g : lines) {
-            std::string request = g.request;
-            request.insert(request.size() - 1, ",\"token\":\"" + token + "\"");
-            replies.push_back(masked(debug_client_request(p, request)));
+            replies.push_back(masked(debug_client_request(p, golden_request(g))));
         }
     });
     ASSERT_EQ(replies.size(), lines.size()) << r.out << r.err;

@@ -105,6 +105,13 @@ protected:
     {
         return debug_client_request(port, with_token(cmd, more));
     }
+    // A golden line's request as a tool sends it: with the session's token.
+    std::string golden_request(const DebugGoldenLine& line) const
+    {
+        std::string request = line.request;
+        request.insert(request.size() - 1, ",\"token\":\"" + token + "\"");
+        return request;
+    }
 
     SavedExeSideFile bios_cfg, disc_cfg, settings, game_toml;
     TempDir dir, cwd, cards;
