@@ -51,6 +51,14 @@ bool s_main_writes_rejected = false;
 
 bool plan_live(const RuntimeMods& m) { return m.ready && m.plan.ok; }
 
+bool plan_writes_main_exe(const RuntimeMods& m)
+{
+    for (const ModResolution::Write& w : m.plan.writes)
+        if (w.target == ModPatchTarget::main_exe)
+            return true;
+    return false;
+}
+
 void disarm_override_plugins()
 {
     func_override_reset_package_armed();
@@ -65,12 +73,17 @@ void clear_pcm_hooks()
     s_pcm_hooks.clear();
 }
 
-// The trigger check runs at every dispatch, so its slot is filled only while writes wait for the trigger.
+// The trigger check runs at every dispatch, so its slot is filled only while writes of the main executable
+// wait for the trigger: a plan without any (no mods, or only disc and plug-in changes) costs the dispatch
+// nothing, and a run whose trigger is never dispatched (a disc started with no game entry) does not pay
+// for it on every call to the end.
 void refresh_dispatch_slot()
 {
     const RuntimeMods& m = mod_runtime_state();
     void (*const slot)(u32) =
-        plan_live(m) && !m.main_writes_applied && !s_main_writes_rejected ? mod_runtime_on_dispatch : nullptr;
+        plan_live(m) && plan_writes_main_exe(m) && !m.main_writes_applied && !s_main_writes_rejected
+            ? mod_runtime_on_dispatch
+            : nullptr;
     if (g_core_service_hooks.mods.function_dispatched == slot)
         return;
     CoreModHooks hooks = g_core_service_hooks.mods;

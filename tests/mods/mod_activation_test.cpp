@@ -206,6 +206,14 @@ TEST_F(ModActivation, TheTriggerAppliesTheWritesOnce)
     EXPECT_EQ(g_core_service_hooks.mods.function_dispatched, nullptr) << "nothing waits any more";
 }
 
+TEST_F(ModActivation, APlanThatWritesNoMainExecutableLeavesTheDispatchUnwatched)
+{
+    ASSERT_TRUE(mod_register_activation_plugin("first", first_activation));
+    plan_plugins({"first"});
+    mod_runtime_activate_plugins();
+    EXPECT_EQ(g_core_service_hooks.mods.function_dispatched, nullptr) << "no write waits for the trigger";
+}
+
 TEST_F(ModActivation, AMismatchingExpectedByteRejectsThePlanAndItsPlugIns)
 {
     set_ram(kPatched, {1, 2, 3, 4});
