@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,12 +15,15 @@
 
 #include "core/netplay_queries.h"
 #include "core/service_hooks.h"
+#include "devices/gte.h"
 #include "devices/gte_extensions.h"
 #include "devices/interrupts.h"
 #include "framegen/checkpoint.h"
 #include "framegen/console_hooks.h"
 #include "framegen/frame_trace.h"
 #include "framegen/guest_span.h"
+#include "framegen/motion.h"
+#include "framegen/projection.h"
 #include "framegen/render_pass.h"
 #include "framegen/stereo.h"
 #include "framegen/transaction.h"
@@ -969,6 +973,182 @@ TEST_F(GlRenderPass, AnInBetweenPassHoldsTheSceneFromItsCamera)
     gl_renderer_set_interpolation_source(0);
     gl_renderer_set_perf_clock(nullptr, 0, nullptr);
     gl_test_present_window_done();
+}
+
+// ---- the camera between two real frames ----
+
+// The scene's camera matrix at real frame f: turned 4 degrees about the vertical axis and moved 20 units
+// to the side and 60 nearer each frame.
+PSXMotionMatrix camera_of_frame(double f)
+{
+    const double a = f * 4 * 3.14159265358979323846 / 180;
+    const s16 c = static_cast<s16>(std::lround(4096 * std::cos(a)));
+    const s16 s = static_cast<s16>(std::lround(4096 * std::sin(a)));
+    return {{c, 0, s, 0, 4096, 0, static_cast<s16>(-s), 0, c},
+            {},
+            {static_cast<s32>(std::lround(20 * f)), 0, static_cast<s32>(std::lround(600 - 60 * f))}};
+}
+
+// The matrix half-way between frames 1 and 2 as the blend gives it: the translation exactly half-way,
+// the rotation that of 6 degrees within a unit of rounding.
+PSXMotionMatrix half_step_camera()
+{
+    const PSXMotionMatrix one = camera_of_frame(1), two = camera_of_frame(2);
+    PSXMotionMatrix half;
+    EXPECT_EQ(psx_motion_blend_matrix(&one, &two, 0.5, 1.2, &half), 1);
+    const PSXMotionMatrix want = camera_of_frame(1.5);
+    for (int i = 0; i < 9; i++)
+        EXPECT_LE(std::abs(half.m[i] - want.m[i]), 1) << "rotation element " << i;
+    EXPECT_EQ(half.t[0], 30);
+    EXPECT_EQ(half.t[2], 510);
+    return half;
+}
+
+bool same_camera(const PSXMotionMatrix& a, const PSXMotionMatrix& b)
+{
+    return std::memcmp(a.m, b.m, sizeof a.m) == 0 && std::memcmp(a.t, b.t, sizeof a.t) == 0;
+}
+
+class GlRenderPassCamera : public GlRenderPass {
+public:
+    void put_camera(const PSXMotionMatrix& c) { psx_motion_write_matrix(m.sym("camera"), &c, 1); }
+    PSXMotionMatrix camera_now()
+    {
+        PSXMotionMatrix c;
+        psx_motion_read_matrix(m.sym("camera"), &c);
+        return c;
+    }
+    // The scene drawn as a real frame with camera c at (0, 256): the picture a pass should match.
+    std::vector<u16> real_frame_at_256(const PSXMotionMatrix& c)
+    {
+        put_camera(c);
+        set_word("draw_y", 256);
+        m.call(m.sym("draw_camera"));
+        return gl_peek_region(0, 256, 320, 240);
+    }
+
+    static inline ProjectionHistory* s_history;
+    static inline PSXMotionSet* s_motion;
+    static inline PSXMotionMatrix s_camera_in_pass;
+};
+
+// Three real frames captured, then a pass at half-way with replay on: each projection of the drawing
+// gets the camera between frames 1 and 2, so the pass draws what a real frame with that camera draws.
+TEST_F(GlRenderPassCamera, ProjectionReplayDrawsThePassWithTheHalfStepCamera)
+{
+    s_history = psx_projection_create(64);
+    ASSERT_NE(s_history, nullptr);
+    for (int f = 0; f < 3; f++) {
+        put_camera(camera_of_frame(f));
+        psx_projection_capture_begin(s_history);
+        m.call(m.sym("draw_camera"));
+        psx_projection_capture_end(s_history, 1, 100);
+    }
+    ProjectionStats s;
+    psx_projection_stats(s_history, &s);
+    EXPECT_EQ(s.captured, 16u) << "one RTPT a triangle";
+    EXPECT_EQ(s.matched, 16u);
+    EXPECT_EQ(s.moved, 16u);
+    gl_renderer_sync_cpu();
+    const MachineView before = view(&m.cpu);
+    auto half_way = [](CPUState*, void* user, u32) -> int {
+        auto* t = static_cast<GlRenderPassCamera*>(user);
+        t->set_word("draw_y", 256);
+        psx_projection_replay_begin(s_history, 32768);
+        const int ran = t->run("draw_camera");
+        psx_projection_replay_end(s_history);
+        s_pass_image = gl_peek_region(0, 256, 320, 240);
+        return ran;
+    };
+    ASSERT_EQ(pass(half_way), 1) << stats().last_failure.reason;
+    EXPECT_EQ(g_psx_projection_command, nullptr) << "disarmed after the pass";
+    psx_projection_stats(s_history, &s);
+    EXPECT_EQ(s.replayed, 16u);
+    gl_renderer_sync_cpu();
+    expect_same_machine(before, view(&m.cpu));
+
+    EXPECT_EQ(picture_differences(s_pass_image, real_frame_at_256(half_step_camera()), 320, 240), "");
+    EXPECT_NE(s_pass_image, real_frame_at_256(camera_of_frame(2))) << "the camera of the pass is not the frame's";
+    psx_projection_destroy(s_history);
+}
+
+// The same with a motion set tracking the camera matrix: during the pass guest RAM holds the half-step
+// matrix, which the game's own drawing then uses; afterwards RAM holds the real frame's again.
+TEST_F(GlRenderPassCamera, AMotionSetWritesTheHalfStepCameraForThePassOnly)
+{
+    s_motion = psx_motion_set_create(4);
+    ASSERT_NE(s_motion, nullptr);
+    for (int f = 0; f < 3; f++) {
+        put_camera(camera_of_frame(f));
+        psx_motion_begin(s_motion, f);
+        ASSERT_EQ(psx_motion_track(s_motion, PSX_MOTION_MATRIX, m.sym("camera"), psx_motion_identity(1, 0, 0)), 1);
+        m.call(m.sym("draw_camera"));
+    }
+    const PSXMotionLimits limits = {100, 0.5};
+    ASSERT_EQ(psx_motion_prepare(s_motion, &limits, nullptr), 1u);
+    gl_renderer_sync_cpu();
+    const MachineView before = view(&m.cpu);
+    auto half_way = [](CPUState*, void* user, u32) -> int {
+        auto* t = static_cast<GlRenderPassCamera*>(user);
+        t->set_word("draw_y", 256);
+        psx_motion_apply(s_motion, 0.5);
+        s_camera_in_pass = t->camera_now();
+        const int ran = t->run("draw_camera");
+        s_pass_image = gl_peek_region(0, 256, 320, 240);
+        return ran;
+    };
+    ASSERT_EQ(pass(half_way), 1) << stats().last_failure.reason;
+    gl_renderer_sync_cpu();
+    expect_same_machine(before, view(&m.cpu));
+    const PSXMotionMatrix half = half_step_camera();
+    EXPECT_TRUE(same_camera(s_camera_in_pass, half)) << "the pass saw the half-step matrix";
+    EXPECT_TRUE(same_camera(camera_now(), camera_of_frame(2))) << "the real frame's matrix is back";
+    EXPECT_EQ(picture_differences(s_pass_image, real_frame_at_256(half), 320, 240), "");
+    psx_motion_set_destroy(s_motion);
+}
+
+// Capture only observes: the same real frames with capture on and off leave the same RAM, registers
+// and VRAM.
+TEST_F(GlRenderPassCamera, CaptureChangesNothingTheGuestSees)
+{
+    const std::vector<u8> ram_start(ram, ram + g_psx_ram_size);
+    const CPUState cpu_start = m.cpu;
+    struct Run {
+        std::vector<u8> ram;
+        std::vector<u16> vram;
+        CPUState cpu;
+        u32 captured;
+    };
+    const auto frames = [&](bool capture) {
+        ProjectionHistory* h = psx_projection_create(64);
+        for (int f = 0; f < 3; f++) {
+            put_camera(camera_of_frame(f));
+            if (capture)
+                psx_projection_capture_begin(h);
+            m.call(m.sym("draw_camera"));
+            psx_projection_capture_end(h, 1, 100);
+        }
+        ProjectionStats s;
+        psx_projection_stats(h, &s);
+        psx_projection_destroy(h);
+        return Run{{ram, ram + g_psx_ram_size}, gl_peek_region(0, 0, 1024, 512), m.cpu, s.captured};
+    };
+    const Run off = frames(false);
+    gl_test_stop();
+    gpu_scene_reset();
+    ASSERT_TRUE(gl_scene_start(2));
+    m.call(m.sym("main"));
+    std::memcpy(ram, ram_start.data(), ram_start.size());
+    m.cpu = cpu_start;
+    const Run on = frames(true);
+    EXPECT_EQ(off.captured, 0u);
+    EXPECT_EQ(on.captured, 16u) << "the capture was on";
+    EXPECT_TRUE(on.ram == off.ram) << "RAM";
+    EXPECT_EQ(picture_differences(on.vram, off.vram, 1024, 512), "");
+    EXPECT_EQ(std::memcmp(on.cpu.gpr, off.cpu.gpr, sizeof on.cpu.gpr), 0) << "the general registers";
+    EXPECT_EQ(std::memcmp(on.cpu.cop2, off.cpu.cop2, sizeof on.cpu.cop2), 0) << "the GTE's registers";
+    EXPECT_EQ(on.cpu.hi, off.cpu.hi);
+    EXPECT_EQ(on.cpu.lo, off.cpu.lo);
 }
 
 // ---- the mods' entries on real frames ----
