@@ -122,14 +122,17 @@ enum : int {
     RP_DROP_CLASSES = 6,
 };
 
-// The GPU timeline's events (VBlank, display start, drawing area, list start and end, fills).
-enum : u8 {
-    GPU_TL_VBLANK = 1,         // value: lcf
-    GPU_TL_DISPLAY_START = 2,  // x, y
-    GPU_TL_DRAW_AREA = 3,      // left, top
-    GPU_TL_LIST_START = 4,     // head address, 0
-    GPU_TL_LIST_END = 5,       // nodes visited, words read
-    GPU_TL_FILL = 9,           // y << 16 | x, h << 16 | w
+// The GPU timeline's events (VBlank, display start, drawing area, list start and end, presents, fills).
+enum GpuTimelineKind : u8 {
+    GPU_TL_VBLANK = 1,           // value: lcf
+    GPU_TL_DISPLAY_START = 2,    // x, y
+    GPU_TL_DRAW_AREA = 3,        // left, top
+    GPU_TL_LIST_START = 4,       // head address, 0
+    GPU_TL_LIST_END = 5,         // nodes visited, words read
+    GPU_TL_PRESENT = 6,          // path (2 VRAM, 1 wide, 3 software, 4 held image), x | y << 16
+    GPU_TL_PRESENT_SKIP = 7,     // path, x | y << 16
+    GPU_TL_DISPLAY_CAPTURE = 8,  // 0, y << 16 | x
+    GPU_TL_FILL = 9,             // y << 16 | x, h << 16 | w
 };
 
 // Frame generation's group: render passes, the GPU timeline and present telemetry.
