@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <new>
+#include <initializer_list>
 
 #include "framegen/quat_math.h"
 #include "psx_mod_plugin.h"
