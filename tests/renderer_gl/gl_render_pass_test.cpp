@@ -23,6 +23,7 @@
 #include "framegen/frame_trace.h"
 #include "framegen/guest_span.h"
 #include "framegen/motion.h"
+#include "framegen/openxr_stats.h"
 #include "framegen/projection.h"
 #include "framegen/render_pass.h"
 #include "framegen/stereo.h"
@@ -881,6 +882,45 @@ TEST_F(GlRenderPass, PairsCostingMoreThanTheBudgetAreShedInTheRhythmAndTheLastOn
     gl_renderer_stereo_diag(&d);
     EXPECT_EQ(d.valid, 1) << "the last published pair stays while pairs are shed";
     EXPECT_EQ(d.pair_id, s.last_pair_id);
+}
+
+// The headset bridge's eye copy: a published pair's eye into a swapchain image of the same size, turned
+// over by the blit an sRGB swapchain at gamma 1 takes; without a pair or with a target that cannot be
+// attached nothing is copied.
+TEST_F(GlRenderPass, TheEyeCopyFillsASwapchainImageWithThePublishedEye)
+{
+    EXPECT_EQ(openxr_copy_eye(0, 0, 64, 64), 0) << "no pair published yet";
+    EyeCall call = {this, -1};
+    const PSXRenderPassRequest request = {16, 2, 0, 256, 320, 240};
+    ASSERT_EQ(psx_mod_render_stereo(&m.cpu, &request, draw_eye, &call), 1) << stereo_stats().last_failure;
+    unsigned eye_tex = 0, eye_fbo = 0;
+    int w = 0, h = 0;
+    ASSERT_EQ(gl_stereo_eye(1, &eye_tex, &eye_fbo, &w, &h), 1);
+    EXPECT_EQ(gl_stereo_eye(2, &eye_tex, &eye_fbo, &w, &h), 0);
+    const std::vector<u8> eye = texture_picture(eye_tex, w, h);
+
+    PsxOpenxrStats srgb{};
+    srgb.swapchain_format = GL_SRGB8_ALPHA8;
+    psx_openxr_stats_set(&srgb);
+    const float gamma = gl_renderer_get_post_gamma();
+    gl_renderer_set_post_gamma(1.0f);
+    GLuint target = 0;
+    glGenTextures(1, &target);
+    glBindTexture(GL_TEXTURE_2D, target);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    ASSERT_EQ(openxr_copy_eye(1, target, w, h), 1);
+    const std::vector<u8> copied = texture_picture(target, w, h);
+    size_t differ = 0;
+    for (int y = 0; y < h; y++)
+        differ += std::memcmp(copied.data() + static_cast<size_t>(y) * w * 4,
+                              eye.data() + static_cast<size_t>(h - 1 - y) * w * 4, static_cast<size_t>(w) * 4) != 0;
+    EXPECT_EQ(differ, 0u) << "rows of the swapchain image that are not the eye's turned over";
+    EXPECT_NE(copied, eye) << "the eye image is not the same turned over";
+    EXPECT_EQ(openxr_copy_eye(1, 0, w, h), 0) << "a target that cannot be attached";
+    glDeleteTextures(1, &target);
+    gl_renderer_set_post_gamma(gamma);
+    psx_openxr_enable(0);
 }
 
 // ---- plain passes: the in-between images of interpolation ----
