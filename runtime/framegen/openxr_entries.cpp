@@ -4,6 +4,7 @@
 
 #include "core/service_hooks.h"
 #include "framegen/openxr_stats.h"
+#include "framegen/quat_math.h"
 #include "psx_mod_openxr.h"
 #include "renderer_gl/gl_openxr_eye.h"
 #include "renderer_gl/gl_present_helpers.h"
@@ -126,8 +127,80 @@ int psx_mod_openxr_end(int publish)
 
 int openxr_copy_eye(int eye, u32 target_texture, int width, int height)
 {
+    if (eye < 0 || eye > 1)
+        return 0;
     PsxOpenxrStats s;
     psx_openxr_stats(&s);
+    GlOpenxrQuad quads[2];
+    int n = 0;
+    for (u32 i = 0; i < 2; i++) {
+        OpenXrSurfaceDesc d;
+        if (psx_openxr_surface_get(i, &d) && openxr_surface_quad(d, s.eye[0], s.eye[1], eye, &quads[n]))
+            n++;
+    }
     constexpr s64 kSrgb8Alpha8 = 0x8C43;  // GL_SRGB8_ALPHA8
-    return gl_openxr_copy_eye(eye, target_texture, width, height, s.swapchain_format == kSrgb8Alpha8);
+    return gl_openxr_copy_eye(eye, target_texture, width, height, quads, n, s.swapchain_format == kSrgb8Alpha8);
+}
+
+int openxr_surface_quad(const OpenXrSurfaceDesc& d, const PsxOpenxrEyePose& left, const PsxOpenxrEyePose& right,
+                        int eye, GlOpenxrQuad* out)
+{
+    const PsxOpenxrEyePose& e = eye == 0 ? left : right;
+    const double tl = std::tan(e.fov[0]), tr = std::tan(e.fov[1]), tu = std::tan(e.fov[2]), td = std::tan(e.fov[3]);
+    if (!(tl < tr) || !(td < tu))
+        return 0;
+    const double pos[3] = {d.position[0], d.position[1], d.position[2]};
+    // Mode 1 turns the surface to face the point between the eyes.
+    double right_axis[3] = {1, 0, 0}, up_axis[3] = {0, 1, 0};
+    if (d.placement == 1) {
+        double dir[3];
+        for (int k = 0; k < 3; k++)
+            dir[k] = (static_cast<double>(left.position[k]) + right.position[k]) / 2 - pos[k];
+        const double length_squared = dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2];
+        if (!std::isfinite(length_squared) || length_squared < 0.0004)
+            return 0;
+        const double length = std::sqrt(length_squared);
+        for (double& c : dir)
+            c /= length;
+        const double h = std::sqrt(dir[0] * dir[0] + dir[2] * dir[2]);
+        const double c = h > 0.0001 ? dir[2] / h : 1, sn = h > 0.0001 ? -dir[0] / h : 0;
+        const double r[3] = {c, 0, sn}, u[3] = {sn * dir[1], h, -c * dir[1]};
+        for (int k = 0; k < 3; k++) {
+            right_axis[k] = r[k];
+            up_axis[k] = u[k];
+        }
+    }
+    double surface_rotation[9];
+    quat_to_rotation(quat_normalized({d.orientation[3], d.orientation[0], d.orientation[1], d.orientation[2]}),
+                     surface_rotation);
+    // Into the eye's space: the inverse of its orientation, that is the transpose of its rotation.
+    double eye_rotation[9];
+    quat_to_rotation(quat_normalized({e.orientation[3], e.orientation[0], e.orientation[1], e.orientation[2]}),
+                     eye_rotation);
+    static const float kCorners[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+    for (int v = 0; v < 6; v++) {
+        const double a = (kCorners[v][0] - 0.5) * d.width_m, b = (kCorners[v][1] - 0.5) * d.height_m;
+        double world[3];
+        for (int k = 0; k < 3; k++)
+            world[k] = d.placement == 1 ? pos[k] + a * right_axis[k] + b * up_axis[k]
+                                        : pos[k] + surface_rotation[k * 3] * a + surface_rotation[k * 3 + 1] * b;
+        double rel[3], p[3];
+        for (int k = 0; k < 3; k++)
+            rel[k] = world[k] - e.position[k];
+        for (int k = 0; k < 3; k++)
+            p[k] = eye_rotation[k] * rel[0] + eye_rotation[3 + k] * rel[1] + eye_rotation[6 + k] * rel[2];
+        if (!std::isfinite(p[2]) || !(p[2] < -0.02))
+            return 0;
+        float* out_v = out->vertices[v];
+        out_v[0] = static_cast<float>((2 * p[0] + p[2] * (tl + tr)) / (tr - tl));
+        out_v[1] = static_cast<float>((2 * p[1] + p[2] * (tu + td)) / (tu - td));
+        out_v[2] = 0;
+        out_v[3] = static_cast<float>(-p[2]);
+        out_v[4] = kCorners[v][0];
+        out_v[5] = kCorners[v][1];
+    }
+    out->width = static_cast<int>(d.width);
+    out->height = static_cast<int>(d.height);
+    out->pixels = d.pixels;
+    return 1;
 }

@@ -91,6 +91,12 @@ typedef int (*PsxOpenxrNativeCopy)(void* user, u32 target_texture, int width, in
 // (the status record's), turned so that its top row comes first. 0 without a published pair or when
 // the target cannot be attached.
 int openxr_copy_eye(int eye, u32 target_texture, int width, int height);
+struct GlOpenxrQuad;
+// A stored surface as the two triangles of its quad in one eye's clip space (the eyes' poses and fields
+// of view from the status record): 1, or 0 when the surface is skipped (the field of view is empty, a
+// billboard is within 2 cm of the eyes, or a corner is less than 2 cm in front of the eye).
+int openxr_surface_quad(const OpenXrSurfaceDesc& surface, const PsxOpenxrEyePose& left, const PsxOpenxrEyePose& right,
+                        int eye, GlOpenxrQuad* out);
 // The frame calls of a session; without one they do nothing and answer 0, and end calls neither copy.
 int psx_openxr_view();
 int psx_openxr_begin(u32 width, u32 height);

@@ -11,6 +11,7 @@
 #include "core/service_hooks.h"
 #include "framegen/openxr_stats.h"
 #include "psx_mod_openxr.h"
+#include "renderer_gl/gl_openxr_eye.h"
 
 namespace KV_TEST_FILE {
 
@@ -224,6 +225,49 @@ TEST(OpenxrFrames, TheFrameSizeIsAtMost1024By512)
     EXPECT_EQ(openxr_frame_size_ok(1024, 513), 0);
     EXPECT_EQ(openxr_frame_size_ok(0, 512), 0);
     EXPECT_EQ(openxr_frame_size_ok(1024, 0), 0);
+}
+
+}  // namespace KV_TEST_FILE
+
+namespace KV_TEST_FILE {
+
+// Surfaces into an eye's clip space: the eye at the origin looking down -z with 45 degrees to each
+// side, so that a point's clip x over w is x over -z.
+TEST(OpenxrSurfaceQuads, PlaceTheSurfaceInFrontOfTheEyeOrSkipIt)
+{
+    const PsxOpenxrEyePose left = {{-0.03f, 0, 0}, {0, 0, 0, 1}, {-0.785398f, 0.785398f, 0.785398f, -0.785398f}};
+    const PsxOpenxrEyePose right = {{0.03f, 0, 0}, {0, 0, 0, 1}, {-0.785398f, 0.785398f, 0.785398f, -0.785398f}};
+    OpenXrSurfaceDesc d = surface();
+    d.position[2] = -1;
+    d.width_m = 0.5f;
+    d.height_m = 0.5f;
+    GlOpenxrQuad q;
+    ASSERT_EQ(openxr_surface_quad(d, left, right, 1, &q), 1);
+    // The first corner, (u, v) = (0, 0): a quarter metre left and down, a metre ahead, seen from 3 cm right.
+    EXPECT_NEAR(q.vertices[0][0] / q.vertices[0][3], -0.28, 1e-5);
+    EXPECT_NEAR(q.vertices[0][1] / q.vertices[0][3], -0.25, 1e-5);
+    EXPECT_NEAR(q.vertices[0][3], 1, 1e-6);
+    EXPECT_EQ(q.vertices[2][4], 1.0f);
+    EXPECT_EQ(q.vertices[2][5], 1.0f);
+    EXPECT_EQ(q.pixels, d.pixels);
+
+    OpenXrSurfaceDesc billboard = d;
+    billboard.placement = 1;
+    GlOpenxrQuad b;
+    ASSERT_EQ(openxr_surface_quad(billboard, left, right, 1, &b), 1);
+    for (int v = 0; v < 6; v++)
+        for (int k = 0; k < 4; k++)
+            EXPECT_NEAR(b.vertices[v][k], q.vertices[v][k], 1e-5) << "a billboard ahead faces the eyes as placed";
+
+    OpenXrSurfaceDesc behind = d;
+    behind.position[2] = 1;
+    EXPECT_EQ(openxr_surface_quad(behind, left, right, 1, &q), 0) << "behind the eye";
+    OpenXrSurfaceDesc at_the_eyes = billboard;
+    at_the_eyes.position[2] = -0.01f;
+    EXPECT_EQ(openxr_surface_quad(at_the_eyes, left, right, 0, &q), 0) << "a billboard within 2 cm";
+    PsxOpenxrEyePose no_view = left;
+    no_view.fov[1] = no_view.fov[0];
+    EXPECT_EQ(openxr_surface_quad(d, no_view, right, 0, &q), 0) << "an empty field of view";
 }
 
 }  // namespace KV_TEST_FILE

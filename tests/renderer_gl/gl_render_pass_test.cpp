@@ -918,6 +918,29 @@ TEST_F(GlRenderPass, TheEyeCopyFillsASwapchainImageWithThePublishedEye)
     EXPECT_EQ(differ, 0u) << "rows of the swapchain image that are not the eye's turned over";
     EXPECT_NE(copied, eye) << "the eye image is not the same turned over";
     EXPECT_EQ(openxr_copy_eye(1, 0, w, h), 0) << "a target that cannot be attached";
+
+    // An opaque red surface a metre ahead of the eye, a fifth of its view wide, drawn over it first.
+    PsxOpenxrStats session = srgb;
+    session.tracking = session.frame_open = 1;
+    for (PsxOpenxrEyePose& pose : session.eye)
+        pose = {{0, 0, 0}, {0, 0, 0, 1}, {-0.5f, 0.5f, 0.5f, -0.5f}};
+    psx_openxr_stats_set(&session);
+    const u8 red[2 * 2 * 4] = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
+    OpenXrSurfaceDesc d{};
+    d.size = sizeof d;
+    d.width = d.height = 2;
+    d.position[2] = -1;
+    d.orientation[3] = 1;
+    d.width_m = d.height_m = 0.2f;
+    d.pixels = red;
+    ASSERT_EQ(psx_openxr_surface(&d), 1);
+    ASSERT_EQ(openxr_copy_eye(1, target, w, h), 1);
+    const std::vector<u8> with_surface = texture_picture(target, w, h);
+    const size_t centre = (static_cast<size_t>(h / 2) * w + w / 2) * 4;
+    EXPECT_EQ(with_surface[centre], 255);
+    EXPECT_EQ(with_surface[centre + 1], 0);
+    EXPECT_EQ(with_surface[centre + 2], 0);
+    EXPECT_EQ(std::memcmp(with_surface.data(), copied.data(), 4 * 4), 0) << "the corner is the eye's as before";
     glDeleteTextures(1, &target);
     gl_renderer_set_post_gamma(gamma);
     psx_openxr_enable(0);
