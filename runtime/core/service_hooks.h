@@ -190,6 +190,7 @@ struct CoreFramegenHooks {
     void (*video_telemetry_compose)(i32 path, i32 scale, i32 first_w, i32 first_h, i32 output_w, i32 output_h,
                                     i32 second_w, i32 second_h);
     int (*openxr_session_running)();  // non-zero while a headset session runs
+    void (*openxr_shutdown)();        // the headset back end's reset as the OpenGL renderer shuts down
     // The renderer's interpolation timing (framegen/interp_timing.h): its flip tracker and present schedule.
     void (*interp_timing_reset)();
     u32 (*interp_timing_vblank)(int new_frame, double* lo, double* hi);
@@ -541,6 +542,11 @@ inline int core_service_openxr_session_running()
 {
     return g_core_service_hooks.framegen.openxr_session_running ? g_core_service_hooks.framegen.openxr_session_running()
                                                                 : 0;
+}
+inline void core_service_openxr_shutdown()
+{
+    if (g_core_service_hooks.framegen.openxr_shutdown)
+        g_core_service_hooks.framegen.openxr_shutdown();
 }
 // The HD-texture service's hooks. The GPU asks whether a session is active at every draw and transfer,
 // so that one tests its slot in place. Without the service no session is active or dumping.

@@ -946,6 +946,29 @@ TEST_F(GlRenderPass, TheEyeCopyFillsASwapchainImageWithThePublishedEye)
     psx_openxr_enable(0);
 }
 
+TEST(GlOpenxrShutdown, TheRendererShutdownForgetsTheHeadsetsSurfaces)
+{
+    framegen_register_console_hooks();
+    ASSERT_TRUE(gl_scene_start(1));
+    PsxOpenxrStats session{};
+    session.tracking = session.frame_open = 1;
+    psx_openxr_stats_set(&session);
+    const u8 pixel[4] = {1, 2, 3, 4};
+    OpenXrSurfaceDesc d{};
+    d.size = sizeof d;
+    d.width = d.height = 1;
+    d.orientation[3] = 1;
+    d.width_m = d.height_m = 0.1f;
+    d.pixels = pixel;
+    ASSERT_EQ(psx_openxr_surface(&d), 1);
+    OpenXrSurfaceDesc out;
+    ASSERT_EQ(psx_openxr_surface_get(0, &out), 1);
+    gl_test_stop();
+    gpu_scene_reset();
+    EXPECT_EQ(psx_openxr_surface_get(0, &out), 0);
+    psx_openxr_enable(0);
+}
+
 // ---- plain passes: the in-between images of interpolation ----
 
 TEST_F(GlRenderPass, ACommittedLocalViewKeepsItsDrawingOnScreenOnly)
