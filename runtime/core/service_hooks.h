@@ -122,14 +122,17 @@ enum : int {
     RP_DROP_CLASSES = 6,
 };
 
-// The GPU timeline's events (VBlank, display start, drawing area, list start and end, fills).
-enum : u8 {
-    GPU_TL_VBLANK = 1,         // value: lcf
-    GPU_TL_DISPLAY_START = 2,  // x, y
-    GPU_TL_DRAW_AREA = 3,      // left, top
-    GPU_TL_LIST_START = 4,     // head address, 0
-    GPU_TL_LIST_END = 5,       // nodes visited, words read
-    GPU_TL_FILL = 9,           // y << 16 | x, h << 16 | w
+// The GPU timeline's events (VBlank, display start, drawing area, list start and end, presents, fills).
+enum GpuTimelineKind : u8 {
+    GPU_TL_VBLANK = 1,           // value: lcf
+    GPU_TL_DISPLAY_START = 2,    // x, y
+    GPU_TL_DRAW_AREA = 3,        // left, top
+    GPU_TL_LIST_START = 4,       // head address, 0
+    GPU_TL_LIST_END = 5,         // nodes visited, words read
+    GPU_TL_PRESENT = 6,          // path (2 VRAM, 1 wide, 3 software, 4 held image), x | y << 16
+    GPU_TL_PRESENT_SKIP = 7,     // path, x | y << 16
+    GPU_TL_DISPLAY_CAPTURE = 8,  // 0, y << 16 | x
+    GPU_TL_FILL = 9,             // y << 16 | x, h << 16 | w
 };
 
 // Frame generation's group: render passes, the GPU timeline and present telemetry.
@@ -187,6 +190,7 @@ struct CoreFramegenHooks {
     void (*video_telemetry_compose)(i32 path, i32 scale, i32 first_w, i32 first_h, i32 output_w, i32 output_h,
                                     i32 second_w, i32 second_h);
     int (*openxr_session_running)();  // non-zero while a headset session runs
+    void (*openxr_shutdown)();        // the headset back end's reset as the OpenGL renderer shuts down
     // The renderer's interpolation timing (framegen/interp_timing.h): its flip tracker and present schedule.
     void (*interp_timing_reset)();
     u32 (*interp_timing_vblank)(int new_frame, double* lo, double* hi);
@@ -538,6 +542,11 @@ inline int core_service_openxr_session_running()
 {
     return g_core_service_hooks.framegen.openxr_session_running ? g_core_service_hooks.framegen.openxr_session_running()
                                                                 : 0;
+}
+inline void core_service_openxr_shutdown()
+{
+    if (g_core_service_hooks.framegen.openxr_shutdown)
+        g_core_service_hooks.framegen.openxr_shutdown();
 }
 // The HD-texture service's hooks. The GPU asks whether a session is active at every draw and transfer,
 // so that one tests its slot in place. Without the service no session is active or dumping.

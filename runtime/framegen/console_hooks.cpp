@@ -69,6 +69,7 @@ void framegen_register_console_hooks()
     hooks.latency_mark = latency_ring_mark;
     hooks.video_telemetry_compose = psx_video_telemetry_compose;
     hooks.openxr_session_running = psx_openxr_session_running;
+    hooks.openxr_shutdown = [] { psx_openxr_shutdown(); };
     hooks.interp_timing_reset = interp_timing_reset;
     hooks.interp_timing_vblank = interp_timing_vblank;
     hooks.interp_timing_vblanks_per_flip = interp_timing_vblanks_per_flip;

@@ -1,31 +1,64 @@
 #include "framegen/gpu_timeline.h"
 
-// Stand-in until the GPU timeline lands: events and presented images are not kept, so the ring is empty
-// and its freeze is only the flag.
+#include <atomic>
+
+#include "core/frame_count.h"
+#include "psx_cycles.h"
+
 namespace {
-int s_present_ring_frozen = 0;
-}
 
-void gpu_timeline_note(u8, u32, u32) {}
-void present_image_ring_set_frozen(int frozen) { s_present_ring_frozen = frozen ? 1 : 0; }
-int present_image_ring_frozen() { return s_present_ring_frozen; }
-void gpu_timeline_set_frozen(int) {}
-u64 gpu_timeline_total() { return 0; }
-int gpu_timeline_get(u64, GpuTimelineEvent*) { return 0; }
+constexpr u64 kEventMask = kGpuTimelineKept - 1;
+static_assert((kGpuTimelineKept & kEventMask) == 0, "the ring's size is a power of two");
 
-void present_image_ring_span(u32* oldest, u32* newest, u32* count)
+// Each field is stored and loaded atomically, so that a reader racing a writer sees whole values.
+struct TimelineSlot {
+    u64 cycle;
+    u32 frame;
+    i32 value, value2;
+    u8 kind;
+};
+
+TimelineSlot s_events[kGpuTimelineKept];
+std::atomic<u64> s_event_total{0};
+std::atomic<u32> s_timeline_frozen{0};
+
+const char* const kEventKindNames[] = {"?",      "vblank",  "disp_start",   "draw_area",    "ll_start",
+                                       "ll_end", "present", "present_skip", "disp_capture", "fill"};
+
+}  // namespace
+
+void gpu_timeline_note(u8 kind, u32 value, u32 value2)
 {
-    for (u32* out : {oldest, newest, count})
-        if (out)
-            *out = 0;
+    if (s_timeline_frozen.load(std::memory_order_relaxed))
+        return;
+    const u64 n = s_event_total.fetch_add(1, std::memory_order_acq_rel);
+    TimelineSlot& s = s_events[n & kEventMask];
+    __atomic_store_n(&s.cycle, psx_cycle_count, __ATOMIC_RELEASE);
+    __atomic_store_n(&s.frame, static_cast<u32>(frame_count_read()), __ATOMIC_RELEASE);
+    __atomic_store_n(&s.value, static_cast<i32>(value), __ATOMIC_RELEASE);
+    __atomic_store_n(&s.value2, static_cast<i32>(value2), __ATOMIC_RELEASE);
+    __atomic_store_n(&s.kind, kind, __ATOMIC_RELEASE);
 }
 
-void present_image_ring_sequence_span(u32* oldest, u32* newest)
+void gpu_timeline_set_frozen(int frozen) { s_timeline_frozen.store(frozen ? 1 : 0, std::memory_order_release); }
+
+u64 gpu_timeline_total() { return s_event_total.load(std::memory_order_acquire); }
+
+int gpu_timeline_get(u64 seq, GpuTimelineEvent* out)
 {
-    for (u32* out : {oldest, newest})
-        if (out)
-            *out = 0;
+    const u64 total = gpu_timeline_total();
+    if (!out || seq >= total || total - seq > kGpuTimelineKept)
+        return 0;
+    const TimelineSlot& s = s_events[seq & kEventMask];
+    out->cycle = __atomic_load_n(&s.cycle, __ATOMIC_ACQUIRE);
+    out->frame = __atomic_load_n(&s.frame, __ATOMIC_ACQUIRE);
+    out->value = __atomic_load_n(&s.value, __ATOMIC_ACQUIRE);
+    out->value2 = __atomic_load_n(&s.value2, __ATOMIC_ACQUIRE);
+    out->kind = __atomic_load_n(&s.kind, __ATOMIC_ACQUIRE);
+    return 1;
 }
 
-int present_image_ring_get_rgb(int, u8**, int*, int*) { return 0; }
-int present_image_ring_get_sequence_rgb(int, u8**, int*, int*, u32*) { return 0; }
+const char* gpu_timeline_kind_name(u8 kind)
+{
+    return kind < sizeof kEventKindNames / sizeof kEventKindNames[0] ? kEventKindNames[kind] : "?";
+}

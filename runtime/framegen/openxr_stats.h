@@ -1,9 +1,11 @@
-// The OpenXR back end's records: its statistics (864 bytes), the input snapshot and the hands record, and
-// the calls that enable, recenter and read it. The OpenXR back end of this system is empty: no session
-// ever runs, enabling is refused (only a disable is accepted), and the records stay zero apart from their
-// sizes, sequence counters and the stage text "not_compiled" that an enable call leaves.
+// The OpenXR back end: its statistics (864 bytes), the input snapshot and the hands record, the stored
+// surfaces, and the calls the mods' entries forward to. The OpenXR back end of this system is empty: no
+// session ever runs, enabling is refused (only a disable is accepted), surfaces are checked but never
+// stored (its status never accepts them), and the records stay zero apart from their sizes, sequence
+// counters and the stage text "not_compiled" that an enable call leaves.
 #pragma once
 
+#include "psx_mod_openxr.h"
 #include "psx_types.h"
 
 // One eye as the headset reports it: position (metres), orientation (x y z w), field of view (left,
@@ -42,45 +44,66 @@ struct PsxOpenxrStats {
     u8 reserved[224];
 };
 static_assert(sizeof(PsxOpenxrStats) == 864, "the OpenXR statistics record is 864 bytes");
+typedef PsxOpenxrStats OpenXrStats;
 
-// Left hand, then right hand, in every pair.
-struct PsxOpenxrInput {
-    u32 size;  // 96
-    u32 focused;
-    u32 active[2];
-    u32 synthetic;
-    float stick[4];  // x and y per hand
-    u64 sequence;
-    float trigger[2], squeeze[2];
-    u32 trigger_active[2], squeeze_active[2], buttons[2], buttons_active[2];
-};
-static_assert(sizeof(PsxOpenxrInput) == 96, "the OpenXR input snapshot is 96 bytes");
-
-struct PsxOpenxrHandPose {
-    u32 active, flags;
-    float position[3], orientation[4];
-};
-struct PsxOpenxrHands {
-    u32 size;  // the caller sets 240
-    u32 focused, synthetic, origin_valid;
-    u64 sequence, predicted_time;
-    u32 age_ms;
-    double origin_position[3], origin_orientation[4];
-    PsxOpenxrHandPose pose[4];  // two per hand
-};
-static_assert(sizeof(PsxOpenxrHands) == 240, "the OpenXR hands record is 240 bytes");
+// The mods' input and hands records (psx_mod_openxr.h), under the names the debug readers use.
+typedef OpenXrInputState PsxOpenxrInput;
+typedef OpenXrHandPose PsxOpenxrHandPose;
+typedef OpenXrHands PsxOpenxrHands;
 
 void psx_openxr_stats(PsxOpenxrStats* out);
+// Replaces the status record, as a back end with a session would keep it; this system's tests use it
+// to reach the paths a session opens.
+void psx_openxr_stats_set(const PsxOpenxrStats* in);
 // Non-zero while a session runs (the record's running word): never in this build.
 int psx_openxr_session_running();
+// Non-zero when any of the record's first four words (compiled, enabled, initialized, running) is set:
+// never in this build.
+int psx_openxr_session_active();
+// 1 when all four are nonzero.
+int psx_openxr_interp_gate(int a, int b, int c, int d);
 void psx_openxr_input_snapshot(PsxOpenxrInput* out);
+// 0 unless the record's size is 96; otherwise a new input snapshot (sequence advanced, the hands as after
+// a recenter), copied into the record.
+int psx_openxr_input(PsxOpenxrInput* inout);
 // 0 unless the record's size is 240; otherwise the record copied (its age 0xFFFFFFFF: no hand was seen).
 int psx_openxr_hands(PsxOpenxrHands* inout);
-// Resets the records, sets the stage "not_compiled" and answers 1 only for a disable (on 0).
+// Resets the records and the surfaces, sets the stage "not_compiled" and answers 1 only for a disable
+// (on 0).
 int psx_openxr_enable(int on);
+// The same reset as the renderer shuts down; answers the new hands sequence.
+u64 psx_openxr_shutdown();
 // Clears the hand origin and poses and advances the hands sequence, which it returns.
 u64 psx_openxr_recenter();
 
-// The mods' calls: enable refuses (0) while a render pass runs or an OpenXR frame is open.
-int psx_mod_openxr_enable(int on);
-u64 psx_mod_openxr_recenter();
+// 1 when the descriptor keeps every rule of OpenXrSurfaceDesc (null fails).
+int psx_openxr_surface_valid(const OpenXrSurfaceDesc* surface);
+// Stores a valid surface with a copy of its pixels while the status accepts surfaces (never here).
+int psx_openxr_surface(const OpenXrSurfaceDesc* surface);
+// The stored surface `index` (0 or 1), its pixels the back end's copy: 1, or 0 when none is stored.
+int psx_openxr_surface_get(u32 index, OpenXrSurfaceDesc* out);
+
+// Fills a swapchain image of one eye (the back end calls it once an eye): 1 when the eye was copied.
+typedef int (*PsxOpenxrEyeCopy)(int eye, u32 target_texture, int width, int height);
+// The game's last presented picture into a swapchain image, for the native surface.
+typedef int (*PsxOpenxrNativeCopy)(void* user, u32 target_texture, int width, int height);
+// The eye copy the mods' frame end hands over: the current stereo pair's eye, in the swapchain's format
+// (the status record's), turned so that its top row comes first. 0 without a published pair or when
+// the target cannot be attached.
+int openxr_copy_eye(int eye, u32 target_texture, int width, int height);
+struct GlOpenxrQuad;
+// A stored surface as the two triangles of its quad in one eye's clip space (the eyes' poses and fields
+// of view from the status record): 1, or 0 when the surface is skipped (the field of view is empty, a
+// billboard is within 2 cm of the eyes, or a corner is less than 2 cm in front of the eye).
+int openxr_surface_quad(const OpenXrSurfaceDesc& surface, const PsxOpenxrEyePose& left, const PsxOpenxrEyePose& right,
+                        int eye, GlOpenxrQuad* out);
+// The frame calls of a session; without one they do nothing and answer 0, and end calls neither copy.
+int psx_openxr_view();
+int psx_openxr_begin(u32 width, u32 height);
+int psx_openxr_quad();
+int psx_openxr_end(PsxOpenxrNativeCopy native, PsxOpenxrEyeCopy eye);
+void psx_openxr_pair_metadata(u64 pair_id, u64 guest_cycle);
+void psx_openxr_native_metadata(u64 value);
+
+// The frame size psx_mod_openxr_begin takes: 1 to 1024 by 1 to 512.
+int openxr_frame_size_ok(u32 width, u32 height);

@@ -12,6 +12,7 @@
 #include "core/memory.h"
 #include "core/service_hooks.h"
 #include "execution/instruction_sites.h"
+#include "framegen/projection.h"
 #include "hd_textures/hd_textures.h"
 #include "mods/func_override.h"
 #include "mods/mod_gpu_hooks.h"
@@ -163,6 +164,7 @@ void mod_runtime_activate_plugins()
     disarm_override_plugins();
     g_disc_request_provider = nullptr;
     g_disc_request_owner = nullptr;
+    psx_projection_reset_session();
     gpu_ws_set_native_scene_predicate(nullptr);
     psx_ram_reset_size_request();
     gpu_hd_textures_shutdown();

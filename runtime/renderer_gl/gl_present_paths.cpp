@@ -16,6 +16,7 @@
 #include "renderer_gl/gl_dynres.h"
 #include "renderer_gl/gl_hiwin.h"
 #include "renderer_gl/gl_interpolation.h"
+#include "renderer_gl/gl_openxr_eye.h"
 #include "renderer_gl/gl_postfx.h"
 #include "renderer_gl/gl_present_draw.h"
 #include "renderer_gl/gl_present_helpers.h"
@@ -188,6 +189,7 @@ void gl_present_forget_objects()
     present_helpers_forget_objects();
     gl_render_pass_forget_objects();
     gl_stereo_forget_objects();
+    gl_openxr_eye_forget_objects();
     gl_swap_forget_objects();
 }
 

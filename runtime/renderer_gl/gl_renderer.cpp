@@ -737,6 +737,8 @@ void gl_renderer_shutdown()
 {
     // Both threads join first: what they had queued is drawn and shown, and the context comes back here.
     gl_renderer_render_thread_stop();
+    // The headset's stored surfaces and records belong to this renderer's session.
+    core_service_openxr_shutdown();
     psx_host_set_hud_draw_cb(nullptr, nullptr);
     gl_renderer_set_bezel(nullptr, 0, 0);
     gl_hd_install_session_ops(0);

@@ -306,6 +306,18 @@ int gl_stereo_current(unsigned* left, unsigned* right, int* w, int* h, u64* gues
     return 1;
 }
 
+int gl_stereo_eye(int eye, unsigned* texture, unsigned* framebuffer, int* w, int* h)
+{
+    if (!s_st.have || eye < 0 || eye > 1)
+        return 0;
+    const StereoPair& p = s_st.pair[s_st.cur];
+    *texture = p.tex[eye];
+    *framebuffer = p.fbo[eye];
+    *w = p.w[eye];
+    *h = p.h[eye];
+    return 1;
+}
+
 int gl_stereo_present_side_by_side(int w, int h)
 {
     if (!s_st.have || !s_st.mode || w <= 0 || h <= 0)

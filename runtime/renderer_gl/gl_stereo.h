@@ -47,6 +47,9 @@ void gl_stereo_forget_objects();
 // The current pair while one is published and the mode shows it: its two eye textures (GL names) and
 // their size, with its guest cycle for the freshness test. 0 otherwise.
 int gl_stereo_current(unsigned* left, unsigned* right, int* w, int* h, u64* guest_cycle);
+// One eye of the current pair whether or not it is shown: its texture and framebuffer (GL names) and
+// size. 0 when no pair is published or eye is not 0 or 1.
+int gl_stereo_eye(int eye, unsigned* texture, unsigned* framebuffer, int* w, int* h);
 // Draws the current pair side by side over the bound framebuffer's (0, 0, w, h) and counts a present; 0
 // when there is none to show.
 int gl_stereo_present_side_by_side(int w, int h);

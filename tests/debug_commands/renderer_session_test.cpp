@@ -16,13 +16,16 @@ namespace fs = std::filesystem;
 
 namespace KV_TEST_FILE {
 
-// The values of these keys move from run to run (frames, cycles, ticks, ring totals, sequences).
+// The values of these keys move from run to run (frames, cycles, ticks, ring totals, sequences), and so
+// does the span of frames the GPU timeline holds.
 std::string masked(const std::string& reply)
 {
     static const std::regex volatile_member("\"(total|now_ms|frame|native_hits|verifies|entries|clean|sequence|"
                                             "invalidations|patch_ranges|patch_skips|mismatch|addr_words)\":(-?[0-9]"
                                             "[0-9.]*|\"[^\"]*\")");
-    return std::regex_replace(reply, volatile_member, "\"$1\":\"*\"");
+    static const std::regex frame_span("\"frames\":\\[[0-9]+,[0-9]+\\]");
+    return std::regex_replace(std::regex_replace(reply, volatile_member, "\"$1\":\"*\""), frame_span,
+                              "\"frames\":\"*\"");
 }
 
 class RendererSession : public DebugSessionChild {};

@@ -1,7 +1,8 @@
 /* guest-base: 0x801C8000
  * A textured scene for render passes: `draw` clears the 320 x 240 buffer at (0, draw_y) and draws a
  * mesh of 16 textured triangles projected by the GTE with the camera `camera_z` units from it and
- * `camera_x` to the side, and a flat marker quad. `main` uploads the texture and draws. The other
+ * `camera_x` to the side, and a flat marker quad; `draw_camera` draws the same with the camera matrix
+ * `camera`, a rotation-translation record as a game keeps one. `main` uploads the texture and draws. The other
  * routines are what a pass must not
  * do: `read_cd_status` reads the CD-ROM's status register, `spin` never returns, `touch_state` writes
  * RAM, the scratchpad and a DMA register. */
@@ -26,6 +27,14 @@ GUEST_RESULT u32 triangles_drawn;
 GUEST_RESULT u32 cd_status_seen;
 GUEST_RESULT u32 touched;
 
+/* A 3 x 3 rotation, row by row with 4096 = 1.0, two bytes of pad, then the translation. */
+typedef struct {
+    s16 m[9];
+    s16 pad;
+    s32 t[3];
+} Matrix;
+GUEST_RESULT Matrix camera = {{4096, 0, 0, 0, 4096, 0, 0, 0, 4096}, 0, {0, 0, 600}};
+
 static void mesh_vertex(int i, int j, u32* xy, u32* z)
 {
     const int x = -160 + 80 * i, y = -80 + 80 * j, depth = (i * 37 + j * 53) % 40;
@@ -33,7 +42,8 @@ static void mesh_vertex(int i, int j, u32* xy, u32* z)
     *z = (u16)depth;
 }
 
-static void project_triangle(int ai, int aj, int bi, int bj, int ci, int cj, u32 uv)
+/* Never inlined, so that every projection is called from the same place whoever calls the drawing. */
+static __attribute__((noinline)) void project_triangle(int ai, int aj, int bi, int bj, int ci, int cj, u32 uv)
 {
     u32 xy, z, s0, s1, s2;
     mesh_vertex(ai, aj, &xy, &z);
@@ -59,18 +69,10 @@ static void project_triangle(int ai, int aj, int bi, int bj, int ci, int cj, u32
     triangles_drawn++;
 }
 
-int draw(void)
+static void draw_mesh(void)
 {
     const u32 y = draw_y;
     int i, j;
-    CTC2(0x00001000, 0); /* identity rotation */
-    CTC2(0, 1);
-    CTC2(0x00001000, 2);
-    CTC2(0, 3);
-    CTC2(0x1000, 4);
-    CTC2(camera_x, 5); /* TRX */
-    CTC2(0, 6);        /* TRY */
-    CTC2(camera_z, 7); /* TRZ */
     CTC2(160 << 16, 24);
     CTC2(120 << 16, 25);
     CTC2(0x100, 26); /* H */
@@ -91,6 +93,34 @@ int draw(void)
     GP0 = (4u << 16) | 40;
     GP0 = (16u << 16) | 4;
     GP0 = (16u << 16) | 40;
+}
+
+int draw(void)
+{
+    CTC2(0x00001000, 0); /* identity rotation */
+    CTC2(0, 1);
+    CTC2(0x00001000, 2);
+    CTC2(0, 3);
+    CTC2(0x1000, 4);
+    CTC2(camera_x, 5); /* TRX */
+    CTC2(0, 6);        /* TRY */
+    CTC2(camera_z, 7); /* TRZ */
+    draw_mesh();
+    return 0;
+}
+
+int draw_camera(void)
+{
+    const Matrix* c = &camera;
+    CTC2((u16)c->m[0] | (u32)(u16)c->m[1] << 16, 0);
+    CTC2((u16)c->m[2] | (u32)(u16)c->m[3] << 16, 1);
+    CTC2((u16)c->m[4] | (u32)(u16)c->m[5] << 16, 2);
+    CTC2((u16)c->m[6] | (u32)(u16)c->m[7] << 16, 3);
+    CTC2((s32)c->m[8], 4);
+    CTC2(c->t[0], 5);
+    CTC2(c->t[1], 6);
+    CTC2(c->t[2], 7);
+    draw_mesh();
     return 0;
 }
 

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "core/service_hooks.h"
+#include "devices/gte.h"
+#include "framegen/projection.h"
 #include "mods/func_override.h"
 #include "mods/mod_activation.h"
 #include "mods/mod_hooks.h"
@@ -120,6 +122,31 @@ TEST_F(ModActivation, TwoPlanPlugInsOverridingOneAddressRefuseTheSession)
     EXPECT_EQ(g_psx_mod_function_entry_hooks, 0) << "the hook tables are cleared";
     for (const FunctionOverridePlugin& o : function_override_plugins())
         EXPECT_FALSE(o.armed) << o.name;
+}
+
+// The projections of the session before were made with other code in place: activation forgets them,
+// so that the next capture pairs with nothing, and the GTE's hook is cleared.
+TEST_F(ModActivation, ActivationForgetsTheProjectionCapture)
+{
+    ProjectionHistory* h = psx_projection_create(4);
+    ASSERT_NE(h, nullptr);
+    const auto frame = [&]() {
+        psx_projection_capture_begin(h);
+        g_psx_projection_command(&cpu, 0x0180001);  // one RTPS
+        psx_projection_capture_end(h, 1, 100);
+    };
+    frame();
+    psx_projection_capture_begin(h);
+    mod_runtime_activate_plugins();
+    EXPECT_EQ(g_psx_projection_command, nullptr);
+    frame();
+    ProjectionStats s;
+    psx_projection_stats(h, &s);
+    EXPECT_EQ(s.unmatched, 1u) << "nothing of the frame before survived";
+    frame();
+    psx_projection_stats(h, &s);
+    EXPECT_EQ(s.matched, 1u) << "the frames after pair again";
+    psx_projection_destroy(h);
 }
 
 TEST_F(ModActivation, AnOverrideOfAPlugInOutsideThePlanStaysUnarmed)

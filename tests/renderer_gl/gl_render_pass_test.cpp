@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,12 +15,16 @@
 
 #include "core/netplay_queries.h"
 #include "core/service_hooks.h"
+#include "devices/gte.h"
 #include "devices/gte_extensions.h"
 #include "devices/interrupts.h"
 #include "framegen/checkpoint.h"
 #include "framegen/console_hooks.h"
 #include "framegen/frame_trace.h"
 #include "framegen/guest_span.h"
+#include "framegen/motion.h"
+#include "framegen/openxr_stats.h"
+#include "framegen/projection.h"
 #include "framegen/render_pass.h"
 #include "framegen/stereo.h"
 #include "framegen/transaction.h"
@@ -879,6 +884,91 @@ TEST_F(GlRenderPass, PairsCostingMoreThanTheBudgetAreShedInTheRhythmAndTheLastOn
     EXPECT_EQ(d.pair_id, s.last_pair_id);
 }
 
+// The headset bridge's eye copy: a published pair's eye into a swapchain image of the same size, turned
+// over by the blit an sRGB swapchain at gamma 1 takes; without a pair or with a target that cannot be
+// attached nothing is copied.
+TEST_F(GlRenderPass, TheEyeCopyFillsASwapchainImageWithThePublishedEye)
+{
+    EXPECT_EQ(openxr_copy_eye(0, 0, 64, 64), 0) << "no pair published yet";
+    EyeCall call = {this, -1};
+    const PSXRenderPassRequest request = {16, 2, 0, 256, 320, 240};
+    ASSERT_EQ(psx_mod_render_stereo(&m.cpu, &request, draw_eye, &call), 1) << stereo_stats().last_failure;
+    unsigned eye_tex = 0, eye_fbo = 0;
+    int w = 0, h = 0;
+    ASSERT_EQ(gl_stereo_eye(1, &eye_tex, &eye_fbo, &w, &h), 1);
+    EXPECT_EQ(gl_stereo_eye(2, &eye_tex, &eye_fbo, &w, &h), 0);
+    const std::vector<u8> eye = texture_picture(eye_tex, w, h);
+
+    PsxOpenxrStats srgb{};
+    srgb.swapchain_format = GL_SRGB8_ALPHA8;
+    psx_openxr_stats_set(&srgb);
+    const float gamma = gl_renderer_get_post_gamma();
+    gl_renderer_set_post_gamma(1.0f);
+    GLuint target = 0;
+    glGenTextures(1, &target);
+    glBindTexture(GL_TEXTURE_2D, target);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    ASSERT_EQ(openxr_copy_eye(1, target, w, h), 1);
+    const std::vector<u8> copied = texture_picture(target, w, h);
+    size_t differ = 0;
+    for (int y = 0; y < h; y++)
+        differ += std::memcmp(copied.data() + static_cast<size_t>(y) * w * 4,
+                              eye.data() + static_cast<size_t>(h - 1 - y) * w * 4, static_cast<size_t>(w) * 4) != 0;
+    EXPECT_EQ(differ, 0u) << "rows of the swapchain image that are not the eye's turned over";
+    EXPECT_NE(copied, eye) << "the eye image is not the same turned over";
+    EXPECT_EQ(openxr_copy_eye(1, 0, w, h), 0) << "a target that cannot be attached";
+
+    // An opaque red surface a metre ahead of the eye, a fifth of its view wide, drawn over it first.
+    PsxOpenxrStats session = srgb;
+    session.tracking = session.frame_open = 1;
+    for (PsxOpenxrEyePose& pose : session.eye)
+        pose = {{0, 0, 0}, {0, 0, 0, 1}, {-0.5f, 0.5f, 0.5f, -0.5f}};
+    psx_openxr_stats_set(&session);
+    const u8 red[2 * 2 * 4] = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
+    OpenXrSurfaceDesc d{};
+    d.size = sizeof d;
+    d.width = d.height = 2;
+    d.position[2] = -1;
+    d.orientation[3] = 1;
+    d.width_m = d.height_m = 0.2f;
+    d.pixels = red;
+    ASSERT_EQ(psx_openxr_surface(&d), 1);
+    ASSERT_EQ(openxr_copy_eye(1, target, w, h), 1);
+    const std::vector<u8> with_surface = texture_picture(target, w, h);
+    const size_t centre = (static_cast<size_t>(h / 2) * w + w / 2) * 4;
+    EXPECT_EQ(with_surface[centre], 255);
+    EXPECT_EQ(with_surface[centre + 1], 0);
+    EXPECT_EQ(with_surface[centre + 2], 0);
+    EXPECT_EQ(std::memcmp(with_surface.data(), copied.data(), 4 * 4), 0) << "the corner is the eye's as before";
+    glDeleteTextures(1, &target);
+    gl_renderer_set_post_gamma(gamma);
+    psx_openxr_enable(0);
+}
+
+TEST(GlOpenxrShutdown, TheRendererShutdownForgetsTheHeadsetsSurfaces)
+{
+    framegen_register_console_hooks();
+    ASSERT_TRUE(gl_scene_start(1));
+    PsxOpenxrStats session{};
+    session.tracking = session.frame_open = 1;
+    psx_openxr_stats_set(&session);
+    const u8 pixel[4] = {1, 2, 3, 4};
+    OpenXrSurfaceDesc d{};
+    d.size = sizeof d;
+    d.width = d.height = 1;
+    d.orientation[3] = 1;
+    d.width_m = d.height_m = 0.1f;
+    d.pixels = pixel;
+    ASSERT_EQ(psx_openxr_surface(&d), 1);
+    OpenXrSurfaceDesc out;
+    ASSERT_EQ(psx_openxr_surface_get(0, &out), 1);
+    gl_test_stop();
+    gpu_scene_reset();
+    EXPECT_EQ(psx_openxr_surface_get(0, &out), 0);
+    psx_openxr_enable(0);
+}
+
 // ---- plain passes: the in-between images of interpolation ----
 
 TEST_F(GlRenderPass, ACommittedLocalViewKeepsItsDrawingOnScreenOnly)
@@ -969,6 +1059,182 @@ TEST_F(GlRenderPass, AnInBetweenPassHoldsTheSceneFromItsCamera)
     gl_renderer_set_interpolation_source(0);
     gl_renderer_set_perf_clock(nullptr, 0, nullptr);
     gl_test_present_window_done();
+}
+
+// ---- the camera between two real frames ----
+
+// The scene's camera matrix at real frame f: turned 4 degrees about the vertical axis and moved 20 units
+// to the side and 60 nearer each frame.
+PSXMotionMatrix camera_of_frame(double f)
+{
+    const double a = f * 4 * 3.14159265358979323846 / 180;
+    const s16 c = static_cast<s16>(std::lround(4096 * std::cos(a)));
+    const s16 s = static_cast<s16>(std::lround(4096 * std::sin(a)));
+    return {{c, 0, s, 0, 4096, 0, static_cast<s16>(-s), 0, c},
+            {},
+            {static_cast<s32>(std::lround(20 * f)), 0, static_cast<s32>(std::lround(600 - 60 * f))}};
+}
+
+// The matrix half-way between frames 1 and 2 as the blend gives it: the translation exactly half-way,
+// the rotation that of 6 degrees within a unit of rounding.
+PSXMotionMatrix half_step_camera()
+{
+    const PSXMotionMatrix one = camera_of_frame(1), two = camera_of_frame(2);
+    PSXMotionMatrix half;
+    EXPECT_EQ(psx_motion_blend_matrix(&one, &two, 0.5, 1.2, &half), 1);
+    const PSXMotionMatrix want = camera_of_frame(1.5);
+    for (int i = 0; i < 9; i++)
+        EXPECT_LE(std::abs(half.m[i] - want.m[i]), 1) << "rotation element " << i;
+    EXPECT_EQ(half.t[0], 30);
+    EXPECT_EQ(half.t[2], 510);
+    return half;
+}
+
+bool same_camera(const PSXMotionMatrix& a, const PSXMotionMatrix& b)
+{
+    return std::memcmp(a.m, b.m, sizeof a.m) == 0 && std::memcmp(a.t, b.t, sizeof a.t) == 0;
+}
+
+class GlRenderPassCamera : public GlRenderPass {
+public:
+    void put_camera(const PSXMotionMatrix& c) { psx_motion_write_matrix(m.sym("camera"), &c, 1); }
+    PSXMotionMatrix camera_now()
+    {
+        PSXMotionMatrix c;
+        psx_motion_read_matrix(m.sym("camera"), &c);
+        return c;
+    }
+    // The scene drawn as a real frame with camera c at (0, 256): the picture a pass should match.
+    std::vector<u16> real_frame_at_256(const PSXMotionMatrix& c)
+    {
+        put_camera(c);
+        set_word("draw_y", 256);
+        m.call(m.sym("draw_camera"));
+        return gl_peek_region(0, 256, 320, 240);
+    }
+
+    static inline ProjectionHistory* s_history;
+    static inline PSXMotionSet* s_motion;
+    static inline PSXMotionMatrix s_camera_in_pass;
+};
+
+// Three real frames captured, then a pass at half-way with replay on: each projection of the drawing
+// gets the camera between frames 1 and 2, so the pass draws what a real frame with that camera draws.
+TEST_F(GlRenderPassCamera, ProjectionReplayDrawsThePassWithTheHalfStepCamera)
+{
+    s_history = psx_projection_create(64);
+    ASSERT_NE(s_history, nullptr);
+    for (int f = 0; f < 3; f++) {
+        put_camera(camera_of_frame(f));
+        psx_projection_capture_begin(s_history);
+        m.call(m.sym("draw_camera"));
+        psx_projection_capture_end(s_history, 1, 100);
+    }
+    ProjectionStats s;
+    psx_projection_stats(s_history, &s);
+    EXPECT_EQ(s.captured, 16u) << "one RTPT a triangle";
+    EXPECT_EQ(s.matched, 16u);
+    EXPECT_EQ(s.moved, 16u);
+    gl_renderer_sync_cpu();
+    const MachineView before = view(&m.cpu);
+    auto half_way = [](CPUState*, void* user, u32) -> int {
+        auto* t = static_cast<GlRenderPassCamera*>(user);
+        t->set_word("draw_y", 256);
+        psx_projection_replay_begin(s_history, 32768);
+        const int ran = t->run("draw_camera");
+        psx_projection_replay_end(s_history);
+        s_pass_image = gl_peek_region(0, 256, 320, 240);
+        return ran;
+    };
+    ASSERT_EQ(pass(half_way), 1) << stats().last_failure.reason;
+    EXPECT_EQ(g_psx_projection_command, nullptr) << "disarmed after the pass";
+    psx_projection_stats(s_history, &s);
+    EXPECT_EQ(s.replayed, 16u);
+    gl_renderer_sync_cpu();
+    expect_same_machine(before, view(&m.cpu));
+
+    EXPECT_EQ(picture_differences(s_pass_image, real_frame_at_256(half_step_camera()), 320, 240), "");
+    EXPECT_NE(s_pass_image, real_frame_at_256(camera_of_frame(2))) << "the camera of the pass is not the frame's";
+    psx_projection_destroy(s_history);
+}
+
+// The same with a motion set tracking the camera matrix: during the pass guest RAM holds the half-step
+// matrix, which the game's own drawing then uses; afterwards RAM holds the real frame's again.
+TEST_F(GlRenderPassCamera, AMotionSetWritesTheHalfStepCameraForThePassOnly)
+{
+    s_motion = psx_motion_set_create(4);
+    ASSERT_NE(s_motion, nullptr);
+    for (int f = 0; f < 3; f++) {
+        put_camera(camera_of_frame(f));
+        psx_motion_begin(s_motion, f);
+        ASSERT_EQ(psx_motion_track(s_motion, PSX_MOTION_MATRIX, m.sym("camera"), psx_motion_identity(1, 0, 0)), 1);
+        m.call(m.sym("draw_camera"));
+    }
+    const PSXMotionLimits limits = {100, 0.5};
+    ASSERT_EQ(psx_motion_prepare(s_motion, &limits, nullptr), 1u);
+    gl_renderer_sync_cpu();
+    const MachineView before = view(&m.cpu);
+    auto half_way = [](CPUState*, void* user, u32) -> int {
+        auto* t = static_cast<GlRenderPassCamera*>(user);
+        t->set_word("draw_y", 256);
+        psx_motion_apply(s_motion, 0.5);
+        s_camera_in_pass = t->camera_now();
+        const int ran = t->run("draw_camera");
+        s_pass_image = gl_peek_region(0, 256, 320, 240);
+        return ran;
+    };
+    ASSERT_EQ(pass(half_way), 1) << stats().last_failure.reason;
+    gl_renderer_sync_cpu();
+    expect_same_machine(before, view(&m.cpu));
+    const PSXMotionMatrix half = half_step_camera();
+    EXPECT_TRUE(same_camera(s_camera_in_pass, half)) << "the pass saw the half-step matrix";
+    EXPECT_TRUE(same_camera(camera_now(), camera_of_frame(2))) << "the real frame's matrix is back";
+    EXPECT_EQ(picture_differences(s_pass_image, real_frame_at_256(half), 320, 240), "");
+    psx_motion_set_destroy(s_motion);
+}
+
+// Capture only observes: the same real frames with capture on and off leave the same RAM, registers
+// and VRAM.
+TEST_F(GlRenderPassCamera, CaptureChangesNothingTheGuestSees)
+{
+    const std::vector<u8> ram_start(ram, ram + g_psx_ram_size);
+    const CPUState cpu_start = m.cpu;
+    struct Run {
+        std::vector<u8> ram;
+        std::vector<u16> vram;
+        CPUState cpu;
+        u32 captured;
+    };
+    const auto frames = [&](bool capture) {
+        ProjectionHistory* h = psx_projection_create(64);
+        for (int f = 0; f < 3; f++) {
+            put_camera(camera_of_frame(f));
+            if (capture)
+                psx_projection_capture_begin(h);
+            m.call(m.sym("draw_camera"));
+            psx_projection_capture_end(h, 1, 100);
+        }
+        ProjectionStats s;
+        psx_projection_stats(h, &s);
+        psx_projection_destroy(h);
+        return Run{{ram, ram + g_psx_ram_size}, gl_peek_region(0, 0, 1024, 512), m.cpu, s.captured};
+    };
+    const Run off = frames(false);
+    gl_test_stop();
+    gpu_scene_reset();
+    ASSERT_TRUE(gl_scene_start(2));
+    m.call(m.sym("main"));
+    std::memcpy(ram, ram_start.data(), ram_start.size());
+    m.cpu = cpu_start;
+    const Run on = frames(true);
+    EXPECT_EQ(off.captured, 0u);
+    EXPECT_EQ(on.captured, 16u) << "the capture was on";
+    EXPECT_TRUE(on.ram == off.ram) << "RAM";
+    EXPECT_EQ(picture_differences(on.vram, off.vram, 1024, 512), "");
+    EXPECT_EQ(std::memcmp(on.cpu.gpr, off.cpu.gpr, sizeof on.cpu.gpr), 0) << "the general registers";
+    EXPECT_EQ(std::memcmp(on.cpu.cop2, off.cpu.cop2, sizeof on.cpu.cop2), 0) << "the GTE's registers";
+    EXPECT_EQ(on.cpu.hi, off.cpu.hi);
+    EXPECT_EQ(on.cpu.lo, off.cpu.lo);
 }
 
 // ---- the mods' entries on real frames ----
