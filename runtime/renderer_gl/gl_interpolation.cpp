@@ -534,8 +534,8 @@ int interp_pair_shape(InterpPairShape* out)
         // A reduced capture is drawn texel for texel; a full one holds `scale` texels a native pixel.
         const int scale = std::max(g_gl.scale.out, 1);
         const int reduced = s_src.w != s_src.src_w || s_src.h != s_src.src_h;
-        *out = {s_src.w,      s_src.h,         reduced ? 1 : scale, s_src.src_w / scale, s_src.src_h / scale,
-                s_src.linear, s_src.four_three};
+        *out = {s_src.w,      s_src.h,          reduced ? 1 : scale, s_src.src_w / scale, s_src.src_h / scale,
+                s_src.linear, s_src.four_three, s_src.source_path};
     }
     return 1;
 }

@@ -64,6 +64,9 @@ u32 gl_renderer_pass_plan(u32 intervals, u32 offset, u32* phases, u32 capacity, 
 // A plain pass took `ticks` (the transaction tells after every one).
 void gl_renderer_pass_note_cost(u64 ticks);
 void gl_renderer_pass_plan_diag(RenderPassPlanDiag* out);
+// The measured cost of one pass in microseconds (0 before a measurement of the current capture size)
+// and how many plans re-measured it.
+void gl_pass_plan_cost_counters(u64* cost_us, u64* rewarms);
 // Remembers the textures made so far as a plain pass begins: a pass that made more paid for them.
 void gl_pass_cost_mark_begin();
 // Forgets the cost measurements, the accumulators and the diagnostics (a new session).
