@@ -542,6 +542,12 @@ int interp_pair_shape(InterpPairShape* out)
 
 void interp_note_swap() { ++s_src.swaps; }
 
+void interp_present_mode(int* hold, int* blend_mode)
+{
+    *hold = s_sw.hold;
+    *blend_mode = s_sw.blend_adaptive;
+}
+
 void interp_interval_counts(u64* intervals, u64* idle_ticks, double* source_hz)
 {
     if (source_hz)

@@ -62,6 +62,8 @@ struct InterpPairShape {
 int interp_pair_shape(InterpPairShape* out);
 // Counts a present the pair present made.
 void interp_note_swap();
+// How the presents blend: the hold switch (the earlier picture alone) and the blend mode of the pair present.
+void interp_present_mode(int* hold, int* blend_mode);
 // The source intervals presented so far, the ticks their presents waited in all and the source rate
 // (each optional).
 void interp_interval_counts(u64* intervals, u64* idle_ticks, double* source_hz);

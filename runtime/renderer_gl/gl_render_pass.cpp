@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/service_hooks.h"
 #include "framegen/render_pass_generation.h"
 #include "gpu/gpu_display.h"
 #include "psx_cycles.h"
@@ -65,7 +66,7 @@ struct RpPassState {
     int flip_shown;
     int netplay_permission;
     u32 leaks;
-    u64 journaled, reused, local_commits, presents, blended;
+    u64 journaled, reused, local_commits, presents, blended, early, late;
     int verify = -1;
     void *v_color, *v_raw;
     size_t v_color_cap, v_raw_cap;
@@ -624,11 +625,37 @@ int gl_renderer_pass_force_refuse(int on)
 }
 
 u32 gl_renderer_pass_leaks() { return s_rp.leaks; }
-void gl_render_pass_note_present(int blended)
+void gl_render_pass_note_present(int blended, int late)
 {
     ++s_rp.presents;
     if (blended)
         ++s_rp.blended;
+    if (late)
+        ++s_rp.late;
+}
+
+void gl_renderer_pass_service_presents()
+{
+    if (s_rp.active || !gl_interpolation_enabled())
+        return;
+    gl_rth_acquire("pass_service_presents");
+    const CoreFramegenHooks& timing = g_core_service_hooks.framegen;
+    double next = 0, period = 0, interval_end = 0, source_hz = 0;
+    interp_interval_counts(nullptr, nullptr, &source_hz);
+    const u64 frequency = gl_renderer_perf_frequency();
+    if (!gl_renderer_pass_ready() || !timing.interp_timing_due || !timing.interp_timing_consume ||
+        !timing.interp_timing_schedule || !timing.interp_timing_schedule(&next, &period, &interval_end) ||
+        !(source_hz > 0) || frequency == 0)
+        return;
+    // Up to one source interval beyond the present one: later than that the next frame is overdue.
+    const double limit = interval_end + static_cast<double>(frequency) / source_hz;
+    int hold = 0, blend_mode = 0;
+    interp_present_mode(&hold, &blend_mode);
+    u64 due = 0;
+    while (timing.interp_timing_due(gl_renderer_perf_ticks(), limit, &due) && pass_gen_present(due, hold, blend_mode)) {
+        timing.interp_timing_consume();
+        ++s_rp.early;
+    }
 }
 int gl_renderer_pass_verify_vram() { return s_rp.verify_result; }
 
@@ -651,6 +678,8 @@ void gl_renderer_pass_diag(RenderPassGlDiag* out)
     out->expired = g.expired;
     out->pass_presents = s_rp.presents;
     out->blended_presents = s_rp.blended;
+    out->early_presents = s_rp.early;
+    out->late_presents = s_rp.late;
     if (g.cur >= 0)
         out->frame_images = static_cast<u64>(g.gen[g.cur].count);
     gl_pass_plan_cost_counters(&out->cost_us, &out->cost_rewarms);

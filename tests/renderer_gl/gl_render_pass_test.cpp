@@ -1121,6 +1121,21 @@ TEST_F(GlRenderPass, TheInBetweenPresentIsTheRealFrameOfItsTime)
     gl_renderer_pass_diag(&gl);
     EXPECT_GE(gl.pass_presents, 1u);
     ASSERT_EQ(with.size(), 2u) << "two presents a frame at 120 Hz";
+    EXPECT_EQ(gl.early_presents, 0u);
+    EXPECT_EQ(gl.late_presents, 0u);
+
+    // A present that comes due after the interval while the next frame's passes run is made between
+    // them: the interval's real frame, shown late. The one after it is not due yet.
+    s_ticks += 10000;  // the next present's time at 120 Hz, half a frame past the interval's end
+    const size_t shown = s_window_presents.size();
+    gl_renderer_pass_service_presents();
+    gl_renderer_pass_diag(&gl);
+    EXPECT_EQ(gl.early_presents, 1u);
+    EXPECT_EQ(gl.late_presents, 1u);
+    ASSERT_EQ(s_window_presents.size(), shown + 1);
+    EXPECT_TRUE(s_window_presents.back() == with[1]) << "the real frame the interval led up to";
+    gl_renderer_pass_service_presents();
+    EXPECT_EQ(s_window_presents.size(), shown + 1) << "nothing more is due";
 
     // Without: the same frames, then the real frame at the pass's time.
     interp_invalidate();
