@@ -342,6 +342,46 @@ TEST_F(GlRenderPass, ReadingTheCdromStatusAbortsRestoresAndCountsAFault)
     expect_same_machine(before, view(&m.cpu));
 }
 
+// Inside a pass, reads of the registers that are part of the checkpoint go on; a read of a device it
+// does not hold (its reads change the device) stops the pass before the guest sees a value.
+TEST_F(GlRenderPass, ReadsOfDevicesTheCheckpointDoesNotHoldStopThePass)
+{
+    struct Case {
+        u32 address, width;
+        int allowed;
+    } cases[] = {
+        {0x1F801070, 4, 1},  // interrupt status
+        {0x1F8010F4, 4, 1},  // DMA interrupt
+        {0x1F801044, 2, 0},  // serial port status
+        {0x1F801820, 4, 0},  // MDEC
+        {0x1F801DAE, 2, 0},  // sound processor status
+    };
+    testing::internal::CaptureStderr();
+    u64 reads = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        static const Case* s_case;
+        static int s_seen;
+        s_case = &c;
+        s_seen = -1;
+        auto read = [](CPUState*, void*, u32) -> int {
+            s_seen = render_pass_mmio_read_allowed(s_case->address, s_case->width);
+            return 1;
+        };
+        EXPECT_EQ(pass(read), c.allowed);
+        EXPECT_EQ(s_seen, c.allowed ? 1 : -1) << "a refused read never returns to the pass";
+        const RenderPassStats s = stats();
+        reads += c.allowed ? 0 : 1;
+        EXPECT_EQ(s.device_reads, reads);
+        if (!c.allowed) {
+            EXPECT_EQ(s.last_device_read, c.address);
+            EXPECT_EQ(s.last_device_read_width, c.width);
+        }
+    }
+    EXPECT_EQ(render_pass_mmio_read_allowed(0x1F801044, 2), 1) << "outside a pass every read goes on";
+    testing::internal::GetCapturedStderr();
+}
+
 TEST_F(GlRenderPass, TheEighthFaultSwitchesPassesOff)
 {
     auto read_cd = [](CPUState*, void* user, u32) -> int {
