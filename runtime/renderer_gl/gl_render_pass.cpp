@@ -308,17 +308,16 @@ void pass_capture_into(GLuint texture, const PassGeneration& gen)
               gen.cap_h * sc, GL_COLOR_BUFFER_BIT);
 }
 
-// The slot a plain pass fills: a fresh one when it opens a generation, else the one it opened; recorded
-// in the begin diagnostics with its state.
-void rp_gen_choose(int open)
+// The slot a plain pass fills: a fresh one when it opens a generation, else the one the plan opened;
+// recorded in the begin diagnostics with its state. It becomes the plan's only when the generation opens:
+// a refused begin leaves the slot of a pass still running alone.
+int rp_gen_choose(int open)
 {
     PassGenerationSlots& g = interp_pass_generations();
-    if (open)
-        s_rp.write_slot = rp_gen_write_slot(g);
-    const int slot = s_rp.write_slot;
+    const int slot = open ? rp_gen_write_slot(g) : s_rp.write_slot;
     s_rp.diag.generation = slot;
     if (slot < 0)
-        return;
+        return slot;
     const PassGeneration& gen = g.gen[slot];
     s_rp.diag.valid = gen.valid;
     s_rp.diag.promoted = gen.promoted;
@@ -326,25 +325,28 @@ void rp_gen_choose(int open)
     s_rp.diag.generation_rect[1] = gen.pass_y;
     s_rp.diag.generation_rect[2] = gen.pass_w;
     s_rp.diag.generation_rect[3] = gen.pass_h;
+    return slot;
 }
 
 // A plain pass: opens a fresh generation with the real frame as image 0, or checks that the one being
 // filled belongs to this pass rectangle. `cap` is the area each image holds (x, y, w, h).
-int rp_gen_begin(int x, int y, int w, int h, const int cap[4], int wide, int open, int intervals)
+int rp_gen_begin(int slot, int x, int y, int w, int h, const int cap[4], int wide, int open, int intervals)
 {
     PassGenerationSlots& g = interp_pass_generations();
-    const int slot = s_rp.write_slot;
     if (!open) {
         if (slot < 0 || !g.gen[slot].valid || g.gen[slot].promoted || g.gen[slot].pass_x != x ||
             g.gen[slot].pass_y != y || g.gen[slot].pass_w != w || g.gen[slot].pass_h != h)
             return rp_refuse("generation_state");
         return 1;
     }
+    // The plan's earlier generation is done with either way: its later passes must not add to it.
+    s_rp.write_slot = -1;
     if (slot < 0 || s_rp.diag.requested_w != s_rp.diag.capture_w || s_rp.diag.requested_h != s_rp.diag.capture_h)
         return rp_refuse("capture_size");
     const int size_w = s_rp.diag.requested_w, size_h = s_rp.diag.requested_h;
     if (!pass_gen_reserve(slot, 1, size_w, size_h))
         return rp_refuse("generation_reserve", s_rp.diag.resource);
+    s_rp.write_slot = slot;
     PassGeneration& gen = g.gen[slot];
     gen = PassGeneration{};
     gen.order = ++s_rp.gen_counter;
@@ -478,8 +480,7 @@ int transaction_begin(int x, int y, int w, int h, int open, int intervals, int h
     s_rp.diag.source_path = shape.source_path;
     s_rp.diag.capture_w = shape.w;
     s_rp.diag.capture_h = shape.h;
-    if (kind == RP_GL_PASS)
-        rp_gen_choose(open);
+    const int slot = kind == RP_GL_PASS ? rp_gen_choose(open) : -1;
     if (s_rp.diag.status != 0)
         return rp_refuse("gl_status");
     if (s_rp.active)
@@ -495,7 +496,7 @@ int transaction_begin(int x, int y, int w, int h, int open, int intervals, int h
     const int size_scale = wide.slot >= 0 ? wide.scale : rp_scale();
     s_rp.diag.requested_w = size_scale * (wide.slot >= 0 ? wide.width : cap[2]);
     s_rp.diag.requested_h = size_scale * cap[3];
-    if (kind == RP_GL_PASS && !rp_gen_begin(x, y, w, h, cap, wide.slot >= 0, open, intervals))
+    if (kind == RP_GL_PASS && !rp_gen_begin(slot, x, y, w, h, cap, wide.slot >= 0, open, intervals))
         return 0;
     if (!rp_take_backup(x, y, w, h, hint, wide))
         return 0;

@@ -1499,9 +1499,12 @@ TEST(GlRenderPassGenerations, PlainPassesFillAGenerationInPhaseOrder)
     // Two passes of one plan, the later phase first: the generation keeps its phases ascending.
     const u64 reused = gl_renderer_pass_backups_reused();
     ASSERT_EQ(gl_renderer_pass_begin(0, 0, 320, 240, 1, 1, 0), 1);
-    gpu.gp0({0x020000F8u, gp0_xy(0, 0), gp0_xy(320, 240)});  // red
-    gl_renderer_pass_end(49152, 1);
     RenderPassBeginDiag d;
+    EXPECT_EQ(gl_renderer_pass_begin(0, 0, 320, 240, 1, 1, 0), 0) << "a pass is running";
+    gl_renderer_pass_begin_diag(&d);
+    EXPECT_STREQ(d.reason, "gl_active");
+    gpu.gp0({0x020000F8u, gp0_xy(0, 0), gp0_xy(320, 240)});  // red
+    gl_renderer_pass_end(49152, 1);                          // into the generation it opened, not the refused begin's
     EXPECT_EQ(gl_renderer_pass_begin(0, 0, 160, 240, 0, 1, 0), 0) << "narrower than the present";
     gl_renderer_pass_begin_diag(&d);
     EXPECT_STREQ(d.reason, "present_crop");
