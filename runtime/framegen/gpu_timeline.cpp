@@ -1,5 +1,7 @@
 #include "framegen/gpu_timeline.h"
 
+#include <initializer_list>
+
 // Stand-in until the GPU timeline lands: events and presented images are not kept, so the ring is empty
 // and its freeze is only the flag.
 namespace {
