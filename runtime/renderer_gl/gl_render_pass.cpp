@@ -464,7 +464,9 @@ int rp_capture_area(int x, int y, int w, int h, int kind, int wide, int cap[4])
 
 int transaction_begin(int x, int y, int w, int h, int open, int intervals, int hint, int kind)
 {
-    gl_rth_acquire("render_pass_begin");
+    // The acquire log names the entry that parked the render thread.
+    static const char* const kBeginNames[] = {"pass_begin", "stereo_begin", "local_view_begin"};
+    gl_rth_acquire(kBeginNames[kind]);
     s_rp.diag = {};
     s_rp.diag.reason = "";
     s_rp.diag.resource = "";
@@ -595,7 +597,7 @@ void gl_renderer_pass_end(u32 phase, int commit)
 {
     if (!s_rp.active)
         return;
-    gl_rth_acquire("render_pass_end");
+    gl_rth_acquire("pass_end");
     gl_renderer_flush_cpu_uploads();
     if (commit)
         rp_gen_add(phase);
