@@ -199,6 +199,8 @@ struct CoreFramegenHooks {
     int (*interp_timing_next)(u64 now, u64* due, float* weight);
     u64 (*interp_timing_end)();
     int (*interp_timing_schedule)(double* next_present, double* period, double* interval_end);
+    int (*interp_timing_due)(u64 now, double limit, u64* due);
+    void (*interp_timing_consume)();
 };
 
 // The HD-texture service's records (hd_textures/hd_textures.h), passed through untouched.

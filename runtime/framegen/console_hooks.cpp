@@ -77,6 +77,8 @@ void framegen_register_console_hooks()
     hooks.interp_timing_next = interp_timing_next;
     hooks.interp_timing_end = interp_timing_end;
     hooks.interp_timing_schedule = interp_timing_schedule;
+    hooks.interp_timing_due = interp_timing_due;
+    hooks.interp_timing_consume = interp_timing_consume;
     core_service_install_framegen(&hooks);
     gl_renderer_pass_set_journal_rollback(journal_rollback);
     gr_set_vulkan_backend(vk_backend_get);

@@ -34,6 +34,13 @@ int interp_timing_next(u64 now, u64* due, float* weight)
 
 u64 interp_timing_end() { return frame_interpolation_schedule_end(&s_schedule); }
 
+int interp_timing_due(u64 now, double limit, u64* due)
+{
+    return frame_interpolation_schedule_due(&s_schedule, now, limit, due);
+}
+
+void interp_timing_consume() { frame_interpolation_schedule_consume(&s_schedule); }
+
 int interp_timing_schedule(double* next_present, double* period, double* interval_end)
 {
     if (!(s_schedule.present_period > 0) || !(s_schedule.interval_end > 0))

@@ -18,3 +18,7 @@ u64 interp_timing_end();
 // 1 with the next present's time, the present period and the interval's end (ticks) once an interval
 // with a period was begun; 0 otherwise.
 int interp_timing_schedule(double* next_present, double* period, double* interval_end);
+// 1 with the next present's due tick when it is due at both `now` and `limit` (nothing consumed);
+// consume moves on to the present after it.
+int interp_timing_due(u64 now, double limit, u64* due);
+void interp_timing_consume();

@@ -473,5 +473,8 @@ int render_transaction(CPUState* cpu, const PSXRenderPassRequest* request, PsxRe
     if (!kept && s_attempt.reason[0] == '\0')
         s_attempt.reason = result ? "eye_capture" : "discarded";
     s_stats.watchdog_fired = 0;
+    // Presents that came due while the pass ran are made now rather than at the next frame.
+    if (kind == RP_KIND_PLAIN)
+        gl_renderer_pass_service_presents();
     return kept;
 }

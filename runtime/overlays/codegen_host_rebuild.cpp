@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "overlays/codegen_host_python.h"
 #include "overlays/codegen_host_setup.h"
 #include "overlays/codegen_host_state.h"
 #include "overlays/codegen_host_toolchain.h"

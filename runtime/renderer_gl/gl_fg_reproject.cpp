@@ -15,6 +15,7 @@
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_fg.h"
 #include "renderer_gl/gl_hiwin.h"
+#include "renderer_gl/gl_live.h"
 #include "renderer_gl/gl_renderer.h"
 #include "renderer_gl/gl_rt.h"
 #include "renderer_gl/gl_rt_ring.h"

@@ -534,12 +534,17 @@ void gl_hiw_flush_tail()
 
 // ---- the centre blit ----
 
-void gl_wide_blit_center(GLuint target, int base)
+void gl_wide_blit_center(GLuint target, int base) { gl_wide_blit_center_rows(target, base, 0, 512); }
+
+void gl_wide_blit_center_rows(GLuint target, int base, int y, int h)
 {
     if (!gl_wide_fast_facts() || g_gl_view_enabled || g_gl_wide_w <= 0 || 2 * g_gl_wide_off >= g_gl_wide_w || !target)
         return;
+    const int y0 = std::clamp(y, 0, 512), y1 = std::clamp(y + h, y0, 512);
+    if (y0 >= y1)
+        return;
     const int s = tile_scale(), off = g_gl_wide_off, w = g_gl_wide_w;
-    gl_wst_add(gl_wide_slot_of(target), off, 0, w - off, 512);
+    gl_wst_add(gl_wide_slot_of(target), off, y0, w - off, y1);
     const int m = base + w - 2 * off;
     const GLbitfield bits = GL_COLOR_BUFFER_BIT | ((g_gl.mode.bloom_sources && g_gl_hiw) ? GL_STENCIL_BUFFER_BIT : 0);
     glDisable(GL_SCISSOR_TEST);
@@ -550,8 +555,8 @@ void gl_wide_blit_center(GLuint target, int base)
         if (a >= b)
             return;
         p_glBindFramebuffer(GL_READ_FRAMEBUFFER, t.fbo);
-        p_glBlitFramebuffer((a - t.x0) * s, 0, (b - t.x0) * s, 512 * s, (off + a - base) * s, 0, (off + b - base) * s,
-                            512 * s, bits, GL_NEAREST);
+        p_glBlitFramebuffer((a - t.x0) * s, y0 * s, (b - t.x0) * s, y1 * s, (off + a - base) * s, y0 * s,
+                            (off + b - base) * s, y1 * s, bits, GL_NEAREST);
     };
     if (g_gl_hiw) {
         HiwTile* tile = gl_hiw_ensure(base, m);
@@ -563,8 +568,8 @@ void gl_wide_blit_center(GLuint target, int base)
             const int a = std::max(base, 0), b = std::min(m, 1024);
             p_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl.surfaces.hr_fbo);
             if (a < b)
-                p_glBlitFramebuffer(a * hs, 0, b * hs, 512 * hs, (off + a - base) * s, 0, (off + b - base) * s, 512 * s,
-                                    GL_COLOR_BUFFER_BIT, GL_NEAREST);
+                p_glBlitFramebuffer(a * hs, y0 * hs, b * hs, y1 * hs, (off + a - base) * s, y0 * s,
+                                    (off + b - base) * s, y1 * s, GL_COLOR_BUFFER_BIT, GL_NEAREST);
             for (int i = 0; i < g_gl_hiw_n; ++i)
                 from_tile(g_gl_hiw_t[i]);
         }
@@ -572,8 +577,8 @@ void gl_wide_blit_center(GLuint target, int base)
         const int a = std::max(base, 0), b = std::min(m, 1024);
         p_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl.surfaces.hr_fbo);
         if (a < b)
-            p_glBlitFramebuffer(a * s, 0, b * s, 512 * s, (off + a - base) * s, 0, (off + b - base) * s, 512 * s, bits,
-                                GL_NEAREST);
+            p_glBlitFramebuffer(a * s, y0 * s, b * s, y1 * s, (off + a - base) * s, y0 * s, (off + b - base) * s,
+                                y1 * s, bits, GL_NEAREST);
     }
     p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);

@@ -86,3 +86,5 @@ int gl_wide_queue_on();
 
 // Fills the 4:3 centre of a wide surface from the VRAM surface or the tiles (wide fast path only).
 void gl_wide_blit_center(GLuint target, int base);
+// The same over lines [y, y + h) only (a render pass's capture rows).
+void gl_wide_blit_center_rows(GLuint target, int base, int y, int h);

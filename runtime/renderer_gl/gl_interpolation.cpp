@@ -534,13 +534,19 @@ int interp_pair_shape(InterpPairShape* out)
         // A reduced capture is drawn texel for texel; a full one holds `scale` texels a native pixel.
         const int scale = std::max(g_gl.scale.out, 1);
         const int reduced = s_src.w != s_src.src_w || s_src.h != s_src.src_h;
-        *out = {s_src.w,      s_src.h,         reduced ? 1 : scale, s_src.src_w / scale, s_src.src_h / scale,
-                s_src.linear, s_src.four_three};
+        *out = {s_src.w,      s_src.h,          reduced ? 1 : scale, s_src.src_w / scale, s_src.src_h / scale,
+                s_src.linear, s_src.four_three, s_src.source_path};
     }
     return 1;
 }
 
 void interp_note_swap() { ++s_src.swaps; }
+
+void interp_present_mode(int* hold, int* blend_mode)
+{
+    *hold = s_sw.hold;
+    *blend_mode = s_sw.blend_adaptive;
+}
 
 void interp_interval_counts(u64* intervals, u64* idle_ticks, double* source_hz)
 {

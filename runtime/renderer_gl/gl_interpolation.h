@@ -55,13 +55,15 @@ void interp_forget_objects();
 // How the captured pair is shown, for the pair present: 0 when interpolation may not present now (off,
 // suspended, a headset session, no pair), else 1 with the capture's size in texels, the texels a source
 // pixel (1 when the capture was reduced to the window's picture), the source's native size, the window
-// filter and the 4:3 fit.
+// filter, the 4:3 fit and the path it came from (0 VRAM, 1 a wide surface).
 struct InterpPairShape {
-    int w, h, scale, native_w, native_h, linear, four_three;
+    int w, h, scale, native_w, native_h, linear, four_three, source_path;
 };
 int interp_pair_shape(InterpPairShape* out);
 // Counts a present the pair present made.
 void interp_note_swap();
+// How the presents blend: the hold switch (the earlier picture alone) and the blend mode of the pair present.
+void interp_present_mode(int* hold, int* blend_mode);
 // The source intervals presented so far, the ticks their presents waited in all and the source rate
 // (each optional).
 void interp_interval_counts(u64* intervals, u64* idle_ticks, double* source_hz);

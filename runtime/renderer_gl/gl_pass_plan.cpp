@@ -144,6 +144,17 @@ void gl_renderer_pass_plan_diag(RenderPassPlanDiag* out)
         *out = s_plan.diag;
 }
 
+void gl_pass_plan_cost_counters(u64* cost_us, u64* rewarms)
+{
+    InterpPairShape shape = {};
+    interp_pair_shape(&shape);
+    const u64 frequency = gl_renderer_perf_frequency();
+    const double ticks =
+        shape.w == s_plan.tracker_w && shape.h == s_plan.tracker_h ? render_pass_cost_estimate(&s_plan.tracker) : 0;
+    *cost_us = frequency && ticks > 0 ? static_cast<u64>(ticks * 1e6 / static_cast<double>(frequency) + 0.5) : 0;
+    *rewarms = s_plan.remeasures;
+}
+
 void gl_pass_plan_reset()
 {
     const int percent = s_plan.budget_percent;

@@ -65,6 +65,9 @@ extern GLuint g_gl_bezel_tex;
 
 extern i32 g_gl_last_present_path;  // -1 none, 0 VRAM, 1 wide surface, 2 CPU image, 3 blank, 4 interpolated
 extern i32 g_gl_last_dx, g_gl_last_dy, g_gl_last_dw, g_gl_last_dh;
+// The rectangle the last VRAM present showed: its offset from the display origin and its size; 0 with
+// all zeros before the first.
+int gl_present_crop(int* dx, int* dy, int* w, int* h);
 extern i32 g_gl_hold_kind;  // 0 none, 1 a copy of the window's picture, 2 a copy of the native source
 // How a held native source is shown: at 4:3 and with the window filter.
 extern i32 g_gl_hold_force_4_3, g_gl_hold_linear;

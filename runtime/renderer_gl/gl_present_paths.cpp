@@ -174,6 +174,15 @@ void gl_perf_present_enter()
 
 // ---- the hold image and invalidation ----
 
+int gl_present_crop(int* dx, int* dy, int* w, int* h)
+{
+    *dx = s_present_crop_dx;
+    *dy = s_present_crop_dy;
+    *w = s_present_crop_w;
+    *h = s_present_crop_h;
+    return s_present_crop_w > 0 && s_present_crop_h > 0;
+}
+
 void gl_present_drop_hold() { g_gl_hold_kind = 0; }
 
 void gl_present_forget_objects()

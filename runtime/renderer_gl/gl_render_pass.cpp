@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/service_hooks.h"
 #include "framegen/render_pass_generation.h"
 #include "gpu/gpu_display.h"
 #include "psx_cycles.h"
@@ -11,9 +12,11 @@
 #include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_hiwin.h"
 #include "renderer_gl/gl_interpolation.h"
+#include "renderer_gl/gl_present_draw.h"
 #include "renderer_gl/gl_present_helpers.h"
 #include "renderer_gl/gl_rt.h"
 #include "renderer_gl/gl_state.h"
+#include "renderer_gl/gl_stencil.h"
 #include "renderer_gl/gl_surfaces.h"
 #include "renderer_gl/gl_wide.h"
 
@@ -34,12 +37,21 @@ struct RpTracking {
     i32 up_n;
     i32 gpu_dirty, stencil_valid, force_present;
     u64 present_dirty[32];
+    i32 last_path, last_rect[4];  // the last present's path and rectangle: the skip test compares them
+};
+
+// The wide surface a rectangle lies in: its slot, framebuffer, base and the scale it was made at.
+struct RpWide {
+    int slot;
+    GLuint fbo;
+    int base, width, scale;
 };
 
 struct RpBackup {
     int valid;
     int x, y, w, h, scale;
-    RpImage hr, raw;
+    RpWide wide = {-1, 0, 0, 0, 0};  // the wide source it was taken for (slot -1: none)
+    RpImage hr, raw, wide_rows;
     u16* cpu;
     u32 cpu_cap;
     RpTracking tracking;
@@ -54,7 +66,7 @@ struct RpPassState {
     int flip_shown;
     int netplay_permission;
     u32 leaks;
-    u64 journaled, reused, local_commits, presents, blended;
+    u64 journaled, reused, local_commits, presents, blended, early, late;
     int verify = -1;
     void *v_color, *v_raw;
     size_t v_color_cap, v_raw_cap;
@@ -131,6 +143,11 @@ void rp_save_tracking(RpTracking* t)
     t->stencil_valid = g_gl_stencil_valid;
     t->force_present = g_gl_force_present_remaining;
     std::memcpy(t->present_dirty, g_gl_present_dirty, sizeof t->present_dirty);
+    t->last_path = g_gl_last_present_path;
+    t->last_rect[0] = g_gl_last_dx;
+    t->last_rect[1] = g_gl_last_dy;
+    t->last_rect[2] = g_gl_last_dw;
+    t->last_rect[3] = g_gl_last_dh;
 }
 
 void rp_load_tracking(const RpTracking& t)
@@ -143,6 +160,29 @@ void rp_load_tracking(const RpTracking& t)
     g_gl_stencil_valid = t.stencil_valid;
     g_gl_force_present_remaining = t.force_present;
     std::memcpy(g_gl_present_dirty, t.present_dirty, sizeof g_gl_present_dirty);
+    g_gl_last_present_path = t.last_path;
+    g_gl_last_dx = t.last_rect[0];
+    g_gl_last_dy = t.last_rect[1];
+    g_gl_last_dw = t.last_rect[2];
+    g_gl_last_dh = t.last_rect[3];
+}
+
+// The wide surface whose 4:3 area holds VRAM column x: slot -1 without wide rendering or such a surface.
+RpWide rp_wide_for(int x)
+{
+    RpWide none = {-1, 0, 0, 0, 0};
+    const int inner = g_gl_wide_w - 2 * g_gl_wide_off;
+    if (g_gl_wide_w <= 0 || inner <= 0)
+        return none;
+    for (int i = 0; i < kWideSlots; i++)
+        if (g_gl_wide_fbo[i] && g_gl_wide_base[i] >= 0 && x >= g_gl_wide_base[i] && x < g_gl_wide_base[i] + inner)
+            return {i, g_gl_wide_fbo[i], g_gl_wide_base[i], g_gl_wide_w, g_gl_wide_as[i] > 0 ? g_gl_wide_as[i] : 1};
+    return none;
+}
+
+bool rp_same_wide(const RpWide& a, const RpWide& b)
+{
+    return a.slot == b.slot && a.fbo == b.fbo && a.base == b.base && a.width == b.width && a.scale == b.scale;
 }
 
 u64 rp_mirror_hash()
@@ -241,60 +281,87 @@ int pass_gen_reserve(int slot, int count, int w, int h)
 }
 
 // Copies the generation's capture area of the internal-scale surface into `texture`.
+// For a wide generation the source is the wide surface that holds the capture's x, across its whole
+// width; on the fast path its centre is VRAM's picture, copied in first as a present would.
 void pass_capture_into(GLuint texture, const PassGeneration& gen)
 {
-    const int sc = rp_scale();
+    RpWide wide = {-1, 0, 0, 0, 0};
+    if (gen.wide) {
+        wide = rp_wide_for(gen.cap_x);
+        if (wide.slot < 0)
+            return;
+    }
     if (!s_rp.capture_fbo)
         p_glGenFramebuffers(1, &s_rp.capture_fbo);
     p_glBindFramebuffer(GL_FRAMEBUFFER, s_rp.capture_fbo);
     p_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (wide.slot >= 0) {
+        gl_hiw_flush_queue();
+        gl_wide_blit_center_rows(wide.fbo, wide.base, gen.cap_y, gen.cap_h);
+        pass_blit(wide.fbo, s_rp.capture_fbo, 0, gen.cap_y * wide.scale, 0, 0, wide.width * wide.scale,
+                  gen.cap_h * wide.scale, GL_COLOR_BUFFER_BIT);
+        return;
+    }
+    const int sc = rp_scale();
     pass_blit(g_gl.surfaces.hr_fbo, s_rp.capture_fbo, gen.cap_x * sc, gen.cap_y * sc, 0, 0, gen.cap_w * sc,
               gen.cap_h * sc, GL_COLOR_BUFFER_BIT);
 }
 
-// A plain pass: opens a fresh generation with the real frame as image 0, or checks that the one being
-// filled belongs to this pass rectangle.
-int rp_gen_begin(int x, int y, int w, int h, int open, int intervals)
+// The slot a plain pass fills: a fresh one when it opens a generation, else the one the plan opened;
+// recorded in the begin diagnostics with its state. It becomes the plan's only when the generation opens:
+// a refused begin leaves the slot of a pass still running alone.
+int rp_gen_choose(int open)
 {
     PassGenerationSlots& g = interp_pass_generations();
-    if (open)
-        s_rp.write_slot = rp_gen_write_slot(g);
-    const int slot = s_rp.write_slot;
+    const int slot = open ? rp_gen_write_slot(g) : s_rp.write_slot;
     s_rp.diag.generation = slot;
-    if (slot >= 0) {
-        const PassGeneration& gen = g.gen[slot];
-        s_rp.diag.valid = gen.valid;
-        s_rp.diag.promoted = gen.promoted;
-        s_rp.diag.generation_rect[0] = gen.pass_x;
-        s_rp.diag.generation_rect[1] = gen.pass_y;
-        s_rp.diag.generation_rect[2] = gen.pass_w;
-        s_rp.diag.generation_rect[3] = gen.pass_h;
-    }
+    if (slot < 0)
+        return slot;
+    const PassGeneration& gen = g.gen[slot];
+    s_rp.diag.valid = gen.valid;
+    s_rp.diag.promoted = gen.promoted;
+    s_rp.diag.generation_rect[0] = gen.pass_x;
+    s_rp.diag.generation_rect[1] = gen.pass_y;
+    s_rp.diag.generation_rect[2] = gen.pass_w;
+    s_rp.diag.generation_rect[3] = gen.pass_h;
+    return slot;
+}
+
+// A plain pass: opens a fresh generation with the real frame as image 0, or checks that the one being
+// filled belongs to this pass rectangle. `cap` is the area each image holds (x, y, w, h).
+int rp_gen_begin(int slot, int x, int y, int w, int h, const int cap[4], int wide, int open, int intervals)
+{
+    PassGenerationSlots& g = interp_pass_generations();
     if (!open) {
         if (slot < 0 || !g.gen[slot].valid || g.gen[slot].promoted || g.gen[slot].pass_x != x ||
             g.gen[slot].pass_y != y || g.gen[slot].pass_w != w || g.gen[slot].pass_h != h)
             return rp_refuse("generation_state");
         return 1;
     }
-    InterpPairShape shape = {};
-    interp_pair_shape(&shape);
-    s_rp.diag.capture_w = shape.w;
-    s_rp.diag.capture_h = shape.h;
-    if (slot < 0 || s_rp.diag.requested_w != shape.w || s_rp.diag.requested_h != shape.h)
+    // The plan's earlier generation is done with either way: its later passes must not add to it.
+    s_rp.write_slot = -1;
+    if (slot < 0 || s_rp.diag.requested_w != s_rp.diag.capture_w || s_rp.diag.requested_h != s_rp.diag.capture_h)
         return rp_refuse("capture_size");
-    if (!pass_gen_reserve(slot, 1, shape.w, shape.h))
+    const int size_w = s_rp.diag.requested_w, size_h = s_rp.diag.requested_h;
+    if (!pass_gen_reserve(slot, 1, size_w, size_h))
         return rp_refuse("generation_reserve", s_rp.diag.resource);
+    s_rp.write_slot = slot;
     PassGeneration& gen = g.gen[slot];
     gen = PassGeneration{};
     gen.order = ++s_rp.gen_counter;
     gen.cycle = psx_get_cycle_count();
-    gen.cap_x = gen.pass_x = x;
-    gen.cap_y = gen.pass_y = y;
-    gen.cap_w = gen.pass_w = w;
-    gen.cap_h = gen.pass_h = h;
-    gen.scaled_w = shape.w;
-    gen.scaled_h = shape.h;
+    gen.cap_x = cap[0];
+    gen.cap_y = cap[1];
+    gen.cap_w = cap[2];
+    gen.cap_h = cap[3];
+    gen.pass_x = x;
+    gen.pass_y = y;
+    gen.pass_w = w;
+    gen.pass_h = h;
+    gen.scaled_w = size_w;
+    gen.scaled_h = size_h;
+    gen.wide = wide;
     gen.intervals = intervals > 1 ? intervals : 1;
     gen.flip_shown = s_rp.flip_shown;
     pass_capture_into(g.tex[slot][0], gen);
@@ -329,11 +396,11 @@ void rp_gen_add(u32 phase)
     gen.count++;
 }
 
-int rp_take_backup(int x, int y, int w, int h, int hint)
+int rp_take_backup(int x, int y, int w, int h, int hint, const RpWide& wide)
 {
     const int sc = rp_scale();
     if (hint && s_backup.valid && s_backup.x == x && s_backup.y == y && s_backup.w == w && s_backup.h == h &&
-        s_backup.scale == sc) {
+        s_backup.scale == sc && rp_same_wide(s_backup.wide, wide)) {
         s_rp.reused++;
         rp_save_tracking(&s_backup.tracking);
         return 1;
@@ -343,6 +410,8 @@ int rp_take_backup(int x, int y, int w, int h, int hint)
         return rp_refuse("backup_hr", "backup_hr");
     if (!rp_make_image(&s_backup.raw, w, h, 0, &s_rp.diag))
         return rp_refuse("backup_raw", "backup_raw");
+    if (wide.slot >= 0 && !rp_make_image(&s_backup.wide_rows, wide.width * wide.scale, h * wide.scale, 1, &s_rp.diag))
+        return rp_refuse("backup_wide", "backup_wide");
     const u32 need = static_cast<u32>(w) * static_cast<u32>(h);
     if (s_backup.cpu_cap < need) {
         u16* grown = static_cast<u16*>(std::realloc(s_backup.cpu, need * sizeof(u16)));
@@ -354,6 +423,9 @@ int rp_take_backup(int x, int y, int w, int h, int hint)
     pass_blit(g_gl.surfaces.hr_fbo, s_backup.hr.fbo, x * sc, y * sc, 0, 0, w * sc, h * sc,
               GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     pass_blit(g_gl.surfaces.raw_fbo, s_backup.raw.fbo, x, y, 0, 0, w, h, GL_COLOR_BUFFER_BIT);
+    if (wide.slot >= 0)
+        pass_blit(wide.fbo, s_backup.wide_rows.fbo, 0, y * wide.scale, 0, 0, wide.width * wide.scale, h * wide.scale,
+                  GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     const u16* m = g_gl.surfaces.cpu_mirror;
     for (int row = 0; row < h; row++)
         std::memcpy(s_backup.cpu + static_cast<size_t>(row) * w, m + static_cast<size_t>(y + row) * 1024 + x,
@@ -364,13 +436,37 @@ int rp_take_backup(int x, int y, int w, int h, int hint)
     s_backup.w = w;
     s_backup.h = h;
     s_backup.scale = sc;
+    s_backup.wide = wide;
     s_backup.valid = 1;
+    return 1;
+}
+
+// Where each image of a plain pass comes from: with a present crop and no wide source, the presented
+// part of the pass rectangle (so that the images match what interpolation captures of a present), else
+// the pass rectangle. 0 when the crop does not fit inside it.
+int rp_capture_area(int x, int y, int w, int h, int kind, int wide, int cap[4])
+{
+    cap[0] = x;
+    cap[1] = y;
+    cap[2] = w;
+    cap[3] = h;
+    int dx = 0, dy = 0, cw = 0, ch = 0;
+    if (kind != RP_GL_PASS || wide || !gl_present_crop(&dx, &dy, &cw, &ch))
+        return 1;
+    if (dx < 0 || dy < 0 || dx + cw > w || dy + ch > h)
+        return 0;
+    cap[0] = x + dx;
+    cap[1] = y + dy;
+    cap[2] = cw;
+    cap[3] = ch;
     return 1;
 }
 
 int transaction_begin(int x, int y, int w, int h, int open, int intervals, int hint, int kind)
 {
-    gl_rth_acquire("render_pass_begin");
+    // The acquire log names the entry that parked the render thread.
+    static const char* const kBeginNames[] = {"pass_begin", "stereo_begin", "local_view_begin"};
+    gl_rth_acquire(kBeginNames[kind]);
     s_rp.diag = {};
     s_rp.diag.reason = "";
     s_rp.diag.resource = "";
@@ -380,8 +476,13 @@ int transaction_begin(int x, int y, int w, int h, int open, int intervals, int h
     s_rp.diag.generation = -1;
     s_rp.diag.hr_scale = rp_scale();
     s_rp.diag.out_scale = g_gl.scale.out;
-    s_rp.diag.requested_w = rp_scale() * w;
-    s_rp.diag.requested_h = rp_scale() * h;
+    InterpPairShape shape = {};
+    shape.source_path = -1;
+    interp_pair_shape(&shape);
+    s_rp.diag.source_path = shape.source_path;
+    s_rp.diag.capture_w = shape.w;
+    s_rp.diag.capture_h = shape.h;
+    const int slot = kind == RP_GL_PASS ? rp_gen_choose(open) : -1;
     if (s_rp.diag.status != 0)
         return rp_refuse("gl_status");
     if (s_rp.active)
@@ -389,9 +490,17 @@ int transaction_begin(int x, int y, int w, int h, int open, int intervals, int h
     if (w < 1 || h < 1 || x < 0 || y < 0 || x + w > 1024 || y + h > 512)
         return rp_refuse("rect_range");
     gl_renderer_flush_cpu_uploads();
-    if (kind == RP_GL_PASS && !rp_gen_begin(x, y, w, h, open, intervals))
+    const RpWide wide = rp_wide_for(x);
+    s_rp.diag.wide = wide.slot >= 0;
+    int cap[4];
+    if (!rp_capture_area(x, y, w, h, kind, wide.slot >= 0, cap))
+        return rp_refuse("present_crop");
+    const int size_scale = wide.slot >= 0 ? wide.scale : rp_scale();
+    s_rp.diag.requested_w = size_scale * (wide.slot >= 0 ? wide.width : cap[2]);
+    s_rp.diag.requested_h = size_scale * cap[3];
+    if (kind == RP_GL_PASS && !rp_gen_begin(slot, x, y, w, h, cap, wide.slot >= 0, open, intervals))
         return 0;
-    if (!rp_take_backup(x, y, w, h, hint))
+    if (!rp_take_backup(x, y, w, h, hint, wide))
         return 0;
     s_rp.x = x;
     s_rp.y = y;
@@ -431,6 +540,14 @@ void transaction_restore_ex(int commit)
     pass_blit(b.hr.fbo, g_gl.surfaces.hr_fbo, 0, 0, b.x * sc, b.y * sc, b.w * sc, b.h * sc,
               commit ? GL_STENCIL_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     pass_blit(b.raw.fbo, g_gl.surfaces.raw_fbo, 0, 0, b.x, b.y, b.w, b.h, GL_COLOR_BUFFER_BIT);
+    // The wide rows go back only into the surface they came from: one freed or made again since holds
+    // another picture.
+    if (b.wide.slot >= 0 && rp_same_wide(b.wide, rp_wide_for(b.x))) {
+        const int ws = b.wide.scale;
+        pass_blit(b.wide_rows.fbo, b.wide.fbo, 0, 0, 0, b.y * ws, b.wide.width * ws, b.h * ws,
+                  commit ? GL_STENCIL_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        gl_wst_add(b.wide.slot, 0, b.y, b.wide.width, b.y + b.h);
+    }
     u16* m = g_gl.surfaces.cpu_mirror;
     for (int row = 0; row < b.h; row++)
         std::memcpy(m + static_cast<size_t>(b.y + row) * 1024 + b.x, b.cpu + static_cast<size_t>(row) * b.w,
@@ -480,7 +597,7 @@ void gl_renderer_pass_end(u32 phase, int commit)
 {
     if (!s_rp.active)
         return;
-    gl_rth_acquire("render_pass_end");
+    gl_rth_acquire("pass_end");
     gl_renderer_flush_cpu_uploads();
     if (commit)
         rp_gen_add(phase);
@@ -511,11 +628,37 @@ int gl_renderer_pass_force_refuse(int on)
 }
 
 u32 gl_renderer_pass_leaks() { return s_rp.leaks; }
-void gl_render_pass_note_present(int blended)
+void gl_render_pass_note_present(int blended, int late)
 {
     ++s_rp.presents;
     if (blended)
         ++s_rp.blended;
+    if (late)
+        ++s_rp.late;
+}
+
+void gl_renderer_pass_service_presents()
+{
+    if (s_rp.active || !gl_interpolation_enabled())
+        return;
+    gl_rth_acquire("pass_service_presents");
+    const CoreFramegenHooks& timing = g_core_service_hooks.framegen;
+    double next = 0, period = 0, interval_end = 0, source_hz = 0;
+    interp_interval_counts(nullptr, nullptr, &source_hz);
+    const u64 frequency = gl_renderer_perf_frequency();
+    if (!gl_renderer_pass_ready() || !timing.interp_timing_due || !timing.interp_timing_consume ||
+        !timing.interp_timing_schedule || !timing.interp_timing_schedule(&next, &period, &interval_end) ||
+        !(source_hz > 0) || frequency == 0)
+        return;
+    // Up to one source interval beyond the present one: later than that the next frame is overdue.
+    const double limit = interval_end + static_cast<double>(frequency) / source_hz;
+    int hold = 0, blend_mode = 0;
+    interp_present_mode(&hold, &blend_mode);
+    u64 due = 0;
+    while (timing.interp_timing_due(gl_renderer_perf_ticks(), limit, &due) && pass_gen_present(due, hold, blend_mode)) {
+        timing.interp_timing_consume();
+        ++s_rp.early;
+    }
 }
 int gl_renderer_pass_verify_vram() { return s_rp.verify_result; }
 
@@ -538,8 +681,11 @@ void gl_renderer_pass_diag(RenderPassGlDiag* out)
     out->expired = g.expired;
     out->pass_presents = s_rp.presents;
     out->blended_presents = s_rp.blended;
+    out->early_presents = s_rp.early;
+    out->late_presents = s_rp.late;
     if (g.cur >= 0)
         out->frame_images = static_cast<u64>(g.gen[g.cur].count);
+    gl_pass_plan_cost_counters(&out->cost_us, &out->cost_rewarms);
 }
 
 u64 gl_renderer_pass_journaled() { return s_rp.journaled; }
@@ -638,6 +784,7 @@ void gl_render_pass_forget_objects()
     // The names died with the context.
     s_backup.hr = {};
     s_backup.raw = {};
+    s_backup.wide_rows = {};
     s_backup.valid = 0;
     for (int i = 0; i < 64; i++) {
         s_rp.journal_hr[i] = {};

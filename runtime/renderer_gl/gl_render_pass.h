@@ -64,6 +64,9 @@ u32 gl_renderer_pass_plan(u32 intervals, u32 offset, u32* phases, u32 capacity, 
 // A plain pass took `ticks` (the transaction tells after every one).
 void gl_renderer_pass_note_cost(u64 ticks);
 void gl_renderer_pass_plan_diag(RenderPassPlanDiag* out);
+// The measured cost of one pass in microseconds (0 before a measurement of the current capture size)
+// and how many plans re-measured it.
+void gl_pass_plan_cost_counters(u64* cost_us, u64* rewarms);
 // Remembers the textures made so far as a plain pass begins: a pass that made more paid for them.
 void gl_pass_cost_mark_begin();
 // Forgets the cost measurements, the accumulators and the diagnostics (a new session).
@@ -71,10 +74,15 @@ void gl_pass_plan_reset();
 
 // ---- presenting the shown generation (gl_pass_present.cpp) ----
 // Shows the image of the shown generation due at `due` (ticks), or blends the two around it (`hold`
-// shows the earlier alone); 0 when no generation is shown or the time lies beyond it.
+// shows the earlier alone); 0 when no generation is shown or the time lies beyond it. Past the end of
+// its interval by more than 1/64 it shows the real frame the interval led up to, late; more than four
+// intervals on, the generation has expired.
 int pass_gen_present(u64 due, int hold, int blend_mode);
-// Counts a present of pass images (`blended`: between two of them).
-void gl_render_pass_note_present(int blended);
+// Counts a present of pass images (`blended`: between two of them; `late`: after its interval).
+void gl_render_pass_note_present(int blended, int late);
+// Makes the presents of the shown generation that are already due (between plain passes, before the
+// next frame arrives), each counted as early; nothing while a pass is begun or passes cannot run.
+void gl_renderer_pass_service_presents();
 
 // How many images a generation of w x h captures holds (three generations within 256 MiB), 1..17.
 int pass_gen_capacity(int w, int h);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "renderer_gl/gl_api.h"
+#include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_interpolation.h"
 #include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_present_draw.h"

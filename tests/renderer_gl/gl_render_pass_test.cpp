@@ -29,18 +29,22 @@
 #include "framegen/stereo.h"
 #include "framegen/transaction.h"
 #include "frontend/present/present_shot.h"
+#include "gpu/gr_backend.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
 #include "psx_mod_render.h"
 #include "renderer_gl/gl_coherence.h"
+#include "renderer_gl/gl_hiwin.h"
 #include "renderer_gl/gl_interpolation.h"
 #include "renderer_gl/gl_present.h"
+#include "renderer_gl/gl_present_draw.h"
 #include "renderer_gl/gl_present_helpers.h"
 #include "renderer_gl/gl_readback.h"
 #include "renderer_gl/gl_render_pass.h"
 #include "renderer_gl/gl_render_thread.h"
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_stereo.h"
+#include "renderer_gl/gl_wide.h"
 #include "spu/spu.h"
 #include "support/codegen_machine.h"
 #include "support/gl_test_context.h"
@@ -48,6 +52,8 @@
 #include "support/gpu_scene.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "support/widescreen_reset.h"
+#include "widescreen/ws_config.h"
 
 namespace KV_TEST_FILE {
 
@@ -339,6 +345,46 @@ TEST_F(GlRenderPass, ReadingTheCdromStatusAbortsRestoresAndCountsAFault)
     EXPECT_NE(err.find("read from an uncheckpointed device"), std::string::npos) << err;
     EXPECT_EQ(m.read32(m.sym("cd_status_seen")), 0u) << "the guest never saw the read";
     expect_same_machine(before, view(&m.cpu));
+}
+
+// Inside a pass, reads of the registers that are part of the checkpoint go on; a read of a device it
+// does not hold (its reads change the device) stops the pass before the guest sees a value.
+TEST_F(GlRenderPass, ReadsOfDevicesTheCheckpointDoesNotHoldStopThePass)
+{
+    struct Case {
+        u32 address, width;
+        int allowed;
+    } cases[] = {
+        {0x1F801070, 4, 1},  // interrupt status
+        {0x1F8010F4, 4, 1},  // DMA interrupt
+        {0x1F801044, 2, 0},  // serial port status
+        {0x1F801820, 4, 0},  // MDEC
+        {0x1F801DAE, 2, 0},  // sound processor status
+    };
+    testing::internal::CaptureStderr();
+    u64 reads = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        static const Case* s_case;
+        static int s_seen;
+        s_case = &c;
+        s_seen = -1;
+        auto read = [](CPUState*, void*, u32) -> int {
+            s_seen = render_pass_mmio_read_allowed(s_case->address, s_case->width);
+            return 1;
+        };
+        EXPECT_EQ(pass(read), c.allowed);
+        EXPECT_EQ(s_seen, c.allowed ? 1 : -1) << "a refused read never returns to the pass";
+        const RenderPassStats s = stats();
+        reads += c.allowed ? 0 : 1;
+        EXPECT_EQ(s.device_reads, reads);
+        if (!c.allowed) {
+            EXPECT_EQ(s.last_device_read, c.address);
+            EXPECT_EQ(s.last_device_read_width, c.width);
+        }
+    }
+    EXPECT_EQ(render_pass_mmio_read_allowed(0x1F801044, 2), 1) << "outside a pass every read goes on";
+    testing::internal::GetCapturedStderr();
 }
 
 TEST_F(GlRenderPass, TheEighthFaultSwitchesPassesOff)
@@ -1007,18 +1053,62 @@ TEST_F(GlRenderPass, ACommittedLocalViewKeepsItsDrawingOnScreenOnly)
     EXPECT_EQ(gl_renderer_pass_backups_reused(), reused + 1) << "after an uncommitted restore it is reused";
 }
 
+// The display: 320 x 240 of 15-bit colour at (0, 0), as show_test_display sets it.
+void show_display(CodegenMachine& m)
+{
+    for (u32 word :
+         {0x03000000u, 0x08000001u, 0x06000000u | 3168u << 12 | 608u, 0x07000000u | 256u << 10 | 16u, 0x05000000u})
+        m.cpu.write32(0x1F801814, word);
+}
+
+// Interpolation of a 60 Hz guest at 120 presents a second on the test clock, following the guest's
+// flips, presenting into a window of w x h.
+struct Interpolating {
+    bool window;
+    Interpolating(int w, int h) : window(gl_test_present_window(w, h) != nullptr)
+    {
+        gl_renderer_set_perf_clock(test_ticks, 1200000, test_wait);
+        gl_renderer_set_interpolation(1, 120, 120, 60, 0);
+        gl_renderer_set_interpolation_source(1);
+    }
+    ~Interpolating()
+    {
+        gl_renderer_set_interpolation(0, 60, 0, 0, 0);
+        gl_renderer_set_interpolation_source(0);
+        gl_renderer_set_perf_clock(nullptr, 0, nullptr);
+        gl_test_present_window_done();
+    }
+};
+
+// The slot of the generation that one in-between pass filled (the real frame and one image); -1 for none.
+int one_pass_generation()
+{
+    const PassGenerationSlots& slots = interp_pass_generations();
+    for (int i = 0; i < 3; i++)
+        if (slots.gen[i].valid && slots.gen[i].count == 2)
+            return i;
+    return -1;
+}
+
+// "" for equal pictures, else how many bytes differ and where the first is.
+std::string byte_differences(const std::vector<u8>& a, const std::vector<u8>& b)
+{
+    if (a.size() != b.size())
+        return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+    size_t differ = 0, first = 0;
+    for (size_t i = 0; i < a.size(); i++)
+        if (a[i] != b[i] && differ++ == 0)
+            first = i;
+    return differ ? std::to_string(differ) + " bytes, the first at " + std::to_string(first) : "";
+}
+
 // An in-between pass at phase one half, as interpolation's render passes run it: the scene from the camera
 // between two frames, in a generation of its own, and the machine put back.
 TEST_F(GlRenderPass, AnInBetweenPassHoldsTheSceneFromItsCamera)
 {
-    // The display: 320 x 240 of 15-bit colour at (0, 0), as show_test_display sets it.
-    for (u32 word :
-         {0x03000000u, 0x08000001u, 0x06000000u | 3168u << 12 | 608u, 0x07000000u | 256u << 10 | 16u, 0x05000000u})
-        m.cpu.write32(0x1F801814, word);
-    ASSERT_NE(gl_test_present_window(640, 480), nullptr);
-    gl_renderer_set_perf_clock(test_ticks, 1200000, test_wait);
-    gl_renderer_set_interpolation(1, 120, 120, 60, 0);
-    gl_renderer_set_interpolation_source(1);
+    show_display(m);
+    Interpolating on(640, 480);
+    ASSERT_TRUE(on.window);
     for (int f = 0; f < 2; f++) {
         m.call(m.sym("draw"));
         gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
@@ -1037,28 +1127,16 @@ TEST_F(GlRenderPass, AnInBetweenPassHoldsTheSceneFromItsCamera)
     if (drawn) {
         gl_renderer_sync_cpu();
         expect_same_machine(before, view(&m.cpu));
-        PassGenerationSlots& slots = interp_pass_generations();
-        int slot = -1;
-        for (int i = 0; i < 3; i++)
-            if (slots.gen[i].valid && slots.gen[i].count == 2)
-                slot = i;
+        const int slot = one_pass_generation();
         ASSERT_GE(slot, 0);
+        PassGenerationSlots& slots = interp_pass_generations();
         EXPECT_EQ(slots.gen[slot].phase[1], 32768u);
         const std::vector<u8> image = texture_picture(slots.tex[slot][1], 640, 480);
         set_word("camera_z", 450);
         m.call(m.sym("draw"));
-        const std::vector<u8> real = hr_picture(0, 0, 320, 240);
-        ASSERT_EQ(image.size(), real.size());
-        size_t differ = 0, first = image.size();
-        for (size_t i = 0; i < image.size(); i++)
-            if (image[i] != real[i] && differ++ == 0)
-                first = i;
-        EXPECT_EQ(differ, 0u) << "the pass image is the real frame from that camera; first at byte " << first;
+        EXPECT_EQ(byte_differences(image, hr_picture(0, 0, 320, 240)), "")
+            << "the pass image is the real frame from that camera";
     }
-    gl_renderer_set_interpolation(0, 60, 0, 0, 0);
-    gl_renderer_set_interpolation_source(0);
-    gl_renderer_set_perf_clock(nullptr, 0, nullptr);
-    gl_test_present_window_done();
 }
 
 // ---- the camera between two real frames ----
@@ -1349,6 +1427,21 @@ TEST_F(GlRenderPass, TheInBetweenPresentIsTheRealFrameOfItsTime)
     gl_renderer_pass_diag(&gl);
     EXPECT_GE(gl.pass_presents, 1u);
     ASSERT_EQ(with.size(), 2u) << "two presents a frame at 120 Hz";
+    EXPECT_EQ(gl.early_presents, 0u);
+    EXPECT_EQ(gl.late_presents, 0u);
+
+    // A present that comes due after the interval while the next frame's passes run is made between
+    // them: the interval's real frame, shown late. The one after it is not due yet.
+    s_ticks += 10000;  // the next present's time at 120 Hz, half a frame past the interval's end
+    const size_t shown = s_window_presents.size();
+    gl_renderer_pass_service_presents();
+    gl_renderer_pass_diag(&gl);
+    EXPECT_EQ(gl.early_presents, 1u);
+    EXPECT_EQ(gl.late_presents, 1u);
+    ASSERT_EQ(s_window_presents.size(), shown + 1);
+    EXPECT_TRUE(s_window_presents.back() == with[1]) << "the real frame the interval led up to";
+    gl_renderer_pass_service_presents();
+    EXPECT_EQ(s_window_presents.size(), shown + 1) << "nothing more is due";
 
     // Without: the same frames, then the real frame at the pass's time.
     interp_invalidate();
@@ -1413,6 +1506,235 @@ TEST_F(GlRenderPass, AModsLocalViewKeepsItsDrawingAndOpensTheScopeOnlyInside)
     EXPECT_TRUE(std::equal(mirror_before.begin(), mirror_before.end(), g_gl.surfaces.cpu_mirror)) << "the CPU mirror";
 }
 
+// ---- native widescreen: the wide surface of the display buffer ----
+
+// Rows [y, y + h) of the wide surface of base 0 at its scale: RGBA and stencil bytes, bottom-up.
+struct WideRows {
+    std::vector<u8> rgba, stencil;
+    bool operator==(const WideRows& o) const { return rgba == o.rgba && stencil == o.stencil; }
+};
+WideRows wide_rows(int y, int h)
+{
+    gl_renderer_flush_cpu_uploads();
+    gl_hiw_flush_queue();
+    int slot = -1;
+    for (int i = 0; i < kWideSlots; i++)
+        if (g_gl_wide_fbo[i] && g_gl_wide_base[i] == 0)
+            slot = i;
+    WideRows out;
+    if (slot < 0) {
+        ADD_FAILURE() << "no wide surface for base 0";
+        return out;
+    }
+    const int s = g_gl_wide_as[slot], w = g_gl_wide_w * s;
+    out.rgba.resize(static_cast<size_t>(w) * h * s * 4);
+    out.stencil.resize(static_cast<size_t>(w) * h * s);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl_wide_fbo[slot]);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, y * s, w, h * s, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
+    glReadPixels(0, y * s, w, h * s, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, out.stencil.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    return out;
+}
+
+// Native widescreen at 16:9: the displayed buffer has a wide surface that the scene's draws reach (on
+// the fast path only those that leave the 4:3 area).
+struct WideOn {
+    explicit WideOn(int fast)
+    {
+        gl_renderer_set_wide_fast(fast);
+        gpu_ws_set_full_2d(1);  // the whole scene is widened, with no scene detection to wait for
+        gpu_ws_configure(16, 9, 0, 0, 2);
+    }
+    ~WideOn()
+    {
+        widescreen_reset();
+        gl_renderer_set_wide_fast(1);
+    }
+};
+
+WideRows s_wide_in_pass;
+
+// A local view over the displayed buffer with every draw also drawn into the wide surface: a discarded
+// one puts the surface's rows back bit for bit, colour and stencil; a committed one keeps its drawing
+// there as in the internal-scale image, while the native image and the CPU mirror are restored.
+TEST_F(GlRenderPass, ALocalViewOverAWideSurfacePutsItsRowsBack)
+{
+    Flags::netplay = 1;
+    PsxNetplayQueries n = {};
+    n.active = Flags::get_netplay;
+    psx_netplay_queries_set(&n);
+    gl_renderer_set_cpu_auth_dual(1);
+    show_display(m);
+    WideOn wide(0);
+    m.call(m.sym("draw"));
+    gl_renderer_sync_cpu();
+    ASSERT_GT(g_gl_wide_w, 320);
+    ASSERT_EQ(transaction_status(RP_KIND_LOCAL_VIEW), RP_STATUS_READY);
+    const MachineView before = view(&m.cpu);
+    const WideRows rows_before = wide_rows(0, 240);
+    const std::vector<u16> native_before = native_picture(0, 0, 320, 240);
+    g_gl_last_present_path = 1;
+    g_gl_last_dx = 0, g_gl_last_dy = 0, g_gl_last_dw = g_gl_wide_w, g_gl_last_dh = 240;
+    struct Case {
+        int commit;
+        const char* what;
+    } cases[] = {{0, "discarded"}, {1, "committed"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        static int s_commit;
+        s_commit = c.commit;
+        auto draw_nearer = [](CPUState*, void* user, u32) -> int {
+            auto* t = static_cast<GlRenderPass*>(user);
+            t->set_word("camera_z", 450);
+            if (!t->run("draw"))
+                return 0;
+            s_wide_in_pass = wide_rows(0, 240);
+            // A present inside the pass (a CPU image) changes the path the skip test compares.
+            g_gl_last_present_path = 2;
+            g_gl_last_dw = 640;
+            return s_commit;
+        };
+        EXPECT_EQ(pass(draw_nearer, RP_SELECT_LOCAL_VIEW, {16, 0, 0, 0, 320, 240}), c.commit)
+            << stats().last_failure.reason;
+        RenderPassBeginDiag d;
+        gl_renderer_pass_begin_diag(&d);
+        EXPECT_EQ(d.wide, 1) << "the rectangle lies in the wide surface";
+        EXPECT_FALSE(s_wide_in_pass == rows_before) << "the pass drew into the wide surface";
+        EXPECT_EQ(g_gl_last_present_path, 1) << "the last present is the one before the pass";
+        EXPECT_EQ(g_gl_last_dw, g_gl_wide_w);
+        const WideRows after = wide_rows(0, 240);
+        if (c.commit) {
+            EXPECT_TRUE(after.rgba == s_wide_in_pass.rgba) << "the drawing stays in the wide surface";
+            EXPECT_TRUE(native_picture(0, 0, 320, 240) == native_before) << "the native image is back";
+            EXPECT_TRUE(std::equal(before.mirror.begin(), before.mirror.end(), g_gl.surfaces.cpu_mirror))
+                << "the CPU mirror";
+        } else {
+            EXPECT_TRUE(after == rows_before) << "the wide rows are back bit for bit";
+            EXPECT_EQ(stats().verify_mismatch, 0u);
+            gl_renderer_sync_cpu();
+            expect_same_machine(before, view(&m.cpu));
+        }
+    }
+}
+
+// An in-between pass while interpolation shows the wide surface: its images are the surface's rows
+// across the whole wide width, the real frame's from that camera, and the surface is put back.
+TEST_F(GlRenderPass, AnInBetweenPassOverAWideSurfaceCapturesItsWholeWidth)
+{
+    show_display(m);
+    WideOn wide(1);
+    ASSERT_GT(g_gl_wide_w, 320);
+    Interpolating on(2 * g_gl_wide_w, 480);
+    ASSERT_TRUE(on.window);
+    for (int f = 0; f < 2; f++) {
+        m.call(m.sym("draw"));
+        ASSERT_EQ(gl_renderer_present_wide_fbo(0, 0, 240, 0), 1);
+    }
+    ASSERT_EQ(transaction_status(RP_KIND_PLAIN), RP_STATUS_READY);
+    gl_renderer_sync_cpu();
+    const MachineView before = view(&m.cpu);
+    const WideRows rows_before = wide_rows(0, 240);
+    auto between = [](CPUState*, void* user, u32 alpha) -> int {
+        auto* t = static_cast<GlRenderPass*>(user);
+        t->set_word("camera_z", 600 - (300 * alpha >> 16));
+        t->set_word("camera_x", static_cast<u32>(-250));  // reaching into the left margin
+        if (!t->run("draw"))
+            return 0;
+        gl_renderer_flush_cpu_uploads();
+        s_wide_in_pass = wide_rows(0, 240);
+        return 1;
+    };
+    transaction_open_plan();
+    const int drawn = pass(between, RP_SELECT_PLAIN, {16, 32768, 0, 0, 320, 240});
+    RenderPassBeginDiag d;
+    gl_renderer_pass_begin_diag(&d);
+    EXPECT_EQ(d.wide, 1);
+    EXPECT_EQ(d.source_path, 1) << "interpolation shows the wide surface";
+    EXPECT_EQ(d.requested_w, 2 * g_gl_wide_w);
+    EXPECT_EQ(d.requested_h, 2 * 240);
+    EXPECT_EQ(drawn, 1) << stats().last_failure.reason << " " << stats().last_failure.gl.reason;
+    if (drawn) {
+        EXPECT_FALSE(s_wide_in_pass == rows_before) << "the pass drew into the wide surface";
+        EXPECT_TRUE(wide_rows(0, 240) == rows_before) << "the wide rows are back bit for bit";
+        gl_renderer_sync_cpu();
+        expect_same_machine(before, view(&m.cpu));
+        const int slot = one_pass_generation();
+        ASSERT_GE(slot, 0);
+        PassGenerationSlots& slots = interp_pass_generations();
+        EXPECT_EQ(slots.gen[slot].wide, 1);
+        const std::vector<u8> image = texture_picture(slots.tex[slot][1], 2 * g_gl_wide_w, 480);
+        set_word("camera_z", 450);
+        set_word("camera_x", static_cast<u32>(-250));
+        m.call(m.sym("draw"));
+        // The centre as the wide present shows it: the queued wide draws first, then VRAM's centre over them.
+        gl_renderer_flush_cpu_uploads();
+        gl_hiw_flush_queue();
+        gl_wide_blit_center(g_gl_wide_fbo[0], 0);
+        EXPECT_EQ(byte_differences(image, wide_rows(0, 240).rgba), "")
+            << "the pass image is the wide real frame from that camera";
+    }
+}
+
+// With a present that shows only part of the display (here 224 of its 240 lines, 8 lines down), the
+// images hold that part, as interpolation captures it; a pass rectangle that does not hold it is refused.
+TEST_F(GlRenderPass, AnInBetweenPassCapturesThePresentedPartOfItsRectangle)
+{
+    show_display(m);
+    Interpolating on(640, 448);
+    ASSERT_TRUE(on.window);
+    for (int f = 0; f < 2; f++) {
+        m.call(m.sym("draw"));
+        gl_renderer_present_vram(0, 8, 320, 224, 0, 0);
+    }
+    ASSERT_EQ(transaction_status(RP_KIND_PLAIN), RP_STATUS_READY);
+    auto between = [](CPUState*, void* user, u32 alpha) -> int {
+        auto* t = static_cast<GlRenderPass*>(user);
+        t->set_word("camera_z", 600 - (300 * alpha >> 16));
+        return t->run("draw");
+    };
+    transaction_open_plan();
+    EXPECT_EQ(pass(between, RP_SELECT_PLAIN, {16, 32768, 0, 0, 320, 200}), 0);
+    EXPECT_STREQ(stats().last_failure.gl.reason, "present_crop");
+    transaction_open_plan();
+    const int drawn = pass(between, RP_SELECT_PLAIN, {16, 32768, 0, 0, 320, 240});
+    EXPECT_EQ(drawn, 1) << stats().last_failure.reason << " " << stats().last_failure.gl.reason;
+    if (drawn) {
+        const int slot = one_pass_generation();
+        ASSERT_GE(slot, 0);
+        PassGenerationSlots& slots = interp_pass_generations();
+        const PassGeneration& g = slots.gen[slot];
+        EXPECT_EQ(g.cap_y, 8);
+        EXPECT_EQ(g.cap_h, 224);
+        EXPECT_EQ(g.pass_h, 240);
+        const std::vector<u8> image = texture_picture(slots.tex[slot][1], 640, 448);
+        set_word("camera_z", 450);
+        m.call(m.sym("draw"));
+        EXPECT_EQ(byte_differences(image, hr_picture(0, 8, 320, 224)), "")
+            << "the presented lines of the real frame from that camera";
+    }
+}
+
+// The report's cost is the estimate the planning uses, in microseconds of the performance counter.
+TEST(GlRenderPassDiag, TheCostIsThePlanningEstimateInMicroseconds)
+{
+    gl_pass_plan_reset();
+    gl_renderer_set_perf_clock(test_ticks, 1200000, test_wait);
+    RenderPassGlDiag d;
+    gl_renderer_pass_diag(&d);
+    EXPECT_EQ(d.cost_us, 0u) << "nothing measured yet";
+    for (u64 ticks : {1200u, 3600u, 2400u}) {
+        gl_pass_cost_mark_begin();
+        gl_renderer_pass_note_cost(ticks);
+    }
+    gl_renderer_pass_diag(&d);
+    EXPECT_EQ(d.cost_us, 2000u) << "the median of the first three: 2400 ticks of 1.2 MHz";
+    EXPECT_EQ(d.cost_rewarms, 0u);
+    gl_renderer_set_perf_clock(nullptr, 0, nullptr);
+    gl_pass_plan_reset();
+}
+
 TEST(GlRenderPassGenerations, AGenerationHoldsAsManyImagesAsFitThreeIn256MiB)
 {
     EXPECT_EQ(pass_gen_capacity(2560, 1920), 4) << "640 x 480 at scale 4: at most 3 in-between passes";
@@ -1443,10 +1765,16 @@ TEST(GlRenderPassGenerations, PlainPassesFillAGenerationInPhaseOrder)
     // Two passes of one plan, the later phase first: the generation keeps its phases ascending.
     const u64 reused = gl_renderer_pass_backups_reused();
     ASSERT_EQ(gl_renderer_pass_begin(0, 0, 320, 240, 1, 1, 0), 1);
-    gpu.gp0({0x020000F8u, gp0_xy(0, 0), gp0_xy(320, 240)});  // red
-    gl_renderer_pass_end(49152, 1);
-    EXPECT_EQ(gl_renderer_pass_begin(0, 0, 160, 240, 0, 1, 0), 0) << "another rectangle";
     RenderPassBeginDiag d;
+    EXPECT_EQ(gl_renderer_pass_begin(0, 0, 320, 240, 1, 1, 0), 0) << "a pass is running";
+    gl_renderer_pass_begin_diag(&d);
+    EXPECT_STREQ(d.reason, "gl_active");
+    gpu.gp0({0x020000F8u, gp0_xy(0, 0), gp0_xy(320, 240)});  // red
+    gl_renderer_pass_end(49152, 1);                          // into the generation it opened, not the refused begin's
+    EXPECT_EQ(gl_renderer_pass_begin(0, 0, 160, 240, 0, 1, 0), 0) << "narrower than the present";
+    gl_renderer_pass_begin_diag(&d);
+    EXPECT_STREQ(d.reason, "present_crop");
+    EXPECT_EQ(gl_renderer_pass_begin(0, 0, 320, 241, 0, 1, 0), 0) << "another rectangle";
     gl_renderer_pass_begin_diag(&d);
     EXPECT_STREQ(d.reason, "generation_state");
     ASSERT_EQ(gl_renderer_pass_begin(0, 0, 320, 240, 0, 1, 1), 1);
