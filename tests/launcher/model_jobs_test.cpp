@@ -75,6 +75,24 @@ int test_rebuild(const char*, char* output, int capacity, char* message, int mes
 }
 
 int failing_toolchain(int, const char*, char*, int, TrenloLauncherCProgressFn, void*) { return 0; }
+
+bool s_bios_prepare_ok = true;
+std::string s_bios_prepared;
+int test_bios_prepare(const char* path, char* message, int capacity, TrenloLauncherCProgressFn, void*)
+{
+    s_bios_prepared = path;
+    if (!s_bios_prepare_ok)
+        std::snprintf(message, static_cast<size_t>(capacity), "no profile matches");
+    return s_bios_prepare_ok ? 1 : 0;
+}
+
+// Every image needs preparing until it has been prepared once.
+int prepare_first_verify(const char* path, TrenloLauncherCBiosVerify* out)
+{
+    out->usable = !*path || s_bios_prepared == path;
+    out->needs_prepare = *path && s_bios_prepared != path;
+    return 1;
+}
 int toolchain_missing() { return 0; }
 
 struct LauncherJobs : testing::Test {
@@ -215,6 +233,62 @@ TEST_F(LauncherJobs, AFailedToolchainJobWithoutAMessageSaysSo)
     launcher_model_start_ensure_toolchain(m.get());
     EXPECT_FALSE(m->job_running);
     EXPECT_STREQ(m->error_text, "Select a cmake-clang-v1 toolchain zip, or enable automatic download.");
+}
+
+TEST_F(LauncherJobs, AnAcceptedBiosIsPreparedAndKeptOnlyWhenThePreparationSucceeds)
+{
+    ScopedCwd cwd(dir.file("work"));
+    info.uses_bios = 1;
+    info.bios_verify = prepare_first_verify;
+    info.bios_prepare = test_bios_prepare;
+    const std::string retail = dir.write("retail.bin", {1});
+    const std::string other = dir.write("other.bin", {2});
+    struct Case {
+        const char* what;
+        bool ok;
+        const char *bios, *status, *error;
+        bool wizard;
+    };
+    const Case cases[] = {
+        // Set-up asked for the preparation: its wizard comes back either way to finish or to choose again.
+        {"prepared", true, retail.c_str(), "BIOS ready.", "", true},
+        {"failed", false, "", "", "no profile matches", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        s_bios_prepare_ok = c.ok;
+        s_bios_prepared.clear();
+        const auto m = build();
+        m->setup_active = false;
+        launcher_model_request_bios_path(m.get(), (c.ok ? retail : other).c_str());
+        ASSERT_TRUE(m->bios_confirm_pending);
+        m->bios_kick_pending = true;
+        launcher_model_bios_confirm_accept(m.get());
+        ASSERT_TRUE(m->job_running);
+        EXPECT_STREQ(m->job_title, "Prepare this BIOS");
+        EXPECT_STREQ(m->status_text, "Compiling your BIOS for this build…");
+        EXPECT_TRUE(m->bios_uncommitted);
+        finish(m.get());
+        EXPECT_STREQ(m->settings.bios_path, c.bios);
+        EXPECT_FALSE(m->bios_uncommitted);
+        EXPECT_STREQ(m->status_text, c.status);
+        EXPECT_STREQ(m->error_text, c.error);
+        EXPECT_EQ(m->bios_ok, true);
+        EXPECT_EQ(m->setup_active, c.wizard);
+        EXPECT_FALSE(m->bios_kick_pending);
+    }
+}
+
+TEST_F(LauncherJobs, ABuildThatAsksForARestartRelaunches)
+{
+    ScopedCwd cwd(dir.file("work"));
+    info.restart_after_build = 1;
+    const auto m = build();
+    launcher_model_start_rebuild(m.get());
+    finish(m.get());
+    EXPECT_STREQ(m->status_text, "Build complete — restarting…");
+    EXPECT_EQ(m->action, LAUNCHER_ACTION_RELAUNCH);
+    EXPECT_TRUE(m->build_succeeded);
 }
 
 TEST_F(LauncherJobs, AMissingCallbackFailsTheJobWithItsText)
