@@ -291,6 +291,46 @@ TEST_F(LauncherJobs, ABuildThatAsksForARestartRelaunches)
     EXPECT_TRUE(m->build_succeeded);
 }
 
+int toolchain_present() { return 1; }
+
+TEST_F(LauncherJobs, AReadyToolchainIsKeptOrUpdatedAsTheUserChooses)
+{
+    ScopedCwd cwd(dir.file("work"));
+    info.toolchain_available = 1;
+    info.toolchain_is_ready = toolchain_present;
+    info.toolchain_ensure = failing_toolchain;
+    const auto m = build();
+    ASSERT_TRUE(m->toolchain_ready);
+    EXPECT_TRUE(launcher_model_can_advance_toolchain(m.get()));
+    m->setup_step = 0;
+    launcher_model_start_ensure_toolchain(m.get());
+    EXPECT_FALSE(m->job_running) << "nothing to install";
+    EXPECT_STREQ(m->status_text, "Using existing portable toolchain.");
+    EXPECT_EQ(m->setup_step, 1);
+
+    // A known update is installed unless the user keeps the current tools.
+    m->toolchain_update_known = true;
+    m->toolchain_auto_download = false;
+    EXPECT_FALSE(launcher_model_can_advance_toolchain(m.get()));
+    m->setup_step = 0;
+    launcher_model_skip_toolchain_update(m.get());
+    EXPECT_TRUE(m->toolchain_update_skipped);
+    EXPECT_EQ(m->setup_step, 1);
+    EXPECT_STREQ(m->status_text, "Keeping current toolchain — continue with BIOS and disc.");
+    EXPECT_TRUE(launcher_model_can_advance_toolchain(m.get()));
+
+    m->toolchain_update_skipped = false;
+    m->toolchain_auto_download = true;
+    launcher_model_start_ensure_toolchain(m.get());
+    ASSERT_TRUE(m->job_running);
+    EXPECT_EQ(g_prep_job.mode, 2) << "an update";
+    EXPECT_STREQ(m->job_title, "Updating build tools…");
+    EXPECT_STREQ(m->status_text, "Downloading toolchain update…");
+    EXPECT_FALSE(launcher_model_can_advance_toolchain(m.get()));
+    finish(m.get());
+    EXPECT_STREQ(m->error_text, "Toolchain install failed.");
+}
+
 TEST_F(LauncherJobs, AMissingCallbackFailsTheJobWithItsText)
 {
     ScopedCwd cwd(dir.file("work"));

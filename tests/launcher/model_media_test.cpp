@@ -261,6 +261,29 @@ TEST_F(LauncherDiscSlots, ADiscTheCheckCannotVerifyIsNotIdentified)
     EXPECT_STREQ(unchecked->disc_message, "This disc could not be verified.");
 }
 
+int other_edition_verify(const char*, TrenloLauncherCDiscVerify* out)
+{
+    std::strcpy(out->serial, "SLES-12345");
+    std::strcpy(out->region, "PAL");
+    out->identified = out->valid = 1;
+    out->verdict = 3;
+    out->regional_handoff = 1;
+    return 1;
+}
+
+TEST_F(LauncherDiscSlots, ADiscOfAnotherRegionalEditionClosesTheLauncherForTheHandOff)
+{
+    ScopedCwd cwd(dir.file("work"));
+    const std::string disc = dir.write("set/Game (Disc 1).bin", {1, 2});
+    info.disc_verify = other_edition_verify;
+    const auto m = build(&info, disc.c_str());
+    EXPECT_TRUE(m->regional_handoff);
+    EXPECT_EQ(m->action, LAUNCHER_ACTION_CLOSE);
+    EXPECT_STREQ(m->disc_serial, "SLES-12345");
+    EXPECT_STREQ(m->disc_region, "PAL");
+    EXPECT_EQ(m->disc_verdict, 3);
+}
+
 TEST_F(LauncherMedia, ARememberedLineNamingAMissingFileGivesWayToTheNextFile)
 {
     ScopedCwd cwd(dir.file("work"));
