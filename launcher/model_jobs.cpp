@@ -104,13 +104,14 @@ void finish_build(LauncherModel& m, i32 kind, const char* output)
     lm_copy_text(m.build_output_path, output);
     commit_staged_bios(m);
     m.bios_kick_pending = false;
+    // Cleared before the set-up files are written, so that one that could not be written stays reported.
+    m.error_text[0] = '\0';
     lm_persist_setup_sidecars(&m);
     m.build_succeeded = true;
     const char* done = kind == LAUNCHER_JOB_REBUILD ? or_text(m.rebuild_done_text, "Build complete.")
                        : kind == LAUNCHER_JOB_PGO   ? or_text(m.pgo_done_text, "FMV optimize complete.")
                                                     : or_text(m.fmv_done_text, "FMV timing applied.");
     lm_copy_text(m.status_text, done);
-    m.error_text[0] = '\0';
     if (m.restart_after_build) {
         lm_copy_text(m.status_text, kind == LAUNCHER_JOB_REBUILD ? "Build complete — restarting…"
                                     : kind == LAUNCHER_JOB_PGO   ? "FMV optimize complete — restarting…"
@@ -313,8 +314,14 @@ void launcher_model_start_prepare_disc(LauncherModel* model, const char* path)
     const std::string chosen = path;
     if (chosen != m.rom_path)
         launcher_model_set_rom(&m, chosen.c_str());
-    lm_persist_setup_sidecars(&m);
-    start_job(m, LAUNCHER_JOB_PREPARE_DISC, chosen.c_str(), "", or_text(m.generate_busy_text, "Preparing disc image…"));
+    const bool saved = lm_persist_setup_sidecars(&m);
+    char save_error[256];
+    lm_copy_text(save_error, m.error_text);
+    const bool started = start_job(m, LAUNCHER_JOB_PREPARE_DISC, chosen.c_str(), "",
+                                   or_text(m.generate_busy_text, "Preparing disc image…"));
+    // The job's start clears the last error; a set-up file that could not be written is still news.
+    if (started && !saved)
+        lm_copy_text(m.error_text, save_error);
 }
 
 void launcher_model_start_rebuild(LauncherModel* model)

@@ -45,7 +45,7 @@ struct Gate {
 };
 
 Gate* s_gate = nullptr;
-std::string s_output;
+std::string s_output, s_build_output;
 int s_generate_calls = 0, s_rebuild_calls = 0;
 bool s_rebuild_ok = true;
 
@@ -70,7 +70,7 @@ int test_rebuild(const char*, char* output, int capacity, char* message, int mes
         std::snprintf(message, static_cast<size_t>(message_capacity), "linker failed");
         return 0;
     }
-    std::snprintf(output, static_cast<size_t>(capacity), "/build/Kelvarion");
+    std::snprintf(output, static_cast<size_t>(capacity), "%s", s_build_output.c_str());
     return 1;
 }
 
@@ -100,8 +100,10 @@ struct LauncherJobs : testing::Test {
     {
         std::filesystem::create_directories(dir.file("work"));
         std::filesystem::create_directories(dir.file("exe"));
+        std::filesystem::create_directories(dir.file("out"));
         platform_set_executable_folder_override(dir.file("exe"));
         disc = dir.write("game.cue", {1, 2, 3});
+        s_build_output = dir.file("out/Kelvarion");
         info.platform_name = "PLAYSTATION";
         info.build_tools_host = 1;
         info.generate = gated_generate;
@@ -190,7 +192,9 @@ TEST_F(LauncherJobs, AGenerateChainsIntoTheRebuildWithoutGoingIdle)
     EXPECT_FALSE(m->job_running);
     EXPECT_EQ(s_rebuild_calls, 1);
     EXPECT_STREQ(m->status_text, "Build complete.");
-    EXPECT_STREQ(m->build_output_path, "/build/Kelvarion");
+    EXPECT_STREQ(m->build_output_path, s_build_output.c_str());
+    EXPECT_STREQ(m->error_text, "");
+    EXPECT_EQ(test_read_file(dir.file("out/disc.cfg")), s_output + "\n") << "the set-up files go beside the build";
 }
 
 TEST_F(LauncherJobs, AFailedSetupRebuildReopensTheWizardAtTheMediaStep)
@@ -288,6 +292,17 @@ TEST_F(LauncherJobs, ABuildThatAsksForARestartRelaunches)
     finish(m.get());
     EXPECT_STREQ(m->status_text, "Build complete — restarting…");
     EXPECT_EQ(m->action, LAUNCHER_ACTION_RELAUNCH);
+    EXPECT_TRUE(m->build_succeeded);
+
+    // A set-up file that cannot be written beside the build is still reported after the success.
+    std::filesystem::remove(dir.file("out/rom.cfg"));
+    std::filesystem::create_directories(dir.file("out/rom.cfg"));
+    testing::internal::CaptureStderr();
+    launcher_model_start_rebuild(m.get());
+    finish(m.get());
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string(m->error_text).find("could not save rom.cfg in " + dir.file("out")), std::string::npos)
+        << m->error_text;
     EXPECT_TRUE(m->build_succeeded);
 }
 
