@@ -12,6 +12,9 @@
 #include <string>
 
 #include "launcher/launcher_rewind.h"
+#include "launcher/model_bios.h"
+#include "launcher/model_media.h"
+#include "launcher/model_text.h"
 #include "platform/atomic_file.h"
 #include "platform/host_paths.h"
 
@@ -19,20 +22,6 @@ namespace {
 
 const char k_default_rom_cache[] = "rom.cfg";
 const i32 k_interp_rates[] = {0, 90, 120, 144, 165, 240};
-
-// Copies a text into a fixed array, cut to its size with a NUL; an absent text gives the empty one.
-template <size_t N>
-void copy_text(char (&out)[N], const char* text)
-{
-    size_t n = text ? std::strlen(text) : 0;
-    if (n > N - 1)
-        n = N - 1;
-    if (n)
-        std::memmove(out, text, n);  // the text may be the array itself
-    out[n] = '\0';
-}
-
-bool has_text(const char* text) { return text && *text; }
 
 i32 clamp_i32(i32 v, i32 lo, i32 hi) { return v < lo ? lo : v > hi ? hi : v; }
 
@@ -55,24 +44,13 @@ void warn_code_page_once()
     });
 }
 
-bool file_opens(const char* path)
-{
-    if (!has_text(path))
-        return false;
-    FILE* f = std::fopen(path, "rb");
-    if (!f)
-        return false;
-    std::fclose(f);
-    return true;
-}
-
 // The usable disc slots: the leading entries with a path, at most 8 and at most the game's count.
 i32 usable_disc_slots(const TrenloLauncherCGameInfo& g)
 {
     if (!g.discs)
         return 0;
     i32 n = 0;
-    while (n < g.disc_count && n < k_launcher_max_discs && has_text(g.discs[n].path))
+    while (n < g.disc_count && n < k_launcher_max_discs && lm_has_text(g.discs[n].path))
         ++n;
     return n;
 }
@@ -80,11 +58,11 @@ i32 usable_disc_slots(const TrenloLauncherCGameInfo& g)
 void copy_game(LauncherModel& m, const TrenloLauncherCGameInfo& g)
 {
     m.game = &g;
-    copy_text(m.title, has_text(g.title) ? g.title : "Unknown Game");
-    copy_text(m.subtitle, g.subtitle);
-    copy_text(m.platform_name, g.platform_name);
-    copy_text(m.rom_cache_name, has_text(g.rom_cache_name) ? g.rom_cache_name : k_default_rom_cache);
-    copy_text(m.media_noun, has_text(g.media_noun) ? g.media_noun : "ROM");
+    lm_copy_text(m.title, lm_has_text(g.title) ? g.title : "Unknown Game");
+    lm_copy_text(m.subtitle, g.subtitle);
+    lm_copy_text(m.platform_name, g.platform_name);
+    lm_copy_text(m.rom_cache_name, lm_has_text(g.rom_cache_name) ? g.rom_cache_name : k_default_rom_cache);
+    lm_copy_text(m.media_noun, lm_has_text(g.media_noun) ? g.media_noun : "ROM");
     m.uses_bios = g.uses_bios != 0;
     m.per_player_sources = g.per_player_sources != 0;
     m.pad_mode_offered = g.pad_mode_offered != 0;
@@ -98,11 +76,11 @@ void copy_game(LauncherModel& m, const TrenloLauncherCGameInfo& g)
     m.fast_forward_max = g.fast_forward_max < m.fast_forward_min ? m.fast_forward_min : g.fast_forward_max;
     m.fast_forward_divisor = g.fast_forward_divisor >= 1 && g.fast_forward_divisor <= 1000 ? g.fast_forward_divisor : 1;
     m.tpak_ports = clamp_i32(g.tpak_ports, 0, 4);
-    copy_text(m.password_text_path, g.password_text_path);
-    copy_text(m.password_save_path, g.password_save_path);
+    lm_copy_text(m.password_text_path, g.password_text_path);
+    lm_copy_text(m.password_save_path, g.password_save_path);
     m.password_save_size = g.password_save_size > 0 ? g.password_save_size : 2048;
     m.password_offset = g.password_offset;
-    m.has_sram = has_text(g.sram_path);
+    m.has_sram = lm_has_text(g.sram_path);
     m.player_count = g.max_players == 0 ? 2 : clamp_i32(g.max_players, 1, 8);
 
     m.disc_verify = g.disc_verify;
@@ -241,7 +219,7 @@ void apply_renderer_settings(LauncherModel& m, const TrenloLauncherCGameInfo& g)
                 break;
             }
         s.renderer = index;
-        copy_text(s.renderer_name, g.renderer_names[index]);
+        lm_copy_text(s.renderer_name, g.renderer_names[index]);
     } else if (g.renderer_labels && count > 0) {
         if (s.renderer < 0 || s.renderer >= count) {
             s.renderer = 0;
@@ -372,27 +350,6 @@ const LauncherSystemProfile* choose_profile(const TrenloLauncherCGameInfo* g)
     return launcher_profile_by_id(pc_like ? "psx" : "snes");
 }
 
-// Reads the first line of a text file into `out`, CR and LF stripped; false when it does not open. A line
-// longer than `out` is cut, unless `whole` asks for false instead: a cut path could name another file.
-template <size_t N>
-bool read_first_line(const char* path, char (&out)[N], bool whole = false)
-{
-    out[0] = '\0';
-    FILE* f = has_text(path) ? std::fopen(path, "rb") : nullptr;
-    if (!f)
-        return false;
-    bool got = std::fgets(out, N, f) != nullptr;
-    if (got && whole && !std::strchr(out, '\n') && std::fgetc(f) != EOF)
-        got = false;
-    std::fclose(f);
-    if (!got) {
-        out[0] = '\0';
-        return false;
-    }
-    out[std::strcspn(out, "\r\n")] = '\0';
-    return true;
-}
-
 // The game password: a record in the save file when it names one, else the first line of the text file.
 void load_password(LauncherModel& m)
 {
@@ -423,7 +380,7 @@ void load_password(LauncherModel& m)
                       d[6], d[7], d[8], d[9], d[10], d[11]);
         return;
     }
-    read_first_line(m.password_text_path, m.password);
+    lm_read_first_line(m.password_text_path, m.password, sizeof m.password, false);
 }
 
 void inspect_memcards(LauncherModel& m)
@@ -444,59 +401,12 @@ void inspect_memcards(LauncherModel& m)
     }
 }
 
-void refresh_bios(LauncherModel& m)
-{
-    m.bios_ok = m.bios_crc_mismatch = m.bios_needs_prepare = m.bios_not_needed = false;
-    m.bios_message[0] = '\0';
-    if (!m.uses_bios)
-        return;
-    TrenloLauncherCBiosVerify v{};
-    int ran = 0;
-    if (m.bios_verify_ex)
-        ran = m.bios_verify_ex(m.bios_verify_user, m.settings.bios_path, m.rom_path, &v);
-    else if (m.bios_verify)
-        ran = m.bios_verify(m.settings.bios_path, &v);
-    if (!ran)
-        return;
-    v.message[sizeof v.message - 1] = '\0';
-    m.bios_not_needed = v.not_needed != 0;
-    m.bios_ok = v.usable != 0 || m.bios_not_needed;
-    m.bios_crc_mismatch = v.crc_mismatch != 0;
-    m.bios_needs_prepare = v.needs_prepare != 0;
-    copy_text(m.bios_message, v.message);
-}
-
-// One candidate of the remembered-path file: as given (against the working folder), then in the
-// executable's folder. The line is accepted when it is whole, fits the ROM path and names a file that opens.
-bool try_cached_rom_name(const char* name, char (&out)[512])
-{
-    const std::string folder = platform_executable_folder();
-    const std::string beside =
-        folder.empty() ? std::string() : folder + "/" + std::filesystem::path(name).filename().string();
-    for (const char* candidate : {name, beside.c_str()}) {
-        char line[1024];
-        if (read_first_line(candidate, line, true) && std::strlen(line) < sizeof out && file_opens(line)) {
-            copy_text(out, line);
-            return true;
-        }
-    }
-    return false;
-}
-
 void load_media(LauncherModel& m, const char* start_path)
 {
-    char path[512];
-    copy_text(path, start_path);
-    if (!m.rom_path_fixed && !file_opens(path)) {
-        char cached[512];
-        const char* base = m.rom_cache_name;
-        const std::string last = std::filesystem::path(base).filename().string();
-        if (try_cached_rom_name(base, cached) ||
-            (!lps_streq_ci(last.c_str(), "rom.cfg") && try_cached_rom_name("rom.cfg", cached)) ||
-            (!lps_streq_ci(last.c_str(), "disc.cfg") && try_cached_rom_name("disc.cfg", cached)))
-            copy_text(path, cached);
-    }
-    launcher_model_set_rom(&m, path[0] ? path : nullptr);
+    char cached[1024];
+    const bool found = !m.rom_path_fixed && lm_load_cached_rom_path(m.game, start_path, cached);
+    const char* path = found ? cached : start_path;
+    launcher_model_set_rom(&m, lm_has_text(path) ? path : nullptr);
 }
 
 void fill_binding_labels(LauncherModel& m)
@@ -506,9 +416,9 @@ void fill_binding_labels(LauncherModel& m)
     const i32 buttons = m.profile ? clamp_i32(m.profile->button_count, 0, k_launcher_buttons) : 12;
     for (int p = 0; p < 8; ++p)
         for (int b = 0; b < buttons; ++b) {
-            copy_text(m.key_label[p][0][b], p == 0 && b < 12 ? k_keys[b] : "(unbound)");
-            copy_text(m.key_label[p][1][b], "(unbound)");
-            copy_text(m.pad_label[p][b], "(unbound)");
+            lm_copy_text(m.key_label[p][0][b], p == 0 && b < 12 ? k_keys[b] : "(unbound)");
+            lm_copy_text(m.key_label[p][1][b], "(unbound)");
+            lm_copy_text(m.pad_label[p][b], "(unbound)");
         }
     std::memset(m.hotkey_label, 0, sizeof m.hotkey_label);
 }
@@ -526,9 +436,9 @@ LauncherModel* launcher_model_init(LauncherModel* model, const TrenloLauncherCSe
     if (game_info) {
         copy_game(m, *game_info);
     } else {
-        copy_text(m.title, "Unknown Game");
-        copy_text(m.media_noun, "ROM");
-        copy_text(m.rom_cache_name, k_default_rom_cache);
+        lm_copy_text(m.title, "Unknown Game");
+        lm_copy_text(m.media_noun, "ROM");
+        lm_copy_text(m.rom_cache_name, k_default_rom_cache);
         m.player_count = 2;
         m.direct_shortcut_index = -1;
         m.fast_forward_min = m.fast_forward_max = 2;
@@ -542,13 +452,13 @@ LauncherModel* launcher_model_init(LauncherModel* model, const TrenloLauncherCSe
     fill_shortcuts(m, game_info);
 
     std::memset(&m.settings.netplay_launch, 0, sizeof m.settings.netplay_launch);
-    copy_text(m.netplay_name_text, m.settings.player_name);
+    lm_copy_text(m.netplay_name_text, m.settings.player_name);
     if (m.netplay_name_text[0])
         std::snprintf(m.netplay_lobby_title, sizeof m.netplay_lobby_title, "%s's Lobby", m.netplay_name_text);
-    copy_text(m.netplay_local_port, "7777");
-    copy_text(m.netplay_public_address, "Detecting...");
-    copy_text(m.netplay_join_address, "127.0.0.1");
-    copy_text(m.netplay_join_port, "7777");
+    lm_copy_text(m.netplay_local_port, "7777");
+    lm_copy_text(m.netplay_public_address, "Detecting...");
+    lm_copy_text(m.netplay_join_address, "127.0.0.1");
+    lm_copy_text(m.netplay_join_port, "7777");
     m.netplay_spectators_allowed = true;
 
     if (game_info && game_info->default_settings) {
@@ -582,7 +492,7 @@ LauncherModel* launcher_model_init(LauncherModel* model, const TrenloLauncherCSe
     m.setup_step = 1;
     m.toolchain_auto_download = true;
     m.job_progress = -1.0f;
-    refresh_bios(m);
+    launcher_model_refresh_bios_status(&m);
     if (m.netplay_live && game_info->netplay_autostart) {
         launcher_model_set_view(&m, LAUNCHER_VIEW_NETPLAY);
         m.netplay_start_requested = true;
@@ -594,7 +504,7 @@ LauncherModel* launcher_model_init(LauncherModel* model, const TrenloLauncherCSe
     if (m.toolchain_available) {
         m.toolchain_ready = m.toolchain_is_ready && m.toolchain_is_ready() != 0;
         if (!m.toolchain_ready && game_info->toolchain_repair_note)
-            copy_text(m.status_text, game_info->toolchain_repair_note());
+            lm_copy_text(m.status_text, game_info->toolchain_repair_note());
         if (m.toolchain_ready && m.toolchain_update_available) {
             m.toolchain_update_known = m.toolchain_update_available(m.toolchain_version, sizeof m.toolchain_version,
                                                                     m.toolchain_latest, sizeof m.toolchain_latest) != 0;
@@ -608,37 +518,6 @@ LauncherModel* launcher_model_init(LauncherModel* model, const TrenloLauncherCSe
     }
     fill_binding_labels(m);
     return model;
-}
-
-void launcher_model_set_rom(LauncherModel* model, const char* path)
-{
-    if (!model)
-        return;
-    LauncherModel& m = *model;
-    if (m.rom_path_fixed && m.rom_path[0] && (!path || std::strcmp(path, m.rom_path) != 0))
-        return;
-    m.error_text[0] = '\0';
-    copy_text(m.rom_path, path);
-    m.rom_loaded = m.rom_path[0] != '\0';
-    const char* slash = std::strrchr(m.rom_path, '/');
-    const char* back = std::strrchr(m.rom_path, '\\');
-    const char* name = back && (!slash || back > slash) ? back + 1 : slash ? slash + 1 : m.rom_path;
-    copy_text(m.rom_file_name, m.rom_loaded ? name : "(none)");
-    m.rom_size_text[0] = '\0';
-    m.rom_status = 0;
-    if (m.rom_loaded) {
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(m.rom_path, ec);
-        if (!ec)
-            std::snprintf(m.rom_size_text, sizeof m.rom_size_text, "%.2f MB (%ld Mbit)",
-                          static_cast<double>(size) / 1048576.0, static_cast<long>((size / 131072) & 0xFFF));
-    }
-    if (!m.rom_size_text[0])
-        copy_text(m.rom_size_text, "--");
-    if (m.disc_count == 0)
-        m.selected_disc = -1;
-    else if (m.selected_disc < 0 || m.selected_disc >= m.disc_count)
-        m.selected_disc = 0;
 }
 
 void launcher_model_set_view(LauncherModel* model, i32 view)
@@ -675,7 +554,7 @@ bool launcher_model_commit(LauncherModel* model, TrenloLauncherCSettings* settin
     if (settings_out)
         *settings_out = m.settings;
     // A disc game's media is chosen through its set-up; only a cartridge ROM is remembered here.
-    if (m.build_tools_host || m.disc_count > 1 || (m.profile && m.profile->disc_based) || !file_opens(m.rom_path))
+    if (m.build_tools_host || m.disc_count > 1 || (m.profile && m.profile->disc_based) || !lm_file_opens(m.rom_path))
         return true;
     const TrenloLauncherCGameInfo* g = m.game;
     bool fingerprinted = g && (g->has_source_crc32 || (g->source_sha256 && g->source_sha256_count > 0) ||
@@ -719,7 +598,7 @@ bool launcher_model_commit(LauncherModel* model, TrenloLauncherCSettings* settin
 
 const char* launcher_model_relay_error_text(const char* code, bool guest_side)
 {
-    if (!has_text(code))
+    if (!lm_has_text(code))
         return nullptr;
     if (std::strcmp(code, "ice_not_connected") == 0)
         return "Couldn't start: not every player has a connection to the host yet. Wait for each seat to show "

@@ -49,6 +49,17 @@ enum : i32 {
 };
 
 inline constexpr int k_launcher_max_discs = 8;
+
+// What the identification of the current ROM decided.
+enum : i32 {
+    LAUNCHER_ROM_UNDECIDED = 0,
+    LAUNCHER_ROM_VERIFIED = 1,
+    LAUNCHER_ROM_UNCHECKED = 2,  // the game gives nothing to check against
+    LAUNCHER_ROM_WRONG = 3,      // a known dump the build does not accept
+    LAUNCHER_ROM_UNKNOWN = 4,    // no known dump
+    LAUNCHER_ROM_ARCHIVE = 5,
+    LAUNCHER_ROM_UNREADABLE = 6,
+};
 inline constexpr int k_launcher_buttons = 24;
 
 struct LauncherModel {
@@ -125,13 +136,31 @@ struct LauncherModel {
     char rom_path[512];
     char rom_file_name[128];
     char rom_size_text[48];
-    i32 rom_status;  // 1 verified
+    i32 rom_status;  // LAUNCHER_ROM_* below
     bool rom_path_fixed;
+    // The identification of a cartridge ROM: its digests as text and what they matched.
+    bool rom_crc_match, rom_sha256_match, rom_sha1_match;
+    char rom_sha256_hex[65];
+    char rom_crc32_text[9];
+    char rom_sha1_hex[41];
+    char rom_identified_as[128];
+    char rom_message[1024];
+    bool msu1_armed, msu1_applied;
+
+    // The identity of the current disc, as the game's disc check gave it.
+    char disc_serial[16];
+    char disc_region[8];
+    bool disc_identified, disc_valid;
+    i32 disc_verdict;  // 1 accepted, 2 accepted with a warning, 3 not accepted; 0 none
+    i32 disc_verdict_detail;
+    char disc_name[65];
+    char disc_message[160];
 
     // Disc slots.
-    i32 disc_count;     // usable slots, 0..8
-    i32 selected_disc;  // -1 without slots
-    char disc_path[k_launcher_max_discs][512];
+    i32 disc_count;                             // usable slots, 0..8
+    i32 selected_disc;                          // -1 without slots
+    char disc_path[k_launcher_max_discs][512];  // the user's path of each slot; empty: the game's default
+    char disc_label[k_launcher_max_discs][64];
 
     // The settings being edited, and the game's defaults.
     TrenloLauncherCSettings settings;
@@ -147,12 +176,23 @@ struct LauncherModel {
     i32 setup_step;  // 0 the toolchain step, 1 the media and BIOS step
     bool toolchain_auto_download, toolchain_ready, toolchain_update_known, toolchain_update_skipped;
     char toolchain_version[64], toolchain_latest[64];
+    char toolchain_zip_path[512];  // the toolchain archive to install from, or empty
 
-    // BIOS state.
+    // BIOS state (model_bios.h).
     bool bios_ok, bios_crc_mismatch, bios_needs_prepare, bios_not_needed;
     char bios_message[256];
+    bool bios_rejected;         // the last chosen file was refused
+    bool bios_confirm_pending;  // `bios_pending_path` needs preparing and waits for the user's yes
+    char bios_pending_path[512];
+    bool bios_uncommitted;  // `bios_path` was adopted for a preparation that has not succeeded yet
+    char bios_previous_path[512];
+    bool bios_kick_pending;  // set-up asked for the regeneration: its failure reopens the wizard
+    bool bios_play_prompt;
 
-    // Job display.
+    // Job display (model_jobs.h).
+    bool job_running;
+    bool pgo_confirm, fmv_timing_confirm;
+    char job_title[128];
     float job_spinner, job_progress;  // progress below 0: unknown
     char status_text[256];
     char error_text[256];
@@ -190,7 +230,8 @@ void launcher_model_set_view(LauncherModel* model, i32 view);
 // ROM cache file, in the working folder and in the executable's folder. Returns false, with the reason in
 // `error_text`, when a cache file could not be written; the other one is still written.
 bool launcher_model_commit(LauncherModel* model, TrenloLauncherCSettings* settings_out);
-// Makes `path` (absent unloads) the current ROM or disc.
+// Makes `path` (absent unloads) the current ROM or disc: measures and identifies it, selects its disc
+// slot and refreshes the BIOS status that depends on it (model_media.h has the rest).
 void launcher_model_set_rom(LauncherModel* model, const char* path);
 
 // The message for a netplay relay error code, or null.

@@ -3,18 +3,24 @@
 // project's own script, and the device-name mappings.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "cdrom/cdrom.h"
 #include "core/crc32.h"
 #include "core/execution_hooks.h"
 #include "core/sha256.h"
 #include "devices/memcard_files.h"
 #include "execution/bios_module.h"
+#include "launcher/model_bios.h"
+#include "launcher/model_jobs.h"
+#include "launcher/model_media.h"
 #include "mods/mod_provider.h"
 #include "netplay/netplay_session.h"
 #include "overlays/console_hooks.h"
@@ -23,10 +29,13 @@
 #include "startup/entry_state.h"
 #include "startup/launcher_adapters.h"
 #include "startup/regional.h"
+#include "startup/run_state.h"
+#include "startup/session_disc.h"
 #include "startup/video_globals.h"
 #include "support/child_run.h"
 #include "support/crc_forge.h"
 #include "support/disc_fixture.h"
+#include "support/exe_side.h"
 #include "support/rom_backend.h"
 #include "support/temp_dir.h"
 
@@ -652,6 +661,144 @@ TEST_F(LauncherAdapters, DumpConversionTakesTheBinWhenOnlyItWasWrittenAndNeedsTh
 }
 
 // ---- devices and the netplay launch ------------------------------------------------------------------
+
+// ---- the launcher over these adapters -----------------------------------------------------------------
+
+// The disc preparation as the code-generation host would hand it to the launcher: the dump conversion,
+// with a first progress report after which it waits until the test lets it go on.
+struct PrepareGate {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool reported = false, go = false;
+};
+PrepareGate* s_prepare_gate = nullptr;
+
+int gated_prepare_disc(const char* input, char* output, int output_capacity, char* message, int message_capacity,
+                       TrenloLauncherCProgressFn progress, void* context)
+{
+    progress(context, 0.25f, "Converting the dump");
+    {
+        std::unique_lock<std::mutex> l(s_prepare_gate->lock);
+        s_prepare_gate->reported = true;
+        s_prepare_gate->changed.notify_all();
+        s_prepare_gate->changed.wait(l, [] { return s_prepare_gate->go; });
+    }
+    return yorn_prepare_disc(input, output, output_capacity, message, message_capacity) ? 1 : 0;
+}
+
+TEST_F(LauncherAdapters, TheLauncherChoosesTheDiscAndBiosThatTheNextStartMounts)
+{
+    TempDir dir;
+    const std::string root = make_package(dir, "pkg");
+    const std::string exe = root + "/bin";
+    fs::create_directories(dir.file("work"));
+    fs::create_directories(dir.file("out"));
+    platform_set_executable_folder_override(exe);
+    ScopedCwd cwd(dir.file("work"));
+    g_lnch_expected_serial = "SLUS-12345";
+    g_lnch_has_crc = false;
+
+    TrenloLauncherCGameInfo info = fill();
+    info.build_tools_host = 1;
+    info.prepare_disc = gated_prepare_disc;
+    // The game offers the BIOS choice once a retail back end is registered, which this process keeps
+    // from its other tests; the choice itself is judged by the real check.
+    info.uses_bios = 1;
+    auto m = std::make_unique<LauncherModel>();
+    launcher_model_init(m.get(), nullptr, &info, nullptr);
+
+    // The dump becomes a mountable image on the job thread while the window polls.
+    std::vector<u8> sectors;
+    const std::string dump = dir.write("dump 2448.img", raw_dump(true, &sectors));
+    PrepareGate gate;
+    s_prepare_gate = &gate;
+    launcher_model_start_prepare_disc(m.get(), dump.c_str());
+    ASSERT_TRUE(m->job_running);
+    {
+        std::unique_lock<std::mutex> l(gate.lock);
+        gate.changed.wait(l, [&] { return gate.reported; });
+    }
+    launcher_model_poll_prepare_disc(m.get());
+    EXPECT_TRUE(m->job_running);
+    EXPECT_FLOAT_EQ(m->job_progress, 0.25f);
+    EXPECT_STREQ(m->status_text, "Converting the dump");
+    {
+        std::lock_guard<std::mutex> l(gate.lock);
+        gate.go = true;
+        gate.changed.notify_all();
+    }
+    launcher_jobs_join();
+    launcher_model_poll_prepare_disc(m.get());
+    s_prepare_gate = nullptr;
+    EXPECT_FALSE(m->job_running);
+    EXPECT_STREQ(m->error_text, "");
+    const std::string cue = root + "/gorv/Gorvath (USA).cue";
+    EXPECT_STREQ(m->rom_path, cue.c_str());
+    EXPECT_TRUE(test_read_file(root + "/gorv/Gorvath (USA).bin") == std::string(sectors.begin(), sectors.end()))
+        << "the image holds the dump's user data";
+    EXPECT_TRUE(m->disc_identified);
+    EXPECT_EQ(m->disc_verdict, 1) << m->disc_message;
+    EXPECT_STREQ(m->disc_serial, "SLUS-12345");
+
+    // A 512 KiB file of random bytes: the BIOS check's own verdict, and Play blocked while it is chosen.
+    std::vector<unsigned char> noise(512 * 1024);
+    u32 seed = 0x1234567u;
+    for (unsigned char& b : noise) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<unsigned char>(seed >> 16);
+    }
+    const std::string random_bios = dir.write("random.bin", noise);
+    TrenloLauncherCBiosVerify verdict{};
+    ASSERT_EQ(yorn_bios_verify(random_bios.c_str(), &verdict), 1);
+    ASSERT_FALSE(verdict.usable) << verdict.message;
+    ASSERT_FALSE(verdict.needs_prepare) << verdict.message;
+    launcher_model_request_bios_path(m.get(), random_bios.c_str());
+    EXPECT_TRUE(m->bios_rejected);
+    EXPECT_STREQ(m->bios_message, verdict.message);
+    EXPECT_STREQ(m->settings.bios_path, "") << "a refused file is not adopted";
+    // The same file remembered from an earlier run (adopted unchecked) blocks Play.
+    launcher_model_set_bios_path(m.get(), random_bios.c_str());
+    EXPECT_STREQ(m->bios_message, verdict.message);
+    EXPECT_FALSE(m->bios_ok);
+    EXPECT_TRUE(launcher_model_bios_blocks_play(m.get()));
+    EXPECT_FALSE(launcher_model_can_launch(m.get()));
+    launcher_model_bios_play_prompt(m.get());
+    EXPECT_TRUE(m->bios_play_prompt);
+
+    // Choosing the project's own BIOS adopts it and forgets the image in every folder.
+    std::strcpy(m->build_output_path, dir.file("out/Kelvarion").c_str());
+    const std::string folders[] = {dir.file("work"), exe, dir.file("out")};
+    for (const std::string& folder : folders)
+        test_write_file(folder + "/bios.cfg", random_bios + "\n");
+    launcher_model_bios_play_use_videdozu(m.get());
+    EXPECT_FALSE(m->bios_play_prompt);
+    EXPECT_STREQ(m->settings.bios_path, "");
+    for (const std::string& folder : folders) {
+        EXPECT_FALSE(fs::exists(folder + "/bios.cfg")) << folder;
+        EXPECT_EQ(test_read_file(folder + "/rom.cfg"), cue + "\n") << folder;
+        EXPECT_EQ(test_read_file(folder + "/disc.cfg"), cue + "\n") << folder;
+    }
+    TrenloLauncherCSettings settings{};
+    EXPECT_TRUE(launcher_model_commit(m.get(), &settings));
+    EXPECT_EQ(settings.bios_path[0], '\0');
+
+    // The next start reads disc.cfg beside the same executable and mounts the image.
+    ChildResult r = run_in_child([] {
+        g_headless = true;
+        StartupRun run;
+        run.cli.game_path = std::string();  // a run of the game, which needs its disc
+        if (!choose_session_disc(run))
+            return 2;
+        const std::string disc = session_disc_path(run.run_disc_path.string());
+        cdrom_init(disc.c_str());
+        std::printf("disc=%s\nmounted=%d\n", disc.c_str(), cdrom_has_disc());
+        return 0;
+    });
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    const auto values = child_reported_values(r.out);
+    EXPECT_EQ(values.count("mounted") ? values.at("mounted") : "", "1") << r.out << r.err;
+    EXPECT_NE(r.out.find("disc=" + cue + "\n"), std::string::npos) << r.out;
+}
 
 TEST(LauncherDevices, NamesMapToTheLaunchersSources)
 {
