@@ -103,7 +103,8 @@ bool mod_runtime_initialize(const fs::path& mods_root, const std::string& game_i
     g_disc_request_owner = nullptr;
     g_mounted_disc_path = nullptr;
     g_mounted_disc_index = nullptr;
-    psx_mod_netplay_register_profile(nullptr);
+    psx_mod_netplay_set_active(false);
+    psx_mod_netplay_set_options_identity("");
 
     RuntimeMods& m = mod_runtime_state();
     mod_runtime_set_session_plan_fp("");
@@ -167,7 +168,6 @@ bool mod_runtime_initialize(const fs::path& mods_root, const std::string& game_i
 const fs::path& mod_runtime_root() { return mod_runtime_state().manager.root; }
 const std::string& mod_runtime_fingerprint() { return mod_runtime_state().plan.fingerprint; }
 const fs::path& mod_runtime_effective_disc_path() { return mod_runtime_state().effective_disc_path; }
-bool mod_runtime_netplay_view_active() { return mod_runtime_state().netplay_view; }
 
 bool package_has_enabled_feature(const ModPackage& package)
 {
