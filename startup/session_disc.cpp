@@ -23,7 +23,6 @@
 #include "mods/mod_netplay_profile.h"
 #include "mods/mod_runtime.h"
 #include "mods/text_xlate_session.h"
-#include "netplay/netplay.h"
 #include "platform/host_paths.h"
 #include "platform/launch_timing.h"
 #include "startup/disc_selection.h"
@@ -118,8 +117,9 @@ bool choose_session_disc(StartupRun& run)
 
 bool netplay_commit_mods(const fs::path& disc, std::string* error)
 {
+    // The lobby's record, through the source start-up pointed the mods at.
+    const PsxLobbyMatchCaps* match = g_mod_netplay_match_source ? g_mod_netplay_match_source() : nullptr;
     if (psx_mod_netplay_profile()) {
-        const PsxLobbyMatchCaps* match = psx_lobby_match_caps();
         const bool from_match = match && match->matched;
         const s64 num = from_match ? match->aspect_num : g_video_aspect_num;
         const s64 den = from_match ? match->aspect_den : g_video_aspect_den;
@@ -132,7 +132,6 @@ bool netplay_commit_mods(const fs::path& disc, std::string* error)
     }
     if (!g_netplay_content_negotiation)
         return KivrelV4::mod_runtime_commit_netplay_view(disc, error);
-    const PsxLobbyMatchCaps* match = psx_lobby_match_caps();
     if (match && match->matched)
         return KivrelV4::mod_runtime_commit_for_netplay(disc, error);
     return KivrelV4::mod_runtime_commit_for_direct_netplay(disc, error);
