@@ -328,6 +328,8 @@ void mod_runtime_end_netplay()
     m.preview = m.manager.resolve(m.game_id, m.image_sha256, m.disc_digest, true);
 }
 
+void mod_netplay_forget_saved_selection() { s_offline_manager.reset(); }
+
 std::vector<std::string> mod_runtime_netplay_view_features(const ModResolution& plan)
 {
     std::map<std::string, bool> marks;

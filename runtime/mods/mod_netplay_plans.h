@@ -53,6 +53,8 @@ bool mod_runtime_commit_for_netplay(const std::filesystem::path& disc_image, std
 bool mod_runtime_commit_for_direct_netplay(const std::filesystem::path& disc_image, std::string* error);
 // After a session: the vanilla state again and the user's selection from before the first netplay commit.
 void mod_runtime_end_netplay();
+// A new mod session forgets the selection an earlier one kept for its end: it reads its own from state.toml.
+void mod_netplay_forget_saved_selection();
 
 // The features of a resolved plan that change only what this player sees or how their input is shaped,
 // as "<package>/<feature>" in byte order.

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "mods/mod_activation.h"
+#include "mods/mod_netplay_plans.h"
 #include "mods/mod_netplay_profile.h"
 
 namespace KivrelV4 {
@@ -105,6 +106,7 @@ bool mod_runtime_initialize(const fs::path& mods_root, const std::string& game_i
     g_mounted_disc_index = nullptr;
     psx_mod_netplay_set_active(false);
     psx_mod_netplay_set_options_identity("");
+    mod_netplay_forget_saved_selection();
 
     RuntimeMods& m = mod_runtime_state();
     mod_runtime_set_session_plan_fp("");

@@ -174,6 +174,18 @@ TEST_F(NetplayPlans, TwoGuestCommitsGiveBackTheSelectionFromBeforeTheFirst)
     expect_selection_untouched("two sessions, one give-back");
 }
 
+TEST_F(NetplayPlans, ANewModSessionForgetsWhatAnEarlierOneKeptForItsEnd)
+{
+    host_plan("speed=level~3", host_fingerprint("3"));
+    ASSERT_TRUE(mod_runtime_commit_for_netplay({}, nullptr));
+    ASSERT_TRUE(mod_runtime_initialize(mods.path(), "SLUS-00001", 0, {}, nullptr));
+    ModPackageManager& m = mod_runtime_state().manager;
+    ASSERT_TRUE(m.set_feature_enabled("other", "view", true));
+    const ModSelections edited = m.selections;
+    mod_runtime_end_netplay();
+    EXPECT_EQ(m.selections, edited) << "nothing saved, nothing active: the end changes nothing";
+}
+
 TEST_F(NetplayPlans, AnOptionValueThatDiffersFailsWithBothFingerprints)
 {
     const std::string host = host_fingerprint("3");
