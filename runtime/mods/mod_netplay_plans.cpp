@@ -12,7 +12,6 @@
 #include "core/sha256.h"
 #include "mods/feature_csv.h"
 #include "mods/func_override.h"
-#include "mods/mod_activation.h"
 #include "mods/mod_netplay_profile.h"
 #include "mods/mod_options.h"
 #include "mods/mod_plugin_registry.h"
@@ -216,16 +215,9 @@ bool mod_runtime_clear_for_netplay(std::string* error)
         error->clear();
     if (!m.ready)
         return true;
-    g_disc_request_provider = nullptr;
-    g_disc_request_owner = nullptr;
-    m.running_plugin = nullptr;
-    mod_runtime_drop_plan_plugins();
-    m.disc_extents.clear();
-    m.audio_tracks.clear();
-    m.extent_base = 0;
+    release_committed_plan(m);
     m.plan = ModResolution{};
     m.committed = true;
-    reset_live_option_overrides();
     m.preview = ModResolution{};
     m.raw_write_index.clear();
     m.user_write_index.clear();
