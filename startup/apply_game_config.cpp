@@ -115,8 +115,8 @@ void apply_netplay_table(const KivrelV4::GameConfig& cfg)
     gpu_ws_set_local_viewport_native_wide(!g_netplay_local_viewport_projection && split);
     gpu_ws_set_local_viewport_state_gate(cfg.local_viewport_state_addr, cfg.local_viewport_state_values.data(),
                                          static_cast<int>(cfg.local_viewport_state_values.size()));
-    const PsxModNetplayProfile* profile = psx_mod_netplay_profile();
-    g_netplay_content_negotiation = cfg.content_negotiation || (profile && profile->declares_settings_package);
+    const DADUziNetplayProfile* profile = psx_mod_netplay_profile();
+    g_netplay_content_negotiation = cfg.content_negotiation || (profile && profile->settings_package);
     KivrelV4::mod_runtime_set_netplay_content_negotiation(g_netplay_content_negotiation);
 }
 

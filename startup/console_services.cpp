@@ -9,6 +9,8 @@
 #include "framegen/console_hooks.h"
 #include "hd_textures/hd_textures.h"
 #include "mods/mod_hooks.h"
+#include "mods/mod_netplay_plans.h"
+#include "netplay/netplay.h"
 #include "overlays/console_hooks.h"
 #include "renderer_gl/gl_backend.h"
 
@@ -17,6 +19,7 @@ void register_console_services()
     execution_register_machine_hooks();
     debug_register_console_hooks();
     mods_register_console_hooks();
+    g_mod_netplay_match_source = psx_lobby_match_caps;
     framegen_register_console_hooks();
     hd_textures_register_console_hooks();
     overlays_register_console_hooks();

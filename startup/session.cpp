@@ -278,8 +278,8 @@ void plan_bios_hle(StartupRun& run, CPUState* cpu)
         run.run_bios_hle = psx_env_on("PSX_BIOS_HLE");
     if (psx_env_value("PSX_BIOS_HLE_KEEP_INTRO"))
         run.run_keep_intro = psx_env_on("PSX_BIOS_HLE_KEEP_INTRO");
-    const PsxModNetplayProfile* profile = psx_mod_netplay_profile();
-    if (run.cli.netplay.enabled && profile && profile->requires_fast_boot) {
+    const DADUziNetplayProfile* profile = psx_mod_netplay_profile();
+    if (run.cli.netplay.enabled && profile && profile->boot_skip) {
         run.run_fast_boot = true;
         run.run_keep_intro = false;
         run.run_bios_hle = false;

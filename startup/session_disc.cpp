@@ -11,6 +11,7 @@
 #include "frontend/input/keybinds.h"
 #include "frontend/input/mouse_policy.h"
 #include "frontend/input/pad_extensions.h"
+#include "frontend/present/host_video.h"
 #include "frontend/pump/pump_standins.h"
 #include "frontend/states/savestate_session_standin.h"
 #include "gpu/gr_backend.h"
@@ -18,6 +19,7 @@
 #include "mods/host_enh.h"
 #include "mods/mod_activation.h"
 #include "mods/mod_input.h"
+#include "mods/mod_netplay_plans.h"
 #include "mods/mod_netplay_profile.h"
 #include "mods/mod_runtime.h"
 #include "mods/text_xlate_session.h"
@@ -114,13 +116,42 @@ bool choose_session_disc(StartupRun& run)
     return true;
 }
 
+bool netplay_commit_mods(const fs::path& disc, std::string* error)
+{
+    // The lobby's record, through the source start-up pointed the mods at.
+    const PsxLobbyMatchCaps* match = g_mod_netplay_match_source ? g_mod_netplay_match_source() : nullptr;
+    if (psx_mod_netplay_profile()) {
+        const bool from_match = match && match->matched;
+        const s64 num = from_match ? match->aspect_num : g_video_aspect_num;
+        const s64 den = from_match ? match->aspect_den : g_video_aspect_den;
+        u32 aspect = 0;
+        if (num > 0 && den > 0)
+            aspect = num * 9 == den * 21 ? 2 : num * 9 == den * 16 ? 1 : 0;
+        if (!psx_mod_netplay_set_aspect(aspect))
+            psx_mod_netplay_set_aspect(0);
+        return KivrelV4::mod_runtime_commit_netplay(disc, error);
+    }
+    if (!g_netplay_content_negotiation)
+        return KivrelV4::mod_runtime_commit_netplay_view(disc, error);
+    if (match && match->matched)
+        return KivrelV4::mod_runtime_commit_for_netplay(disc, error);
+    return KivrelV4::mod_runtime_commit_for_direct_netplay(disc, error);
+}
+
 bool commit_session_mods(StartupRun& run)
 {
     KivrelV4::HostLaunchTimingScope phase(KivrelV4::HOST_LAUNCH_RUNTIME_COMMIT, "runtime_commit", nullptr);
     std::string error;
-    bool ok = KivrelV4::mod_runtime_commit(run.run_disc_path, &error, true);
-    if (!ok) {
-        // A netplay session would commit through the netplay path; this build never starts one.
+    if (run.cli.netplay.enabled) {
+        if (!netplay_commit_mods(run.run_disc_path, &error)) {
+            std::fprintf(stderr,
+                         g_netplay_content_negotiation ? "kivrel: cannot apply netplay mods: %s\n"
+                                                       : "kivrel: cannot clear mods for netplay: %s\n",
+                         error.c_str());
+            run.exit_code = 1;
+            return false;
+        }
+    } else if (!KivrelV4::mod_runtime_commit(run.run_disc_path, &error, true)) {
         std::fprintf(stderr, "kivrel: cannot launch with selected mods: %s\n", error.c_str());
         run.exit_code = 1;
         return false;

@@ -4,14 +4,22 @@
 // selected mods claim them again; and the command-line choices that win over the launcher.
 #pragma once
 
+#include <filesystem>
+#include <string>
+
 #include "startup/run_state.h"
 
 // The session's disc into run.run_disc_path (empty: no disc, the BIOS shell runs). False, with
 // "kivrel: no disc image selected; exiting." and exit code 1, when --game was given and no disc was found.
 bool choose_session_disc(StartupRun& run);
 
-// Commits the selected mods for the session's disc; false (exit code 1) with the reason on failure.
+// Commits the selected mods for the session's disc (a netplay session through netplay_commit_mods);
+// false (exit code 1) with the reason on failure.
 bool commit_session_mods(StartupRun& run);
+
+// Which mod commit a netplay session runs: the title profile's plan (with the match's aspect), the
+// own-view features without negotiation, else the host's plan from the match or the direct commit.
+bool netplay_commit_mods(const std::filesystem::path& disc, std::string* error);
 
 // Resets the mod-owned values and activates the selected mods for this session; false after an error
 // that forbids the session (already reported).

@@ -16,7 +16,7 @@
 #include "frontend/input/player_devices.h"
 #include "frontend/present/sw_present.h"
 #include "frontend/states/savestate_session_standin.h"
-#include "mods/mod_netplay_profile.h"
+#include "mods/mod_netplay_plans.h"
 #include "netplay/netplay.h"
 #include "overlays/autocompile.h"
 #include "overlays/overlay_autocapture.h"

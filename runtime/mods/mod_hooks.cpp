@@ -360,7 +360,6 @@ void mod_runtime_function_entry_context_restore(const ModFunctionEntryContext* c
 }
 
 int psx_mod_function_entry_active() { return s_function_entry_depth > 0 || func_override_active(); }
-int psx_mod_netplay_savestates_supported() { return 1; }
 
 void mods_register_console_hooks()
 {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/service_hooks.h"
+#include "psx_mod_netplay_profile.h"
 #include "psx_types.h"
 
 struct CPUState;
@@ -33,10 +34,10 @@ void mod_runtime_function_entry_context_save(ModFunctionEntryContext* out);
 void mod_runtime_function_entry_context_restore(const ModFunctionEntryContext* ctx);
 
 // Save states and the mod runtime: whether a mod's guest-function call or a function override is running
-// (no snapshot may be taken then), whether the netplay profile allows save states, and the mod plan's
-// work after a load.
+// (no snapshot may be taken then), whether the netplay profile allows save states
+// (`psx_mod_netplay_savestates_supported`, from the profile's contract header), and the mod plan's work
+// after a load.
 int psx_mod_function_entry_active();
-int psx_mod_netplay_savestates_supported();
 void mod_runtime_on_savestate_loaded();
 
 // The dispatch hook: at the main executable's trigger address the committed plan's writes are applied once.

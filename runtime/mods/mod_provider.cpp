@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hd_textures/hd_textures.h"
+#include "mods/mod_netplay_plans.h"
 #include "mods/mod_netplay_profile.h"
 #include "mods/mod_options.h"
 #include "mods/mod_runtime.h"
@@ -504,12 +505,12 @@ i32 provider_commit_netplay(void*, const char* disc_path)
     std::string error;
     const fs::path disc = disc_path ? fs::path(reinterpret_cast<const char8_t*>(disc_path)) : fs::path();
     bool ok = true;
-    if (psx_mod_netplay_profile() || mod_runtime_netplay_content_negotiation())
-        // The session's plan: the selection committed without saving it, checked against the plan the
-        // peers agreed on.
-        ok = mod_runtime_commit(disc, &error, false);
+    if (psx_mod_netplay_profile())
+        ok = mod_runtime_commit_netplay(disc, &error);
+    else if (!mod_runtime_netplay_content_negotiation())
+        mod_runtime_clear_for_netplay(&error);
     else
-        mod_runtime_end_netplay();
+        ok = mod_runtime_commit_for_netplay(disc, &error);
     if (!ok) {
         m.error = error;
         return 0;

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "mods/mod_activation.h"
+#include "mods/mod_netplay_plans.h"
 #include "mods/mod_netplay_profile.h"
 
 namespace KivrelV4 {
@@ -103,7 +104,9 @@ bool mod_runtime_initialize(const fs::path& mods_root, const std::string& game_i
     g_disc_request_owner = nullptr;
     g_mounted_disc_path = nullptr;
     g_mounted_disc_index = nullptr;
-    psx_mod_netplay_register_profile(nullptr);
+    psx_mod_netplay_set_active(false);
+    psx_mod_netplay_set_options_identity("");
+    mod_netplay_forget_saved_selection();
 
     RuntimeMods& m = mod_runtime_state();
     mod_runtime_set_session_plan_fp("");
@@ -167,7 +170,6 @@ bool mod_runtime_initialize(const fs::path& mods_root, const std::string& game_i
 const fs::path& mod_runtime_root() { return mod_runtime_state().manager.root; }
 const std::string& mod_runtime_fingerprint() { return mod_runtime_state().plan.fingerprint; }
 const fs::path& mod_runtime_effective_disc_path() { return mod_runtime_state().effective_disc_path; }
-bool mod_runtime_netplay_view_active() { return mod_runtime_state().netplay_view; }
 
 bool package_has_enabled_feature(const ModPackage& package)
 {

@@ -127,6 +127,9 @@ bool mod_runtime_prepare_resources(const std::filesystem::path& disc_image, std:
 // Makes `plan` the committed one once everything it relies on outside its package was proven: texture
 // packs, the stock bytes its overlays replace and its derived disc. False leaves the committed plan.
 bool install_plan(ModResolution plan, bool save_selection, bool verify_session, std::string* error);
+// Before anything replaces the committed plan: what points into it goes (the disc-change request, the
+// running plug-in, its hooks and overrides, the sectors and audio its plug-ins added, live option values).
+void release_committed_plan(RuntimeMods& m);
 
 // SHA-256 of a disc image as 64 lowercase hex digits: a CHD over its decoded raw sectors, anything else
 // over the file that holds its data track. An empty path succeeds with an empty digest.

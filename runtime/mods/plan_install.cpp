@@ -140,6 +140,18 @@ bool fail_with(RuntimeMods& m, std::string* error)
 
 }  // namespace
 
+void release_committed_plan(RuntimeMods& m)
+{
+    g_disc_request_provider = nullptr;
+    g_disc_request_owner = nullptr;
+    m.running_plugin = nullptr;
+    mod_runtime_drop_plan_plugins();
+    m.disc_extents.clear();
+    m.audio_tracks.clear();
+    m.extent_base = 0;
+    reset_live_option_overrides();
+}
+
 bool install_plan(ModResolution plan, bool save_selection, bool verify_session, std::string* error)
 {
     RuntimeMods& m = mod_runtime_state();
@@ -198,14 +210,7 @@ bool install_plan(ModResolution plan, bool save_selection, bool verify_session, 
         stage.entry.ok = 1;
     }
 
-    g_disc_request_provider = nullptr;
-    g_disc_request_owner = nullptr;
-    m.running_plugin = nullptr;
-    mod_runtime_drop_plan_plugins();
-    m.disc_extents.clear();
-    m.audio_tracks.clear();
-    m.extent_base = 0;
-    reset_live_option_overrides();
+    release_committed_plan(m);
     m.plan = std::move(plan);
     m.committed = true;
     {

@@ -7,7 +7,8 @@
 
 #include <cstddef>
 
-#include "devices/pads.h"  // PsxNetPad
+#include "devices/pads.h"            // PsxNetPad
+#include "mods/mod_netplay_plans.h"  // PsxLobbyMatchCaps
 #include "psx_types.h"
 
 struct CPUState;
@@ -227,11 +228,6 @@ int psx_lobby_spectator_slot_base();   // 64
 int psx_lobby_seat_valid(u32 seat);    // seat < 8
 
 // Lobby records: zero-filled, living for the whole run.
-struct PsxLobbyMatchCaps {
-    u32 flags;
-    u32 slots;
-    u32 reserved[6];
-};
 const void* psx_lobby_join_info();
 const PsxLobbyMatchCaps* psx_lobby_match_caps();
 const void* psx_lobby_mod_offer();

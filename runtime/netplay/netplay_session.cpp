@@ -198,7 +198,7 @@ void netplay_fix_content_fingerprint(PsxNetplayConfig& config)
     std::memset(config.content_fp, 0, sizeof config.content_fp);
     if (g_netplay_content_negotiation) {
         const PsxLobbyMatchCaps* caps = psx_lobby_match_caps();
-        bool lobby_says_none = config.transport != 2 && caps && caps->flags;
+        bool lobby_says_none = config.transport != 2 && caps && caps->matched;
         if (!lobby_says_none)
             std::snprintf(config.content_fp, sizeof config.content_fp, "%s",
                           KivrelV4::mod_runtime_session_plan_fp().c_str());

@@ -129,14 +129,16 @@ TEST(NetplayConfig, AddressesAreCutTo63Characters)
 TEST(NetplayConfig, AProfileWithoutRollbackKeepsDelayMode)
 {
     CleanNetEnv clean;
-    PsxModNetplayProfile profile = {};
+    DADUziNetplayProfile profile = {};
+    profile.sim_plugin = "kv.test.sim";
+    profile.version = "1";
     profile.rollback = 0;
-    psx_mod_netplay_register_profile(&profile);
+    ASSERT_TRUE(psx_mod_register_netplay_profile(&profile));
     ScopedEnv env("PSX_NET_MODE", "rollback");
     EXPECT_EQ(configured().mode, 0);
     profile.rollback = 1;
     EXPECT_EQ(configured().mode, 1);
-    psx_mod_netplay_register_profile(nullptr);
+    mod_netplay_profile_forget_for_tests();
 }
 
 TEST(NetplayPad, NormalisingSnapsTheDeadBandAndFixesTheType)
@@ -237,7 +239,7 @@ TEST(NetplayLobby, EmptyBackEndAnswersThatNoSessionRuns)
     EXPECT_EQ(psx_lobby_seat_valid(8), 0);
     const PsxLobbyMatchCaps* caps = psx_lobby_match_caps();
     ASSERT_NE(caps, nullptr);
-    EXPECT_EQ(caps->flags, 0u);
+    EXPECT_EQ(caps->matched, 0u);
     EXPECT_EQ(psx_lobby_match_caps(), caps) << "the record lives for the whole run";
 }
 

@@ -1,19 +1,28 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "execution/instruction_sites.h"
 #include "frontend/input/pad_extensions.h"
 #include "mods/mod_activation.h"
 #include "mods/mod_gpu_hooks.h"
+#include "mods/mod_netplay_plans.h"
+#include "mods/mod_plugin_registry.h"
 #include "mods/mod_runtime.h"
 #include "psx_mod_output.h"
+#include "psx_mod_plugin.h"
 #include "startup/entry_state.h"
 #include "startup/session_disc.h"
 #include "startup/video_globals.h"
 #include "support/disc_fixture.h"
 #include "support/exe_side.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace KV_TEST_FILE {
@@ -235,6 +244,138 @@ TEST(SessionMods, CommandLineWinsOverTheLauncher)
     EXPECT_EQ(run.run_writable_dir, exe_dir_from_argv(nullptr) / "cards");
     EXPECT_TRUE(run.run_card1_path.empty());
     EXPECT_TRUE(run.run_card2_path.empty());
+}
+
+// A netplay launch whose match carries the host's plan: one package, one feature, one option value.
+std::vector<std::string> s_netplay_levels;
+void netplay_speed_activation()
+{
+    char value[16];
+    s_netplay_levels.push_back(psx_mod_option_value("np", "speed", "level", value, sizeof value) ? value : "-");
+}
+PsxLobbyMatchCaps s_netplay_match;
+const PsxLobbyMatchCaps* netplay_match() { return &s_netplay_match; }
+
+std::string read_bytes(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct NetplayLaunch : testing::Test {
+    NetplayLaunch() : data("XDG_DATA_HOME", home.path().c_str())
+    {
+        static const bool registered = [] {
+            KivrelV4::mod_register_activation_plugin("kv.st.speed", netplay_speed_activation);
+            KivrelV4::mod_register_activation_plugin("kv.st.fx", [] {});
+            return true;
+        }();
+        (void)registered;
+        const std::string head = "format_version = 11\nversion = \"1.0.0\"\nname = \"N\"\n";
+        const std::string target = "[[target]]\ngame_id = \"SLUS-00001\"\n";
+        write("installed/np/1.0.0/manifest.toml",
+              "id = \"np\"\n" + head + "[[feature]]\nid = \"speed\"\nname = \"Speed\"\n" +
+                  "[[option]]\nfeature = \"speed\"\nid = \"level\"\nlabel = \"L\"\ntype = \"integer\"\nmin = 1\n" +
+                  "max = 3\ndefault = 1\n[[plugin]]\nfeature = \"speed\"\nid = \"kv.st.speed\"\n" + target);
+        write("installed/fx/1.0.0/manifest.toml", "id = \"fx\"\n" + head +
+                                                      "[[feature]]\nid = \"glow\"\nname = \"Glow\"\n" +
+                                                      "[[plugin]]\nfeature = \"glow\"\nid = \"kv.st.fx\"\n" + target);
+        EXPECT_TRUE(KivrelV4::mod_runtime_initialize(mods.path(), "SLUS-00001", 0, {}, nullptr));
+        KivrelV4::ModPackageManager& m = KivrelV4::mod_runtime_state().manager;
+        EXPECT_TRUE(m.set_feature_enabled("fx", "glow", true));
+        EXPECT_TRUE(m.save_state());
+        before_state = read_bytes(fs::path(mods.path()) / "state.toml");
+        before = m.selections;
+        std::memset(&s_netplay_match, 0, sizeof s_netplay_match);
+        g_mod_netplay_match_source = netplay_match;
+        saved_negotiation = g_netplay_content_negotiation;
+        g_netplay_content_negotiation = true;
+        run.cli.netplay.enabled = 1;
+        s_netplay_levels.clear();
+    }
+    ~NetplayLaunch() override
+    {
+        KivrelV4::mod_runtime_end_netplay();
+        g_mod_netplay_match_source = nullptr;
+        g_netplay_content_negotiation = saved_negotiation;
+        KivrelV4::mod_runtime_initialize({}, "", 0, {}, nullptr);
+    }
+    void write(const std::string& name, const std::string& text)
+    {
+        const fs::path file = fs::path(mods.path()) / name;
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << text;
+    }
+    std::string host_fingerprint(const std::string& level)
+    {
+        const KivrelV4::RuntimeMods& m = KivrelV4::mod_runtime_state();
+        KivrelV4::ModPackageManager host = m.manager;
+        host.selections.clear();
+        EXPECT_TRUE(host.set_feature_enabled("np", "speed", true));
+        EXPECT_TRUE(host.set_feature_option("np", "speed", "level", level));
+        return host.resolve(m.game_id, m.image_sha256, m.disc_digest, false).fingerprint;
+    }
+    void announce(const std::string& features, const std::string& fingerprint)
+    {
+        s_netplay_match.matched = 1;
+        s_netplay_match.plan_count = 1;
+        std::snprintf(s_netplay_match.plan_fingerprint, 72, "%s", fingerprint.c_str());
+        std::snprintf(s_netplay_match.plan_entries[0].package_id, 96, "np");
+        std::snprintf(s_netplay_match.plan_entries[0].features, 392, "%s", features.c_str());
+    }
+
+    TempDir home;
+    ScopedEnv data;
+    TempDir mods;
+    StartupRun run;
+    std::string before_state;
+    KivrelV4::ModSelections before;
+    bool saved_negotiation = false;
+};
+
+TEST_F(NetplayLaunch, TheGuestCommitsTheHostsPlanAndTheSessionEndGivesTheSelectionBack)
+{
+    const std::string fp = host_fingerprint("3");
+    announce("speed=level~3", fp);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(commit_session_mods(run)) << testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(KivrelV4::mod_runtime_session_plan_fp(), fp);
+    mod_runtime_activate_plugins();
+    EXPECT_EQ(s_netplay_levels, std::vector<std::string>{"3"}) << "the plug-in sees the host's value";
+    EXPECT_FALSE(KivrelV4::mod_runtime_state().manager.feature_enabled("fx", "glow"));
+
+    KivrelV4::mod_runtime_end_netplay();
+    EXPECT_EQ(read_bytes(fs::path(mods.path()) / "state.toml"), before_state);
+    EXPECT_EQ(KivrelV4::mod_runtime_state().manager.selections, before);
+}
+
+TEST_F(NetplayLaunch, APlanThatResolvesDifferentlyEndsTheLaunchWithTheNetplayLine)
+{
+    const std::string host = host_fingerprint("3");
+    const std::string here = host_fingerprint("2");
+    announce("speed=level~2", host);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(commit_session_mods(run));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "kivrel: cannot apply netplay mods: this machine resolves the session's mods differently from the host "
+              "(host " +
+                  host.substr(0, 16) + ", here " + here.substr(0, 16) + ")\n");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(KivrelV4::mod_runtime_state().manager.selections, before);
+}
+
+TEST_F(NetplayLaunch, WithoutNegotiationNoSharedModIsCommitted)
+{
+    g_netplay_content_negotiation = false;
+    announce("speed=level~3", host_fingerprint("3"));
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(commit_session_mods(run));
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(KivrelV4::mod_runtime_state().plan.plugins.empty()) << "glow changes the shared game";
+    EXPECT_TRUE(KivrelV4::mod_runtime_session_plan_fp().empty());
 }
 
 }  // namespace KV_TEST_FILE
