@@ -28,6 +28,10 @@ const DebugCommand* cmd_cdrom_commands();
 const DebugCommand* cmd_sio_commands();
 const DebugCommand* cmd_audio_commands();
 const DebugCommand* cmd_guest_commands();
+// What the guest's code and kernel did: the function trace, unknown dispatches and kernel calls; the
+// guest's console, the BIOS image, the high-level hook's calls, the event blocks and the mask writes.
+const DebugCommand* cmd_fntrace_commands();
+const DebugCommand* cmd_kernel_commands();
 
 // The liveness rows that s_commands serves without the token.
 void handle_ping(int id, const char* request);

@@ -1,0 +1,229 @@
+// The control-flow and kernel commands in this process, over rings filled as their recorders fill them:
+// the function trace's arm table and dump windows, the unknown-dispatch summary that recounts from its
+// ring, the kernel-call filters, the guest console tail, the BIOS word sums, the event blocks read from
+// guest RAM and the interrupt mask trace's slot window.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "core/bios_image.h"
+#include "core/guest_tty.h"
+#include "core/memory.h"
+#include "core/service_hooks.h"
+#include "debug/crash_feeds.h"
+#include "debug_commands/command_run.h"
+#include "devices/interrupts.h"
+#include "execution/fntrace.h"
+#include "execution/unknown_dispatch.h"
+#include "psx_cpu.h"
+#include "psx_memory_map.h"
+#include "support/machine.h"
+#include "support/temp_dir.h"
+
+namespace KV_TEST_FILE {
+
+std::string run(const char* name, const std::string& args = "") { return command_run(name, args); }
+std::string member(const std::string& reply, const std::string& key) { return command_member(reply, key); }
+size_t count_of(const std::string& text, const std::string& word) { return command_count_of(text, word); }
+
+TEST(FntraceCommands, TheArmTableHoldsEachTargetOnceAndAtMostThirtyTwo)
+{
+    run("fntrace_arm_clear");
+    EXPECT_EQ(run("fntrace_arm"), "{\"id\":7,\"ok\":false,\"error\":\"missing target\"}\n");
+    EXPECT_EQ(run("fntrace_arm", R"(,"target":"0x80010000")"),
+              "{\"id\":7,\"ok\":true,\"target\":\"0x80010000\",\"armed\":1}\n");
+    EXPECT_EQ(member(run("fntrace_arm", R"(,"target":"0x80010000")"), "armed"), "1") << "the same target twice";
+    for (unsigned i = 1; i < 40; ++i) {
+        char target[32];
+        std::snprintf(target, sizeof target, ",\"target\":\"0x%08X\"", 0x80020000u + 4 * i);
+        run("fntrace_arm", target);
+    }
+    EXPECT_EQ(member(run("fntrace_arm", R"(,"target":"0x80030000")"), "armed"), "32");
+    const std::string armed = run("fntrace_armed");
+    EXPECT_EQ(member(armed, "count"), "32") << armed;
+    EXPECT_EQ(armed.find("\"targets\":[\"0x80010000\",\"0x80020004\""), armed.find("\"targets\"")) << armed;
+    EXPECT_EQ(member(run("fntrace_arm", R"(,"target":"0xFFFFFFFF")"), "armed"), "32") << "record-all keeps the count";
+    EXPECT_EQ(run("fntrace_arm", R"(,"target":0)"), "{\"id\":7,\"ok\":true}\n");
+    EXPECT_EQ(run("fntrace_armed"), "{\"id\":7,\"ok\":true,\"count\":0,\"targets\":[]}\n");
+}
+
+// Twenty records whose target tells their sequence.
+void fill_fntrace(u64 total)
+{
+    fntrace_clear();
+    for (u64 seq = 0; seq < total; ++seq)
+        g_fntrace_ring[seq] = PsxFnTraceEntry{1, static_cast<u32>(0x80010000 + 4 * seq), 0, 0, 0, 0, 0, 0, 0};
+    g_fntrace_seq = total;
+}
+
+TEST(FntraceCommands, TheDumpWindowsFollowTheirBounds)
+{
+    fill_fntrace(20);
+    struct Case {
+        const char* args;
+        const char* first;  // the first entry's seq, or "" for none
+        const char* lo;
+        const char* hi;
+        const char* emitted;
+    };
+    const Case cases[] = {
+        {"", "19", "0", "0", "20"},                               // newest first
+        {R"(,"seq_lo":0,"seq_hi":0)", "0", "0", "20", "20"},      // the held window, oldest first
+        {R"(,"seq_lo":10,"seq_hi":5)", "", "5", "5", "0"},        // a reversed window examines nothing
+        {R"(,"seq_lo":"0x3","seq_hi":"6")", "3", "3", "6", "3"},  // any base
+        {R"(,"count":0)", "19", "0", "0", "1"},                   // at least one
+        {R"(,"target_lo":"0x80010010","target_hi":"0x80010018")", "5", "0", "0", "2"},  // upper bound excluded
+    };
+    for (const Case& c : cases) {
+        const std::string reply = run("fntrace_dump", c.args);
+        EXPECT_EQ(member(reply, "total"), "20") << c.args;
+        EXPECT_EQ(member(reply, "seq_lo"), c.lo) << c.args << ": " << reply;
+        EXPECT_EQ(member(reply, "seq_hi"), c.hi) << c.args << ": " << reply;
+        EXPECT_EQ(member(reply, "emitted"), c.emitted) << c.args << ": " << reply;
+        EXPECT_EQ(member(reply, "seq"), *c.first ? c.first : "(absent)") << c.args << ": " << reply;
+    }
+    fntrace_clear();
+    const std::string cleared = run("fntrace_dump");
+    EXPECT_EQ(member(cleared, "total"), "0") << cleared;
+    EXPECT_NE(cleared.find("\"entries\":[],\"emitted\":0}"), std::string::npos) << cleared;
+}
+
+TEST(FntraceCommands, TheUnknownDispatchSummaryIsStableAndTheTailOldestFirst)
+{
+    for (int i = 0; i < 5; ++i)
+        psx_unknown_dispatch_record(0x80050000, 0x00050000, 0x80010000, i, 0);
+    psx_unknown_dispatch_record(0x80060000, 0x00060000, 0x80010004, 9, 0);
+    const std::string first = run("unknown_dispatch_log", R"(,"tail":0)");
+    const std::string second = run("unknown_dispatch_log");
+    EXPECT_EQ(first, second) << "nothing happened between them";
+    EXPECT_NE(first.find("{\"phys\":\"0x00050000\",\"count\":"), std::string::npos) << first;
+    EXPECT_LT(first.find("0x00050000"), first.find("0x00060000")) << "the most counted first";
+
+    const std::string tail = run("unknown_dispatch_log", R"(,"tail":2)");
+    EXPECT_EQ(member(tail, "tail"), "2") << tail;
+    EXPECT_LT(tail.find("\"a0\":\"0x00000004\""), tail.find("\"a0\":\"0x00000009\"")) << tail;
+}
+
+TEST(FntraceCommands, KernelCallsFilterByTableAndIndex)
+{
+    const std::string before = run("bioscall_dump");
+    EXPECT_NE(before.find("\"counts\":["), std::string::npos) << before;
+    const std::string total = member(run("bioscall_dump"), "total");
+    psx_bioscall_record(0xA0, 0x3F, 0xBFC10000, 1, 2, 3, 4, 0x80010000);
+    psx_bioscall_record(0xB0, 0x3F, 0xBFC10100, 5, 6, 7, 8, 0x80010004);
+    psx_bioscall_record(0xA0, 0x3F, 0xBFC10000, 9, 0, 0, 0, 0x80010008);
+    EXPECT_EQ(member(run("bioscall_dump"), "total"), std::to_string(std::stoull(total) + 3));
+
+    const std::string a0 = run("bioscall_dump", R"(,"table":"0xA0","index":63)");
+    EXPECT_NE(a0.find("{\"table\":\"0x000000A0\",\"index\":63,\"count\":"), std::string::npos) << a0;
+    EXPECT_EQ(a0.find("0x000000B0"), std::string::npos) << a0;
+    const std::string calls = run("bioscall_dump", R"(,"tail":3,"table":"0xB0")");
+    EXPECT_EQ(count_of(calls, "\"seq\":"), 1u) << calls;
+    EXPECT_EQ(member(calls, "a0"), "\"0x00000005\"") << calls;
+    EXPECT_EQ(count_of(run("bioscall_dump", R"(,"tail":3,"index":-1)"), "\"seq\":"), 3u);
+    EXPECT_EQ(count_of(run("bioscall_dump", R"(,"tail":3,"index":2)"), "\"seq\":"), 0u);
+}
+
+TEST(KernelCommands, TheConsoleTailIsHexOfTheNewestBytes)
+{
+    psx_guest_tty_reset();
+    EXPECT_EQ(run("guest_tty_dump"), "{\"id\":7,\"ok\":true,\"total\":0,\"tail\":0,\"hex\":\"\"}\n");
+    for (const char c : std::string("boot ok\n"))
+        psx_guest_tty_putchar(c);
+    EXPECT_EQ(member(run("guest_tty_dump"), "hex"), "\"626f6f74206f6b0a\"");
+    EXPECT_EQ(member(run("guest_tty_dump", R"(,"tail":3)"), "hex"), "\"6f6b0a\"");
+    const std::string none = run("guest_tty_dump", R"(,"tail":-1)");
+    EXPECT_EQ(member(none, "total"), "8") << none;
+    EXPECT_EQ(member(none, "hex"), "\"\"") << none;
+    for (int i = 0; i < 70000; ++i)
+        psx_guest_tty_putchar('x');
+    const std::string big = run("guest_tty_dump", R"(,"tail":100000)");
+    EXPECT_EQ(member(big, "tail"), "65536") << big.substr(0, 120);
+    EXPECT_EQ(member(big, "hex").size(), 65536u * 2 + 2);
+    psx_guest_tty_reset();
+}
+
+TEST(KernelCommands, BiosInfoComparesTheLoadedWordSum)
+{
+    const PsxBiosImage saved = psx_bios_image;
+    psx_bios_image.image_id = "TEST\"IMG";
+    psx_bios_image.image_wordsum = memory_get_bios_checksum();
+    const std::string same = run("bios_info");
+    EXPECT_EQ(member(same, "match"), "1") << same;
+    EXPECT_NE(same.find("\"image_id\":\"TEST\\\"IMG\""), std::string::npos) << "the label escaped: " << same;
+    psx_bios_image.image_wordsum += 1;
+    EXPECT_EQ(member(run("bios_info"), "match"), "0");
+    psx_bios_image = saved;
+}
+
+TEST(KernelCommands, HleDumpWithoutATailIsTheSummary)
+{
+    const std::string summary = run("hle_dump");
+    EXPECT_NE(member(summary, "backend"), "(absent)") << summary;
+    EXPECT_EQ(member(summary, "entries"), "(absent)") << summary;
+    const std::string listing = run("hle_dump", R"(,"tail":20000,"fn":-1,"route":-1)");
+    EXPECT_LE(count_of(listing, "\"seq\":"), 16384u);
+    EXPECT_EQ(member(listing, "truncated"), "0") << listing.substr(0, 200);
+}
+
+TEST(KernelCommands, EventBlocksAreReadFromGuestRamAndCut)
+{
+    TempDir dir;
+    CPUState cpu{};
+    test_machine_boot(&cpu, dir);
+    CPUState* saved = debug_cpu_ptr;
+    debug_cpu_ptr = nullptr;
+    EXPECT_EQ(run("evcb_snapshot"), "{\"id\":7,\"ok\":false,\"error\":\"no cpu ptr\"}\n");
+    debug_cpu_ptr = &cpu;
+    auto put = [](u32 at, u32 word) {
+        for (int i = 0; i < 4; ++i)
+            ram[at + i] = static_cast<u8>(word >> (8 * i));
+    };
+    struct Case {
+        u32 base, size;
+        const char* count;
+        size_t listed;
+        const char* last_class;  // class of the last block listed
+    };
+    const Case cases[] = {
+        {0x80001000, 27, "0", 0, ""},
+        {0x80001000, 1000, "32", 32, "\"0x0000101F\""},
+        {0x801FFFC0, 280, "10", 10, "\"0x00000000\""},  // past the end of RAM: read as zeros
+    };
+    for (u32 i = 0; i < 40; ++i)
+        put(0x1000 + i * 28, 0x1000 + i);
+    put(0x1FFFC0, 0xAAAA);
+    for (const Case& c : cases) {
+        put(0x120, c.base);
+        put(0x124, c.size);
+        const std::string reply = run("evcb_snapshot");
+        EXPECT_EQ(member(reply, "entry_count"), c.count) << reply.substr(0, 300);
+        EXPECT_EQ(count_of(reply, "\"fhandler\":"), c.listed) << c.size;
+        if (c.listed) {
+            const size_t at = reply.rfind("\"class\":");
+            EXPECT_EQ(member(reply.substr(at), "class"), c.last_class) << c.size;
+        }
+    }
+    EXPECT_NE(run("evcb_snapshot").find("\"class\":\"0x0000AAAA\""), std::string::npos) << "the first fits";
+    debug_cpu_ptr = saved;
+    EXPECT_EQ(member(run("evcb_walk_stats"), "ring_cap"), "4096");
+    EXPECT_NE(run("evcb_walk_dump").find("\"shown\":0,\"snapshots\":[]"), std::string::npos);
+}
+
+TEST(KernelCommands, TheMaskTraceShowsAtLeastOneSlotAndAtMostTheRing)
+{
+    u32 next = 0, total = 0;
+    memory_get_imask_trace(&next, &total);
+    const std::string many = run("imask_trace", R"(,"count":10000)");
+    const u32 expect = total == 0 ? 1 : (total < 4096 ? total : 4096);
+    EXPECT_EQ(member(many, "count"), std::to_string(expect)) << many.substr(0, 200);
+    EXPECT_EQ(count_of(many, "\"old\":"), expect);
+    const std::string one = run("imask_trace", R"(,"count":0)");
+    EXPECT_EQ(member(one, "count"), "1") << one;
+    EXPECT_EQ(count_of(one, "\"old\":"), 1u);
+    const std::string cleared = run("imask_trace", R"(,"count":10000,"only_b7c":1)");
+    EXPECT_EQ(count_of(cleared, "\"b7c\":0"), 0u) << "only the writes that cleared bit 7";
+}
+
+}  // namespace KV_TEST_FILE
