@@ -119,7 +119,7 @@ void handle_fntrace_dump(int id, const char* request)
                       r.frame);
         ++emitted;
     }
-    reply_appendf(&reply, "],\"emitted\":%d}", emitted);
+    reply_appendf(&reply, "],\"emitted\":%d}\n", emitted);
     debug_server_send_line(reply.c_str());
 }
 
@@ -143,7 +143,7 @@ void unknown_tail(int id, long tail, std::string* reply)
                       first ? "" : ",", static_cast<ull>(r.seq), r.address, r.normalised, r.ra, r.a0, r.a1, r.frame);
         first = false;
     }
-    *reply += "]}";
+    *reply += "]}\n";
 }
 
 // The most counted addresses, then the table counted again from the ring, so that it tells of the last
@@ -170,7 +170,7 @@ void unknown_summary(int id, std::string* reply)
         s_hits[best] = 0;
     }
     psx_unknown_dispatch_recount();
-    *reply += "]}";
+    *reply += "]}\n";
 }
 
 void handle_unknown_dispatch_log(int id, const char* request)
@@ -245,7 +245,7 @@ void handle_bioscall_dump(int id, const char* request)
             first = false;
         }
     }
-    reply += "]}";
+    reply += "]}\n";
     debug_server_send_line(reply.c_str());
 }
 

@@ -61,7 +61,7 @@ void handle_guest_tty_dump(int id, const char* request)
     reply_appendf(&reply, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"tail\":%llu,\"hex\":\"", id, static_cast<ull>(total),
                   static_cast<ull>(n));
     reply_append_hex(&reply, reinterpret_cast<const unsigned char*>(bytes.get()), n, false);
-    reply += "\"}";
+    reply += "\"}\n";
     debug_server_send_line(reply.c_str());
 }
 
@@ -73,7 +73,7 @@ void handle_bios_info(int id, const char*)
         "{\"id\":%d,\"ok\":true,\"image_id\":\"%s\",\"sha256\":\"%s\",\"crc32\":\"%08X\",\"size\":%u,\"bundled\":%d,"
         "\"kbless_ram_lo\":\"0x%X\",\"kbless_ram_hi\":\"0x%X\",\"kbless_rom_off\":\"0x%X\","
         "\"shell_entry_phys\":\"0x%X\",\"deliver_event_ret\":\"0x%X\",\"image_wordsum\":\"%08X\","
-        "\"loaded_wordsum\":\"%08X\",\"match\":%d}",
+        "\"loaded_wordsum\":\"%08X\",\"match\":%d}\n",
         id, reply_escape_cut(b.image_id ? b.image_id : "", 255, false).c_str(),
         reply_escape_cut(b.sha256 ? b.sha256 : "", 255, false).c_str(), b.crc32, b.size, static_cast<int>(b.bundled),
         b.kbless_ram_lo, b.kbless_ram_hi, b.kbless_rom_off, b.shell_entry_phys, b.deliver_event_ret, b.image_wordsum,
@@ -89,7 +89,7 @@ void handle_hle_dump(int id, const char* request)
     const u64 total = psx_hle_ring_seq();
     if (tail <= 0) {
         debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"backend\":\"%s\",\"boot_skip\":%d,\"boot_turbo_active\":%d,"
-                              "\"total\":%llu}",
+                              "\"total\":%llu}\n",
                               id, reply_escape_cut(psx_bios_hle_backend_name(), 127, false).c_str(),
                               psx_bios_hle_boot_skip_enabled(), psx_bios_hle_boot_turbo_active(),
                               static_cast<ull>(total));
@@ -126,7 +126,7 @@ void handle_hle_dump(int id, const char* request)
                       r->repeat, r->tcb, static_cast<u32>(r->exc), static_cast<u32>(r->route));
         first = false;
     }
-    reply_appendf(&reply, "],\"truncated\":%d}", truncated ? 1 : 0);
+    reply_appendf(&reply, "],\"truncated\":%d}\n", truncated ? 1 : 0);
     debug_server_send_line(reply.c_str());
 }
 
@@ -167,7 +167,7 @@ void handle_evcb_snapshot(int id, const char*)
                           "%s{\"i\":%u,\"class\":\"0x%08X\",\"status\":\"0x%08X\",\"spec\":\"0x%08X\","
                           "\"mode\":\"0x%08X\",\"fhandler\":\"0x%08X\"}",
                           i ? "," : "", i, words[i][0], words[i][1], words[i][2], words[i][3], words[i][4]);
-    reply += "]}}";
+    reply += "]}}\n";
     debug_server_send_line(reply.c_str());
 }
 
@@ -176,14 +176,14 @@ void handle_evcb_walk_dump(int id, const char* request)
 {
     json_get_int(request, "count", 0);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":0,\"entry_count\":0,\"exit_count\":0,\"shown\":0,"
-                          "\"snapshots\":[]}",
+                          "\"snapshots\":[]}\n",
                           id);
 }
 
 void handle_evcb_walk_stats(int id, const char*)
 {
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":0,\"entry_count\":0,\"exit_count\":0,\"unwound_count\":0,"
-                          "\"pending_active\":0,\"ring_cap\":%d,\"max_entries\":%u}",
+                          "\"pending_active\":0,\"ring_cap\":%d,\"max_entries\":%u}\n",
                           id, kEvcbWalkRing, kEvcbShown);
 }
 
@@ -216,7 +216,7 @@ void handle_imask_trace(int id, const char* request)
                       r.bit7_cleared, r.in_exception);
         first = false;
     }
-    reply += "]}";
+    reply += "]}\n";
     debug_server_send_line(reply.c_str());
 }
 

@@ -32,6 +32,8 @@ const DebugCommand* cmd_guest_commands();
 // guest's console, the BIOS image, the high-level hook's calls, the event blocks and the mask writes.
 const DebugCommand* cmd_fntrace_commands();
 const DebugCommand* cmd_kernel_commands();
+// The memory-card transactions, card reads and data stores, serial interrupts and card hand-offs.
+const DebugCommand* cmd_card_trace_commands();
 
 // The liveness rows that s_commands serves without the token.
 void handle_ping(int id, const char* request);

@@ -6,14 +6,20 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/bios_image.h"
+#include "core/diag_rings.h"
 #include "core/guest_tty.h"
 #include "core/memory.h"
 #include "core/service_hooks.h"
 #include "debug/crash_feeds.h"
 #include "debug_commands/command_run.h"
 #include "devices/interrupts.h"
+#include "devices/memcard_files.h"
+#include "devices/memcard_protocol.h"
+#include "devices/serial_driver.h"
+#include "devices/sio.h"
 #include "execution/fntrace.h"
 #include "execution/unknown_dispatch.h"
 #include "psx_cpu.h"
@@ -128,7 +134,7 @@ TEST(FntraceCommands, KernelCallsFilterByTableAndIndex)
 TEST(KernelCommands, TheConsoleTailIsHexOfTheNewestBytes)
 {
     psx_guest_tty_reset();
-    EXPECT_EQ(run("guest_tty_dump"), "{\"id\":7,\"ok\":true,\"total\":0,\"tail\":0,\"hex\":\"\"}\n");
+    EXPECT_EQ(run("guest_tty_dump"), "{\"id\":7,\"ok\":true,\"total\":0,\"tail\":0,\"hex\":\"\"}\n\n");
     for (const char c : std::string("boot ok\n"))
         psx_guest_tty_putchar(c);
     EXPECT_EQ(member(run("guest_tty_dump"), "hex"), "\"626f6f74206f6b0a\"");
@@ -224,6 +230,108 @@ TEST(KernelCommands, TheMaskTraceShowsAtLeastOneSlotAndAtMostTheRing)
     EXPECT_EQ(count_of(one, "\"old\":"), 1u);
     const std::string cleared = run("imask_trace", R"(,"count":10000,"only_b7c":1)");
     EXPECT_EQ(count_of(cleared, "\"b7c\":0"), 0u) << "only the writes that cleared bit 7";
+}
+
+// A console with a formatted card in slot 1 and nothing in slot 2, its serial interrupt unmasked.
+class CardTraceCommands : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        test_machine_boot(&cpu, dir);
+        i_mask = 0x80;
+        MemcardConfig config{{{nullptr, 1}, {nullptr, 0}}};
+        memcard_init_slots(dir.path().c_str(), &config);
+        ASSERT_TRUE(memcard_is_present(0));
+    }
+    void TearDown() override
+    {
+        memcard_rebind_path(0, "");
+        memcard_rebind_path(1, "");
+    }
+    static std::vector<u8> write_frame(u16 sector)
+    {
+        std::vector<u8> bytes = {0x81, 0x57, 0x00, 0x00, static_cast<u8>(sector >> 8), static_cast<u8>(sector)};
+        u8 sum = static_cast<u8>(sector >> 8) ^ static_cast<u8>(sector);
+        for (int i = 0; i < 128; ++i) {
+            bytes.push_back(static_cast<u8>(i));
+            sum ^= static_cast<u8>(i);
+        }
+        for (u8 b : {sum, u8{0}, u8{0}, u8{0}})
+            bytes.push_back(b);
+        return bytes;
+    }
+    TempDir dir;
+    CPUState cpu{};
+    SerialDriver bus{cpu};
+};
+
+TEST_F(CardTraceCommands, AWrittenFrameIsOneTransactionAndAnOpenOneIsLive)
+{
+    const u32 closed = sio_get_card_txns(nullptr, nullptr, nullptr);
+    bus.exchange(0, write_frame(9));
+    const std::string one = run("card_txn_dump", R"(,"count":1)");
+    EXPECT_EQ(member(one, "total_closed"), std::to_string(closed + 1)) << one.substr(0, 300);
+    EXPECT_EQ(member(one, "cmd"), "\"0x57\"");
+    EXPECT_EQ(member(one, "sector"), "\"0x0009\"");
+    EXPECT_EQ(member(one, "bytes"), "138");
+    EXPECT_EQ(member(one, "emitted"), "1");
+    EXPECT_EQ(member(run("card_txn_dump", R"(,"count":1,"slot":1)"), "emitted"), "0") << "a slot-2 filter";
+
+    bus.select(0);
+    SerialReply partial;
+    bus.send(0x81, &partial);
+    bus.send(0x52, &partial);
+    const std::string live = run("card_txn_dump", R"(,"count":1,"slot":0)");
+    bus.deselect();
+    EXPECT_EQ(member(live, "open"), "true") << live.substr(0, 300);
+    EXPECT_EQ(command_count_of(live, "\"live\":true"), 1u) << live;
+    EXPECT_EQ(member(live, "emitted"), "2");
+}
+
+TEST_F(CardTraceCommands, TheInterruptWindowCoversTheBytesAroundOne)
+{
+    bus.exchange(0, write_frame(10));
+    const SioIrqRecord* ring = nullptr;
+    u32 next = 0;
+    const u32 total = sio_get_irq_ring(&ring, &next);
+    ASSERT_GT(total, 0u);
+    const u32 held = total < SIO_IRQ_RING ? total : SIO_IRQ_RING;
+    size_t expect = 0;
+    for (u32 i = 0; i < held; ++i)
+        expect += ring[(next + SIO_IRQ_RING - held + i) % SIO_IRQ_RING].byte_seq <= 19;
+    const std::string window = run("sio_irq_window", R"(,"byte_seq":3)");
+    EXPECT_EQ(member(window, "emitted"), std::to_string(expect)) << window.substr(0, 300);
+    EXPECT_EQ(run("sio_irq_window"), "{\"id\":7,\"ok\":false,\"error\":\"missing byte_seq\"}\n");
+    EXPECT_EQ(run("sio_irq_window", R"(,"byte_seq":-2)"), "{\"id\":7,\"ok\":false,\"error\":\"missing byte_seq\"}\n");
+
+    const std::string cards = run("sio_irq_dump", R"(,"count":5,"src":1)");
+    EXPECT_EQ(member(cards, "shown"), "5") << cards.substr(0, 300);
+    EXPECT_EQ(command_count_of(cards, "\"src\":\"card\""), std::stoul(member(cards, "emitted")));
+    EXPECT_EQ(command_count_of(run("sio_irq_dump", R"(,"count":5,"src":2)"), "\"src\":\"card\""), 0u);
+}
+
+TEST_F(CardTraceCommands, TheLogsAndTheInertTraceAnswerTheirShapes)
+{
+    EXPECT_EQ(run("card_trace_dump", R"(,"addr_lo":"0x80000000")"),
+              "{\"id\":7,\"ok\":true,\"total\":0,\"count\":200,\"filtered\":1,\"entries\":[]}\n\n");
+    EXPECT_EQ(run("card_read_summary_reset"), "{\"id\":7,\"ok\":true}\n\n");
+    EXPECT_EQ(run("card_read_summary"), "{\"id\":7,\"ok\":true,\"count\":0,\"cap\":32,\"entries\":[]}\n");
+    const u8 data[16] = {0xAB, 1, 2, 3};
+    for (int i = 0; i < 40; ++i)
+        card_read_summary_record(0, 0x52, static_cast<u16>(i), 0x11, 3, data);
+    const std::string reads = run("card_read_summary");
+    EXPECT_EQ(member(reads, "count"), "32") << "the log stops when full";
+    EXPECT_EQ(member(reads, "data_peek"), "\"AB010203000000000000000000000000\"");
+
+    EXPECT_EQ(run("card_data_writes_reset"), "{\"id\":7,\"ok\":true}\n\n");
+    card_data_writes_arm(0x5A, 7, 2, 0);
+    card_data_writes_check(0x80010000, 0x125A, 2);
+    const std::string writes = run("card_data_writes", R"(,"count":-4)");
+    EXPECT_EQ(member(writes, "count"), "1") << writes;
+    EXPECT_EQ(member(writes, "value"), "\"0x0000125A\"");
+    EXPECT_EQ(member(writes, "width"), "2");
+    const std::string handoff = run("card_handoff", R"(,"count":-1)");
+    EXPECT_NE(handoff.find("\"count\":0,\"entries\":[\n]}\n\n"), std::string::npos) << handoff;
 }
 
 }  // namespace KV_TEST_FILE
