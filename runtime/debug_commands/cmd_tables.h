@@ -34,6 +34,8 @@ const DebugCommand* cmd_fntrace_commands();
 const DebugCommand* cmd_kernel_commands();
 // The memory-card transactions, card reads and data stores, serial interrupts and card hand-offs.
 const DebugCommand* cmd_card_trace_commands();
+// The watch slots, the trace range tables and the trace rings.
+const DebugCommand* cmd_wtrace_commands();
 
 // The liveness rows that s_commands serves without the token.
 void handle_ping(int id, const char* request);

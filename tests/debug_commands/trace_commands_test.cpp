@@ -14,6 +14,9 @@
 #include "core/memory.h"
 #include "core/service_hooks.h"
 #include "debug/crash_feeds.h"
+#include "debug/frame_recorder.h"
+#include "debug/trace_ranges.h"
+#include "debug/trace_rings.h"
 #include "debug_commands/command_run.h"
 #include "devices/interrupts.h"
 #include "devices/memcard_files.h"
@@ -332,6 +335,143 @@ TEST_F(CardTraceCommands, TheLogsAndTheInertTraceAnswerTheirShapes)
     EXPECT_EQ(member(writes, "width"), "2");
     const std::string handoff = run("card_handoff", R"(,"count":-1)");
     EXPECT_NE(handoff.find("\"count\":0,\"entries\":[\n]}\n\n"), std::string::npos) << handoff;
+}
+
+// The range tables as start-up leaves them, the watch slots empty and the rings not yet allocated.
+class TraceRangeCommands : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        trace_rings_release();
+        g_debug_trace_ranges = DebugTraceRanges{};
+        trace_ranges_install_defaults();
+        trace_ranges_install_mmio_defaults();
+        debug_watch_tables_clear();
+    }
+    void TearDown() override
+    {
+        trace_rings_release();
+        g_debug_trace_ranges = DebugTraceRanges{};
+    }
+};
+
+TEST_F(TraceRangeCommands, TheWriteRangesFillToSixtyFourAndRenumber)
+{
+    const std::string defaults = run("wtrace_ranges");
+    EXPECT_EQ(member(defaults, "count"), "22");
+    EXPECT_EQ(defaults.find("{\"slot\":0,\"lo\":\"0x00079EB0\",\"hi\":\"0x00079EC0\"}"),
+              defaults.find("\"ranges\":[") + 10)
+        << defaults;
+    EXPECT_NE(defaults.find("{\"slot\":21,\"lo\":\"0x00007260\",\"hi\":\"0x00007270\"}]}"), std::string::npos);
+    EXPECT_EQ(run("wtrace_disarm", R"(,"slot":0)"), "{\"id\":7,\"ok\":true}\n");
+    const std::string less = run("wtrace_ranges");
+    EXPECT_EQ(member(less, "count"), "21");
+    EXPECT_NE(less.find("{\"slot\":0,\"lo\":\"0x00079DF0\""), std::string::npos) << "renumbered from 0";
+    EXPECT_EQ(run("wtrace_del", R"(,"slot":21)"), "{\"id\":7,\"ok\":false,\"error\":\"invalid slot\"}\n");
+
+    EXPECT_EQ(run("wtrace_arm", R"(,"hi":"0x10")"), "{\"id\":7,\"ok\":false,\"error\":\"missing lo\"}\n");
+    EXPECT_EQ(run("wtrace_arm", R"(,"lo":"0x10")"), "{\"id\":7,\"ok\":false,\"error\":\"missing hi\"}\n");
+    EXPECT_EQ(run("wtrace_add", R"(,"lo":"0xA0007514","hi":"0xA0007518")"),
+              "{\"id\":7,\"ok\":true,\"slot\":21,\"lo\":\"0x00007514\",\"hi\":\"0x00007518\",\"recording\":false}\n");
+    for (int i = 0; i < 42; ++i)
+        run("wtrace_arm", R"(,"lo":"0x1F801070","hi":"0x1F801074")");
+    const std::string full = run("wtrace_ranges");
+    EXPECT_EQ(member(full, "count"), "64");
+    EXPECT_EQ(command_count_of(full, "{\"slot\":"), 64u);
+    EXPECT_EQ(full.substr(full.size() - 3), "]}\n");
+    EXPECT_EQ(run("wtrace_arm", R"(,"lo":"0x10","hi":"0x20")"),
+              "{\"id\":7,\"ok\":false,\"error\":\"max ranges reached (64)\"}\n")
+        << "the message names the table's real size";
+
+    EXPECT_EQ(run("wtrace_range", R"(,"lo":"0x80001000","hi":"0x00001000")"),
+              "{\"id\":7,\"ok\":true,\"lo\":\"0x00001000\",\"hi\":\"0x00001000\"}\n");
+    EXPECT_EQ(member(run("wtrace_ranges"), "count"), "0");
+    EXPECT_EQ(member(run("wtrace_stats"), "ranges"), "0");
+    EXPECT_EQ(member(run("wtrace_stats"), "recording"), "false");
+}
+
+TEST_F(TraceRangeCommands, ReadRangesStopAtEightAndWatchSlotsAtEight)
+{
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(member(run("rtrace_arm", R"(,"lo":"0x1F801100","hi":"0x1F801104")"), "slot"), std::to_string(2 + i));
+    EXPECT_EQ(run("rtrace_arm", R"(,"lo":"0x1F801100","hi":"0x1F801104")"),
+              "{\"id\":7,\"ok\":false,\"error\":\"max ranges reached\"}\n");
+    EXPECT_EQ(command_count_of(run("rtrace_ranges"), "{\"slot\":"), 8u);
+
+    EXPECT_EQ(run("watch"), "{\"id\":7,\"ok\":false,\"error\":\"missing addr\"}\n");
+    EXPECT_EQ(member(run("watch", R"(,"addr":"0x80010000")"), "slot"), "0");
+    EXPECT_EQ(member(run("watch", R"(,"addr":"0x80010000")"), "slot"), "1") << "the same address takes another slot";
+    EXPECT_EQ(run("unwatch", R"(,"addr":"0x80010000")"), "{\"id\":7,\"ok\":true}\n");
+    EXPECT_EQ(g_debug_watch_tables.watch[0].active, 0u) << "the lowest slot goes first";
+    EXPECT_EQ(g_debug_watch_tables.watch[1].active, 1u);
+    for (int i = 0; i < 7; ++i)
+        run("watch", R"(,"addr":"0x80020000")");
+    EXPECT_EQ(run("watch", R"(,"addr":"0x80020000")"),
+              "{\"id\":7,\"ok\":false,\"error\":\"all watchpoint slots full (max 8)\"}\n");
+    EXPECT_EQ(run("unwatch", R"(,"addr":"0x80030000")"),
+              "{\"id\":7,\"ok\":false,\"error\":\"watchpoint not found\"}\n");
+}
+
+TEST_F(TraceRangeCommands, TheRingsAnswerOnceTheServerAllocatedThem)
+{
+    struct Case {
+        const char* name;
+        const char* missing;
+    };
+    const Case cases[] = {
+        {"wtrace_dump", "trace not initialized"},          {"wtrace_boot_dump", "boot trace not initialized"},
+        {"wtrace_all_dump", "wtrace_all not initialized"}, {"wtrace_trans_dump", "wtrace_trans not initialized"},
+        {"call_focus_dump", "call_focus not initialized"}, {"mmio_dump", "mmio trace not initialized"},
+        {"rtrace_dump", "rtrace not initialized"},         {"gp1_dump", "gp1 trace not initialized"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(run(c.name), std::string("{\"id\":7,\"ok\":false,\"error\":\"") + c.missing + "\"}\n") << c.name;
+    for (const char* reset : {"wtrace_reset", "wtrace_clear", "wtrace_boot_reset", "wtrace_all_reset",
+                              "wtrace_trans_reset", "call_focus_reset", "rtrace_clear", "mmio_clear"})
+        EXPECT_EQ(run(reset), "{\"id\":7,\"ok\":true}\n") << reset;
+    EXPECT_EQ(member(run("wtrace_stats"), "ranges"), "22") << "a reset leaves the ranges";
+
+    ASSERT_TRUE(trace_rings_allocate());
+    EXPECT_EQ(run("wtrace_dump"), "{\"id\":7,\"ok\":true,\"total\":0,\"available\":0,\"pc_lo\":\"0x00000000\","
+                                  "\"pc_hi\":\"0xFFFFFFFF\",\"recording\":false,\"entries\":[],\"emitted\":0}\n");
+    EXPECT_EQ(member(run("wtrace_boot_stats"), "recording"), "false");
+    EXPECT_EQ(member(run("call_focus_dump"), "recording"), "false");
+}
+
+TEST_F(TraceRangeCommands, DeviceRegisterAccessesInsideTheRangesAreRecorded)
+{
+    TempDir dir;
+    CPUState cpu{};
+    test_machine_boot(&cpu, dir);
+    // The bus's trace slots as the server's start-up fills them, the other slots kept.
+    const CoreDebugHooks saved = g_core_service_hooks.debug;
+    CoreDebugHooks hooks = saved;
+    hooks.trace_mmio_read = debug_server_trace_mmio_read;
+    hooks.trace_mmio_write = debug_server_trace_mmio_write;
+    core_service_install_debug(&hooks);
+    cpu.read32(0x1F801070);
+    EXPECT_EQ(run("rtrace_dump", R"(,"count":5)"), "{\"id\":7,\"ok\":false,\"error\":\"rtrace not initialized\"}\n");
+    ASSERT_TRUE(trace_rings_allocate());
+    cpu.read32(0x1F801070);  // I_STAT, a default read range
+    cpu.read32(0x1F801110);  // a timer, in no range
+    cpu.write32(0x1F801814, 0x03000001);
+    cpu.write32(0x1F801074, 0x0D);  // I_MASK, in no write range yet
+    run("wtrace_arm", R"(,"lo":"0xBF801074","hi":"0xBF801078")");
+    cpu.write32(0x1F801074, 0x01);
+
+    const std::string reads = run("rtrace_dump");
+    EXPECT_EQ(member(reads, "total"), "1") << reads;
+    EXPECT_EQ(member(reads, "addr"), "\"0x1F801070\"");
+    EXPECT_EQ(member(reads, "size"), "4");
+    const std::string gp1 = run("gp1_dump");
+    EXPECT_EQ(member(gp1, "value"), "\"0x03000001\"") << gp1;
+    const std::string writes = run("mmio_dump", R"(,"addr":"0x1F801074")");
+    EXPECT_EQ(member(writes, "emitted"), "1") << writes;
+    EXPECT_EQ(member(writes, "value"), "\"0x00000001\"");
+    EXPECT_EQ(member(run("rtrace_stats"), "total"), "1");
+    EXPECT_EQ(run("rtrace_clear"), "{\"id\":7,\"ok\":true}\n");
+    EXPECT_EQ(member(run("rtrace_dump"), "total"), "0");
+    core_service_install_debug(&saved);
 }
 
 }  // namespace KV_TEST_FILE
