@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/bios_image.h"
+#include "core/bus.h"
 #include "core/diag_rings.h"
 #include "core/guest_tty.h"
 #include "core/memory.h"
@@ -24,8 +25,10 @@
 #include "devices/serial_driver.h"
 #include "devices/sio.h"
 #include "execution/fntrace.h"
+#include "execution/interrupt_diag.h"
 #include "execution/unknown_dispatch.h"
 #include "psx_cpu.h"
+#include "psx_fntrace_rings.h"
 #include "psx_memory_map.h"
 #include "support/machine.h"
 #include "support/temp_dir.h"
@@ -472,6 +475,69 @@ TEST_F(TraceRangeCommands, DeviceRegisterAccessesInsideTheRangesAreRecorded)
     EXPECT_EQ(run("rtrace_clear"), "{\"id\":7,\"ok\":true}\n");
     EXPECT_EQ(member(run("rtrace_dump"), "total"), "0");
     core_service_install_debug(&saved);
+}
+
+TEST(DiagRingCommands, TheFreezeCheckEchoesItsWindowClampedAndKeepsItsFixedKeys)
+{
+    struct Case {
+        const char* args;
+        const char* window;
+    };
+    for (const Case& c : {Case{"", "256"}, Case{R"(,"window":0)", "1"}, Case{R"(,"window":100000)", "65536"}}) {
+        const std::string reply = run("freeze_check", c.args);
+        EXPECT_EQ(member(reply, "window"), c.window) << c.args;
+        EXPECT_EQ(reply.substr(reply.size() - 12), ",\"hist\":[]}\n") << reply;
+        for (const char* key : {"fn_entry_total", "step_count", "run_to", "client_connected", "recent_total"})
+            EXPECT_EQ(member(reply, key), "0") << key;
+    }
+}
+
+TEST(DiagRingCommands, TheWatchedWordKeepsItsLastThirtyTwoStores)
+{
+    const u64 saved = g_d44_seq;
+    g_d44_seq = 0;
+    for (u32 i = 0; i < 40; ++i)
+        d44_note(i, i + 1);
+    const std::string reply = run("d44_ring");
+    g_d44_seq = saved;
+    EXPECT_EQ(member(reply, "total"), "40");
+    EXPECT_EQ(command_count_of(reply, "\"seq\":"), 32u);
+    EXPECT_EQ(member(reply, "seq"), "8") << reply.substr(0, 200);
+    EXPECT_EQ(member(reply, "new"), "\"0x00000009\"");
+}
+
+TEST(DiagRingCommands, RingWindowsHoldToTheirCapacityAndFrameBounds)
+{
+    const u64 saved_ctx = g_irqctx_seq, saved_disp = g_disp_tail_seq, saved_sp = g_spdom_seq;
+    g_irqctx_seq = 0;
+    for (u32 i = 0; i < 10; ++i) {
+        g_irqctx_ring[i] = IrqContextRecord{};
+        g_irqctx_ring[i].seq = i;
+        g_irqctx_ring[i].frame = 95 + i;
+    }
+    g_irqctx_seq = 10;
+    const std::string none = run("irqctx_ring", R"(,"frame_lo":100,"frame_hi":99)");
+    EXPECT_EQ(member(none, "total"), "10");
+    EXPECT_EQ(member(none, "emitted"), "0");
+    const std::string some = run("irqctx_ring", R"(,"frame_lo":100,"frame_hi":101)");
+    EXPECT_EQ(member(some, "emitted"), "2") << some.substr(0, 200);
+    EXPECT_EQ(member(some, "seq"), "5");
+
+    g_disp_tail_seq = 1000;
+    for (u32 i = 0; i < kPsxDispatchTailEntries; ++i)
+        g_disp_tail[i] = PsxDispatchTailEntry{i, 0x80010000 + i, 0, 0};
+    const std::string disp = run("disp_ring", R"(,"count":1000)");
+    EXPECT_EQ(command_count_of(disp, "\"seq\":"), 128u);
+    EXPECT_EQ(member(disp, "seq"), "872") << "the position in the count of all dispatches";
+
+    g_spdom_seq = 0;
+    EXPECT_EQ(run("sp_ring"), "{\"id\":7,\"ok\":true,\"total\":0,\"entries\":[]}\n");
+    g_irqctx_seq = saved_ctx;
+    g_disp_tail_seq = saved_disp;
+    g_spdom_seq = saved_sp;
+    const std::string stats = run("irq_exc_stats");
+    EXPECT_NE(stats.find("\"src\":{\"vblank\":{\"n\":"), std::string::npos) << stats;
+    EXPECT_NE(stats.find(",\"sw\":{\"n\":"), std::string::npos) << stats;
 }
 
 }  // namespace KV_TEST_FILE
