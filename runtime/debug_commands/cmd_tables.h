@@ -38,6 +38,8 @@ const DebugCommand* cmd_card_trace_commands();
 const DebugCommand* cmd_wtrace_commands();
 // The freeze check and the exception, DMA-hold, stack and dispatch rings.
 const DebugCommand* cmd_diag_ring_commands();
+// The cycle watch and the PC probes.
+const DebugCommand* cmd_watch_commands();
 
 // The liveness rows that s_commands serves without the token.
 void handle_ping(int id, const char* request);

@@ -16,6 +16,8 @@
 #include "core/service_hooks.h"
 #include "debug/crash_feeds.h"
 #include "debug/frame_recorder.h"
+#include "debug/overrides.h"
+#include "debug/pc_probe.h"
 #include "debug/trace_ranges.h"
 #include "debug/trace_rings.h"
 #include "debug_commands/command_run.h"
@@ -538,6 +540,63 @@ TEST(DiagRingCommands, RingWindowsHoldToTheirCapacityAndFrameBounds)
     const std::string stats = run("irq_exc_stats");
     EXPECT_NE(stats.find("\"src\":{\"vblank\":{\"n\":"), std::string::npos) << stats;
     EXPECT_NE(stats.find(",\"sw\":{\"n\":"), std::string::npos) << stats;
+}
+
+TEST(WatchCommands, TheCycleWatchStoresItsBoundsAndKeepsItsLimitWhenCleared)
+{
+    EXPECT_EQ(run("cyc_watch"), "{\"id\":7,\"ok\":false,\"error\":\"cyc_watch requires pc\"}\n");
+    EXPECT_EQ(run("cyc_watch", R"(,"pc":"0x80010000")"),
+              "{\"id\":7,\"ok\":true,\"anchor\":\"0x80010000\",\"anchor_phys\":\"0x00010000\",\"end\":\"0x00000000\","
+              "\"end_phys\":\"0x00000000\",\"region\":0,\"max_hits\":16}\n");
+    const std::string region = run("cyc_watch", R"(,"pc":"80010000","end":"0xA0010100","n":5000)");
+    EXPECT_EQ(member(region, "end_phys"), "\"0x00010100\"");
+    EXPECT_EQ(member(region, "region"), "1");
+    EXPECT_EQ(member(region, "max_hits"), "1024");
+    EXPECT_EQ(member(run("cyc_watch", R"(,"pc":"80010000","n":0)"), "max_hits"), "1");
+    const std::string armed = run("cyc_watch_dump");
+    EXPECT_EQ(member(armed, "armed"), "1");
+    EXPECT_EQ(member(armed, "hits"), "0");
+    EXPECT_NE(armed.find("\"entries\":[\n]}\n"), std::string::npos) << armed;
+    run("cyc_watch", R"(,"pc":"80010000","n":7)");
+    EXPECT_EQ(run("cyc_watch_clear"), "{\"id\":7,\"ok\":true}\n");
+    const std::string cleared = run("cyc_watch_dump");
+    EXPECT_EQ(member(cleared, "anchor"), "\"0x00000000\"");
+    EXPECT_EQ(member(cleared, "armed"), "0");
+    EXPECT_EQ(member(cleared, "max_hits"), "7") << "the old limit stays";
+}
+
+TEST(WatchCommands, ProbesArmFromPresetsAndListsOrFailCleared)
+{
+    struct Case {
+        const char* args;
+        const char* n_pcs;  // in the dump afterwards
+        const char* error;  // or "" for success
+    };
+    const Case cases[] = {
+        {R"(,"zelq_intro":0)", "0", "pc_probe_arm needs pcs=... and/or zelq_intro=1..5"},
+        {R"(,"pcs":"0x80010000, 0x80010000")", "1", ""},
+        {R"(,"pcs":"0x80010000,0x80010004,0x80010008,0x8001000C,0x80010010,0x80010014,0x80010018,0x8001001C,)"
+         R"(0x80010020,0x80010024,0x80010028,0x8001002C,0x80010030,0x80010034,0x80010038,0x8001003C,0x80010040")",
+         "16", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string reply = run("pc_probe_arm", c.args);
+        if (*c.error)
+            EXPECT_EQ(reply, std::string("{\"id\":7,\"ok\":false,\"error\":\"") + c.error + "\"}\n") << c.args;
+        else
+            EXPECT_EQ(member(reply, "armed"), "1") << c.args << ": " << reply;
+        EXPECT_EQ(member(run("pc_probe_dump"), "n_pcs"), c.n_pcs) << c.args;
+    }
+    const std::string general = run("pc_probe_arm", R"(,"zelq_intro":7,"n":99)");
+    EXPECT_EQ(member(general, "zelq_intro"), "7") << general;
+    EXPECT_EQ(member(general, "sample_max"), "64");
+    pc_probe_reset(64);
+    pc_probe_arm_zelq_intro_defaults();
+    EXPECT_EQ(member(general, "n_pcs"), std::to_string(g_pc_probe.count)) << "the general preset";
+    const std::string dump = run("pc_probe_dump");
+    EXPECT_NE(dump.find("],\"samples\":[\n]}\n"), std::string::npos) << dump;
+    EXPECT_EQ(run("pc_probe_clear"), "{\"id\":7,\"ok\":true}\n");
+    EXPECT_EQ(member(run("pc_probe_dump"), "sample_max"), "64") << "the limit stays";
 }
 
 }  // namespace KV_TEST_FILE
