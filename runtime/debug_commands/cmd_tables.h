@@ -40,6 +40,8 @@ const DebugCommand* cmd_wtrace_commands();
 const DebugCommand* cmd_diag_ring_commands();
 // The cycle watch and the PC probes.
 const DebugCommand* cmd_watch_commands();
+// The MDEC decoder, the FMV settings, the CD-ROM sector timing and the capture freeze frame.
+const DebugCommand* cmd_mdec_commands();
 
 // The liveness rows that s_commands serves without the token.
 void handle_ping(int id, const char* request);

@@ -11,6 +11,7 @@
 #include "core/bios_image.h"
 #include "core/bus.h"
 #include "core/diag_rings.h"
+#include "core/frame_count.h"
 #include "core/guest_tty.h"
 #include "core/memory.h"
 #include "core/service_hooks.h"
@@ -32,6 +33,7 @@
 #include "psx_cpu.h"
 #include "psx_fntrace_rings.h"
 #include "psx_memory_map.h"
+#include "startup/entry_state.h"
 #include "support/machine.h"
 #include "support/temp_dir.h"
 
@@ -597,6 +599,50 @@ TEST(WatchCommands, ProbesArmFromPresetsAndListsOrFailCleared)
     EXPECT_NE(dump.find("],\"samples\":[\n]}\n"), std::string::npos) << dump;
     EXPECT_EQ(run("pc_probe_clear"), "{\"id\":7,\"ok\":true}\n");
     EXPECT_EQ(member(run("pc_probe_dump"), "sample_max"), "64") << "the limit stays";
+}
+
+TEST(MdecCommands, TheMovieAndDiscTimingRepliesHoldTheirShapes)
+{
+    EXPECT_EQ(member(run("mdec_state"), "trace_total"), "0");
+    EXPECT_EQ(
+        run("mdec_trace"),
+        "{\"id\":7,\"ok\":true,\"total\":0,\"oldest\":0,\"seq_lo\":0,\"seq_hi\":0,\"entries\":[],\"emitted\":0}\n");
+    EXPECT_EQ(run("mdec_trace_clear"), "{\"id\":7,\"ok\":true}\n");
+
+    const char* saved = g_active_config_path;
+    g_active_config_path = nullptr;
+    EXPECT_EQ(member(run("fmv_state"), "config_path"), "\"(null)\"");
+    g_active_config_path = "C:\\games\\\"odd\"\x01.toml";
+    const std::string odd = run("fmv_state");
+    g_active_config_path = saved;
+    EXPECT_NE(odd.find("\"config_path\":\"C:\\\\games\\\\\\\"odd\\\"\\u0001.toml\""), std::string::npos)
+        << "every byte of the path escaped: " << odd;
+
+    const std::string none = run("cdrom_timing_dump", R"(,"lba_lo":100,"lba_hi":50)");
+    EXPECT_EQ(command_count_of(none, "\"seq\":"), 0u) << none;
+    EXPECT_EQ(none.substr(none.size() - 4), "]}\n\n");
+}
+
+TEST(MdecCommands, CapturesFreezeFromTheirFrameOn)
+{
+    const u64 saved = s_frame_count;
+    s_frame_count = 10;
+    const std::string now = member(run("capture_freeze"), "cur_frame");
+    EXPECT_EQ(now, "10");
+    struct Case {
+        std::string args;
+        const char* frozen;
+    };
+    const Case cases[] = {
+        {R"(,"frame":0)", "0"},
+        {",\"frame\":" + now, "1"},
+        {R"(,"frame":-5)", "1"},  // only reports: the frame stays
+        {",\"frame\":" + std::to_string(std::stoul(now) + 1), "0"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(member(run("capture_freeze", c.args), "frozen"), c.frozen) << c.args;
+    run("capture_freeze", R"(,"frame":0)");
+    s_frame_count = saved;
 }
 
 }  // namespace KV_TEST_FILE
