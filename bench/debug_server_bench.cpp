@@ -1,7 +1,8 @@
 // What the debug server's hooks cost the paths they sit on: the end of a host span too short to record
 // (a clock reading and a compare), the pad sampling's override query, and the RAM-code loop on a guest
 // workload with the dispatch watch armed (argument 1: every dispatch and transfer reported, no straight
-// runs) and not (argument 0: the flag's test alone).
+// runs) and not (argument 0: the flag's test alone), and a device register write with the MMIO traces
+// off (argument 0: the flag's test), on with no range over it (1), and on with a range over it (2).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -9,6 +10,8 @@
 #include "debug/debug_server.h"
 #include "debug/host_timeline.h"
 #include "debug/overrides.h"
+#include "debug/trace_ranges.h"
+#include "debug/trace_rings.h"
 #include "execution/dirty_ram.h"
 #include "execution/dispatcher.h"
 #include "psx_memory_map.h"
@@ -82,6 +85,32 @@ void BM_DirtyRamLoopWatch(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(instructions));
 }
 BENCHMARK(BM_DirtyRamLoopWatch)->Arg(0)->Arg(1)->ArgName("armed")->Unit(benchmark::kMillisecond);
+
+void BM_MmioWriteTrace(benchmark::State& state)
+{
+    TempDir dir;
+    CPUState cpu;
+    test_machine_boot(&cpu, dir);
+    debug_register_console_hooks();
+    const DebugTraceRanges saved = g_debug_trace_ranges;
+    g_debug_trace_ranges = DebugTraceRanges{};
+    trace_ranges_install_defaults();
+    if (state.range(0) >= 1 && !trace_rings_allocate()) {
+        state.SkipWithError("no memory for the rings");
+        return;
+    }
+    if (state.range(0) == 2) {
+        DebugTraceRanges& r = g_debug_trace_ranges;
+        r.wtrace[r.wtrace_count][0] = 0x1F801100;  // timer 0's counter
+        r.wtrace[r.wtrace_count][1] = 0x1F801104;
+        ++r.wtrace_count;
+    }
+    for (auto _ : state)
+        cpu.write32(0x1F801100, 0);
+    trace_rings_release();
+    g_debug_trace_ranges = saved;
+}
+BENCHMARK(BM_MmioWriteTrace)->Arg(0)->Arg(1)->Arg(2)->ArgName("trace")->Unit(benchmark::kNanosecond);
 
 }  // namespace
 

@@ -1,5 +1,5 @@
-// Stand-in for the traces: the access and dispatch hooks record nothing until the debug issues that fill
-// them. The poll, the pause (overrides.cpp), the status and the TCP link's health are the server's own.
+// Stand-in for the traces: the dispatch, restore and thread hooks record nothing until the debug issues
+// that fill them (the MMIO hooks record in trace_rings.cpp). The poll, the pause (overrides.cpp), the status and the TCP link's health are the server's own.
 #include "core/diag_rings.h"
 #include "debug/crash_feeds.h"
 #include "debug/debug_server.h"
@@ -14,8 +14,6 @@ u32 debug_server_set_cpu(CPUState* cpu)
     // otherwise) for the profiling commands and the freeze reports.
     return cpu ? guest_cycle_profile_install() : 0;
 }
-void debug_server_trace_mmio_read(u32, u32, u32) {}
-void debug_server_trace_mmio_write(u32, u32, u32) {}
 void debug_server_trace_dispatch(u32) {}
 void debug_server_log_restore_event(u32, u32, u32) {}
 void debug_server_log_thread_event(u32, CPUState*, u32, u32, u32) {}

@@ -202,3 +202,13 @@ u64 psx_bioscall_count(u32 table, u32 index)
     }
     return 0;
 }
+
+bool psx_bioscall_unique_slot(u32 slot, u32* table, u32* index, u64* count)
+{
+    if (slot >= kBiosCallUnique || s_bioscall_unique[slot].count == 0)
+        return false;
+    *table = s_bioscall_unique[slot].table;
+    *index = s_bioscall_unique[slot].index;
+    *count = s_bioscall_unique[slot].count;
+    return true;
+}

@@ -42,3 +42,5 @@ bool psx_bioscall_get(u64 seq, BiosCallRecord* out);
 u32 psx_bioscall_unique_count();
 // The count of calls of (table, index), 0 when none was counted.
 u64 psx_bioscall_count(u32 table, u32 index);
+// Slot `slot` of the (table, index) count table as it lies: false for a free slot or one out of range.
+bool psx_bioscall_unique_slot(u32 slot, u32* table, u32* index, u64* count);

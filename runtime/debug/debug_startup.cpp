@@ -11,6 +11,7 @@
 #include "debug/overrides.h"
 #include "debug/pc_probe.h"
 #include "debug/trace_ranges.h"
+#include "debug/trace_rings.h"
 #include "devices/pgxp.h"
 #include "execution/fntrace.h"
 #include "psx_guest_position.h"
@@ -115,6 +116,8 @@ void debug_startup_after_listen()
                     r.wtrace_env_error);
     }
     trace_ranges_install_mmio_defaults();
+    if (!trace_rings_allocate())
+        std::printf("kivrel: the debug trace rings could not be allocated; the MMIO traces stay off\n");
     debug_watch_tables_clear();
     std::fflush(stdout);
 }

@@ -286,6 +286,16 @@ void cycle_watch_disarm()
     publish_watch_flag();
 }
 
+void cycle_watch_clear()
+{
+    cycle_watch_disarm();
+    s_cyc_watch_hits = 0;
+    s_cyc_watch_anchor_raw = s_cyc_watch_end_raw = 0;
+    s_cyc_watch_anchor_phys = s_cyc_watch_end_phys = 0;
+    s_cyc_watch_region_start = 0;
+    std::memset(s_cyc_watch_ring, 0, sizeof s_cyc_watch_ring);
+}
+
 void cycle_watch_status(CycleWatchStatus* out)
 {
     if (!out)

@@ -70,6 +70,8 @@ struct CycleWatchHit {
 // limit (1..1,024), clears the hits and the ring, and arms.
 void cycle_watch_arm(u32 anchor, u32 end, u32 max_hits);
 void cycle_watch_disarm();
+// Disarms and forgets the anchor, the end and the hits; the limit stays.
+void cycle_watch_clear();
 
 struct CycleWatchStatus {
     int armed;

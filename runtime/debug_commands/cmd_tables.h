@@ -28,6 +28,20 @@ const DebugCommand* cmd_cdrom_commands();
 const DebugCommand* cmd_sio_commands();
 const DebugCommand* cmd_audio_commands();
 const DebugCommand* cmd_guest_commands();
+// What the guest's code and kernel did: the function trace, unknown dispatches and kernel calls; the
+// guest's console, the BIOS image, the high-level hook's calls, the event blocks and the mask writes.
+const DebugCommand* cmd_fntrace_commands();
+const DebugCommand* cmd_kernel_commands();
+// The memory-card transactions, card reads and data stores, serial interrupts and card hand-offs.
+const DebugCommand* cmd_card_trace_commands();
+// The watch slots, the trace range tables and the trace rings.
+const DebugCommand* cmd_wtrace_commands();
+// The freeze check and the exception, DMA-hold, stack and dispatch rings.
+const DebugCommand* cmd_diag_ring_commands();
+// The cycle watch and the PC probes.
+const DebugCommand* cmd_watch_commands();
+// The MDEC decoder, the FMV settings, the CD-ROM sector timing and the capture freeze frame.
+const DebugCommand* cmd_mdec_commands();
 
 // The liveness rows that s_commands serves without the token.
 void handle_ping(int id, const char* request);

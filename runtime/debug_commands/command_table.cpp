@@ -28,5 +28,8 @@ void debug_commands_install()
             debug_server_add_commands(cmd_renderer_commands()) && debug_server_add_commands(cmd_stereo_commands()) &&
             debug_server_add_commands(cmd_device_commands()) && debug_server_add_commands(cmd_cdrom_commands()) &&
             debug_server_add_commands(cmd_sio_commands()) && debug_server_add_commands(cmd_audio_commands()) &&
-            debug_server_add_commands(cmd_guest_commands());
+            debug_server_add_commands(cmd_guest_commands()) && debug_server_add_commands(cmd_fntrace_commands()) &&
+            debug_server_add_commands(cmd_kernel_commands()) && debug_server_add_commands(cmd_card_trace_commands()) &&
+            debug_server_add_commands(cmd_wtrace_commands()) && debug_server_add_commands(cmd_diag_ring_commands()) &&
+            debug_server_add_commands(cmd_watch_commands()) && debug_server_add_commands(cmd_mdec_commands());
 }

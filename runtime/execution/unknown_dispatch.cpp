@@ -73,3 +73,13 @@ int psx_unknown_dispatch_get(u64 seq, PsxUnknownDispatchRecord* out)
     *out = s_unknown_ring[seq & 0xFFFF];
     return 1;
 }
+
+void psx_unknown_dispatch_recount()
+{
+    for (UniqueSlot& s : s_unknown_unique)
+        s = UniqueSlot{0, 0};
+    s_unknown_unique_count = 0;
+    const u64 held = s_unknown_seq < 65536 ? s_unknown_seq : 65536;
+    for (u64 seq = s_unknown_seq - held; seq < s_unknown_seq; ++seq)
+        count_unique(s_unknown_ring[seq & 0xFFFF].normalised);
+}

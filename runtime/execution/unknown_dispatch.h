@@ -21,3 +21,6 @@ void crash_trace_unknown_get(PsxUnknownDispatchRecord* out, u64 seq);
 // The distinct physical addresses counted, and slot `slot` of their table (false when out of range).
 u32 crash_trace_unknown_unique_count();
 bool crash_trace_unknown_unique_get(u32 slot, u32* physical, u64* hits);
+// Empties the count table and counts the records the ring still holds again, oldest first, so that the
+// table afterwards describes the last 65,536 dispatches only.
+void psx_unknown_dispatch_recount();

@@ -1,0 +1,127 @@
+#include "debug/trace_rings.h"
+
+#include <cstring>
+#include <new>
+
+#include "core/frame_count.h"
+#include "core/service_hooks.h"
+#include "debug/debug_server.h"
+#include "debug/trace_ranges.h"
+#include "psx_guest_position.h"
+
+namespace {
+
+constexpr u32 kGp1 = 0x1F801814;
+
+struct Ring {
+    DebugMmioRecord* records;
+    u32 capacity;
+    u64 total;
+};
+
+Ring s_rings[3] = {{nullptr, kDebugMmioWriteRing, 0}, {nullptr, kDebugMmioReadRing, 0}, {nullptr, kDebugGp1Ring, 0}};
+bool s_recording = false;
+
+void record(Ring& ring, u32 address, u32 value, u32 size)
+{
+    const u64 seq = ring.total++;
+    ring.records[seq % ring.capacity] = DebugMmioRecord{seq,
+                                                        static_cast<u32>(s_frame_count),
+                                                        address,
+                                                        value,
+                                                        g_debug_last_store_pc,
+                                                        g_debug_current_func_addr,
+                                                        static_cast<u8>(size)};
+}
+
+bool in_ranges(const u32 (*ranges)[2], int count, u32 address)
+{
+    for (int i = 0; i < count; ++i)
+        if (address >= ranges[i][0] && address < ranges[i][1])
+            return true;
+    return false;
+}
+
+Ring* ring_of(DebugMmioRing ring) { return ring >= 0 && ring < 3 ? &s_rings[ring] : nullptr; }
+
+}  // namespace
+
+bool trace_rings_allocate()
+{
+    if (s_recording)
+        return true;
+    for (Ring& r : s_rings) {
+        if (!r.records)
+            r.records = new (std::nothrow) DebugMmioRecord[r.capacity]();
+        if (!r.records) {
+            trace_rings_release();
+            return false;
+        }
+        r.total = 0;
+    }
+    s_recording = true;
+    return true;
+}
+
+bool trace_rings_allocated() { return s_recording; }
+
+u32 trace_rings_capacity(DebugMmioRing ring)
+{
+    const Ring* r = ring_of(ring);
+    return r ? r->capacity : 0;
+}
+
+u64 trace_rings_total(DebugMmioRing ring)
+{
+    const Ring* r = ring_of(ring);
+    return r && r->records ? r->total : 0;
+}
+
+const DebugMmioRecord* trace_rings_get(DebugMmioRing ring, u64 seq)
+{
+    const Ring* r = ring_of(ring);
+    if (!r || !r->records || seq >= r->total || r->total - seq > r->capacity)
+        return nullptr;
+    return &r->records[seq % r->capacity];
+}
+
+void trace_rings_clear(DebugMmioRing ring)
+{
+    Ring* r = ring_of(ring);
+    if (!r || !r->records)
+        return;
+    std::memset(static_cast<void*>(r->records), 0, sizeof(DebugMmioRecord) * r->capacity);
+    r->total = 0;
+}
+
+void trace_rings_release()
+{
+    s_recording = false;
+    for (Ring& r : s_rings) {
+        delete[] r.records;
+        r.records = nullptr;
+        r.total = 0;
+    }
+}
+
+void debug_server_trace_mmio_read(u32 address, u32 value, u32 size)
+{
+    if (!s_recording)
+        return;
+    address &= 0x1FFFFFFFu;
+    const DebugTraceRanges& t = g_debug_trace_ranges;
+    if (in_ranges(t.mmio_rtrace, t.mmio_rtrace_count, address))
+        record(s_rings[DEBUG_RING_MMIO_READS], address, value, size);
+}
+
+void debug_server_trace_mmio_write(u32 address, u32 value, u32 size)
+{
+    if (!s_recording)
+        return;
+    address &= 0x1FFFFFFFu;
+    const DebugTraceRanges& t = g_debug_trace_ranges;
+    if (in_ranges(t.wtrace, t.wtrace_count, address))
+        record(s_rings[DEBUG_RING_MMIO_WRITES], address, value, size);
+    if (address == kGp1)
+        record(s_rings[DEBUG_RING_GP1], address, value, size);
+}
