@@ -76,8 +76,8 @@ u32 gl_renderer_pass_plan(u32 intervals, u32 offset, u32* phases, u32 capacity, 
         s_plan.budget_percent = render_pass_budget_percent(std::getenv("PSX_RENDER_PASS_BUDGET"));
     InterpPairShape shape = {};
     interp_pair_shape(&shape);
-    const int slots = pass_gen_capacity(shape.w, shape.h);
-    if (slots <= 1)
+    const u32 maximum = gl_pass_plan_maximum(capacity, shape.w, shape.h);
+    if (maximum == 0)
         return 0;
 
     const double interval = static_cast<double>(frequency) / source_hz;
@@ -93,7 +93,7 @@ u32 gl_renderer_pass_plan(u32 intervals, u32 offset, u32* phases, u32 capacity, 
     plan.window_length = intervals * interval;
     plan.cost = tracker_fits ? render_pass_cost_estimate(&s_plan.tracker) : 0;
     plan.budget = render_pass_budget(spare, prior, plan.window_length, s_plan.budget_percent / 100.0);
-    plan.maximum = capacity < static_cast<u32>(slots - 1) ? capacity : static_cast<u32>(slots - 1);
+    plan.maximum = maximum;
     int count = render_pass_plan_phases(&plan, phases, &wanted);
     // A re-measurement plans as with an unknown cost: at most one pass, so that its cost is its own.
     if (wanted > 0 && tracker_fits && render_pass_cost_note_plan(&s_plan.tracker)) {

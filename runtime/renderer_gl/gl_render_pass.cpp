@@ -715,6 +715,13 @@ int pass_gen_capacity(int w, int h)
     return n <= 16 ? static_cast<int>(n) : kPassGenImages;
 }
 
+u32 gl_pass_plan_maximum(u32 capacity, int w, int h)
+{
+    const int images = pass_gen_capacity(w, h);
+    const u32 between = images > 1 ? static_cast<u32>(images - 1) : 0;
+    return capacity < between ? capacity : between;
+}
+
 int gl_render_pass_kind() { return s_rp.active ? s_rp.kind : -1; }
 
 void gl_render_pass_restore(int commit)

@@ -86,6 +86,9 @@ void gl_renderer_pass_service_presents();
 
 // How many images a generation of w x h captures holds (three generations within 256 MiB), 1..17.
 int pass_gen_capacity(int w, int h);
+// The most in-between passes one plan may ask for with w x h captures: at most `capacity`, and one image
+// of the generation stays for the real frame it starts with. 0 when a generation holds one image alone.
+u32 gl_pass_plan_maximum(u32 capacity, int w, int h);
 
 // ---- what the render-pass write check and the session reach ----
 // 1 with the rectangle while a pass is begun.

@@ -26,6 +26,7 @@
 #include "framegen/openxr_stats.h"
 #include "framegen/projection.h"
 #include "framegen/render_pass.h"
+#include "framegen/render_pass_plan.h"
 #include "framegen/stereo.h"
 #include "framegen/transaction.h"
 #include "frontend/present/present_shot.h"
@@ -1741,6 +1742,32 @@ TEST(GlRenderPassGenerations, AGenerationHoldsAsManyImagesAsFitThreeIn256MiB)
     EXPECT_EQ(pass_gen_capacity(640, 480), 17);
     EXPECT_EQ(pass_gen_capacity(0, 480), 17);
     EXPECT_EQ(pass_gen_capacity(4096, 4096), 1);
+}
+
+// The plan's cap follows the generation's room: at 4x a 640 x 480 capture leaves three in-between images,
+// so a window with six presents and an unlimited budget gets three passes, spread over them.
+TEST(GlRenderPassGenerations, APlanAtFourTimesTheScaleRunsAtMostThreePasses)
+{
+    const struct {
+        u32 capacity;
+        int w, h;
+        u32 maximum;
+    } caps[] = {
+        {16, 2560, 1920, 3}, {2, 2560, 1920, 2},  {16, 640, 480, 16},
+        {0, 640, 480, 0},    {16, 4096, 4096, 0}, {16, 8192, 4096, 0},
+    };
+    for (const auto& c : caps)
+        EXPECT_EQ(gl_pass_plan_maximum(c.capacity, c.w, c.h), c.maximum) << c.capacity << " at " << c.w << " x " << c.h;
+
+    const RenderPassPlanRequest plan = {10, 16, 0, 100, 0, -1, gl_pass_plan_maximum(16, 2560, 1920)};
+    u32 phases[kRenderPassPlanMax] = {};
+    u32 wanted = 0;
+    const int n = render_pass_plan_phases(&plan, phases, &wanted);
+    EXPECT_EQ(wanted, 6u);
+    ASSERT_EQ(n, 3);
+    EXPECT_EQ(
+        std::vector<u32>(phases, phases + n),
+        (std::vector<u32>{render_pass_phase_q16(0.26), render_pass_phase_q16(0.58), render_pass_phase_q16(0.90)}));
 }
 
 TEST(GlRenderPassGenerations, PlainPassesFillAGenerationInPhaseOrder)
