@@ -1,6 +1,7 @@
 #include "framegen/gpu_timeline.h"
 
 #include <atomic>
+#include <thread>
 
 #include "core/frame_count.h"
 #include "psx_cycles.h"
@@ -22,6 +23,26 @@ TimelineSlot s_events[kGpuTimelineKept];
 std::atomic<u64> s_event_total{0};
 std::atomic<u32> s_timeline_frozen{0};
 
+// The cycle counter is the emulation thread's, written there without synchronisation. The VBlank note,
+// which only that thread makes, names it; a note made on another thread (a present the render thread
+// replays) takes the cycle of that thread's latest note instead of reading the counter as it moves.
+// Before the first VBlank no thread is named and every note reads the counter.
+std::atomic<std::thread::id> s_emulation_thread{};
+std::atomic<u64> s_emulation_cycle{0};
+
+u64 note_cycle(u8 kind)
+{
+    const std::thread::id self = std::this_thread::get_id();
+    if (kind == GPU_TL_VBLANK)
+        s_emulation_thread.store(self, std::memory_order_relaxed);
+    const std::thread::id emulation = s_emulation_thread.load(std::memory_order_relaxed);
+    if (emulation != std::thread::id() && emulation != self)
+        return s_emulation_cycle.load(std::memory_order_acquire);
+    const u64 cycle = psx_cycle_count;
+    s_emulation_cycle.store(cycle, std::memory_order_release);
+    return cycle;
+}
+
 const char* const kEventKindNames[] = {"?",      "vblank",  "disp_start",   "draw_area",    "ll_start",
                                        "ll_end", "present", "present_skip", "disp_capture", "fill"};
 
@@ -31,9 +52,10 @@ void gpu_timeline_note(u8 kind, u32 value, u32 value2)
 {
     if (s_timeline_frozen.load(std::memory_order_relaxed))
         return;
+    const u64 cycle = note_cycle(kind);
     const u64 n = s_event_total.fetch_add(1, std::memory_order_acq_rel);
     TimelineSlot& s = s_events[n & kEventMask];
-    __atomic_store_n(&s.cycle, psx_cycle_count, __ATOMIC_RELEASE);
+    __atomic_store_n(&s.cycle, cycle, __ATOMIC_RELEASE);
     __atomic_store_n(&s.frame, static_cast<u32>(frame_count_read()), __ATOMIC_RELEASE);
     __atomic_store_n(&s.value, static_cast<i32>(value), __ATOMIC_RELEASE);
     __atomic_store_n(&s.value2, static_cast<i32>(value2), __ATOMIC_RELEASE);

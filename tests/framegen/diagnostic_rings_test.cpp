@@ -234,6 +234,26 @@ TEST(GpuTimeline, KeepsTheLast32768EventsWithTheirCycleAndFrame)
     frame_count_set(0);
 }
 
+// Once the VBlank has named the emulation thread, a note from another thread takes that thread's latest
+// cycle and never reads the counter the emulation thread is moving.
+TEST(GpuTimeline, ANoteFromAnotherThreadTakesTheEmulationThreadsLatestCycle)
+{
+    gpu_timeline_set_frozen(0);
+    psx_cycle_count = 1000;
+    gpu_timeline_note(GPU_TL_VBLANK, 0, 0);
+    psx_cycle_count = 5000;
+    const u64 start = gpu_timeline_total();
+    std::thread([] { gpu_timeline_note(GPU_TL_PRESENT, 2, 0); }).join();
+    gpu_timeline_note(GPU_TL_DRAW_AREA, 1, 2);
+    GpuTimelineEvent e{};
+    ASSERT_EQ(gpu_timeline_get(start, &e), 1);
+    EXPECT_EQ(e.kind, GPU_TL_PRESENT);
+    EXPECT_EQ(e.cycle, 1000u) << "the render thread's present";
+    ASSERT_EQ(gpu_timeline_get(start + 1, &e), 1);
+    EXPECT_EQ(e.cycle, 5000u) << "the emulation thread reads its counter";
+    psx_cycle_count = 0;
+}
+
 TEST(GpuTimeline, KindsHaveTheirNames)
 {
     const char* const names[] = {"?",      "vblank",  "disp_start",   "draw_area",    "ll_start",
