@@ -208,6 +208,7 @@ struct LauncherModel {
     u32 pad_device_id[8];
     char pad_name[8][64];
     bool skip_confirm_pending;
+    bool restore_confirm_pending;  // the settings page asks before the game's defaults replace the settings
 
     // The binding capture of the controller page (model_input.h): at most one of the key or pad
     // capture, the hotkey capture and the camera capture runs.
