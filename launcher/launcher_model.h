@@ -129,6 +129,10 @@ struct LauncherModel {
     bool netplay_spectators_allowed;
 
     bool rom_patch_offered;
+    // The patched ROM prepared before a start (model_cards.h): its cache file, SHA-1 and the status line.
+    char patched_rom_path[512];
+    char patched_rom_sha1[41];
+    char patch_status[256];
     const LauncherSystemProfile* profile;
 
     // The current ROM or disc.

@@ -3,12 +3,17 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "launcher/checksums.h"
 #include "launcher/memcard_format.h"
 #include "launcher/model_input.h"
+#include "launcher/model_media.h"
 #include "launcher/model_text.h"
+#include "launcher/rom_patch.h"
 #include "platform/atomic_file.h"
 
 namespace {
@@ -261,6 +266,168 @@ bool launcher_model_password_commit(LauncherModel* model, const char* text)
     if (written)
         lm_load_password(model);
     return written;
+}
+
+// ROM patches.
+
+namespace {
+
+const char* patch_hook(const LauncherModel& m, int index)
+{
+    return m.game ? static_cast<const char*>(m.game->rom_patch_hooks[index]) : nullptr;
+}
+
+void forget_prepared(LauncherModel& m) { m.patched_rom_path[0] = m.patched_rom_sha1[0] = m.patch_status[0] = '\0'; }
+
+i32 patch_refused(LauncherModel& m, const char* why)
+{
+    lm_copy_text(m.patch_status, why);
+    return 0;
+}
+
+void sha1_text(const u8* data, size_t size, char out[41])
+{
+    u8 digest[20];
+    trenloui_sha1_compute(data, size, digest);
+    trenloui_sha1_hex(digest, out);
+}
+
+}  // namespace
+
+void launcher_model_set_rom_patch(LauncherModel* model, const char* path)
+{
+    if (!model || !model->rom_patch_offered)
+        return;
+    lm_copy_text(model->settings.rom_patch_path, path);
+    model->settings.rom_patch_enabled = lm_has_text(path) ? 1 : 0;
+    forget_prepared(*model);
+}
+
+void launcher_model_clear_rom_patch(LauncherModel* model)
+{
+    if (!model)
+        return;
+    TrenloLauncherCSettings& s = model->settings;
+    s.rom_patch_enabled = 0;
+    s.rom_patch_path[0] = s.rom_patch_state[0] = s.rom_patch_hash[0] = s.rom_patch_flag[0] = '\0';
+    forget_prepared(*model);
+}
+
+void launcher_model_toggle_rom_patch(LauncherModel* model)
+{
+    if (!model || !model->rom_patch_offered)
+        return;
+    if (model->settings.rom_patch_path[0]) {
+        model->settings.rom_patch_enabled = model->settings.rom_patch_enabled ? 0 : 1;
+        model->patched_rom_path[0] = model->patched_rom_sha1[0] = '\0';
+    } else {
+        model->settings.rom_patch_enabled = 0;
+        lm_copy_text(model->patch_status, "Select a patch file first.");
+    }
+}
+
+i32 launcher_model_prepare_rom_patch(LauncherModel* model)
+{
+    if (!model)
+        return 0;
+    LauncherModel& m = *model;
+    TrenloLauncherCSettings& s = m.settings;
+    if (!m.rom_patch_offered || !s.rom_patch_enabled) {
+        m.patched_rom_path[0] = m.patched_rom_sha1[0] = s.rom_patch_hash[0] = s.rom_patch_flag[0] = '\0';
+        lm_copy_text(s.rom_patch_state, m.rom_path);
+        return 1;
+    }
+    if (!m.rom_loaded || m.rom_status != LAUNCHER_ROM_VERIFIED || !m.rom_sha1_hex[0])
+        return patch_refused(m, "The source ROM must verify before applying a patch.");
+    const char* folder = patch_hook(m, 0);
+    if (!s.rom_patch_path[0] || !lm_has_text(folder))
+        return patch_refused(m, "Patch file or cache directory is unavailable.");
+    std::vector<u8> rom, patch;
+    if (!lm_read_whole_file(m.rom_path, &rom) || !lm_read_whole_file(s.rom_patch_path, &patch))
+        return patch_refused(m, "Could not read the source ROM or patch file.");
+    u8* image = nullptr;
+    size_t image_size = 0;
+    if (!rom_patch_apply(rom.data(), rom.size(), patch.data(), patch.size(), &image, &image_size))
+        return patch_refused(m, "Patch rejected: wrong source, invalid data, or checksum failure.");
+    std::unique_ptr<u8, decltype(&std::free)> owned(image, &std::free);
+
+    char patch_sha1[41], patched_sha1[41];
+    sha1_text(patch.data(), patch.size(), patch_sha1);
+    sha1_text(image, image_size, patched_sha1);
+    const char* expected = patch_hook(m, 1);
+    if (lm_has_text(expected) && !lps_streq_ci(expected, patched_sha1))
+        return patch_refused(m, "This executable was built for a different patch release.");
+    std::snprintf(s.rom_patch_flag, sizeof s.rom_patch_flag, "%08x", trenloui_crc32_compute(image, image_size));
+
+    char cache[512];
+    if (!lm_patched_rom_cache_name(folder, m.rom_sha1_hex, patch_sha1, m.rom_path, cache, sizeof cache))
+        return patch_refused(m, "The patched-ROM cache path is too long.");
+    // Published atomically: a cut-short write never leaves a half image under the final name.
+    if (!psx::atomic_write_file(cache, image, image_size))
+        return patch_refused(m, "Could not write the patched-ROM cache.");
+
+    lm_copy_text(m.patched_rom_path, cache);
+    lm_copy_text(m.patched_rom_sha1, patched_sha1);
+    lm_copy_text(s.rom_patch_hash, patched_sha1);
+    lm_copy_text(s.rom_patch_state, m.rom_path);
+    lm_copy_text(m.patch_status, "Patch prepared and checksum-verified.");
+    return 1;
+}
+
+// Other offers.
+
+void launcher_model_toggle_integer_scale(LauncherModel* model)
+{
+    if (model && model->game && model->game->integer_scale_offered)
+        model->settings.integer_scale = model->settings.integer_scale ? 0 : 1;
+}
+
+void launcher_model_toggle_hdpack(LauncherModel* model)
+{
+    if (model && model->game && model->game->hdpack_offered)
+        model->settings.hdpack_enabled = model->settings.hdpack_enabled ? 0 : 1;
+}
+
+void launcher_model_set_hdpack_dir(LauncherModel* model, const char* path)
+{
+    if (model)
+        lm_copy_text(model->settings.hdpack_dir, path);
+}
+
+bool launcher_model_virtual_stylus_available(const LauncherModel* model)
+{
+    return model && model->game && model->game->virtual_stylus_offered;
+}
+
+bool launcher_model_virtual_stylus_enabled(const LauncherModel* model)
+{
+    return launcher_model_virtual_stylus_available(model) && model->settings.virtual_stylus >= 0;
+}
+
+void launcher_model_toggle_virtual_stylus(LauncherModel* model)
+{
+    if (launcher_model_virtual_stylus_available(model))
+        model->settings.virtual_stylus = model->settings.virtual_stylus >= 0 ? -1 : 1;
+}
+
+void launcher_model_toggle_msu1(LauncherModel* model)
+{
+    if (model && model->game && model->game->msu1_offered)
+        model->settings.msu1_enabled = model->settings.msu1_enabled ? 0 : 1;
+}
+
+void launcher_model_set_msu1_dir(LauncherModel* model, const char* path)
+{
+    if (model)
+        lm_copy_text(model->settings.msu1_dir, path);
+}
+
+void launcher_model_skip_msu1_patch(LauncherModel* model)
+{
+    if (model && model->msu1_armed) {
+        model->msu1_armed = false;
+        model->msu1_applied = true;
+    }
 }
 
 // Patched-ROM names.

@@ -53,6 +53,27 @@ bool launcher_model_password_commit(LauncherModel* model, const char* text);
 // Reloads the shown password from the game's record or text file.
 void lm_load_password(LauncherModel* model);
 
+// ROM patches (when the game offers them). The game's `rom_patch_hooks` give the cache folder ([0]) and
+// the expected SHA-1 of the patched ROM ([1]), both texts, either may be absent.
+void launcher_model_set_rom_patch(LauncherModel* model, const char* path);
+void launcher_model_clear_rom_patch(LauncherModel* model);
+void launcher_model_toggle_rom_patch(LauncherModel* model);
+// Applies the chosen patch to the verified ROM and publishes the result in the cache folder under a name
+// made of both SHA-1s; 1 when the game may start (nothing to do, or prepared), 0 with the reason in
+// `patch_status`.
+i32 launcher_model_prepare_rom_patch(LauncherModel* model);
+
+// Other offers of other consoles' games.
+void launcher_model_toggle_integer_scale(LauncherModel* model);
+void launcher_model_toggle_hdpack(LauncherModel* model);
+void launcher_model_set_hdpack_dir(LauncherModel* model, const char* path);
+bool launcher_model_virtual_stylus_available(const LauncherModel* model);
+bool launcher_model_virtual_stylus_enabled(const LauncherModel* model);
+void launcher_model_toggle_virtual_stylus(LauncherModel* model);
+void launcher_model_toggle_msu1(LauncherModel* model);
+void launcher_model_set_msu1_dir(LauncherModel* model, const char* path);
+void launcher_model_skip_msu1_patch(LauncherModel* model);
+
 // The ROM file's extension with its dot, when shorter than 13 characters; else ".rom".
 const char* lm_path_extension(const char* path);
 // "<folder>[/]<rom sha1>-<patch sha1><extension>" in `out`; false when it does not fit.

@@ -9,8 +9,10 @@
 #include <memory>
 #include <string>
 
+#include "launcher/checksums.h"
 #include "launcher/model_cards.h"
 #include "launcher/model_input.h"
+#include "launcher/model_media.h"
 
 #include "support/file_size_limit.h"
 #include "support/temp_dir.h"
@@ -336,6 +338,64 @@ TEST(LauncherPatchedRomNames, ExtensionsCacheNamesAndTheAudioTrackRom)
     EXPECT_STREQ(target, "roms/Game.msu1");
     lm_msu1_target_path("my.roms/Game", target);
     EXPECT_STREQ(target, "my.roms/Game.msu1");
+}
+
+TEST(LauncherRomPatch, APatchedRomIsPreparedInTheCacheAndStartsInstead)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("cache"));
+    const std::vector<unsigned char> body(4096, 0x11);
+    const std::string rom = dir.write("Game.sfc", body);
+    // One IPS record that changes two bytes.
+    const std::string patch = dir.write("fix.ips", {'P', 'A', 'T', 'C', 'H', 0, 0, 4, 0, 2, 0xAB, 0xCD, 'E', 'O', 'F'});
+    const std::string folder = dir.file("cache");
+    TrenloLauncherCGameInfo info{};
+    info.title = "Gorvath";
+    info.source_crc32 = trenloui_crc32_compute(body.data(), body.size());
+    info.has_source_crc32 = 1;
+    info.rom_patch_offered = 1;
+    info.rom_patch_hooks[0] = folder.c_str();
+    auto m = std::make_unique<LauncherModel>();
+    launcher_model_init(m.get(), nullptr, &info, rom.c_str());
+    ASSERT_EQ(m->rom_status, LAUNCHER_ROM_VERIFIED);
+
+    EXPECT_EQ(launcher_model_prepare_rom_patch(m.get()), 1) << "no patch chosen: the game starts as it is";
+    EXPECT_STREQ(launcher_model_effective_rom_path(m.get()), rom.c_str());
+
+    launcher_model_toggle_rom_patch(m.get());
+    EXPECT_STREQ(m->patch_status, "Select a patch file first.");
+    launcher_model_set_rom_patch(m.get(), patch.c_str());
+    ASSERT_EQ(launcher_model_prepare_rom_patch(m.get()), 1) << m->patch_status;
+    EXPECT_STREQ(m->patch_status, "Patch prepared and checksum-verified.");
+    const std::string cached = m->patched_rom_path;
+    EXPECT_EQ(cached.rfind(folder + "/" + m->rom_sha1_hex + "-", 0), 0u) << cached;
+    EXPECT_EQ(cached.substr(cached.size() - 4), ".sfc");
+    EXPECT_STREQ(launcher_model_effective_rom_path(m.get()), cached.c_str());
+    std::string expected(body.begin(), body.end());
+    expected[4] = '\xAB';
+    expected[5] = '\xCD';
+    EXPECT_EQ(test_read_file(cached), expected);
+    EXPECT_EQ(std::string(m->settings.rom_patch_hash), m->patched_rom_sha1);
+    EXPECT_EQ(std::strlen(m->settings.rom_patch_flag), 8u);
+
+    // A patch for another source is refused, and the game may not start with it.
+    const std::string wrong = dir.write("wrong.ips", {'P', 'A', 'T', 'C', 'H', 0, 0});
+    launcher_model_set_rom_patch(m.get(), wrong.c_str());
+    EXPECT_EQ(launcher_model_prepare_rom_patch(m.get()), 0);
+    EXPECT_STREQ(m->patch_status, "Patch rejected: wrong source, invalid data, or checksum failure.");
+    EXPECT_STREQ(launcher_model_effective_rom_path(m.get()), rom.c_str());
+
+    // A build that expects another patch release refuses this one.
+    info.rom_patch_hooks[1] = "0000000000000000000000000000000000000000";
+    auto pinned = std::make_unique<LauncherModel>();
+    launcher_model_init(pinned.get(), nullptr, &info, rom.c_str());
+    launcher_model_set_rom_patch(pinned.get(), patch.c_str());
+    EXPECT_EQ(launcher_model_prepare_rom_patch(pinned.get()), 0);
+    EXPECT_STREQ(pinned->patch_status, "This executable was built for a different patch release.");
+
+    launcher_model_clear_rom_patch(m.get());
+    EXPECT_EQ(m->settings.rom_patch_enabled, 0);
+    EXPECT_STREQ(m->settings.rom_patch_path, "");
 }
 
 }  // namespace KV_TEST_FILE
