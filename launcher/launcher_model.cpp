@@ -459,15 +459,8 @@ LauncherModel* launcher_model_init(LauncherModel* model, const TrenloLauncherCSe
         clamp_choices(m, *game_info);
     fix_pad_modes(m);
     const i32 paks = launcher_model_pak_ports(&m);
-    for (i32 port = 0; port < paks; ++port) {
-        std::memset(&m.tpak_info[port], 0, sizeof m.tpak_info[port]);
-        if (!game_info || !game_info->tpak_inspect || !m.settings.tpak_rom[port][0])
-            continue;
-        const char* save = m.settings.tpak_save[port][0] ? m.settings.tpak_save[port] : nullptr;
-        m.tpak_info_valid[port] = game_info->tpak_inspect(m.settings.tpak_rom[port], save, &m.tpak_info[port]) != 0;
-        if (!m.tpak_info_valid[port])
-            std::memset(&m.tpak_info[port], 0, sizeof m.tpak_info[port]);
-    }
+    for (i32 port = 0; port < paks; ++port)
+        lm_probe_tpak(&m, port);
 
     m.rom_path_fixed = game_info && game_info->rom_path_fixed;
     load_media(m, start_path);

@@ -2,12 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "launcher/binds_glue.h"
 #include "launcher/checksums.h"
 #include "launcher/memcard_format.h"
 #include "launcher/model_input.h"
@@ -374,6 +376,106 @@ i32 launcher_model_prepare_rom_patch(LauncherModel* model)
     return 1;
 }
 
+// Transfer Paks.
+
+namespace {
+
+bool pak_port(const LauncherModel* m, i32 port) { return m && port >= 0 && port < launcher_model_pak_ports(m); }
+
+}  // namespace
+
+void lm_probe_tpak(LauncherModel* model, i32 port)
+{
+    if (!model || port < 0 || port >= 4)
+        return;
+    LauncherModel& m = *model;
+    std::memset(&m.tpak_info[port], 0, sizeof m.tpak_info[port]);
+    m.tpak_info_valid[port] = false;
+    if (!m.game || !m.game->tpak_inspect || !m.settings.tpak_rom[port][0])
+        return;
+    const char* save = m.settings.tpak_save[port][0] ? m.settings.tpak_save[port] : nullptr;
+    m.tpak_info_valid[port] = m.game->tpak_inspect(m.settings.tpak_rom[port], save, &m.tpak_info[port]) != 0;
+    if (!m.tpak_info_valid[port])
+        std::memset(&m.tpak_info[port], 0, sizeof m.tpak_info[port]);
+}
+
+i32 launcher_model_set_tpak_rom(LauncherModel* model, i32 port, const char* path)
+{
+    if (!pak_port(model, port))
+        return launcher_model_pak_ports(model);
+    lm_copy_text(model->settings.tpak_rom[port], path);
+    if (lm_has_text(path))
+        model->settings.tpak_enabled[port] = 1;
+    lm_probe_tpak(model, port);
+    return 0;
+}
+
+i32 launcher_model_set_tpak_save(LauncherModel* model, i32 port, const char* path)
+{
+    if (!pak_port(model, port))
+        return launcher_model_pak_ports(model);
+    lm_copy_text(model->settings.tpak_save[port], path);
+    if (model->settings.tpak_rom[port][0])
+        lm_probe_tpak(model, port);
+    return 0;
+}
+
+void launcher_model_clear_tpak(LauncherModel* model, i32 port)
+{
+    if (!pak_port(model, port))
+        return;
+    model->settings.tpak_rom[port][0] = model->settings.tpak_save[port][0] = '\0';
+    model->settings.tpak_enabled[port] = 0;
+    lm_probe_tpak(model, port);
+}
+
+bool launcher_model_tpak_enabled(const LauncherModel* model, i32 port)
+{
+    if (!pak_port(model, port))
+        return false;
+    const i32 enabled = model->settings.tpak_enabled[port];
+    return enabled > 0 || (enabled == 0 && model->settings.tpak_rom[port][0]);
+}
+
+void launcher_model_toggle_tpak(LauncherModel* model, i32 port)
+{
+    if (pak_port(model, port))
+        model->settings.tpak_enabled[port] = launcher_model_tpak_enabled(model, port) ? -1 : 1;
+}
+
+// MSU-1 audio.
+
+void launcher_model_apply_msu1_patch(LauncherModel* model)
+{
+    if (!model || !model->msu1_armed || !model->rom_loaded || !model->game ||
+        !lm_has_text(model->game->msu1_patch_path))
+        return;
+    const char* patch_path = model->game->msu1_patch_path;
+    std::vector<u8> rom, patch;
+    if (!lm_read_whole_file(model->rom_path, &rom) || !lm_read_whole_file(patch_path, &patch))
+        return;
+    u8* image = nullptr;
+    size_t size = 0;
+    if (!ips_apply(rom.data(), rom.size(), patch.data(), patch.size(), &image, &size)) {
+        std::fprintf(stderr, "launcher: IPS patch failed (%s)\n", patch_path);
+        return;
+    }
+    std::unique_ptr<u8, decltype(&std::free)> owned(image, &std::free);
+    char target[600];
+    lm_msu1_target_path(model->rom_path, target);
+    std::string error;
+    if (!psx::atomic_write_file(target, image, size, &error)) {
+        std::fprintf(stderr,
+                     error.rfind("temporary write failed", 0) == 0 ? "launcher: short write to %s\n"
+                                                                   : "launcher: cannot write %s\n",
+                     target);
+        return;
+    }
+    std::fprintf(stderr, "launcher: wrote MSU-1 patched ROM: %s\n", target);
+    model->msu1_applied = true;
+    launcher_model_set_rom(model, target);
+}
+
 // Other offers.
 
 void launcher_model_toggle_integer_scale(LauncherModel* model)
@@ -428,6 +530,122 @@ void launcher_model_skip_msu1_patch(LauncherModel* model)
         model->msu1_armed = false;
         model->msu1_applied = true;
     }
+}
+
+// The solar sensor's settings, as the settings record lays out its solar block.
+namespace {
+
+struct SolarSettings {
+    char zip[16];
+    char country[8];
+    i32 source;  // 0 manual, 1 live
+    i32 manual_step;
+    i32 full_sun;
+};
+static_assert(sizeof(SolarSettings) == sizeof(TrenloLauncherCSettings::solar));
+
+bool solar_offered(const LauncherModel* m) { return m && m->game && m->game->solar_offered; }
+
+template <typename Edit>
+void edit_solar(LauncherModel* m, Edit edit)
+{
+    if (!solar_offered(m))
+        return;
+    SolarSettings solar;
+    std::memcpy(&solar, m->settings.solar, sizeof solar);
+    edit(solar);
+    std::memcpy(m->settings.solar, &solar, sizeof solar);
+}
+
+template <size_t N>
+void copy_trimmed(char (&out)[N], const char* text)
+{
+    if (!text) {
+        out[0] = '\0';
+        return;
+    }
+    while (*text == ' ' || *text == '\t')
+        ++text;
+    size_t length = std::strlen(text);
+    while (length && (text[length - 1] == ' ' || text[length - 1] == '\t'))
+        --length;
+    if (length > N - 1)
+        length = N - 1;
+    std::memcpy(out, text, length);
+    out[length] = '\0';
+}
+
+const char* solar_text(const LauncherModel* m, size_t offset, size_t capacity)
+{
+    static thread_local char text[16];
+    if (!m)
+        return "";
+    std::memcpy(text, reinterpret_cast<const char*>(m->settings.solar) + offset, capacity);
+    text[capacity - 1] = '\0';
+    return text;
+}
+
+void zapper_changed(LauncherModel* m)
+{
+    if (m->game->own_zapper_settings) {
+        m->settings.zapper_mouse = m->zapper_mouse_on ? 1 : -1;
+        m->settings.zapper_crosshair = m->zapper_crosshair_on ? 1 : -1;
+    } else {
+        launcher_binds_set_zapper(m, m->zapper_mouse_on, m->zapper_crosshair_on);
+    }
+}
+
+}  // namespace
+
+void launcher_model_set_solar_zip(LauncherModel* model, const char* text)
+{
+    edit_solar(model, [&](SolarSettings& s) { copy_trimmed(s.zip, text); });
+}
+
+void launcher_model_set_solar_country(LauncherModel* model, const char* text)
+{
+    edit_solar(model, [&](SolarSettings& s) { copy_trimmed(s.country, text); });
+}
+
+void launcher_model_set_solar_source(LauncherModel* model, i32 value)
+{
+    edit_solar(model, [&](SolarSettings& s) { s.source = value ? 1 : 0; });
+}
+
+void launcher_model_set_solar_manual_step(LauncherModel* model, i32 step)
+{
+    edit_solar(model, [&](SolarSettings& s) { s.manual_step = step < 0 ? 0 : (step > 8 ? 8 : step); });
+}
+
+void launcher_model_set_solar_full_sun(LauncherModel* model, i32 value)
+{
+    edit_solar(model, [&](SolarSettings& s) { s.full_sun = value < 300 ? 300 : (value > 1200 ? 1200 : value); });
+}
+
+const char* launcher_model_solar_zip(const LauncherModel* model)
+{
+    return solar_text(model, offsetof(SolarSettings, zip), sizeof(SolarSettings::zip));
+}
+
+const char* launcher_model_solar_country(const LauncherModel* model)
+{
+    return solar_text(model, offsetof(SolarSettings, country), sizeof(SolarSettings::country));
+}
+
+void launcher_model_toggle_zapper_mouse(LauncherModel* model)
+{
+    if (!model || !model->game || !model->game->zapper_offered)
+        return;
+    model->zapper_mouse_on = !model->zapper_mouse_on;
+    zapper_changed(model);
+}
+
+void launcher_model_toggle_zapper_crosshair(LauncherModel* model)
+{
+    if (!model || !model->game || !model->game->zapper_offered)
+        return;
+    model->zapper_crosshair_on = !model->zapper_crosshair_on;
+    zapper_changed(model);
 }
 
 // Patched-ROM names.

@@ -63,6 +63,19 @@ void launcher_model_toggle_rom_patch(LauncherModel* model);
 // `patch_status`.
 i32 launcher_model_prepare_rom_patch(LauncherModel* model);
 
+// Transfer Paks of the pak ports (launcher_model_pak_ports); the setters return 0, or the port count for a
+// port outside them.
+i32 launcher_model_set_tpak_rom(LauncherModel* model, i32 port, const char* path);
+i32 launcher_model_set_tpak_save(LauncherModel* model, i32 port, const char* path);
+void launcher_model_clear_tpak(LauncherModel* model, i32 port);
+bool launcher_model_tpak_enabled(const LauncherModel* model, i32 port);
+void launcher_model_toggle_tpak(LauncherModel* model, i32 port);
+// Asks the game about the port's cartridge; the record stays zero unless it answers.
+void lm_probe_tpak(LauncherModel* model, i32 port);
+
+// The MSU-1 audio form of the ROM, written beside it and then selected; reports on stderr.
+void launcher_model_apply_msu1_patch(LauncherModel* model);
+
 // Other offers of other consoles' games.
 void launcher_model_toggle_integer_scale(LauncherModel* model);
 void launcher_model_toggle_hdpack(LauncherModel* model);
@@ -73,6 +86,18 @@ void launcher_model_toggle_virtual_stylus(LauncherModel* model);
 void launcher_model_toggle_msu1(LauncherModel* model);
 void launcher_model_set_msu1_dir(LauncherModel* model, const char* path);
 void launcher_model_skip_msu1_patch(LauncherModel* model);
+// The solar sensor (when offered): the place as a postcode and country (spaces and tabs trimmed), live or
+// manual light, the manual step 0..8 and the full-sun level 300..1200.
+void launcher_model_set_solar_zip(LauncherModel* model, const char* text);
+void launcher_model_set_solar_country(LauncherModel* model, const char* text);
+void launcher_model_set_solar_source(LauncherModel* model, i32 value);
+void launcher_model_set_solar_manual_step(LauncherModel* model, i32 step);
+void launcher_model_set_solar_full_sun(LauncherModel* model, i32 value);
+const char* launcher_model_solar_zip(const LauncherModel* model);
+const char* launcher_model_solar_country(const LauncherModel* model);
+// The light gun (when offered): the game's own settings take 1 / -1, else the key file keeps both flags.
+void launcher_model_toggle_zapper_mouse(LauncherModel* model);
+void launcher_model_toggle_zapper_crosshair(LauncherModel* model);
 
 // The ROM file's extension with its dot, when shorter than 13 characters; else ".rom".
 const char* lm_path_extension(const char* path);

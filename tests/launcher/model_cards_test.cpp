@@ -398,4 +398,108 @@ TEST(LauncherRomPatch, APatchedRomIsPreparedInTheCacheAndStartsInstead)
     EXPECT_STREQ(m->settings.rom_patch_path, "");
 }
 
+int inspect_pak(const char* cartridge, const char* save, TrenloLauncherCTpakInfo* out)
+{
+    if (std::string(cartridge).find("bad") != std::string::npos)
+        return 0;
+    out->bytes[0] = 7;
+    out->bytes[1] = save ? 1 : 0;
+    return 1;
+}
+
+TEST(LauncherTransferPak, PortsProbeTheirCartridge)
+{
+    TrenloLauncherCGameInfo info{};
+    info.platform_name = "PLAYSTATION";
+    info.tpak_ports = 2;
+    info.tpak_inspect = inspect_pak;
+    auto m = model_for(&info);
+    ASSERT_EQ(launcher_model_pak_ports(m.get()), 2);
+    EXPECT_EQ(launcher_model_set_tpak_rom(m.get(), 2, "gb.gb"), 2) << "a port outside answers the count";
+
+    EXPECT_EQ(launcher_model_set_tpak_rom(m.get(), 1, "gb.gb"), 0);
+    EXPECT_TRUE(m->tpak_info_valid[1]);
+    EXPECT_EQ(m->tpak_info[1].bytes[0], 7);
+    EXPECT_EQ(m->settings.tpak_enabled[1], 1);
+    launcher_model_set_tpak_save(m.get(), 1, "gb.sav");
+    EXPECT_EQ(m->tpak_info[1].bytes[1], 1) << "probed again with the save";
+    launcher_model_set_tpak_rom(m.get(), 1, "bad.gb");
+    EXPECT_FALSE(m->tpak_info_valid[1]);
+    EXPECT_EQ(m->tpak_info[1].bytes[0], 0);
+
+    // Automatic (0) counts as on while a cartridge is set; the toggle then turns it off.
+    m->settings.tpak_enabled[1] = 0;
+    EXPECT_TRUE(launcher_model_tpak_enabled(m.get(), 1));
+    launcher_model_toggle_tpak(m.get(), 1);
+    EXPECT_EQ(m->settings.tpak_enabled[1], -1);
+    launcher_model_toggle_tpak(m.get(), 1);
+    EXPECT_EQ(m->settings.tpak_enabled[1], 1);
+    launcher_model_clear_tpak(m.get(), 1);
+    EXPECT_STREQ(m->settings.tpak_rom[1], "");
+    EXPECT_EQ(m->settings.tpak_enabled[1], 0);
+    EXPECT_FALSE(launcher_model_tpak_enabled(m.get(), 1));
+}
+
+TEST(LauncherMsu1, ThePatchedRomIsWrittenBesideItAndSelected)
+{
+    TempDir dir;
+    const std::vector<unsigned char> body(1024, 0x22);
+    const std::string rom = dir.write("Game.sfc", body);
+    const std::string patch = dir.write("msu1.ips", {'P', 'A', 'T', 'C', 'H', 0, 0, 1, 0, 1, 0x99, 'E', 'O', 'F'});
+    TrenloLauncherCGameInfo info{};
+    info.title = "Gorvath";
+    info.source_crc32 = trenloui_crc32_compute(body.data(), body.size());
+    info.has_source_crc32 = 1;
+    info.msu1_offered = 1;
+    info.msu1_patch_path = patch.c_str();
+    auto m = std::make_unique<LauncherModel>();
+    launcher_model_init(m.get(), nullptr, &info, rom.c_str());
+    ASSERT_TRUE(m->msu1_armed);
+    launcher_model_apply_msu1_patch(m.get());
+    const std::string target = dir.file("Game.msu1.sfc");
+    ASSERT_TRUE(std::filesystem::exists(target));
+    EXPECT_EQ(static_cast<unsigned char>(test_read_file(target)[1]), 0x99);
+    EXPECT_TRUE(m->msu1_applied);
+    EXPECT_FALSE(m->msu1_armed);
+    EXPECT_EQ(std::string(m->rom_path), target);
+    EXPECT_EQ(test_read_file(rom), std::string(body.begin(), body.end())) << "the user's ROM is untouched";
+}
+
+TEST(LauncherSolarAndZapper, SettersTrimClampAndKeepTheirPlace)
+{
+    TrenloLauncherCGameInfo info{};
+    info.platform_name = "PLAYSTATION";
+    info.solar_offered = 1;
+    info.zapper_offered = 1;
+    info.own_zapper_settings = 1;
+    auto m = model_for(&info);
+    launcher_model_set_solar_zip(m.get(), " \t12345-6789-ABCDEFG \t");
+    EXPECT_STREQ(launcher_model_solar_zip(m.get()), "12345-6789-ABCD") << "trimmed and cut to 15";
+    launcher_model_set_solar_country(m.get(), "  Kelvaria  ");
+    EXPECT_STREQ(launcher_model_solar_country(m.get()), "Kelvari");
+    EXPECT_STREQ(launcher_model_solar_zip(m.get()), "12345-6789-ABCD") << "the country leaves the postcode alone";
+    launcher_model_set_solar_manual_step(m.get(), 12);
+    launcher_model_set_solar_full_sun(m.get(), 100);
+    launcher_model_set_solar_source(m.get(), 5);
+    EXPECT_EQ(m->settings.solar[6], 1);
+    EXPECT_EQ(m->settings.solar[7], 8);
+    EXPECT_EQ(m->settings.solar[8], 300);
+    launcher_model_set_solar_zip(m.get(), nullptr);
+    EXPECT_STREQ(launcher_model_solar_zip(m.get()), "");
+
+    const bool mouse = m->zapper_mouse_on;
+    launcher_model_toggle_zapper_mouse(m.get());
+    EXPECT_NE(m->zapper_mouse_on, mouse);
+    EXPECT_EQ(m->settings.zapper_mouse, m->zapper_mouse_on ? 1 : -1);
+
+    info.solar_offered = 0;
+    info.zapper_offered = 0;
+    auto plain = model_for(&info);
+    launcher_model_set_solar_zip(plain.get(), "999");
+    EXPECT_STREQ(launcher_model_solar_zip(plain.get()), "");
+    const i32 before = plain->settings.zapper_mouse;
+    launcher_model_toggle_zapper_mouse(plain.get());
+    EXPECT_EQ(plain->settings.zapper_mouse, before);
+}
+
 }  // namespace KV_TEST_FILE
