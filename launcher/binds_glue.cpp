@@ -457,3 +457,11 @@ void launcher_binds_set_hotkey(LauncherModel* model, i32 hotkey, i32 keycode, u1
     bg_copy(model->hotkey_label[hotkey], sizeof model->hotkey_label[hotkey], value == "None" ? "(unbound)" : value);
     bg_note_writes(model, !ok);
 }
+
+void launcher_binds_set_zapper(LauncherModel* model, bool mouse, bool crosshair)
+{
+    if (!model)
+        return;
+    tlui_nes_zapper_set(bg_keys(), mouse ? 1 : 0, crosshair ? 1 : 0);
+    model->binds_write_failed = g_binds_store_write_failed;
+}

@@ -35,6 +35,8 @@ void launcher_binds_set_button_slot(LauncherModel* model, i32 player, i32 input,
 // Kind 1: SDL gamepad button `code`; kind 2: axis `code`, direction by the sign; 0 clears.
 void launcher_binds_set_pad_button(LauncherModel* model, i32 player, i32 input, i32 kind, i32 code, i32 direction);
 void launcher_binds_reset_player(LauncherModel* model, i32 player);
+// The light gun's two flags, kept in the key file; `binds_write_failed` says whether they were written.
+void launcher_binds_set_zapper(LauncherModel* model, bool mouse, bool crosshair);
 // Hotkey 0..17 to an SDL key code with its SDL modifier bits; key 0 unbinds ("None").
 void launcher_binds_set_hotkey(LauncherModel* model, i32 hotkey, i32 keycode, u16 modifiers);
 // "(unbound)" for 0, "Mouse1".."Mouse5" for 513..517, else SDL's name of the scancode.

@@ -13,6 +13,7 @@
 
 #include "launcher/launcher_rewind.h"
 #include "launcher/model_bios.h"
+#include "launcher/model_cards.h"
 #include "launcher/model_media.h"
 #include "launcher/model_text.h"
 #include "platform/atomic_file.h"
@@ -350,9 +351,36 @@ const LauncherSystemProfile* choose_profile(const TrenloLauncherCGameInfo* g)
     return launcher_profile_by_id(pc_like ? "psx" : "snes");
 }
 
-// The game password: a record in the save file when it names one, else the first line of the text file.
-void load_password(LauncherModel& m)
+void load_media(LauncherModel& m, const char* start_path)
 {
+    char cached[1024];
+    const bool found = !m.rom_path_fixed && lm_load_cached_rom_path(m.game, start_path, cached);
+    const char* path = found ? cached : start_path;
+    launcher_model_set_rom(&m, lm_has_text(path) ? path : nullptr);
+}
+
+void fill_binding_labels(LauncherModel& m)
+{
+    static const char* const k_keys[] = {"Up", "Down", "Left", "Right", "X",     "Z",
+                                         "S",  "A",    "D",    "C",     "Enter", "RShift"};
+    const i32 buttons = m.profile ? clamp_i32(m.profile->button_count, 0, k_launcher_buttons) : 12;
+    for (int p = 0; p < 8; ++p)
+        for (int b = 0; b < buttons; ++b) {
+            lm_copy_text(m.key_label[p][0][b], p == 0 && b < 12 ? k_keys[b] : "(unbound)");
+            lm_copy_text(m.key_label[p][1][b], "(unbound)");
+            lm_copy_text(m.pad_label[p][b], "(unbound)");
+        }
+    std::memset(m.hotkey_label, 0, sizeof m.hotkey_label);
+}
+
+}  // namespace
+
+// The game password: a record in the save file when it names one, else the first line of the text file.
+void lm_load_password(LauncherModel* model)
+{
+    if (!model)
+        return;
+    LauncherModel& m = *model;
     m.password[0] = '\0';
     if (m.password_save_path[0]) {
         FILE* f = std::fopen(m.password_save_path, "rb");
@@ -382,48 +410,6 @@ void load_password(LauncherModel& m)
     }
     lm_read_first_line(m.password_text_path, m.password, sizeof m.password, false);
 }
-
-void inspect_memcards(LauncherModel& m)
-{
-    for (int slot = 0; slot < 2; ++slot) {
-        m.memcard_used_mask[slot] = 0;
-        m.memcard_formatted[slot] = m.memcard_inspected[slot] = false;
-        if (!m.memcard_inspect || !m.settings.memcard_path[slot][0])
-            continue;
-        TrenloLauncherCMemcard card{};
-        if (!m.memcard_inspect(m.settings.memcard_path[slot], &card))
-            continue;
-        m.memcard_inspected[slot] = true;
-        m.memcard_formatted[slot] = card.formatted != 0;
-        for (int b = 0; b < 15; ++b)
-            if (card.block_used[b])
-                m.memcard_used_mask[slot] = static_cast<u16>(m.memcard_used_mask[slot] | (1u << (b + 1)));
-    }
-}
-
-void load_media(LauncherModel& m, const char* start_path)
-{
-    char cached[1024];
-    const bool found = !m.rom_path_fixed && lm_load_cached_rom_path(m.game, start_path, cached);
-    const char* path = found ? cached : start_path;
-    launcher_model_set_rom(&m, lm_has_text(path) ? path : nullptr);
-}
-
-void fill_binding_labels(LauncherModel& m)
-{
-    static const char* const k_keys[] = {"Up", "Down", "Left", "Right", "X",     "Z",
-                                         "S",  "A",    "D",    "C",     "Enter", "RShift"};
-    const i32 buttons = m.profile ? clamp_i32(m.profile->button_count, 0, k_launcher_buttons) : 12;
-    for (int p = 0; p < 8; ++p)
-        for (int b = 0; b < buttons; ++b) {
-            lm_copy_text(m.key_label[p][0][b], p == 0 && b < 12 ? k_keys[b] : "(unbound)");
-            lm_copy_text(m.key_label[p][1][b], "(unbound)");
-            lm_copy_text(m.pad_label[p][b], "(unbound)");
-        }
-    std::memset(m.hotkey_label, 0, sizeof m.hotkey_label);
-}
-
-}  // namespace
 
 LauncherModel* launcher_model_init(LauncherModel* model, const TrenloLauncherCSettings* settings,
                                    const TrenloLauncherCGameInfo* game_info, const char* start_path)
@@ -473,20 +459,14 @@ LauncherModel* launcher_model_init(LauncherModel* model, const TrenloLauncherCSe
         clamp_choices(m, *game_info);
     fix_pad_modes(m);
     const i32 paks = launcher_model_pak_ports(&m);
-    for (i32 port = 0; port < paks; ++port) {
-        std::memset(&m.tpak_info[port], 0, sizeof m.tpak_info[port]);
-        if (!game_info || !game_info->tpak_inspect || !m.settings.tpak_rom[port][0])
-            continue;
-        const char* save = m.settings.tpak_save[port][0] ? m.settings.tpak_save[port] : nullptr;
-        m.tpak_info_valid[port] = game_info->tpak_inspect(m.settings.tpak_rom[port], save, &m.tpak_info[port]) != 0;
-        if (!m.tpak_info_valid[port])
-            std::memset(&m.tpak_info[port], 0, sizeof m.tpak_info[port]);
-    }
+    for (i32 port = 0; port < paks; ++port)
+        lm_probe_tpak(&m, port);
 
     m.rom_path_fixed = game_info && game_info->rom_path_fixed;
     load_media(m, start_path);
-    load_password(m);
-    inspect_memcards(m);
+    lm_load_password(&m);
+    for (int slot = 0; slot < 2; ++slot)
+        lm_inspect_memcard(&m, slot);
 
     m.view = LAUNCHER_VIEW_DASHBOARD;
     m.setup_step = 1;

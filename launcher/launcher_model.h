@@ -129,6 +129,10 @@ struct LauncherModel {
     bool netplay_spectators_allowed;
 
     bool rom_patch_offered;
+    // The patched ROM prepared before a start (model_cards.h): its cache file, SHA-1 and the status line.
+    char patched_rom_path[512];
+    char patched_rom_sha1[41];
+    char patch_status[256];
     const LauncherSystemProfile* profile;
 
     // The current ROM or disc.
@@ -208,6 +212,7 @@ struct LauncherModel {
     u32 pad_device_id[8];
     char pad_name[8][64];
     bool skip_confirm_pending;
+    bool restore_confirm_pending;  // the settings page asks before the game's defaults replace the settings
 
     // The binding capture of the controller page (model_input.h): at most one of the key or pad
     // capture, the hotkey capture and the camera capture runs.

@@ -261,7 +261,7 @@ struct TrenloLauncherCGameInfo {
     i32 fast_forward_max;
     i32 rom_patch_offered;
     i32 reserved_812;
-    const void* rom_patch_hooks[3];
+    const void* rom_patch_hooks[3];  // [0] the patched-ROM cache folder, [1] the patched ROM's SHA-1 (texts)
     const TrenloLauncherCDisc* discs;
     i32 disc_count;
     i32 pad_852;

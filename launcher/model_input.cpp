@@ -145,7 +145,12 @@ i32 launcher_model_active_button_count(const LauncherModel* model, i32 player)
 
 i32 launcher_model_visible_player_count(const LauncherModel* model)
 {
-    return model ? mi_clamp(model->player_count, 1, 8) : 1;
+    if (!model)
+        return 1;
+    const i32 players = mi_clamp(model->player_count, 1, 8);
+    // Without the multitap this console has two ports.
+    const bool psx = model->profile && lps_streq_ci(model->profile->id, "psx");
+    return players > 2 && psx && !model->settings.multitap ? 2 : players;
 }
 
 i32 launcher_model_deadzone_delta(LauncherModel* model, i32 player, i32 delta)

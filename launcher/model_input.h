@@ -21,7 +21,7 @@ i32 launcher_model_cycle_player_src(LauncherModel* model, i32 player);
 void launcher_model_set_pad_mode(LauncherModel* model, i32 player, i32 mode);
 // Inputs the player binds: the profile's count (12 without a profile), at most 24.
 i32 launcher_model_active_button_count(const LauncherModel* model, i32 player);
-// Players the controller page shows, 1..8.
+// Players the controller page shows, 1..8: two on this console while the multitap is off.
 i32 launcher_model_visible_player_count(const LauncherModel* model);
 i32 launcher_model_deadzone_delta(LauncherModel* model, i32 player, i32 delta);
 void launcher_model_set_deadzone(LauncherModel* model, i32 player, i32 value);

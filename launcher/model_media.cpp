@@ -299,7 +299,9 @@ const char* launcher_model_rom_path(const LauncherModel* model) { return model ?
 
 const char* launcher_model_effective_rom_path(const LauncherModel* model)
 {
-    // No ROM patch is prepared by this launcher yet: the game runs the current file.
+    // A prepared patched ROM replaces the current file for the game.
+    if (model && model->patched_rom_path[0])
+        return model->patched_rom_path;
     return launcher_model_rom_path(model);
 }
 

@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "card_fixture.h"
+#include "launcher/model_cards.h"
+#include "startup/launcher_adapters.h"
 #include "support/bios_lockstep.h"
+#include "support/temp_dir.h"
 
 namespace KV_TEST_FILE {
 
@@ -1425,6 +1429,44 @@ TEST(CardDeviceOnARealCard, AGuestCreatesWritesListsReadsRenamesAndDeletesASave)
     EXPECT_EQ(summary.used, 0);
     EXPECT_TRUE(std::equal(after.begin() + 3 * 128, after.end(), written.begin() + 3 * 128))
         << "only the directory frames changed";
+}
+
+// A card the launcher creates is one the project's card services save on, and the launcher's count of
+// used blocks, through the game's card check, shows none before the save and the save's blocks after.
+TEST(CardDeviceOnARealCard, ACardTheLauncherMadeTakesASaveThatTheLauncherThenCounts)
+{
+    TempDir dir;
+    TrenloLauncherCGameInfo info{};
+    info.platform_name = "PLAYSTATION";
+    info.memcard_inspect = yorn_memcard_inspect;
+    auto model = std::make_unique<LauncherModel>();
+    launcher_model_init(model.get(), nullptr, &info, nullptr);
+    const std::string made = dir.file("new.mcd");
+    ASSERT_EQ(launcher_model_new_memcard(model.get(), 0, made.c_str()), 1) << "created and inspected";
+    bool known = false;
+    EXPECT_EQ(launcher_model_memcard_blocks_used(model.get(), 0, &known), 0u);
+    EXPECT_TRUE(known);
+    TrenloLauncherCSettings settings{};
+    launcher_model_commit(model.get(), &settings);
+    ASSERT_EQ(settings.memcard_path[0], made);
+
+    const std::string image = test_read_file(settings.memcard_path[0]);
+    ASSERT_EQ(image.size(), MEMCARD_IMAGE_BYTES);
+    CardFiles c(std::vector<u8>(image.begin(), image.end()));
+    ASSERT_EQ(c.first("*"), 0u) << "the new card holds no file";
+    for (u32 i = 0; i < 384; i++)
+        c.m.cpu.write8(kData + i, static_cast<u8>(i * 5 + 1));
+    const u32 h = c.open("bu00:BESAVE01", 2 << 16 | kCreate | 2);
+    ASSERT_LT(h, 16u) << "a handle";
+    EXPECT_EQ(c.call(kFileWrite, {h, kData, 384}), 384u);
+    EXPECT_EQ(c.call(kFileClose, {h}), h);
+    const std::vector<u8> written = c.r.file(0);
+    expect_directory_frame(written, 1, 0x51, 16384, 1, "BESAVE01");
+
+    const std::string card = c.r.folder + "/card1.mcd";
+    launcher_model_set_memcard_path(model.get(), 0, card.c_str());
+    EXPECT_EQ(launcher_model_memcard_blocks_used(model.get(), 0, &known), (1u << 1) | (1u << 2));
+    EXPECT_TRUE(known);
 }
 
 // A save of three blocks that the card services create is what the launcher's card summary reads: a
