@@ -13,6 +13,7 @@
 #include "core/memory.h"
 #include "core/sha256.h"
 #include "devices/dma.h"
+#include "mods/resident_pack.h"
 #include "platform/json_escape.h"
 #include "psx_cycles.h"
 #include "psx_mod_plugin.h"
@@ -137,10 +138,7 @@ int psx_resident_events_json(char* buffer, u32 capacity, u64 first_frame, u64 la
     } catch (const std::exception&) {
         return 0;
     }
-    if (!buffer || text.size() >= capacity)
-        return 0;
-    std::memcpy(buffer, text.c_str(), text.size() + 1);
-    return 1;
+    return KivrelV4::resident_json_out(text, buffer, capacity);
 }
 
 int psx_mod_resident_cd_read(u32 address, const u8* source, u32 lba, u32 count)

@@ -61,4 +61,8 @@ std::vector<u8> resident_pack_head(const PSXResidentPack& pack, const u8 key[32]
 // the file holds `file_count` files under `key`; false leaves `out` unspecified.
 bool resident_pack_parse(const u8* data, u64 size, u32 file_count, const u8 key[32], PSXResidentPack* out);
 
+// The JSON reports' answer: 1 with `text` and its NUL in `buffer`, 0 when there is no buffer or the text does
+// not fit in `capacity` bytes.
+int resident_json_out(const std::string& text, char* buffer, u32 capacity);
+
 }  // namespace KivrelV4

@@ -232,6 +232,14 @@ void resident_free_pack(std::unique_ptr<PSXResidentPack>& pack)
 
 }  // namespace
 
+int resident_json_out(const std::string& text, char* buffer, u32 capacity)
+{
+    if (!buffer || text.size() >= capacity)
+        return 0;
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    return 1;
+}
+
 }  // namespace KivrelV4
 
 extern "C" {
@@ -345,10 +353,7 @@ int psx_resident_status_json(char* buffer, u32 capacity)
     } catch (const std::exception&) {
         return 0;
     }
-    if (!buffer || text.size() >= capacity)
-        return 0;
-    std::memcpy(buffer, text.c_str(), text.size() + 1);
-    return 1;
+    return KivrelV4::resident_json_out(text, buffer, capacity);
 }
 
 }  // extern "C"
