@@ -144,6 +144,9 @@ struct CoreFramegenHooks {
     // A renderer operation's VRAM write ("fill", "copy", "poke", "upload"): non-zero refuses it.
     int (*pass_refuse_write)(const char* operation, int x, int y, int w, int h);
     void (*gpu_timeline_note)(u8 kind, u32 value, u32 value2);
+    // The calling thread replays what the emulation queued (1) or no longer does (0): its timeline notes
+    // then never read the cycle counter, which the emulation thread moves.
+    void (*gpu_timeline_set_replay_thread)(int replays);
     bool (*video_telemetry_present)(bool swap_result);  // a finished present; passes the result on
     // The capture of real frames into frame generation's records (framegen/fg_capture.h), which the render
     // thread's replay drives.
@@ -449,6 +452,11 @@ inline void core_service_gpu_timeline_note(u8 kind, u32 value, u32 value2)
 {
     if (g_core_service_hooks.framegen.gpu_timeline_note)
         g_core_service_hooks.framegen.gpu_timeline_note(kind, value, value2);
+}
+inline void core_service_gpu_timeline_set_replay_thread(int replays)
+{
+    if (g_core_service_hooks.framegen.gpu_timeline_set_replay_thread)
+        g_core_service_hooks.framegen.gpu_timeline_set_replay_thread(replays);
 }
 bool core_service_video_telemetry_present(bool swap_result);
 // Without frame generation nothing is captured: no command is appended (-1), no frame converts (0).

@@ -35,6 +35,7 @@ void framegen_register_console_hooks()
     hooks.render_pass_mmio_read_allowed = render_pass_mmio_read_allowed;
     hooks.pass_refuse_write = pass_refuse_write;
     hooks.gpu_timeline_note = gpu_timeline_note;
+    hooks.gpu_timeline_set_replay_thread = gpu_timeline_set_replay_thread;
     hooks.video_telemetry_present = psx_video_telemetry_present;
     hooks.fg_frame_append = fg_frame_append;
     hooks.fg_frame_restart = fg_frame_restart;

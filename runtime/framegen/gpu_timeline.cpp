@@ -25,18 +25,20 @@ std::atomic<u32> s_timeline_frozen{0};
 
 // The cycle counter is the emulation thread's, written there without synchronisation. The VBlank note,
 // which only that thread makes, names it; a note made on another thread (a present the render thread
-// replays) takes the cycle of that thread's latest note instead of reading the counter as it moves.
-// Before the first VBlank no thread is named and every note reads the counter.
+// replays) takes the cycle of that thread's latest note instead of reading the counter as it moves. A
+// thread that replays the emulation's work says so before its first note, since it may note before any
+// VBlank has named the emulation thread; until then an unnamed thread's note reads the counter.
 std::atomic<std::thread::id> s_emulation_thread{};
 std::atomic<u64> s_emulation_cycle{0};
+thread_local bool t_replays = false;
 
 u64 note_cycle(u8 kind)
 {
     const std::thread::id self = std::this_thread::get_id();
-    if (kind == GPU_TL_VBLANK)
+    if (kind == GPU_TL_VBLANK && !t_replays)
         s_emulation_thread.store(self, std::memory_order_relaxed);
     const std::thread::id emulation = s_emulation_thread.load(std::memory_order_relaxed);
-    if (emulation != std::thread::id() && emulation != self)
+    if (t_replays || (emulation != std::thread::id() && emulation != self))
         return s_emulation_cycle.load(std::memory_order_acquire);
     const u64 cycle = psx_cycle_count;
     s_emulation_cycle.store(cycle, std::memory_order_release);
@@ -47,6 +49,8 @@ const char* const kEventKindNames[] = {"?",      "vblank",  "disp_start",   "dra
                                        "ll_end", "present", "present_skip", "disp_capture", "fill"};
 
 }  // namespace
+
+void gpu_timeline_set_replay_thread(int replays) { t_replays = replays != 0; }
 
 void gpu_timeline_note(u8 kind, u32 value, u32 value2)
 {

@@ -10,6 +10,9 @@
 // The events' kinds (GpuTimelineKind, GPU_TL_*) are the console's (core/service_hooks.h), which stamps
 // them. Any thread may note: each note claims its own slot.
 void gpu_timeline_note(u8 kind, u32 value, u32 value2);
+// The calling thread replays work the emulation thread queued (1) or no longer does (0): its notes take
+// the emulation thread's latest noted cycle and never read the cycle counter, which that thread moves.
+void gpu_timeline_set_replay_thread(int replays);
 // Hold the timeline as it is (1) or let it record again (0), for a debugger's capture mark. Notes made
 // while frozen are lost, not queued.
 void gpu_timeline_set_frozen(int frozen);

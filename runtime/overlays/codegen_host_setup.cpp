@@ -97,14 +97,17 @@ bool discover_retail_bios(char* out, size_t size)
 {
     static const char* const kSubfolders[] = {"bios", "", "system", "firmware", "kivrel/bios", "kivrel-v4/bios"};
     static const char* const kNames[] = {"SCPH1001.BIN", "scph1001.bin", "SCPH-1001.BIN", "scph-1001.bin"};
-    std::vector<fs::path> starts;
+    // At most two places to start from, kept in a fixed array: GCC 12 inlines a vector's destructor here
+    // and then warns (-Wfree-nonheap-object) about a delete it cannot see is of the vector's own block.
+    fs::path starts[2];
+    size_t start_count = 0;
     if (g_project_root[0])
-        starts.emplace_back(g_project_root);
+        starts[start_count++] = g_project_root;
     char exe_dir[1104];
     if (g_exe_path[0] && host_path_folder(exe_dir, sizeof exe_dir, g_exe_path))
-        starts.emplace_back(exe_dir);
-    for (const fs::path& start : starts) {
-        fs::path folder = start;
+        starts[start_count++] = exe_dir;
+    for (size_t i = 0; i < start_count; i++) {
+        fs::path folder = starts[i];
         for (int level = 0; level <= 5; level++) {
             for (const char* sub : kSubfolders)
                 for (const char* name : kNames) {

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/service_hooks.h"
 #include "platform/clock.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -159,6 +160,7 @@ void replay_one(u64* local)
 void render_main()
 {
     t_render = 1;
+    core_service_gpu_timeline_set_replay_thread(1);
     R.cfg.ctx(R.cfg.user, 1);
     bool holds = true;
     u64 local = R.read.load();
@@ -219,6 +221,7 @@ void render_main()
     }
     if (holds)
         R.cfg.ctx(R.cfg.user, 0);
+    core_service_gpu_timeline_set_replay_thread(0);
     t_render = 0;
 }
 

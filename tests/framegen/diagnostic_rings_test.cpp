@@ -254,6 +254,27 @@ TEST(GpuTimeline, ANoteFromAnotherThreadTakesTheEmulationThreadsLatestCycle)
     psx_cycle_count = 0;
 }
 
+// A thread that replays the emulation's work may present before any VBlank has named the emulation
+// thread: its notes still take the latest noted cycle, never the counter, until it stops replaying.
+TEST(GpuTimeline, AReplayThreadsNoteTakesTheLatestNotedCycleBeforeAnyVBlank)
+{
+    gpu_timeline_set_frozen(0);
+    psx_cycle_count = 2000;
+    gpu_timeline_note(GPU_TL_DRAW_AREA, 0, 0);
+    psx_cycle_count = 7000;
+    const u64 start = gpu_timeline_total();
+    std::thread([] {
+        gpu_timeline_set_replay_thread(1);
+        gpu_timeline_note(GPU_TL_PRESENT, 1, 0);
+        gpu_timeline_set_replay_thread(0);
+    }).join();
+    GpuTimelineEvent e{};
+    ASSERT_EQ(gpu_timeline_get(start, &e), 1);
+    EXPECT_EQ(e.kind, GPU_TL_PRESENT);
+    EXPECT_EQ(e.cycle, 2000u) << "the replayed present takes the last noted cycle";
+    psx_cycle_count = 0;
+}
+
 TEST(GpuTimeline, KindsHaveTheirNames)
 {
     const char* const names[] = {"?",      "vblank",  "disp_start",   "draw_area",    "ll_start",
