@@ -115,6 +115,14 @@ public:
         return psx_mod_run_guest_span(&m.cpu, m.sym(routine), span_end());
     }
     void set_word(const char* name, u32 value) { std::memcpy(ram + (m.sym(name) & 0x1FFFFF), &value, 4); }
+    // A pass's drawing: the scene from a nearer camera, into the lower half of VRAM.
+    static int draw_nearer(CPUState*, void* user, u32)
+    {
+        auto* t = static_cast<GlRenderPass*>(user);
+        t->set_word("camera_z", 450);
+        t->set_word("draw_y", 256);
+        return t->run("draw");
+    }
 
     int pass(PsxRenderPassCallback cb, int eye = kEye, PSXRenderPassRequest r = {16, 0, 0, 256, 320, 240})
     {
@@ -204,19 +212,19 @@ std::vector<u8> texture_picture(GLuint tex, int w, int h)
 
 std::vector<u16> s_pass_image;
 
+// draw_nearer, keeping the pass's picture in s_pass_image.
+int draw_nearer_kept(CPUState* cpu, void* user, u32 argument)
+{
+    if (!GlRenderPass::draw_nearer(cpu, user, argument))
+        return 0;
+    s_pass_image = gl_peek_region(0, 256, 320, 240);
+    return 1;
+}
+
 TEST_F(GlRenderPass, APassDrawsTheSceneFromItsCameraAndPutsTheMachineBack)
 {
     const MachineView before = view(&m.cpu);
-    auto draw_nearer = [](CPUState*, void* user, u32) -> int {
-        auto* t = static_cast<GlRenderPass*>(user);
-        t->set_word("camera_z", 450);
-        t->set_word("draw_y", 256);
-        if (!t->run("draw"))
-            return 0;
-        s_pass_image = gl_peek_region(0, 256, 320, 240);
-        return 1;
-    };
-    ASSERT_EQ(pass(draw_nearer), 1) << stats().last_failure.reason;
+    ASSERT_EQ(pass(draw_nearer_kept), 1) << stats().last_failure.reason;
     const RenderPassStats s = stats();
     EXPECT_EQ(s.passes, 1u);
     EXPECT_EQ(s.spans, 1u);
@@ -247,16 +255,7 @@ TEST_F(GlRenderPass, APassWithTheRenderThreadRunningDrawsAndRestoresAsWithout)
     gl_renderer_render_thread_sync("before");
     gl_renderer_sync_cpu();
     const MachineView before = view(&m.cpu);
-    auto draw_nearer = [](CPUState*, void* user, u32) -> int {
-        auto* t = static_cast<GlRenderPass*>(user);
-        t->set_word("camera_z", 450);
-        t->set_word("draw_y", 256);
-        if (!t->run("draw"))
-            return 0;
-        s_pass_image = gl_peek_region(0, 256, 320, 240);
-        return 1;
-    };
-    ASSERT_EQ(pass(draw_nearer), 1) << stats().last_failure.reason;
+    ASSERT_EQ(pass(draw_nearer_kept), 1) << stats().last_failure.reason;
     gl_renderer_sync_cpu();
     expect_same_machine(before, view(&m.cpu));
     gl_renderer_render_thread_frame_boundary();
@@ -271,12 +270,6 @@ TEST_F(GlRenderPass, APassWithTheRenderThreadRunningDrawsAndRestoresAsWithout)
 
 TEST_F(GlRenderPass, TheGameNextFrameIsTheSameAsWithoutThePass)
 {
-    auto draw_nearer = [](CPUState*, void* user, u32) -> int {
-        auto* t = static_cast<GlRenderPass*>(user);
-        t->set_word("camera_z", 450);
-        t->set_word("draw_y", 256);
-        return t->run("draw");
-    };
     ASSERT_EQ(pass(draw_nearer), 1);
     set_word("camera_z", 520);
     m.call(m.sym("draw"));
@@ -1029,12 +1022,6 @@ TEST_F(GlRenderPass, ACommittedLocalViewKeepsItsDrawingOnScreenOnly)
     const std::vector<u16> mirror_before(g_gl.surfaces.cpu_mirror, g_gl.surfaces.cpu_mirror + 1024 * 512);
     const std::vector<u16> raw_before = native_picture(0, 256, 320, 240);
     const std::vector<u8> hr_before = hr_picture(0, 256, 320, 240);
-    auto draw_nearer = [](CPUState*, void* user, u32) -> int {
-        auto* t = static_cast<GlRenderPass*>(user);
-        t->set_word("camera_z", 450);
-        t->set_word("draw_y", 256);
-        return t->run("draw");
-    };
     const u64 commits = gl_renderer_pass_local_view_commits();
     ASSERT_EQ(pass(draw_nearer, RP_SELECT_LOCAL_VIEW), 1) << stats().last_failure.reason;
     EXPECT_EQ(stats().local_views, 1u);
