@@ -24,7 +24,8 @@ int present_image_ring_accepting();
 // row_step bytes apart, the last row first when bottom_up. Nothing is stored for null pixels or a width
 // outside 1..720.
 void present_image_ring_push(int frame, const u8* pixels, int width, int row_step, int bottom_up);
-// A full image of 0xAARRGGBB words, rows row_step pixels apart, reduced by a box filter.
+// A full image of 0xAARRGGBB words, rows row_step pixels apart, reduced by a box filter. A negative step
+// takes a bottom-up image (as GL reads a window) given by its top row.
 void present_image_ring_push_argb(int frame, const u32* pixels, int width, int height, int row_step);
 // The lowest and highest frame of the held images (0 when none) and their number, which is answered.
 u32 present_image_ring_span(u32* oldest, u32* newest, u32* count);

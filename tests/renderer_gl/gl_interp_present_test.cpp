@@ -16,8 +16,11 @@
 
 #include <stb/stb_image.h>
 
+#include "core/frame_count.h"
+#include "core/service_hooks.h"
 #include "devices/video_timing.h"
 #include "framegen/console_hooks.h"
+#include "framegen/present_image_ring.h"
 #include "framegen/video_telemetry.h"
 #include "frontend/present/present_shot.h"
 #include "gpu/gpu_display.h"
@@ -565,6 +568,68 @@ int square_frame(const std::vector<u8>& rgb)
     return -1;
 }
 
+// The ring's thumbnail of present sequence `sequence` as RGB rows, or empty; its frame goes to *frame.
+std::vector<u8> thumbnail(u32 sequence, u32* frame = nullptr)
+{
+    u8* rgb = nullptr;
+    int w = 0, h = 0;
+    u32 f = 0;
+    if (!present_image_ring_get_sequence_rgb(static_cast<int>(sequence), &rgb, &w, &h, &f))
+        return {};
+    std::vector<u8> out(rgb, rgb + static_cast<size_t>(w) * h * 3);
+    std::free(rgb);
+    if (frame)
+        *frame = f;
+    return out;
+}
+
+u32 newest_sequence()
+{
+    u32 oldest = 0, newest = 0;
+    present_image_ring_sequence_span(&oldest, &newest);
+    return newest;
+}
+
+// A window picture (RGB rows, top row first) as the ring reduces it: handed to the ring as a push of
+// its own and read back.
+std::vector<u8> reduced(const std::vector<u8>& rgb, int w, int h)
+{
+    std::vector<u32> argb(static_cast<size_t>(w) * h);
+    for (size_t i = 0; i < argb.size(); ++i)
+        argb[i] =
+            0xFF000000u | static_cast<u32>(rgb[3 * i]) << 16 | static_cast<u32>(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
+    present_image_ring_push_argb(-1, argb.data(), w, h, w);
+    return thumbnail(newest_sequence());
+}
+
+// Some pixel of a thumbnail is the square's white.
+bool shows_the_square(const std::vector<u8>& rgb)
+{
+    for (size_t i = 0; i < rgb.size(); i += 3)
+        if (rgb[i] >= 240 && rgb[i + 1] >= 240)
+            return true;
+    return false;
+}
+
+// The ring's block, counted, and refused on request.
+struct RingBlocks {
+    static inline int made;
+    static inline bool refuse;
+    static void* allocate(size_t bytes)
+    {
+        made++;
+        return refuse ? nullptr : std::calloc(1, bytes);
+    }
+};
+
+// How often the presents asked the ring whether it takes a picture.
+int s_ring_asked = 0;
+int counted_accepting()
+{
+    ++s_ring_asked;
+    return present_image_ring_accepting();
+}
+
 class GlInterpSquare : public testing::Test {
 protected:
     void SetUp() override
@@ -641,6 +706,74 @@ TEST_F(GlInterpSquare, EachBlendShowsItsInBetweenPresentsOfTheGuestsFrames)
     }
 }
 
+// Every presented picture goes to the present-image ring: after a few frames of the running guest the
+// newest thumbnail is the window's picture as the ring reduces it, stamped with the front end's frame.
+TEST_F(GlInterpSquare, TheNewestThumbnailIsTheWindowPictureReduced)
+{
+    ScopedEnv env("PSX_PRESENT_IMAGE_RING", nullptr);
+    present_image_ring_reset();
+    frame_count_set(41);
+    constexpr int kFrames = 3;
+    for (int f = 0; f < kFrames; ++f) {
+        guest_frame();
+        vblank();
+    }
+    u32 oldest = 0, newest = 0, count = 0;
+    present_image_ring_span(&oldest, &newest, &count);
+    EXPECT_EQ(count, static_cast<u32>(kFrames)) << "one thumbnail a present";
+    const u32 last = newest_sequence();
+    ASSERT_EQ(last, static_cast<u32>(kFrames));
+    u32 frame = 0;
+    const std::vector<u8> shown = thumbnail(last, &frame);
+    EXPECT_EQ(frame, 41u);
+    ASSERT_EQ(shown.size(), static_cast<size_t>(present_image_ring_thumb_w(kW, kH)) * kPresentImageRingHeight * 3);
+    const std::vector<u8> window = reduced(gl_test_window_rgb(kW, kH), kW, kH);
+    EXPECT_TRUE(shows_the_square(window)) << "the guest drew its square";
+    EXPECT_EQ(shown, window) << "the newest thumbnail is the window's picture";
+    frame_count_set(0);
+    present_image_ring_reset();
+}
+
+// The presents offer pictures only while the ring takes them: switched off, or without its block, the
+// ring is asked once and then never again (the present tests one flag), and nothing is kept.
+TEST_F(GlInterpSquare, ARingThatIsOffCostsThePresentsOneFlagTest)
+{
+    const struct {
+        const char* what;
+        const char* env;
+        bool refuse;
+        int asked, kept, made;
+    } cases[] = {
+        {"on", nullptr, false, 3, 3, 1},
+        {"switched off", "0", false, 1, 0, 0},
+        {"no block", nullptr, true, 1, 0, 1},
+    };
+    const CoreFramegenHooks installed = g_core_service_hooks.framegen;
+    CoreFramegenHooks counting = installed;
+    counting.present_image_accepting = counted_accepting;
+    core_service_install_framegen(&counting);
+    for (const auto& c : cases) {
+        ScopedEnv env("PSX_PRESENT_IMAGE_RING", c.env);
+        present_image_ring_reset();
+        present_image_ring_set_allocator(RingBlocks::allocate);
+        RingBlocks::made = 0;
+        RingBlocks::refuse = c.refuse;
+        s_ring_asked = 0;
+        testing::internal::CaptureStderr();
+        for (int f = 0; f < 3; ++f) {
+            guest_frame();
+            vblank();
+        }
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(s_ring_asked, c.asked) << c.what;
+        EXPECT_EQ(present_image_ring_span(nullptr, nullptr, nullptr), static_cast<u32>(c.kept)) << c.what;
+        EXPECT_EQ(RingBlocks::made, c.made) << c.what;
+    }
+    core_service_install_framegen(&installed);
+    present_image_ring_reset();
+    present_image_ring_set_allocator(nullptr);
+}
+
 // Flipping every second VBlank: the VBlank after a flip changes neither the display origin nor VRAM, so
 // it counts as a duplicate and nothing is captured for it.
 TEST_F(GlInterpSquare, TheFlipAwareSourceCountsTheUnflippedVblankAsADuplicate)
@@ -677,6 +810,8 @@ TEST_F(GlInterpSquare, WithThePresentThreadEveryRealFrameReachesTheWindow)
     testing::internal::GetCapturedStdout();
     gl_renderer_set_interpolation(0, 60, 0, 0, 0);
 
+    ScopedEnv env("PSX_PRESENT_IMAGE_RING", nullptr);
+    present_image_ring_reset();
     gl_renderer_set_present_thread(1, 2);
     ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
     ASSERT_EQ(gl_renderer_present_thread_active(), 1);
@@ -701,6 +836,11 @@ TEST_F(GlInterpSquare, WithThePresentThreadEveryRealFrameReachesTheWindow)
         last = f;
     }
     EXPECT_EQ(last, kFrames - 1) << "the last frame is shown";
+    // The render thread handed each shown picture, read from the present thread's slot, to the ring.
+    ASSERT_EQ(newest_sequence(), static_cast<u32>(shown.size()));
+    const std::vector<u8> newest = thumbnail(newest_sequence());
+    EXPECT_EQ(newest, reduced(shown.back(), kW, kH)) << "the newest thumbnail is the last shown picture";
+    present_image_ring_reset();
 }
 
 }  // namespace KV_TEST_FILE
