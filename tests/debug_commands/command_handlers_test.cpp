@@ -50,6 +50,7 @@
 #include "psx_memory_map.h"
 #include "psx_mod_plugin.h"
 #include "support/fixtures.h"
+#include "support/present_ring_check.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "widescreen/ws_backdrop.h"
@@ -644,21 +645,11 @@ TEST(PresentedImages, AHeldThumbnailIsWrittenAsAPngOfItsSize)
                 0xFF000000u | static_cast<u32>(x * 255 / 639) << 16 | static_cast<u32>(y * 255 / 479) << 8 | 0x40u;
     present_image_ring_push_argb(30, gradient.data(), 640, 480, 640);
     present_image_ring_push_argb(31, blue.data(), 640, 480, 640);
-    auto held = [](int sequence) {
-        u8* rgb = nullptr;
-        int w = 0, h = 0;
-        u32 frame = 0;
-        std::vector<u8> out;
-        if (present_image_ring_get_sequence_rgb(sequence, &rgb, &w, &h, &frame))
-            out.assign(rgb, rgb + static_cast<size_t>(w) * h * 3);
-        std::free(rgb);
-        return out;
-    };
     const struct {
         const char* lookup;
         const char* name;
         const char* reply;
-        int sequence;  // the thumbnail the file must hold
+        u32 sequence;  // the thumbnail the file must hold
     } cases[] = {
         {R"(,"frame":30)", "by_frame.png",
          "{\"id\":7,\"ok\":true,\"frame\":30,\"sequence\":-1,\"width\":160,\"height\":120}\n", 1},
@@ -678,7 +669,7 @@ TEST(PresentedImages, AHeldThumbnailIsWrittenAsAPngOfItsSize)
         EXPECT_EQ(h, kPresentImageRingHeight);
         const std::vector<u8> decoded(png, png + static_cast<size_t>(w) * h * 3);
         stbi_image_free(png);
-        EXPECT_EQ(decoded, held(c.sequence)) << args << ": the file holds the thumbnail's pixels";
+        EXPECT_EQ(decoded, present_ring_thumbnail(c.sequence)) << args << ": the file holds the thumbnail's pixels";
     }
     EXPECT_EQ(run("present_image_ring_get", R"(,"frame":29,"path":"old.png")"),
               "{\"id\":7,\"ok\":false,\"error\":\"image not in presented-image ring\"}\n");

@@ -20,7 +20,6 @@
 #include "core/service_hooks.h"
 #include "devices/video_timing.h"
 #include "framegen/console_hooks.h"
-#include "framegen/present_image_ring.h"
 #include "framegen/video_telemetry.h"
 #include "frontend/present/present_shot.h"
 #include "gpu/gpu_display.h"
@@ -40,6 +39,7 @@
 #include "support/gl_test_context.h"
 #include "support/gpu_ports.h"
 #include "support/gpu_scene.h"
+#include "support/present_ring_check.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -568,40 +568,6 @@ int square_frame(const std::vector<u8>& rgb)
     return -1;
 }
 
-// The ring's thumbnail of present sequence `sequence` as RGB rows, or empty; its frame goes to *frame.
-std::vector<u8> thumbnail(u32 sequence, u32* frame = nullptr)
-{
-    u8* rgb = nullptr;
-    int w = 0, h = 0;
-    u32 f = 0;
-    if (!present_image_ring_get_sequence_rgb(static_cast<int>(sequence), &rgb, &w, &h, &f))
-        return {};
-    std::vector<u8> out(rgb, rgb + static_cast<size_t>(w) * h * 3);
-    std::free(rgb);
-    if (frame)
-        *frame = f;
-    return out;
-}
-
-u32 newest_sequence()
-{
-    u32 oldest = 0, newest = 0;
-    present_image_ring_sequence_span(&oldest, &newest);
-    return newest;
-}
-
-// A window picture (RGB rows, top row first) as the ring reduces it: handed to the ring as a push of
-// its own and read back.
-std::vector<u8> reduced(const std::vector<u8>& rgb, int w, int h)
-{
-    std::vector<u32> argb(static_cast<size_t>(w) * h);
-    for (size_t i = 0; i < argb.size(); ++i)
-        argb[i] =
-            0xFF000000u | static_cast<u32>(rgb[3 * i]) << 16 | static_cast<u32>(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
-    present_image_ring_push_argb(-1, argb.data(), w, h, w);
-    return thumbnail(newest_sequence());
-}
-
 // Some pixel of a thumbnail is the square's white.
 bool shows_the_square(const std::vector<u8>& rgb)
 {
@@ -721,13 +687,13 @@ TEST_F(GlInterpSquare, TheNewestThumbnailIsTheWindowPictureReduced)
     u32 oldest = 0, newest = 0, count = 0;
     present_image_ring_span(&oldest, &newest, &count);
     EXPECT_EQ(count, static_cast<u32>(kFrames)) << "one thumbnail a present";
-    const u32 last = newest_sequence();
+    const u32 last = present_ring_newest_sequence();
     ASSERT_EQ(last, static_cast<u32>(kFrames));
     u32 frame = 0;
-    const std::vector<u8> shown = thumbnail(last, &frame);
+    const std::vector<u8> shown = present_ring_thumbnail(last, &frame);
     EXPECT_EQ(frame, 41u);
     ASSERT_EQ(shown.size(), static_cast<size_t>(present_image_ring_thumb_w(kW, kH)) * kPresentImageRingHeight * 3);
-    const std::vector<u8> window = reduced(gl_test_window_rgb(kW, kH), kW, kH);
+    const std::vector<u8> window = present_ring_reduced(gl_test_window_rgb(kW, kH), kW, kH);
     EXPECT_TRUE(shows_the_square(window)) << "the guest drew its square";
     EXPECT_EQ(shown, window) << "the newest thumbnail is the window's picture";
     frame_count_set(0);
@@ -837,9 +803,9 @@ TEST_F(GlInterpSquare, WithThePresentThreadEveryRealFrameReachesTheWindow)
     }
     EXPECT_EQ(last, kFrames - 1) << "the last frame is shown";
     // The render thread handed each shown picture, read from the present thread's slot, to the ring.
-    ASSERT_EQ(newest_sequence(), static_cast<u32>(shown.size()));
-    const std::vector<u8> newest = thumbnail(newest_sequence());
-    EXPECT_EQ(newest, reduced(shown.back(), kW, kH)) << "the newest thumbnail is the last shown picture";
+    ASSERT_EQ(present_ring_newest_sequence(), static_cast<u32>(shown.size()));
+    const std::vector<u8> newest = present_ring_thumbnail(present_ring_newest_sequence());
+    EXPECT_EQ(newest, present_ring_reduced(shown.back(), kW, kH)) << "the newest thumbnail is the last shown picture";
     present_image_ring_reset();
 }
 
