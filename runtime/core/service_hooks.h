@@ -551,8 +551,9 @@ inline void core_service_latency_mark(int mark)
     if (g_core_service_hooks.framegen.latency_mark)
         g_core_service_hooks.framegen.latency_mark(mark);
 }
-// 0 once the present-image ring is off for the run (switched off, or its block could not be had), so that
-// a present then costs this one test; the ring clears it, and it is 1 until then.
+// 1 while a reader keeps the history of presented pictures (the debug server) and the present-image ring
+// takes them: a present otherwise costs this one test. 0 at start; the ring clears it once it is off for
+// the run (switched off, or its block could not be had).
 extern u8 g_present_image_ring_open;
 inline void core_service_set_present_image_ring_open(int open)
 {

@@ -233,6 +233,9 @@ int present_image_ring_get_sequence_rgb(int sequence, u8** rgb, int* width, int*
     return 0;
 }
 
+// A ring that is off clears the flag again the first time a present asks it.
+void present_image_ring_keep_history(int on) { core_service_set_present_image_ring_open(on); }
+
 void present_image_ring_set_allocator(void* (*allocate)(size_t bytes)) { s_image_allocate = allocate; }
 
 void present_image_ring_reset()
@@ -241,7 +244,7 @@ void present_image_ring_reset()
     s_image_pixels = nullptr;
     s_block_refused = false;
     s_images_enabled = -1;
-    core_service_set_present_image_ring_open(1);
+    core_service_set_present_image_ring_open(0);
     s_images_frozen.store(0);
     s_image_head = 0;
     s_image_sequence = 0;

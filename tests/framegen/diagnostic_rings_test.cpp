@@ -149,7 +149,9 @@ TEST_F(PresentImageRing, SwitchedOffByTheEnvironmentItTakesAndAllocatesNothing)
     EXPECT_EQ(Blocks::made, 0);
     EXPECT_EQ(g_present_image_ring_open, 0) << "the presents stop offering pictures";
     present_image_ring_reset();
-    EXPECT_EQ(g_present_image_ring_open, 1) << "a ring as at start-up is asked again";
+    EXPECT_EQ(g_present_image_ring_open, 0) << "at start-up no reader keeps the history";
+    present_image_ring_keep_history(1);
+    EXPECT_EQ(g_present_image_ring_open, 1) << "a reader's ring is asked again";
 }
 
 TEST_F(PresentImageRing, ABlockThatCannotBeAllocatedSwitchesTheRingOffWithOneLine)

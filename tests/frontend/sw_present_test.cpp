@@ -130,6 +130,7 @@ TEST_F(SoftwarePresent, TheNewestThumbnailIsThePresentedPictureReduced)
     ScopedEnv env("PSX_PRESENT_IMAGE_RING", nullptr);
     framegen_register_console_hooks();
     present_image_ring_reset();
+    present_image_ring_keep_history(1);
     for (int y = 0; y < 240; ++y)
         for (int x = 0; x < 320; ++x)
             vram[y * VRAM_WIDTH + x] = static_cast<u16>(x < 160 ? 0x001F : (y < 120 ? 0x03E0 : 0x7C00));

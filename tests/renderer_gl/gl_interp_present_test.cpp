@@ -678,6 +678,7 @@ TEST_F(GlInterpSquare, TheNewestThumbnailIsTheWindowPictureReduced)
 {
     ScopedEnv env("PSX_PRESENT_IMAGE_RING", nullptr);
     present_image_ring_reset();
+    present_image_ring_keep_history(1);
     frame_count_set(41);
     constexpr int kFrames = 3;
     for (int f = 0; f < kFrames; ++f) {
@@ -700,19 +701,22 @@ TEST_F(GlInterpSquare, TheNewestThumbnailIsTheWindowPictureReduced)
     present_image_ring_reset();
 }
 
-// The presents offer pictures only while the ring takes them: switched off, or without its block, the
-// ring is asked once and then never again (the present tests one flag), and nothing is kept.
+// The presents offer pictures only while a reader keeps the history and the ring takes them: with no
+// reader the ring is never asked; switched off, or without its block, it is asked once and then never
+// again (the present tests one flag), and nothing is kept.
 TEST_F(GlInterpSquare, ARingThatIsOffCostsThePresentsOneFlagTest)
 {
     const struct {
         const char* what;
+        bool history;
         const char* env;
         bool refuse;
         int asked, kept, made;
     } cases[] = {
-        {"on", nullptr, false, 3, 3, 1},
-        {"switched off", "0", false, 1, 0, 0},
-        {"no block", nullptr, true, 1, 0, 1},
+        {"kept", true, nullptr, false, 3, 3, 1},
+        {"no reader", false, nullptr, false, 0, 0, 0},
+        {"switched off", true, "0", false, 1, 0, 0},
+        {"no block", true, nullptr, true, 1, 0, 1},
     };
     const CoreFramegenHooks installed = g_core_service_hooks.framegen;
     CoreFramegenHooks counting = installed;
@@ -721,6 +725,7 @@ TEST_F(GlInterpSquare, ARingThatIsOffCostsThePresentsOneFlagTest)
     for (const auto& c : cases) {
         ScopedEnv env("PSX_PRESENT_IMAGE_RING", c.env);
         present_image_ring_reset();
+        present_image_ring_keep_history(c.history ? 1 : 0);
         present_image_ring_set_allocator(RingBlocks::allocate);
         RingBlocks::made = 0;
         RingBlocks::refuse = c.refuse;
@@ -778,6 +783,7 @@ TEST_F(GlInterpSquare, WithThePresentThreadEveryRealFrameReachesTheWindow)
 
     ScopedEnv env("PSX_PRESENT_IMAGE_RING", nullptr);
     present_image_ring_reset();
+    present_image_ring_keep_history(1);
     gl_renderer_set_present_thread(1, 2);
     ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
     ASSERT_EQ(gl_renderer_present_thread_active(), 1);
