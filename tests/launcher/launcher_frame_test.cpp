@@ -462,6 +462,86 @@ TEST(LauncherFrame, TheSkipCheckBoxAsksBeforeItTurnsOn)
     EXPECT_FALSE(m.skip_confirm_pending);
 }
 
+// The child regions drawn in the last frame whose name is `name` (ImGui names a child "<parent>/<name>_<id>").
+bool child_drawn(const char* name)
+{
+    const std::string part = std::string("/") + name + "_";
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (w->Active && std::string(w->Name).find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
+TEST(LauncherFrame, TheDashboardDrawsTheChildRegionsOfItsLayout)
+{
+    struct Case {
+        const char* name;
+        float width;
+        int players;
+        bool left, right, scrolling;
+    } cases[] = {
+        {"narrow", 819.0f, 2, false, false, false},
+        {"wide", 820.0f, 2, true, true, false},
+        {"four players on a multitap", 1100.0f, 4, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ui ui;
+        Game g;
+        g.m->player_count = c.players;
+        g.m->settings.multitap = c.players > 2;
+        ImGui::GetIO().DisplaySize = ImVec2(c.width, k_h);
+        ui.begin();
+        draw_ui(g.m.get(), ui.theme, static_cast<int>(c.width), static_cast<int>(k_h));
+        EXPECT_EQ(child_drawn("dash_l"), c.left);
+        EXPECT_EQ(child_drawn("dash_r"), c.right);
+        EXPECT_EQ(child_drawn("dash_ctrl"), c.scrolling);
+        EXPECT_TRUE(child_drawn("body"));
+        EXPECT_EQ(GImGui->CurrentWindowStack.Size, 1)
+            << "every child region was ended; only the frame's own window is left";
+        ui.end();
+    }
+}
+
+TEST(LauncherFrame, EveryViewDrawsAWholeFrame)
+{
+    for (int view = 0; view <= 10; ++view) {
+        SCOPED_TRACE(view);
+        Ui ui;
+        Game g;
+        g.m->netplay_live = true;
+        g.m->np_in_lan_lobby = view == LAUNCHER_VIEW_LOBBY;  // the lobby view lasts while a lobby is joined
+        g.m->view = view;
+        ui.begin();
+        draw_ui(g.m.get(), ui.theme, static_cast<int>(k_w), static_cast<int>(k_h));
+        EXPECT_EQ(GImGui->CurrentWindowStack.Size, 1);
+        EXPECT_EQ(g.m->view, view) << "drawing alone changes no view";
+        ui.end();
+        // PLAY everywhere but the netplay mode choice and the netplay pages with footers of their own.
+        const bool play =
+            view != LAUNCHER_VIEW_NETPLAY_MODE && view != LAUNCHER_VIEW_NETPLAY && view != LAUNCHER_VIEW_LOBBY;
+        EXPECT_EQ(has_colour(launcher_theme_u32(ui.theme.accent_active)), play);
+    }
+}
+
+TEST(LauncherFrame, RestoreDefaultsOnTheSettingsViewAsksFirst)
+{
+    Ui ui;
+    Game g;
+    LauncherModel& m = *g.m;
+    m.view = LAUNCHER_VIEW_SETTINGS;
+    ui.frame(m);
+    const ImVec2 play = play_centre(ui);
+    // 150 x 34 at the footer row's left, 6 below its top: PLAY's row is 46 high.
+    const ImVec2 button(ImGui::GetStyle().WindowPadding.x + 75.0f, play.y - 23.0f + 6.0f + 17.0f);
+    ui.click(m, button);
+    EXPECT_FALSE(m.restore_confirm_pending) << "no defaults of the game's: no button";
+    m.has_default_settings = true;
+    ui.click(m, button);
+    EXPECT_TRUE(m.restore_confirm_pending);
+    EXPECT_EQ(m.view, LAUNCHER_VIEW_SETTINGS);
+}
+
 // A provider over a fixed list of features, for the lobby's mods line.
 std::vector<TrenloLauncherCModFeature> s_features;
 i32 features_count(void*) { return static_cast<i32>(s_features.size()); }
