@@ -542,6 +542,27 @@ TEST(LauncherFrame, RestoreDefaultsOnTheSettingsViewAsksFirst)
     EXPECT_EQ(m.view, LAUNCHER_VIEW_SETTINGS);
 }
 
+TEST(LauncherFrame, NetplayIsReachedFromTheFooterAndThePlayerNameButtonOpensItsPrompt)
+{
+    Ui ui;
+    Game g;
+    LauncherModel& m = *g.m;
+    m.netplay_live = true;
+    ui.frame(m);
+    const ImVec2 play = play_centre(ui);
+    ui.click(m, ImVec2(play.x - 105.0f - 12.0f - 85.0f, play.y));
+    ASSERT_EQ(m.view, LAUNCHER_VIEW_NETPLAY_MODE) << "NETPLAY stands where QUIT GAME would";
+
+    std::strcpy(m.settings.player_name, "Ana");
+    std::strcpy(m.name_prompt_note, "old note");
+    const float right = k_w - ImGui::GetStyle().WindowPadding.x;
+    ui.click(m, ImVec2(right - 110.0f - 6.0f - 85.0f, ImGui::GetStyle().WindowPadding.y + 6.0f + 17.0f));
+    EXPECT_TRUE(m.name_prompt_open);
+    EXPECT_STREQ(m.name_edit, "Ana");
+    EXPECT_STREQ(m.name_prompt_note, "");
+    EXPECT_EQ(m.view, LAUNCHER_VIEW_NETPLAY_MODE);
+}
+
 // A provider over a fixed list of features, for the lobby's mods line.
 std::vector<TrenloLauncherCModFeature> s_features;
 i32 features_count(void*) { return static_cast<i32>(s_features.size()); }
