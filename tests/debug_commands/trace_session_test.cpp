@@ -72,7 +72,8 @@ std::string masked(const std::string& reply)
 {
     static const std::regex kept("id|ok|error|image_id|size|bundled|match|backend|count|emitted|recording|cap|"
                                  "capacity|ring_cap|entry_count|slot_filter|open|live|cmd|sector|slot|value|addr|"
-                                 "old|new|ranges|armed|lo|hi|len|start|end|idx|name|max_hits|region|n_pcs");
+                                 "old|new|ranges|armed|lo|hi|len|start|end|idx|name|max_hits|region|n_pcs|end_reason|"
+                                 "bytes");
     std::string out = debug_golden_masked(reply, kept);
     out.erase(std::remove(out.begin(), out.end(), '\n'), out.end());
     return out;
@@ -115,6 +116,12 @@ TEST_F(TraceGuestSession, TheGuestsCallsShowInTheTracesAsTheirGoldenRepliesSay)
     EXPECT_EQ(written, 1u) << "the driver took the write";
     EXPECT_EQ(idle, 1u) << "and ended it";
     EXPECT_EQ(command_count_of(txns, "\"cmd\":\"0x57\""), 1u) << "one write transaction: " << txns;
+    EXPECT_EQ(command_member(txns, "sector"), "\"0x0040\"") << txns;
+    EXPECT_EQ(command_member(txns, "end_reason"), "\"success\"") << txns;
+    const std::string card = test_read_file(cards.file("card1.mcd"));
+    ASSERT_EQ(card.size(), 128u * 1024) << "the card in the first slot";
+    for (int i = 0; i < 128; ++i)
+        ASSERT_EQ(static_cast<u8>(card[64 * 128 + i]), static_cast<u8>(0xC0 ^ i)) << "byte " << i << " of frame 64";
     EXPECT_NE(gp1.find("\"value\":\"0x03000000\""), std::string::npos) << gp1;
     // The boot's own stores to the word come first: the ring keeps the last 32 of the guest's 40.
     EXPECT_EQ(command_count_of(watched, "\"seq\":"), 32u);

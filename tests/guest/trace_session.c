@@ -28,12 +28,14 @@ GUEST_KERNEL_CALL(open_event, 0xB0, 0x08);
 GUEST_KERNEL_CALL(card_setup, 0xB0, 0x4A);
 GUEST_KERNEL_CALL(card_start, 0xB0, 0x4B);
 GUEST_KERNEL_CALL(card_write_frame, 0xB0, 0x4E);
+GUEST_KERNEL_CALL(card_pass_new_flag, 0xB0, 0x50);
 int print_format(const char* format, int value);
 void put_char(int c);
 u32 open_event(u32 cls, u32 spec, u32 mode, u32 handler);
 void card_setup(int with_pads);
 void card_start(void);
 u32 card_write_frame(int channel, int frame, const u8* buffer);
+void card_pass_new_flag(void);
 
 /* Leaves the critical section (system call 2), so that the card driver's interrupts are taken. */
 static void interrupts_on(void)
@@ -61,6 +63,7 @@ int main(void)
         card_frame[i] = (u8)(0xC0 ^ i);
     card_setup(0);
     card_start();
+    card_pass_new_flag(); /* a fresh card reports itself new until written: the write goes on regardless */
     interrupts_on();
     /* The slot takes a request once the driver has started on it, as a game retries until it does. */
     int spins = 0;
