@@ -125,9 +125,8 @@ void handle_cd_read_log(int id, const char* request)
         examined = static_cast<u32>(tail);
     if (examined > 65536)
         examined = 65536;
-    std::string reply;
-    reply_appendf(&reply, "{\"id\":%d,\"ok\":true,\"total\":%u,\"count\":%d,\"entries\":[", id, total,
-                  static_cast<int>(examined));
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":%u,\"count\":%d,\"entries\":[", id, total,
+                          static_cast<int>(examined));
     long listed = 0;
     for (u32 index = total - examined; index < total && listed < max_entries; ++index) {
         i32 lba = -1;
@@ -135,11 +134,10 @@ void handle_cd_read_log(int id, const char* request)
         cd_dma_log_get_entry(index, &lba, &dest, &size);
         if (lba < 0 || lba < lba_lo || static_cast<u32>(lba) > static_cast<u32>(lba_hi))
             continue;
-        reply_appendf(&reply, "%s{\"lba\":%d,\"dest\":\"0x%08X\",\"size\":%u}", listed ? "," : "", lba, dest, size);
+        debug_server_send_fmt("%s{\"lba\":%d,\"dest\":\"0x%08X\",\"size\":%u}", listed ? "," : "", lba, dest, size);
         ++listed;
     }
-    reply += "]}\n";
-    debug_server_send_line(reply.c_str());
+    debug_server_send_line("]}\n");
 }
 
 void handle_cdrom_instant_rate(int id, const char* request)
@@ -164,20 +162,18 @@ void handle_cdrom_bursts(int id, const char* request)
     const long count = reply_clamp(json_get_int(request, "count", 32), 1, 128);
     std::vector<CdromBurst> bursts(static_cast<size_t>(count));
     const u32 n = cdrom_get_bursts(bursts.data(), static_cast<i32>(count));
-    std::string reply;
-    reply_appendf(&reply, "{\"id\":%d,\"ok\":true,\"total\":%u,\"instant_max_per_frame\":%d,\"bursts\":[", id,
-                  cdrom_get_burst_total(), cdrom_get_instant_rate());
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":%u,\"instant_max_per_frame\":%d,\"bursts\":[", id,
+                          cdrom_get_burst_total(), cdrom_get_instant_rate());
     for (u32 i = 0; i < n && i < bursts.size(); ++i) {
         const CdromBurst& b = bursts[i];
-        reply_appendf(&reply,
-                      "%s{\"start_frame\":%u,\"end_frame\":%u,\"frames\":%u,\"ms\":%llu,\"sectors\":%u,\"rate\":%u,"
-                      "\"divisor\":%u}",
-                      i ? "," : "", b.first_frame, b.last_frame, b.last_frame - b.first_frame + 1,
-                      static_cast<ull>(b.last_tick - b.first_tick), static_cast<u32>(b.sectors),
-                      static_cast<u32>(b.rate), static_cast<u32>(b.divisor));
+        debug_server_send_fmt(
+            "%s{\"start_frame\":%u,\"end_frame\":%u,\"frames\":%u,\"ms\":%llu,\"sectors\":%u,\"rate\":%u,"
+            "\"divisor\":%u}",
+            i ? "," : "", b.first_frame, b.last_frame, b.last_frame - b.first_frame + 1,
+            static_cast<ull>(b.last_tick - b.first_tick), static_cast<u32>(b.sectors), static_cast<u32>(b.rate),
+            static_cast<u32>(b.divisor));
     }
-    reply += "]}\n";
-    debug_server_send_line(reply.c_str());
+    debug_server_send_line("]}\n");
 }
 
 void handle_cdrom_timing(int id, const char* request)
@@ -221,22 +217,18 @@ void handle_load_transitions(int id, const char* request)
     const long count = reply_clamp(json_get_int(request, "count", 128), 1, 512);
     const u64 total = load_transition_total();
     const u64 n = total < static_cast<u64>(count) ? total : static_cast<u64>(count);
-    std::string reply;
-    reply_appendf(&reply, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"edges\":[", id, static_cast<ull>(total));
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":%llu,\"edges\":[", id, static_cast<ull>(total));
     bool first = true;
     for (u64 seq = total - n; seq < total; ++seq) {
         LoadTransition t{};
         if (!load_transition_get(seq, &t))
             continue;
-        reply_appendf(&reply,
-                      "%s{\"seq\":%llu,\"frame\":%u,\"host_ms\":%u,\"read\":%u,\"load\":%u,\"turbo\":%u,"
-                      "\"load_run\":%u}",
-                      first ? "" : ",", static_cast<ull>(seq), t.frame, t.ms, t.data_read, t.loading, t.accelerated,
-                      t.run);
+        debug_server_send_fmt(
+            "%s{\"seq\":%llu,\"frame\":%u,\"host_ms\":%u,\"read\":%u,\"load\":%u,\"turbo\":%u,\"load_run\":%u}",
+            first ? "" : ",", static_cast<ull>(seq), t.frame, t.ms, t.data_read, t.loading, t.accelerated, t.run);
         first = false;
     }
-    reply += "]}\n";
-    debug_server_send_line(reply.c_str());
+    debug_server_send_line("]}\n");
 }
 
 const DebugCommand s_disc_commands[] = {

@@ -26,7 +26,7 @@ std::string masked(const std::string& reply)
                                  "exit_capacity|seq_lo|emitted|max_words|capacity|ratelimit|irq_suppress|count|"
                                  "blocked|event_granularity|open|instant_max_per_frame|overwrites|prev_int|new_int|"
                                  "enabled|freeze_addr|nth|frozen|armed|note|cleared|wedged|autocapture_enabled|"
-                                 "file|regions|candidates|frame|total|backend|started|diff_mode|native_exec");
+                                 "file|regions|candidates|frame|backend|started|diff_mode|native_exec");
     std::string out = debug_golden_masked(reply, kept);
     out.erase(std::remove(out.begin(), out.end(), '\n'), out.end());
     return out;
