@@ -15,6 +15,11 @@
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
 
+u32 g_cd_overwrite_count = 0;
+u8 g_cd_overwrite_first_prev = 0, g_cd_overwrite_first_new = 0, g_cd_overwrite_last_prev = 0,
+   g_cd_overwrite_last_new = 0;
+u32 g_cd_overwrite_first_frame = 0, g_cd_overwrite_last_frame = 0;
+
 namespace {
 
 CdromTraceRecord s_trace[CDROM_TRACE_RECORDS];

@@ -124,3 +124,10 @@ u32 cdrom_debug_copy_last_sector(u32 offset, u32 length, u8* dst, CdromLastSecto
 // JSON member lists (no braces) written with snprintf; its result, or 0 for a null buffer or size < 1.
 int cdrom_timing_stats_json(char* buffer, int size);
 int cdrom_warm_route_stats_json(char* buffer, int size);
+
+// A CD-ROM interrupt code replaced before the guest acknowledged it: how often, and the codes and frames
+// of the first and the last time. The drive does not note replacements, so the cells stay 0; they keep
+// the debugger's reply form.
+extern u32 g_cd_overwrite_count;
+extern u8 g_cd_overwrite_first_prev, g_cd_overwrite_first_new, g_cd_overwrite_last_prev, g_cd_overwrite_last_new;
+extern u32 g_cd_overwrite_first_frame, g_cd_overwrite_last_frame;

@@ -1,6 +1,7 @@
 #include "debug/trace_rings.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "core/frame_count.h"
@@ -21,6 +22,8 @@ struct Ring {
 
 Ring s_rings[3] = {{nullptr, kDebugMmioWriteRing, 0}, {nullptr, kDebugMmioReadRing, 0}, {nullptr, kDebugGp1Ring, 0}};
 bool s_recording = false;
+DebugFnRecord* s_fn_entry = nullptr;
+DebugFnRecord* s_fn_exit = nullptr;
 
 void record(Ring& ring, u32 address, u32 value, u32 size)
 {
@@ -59,6 +62,14 @@ bool trace_rings_allocate()
         }
         r.total = 0;
     }
+    for (DebugFnRecord** ring : {&s_fn_entry, &s_fn_exit}) {
+        if (!*ring)
+            *ring = new (std::nothrow) DebugFnRecord[kDebugFnRing]();
+        if (!*ring) {
+            trace_rings_release();
+            return false;
+        }
+    }
     s_recording = true;
     return true;
 }
@@ -94,9 +105,21 @@ void trace_rings_clear(DebugMmioRing ring)
     r->total = 0;
 }
 
+bool trace_rings_fn_allocated() { return s_fn_entry && s_fn_exit; }
+
+void trace_rings_fn_clear()
+{
+    for (DebugFnRecord* ring : {s_fn_entry, s_fn_exit})
+        if (ring)
+            std::memset(static_cast<void*>(ring), 0, sizeof(DebugFnRecord) * kDebugFnRing);
+}
+
 void trace_rings_release()
 {
     s_recording = false;
+    delete[] s_fn_entry;
+    delete[] s_fn_exit;
+    s_fn_entry = s_fn_exit = nullptr;
     for (Ring& r : s_rings) {
         delete[] r.records;
         r.records = nullptr;

@@ -21,6 +21,15 @@ constexpr u32 kDebugMmioWriteRing = 262144;
 constexpr u32 kDebugMmioReadRing = 262144;
 constexpr u32 kDebugGp1Ring = 524288;
 
+// One call (entry ring) or return (exit ring) of the function trace. Nothing in this build records
+// them; the rings are held from start-up so that their commands answer as on a server that does.
+struct DebugFnRecord {
+    u64 seq;
+    u32 address;
+    u32 ra;
+};
+constexpr u32 kDebugFnRing = 262144;
+
 // Allocates the three rings zero-filled (once; false when the memory is not there) and starts recording.
 bool trace_rings_allocate();
 // True once the rings are allocated; the RAM write rings, which nothing fills, are reported as held from
@@ -32,5 +41,8 @@ u64 trace_rings_total(DebugMmioRing ring);
 const DebugMmioRecord* trace_rings_get(DebugMmioRing ring, u64 seq);
 // Zeroes the ring and its count.
 void trace_rings_clear(DebugMmioRing ring);
+// The function entry and exit rings: held once the server allocated its rings; the clear zeroes both.
+bool trace_rings_fn_allocated();
+void trace_rings_fn_clear();
 // Frees the rings and stops recording (tests).
 void trace_rings_release();

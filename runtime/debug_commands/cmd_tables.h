@@ -4,9 +4,12 @@
 // presentation, and widescreen and mod commands.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "debug/debug_request.h"
+
+struct Gp0RingEntry;
 
 const DebugCommand* cmd_profile_commands();
 const DebugCommand* cmd_runtime_commands();
@@ -42,6 +45,20 @@ const DebugCommand* cmd_diag_ring_commands();
 const DebugCommand* cmd_watch_commands();
 // The MDEC decoder, the FMV settings, the CD-ROM sector timing and the capture freeze frame.
 const DebugCommand* cmd_mdec_commands();
+// The GPU's command records, the shaded-quad capture, the GTE registers and its trace rings.
+const DebugCommand* cmd_gpu_gte_commands();
+// The dispatcher's statistics and segment misses, and the function-trace filter.
+const DebugCommand* cmd_dispatch_commands();
+// The overlay loader's state, dumps and switches, and the autocompile pipeline.
+const DebugCommand* cmd_overlay_commands();
+// The game menu and disc tray, disc selection, and the CD-ROM load log, bursts and acceleration.
+const DebugCommand* cmd_disc_commands();
+// The instruction freeze, the register and call/return watches and the event ring.
+const DebugCommand* cmd_freeze_commands();
+
+// One GP0 ring entry as gpu_frame_dump lists it (",{...}" unless `first`); its words stop once the
+// reply reaches `word_limit` bytes.
+void gpu_gte_append_gp0_entry(std::string* reply, const Gp0RingEntry& entry, bool first, size_t word_limit);
 
 // The liveness rows that s_commands serves without the token.
 void handle_ping(int id, const char* request);

@@ -31,5 +31,8 @@ void debug_commands_install()
             debug_server_add_commands(cmd_guest_commands()) && debug_server_add_commands(cmd_fntrace_commands()) &&
             debug_server_add_commands(cmd_kernel_commands()) && debug_server_add_commands(cmd_card_trace_commands()) &&
             debug_server_add_commands(cmd_wtrace_commands()) && debug_server_add_commands(cmd_diag_ring_commands()) &&
-            debug_server_add_commands(cmd_watch_commands()) && debug_server_add_commands(cmd_mdec_commands());
+            debug_server_add_commands(cmd_watch_commands()) && debug_server_add_commands(cmd_mdec_commands()) &&
+            debug_server_add_commands(cmd_gpu_gte_commands()) && debug_server_add_commands(cmd_dispatch_commands()) &&
+            debug_server_add_commands(cmd_overlay_commands()) && debug_server_add_commands(cmd_disc_commands()) &&
+            debug_server_add_commands(cmd_freeze_commands());
 }

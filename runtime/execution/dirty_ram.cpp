@@ -1,4 +1,5 @@
 #include "execution/dirty_ram.h"
+#include "execution/insn_watch.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -432,6 +433,7 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
         if (in_text && psx_game_text_page_has_rows(target))
             psx_segment_miss_note(target, psx_game_is_function_entry, ctx->gpr[kRa], ctx->gpr[kSp],
                                   static_cast<u32>(s_frame_count));
+        insn_freeze_note(target);
         if (core_service_overlay_dispatch(ctx, target))
             return finish(ctx, target, saved_active, saved_phase);
     }

@@ -354,7 +354,7 @@ void gpu_gp0_ring_set_frozen(int) {}
 u64 gpu_gp0_ring_total() { return 0; }
 u32 gpu_gp0_ring_capacity() { return 0; }
 u32 gpu_gp0_ring_max_words() { return 12; }
-u32 gpu_gp0_ring_dump_frame(u32, u32*, u32) { return 0; }
+u32 gpu_gp0_ring_dump_frame(u32, Gp0RingEntry*, u32) { return 0; }
 
 void gpu_gp0_ring_frame_span(u32* oldest, u32* newest)
 {

@@ -50,11 +50,27 @@ void gpu_cosim_dump(char* buffer, u32 size);
 
 // ---- the ring of raw GP0 words, which this build does not keep ----
 
+// One GP0 command as the ring would keep it.
+struct Gp0RingEntry {
+    u32 seq;   // command sequence number
+    u32 src;   // guest address of the command's first word
+    u32 pc;    // guest PC at the write
+    u32 func;  // guest function then running
+    u32 ra;
+    u8 op;   // command byte
+    u8 n;    // words in the command
+    u16 ot;  // ordering-table position
+    u32 w[12];
+    u32 bld[6];  // words of the packet that built the command, 0 = none
+    u32 csp;     // guest stack pointer then
+};
+
 void gpu_gp0_ring_set_frozen(int frozen);
 u64 gpu_gp0_ring_total();
 u32 gpu_gp0_ring_capacity();
 u32 gpu_gp0_ring_max_words();  // 12
-u32 gpu_gp0_ring_dump_frame(u32 frame, u32* out, u32 capacity);
+// Copies frame `frame`'s entries, at most `capacity`; their number.
+u32 gpu_gp0_ring_dump_frame(u32 frame, Gp0RingEntry* out, u32 capacity);
 void gpu_gp0_ring_frame_span(u32* oldest, u32* newest);
 
 // Forgets both histories (tests).

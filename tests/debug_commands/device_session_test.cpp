@@ -22,24 +22,13 @@ namespace fs = std::filesystem;
 
 namespace KV_TEST_FILE {
 
-// Every number and every quoted value, but of the keys whose values a tool relies on as they are.
+// The keys whose values a tool relies on as they are; the others move from run to run.
 std::string masked(const std::string& reply)
 {
-    static const std::regex value("\"([a-zA-Z0-9_]+)\":(-?[0-9][0-9.]*|\"[^\"]*\")");
     static const std::regex kept("id|ok|ch|v|name|video_standard|sio_model|bus_owner|err|error|found|capacity|"
                                  "available|emitted|len|hex|file|entries|magic|magic_hex|present|tap|"
                                  "last_break_reason|mode|byte_seq|slot|offset");
-    std::string out;
-    auto last = reply.cbegin();
-    for (std::sregex_iterator it(reply.begin(), reply.end(), value), end; it != end; ++it) {
-        const std::smatch& m = *it;
-        out.append(last, m[0].first);
-        const std::string key = m[1].str();
-        out += std::regex_match(key, kept) ? m[0].str() : "\"" + key + "\":\"*\"";
-        last = m[0].second;
-    }
-    out.append(last, reply.cend());
-    return out;
+    return debug_golden_masked(reply, kept);
 }
 
 class DeviceSession : public DebugSessionChild {
@@ -54,22 +43,8 @@ protected:
         session_args = {"--disc", KV_TEST_DISC_CUE};
     }
 
-    // The guest's step count once it has reached `stage` (60 s at most).
-    u32 stage_after(u32 stage) const
-    {
-        char addr[48];
-        std::snprintf(addr, sizeof addr, ",\"addr\":\"%08X\",\"len\":4", rom.program.symbol("result_stage"));
-        u32 now = 0;
-        for (int i = 0; i < 1200 && now < stage; ++i) {
-            const std::string hex = command_member(ask("read_ram", addr), "hex");
-            if (hex.size() == 10)
-                now = static_cast<u32>(
-                    std::stoul(hex.substr(7, 2) + hex.substr(5, 2) + hex.substr(3, 2) + hex.substr(1, 2), nullptr, 16));
-            if (now < stage)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return now;
-    }
+    // The guest's step count once it has reached `stage`.
+    u32 stage_after(u32 stage) const { return guest_word_after(rom.program.symbol("result_stage"), stage); }
 };
 
 TEST_F(DeviceSession, EveryDeviceFamilyAnswersAsItsGoldenRepliesSay)

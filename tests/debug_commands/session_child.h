@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -41,6 +43,24 @@ inline std::vector<DebugGoldenLine> debug_golden_lines(const char* fixture)
                          line.substr(split + middle.size(), line.size() - split - middle.size() - 1)});
     }
     return lines;
+}
+
+// A reply with every number and every quoted value masked ("*"), but of the keys that `kept` matches:
+// the values a tool relies on as they are.
+inline std::string debug_golden_masked(const std::string& reply, const std::regex& kept)
+{
+    static const std::regex value("\"([a-zA-Z0-9_]+)\":(-?[0-9][0-9.]*|\"[^\"]*\")");
+    std::string out;
+    auto last = reply.cbegin();
+    for (std::sregex_iterator it(reply.begin(), reply.end(), value), end; it != end; ++it) {
+        const std::smatch& m = *it;
+        out.append(last, m[0].first);
+        const std::string key = m[1].str();
+        out += std::regex_match(key, kept) ? m[0].str() : "\"" + key + "\":\"*\"";
+        last = m[0].second;
+    }
+    out.append(last, reply.cend());
+    return out;
 }
 
 class DebugSessionChild : public testing::Test {
@@ -104,6 +124,29 @@ protected:
     std::string ask(const std::string& cmd, const std::string& more = "") const
     {
         return debug_client_request(port, with_token(cmd, more));
+    }
+    // The guest word at `address` as a tool reads it (0 when the read fails).
+    u32 guest_word(u32 address) const
+    {
+        char args[48];
+        std::snprintf(args, sizeof args, ",\"addr\":\"%08X\",\"len\":4", address);
+        const std::string reply = ask("read_ram", args);
+        const size_t at = reply.find("\"hex\":\"");
+        const std::string hex = at == std::string::npos ? "" : reply.substr(at + 7, 8);
+        if (hex.size() != 8 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+            return 0;
+        return static_cast<u32>(
+            std::stoul(hex.substr(6, 2) + hex.substr(4, 2) + hex.substr(2, 2) + hex.substr(0, 2), nullptr, 16));
+    }
+    // The same once the word has reached `at_least` (60 s at most).
+    u32 guest_word_after(u32 address, u32 at_least) const
+    {
+        u32 now = guest_word(address);
+        for (int i = 0; i < 1200 && now < at_least; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            now = guest_word(address);
+        }
+        return now;
     }
     // A golden line's request as a tool sends it: with the session's token.
     std::string golden_request(const DebugGoldenLine& line) const

@@ -22,11 +22,13 @@
 #include "debug/trace_ranges.h"
 #include "debug/trace_rings.h"
 #include "debug_commands/command_run.h"
+#include "devices/dma_gpu_linked_list.h"
 #include "devices/interrupts.h"
 #include "devices/memcard_files.h"
 #include "devices/memcard_protocol.h"
 #include "devices/serial_driver.h"
 #include "devices/sio.h"
+#include "execution/bios_hle.h"
 #include "execution/fntrace.h"
 #include "execution/interrupt_diag.h"
 #include "execution/unknown_dispatch.h"
@@ -181,6 +183,70 @@ TEST(KernelCommands, HleDumpWithoutATailIsTheSummary)
     const std::string listing = run("hle_dump", R"(,"tail":20000,"fn":-1,"route":-1)");
     EXPECT_LE(count_of(listing, "\"seq\":"), 16384u);
     EXPECT_EQ(member(listing, "truncated"), "0") << listing.substr(0, 200);
+}
+
+// The kernel calls as the hook records them: A0 and C0 calls go on to the compiled BIOS (route 0), the
+// event services it serves itself are route 1. A listing keeps only the function and route asked for,
+// and "since" starts at that record unless the ring no longer holds it.
+TEST(KernelCommands, HleDumpFiltersByFunctionRouteAndStart)
+{
+    TempDir dir;
+    CPUState cpu{};
+    test_machine_boot(&cpu, dir);
+    auto put = [](u32 at, u32 word) {
+        for (int i = 0; i < 4; ++i)
+            ram[at + i] = static_cast<u8>(word >> (8 * i));
+    };
+    put(0x120, 0x80001000);  // an event table of four free blocks
+    put(0x124, 4 * 28);
+    const PsxBiosImage saved = psx_bios_image;
+    psx_bios_image.deliver_event_ret = 0xBFC0DEAD;  // the hook serves calls only on an image that has one
+    psx_bios_hle_configure(1, 0);
+    auto call = [&](u32 vector, u32 fn, u32 a0) {
+        cpu.gpr[9] = fn;
+        cpu.gpr[4] = a0;
+        bios_hle_dispatch(&cpu, vector);
+    };
+    const u64 base = psx_hle_ring_seq();
+    call(0xA0, 0x3F, 1);
+    call(0xB0, 0x08, 0xF0000011);  // OpenEvent, served
+    call(0xC0, 0x12, 2);
+    call(0xA0, 0x3F, 3);
+    call(0xB0, 0x0C, 0xF1000000);  // EnableEvent, served
+    ASSERT_EQ(psx_hle_ring_seq(), base + 5);
+    auto seqs = [](const std::string& reply) {
+        std::string out;
+        for (size_t at = reply.find("\"seq\":"); at != std::string::npos; at = reply.find("\"seq\":", at + 1))
+            out += (out.empty() ? "" : ",") + command_member(reply.substr(at), "seq");
+        return out;
+    };
+    auto from = [&](u64 offset) { return std::to_string(base + offset); };
+    struct Case {
+        std::string args, seqs;
+    };
+    const Case cases[] = {
+        {R"(,"tail":5,"fn":63)", from(0) + "," + from(3)},
+        {R"(,"tail":5,"route":1)", from(1) + "," + from(4)},
+        {R"(,"tail":5,"fn":63,"route":1)", ""},
+        {R"(,"tail":5,"fn":8,"route":1)", from(1)},
+        {R"(,"tail":2)", from(3) + "," + from(4)},
+        {",\"tail\":1,\"since\":" + from(2), from(2) + "," + from(3) + "," + from(4)},
+        {",\"tail\":1,\"since\":" + from(9), ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(seqs(run("hle_dump", c.args)), c.seqs) << c.args;
+    EXPECT_EQ(member(run("hle_dump", ",\"tail\":1,\"since\":" + from(2)), "start"), from(2));
+    EXPECT_EQ(member(run("hle_dump", R"(,"tail":5,"route":1)"), "fn"), "\"0x08\"");
+
+    // A start the ring has dropped begins at its oldest record.
+    for (u32 i = 0; i < 16384 + 10; ++i)
+        call(0xC0, 0x12, 100 + i);
+    const u64 total = psx_hle_ring_seq();
+    const std::string old = run("hle_dump", ",\"tail\":1,\"fn\":0,\"since\":" + from(0));
+    EXPECT_EQ(member(old, "start"), std::to_string(total - 16384)) << old.substr(0, 200);
+    EXPECT_NE(old.find("\"entries\":[]"), std::string::npos) << "no C0 record of function 0: " << old.substr(0, 200);
+    psx_bios_image = saved;
+    psx_bios_hle_configure(0, 0);
 }
 
 TEST(KernelCommands, EventBlocksAreReadFromGuestRamAndCut)
@@ -542,6 +608,29 @@ TEST(DiagRingCommands, RingWindowsHoldToTheirCapacityAndFrameBounds)
     const std::string stats = run("irq_exc_stats");
     EXPECT_NE(stats.find("\"src\":{\"vblank\":{\"n\":"), std::string::npos) << stats;
     EXPECT_NE(stats.find(",\"sw\":{\"n\":"), std::string::npos) << stats;
+}
+
+// A count below one shows the newest hold alone: two list walks that a store to the channel started,
+// then the window of one.
+TEST(DiagRingCommands, AHoldRingCountOfZeroShowsTheNewestHold)
+{
+    TempDir dir;
+    CPUState cpu{};
+    test_machine_boot(&cpu, dir);
+    cpu.write32(0x80001000, 0x00FFFFFF);  // one node: no words, the end marker
+    cpu.write32(0x1F8010F0, 0x07654321 | 0x800);
+    for (int walk = 0; walk < 2; ++walk) {
+        cpu.write32(0x1F8010A0, 0x80001000);
+        cpu.write32(0x1F8010A8, 0x01000401);  // start, linked list, from RAM
+    }
+    GpuHoldStats stats{};
+    dma_debug_get_gpu_hold(&stats, nullptr);
+    ASSERT_GE(stats.count, 2u) << "each store started a walk that held the CPU";
+    const std::string one = run("dma_hold_ring", R"(,"count":0)");
+    EXPECT_EQ(member(one, "total"), std::to_string(stats.count));
+    EXPECT_EQ(command_count_of(one, "\"seq\":"), 1u) << one;
+    EXPECT_EQ(member(one, "seq"), std::to_string(stats.count - 1)) << one;
+    EXPECT_EQ(command_count_of(run("dma_hold_ring", R"(,"count":2)"), "\"seq\":"), 2u);
 }
 
 TEST(WatchCommands, TheCycleWatchStoresItsBoundsAndKeepsItsLimitWhenCleared)
