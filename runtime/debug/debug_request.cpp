@@ -16,7 +16,7 @@ namespace {
 
 // Deeper nesting than any tool sends is refused rather than followed, so the reader's recursion is bounded.
 constexpr int kMaxDepth = 32;
-constexpr int kMaxTables = 32;
+constexpr int kMaxTables = 48;
 
 const DebugCommand* s_tables[kMaxTables];
 int s_table_count = 0;

@@ -7,6 +7,8 @@
 
 // Appends the formatted text to `out`.
 void reply_appendf(std::string* out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+// A flag as the JSON literal true or false.
+inline const char* reply_bool(bool value) { return value ? "true" : "false"; }
 // `value` held to [lo, hi].
 long reply_clamp(long value, long lo, long hi);
 // The switch argument `key`: 0 or 1, or -1 when it is absent or any other value (so a negative value or

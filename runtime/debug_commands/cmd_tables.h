@@ -42,6 +42,14 @@ const DebugCommand* cmd_diag_ring_commands();
 const DebugCommand* cmd_watch_commands();
 // The MDEC decoder, the FMV settings, the CD-ROM sector timing and the capture freeze frame.
 const DebugCommand* cmd_mdec_commands();
+// What drives the game: pad overrides and the input route; save states, turbo, the dirty-RAM break and
+// quit; the frame history and display ring; screenshots and image dumps; the video settings and
+// dynamic resolution.
+const DebugCommand* cmd_pad_commands();
+const DebugCommand* cmd_control_commands();
+const DebugCommand* cmd_history_commands();
+const DebugCommand* cmd_image_commands();
+const DebugCommand* cmd_video_commands();
 
 // The liveness rows that s_commands serves without the token.
 void handle_ping(int id, const char* request);

@@ -31,5 +31,8 @@ void debug_commands_install()
             debug_server_add_commands(cmd_guest_commands()) && debug_server_add_commands(cmd_fntrace_commands()) &&
             debug_server_add_commands(cmd_kernel_commands()) && debug_server_add_commands(cmd_card_trace_commands()) &&
             debug_server_add_commands(cmd_wtrace_commands()) && debug_server_add_commands(cmd_diag_ring_commands()) &&
-            debug_server_add_commands(cmd_watch_commands()) && debug_server_add_commands(cmd_mdec_commands());
+            debug_server_add_commands(cmd_watch_commands()) && debug_server_add_commands(cmd_mdec_commands()) &&
+            debug_server_add_commands(cmd_pad_commands()) && debug_server_add_commands(cmd_control_commands()) &&
+            debug_server_add_commands(cmd_history_commands()) && debug_server_add_commands(cmd_image_commands()) &&
+            debug_server_add_commands(cmd_video_commands());
 }
