@@ -108,8 +108,9 @@ void handle_frame_range(int id, const char* request)
         return;
     }
     reply_appendf(&reply, "{\"id\":%d,\"ok\":true,\"frames\":[", id);
-    for (long f = start; f <= end; ++f) {
-        const char* comma = f > start ? "," : "";
+    for (long i = 0; i <= end - start; ++i) {  // counted: a range that ends at LONG_MAX cannot overflow
+        const long f = start + i;
+        const char* comma = i ? "," : "";
         if (const DebugFrameRecord* r = held_record(f))
             reply_appendf(&reply,
                           "%s{\"frame\":%u,\"verify\":%d,\"sr\":\"0x%08X\",\"i_stat\":\"0x%08X\",\"pad\":\"0x%04X\"}",
@@ -132,8 +133,9 @@ void handle_frame_timeseries(int id, const char* request)
         return;
     }
     reply_appendf(&reply, "{\"id\":%d,\"ok\":true,\"ts\":[", id);
-    for (long f = start; f <= end; ++f) {
-        const char* comma = f > start ? "," : "";
+    for (long i = 0; i <= end - start; ++i) {  // counted: a range that ends at LONG_MAX cannot overflow
+        const long f = start + i;
+        const char* comma = i ? "," : "";
         if (const DebugFrameRecord* r = held_record(f))
             reply_appendf(
                 &reply,

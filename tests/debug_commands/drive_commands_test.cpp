@@ -453,6 +453,16 @@ TEST(HistoryCommands, TheWindowHoldsTheNewest36000FramesAndRangesKeepTheirBounds
         {"PSX_DISPLAY_RING=0"});
 }
 
+// A range that ends at the largest number lists its frames and stops: the walk never steps past the end.
+TEST(HistoryCommands, ARangeAtTheLargestFrameNumberEndsThere)
+{
+    const std::string top = "9223372036854775807";
+    EXPECT_EQ(run("frame_range", ",\"start\":" + top + ",\"end\":" + top),
+              "{\"id\":7,\"ok\":true,\"frames\":[{\"frame\":" + top + ",\"available\":false}]}\n");
+    EXPECT_EQ(run("frame_timeseries", ",\"start\":9223372036854775806,\"end\":" + top),
+              "{\"id\":7,\"ok\":true,\"ts\":[null,null]}\n");
+}
+
 TEST(HistoryCommands, AMemoryWindowIsReadOnlyWithinTheSlotThatHoldsIt)
 {
     in_child(
