@@ -493,6 +493,9 @@ TEST(HistoryCommands, AMemoryWindowIsReadOnlyWithinTheSlotThatHoldsIt)
                 {R"(,"frame":0,"addr":"8001007F","len":2)", nullptr},
                 {R"(,"frame":0,"addr":"80010001","len":128)", nullptr},
                 {R"(,"frame":0,"addr":"8000FFFF")", nullptr},
+                // In 32 bits the window's end would wrap to 0x10, below the slot's end, and the read would
+                // start 2 GiB past the slot.
+                {R"(,"frame":0,"addr":"FFFFFFF0","len":32)", nullptr},
             };
             for (const Case& c : cases) {
                 const std::string reply = run("read_frame_ram", c.args);
