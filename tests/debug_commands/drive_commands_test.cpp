@@ -22,6 +22,7 @@
 #include "debug/frame_recorder.h"
 #include "debug/overrides.h"
 #include "debug_commands/command_run.h"
+#include "frontend/present/dynres.h"
 #include "frontend/present/video_settings.h"
 #include "gpu/gpu_diag.h"
 #include "gpu/gpu_display.h"
@@ -808,6 +809,22 @@ TEST_F(GlDriveCommands, TheScaleCheckHashesVramAndReturnsToItsLevel)
     gl_renderer_dynres_stats(&after);
     EXPECT_EQ(after.level, before.level);
     gl_renderer_set_dynamic_resolution(0);
+}
+
+// With the controller on, a scale pins its level and 0 lets it go again.
+TEST_F(GlDriveCommands, AForcedLevelIsPinnedAndScaleZeroReleasesIt)
+{
+    gl_renderer_set_dynamic_resolution(1);
+    dynres_setup();
+    dynres_set_enabled(1);
+    const std::string pinned = run("dynres_force", R"(,"scale":1)");
+    const std::string released = run("dynres_force", R"(,"scale":0)");
+    dynres_set_enabled(0);
+    gl_renderer_set_dynamic_resolution(0);
+    EXPECT_EQ(member(pinned, "forced"), "1") << pinned;
+    EXPECT_EQ(member(pinned, "ok"), "true") << pinned;
+    EXPECT_EQ(member(released, "forced"), "0") << released;
+    EXPECT_EQ(member(released, "ok"), "true") << released;
 }
 
 }  // namespace KV_TEST_FILE
