@@ -19,7 +19,7 @@ struct DebugCommand {
 };
 
 // Adds a table to the commands the server looks up, after those added before (the first row of a name
-// wins). The table must outlive the server; at most 32 tables are held, and false answers one more.
+// wins). The table must outlive the server; at most 48 tables are held, and false answers one more.
 bool debug_server_add_commands(const DebugCommand* table);
 // The row named `name`, searched in the order the tables were added; null when none is.
 const DebugCommand* debug_command_find(const char* name);

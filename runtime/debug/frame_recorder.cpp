@@ -222,6 +222,15 @@ const DebugFrameRecord* debug_frame_history_get(u64 frame)
 }
 
 u64 debug_frame_history_count() { return s_history_count; }
+bool debug_frame_history_allocated() { return s_frame_history != nullptr; }
+
+const DebugFrameRecord* debug_frame_history_slot(u64 frame)
+{
+    const u64 oldest = s_history_count > kFrameHistory ? s_history_count - kFrameHistory : 0;
+    if (!s_frame_history || frame >= s_history_count || frame < oldest)
+        return nullptr;
+    return &s_frame_history[frame % kFrameHistory];
+}
 
 const DisplayRingSlot* debug_display_ring_get(u64 frame)
 {

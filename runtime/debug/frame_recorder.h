@@ -110,6 +110,12 @@ void debug_frame_history_allocate();
 // The record of `frame` while the history holds it, else null ("not held").
 const DebugFrameRecord* debug_frame_history_get(u64 frame);
 u64 debug_frame_history_count();
+// Whether the history was made (start-up, once the server listens).
+bool debug_frame_history_allocated();
+// The record in `frame`'s slot while the history's window holds that frame number (the newest 36,000
+// recorded), whatever frame the record itself holds, so a reader can tell an overwritten slot; null
+// without the history or outside the window.
+const DebugFrameRecord* debug_frame_history_slot(u64 frame);
 // The display ring's slot for `frame` while it holds it, else null; the image block (null until used).
 const DisplayRingSlot* debug_display_ring_get(u64 frame);
 const u8* debug_display_ring_block();

@@ -214,7 +214,34 @@ bool debug_server_input_route_start(u64 start_frame)
     return true;
 }
 
-void debug_server_input_route_stop() { s_input_route_active = false; }
+void debug_server_input_route_stop(bool rewind)
+{
+    s_input_route_active = false;
+    s_input_route_remaining = 0;
+    if (rewind)
+        s_input_route_index = 0;
+}
+
+void debug_server_input_override_status(DebugInputOverrideStatus* out)
+{
+    if (!out)
+        return;
+    *out = DebugInputOverrideStatus{
+        s_input_override,  s_input_frames,      s_input_override_p2,
+        s_input_frames_p2, s_pad_type_override, {s_pad_connected_override[0], s_pad_connected_override[1]},
+        s_axis_override,   s_axis_st,           s_trigger_override,
+        s_trigger_lt,      s_trigger_rt,        s_host_layer ? 1 : 0,
+        s_host_buttons,    s_host_axes,         s_host_lt,
+        s_host_rt};
+}
+
+void debug_server_input_route_status(DebugInputRouteStatus* out)
+{
+    if (!out)
+        return;
+    *out = DebugInputRouteStatus{s_input_route_active ? 1 : 0, static_cast<u32>(s_input_route_count),
+                                 s_input_route_index, s_input_route_remaining, s_input_route_start_frame};
+}
 
 void debug_server_set_axis_override(int on, u32 axes)
 {
@@ -317,6 +344,8 @@ void debug_server_dirty_break_arm(u32 low, u32 high)
 {
     s_dirty_break_lo = low;
     s_dirty_break_hi = high;
+    s_dirty_break_target = s_dirty_break_ra = s_dirty_break_sp = s_dirty_break_frame = 0;
+    s_dirty_break_a0 = s_dirty_break_a1 = s_dirty_break_a2 = s_dirty_break_a3 = 0;
     s_dirty_break_active = 1;
     publish_watch_flag();
 }

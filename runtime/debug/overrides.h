@@ -44,7 +44,31 @@ bool debug_server_input_route_append(u32 frames, u16 buttons);
 // Plays the route from its first step once the frame counter reaches `start_frame`; false when it is
 // empty.
 bool debug_server_input_route_start(u64 start_frame);
-void debug_server_input_route_stop();
+// Stops playback: the step index stays unless `rewind`, which also moves it back to the first step.
+void debug_server_input_route_stop(bool rewind = false);
+
+// What the input commands report: every pad field as it stands (-1 where it overrides nothing).
+struct DebugInputOverrideStatus {
+    i32 buttons, frames;        // port 1
+    i32 buttons_p2, frames_p2;  // port 2
+    i32 pad_type;
+    i32 connected[2];
+    i32 axis_on;
+    u32 axes;  // left X in the low byte, then left Y, right X, right Y
+    i32 trigger_on, trigger_lt, trigger_rt;
+    i32 host_layer;
+    u16 host_buttons;
+    u32 host_axes;
+    u8 host_lt, host_rt;
+};
+void debug_server_input_override_status(DebugInputOverrideStatus* out);
+
+struct DebugInputRouteStatus {
+    int active;
+    u32 steps, index, remaining;
+    u64 start_frame;
+};
+void debug_server_input_route_status(DebugInputRouteStatus* out);
 void debug_server_set_axis_override(int on, u32 axes);
 void debug_server_set_trigger_override(int on, i32 left, i32 right);
 void debug_server_set_host_pad(int on, u16 buttons, u32 axes, u8 left_trigger, u8 right_trigger);
@@ -83,7 +107,8 @@ void cycle_watch_status(CycleWatchStatus* out);
 // Hit `i` (0 .. hits - 1) into `out`; false past the hits recorded.
 bool cycle_watch_hit(u32 i, CycleWatchHit* out);
 
-// Arms the one-shot break on the first dispatch into [low, high).
+// Arms the one-shot break on the first dispatch into [low, high), forgetting the last catch (its address,
+// registers and frame); the hit count stays.
 void debug_server_dirty_break_arm(u32 low, u32 high);
 void debug_server_dirty_break_disarm();
 

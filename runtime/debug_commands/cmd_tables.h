@@ -59,6 +59,14 @@ const DebugCommand* cmd_freeze_commands();
 // One GP0 ring entry as gpu_frame_dump lists it (",{...}" unless `first`); its words stop once the
 // reply reaches `word_limit` bytes.
 void gpu_gte_append_gp0_entry(std::string* reply, const Gp0RingEntry& entry, bool first, size_t word_limit);
+// What drives the game: pad overrides and the input route; save states, turbo, the dirty-RAM break and
+// quit; the frame history and display ring; screenshots and image dumps; the video settings and
+// dynamic resolution.
+const DebugCommand* cmd_pad_commands();
+const DebugCommand* cmd_control_commands();
+const DebugCommand* cmd_history_commands();
+const DebugCommand* cmd_image_commands();
+const DebugCommand* cmd_video_commands();
 
 // The liveness rows that s_commands serves without the token.
 void handle_ping(int id, const char* request);
