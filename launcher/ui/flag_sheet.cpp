@@ -11,6 +11,7 @@ namespace {
 
 constexpr int k_letters = 26;
 constexpr int k_render_max = 1024;  // the emoji bitmaps' limit either way
+constexpr u64 k_sheet_max_pixels = 0x1000000;
 
 u8* s_sheet = nullptr;  // the whole sheet, RGBA
 i32 s_sheet_w = 0, s_cell_w = 0, s_cell_h = 0;
@@ -32,11 +33,19 @@ int cell_of(char first, char second)
 
 const u8* sheet_pixel(int x, int y) { return s_sheet + (static_cast<size_t>(y) * s_sheet_w + x) * 4; }
 
-bool is_png(const char* path)
+u32 big_endian(const u8* p) { return static_cast<u32>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
+
+// A PNG whose header names a sheet's size: whole cells, and no more pixels than a texture may have, so a
+// small file that claims a huge picture is refused before anything is decoded.
+bool is_sheet_png(const char* path)
 {
-    static const u8 signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    u8 head[8];
-    return platform_read_file_prefix(path, head, sizeof head) == 8 && std::memcmp(head, signature, 8) == 0;
+    static const u8 signature[16] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    u8 head[24];
+    if (platform_read_file_prefix(path, head, sizeof head) != 24 || std::memcmp(head, signature, 16) != 0)
+        return false;
+    const u32 w = big_endian(head + 16), h = big_endian(head + 20);
+    return w >= k_letters && h >= k_letters && w % k_letters == 0 && h % k_letters == 0 &&
+           static_cast<u64>(w) * h <= k_sheet_max_pixels;
 }
 
 bool is_regional_indicator(const char* p)
@@ -49,7 +58,7 @@ bool is_regional_indicator(const char* p)
 
 int trenlo_emoji_flags_load(const char* path)
 {
-    if (!path || !path[0] || !is_png(path))
+    if (!path || !path[0] || !is_sheet_png(path))
         return 0;
     i32 w = 0, h = 0;
     u8* pixels = launcher_image_load_rgba(path, &w, &h);

@@ -1,6 +1,7 @@
 // The flag sheet over sheets the test draws: which images are sheets, which cells hold a flag, the codes
 // that name a cell, and a cell scaled to a height with its colours weighted by their alpha.
 #include <stb/stb_image_write.h>
+#include <zlib.h>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,37 @@ std::string grey_png(const TempDir& dir, const std::string& name, int w, int h)
     return path;
 }
 
+// A grey PNG of zeros written here, fast for any size: one compressed image-data chunk.
+std::string zero_grey_png(const TempDir& dir, const std::string& name, u32 w, u32 h)
+{
+    std::vector<u8> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const auto put32 = [&file](u32 v) {
+        file.insert(file.end(),
+                    {static_cast<u8>(v >> 24), static_cast<u8>(v >> 16), static_cast<u8>(v >> 8), static_cast<u8>(v)});
+    };
+    const auto chunk = [&](const char* type, const std::vector<u8>& data) {
+        put32(static_cast<u32>(data.size()));
+        const size_t from = file.size();
+        file.insert(file.end(), type, type + 4);
+        file.insert(file.end(), data.begin(), data.end());
+        put32(static_cast<u32>(crc32(0, file.data() + from, static_cast<uInt>(file.size() - from))));
+    };
+    std::vector<u8> header;
+    for (const u32 v : {w, h})
+        for (const int shift : {24, 16, 8, 0})
+            header.push_back(static_cast<u8>(v >> shift));
+    header.insert(header.end(), {8, 0, 0, 0, 0});  // 8-bit grey
+    chunk("IHDR", header);
+    const std::vector<u8> rows(static_cast<size_t>(w + 1) * h, 0);  // each row: filter 0, then its pixels
+    uLongf packed_size = compressBound(static_cast<uLong>(rows.size()));
+    std::vector<u8> packed(packed_size);
+    EXPECT_EQ(compress2(packed.data(), &packed_size, rows.data(), static_cast<uLong>(rows.size()), 1), Z_OK);
+    packed.resize(packed_size);
+    chunk("IDAT", packed);
+    chunk("IEND", {});
+    return dir.write(name, file);
+}
+
 struct Bitmap {
     TrenloEmojiBitmap b{};
     ~Bitmap() { std::free(b.pixels); }
@@ -70,6 +102,8 @@ TEST(FlagSheet, OnlyPngsOfWholeCellsAreSheetsAndAFailedLoadKeepsTheSheetBefore)
     const std::string tga = dir.file("sheet.tga");
     ASSERT_NE(stbi_write_tga(tga.c_str(), 26, 26, 3, rgb.data()), 0);
     std::filesystem::create_directory(dir.file("folder.png"));
+    // Whole cells of 158 x 158 pixels: a sheet that decodes, but of more pixels than a texture may have.
+    const std::string huge = zero_grey_png(dir, "huge.png", 26 * 158, 26 * 158);
     struct Case {
         const char* what;
         std::string path;
@@ -79,6 +113,7 @@ TEST(FlagSheet, OnlyPngsOfWholeCellsAreSheetsAndAFailedLoadKeepsTheSheetBefore)
         {"lower than 26", grey_png(dir, "low.png", 26, 25)},
         {"a height of no whole cells", grey_png(dir, "odd.png", 52, 53)},
         {"not a PNG", tga},
+        {"more pixels than a texture may have", huge},
         {"a folder", dir.file("folder.png")},
         {"no file", dir.file("missing.png")},
         {"an empty path", ""},
