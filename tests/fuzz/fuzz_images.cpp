@@ -1,6 +1,6 @@
 // The pictures the program decodes with stb_image, from the fuzzer: the window icon, set on a window of
-// SDL's dummy video driver, and the bezel artwork a mod (and so any user) can choose, read as a session
-// reads it. Both go through the same guarded decode; without a GL context the renderer declines the
+// SDL's dummy video driver, the bezel artwork a mod (and so any user) can choose, read as a session
+// reads it, and the launcher's flag sheet, whose flags are then drawn. Both go through the same guarded decode; without a GL context the renderer declines the
 // decoded bezel, which is all that is left after the decode.
 // The decoder is compiled with coverage in stb_image_decoder.cpp.
 #include <SDL.h>
@@ -11,6 +11,7 @@
 #include "frontend/present/picture_file.h"
 #include "frontend/present/window_icon.h"
 #include "fuzz/fuzz_scratch.h"
+#include "launcher/ui/emoji.h"
 #include "startup/session_video.h"
 #include "startup/video_globals.h"
 
@@ -50,6 +51,20 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     const std::string icon = fuzz_scratch_write("kivrel.png", data, size);
     if (window_icon_apply_file(window, icon.c_str()) && !decodes)
         std::abort();
+
+    // A sheet loads only as a PNG the readers pass; every flag it has draws, within the bitmaps' limit.
+    if (trenlo_emoji_flags_load(icon.c_str())) {
+        if (!decodes)
+            std::abort();
+        for (const char* code : {"AA", "JP", "ZZ"}) {
+            TrenloEmojiBitmap flag;
+            const int drawn = trenlo_emoji_flags_render(code[0], code[1], 16, &flag);
+            if (drawn != trenlo_emoji_flags_has(code[0], code[1]) ||
+                (drawn && (flag.height != 16 || flag.width > 1024)))
+                std::abort();
+            std::free(flag.pixels);
+        }
+    }
 
     // An absolute path: a relative one is taken beside the running executable.
     g_bezel_path = fuzz_scratch_write("bezel.png", data, size);

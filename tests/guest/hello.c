@@ -3,39 +3,9 @@
  * reads DATA.BIN from the disc through the file calls and prints its size and CRC-32, starts the pad
  * and card driver and prints the first pad's button word, writes a save "bu00:HELLO" holding the CRC
  * and the button word through the card device, and returns. */
-#include "guest.h"
+#include "card_program.h"
 
-int bios_printf(const char* format, ...);
-GUEST_KERNEL_CALL(bios_printf, 0xA0, 0x3F);
-int file_open(const char* path, u32 mode);
-GUEST_KERNEL_CALL(file_open, 0xB0, 0x32);
-int file_read(int fd, void* buffer, u32 length);
-GUEST_KERNEL_CALL(file_read, 0xB0, 0x34);
-int file_write(int fd, const void* buffer, u32 length);
-GUEST_KERNEL_CALL(file_write, 0xB0, 0x35);
-int file_close(int fd);
-GUEST_KERNEL_CALL(file_close, 0xB0, 0x36);
-
-/* The boot starts a program inside a critical section; its first act is to leave it (system call 2), as
- * a game's start-up does, so that the drivers' interrupts are taken. */
-void interrupts_on(void);
-__asm__(".set push\n.set noreorder\n"
-        ".globl interrupts_on\ninterrupts_on:\n"
-        "  addiu $a0, $zero, 2\n"
-        "  syscall\n"
-        "  jr    $ra\n"
-        "  nop\n"
-        ".set pop\n");
-
-/* The pad and card driver of the RAM kernel and the card services' start-up in ROM, which the call
- * tables do not name: called at their own addresses. */
-typedef u32 (*Routine)(u32, u32, u32, u32);
-#define CARD_DRIVER_SET_UP ((Routine)0x00004278) /* a0 = pads read at vertical blank */
-#define PAD_SET_UP ((Routine)0x000040C4)         /* the two receive buffers and their lengths */
-#define CARD_DRIVER_START ((Routine)0x0000435C)
-#define CARD_SERVICES_START ((Routine)0xBFC00C48) /* both ports idle, both cards loaded */
-
-enum { kFileRead = 1, kFileWrite = 2, kFileCreate = 0x200, kSector = 2048, kPadBytes = 34 };
+enum { kSector = 2048, kPadBytes = 34 };
 
 static u8 s_data[4 * kSector];
 static u8 s_pads[2][kPadBytes];

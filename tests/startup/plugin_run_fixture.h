@@ -48,8 +48,11 @@ protected:
                     return 90;
                 std::atexit(report);
                 std::vector<std::string> args = {"Kelvarion", "--headless", "--no-launcher", "--bios", KV_BUNDLED_BIOS,
-                                                 "--game",    game,         "--disc",        disc,     "--memcard-dir",
-                                                 cwd.path()};
+                                                 "--game",    game,         "--disc",        disc};
+                if (cards_in_cwd) {
+                    args.push_back("--memcard-dir");
+                    args.push_back(cwd.path());
+                }
                 std::vector<char*> argv;
                 for (std::string& a : args)
                     argv.push_back(a.data());
@@ -63,6 +66,9 @@ protected:
         EXPECT_NE(r.err.find("tty: program ended\n"), std::string::npos) << r.out << r.err;
         return r;
     }
+    // The cards in the child's current folder (--memcard-dir); off, the settings file beside the
+    // "executable" names them, as the launcher's choice would.
+    bool cards_in_cwd = true;
     TempDir dir, cwd;
     GuestImage program;
     std::string disc;
