@@ -272,7 +272,8 @@ TEST(LauncherModelInit, LeavesTheProcessLocaleAlone)
     EXPECT_EXIT(
         {
             setenv("LC_ALL", "C.UTF-8", 1);
-            auto* m = new LauncherModel;
+            // Held from static storage: the child ends in exit, which frees nothing on the stack.
+            static auto* m = new LauncherModel;
             launcher_model_init(m, nullptr, nullptr, nullptr);
             std::exit(std::strcmp(std::setlocale(LC_ALL, nullptr), "C") == 0 ? 0 : 1);
         },
