@@ -34,8 +34,7 @@ void debug_commands_install()
             debug_server_add_commands(cmd_watch_commands()) && debug_server_add_commands(cmd_mdec_commands()) &&
             debug_server_add_commands(cmd_gpu_gte_commands()) && debug_server_add_commands(cmd_dispatch_commands()) &&
             debug_server_add_commands(cmd_overlay_commands()) && debug_server_add_commands(cmd_disc_commands()) &&
-            debug_server_add_commands(cmd_freeze_commands()) &&
-            debug_server_add_commands(cmd_pad_commands()) && debug_server_add_commands(cmd_control_commands()) &&
-            debug_server_add_commands(cmd_history_commands()) && debug_server_add_commands(cmd_image_commands()) &&
-            debug_server_add_commands(cmd_video_commands());
+            debug_server_add_commands(cmd_freeze_commands()) && debug_server_add_commands(cmd_pad_commands()) &&
+            debug_server_add_commands(cmd_control_commands()) && debug_server_add_commands(cmd_history_commands()) &&
+            debug_server_add_commands(cmd_image_commands()) && debug_server_add_commands(cmd_video_commands());
 }
