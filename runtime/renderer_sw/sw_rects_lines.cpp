@@ -53,8 +53,8 @@ void raster_flat_rect(const RasterTarget& t, int x, int y, int w, int h, u16 col
 {
     const Span s = clip_rect(t, x, y, w, h);
     for (s64 i = s.i_from; i < s.i_to; ++i)
-        for (s64 j = s.j_from; j < s.j_to; ++j)
-            put_untextured(t, static_cast<int>(x + j), static_cast<int>(y + i), colour);
+        put_untextured_run(t, static_cast<int>(x + s.j_from), static_cast<int>(x + s.j_to), static_cast<int>(y + i),
+                           colour);
 }
 
 void raster_textured_rect(const RasterTarget& t, int x, int y, int w, int h, int u, int v, int clut_x, int clut_y,
@@ -231,10 +231,12 @@ void sw_fill_rect(int x, int y, int w, int h, u16 colour)
     w = std::min(w, 1024);
     h = std::min(h, 512);
     const int x0 = x & 1023, y0 = y & 511;
+    // A fill wraps at VRAM's right edge: at most two runs a row, which meet when w is the full width.
+    const int first = std::min(w, 1024 - x0);
     for (int i = 0; i < h; ++i) {
         u16* row = g_vram + ((y0 + i) & 511) * 1024;
-        for (int j = 0; j < w; ++j)
-            row[(x0 + j) & 1023] = colour;
+        std::fill(row + x0, row + x0 + first, colour);
+        std::fill(row, row + (w - first), colour);
     }
     gpu_vram_dirty_mark_rect(x, y, w, h);
     if (!g_hr)

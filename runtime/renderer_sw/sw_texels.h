@@ -122,3 +122,21 @@ inline void put_untextured(const RasterTarget& t, int x, int y, u16 colour)
     if (t.pixels == g_vram)
         gpu_vram_dirty_mark_row(y);
 }
+
+// A run of untextured pixels [from, to) of row y, which the caller has clipped to the target. With no
+// mask test and no blending every pixel takes the same value, so the run is one fill; otherwise each
+// pixel goes through put_untextured.
+inline void put_untextured_run(const RasterTarget& t, int from, int to, int y, u16 colour)
+{
+    if (from >= to)
+        return;
+    if (g_mask_check_bit || g_semi_trans_enabled) {
+        for (int x = from; x < to; ++x)
+            put_untextured(t, x, y, colour);
+        return;
+    }
+    u16* p = sw_target_pixel(t, from, y);
+    std::fill(p, p + (to - from), static_cast<u16>(colour | (g_mask_set_bit ? 0x8000 : 0)));
+    if (t.pixels == g_vram)
+        gpu_vram_dirty_mark_row(y);
+}

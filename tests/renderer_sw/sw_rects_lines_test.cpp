@@ -206,6 +206,38 @@ TEST_F(Rects, LinesObeyTheDrawingAreaMaskBitsAndBlending)
     EXPECT_EQ(at(1023, 0), 0) << "lines do not wrap";
 }
 
+// A flat rectangle writes whole runs of a row when no pixel rule varies along it, and pixel by pixel
+// when the mask test or blending does: both give each pixel what the pixel rules say.
+TEST_F(Rects, FlatRectanglesObeyTheDrawingAreaMaskBitsAndBlendingOnEveryPixel)
+{
+    struct Case {
+        const char* what;
+        int set_mask, check_mask, semi;
+    };
+    const Case cases[] = {
+        {"plain", 0, 0, 0}, {"set mask", 1, 0, 0}, {"mask test", 0, 1, 0}, {"blended", 0, 0, 1}, {"all three", 1, 1, 1},
+    };
+    const u16 colour = rgb555(4, 4, 4);
+    for (const Case& c : cases) {
+        gpu_scene_reset();
+        sw_set_draw_area(2, 1, 9, 3);
+        sw_set_mask_bits(c.set_mask, c.check_mask);
+        sw_set_semi_transparency(c.semi, 1);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 12; ++x)
+                at(x, y) = (x + y) % 3 == 0 ? static_cast<u16>(0x8000 | rgb555(1, 1, 1)) : rgb555(1, 1, 1);
+        sw_draw_flat_rect(0, 0, 12, 5, colour);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 12; ++x) {
+                const u16 back = (x + y) % 3 == 0 ? static_cast<u16>(0x8000 | rgb555(1, 1, 1)) : rgb555(1, 1, 1);
+                u16 want = back;
+                if (x >= 2 && x <= 9 && y >= 1 && y <= 3 && !(c.check_mask && (back & 0x8000)))
+                    want = static_cast<u16>((c.semi ? rgb555(5, 5, 5) : colour) | (c.set_mask ? 0x8000 : 0));
+                EXPECT_EQ(at(x, y), want) << c.what << " at " << x << ", " << y;
+            }
+    }
+}
+
 TEST_F(Rects, LinePointsAreBlocksAtInternalScale)
 {
     sw_renderer_set_scale(3);
