@@ -135,6 +135,29 @@ TEST_F(Rects, TexturedRectangleAtScaleTwoRepeatsEachTexelAsABlock)
             ASSERT_EQ(hr_at(20 + j, 20 + i), texel(5 + j / 2, 6 + i / 2)) << j << ", " << i;
 }
 
+// A rectangle cut by the target's top-left corner keeps its texels where they were: each target pixel
+// shows the texel of its offset in the whole rectangle, at every scale.
+TEST_F(Rects, TexturedRectangleCutAtTheTopLeftKeepsItsTexelPlaces)
+{
+    upload_texture();
+    for (int scale : {1, 2, 3}) {
+        gpu_scene_reset();
+        upload_texture();
+        sw_renderer_set_scale(scale);
+        sw_set_draw_area(0, 0, 1023, 511);
+        sw_draw_textured_rect(-3, -2, 9, 7, 5, 6, kClutX, kClutY, kPage4);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 6; ++x)
+                ASSERT_EQ(at(x, y), texel(5 + 3 + x, 6 + 2 + y)) << "scale " << scale << " at " << x << ", " << y;
+        if (scale == 1)
+            continue;
+        for (int i = 0; i < 5 * scale; ++i)
+            for (int j = 0; j < 6 * scale; ++j)
+                ASSERT_EQ(hr_at(j, i), texel(5 + 3 + j / scale, 6 + 2 + i / scale))
+                    << "scale " << scale << " at " << j << ", " << i;
+    }
+}
+
 // ---- lines ----
 
 std::set<std::pair<int, int>> lit_points(int w, int h)
