@@ -249,8 +249,8 @@ void sw_fill_rect(int x, int y, int w, int h, u16 colour)
     const int first = std::min(w, 1024 - x0);
     for (int i = 0; i < h; ++i) {
         u16* row = g_vram + ((y0 + i) & 511) * 1024;
-        std::fill(row + x0, row + x0 + first, colour);
-        std::fill(row, row + (w - first), colour);
+        sw_fill_pixels(row + x0, static_cast<size_t>(first), colour);
+        sw_fill_pixels(row, static_cast<size_t>(w - first), colour);
     }
     gpu_vram_dirty_mark_rect(x, y, w, h);
     if (!g_hr)
