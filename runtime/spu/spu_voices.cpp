@@ -194,10 +194,8 @@ s16 spu_gauss_interpolate(const SpuVoice& voice)
     return static_cast<s16>(sum >> 15);
 }
 
-void spu_sweep_step(SpuSweep& sweep, u16 reg)
+void spu_sweep_move(SpuSweep& sweep, u16 reg)
 {
-    if (!(reg & 0x8000))
-        return;
     bool negative = (reg & 0x1000) != 0;
     i32 level = negative ? -sweep.level : sweep.level;
     level = level < 0 ? 0 : level > 0x7FFF ? 0x7FFF : level;
@@ -221,14 +219,6 @@ void spu_noise_step(u16 ctrl)
     g_spu.noise_timer += period;
     if (g_spu.noise_timer < 0)
         g_spu.noise_timer += period;
-}
-
-bool spu_voice_in_use(u32 v)
-{
-    const SpuVoice& voice = g_spu.voices[v];
-    if (v >= SPU_VOICES)
-        return voice.active != 0;
-    return voice.active || (g_spu.spu_regs[v * 8 + SPU_VOICE_PITCH] & 0x3FFF) || voice.sample_idx >= 28;
 }
 
 s32 spu_voice_step(u32 v, SpuShadowVoiceTap* tap)
