@@ -119,7 +119,8 @@ set(KV_GENERATED_COLD_CXXFLAGS -Og)
 # The modules the tests generate from their own guest programs are there to show what the generated code
 # does, not how fast: every part of them takes the cold level, which compiles them in under half the time
 # (a part of the CPU-operations module 6 s against 2.3). The modules the program and the benchmarks run
-# keep the levels above.
+# keep the levels above, and so does a tests' module that a benchmark measures: one generated while
+# KV_GENERATED_MEASURED is set.
 function(kv_compile_on_contract target folder)
   target_include_directories(${target} PRIVATE ${KV_ROOT}/runtime/include ${folder})
   target_compile_options(${target} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1> -fno-inline-small-functions
@@ -127,7 +128,7 @@ function(kv_compile_on_contract target folder)
                          -fno-schedule-insns2 -fno-peephole2)
   set(test_module OFF)
   string(FIND "${CMAKE_CURRENT_SOURCE_DIR}/" "${KV_ROOT}/tests/" at)
-  if(at EQUAL 0)
+  if(at EQUAL 0 AND NOT KV_GENERATED_MEASURED)
     set(test_module ON)
   endif()
   get_target_property(sources ${target} SOURCES)

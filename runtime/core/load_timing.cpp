@@ -200,7 +200,7 @@ void psx_icache_fetch_miss(CPUState* cpu, u32 pc)
 {
     if (g_ls_replay_active && s_icache_shadow_state != 2)
         return;
-    if (!psx_icache_enabled())
+    if (g_psx_icache_active == 0 || (g_psx_icache_active < 0 && !psx_icache_enabled()))
         return;
     u32& tag = g_psx_icache_tv[(pc & 0xFFC) >> 2];
     if (tag == pc)
@@ -210,13 +210,12 @@ void psx_icache_fetch_miss(CPUState* cpu, u32 pc)
     if (pc > 0x9FFFFFFF) {
         cost = 4;  // uncached: no fill
     } else {
-        u32 line = (pc >> 4) & 0xFF;
-        u32 base = pc & ~0xFu;
+        // The fill loads the line from the fetched word to its end; the words before it stay invalid.
+        // Each tag is written once: rewriting words just stored stalls the host's store forwarding.
+        u32* line = &g_psx_icache_tv[(pc & 0xFF0) >> 2];
+        const u32 base = pc & ~0xFu, k0 = (pc >> 2) & 3;
         for (u32 k = 0; k < 4; k++)
-            g_psx_icache_tv[line * 4 + k] = (base + 4 * k) | 2;
-        u32 k0 = (pc >> 2) & 3;
-        for (u32 k = k0; k < 4; k++)
-            g_psx_icache_tv[line * 4 + k] &= ~2u;
+            line[k] = (base + 4 * k) | (k < k0 ? 2u : 0u);
         cost = 7 - k0;
     }
     commit_now(scaled(cost));

@@ -53,8 +53,8 @@ void raster_flat_rect(const RasterTarget& t, int x, int y, int w, int h, u16 col
 {
     const Span s = clip_rect(t, x, y, w, h);
     for (s64 i = s.i_from; i < s.i_to; ++i)
-        for (s64 j = s.j_from; j < s.j_to; ++j)
-            put_untextured(t, static_cast<int>(x + j), static_cast<int>(y + i), colour);
+        put_untextured_run(t, static_cast<int>(x + s.j_from), static_cast<int>(x + s.j_to), static_cast<int>(y + i),
+                           colour);
 }
 
 void raster_textured_rect(const RasterTarget& t, int x, int y, int w, int h, int u, int v, int clut_x, int clut_y,
@@ -67,13 +67,27 @@ void raster_textured_rect(const RasterTarget& t, int x, int y, int w, int h, int
     const float o = sw_filter_offset(t.scale);
     const Span s = clip_rect(t, x, y, w, h);
     for (s64 i = s.i_from; i < s.i_to; ++i) {
+        if (filter) {
+            for (s64 j = s.j_from; j < s.j_to; ++j) {
+                const u16 texel = texel_fetch_bilinear(static_cast<float>(j) / sc + u + o,
+                                                       static_cast<float>(i) / sc + v + o, page, clut_x, clut_y);
+                put_textured(t, static_cast<int>(x + j), static_cast<int>(y + i), texel, g_mod_r, g_mod_g, g_mod_b,
+                             g_raw_texture);
+            }
+            continue;
+        }
+        // Each texel covers sc target pixels of a row: the column's texel steps on as the count of
+        // pixels in it runs out, where dividing every pixel's offset by sc would cost a division each.
+        const int tv = static_cast<int>((v + i / sc) & 0xFF);
+        s64 texel_column = s.j_from / sc, in_texel = s.j_from % sc;
         for (s64 j = s.j_from; j < s.j_to; ++j) {
-            const u16 texel = filter ? texel_fetch_bilinear(static_cast<float>(j) / sc + u + o,
-                                                            static_cast<float>(i) / sc + v + o, page, clut_x, clut_y)
-                                     : texel_fetch(static_cast<int>((u + j / sc) & 0xFF),
-                                                   static_cast<int>((v + i / sc) & 0xFF), page, clut_x, clut_y);
+            const u16 texel = texel_fetch(static_cast<int>((u + texel_column) & 0xFF), tv, page, clut_x, clut_y);
             put_textured(t, static_cast<int>(x + j), static_cast<int>(y + i), texel, g_mod_r, g_mod_g, g_mod_b,
                          g_raw_texture);
+            if (++in_texel == sc) {
+                in_texel = 0;
+                ++texel_column;
+            }
         }
     }
 }
@@ -231,10 +245,12 @@ void sw_fill_rect(int x, int y, int w, int h, u16 colour)
     w = std::min(w, 1024);
     h = std::min(h, 512);
     const int x0 = x & 1023, y0 = y & 511;
+    // A fill wraps at VRAM's right edge: at most two runs a row, which meet when w is the full width.
+    const int first = std::min(w, 1024 - x0);
     for (int i = 0; i < h; ++i) {
         u16* row = g_vram + ((y0 + i) & 511) * 1024;
-        for (int j = 0; j < w; ++j)
-            row[(x0 + j) & 1023] = colour;
+        sw_fill_pixels(row + x0, static_cast<size_t>(first), colour);
+        sw_fill_pixels(row, static_cast<size_t>(w - first), colour);
     }
     gpu_vram_dirty_mark_rect(x, y, w, h);
     if (!g_hr)

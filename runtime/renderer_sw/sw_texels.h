@@ -4,6 +4,8 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "gpu/vram_dirty.h"
 #include "renderer_sw/sw_renderer.h"
@@ -119,6 +121,41 @@ inline void put_untextured(const RasterTarget& t, int x, int y, u16 colour)
         return;
     u16 c = g_semi_trans_enabled ? blend_pixels(*p, colour, g_semi_trans_mode) : colour;
     *p = c | (g_mask_set_bit ? 0x8000 : 0);
+    if (t.pixels == g_vram)
+        gpu_vram_dirty_mark_row(y);
+}
+
+// n pixels of one value from p on. A value of one repeated byte (black, white) is a memset; any other is
+// written eight bytes at a time, where a plain fill of 16-bit pixels compiles to two-byte stores.
+inline void sw_fill_pixels(u16* p, size_t n, u16 value)
+{
+    if ((value & 0xFF) == (value >> 8)) {
+        std::memset(p, value & 0xFF, n * sizeof(u16));
+        return;
+    }
+    for (; n > 0 && (reinterpret_cast<uintptr_t>(p) & 7) != 0; --n)
+        *p++ = value;
+    const u64 four = value * 0x0001000100010001ull;
+    for (; n >= 4; n -= 4, p += 4)
+        std::memcpy(p, &four, sizeof four);
+    for (; n > 0; --n)
+        *p++ = value;
+}
+
+// A run of untextured pixels [from, to) of row y, which the caller has clipped to the target. With no
+// mask test and no blending every pixel takes the same value, so the run is one fill; otherwise each
+// pixel goes through put_untextured.
+inline void put_untextured_run(const RasterTarget& t, int from, int to, int y, u16 colour)
+{
+    if (from >= to)
+        return;
+    if (g_mask_check_bit || g_semi_trans_enabled) {
+        for (int x = from; x < to; ++x)
+            put_untextured(t, x, y, colour);
+        return;
+    }
+    u16* p = sw_target_pixel(t, from, y);
+    sw_fill_pixels(p, static_cast<size_t>(to - from), static_cast<u16>(colour | (g_mask_set_bit ? 0x8000 : 0)));
     if (t.pixels == g_vram)
         gpu_vram_dirty_mark_row(y);
 }

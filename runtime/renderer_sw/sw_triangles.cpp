@@ -343,8 +343,7 @@ void raster_flat_triangle(const RasterTarget& t, const i32 xs[3], const i32 ys[3
     walk_triangle(t, xs, ys, [&](const Row& r) {
         const i32 from = std::max(std::min(r.x_long, r.x_short), r.x_from);
         const i32 to = std::min(std::max(r.x_long, r.x_short), r.x_to);
-        for (i32 x = from; x < to; ++x)
-            put_untextured(t, x, r.y, colour);
+        put_untextured_run(t, from, to, r.y, colour);
     });
 }
 

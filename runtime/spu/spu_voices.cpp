@@ -167,16 +167,21 @@ void spu_adpcm_decode(const u8* block, s16 out[28], s16& hist1, s16& hist2)
         shift = 12;
     u32 filter = header > 0x4F ? 0 : header >> 4;
     s32 f0 = kFilterF0[filter], f1 = kFilterF1[filter];
+    // The history lives in locals: `out` may alias it as far as the compiler knows, which would keep
+    // both in memory through the whole chain of dependent samples.
+    s32 h1 = hist1, h2 = hist2;
     for (u32 i = 0; i < 28; i++) {
         u32 nibble = (block[2 + i / 2] >> ((i & 1) * 4)) & 0xF;
         s32 s = static_cast<s16>(nibble << 12);
         s >>= shift;
-        s += (f0 * hist1 + f1 * hist2 + 32) >> 6;
+        s += (f0 * h1 + f1 * h2 + 32) >> 6;
         s16 sample = spu_clamp16(s);
-        hist2 = hist1;
-        hist1 = sample;
+        h2 = h1;
+        h1 = sample;
         out[i] = sample;
     }
+    hist1 = static_cast<s16>(h1);
+    hist2 = static_cast<s16>(h2);
 }
 
 s16 spu_gauss_interpolate(const SpuVoice& voice)
@@ -189,10 +194,8 @@ s16 spu_gauss_interpolate(const SpuVoice& voice)
     return static_cast<s16>(sum >> 15);
 }
 
-void spu_sweep_step(SpuSweep& sweep, u16 reg)
+void spu_sweep_move(SpuSweep& sweep, u16 reg)
 {
-    if (!(reg & 0x8000))
-        return;
     bool negative = (reg & 0x1000) != 0;
     i32 level = negative ? -sweep.level : sweep.level;
     level = level < 0 ? 0 : level > 0x7FFF ? 0x7FFF : level;
@@ -216,14 +219,6 @@ void spu_noise_step(u16 ctrl)
     g_spu.noise_timer += period;
     if (g_spu.noise_timer < 0)
         g_spu.noise_timer += period;
-}
-
-bool spu_voice_in_use(u32 v)
-{
-    const SpuVoice& voice = g_spu.voices[v];
-    if (v >= SPU_VOICES)
-        return voice.active != 0;
-    return voice.active || (g_spu.spu_regs[v * 8 + SPU_VOICE_PITCH] & 0x3FFF) || voice.sample_idx >= 28;
 }
 
 s32 spu_voice_step(u32 v, SpuShadowVoiceTap* tap)

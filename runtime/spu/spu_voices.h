@@ -6,16 +6,28 @@
 #include "spu/spu_state.h"
 
 // A guest voice is in use while active, while its pitch is non-zero or while a block is due; a
-// plug-in voice only while active.
-bool spu_voice_in_use(u32 v);
+// plug-in voice only while active. Inline: the mixer asks it of every voice in every output frame.
+static inline bool spu_voice_in_use(u32 v)
+{
+    const SpuVoice& voice = g_spu.voices[v];
+    if (v >= SPU_VOICES)
+        return voice.active != 0;
+    return voice.active || (g_spu.spu_regs[v * 8 + SPU_VOICE_PITCH] & 0x3FFF) || voice.sample_idx >= 28;
+}
 
 // One frame of voice v: block change when due, the sample times the envelope, the envelope step and
 // the pitch step. Returns the voice's output (0 for an inactive voice, which still walks its data). With a
 // tap entry, an active voice also describes itself there for the shadow mix.
 s32 spu_voice_step(u32 v, SpuShadowVoiceTap* tap = nullptr);
 
-// One frame of a volume sweep whose register is `reg`; a fixed volume (bit 15 clear) leaves it alone.
-void spu_sweep_step(SpuSweep& sweep, u16 reg);
+// One frame of a volume sweep whose register is `reg`; a fixed volume (bit 15 clear) leaves it alone,
+// which is tested in place because the mixer steps every voice's two sweeps in every output frame.
+void spu_sweep_move(SpuSweep& sweep, u16 reg);
+static inline void spu_sweep_step(SpuSweep& sweep, u16 reg)
+{
+    if (reg & 0x8000)
+        spu_sweep_move(sweep, reg);
+}
 // The volume a register gives this frame: the sweep level in sweep mode, else the register times 2.
 static inline s16 spu_volume_current(u16 reg, const SpuSweep& sweep)
 {

@@ -142,6 +142,44 @@ TEST_F(CycleHelpers, TheGeneralCopysCallsOweWhatTheInterpretersStepsCharge)
     EXPECT_TRUE(board() == interpreted);
 }
 
+// A miss fills its line from the fetched word to the line's end and costs 7 less the word's place in
+// the line; the words before it stay invalid and miss again. An uncached fetch costs 4 and fills nothing.
+TEST_F(CycleHelpers, AnInstructionMissFillsItsLineFromTheFetchedWord)
+{
+    struct Case {
+        u32 pc;
+        u32 cost;
+        bool cached;
+    };
+    const Case cases[] = {
+        {0x80000240, 7, true}, {0x80000244, 6, true}, {0x80000248, 5, true},
+        {0x8000024C, 4, true}, {0x80000FF8, 5, true}, {0xA0000248, 4, false},
+    };
+    g_psx_icache_active = 1;
+    for (const Case& c : cases) {
+        psx_icache_reset();
+        psx_cyc_batch_flush();
+        u64 t = now();
+        psx_icache_fetch(&cpu, c.pc);
+        psx_cyc_batch_flush();
+        EXPECT_EQ(now() - t, c.cost) << std::hex << c.pc;
+        const u32 base = c.pc & ~0xFu;
+        for (u32 k = 0; k < 4; k++) {
+            const u32 word = base + 4 * k;
+            EXPECT_EQ(psx_gen_fetch_hits(word), c.cached && word >= c.pc) << std::hex << c.pc << " word " << word;
+        }
+        // Nothing outside the line was touched: its neighbours' words still miss.
+        EXPECT_FALSE(psx_gen_fetch_hits(base + 0x10)) << std::hex << c.pc;
+        EXPECT_FALSE(psx_gen_fetch_hits(base - 4)) << std::hex << c.pc;
+        // A word of the line fetched again costs nothing; one before the fetched word misses.
+        t = now();
+        psx_icache_fetch(&cpu, c.pc);
+        psx_cyc_batch_flush();
+        EXPECT_EQ(now() - t, c.cached ? 0u : 4u) << std::hex << c.pc;
+    }
+    g_psx_icache_active = -1;
+}
+
 TEST_F(CycleHelpers, LoadDelayOffMakesRamLoadsFree)
 {
     g_psx_load_delay = 0;

@@ -135,6 +135,29 @@ TEST_F(Rects, TexturedRectangleAtScaleTwoRepeatsEachTexelAsABlock)
             ASSERT_EQ(hr_at(20 + j, 20 + i), texel(5 + j / 2, 6 + i / 2)) << j << ", " << i;
 }
 
+// A rectangle cut by the target's top-left corner keeps its texels where they were: each target pixel
+// shows the texel of its offset in the whole rectangle, at every scale.
+TEST_F(Rects, TexturedRectangleCutAtTheTopLeftKeepsItsTexelPlaces)
+{
+    upload_texture();
+    for (int scale : {1, 2, 3}) {
+        gpu_scene_reset();
+        upload_texture();
+        sw_renderer_set_scale(scale);
+        sw_set_draw_area(0, 0, 1023, 511);
+        sw_draw_textured_rect(-3, -2, 9, 7, 5, 6, kClutX, kClutY, kPage4);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 6; ++x)
+                ASSERT_EQ(at(x, y), texel(5 + 3 + x, 6 + 2 + y)) << "scale " << scale << " at " << x << ", " << y;
+        if (scale == 1)
+            continue;
+        for (int i = 0; i < 5 * scale; ++i)
+            for (int j = 0; j < 6 * scale; ++j)
+                ASSERT_EQ(hr_at(j, i), texel(5 + 3 + j / scale, 6 + 2 + i / scale))
+                    << "scale " << scale << " at " << j << ", " << i;
+    }
+}
+
 // ---- lines ----
 
 std::set<std::pair<int, int>> lit_points(int w, int h)
@@ -204,6 +227,38 @@ TEST_F(Rects, LinesObeyTheDrawingAreaMaskBitsAndBlending)
     EXPECT_EQ(at(4, 0), 0x8000) << "masked";
     EXPECT_EQ(at(6, 0), 0);
     EXPECT_EQ(at(1023, 0), 0) << "lines do not wrap";
+}
+
+// A flat rectangle writes whole runs of a row when no pixel rule varies along it, and pixel by pixel
+// when the mask test or blending does: both give each pixel what the pixel rules say.
+TEST_F(Rects, FlatRectanglesObeyTheDrawingAreaMaskBitsAndBlendingOnEveryPixel)
+{
+    struct Case {
+        const char* what;
+        int set_mask, check_mask, semi;
+    };
+    const Case cases[] = {
+        {"plain", 0, 0, 0}, {"set mask", 1, 0, 0}, {"mask test", 0, 1, 0}, {"blended", 0, 0, 1}, {"all three", 1, 1, 1},
+    };
+    const u16 colour = rgb555(4, 4, 4);
+    for (const Case& c : cases) {
+        gpu_scene_reset();
+        sw_set_draw_area(2, 1, 9, 3);
+        sw_set_mask_bits(c.set_mask, c.check_mask);
+        sw_set_semi_transparency(c.semi, 1);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 12; ++x)
+                at(x, y) = (x + y) % 3 == 0 ? static_cast<u16>(0x8000 | rgb555(1, 1, 1)) : rgb555(1, 1, 1);
+        sw_draw_flat_rect(0, 0, 12, 5, colour);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 12; ++x) {
+                const u16 back = (x + y) % 3 == 0 ? static_cast<u16>(0x8000 | rgb555(1, 1, 1)) : rgb555(1, 1, 1);
+                u16 want = back;
+                if (x >= 2 && x <= 9 && y >= 1 && y <= 3 && !(c.check_mask && (back & 0x8000)))
+                    want = static_cast<u16>((c.semi ? rgb555(5, 5, 5) : colour) | (c.set_mask ? 0x8000 : 0));
+                EXPECT_EQ(at(x, y), want) << c.what << " at " << x << ", " << y;
+            }
+    }
 }
 
 TEST_F(Rects, LinePointsAreBlocksAtInternalScale)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "gpu/vram.h"
 #include "gpu/vram_dirty.h"
@@ -178,6 +179,24 @@ TEST_F(Texels, WritesStayInsideTheTargetAndMarkOnlyVramRows)
     put_untextured(small, 4, 4, 0x7FFF);
     EXPECT_EQ(other[3 * 8 + 3], 0x7FFF);
     EXPECT_EQ(gpu_vram_dirty_row_count(), 1) << "writes into another surface mark no VRAM row";
+}
+
+// A fill writes exactly its pixels, whatever the start's alignment, the length and whether the value is
+// one repeated byte (the memset way) or not (the eight-byte way and its ragged ends).
+TEST_F(Texels, PixelFillsWriteExactlyTheirRun)
+{
+    for (u16 value : {u16{0x0000}, u16{0x7F7F}, u16{0x7FFF}, u16{0x8001}, u16{0x1234}})
+        for (size_t start = 0; start < 5; ++start)
+            for (size_t n = 0; n < 14; ++n) {
+                alignas(8) u16 row[24];
+                std::fill(std::begin(row), std::end(row), u16{0xAAAA});
+                sw_fill_pixels(row + 1 + start, n, value);
+                for (size_t i = 0; i < 24; ++i) {
+                    const bool inside = i >= 1 + start && i < 1 + start + n;
+                    ASSERT_EQ(row[i], inside ? value : u16{0xAAAA})
+                        << "value " << value << ", start " << start << ", length " << n << ", pixel " << i;
+                }
+            }
 }
 
 // ---- bilinear ----
