@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -287,8 +288,11 @@ TEST_F(GuestRuntimeSession, TheReadWatchSeesTheInterpretersLoadsOfTheArmedFrame)
             char poke_hex[16];
             std::snprintf(poke_hex, sizeof poke_hex, "%08X", rom.program.symbol("poke_cell"));
             ask("write_ram", ",\"addr\":\"" + std::string(poke_hex) + "\",\"val\":\"5A\"");
-            armed = ask("record_frame", ",\"frame\":" + std::to_string(now + 2));
-            frame_after(now + 3);
+            // The frame to record lies far enough ahead that the arming request reaches the server before
+            // that frame starts, even on a loaded machine.
+            const u64 armed_at = std::max(now, number(ask("frame"), "frame")) + 15;
+            armed = ask("record_frame", ",\"frame\":" + std::to_string(armed_at));
+            frame_after(armed_at + 1);
             dump = ask("record_reads_dump");
         },
         {watch});
