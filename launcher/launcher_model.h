@@ -174,7 +174,9 @@ struct LauncherModel {
 
     // View and action.
     i32 view;
-    i32 action;  // LauncherAction
+    i32 action;            // LauncherAction
+    bool in_game;          // the launcher was opened over a running game: Play resumes it
+    char mod_status[256];  // the mods view's status line: the last failed mod operation's reason
     i32 config_player;
     bool setup_active;
     i32 setup_step;  // 0 the toolchain step, 1 the media and BIOS step

@@ -9,19 +9,12 @@
 #include <cstring>
 
 #include "imgui.h"
-#include "launcher/launcher_theme.h"
 #include "launcher/runtime_ui.h"
+#include "launcher/theme_imgui.h"
 
 namespace {
 
 constexpr u32 k_touch_layout = 1u;
-
-ImVec4 color(const LauncherThemeColor& c, float alpha_scale = 1.0f) { return ImVec4(c.r, c.g, c.b, c.a * alpha_scale); }
-
-ImU32 packed(const LauncherThemeColor& c, float alpha_scale = 1.0f)
-{
-    return ImGui::ColorConvertFloat4ToU32(color(c, alpha_scale));
-}
 
 // The value text of an item row.
 void value_text(const TrenloRuntimeUi* ui, const TrenloRuntimeUiItem* item, char* buf, size_t cap)
@@ -170,16 +163,19 @@ void draw_items(TrenloRuntimeUi* ui, const LauncherTheme& theme, bool touch)
         ImDrawList* list = ImGui::GetWindowDrawList();
         const float line = ImGui::GetTextLineHeight();
         list->AddText(ImVec2(top_left.x + theme.space_m, top_left.y + theme.space_s),
-                      enabled ? packed(theme.text) : packed(theme.text_muted, 0.65f), item->label ? item->label : "");
+                      enabled ? launcher_theme_u32(theme.text) : launcher_theme_u32(theme.text_muted, 0.65f),
+                      item->label ? item->label : "");
         const bool editing = item->kind == TRENLO_UI_KIND_TEXT && selected && ui->text_active;
         if (!editing) {
             const float w = ImGui::CalcTextSize(value).x;
             list->AddText(ImVec2(right - theme.space_m - reserve - w, top_left.y + theme.space_s),
-                          selected && enabled ? packed(theme.highlight) : packed(theme.text_muted), value);
+                          selected && enabled ? launcher_theme_u32(theme.highlight)
+                                              : launcher_theme_u32(theme.text_muted),
+                          value);
         }
         if (has_help)
             list->AddText(ImVec2(top_left.x + theme.space_m, top_left.y + theme.space_s + line + 2.0f),
-                          packed(theme.text_muted), item->help);
+                          launcher_theme_u32(theme.text_muted), item->help);
 
         if (editing && enabled)
             draw_text_edit(ui, theme, item, top_left, right, row_h, touch);
@@ -214,9 +210,9 @@ void draw_toast(TrenloRuntimeUi* ui, const LauncherTheme& theme)
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, theme.radius_l);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(theme.space_l, theme.space_m));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, color(theme.panel));
-    ImGui::PushStyleColor(ImGuiCol_Border, color(theme.highlight, 0.85f));
-    ImGui::PushStyleColor(ImGuiCol_Text, color(theme.text));
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, launcher_theme_vec4(theme.panel));
+    ImGui::PushStyleColor(ImGuiCol_Border, launcher_theme_vec4(theme.highlight, 0.85f));
+    ImGui::PushStyleColor(ImGuiCol_Text, launcher_theme_vec4(theme.text));
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
                                    ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
@@ -224,7 +220,7 @@ void draw_toast(TrenloRuntimeUi* ui, const LauncherTheme& theme)
                                    ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus;
     if (ImGui::Begin("##trenlo-runtime-ui-toast", nullptr, flags)) {
         if (ui->toast_title[0])
-            ImGui::TextColored(color(theme.highlight), "%s", ui->toast_title);
+            ImGui::TextColored(launcher_theme_vec4(theme.highlight), "%s", ui->toast_title);
         if (ui->toast_title[0] && ui->toast_body[0])
             ImGui::Separator();
         if (ui->toast_body[0])
@@ -282,17 +278,17 @@ void draw_menu(TrenloRuntimeUi* ui, LauncherTheme theme, ImVec2 display)
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(theme.space_s, theme.space_s));
     ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, bar);
     ImGui::PushStyleVar(ImGuiStyleVar_GrabMinSize, grab);
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, color(theme.bg, 0.98f * ui->opacity));
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, color(theme.panel, 0.96f * ui->opacity));
-    ImGui::PushStyleColor(ImGuiCol_Border, color(theme.border));
-    ImGui::PushStyleColor(ImGuiCol_Text, color(theme.text));
-    ImGui::PushStyleColor(ImGuiCol_TextDisabled, color(theme.text_muted));
-    ImGui::PushStyleColor(ImGuiCol_Header, color(theme.button_hover));
-    ImGui::PushStyleColor(ImGuiCol_HeaderHovered, color(theme.panel_hover));
-    ImGui::PushStyleColor(ImGuiCol_HeaderActive, color(theme.accent_active));
-    ImGui::PushStyleColor(ImGuiCol_Button, color(theme.button));
-    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, color(theme.button_hover));
-    ImGui::PushStyleColor(ImGuiCol_ButtonActive, color(theme.accent_active));
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, launcher_theme_vec4(theme.bg, 0.98f * ui->opacity));
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, launcher_theme_vec4(theme.panel, 0.96f * ui->opacity));
+    ImGui::PushStyleColor(ImGuiCol_Border, launcher_theme_vec4(theme.border));
+    ImGui::PushStyleColor(ImGuiCol_Text, launcher_theme_vec4(theme.text));
+    ImGui::PushStyleColor(ImGuiCol_TextDisabled, launcher_theme_vec4(theme.text_muted));
+    ImGui::PushStyleColor(ImGuiCol_Header, launcher_theme_vec4(theme.button_hover));
+    ImGui::PushStyleColor(ImGuiCol_HeaderHovered, launcher_theme_vec4(theme.panel_hover));
+    ImGui::PushStyleColor(ImGuiCol_HeaderActive, launcher_theme_vec4(theme.accent_active));
+    ImGui::PushStyleColor(ImGuiCol_Button, launcher_theme_vec4(theme.button));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, launcher_theme_vec4(theme.button_hover));
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, launcher_theme_vec4(theme.accent_active));
 
     ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                              ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
@@ -307,7 +303,7 @@ void draw_menu(TrenloRuntimeUi* ui, LauncherTheme theme, ImVec2 display)
         }
         const float window_w = ImGui::GetWindowWidth();
         const float pad = ImGui::GetStyle().WindowPadding.x;
-        ImGui::TextColored(color(theme.highlight), "%s", ui->desc.title ? ui->desc.title : "Settings");
+        ImGui::TextColored(launcher_theme_vec4(theme.highlight), "%s", ui->desc.title ? ui->desc.title : "Settings");
         if (ui->desc.subtitle && ui->desc.subtitle[0]) {
             ImGui::SameLine(window_w - pad - ImGui::CalcTextSize(ui->desc.subtitle).x);
             ImGui::TextDisabled("%s", ui->desc.subtitle);
@@ -331,7 +327,7 @@ void draw_menu(TrenloRuntimeUi* ui, LauncherTheme theme, ImVec2 display)
                     trenlo_runtime_ui_leave_folder(ui);
                 ImGui::SameLine();
                 trenlo_runtime_ui_page_title(ui, page_title, sizeof page_title);
-                ImGui::TextColored(color(theme.highlight), "%s", page_title);
+                ImGui::TextColored(launcher_theme_vec4(theme.highlight), "%s", page_title);
                 ImGui::Separator();
             }
             draw_items(ui, theme, touch);
@@ -361,7 +357,7 @@ void draw_menu(TrenloRuntimeUi* ui, LauncherTheme theme, ImVec2 display)
                                 ui->desc.back_hint ? ui->desc.back_hint : "Back");
         if (ui->status_ticks != 0) {
             ImGui::SameLine();
-            ImGui::TextColored(color(theme.highlight), "%s", ui->status);
+            ImGui::TextColored(launcher_theme_vec4(theme.highlight), "%s", ui->status);
         }
         count_status(ui);
         const float resume_w = std::max(2.0f * theme.space_l + ImGui::CalcTextSize("Resume").x, touch ? 320.0f : 0.0f);
