@@ -223,6 +223,22 @@ TEST_F(LauncherImageSet, TheProfileAndTheGameChooseTheFiles)
         EXPECT_EQ(g_boxart.width, c.boxart_width) << c.what;
         launcher_images_free();
     }
+
+    // The shipped profiles: the console's own brand, the plain mark, or none where the wordmark stands instead.
+    write_image("brand_psx.tga", 32);
+    write_image("wordmark_n64.tga", 32);
+    struct Shipped {
+        const char* id;
+        bool brand, wordmark;
+    };
+    for (const Shipped& c : {Shipped{"psx", true, false}, Shipped{"snes", true, false}, Shipped{"n64", false, true}}) {
+        model->profile = launcher_profile_by_id(c.id);
+        ASSERT_NE(model->profile, nullptr) << c.id;
+        load(model.get());
+        EXPECT_EQ(g_brand.name != 0, c.brand) << c.id;
+        EXPECT_EQ(g_wordmark.name != 0, c.wordmark) << c.id;
+        launcher_images_free();
+    }
 }
 
 }  // namespace KV_TEST_FILE
