@@ -2,7 +2,6 @@
 
 #include "launcher/ui/frame.h"
 
-const LauncherTheme* g_th = nullptr;
 LauncherPadInfo g_pads[LAUNCHER_PAD_SLOTS]{};
 int g_pad_count = 0;
 
