@@ -599,6 +599,30 @@ TEST_F(LauncherLoop, AGamepadPressArmsNavigationOnlyWhileNoCaptureRuns)
     }
 }
 
+TEST_F(LauncherLoop, ZuzNavAlwaysKeepsTheNavigationCursorShownWhenTheMouseMoves)
+{
+    struct Case {
+        const char* value;
+        bool hidden;
+    };
+    for (const Case c : {Case{nullptr, true}, Case{"1", false}, Case{"0", true}, Case{"yes", true}}) {
+        ScopedEnv env("ZUZ_NAV_ALWAYS", c.value);
+        frames = 0;
+        OPEN_OR_SKIP();
+        bool hidden = !c.hidden;
+        on_frame = [&](int frame) {
+            if (frame == 1)
+                push_press(platform, 40, 300, false);  // a move (and a release of nothing)
+            if (frame == 3) {
+                hidden = ImGui::GetCurrentContext()->NavDisableHighlight;
+                push_close();
+            }
+        };
+        run();
+        EXPECT_EQ(hidden, c.hidden) << (c.value ? c.value : "(unset)");
+    }
+}
+
 TEST_F(LauncherLoop, AScriptedRunSwitchesTheViewCapturesItAndEnds)
 {
     TempDir dir;
