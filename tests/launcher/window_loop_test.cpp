@@ -27,6 +27,7 @@
 #include "launcher/platform.h"
 #include "launcher/theme_imgui.h"
 #include "launcher/ui/assets.h"
+#include "launcher/ui/emoji.h"
 #include "launcher/ui/frame.h"
 #include "launcher/ui/window_loop.h"
 #include "platform/host_paths.h"
@@ -553,10 +554,15 @@ TEST_F(LauncherLoop, WithoutFontsAndImagesTheBuiltInFontDrawsAndTheTexturesStayE
     m_assets = empty.path();
     ScopedEnv env("ZUZ_SMOKE_FRAMES", "3");
     OPEN_OR_SKIP();
-    bool textures_empty = true;
+    bool textures_empty = true, rebuilt = false;
     std::string font_name;
     int vertices = 0;
-    on_frame = [&](int) {
+    on_frame = [&](int frame) {
+        // New emoji mark the atlas dirty; the next pass builds the fonts again, which clears the mark.
+        if (frame == 0)
+            g_emoji_atlas_dirty = true;
+        if (frame == 1)
+            rebuilt = !g_emoji_atlas_dirty;
         for (const LauncherTexture* t : {&g_boxart, &g_pad_image, &g_brand, &g_verdict_ok, &g_memcard})
             textures_empty = textures_empty && t->name == 0;
         font_name = ImGui::GetIO().Fonts->Fonts[0]->ConfigData[0].Name;
@@ -565,6 +571,7 @@ TEST_F(LauncherLoop, WithoutFontsAndImagesTheBuiltInFontDrawsAndTheTexturesStayE
     EXPECT_EQ(run(), LAUNCHER_ACTION_CLOSE);
     EXPECT_EQ(frames, 3);
     EXPECT_TRUE(textures_empty);
+    EXPECT_TRUE(rebuilt);
     EXPECT_EQ(font_name.rfind("ProggyClean", 0), 0u) << font_name;
     EXPECT_GT(vertices, 0) << "the frame still draws";
     EXPECT_NE(log.find("[tlui] no flag sheet at assets/img/flags.png"), std::string::npos);
