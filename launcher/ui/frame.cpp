@@ -16,6 +16,7 @@
 #include "launcher/model_text.h"
 #include "launcher/theme_imgui.h"
 #include "launcher/ui/assets.h"
+#include "launcher/ui/crt_background.h"
 #include "launcher/ui/dashboard.h"
 #include "launcher/ui/dialogs.h"
 #include "launcher/ui/emoji.h"

@@ -20,6 +20,3 @@ void draw_sign_in_page(LauncherModel* model, const LauncherTheme& theme);       
 // The footer rows of the lobby browser (view 3) and of the lobby (view 7), in place of PLAY.
 void draw_footer(LauncherModel* model, const LauncherTheme& theme);
 void draw_lobby_footer(LauncherModel* model, const LauncherTheme& theme);
-
-// The backdrop behind every window, over the main viewport.
-void draw_crt_background(ImVec2 pos, ImVec2 size);
