@@ -50,7 +50,7 @@ const LauncherSystemProfile s_profiles[] = {
     {"snes", "SUPER NINTENDO", nullptr, "ROM", nullptr, 12, "pad.tga", nullptr, nullptr, 2, nullptr, 0, 0, 0, 0,
      KV_PATTERNS(s_snes_patterns), "SNES ROM (.sfc .smc .fig .swc)", nullptr, nullptr},
     {"n64", "NINTENDO 64", nullptr, "ROM", nullptr, 18, "pad_n64.tga", nullptr, nullptr, 4, nullptr, 0, 1, 0, 0,
-     KV_PATTERNS(s_n64_patterns), "N64 ROM (.z64 .n64 .v64)", nullptr, "wordmark_n64.tga"},
+     KV_PATTERNS(s_n64_patterns), "N64 ROM (.z64 .n64 .v64)", "", "wordmark_n64.tga"},
     {"genesis", "SEGA GENESIS", nullptr, "ROM", nullptr, 12, "pad_genesis.tga", nullptr, nullptr, 4, nullptr, 0, 0, 0,
      0, KV_PATTERNS(s_genesis_patterns), "Sega Genesis ROM (.bin/.md/.gen/.smd)", "brand_genesis.tga", nullptr},
     {"gba", "GAME BOY ADVANCE", nullptr, "ROM", nullptr, 10, "pad_gba.tga", nullptr, nullptr, 1, nullptr, 0, 0, 0, 0,

@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
   xdelta3 curl tar locales
+  fonts-lato fonts-noto-core fonts-noto-cjk
 )
 
 missing=()

@@ -1,4 +1,4 @@
-#include "startup/boot_timing.h"
+#include "launcher/boot_timing.h"
 
 #include <cstdio>
 #include <cstdlib>
