@@ -454,6 +454,7 @@ LauncherModel* launcher_model_init(LauncherModel* model, const TrenloLauncherCSe
     if (m.profile && m.profile->max_players > 0)
         m.player_count = clamp_i32(m.player_count, 1, m.profile->max_players);
     m.netplay_room_players = launcher_model_netplay_room_max_players(&m, false);
+    m.np_selected_lobby = -1;
 
     if (game_info)
         clamp_choices(m, *game_info);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "launcher/launcher_records.h"
+#include "launcher/netplay_callbacks.h"
 
 struct LauncherButton {
     const char* name;
@@ -232,6 +233,26 @@ struct LauncherModel {
     i32 hotkey_capture_index, camera_capture_index;
     // Set when a binding file could not be written: the change stays in memory and the page says so.
     bool binds_write_failed;
+
+    // The netplay pages' address settings (network_settings.h): the lobby's address ("lan" for the local
+    // network), the address and port the user prefers to host on, and the host address found on this machine.
+    char np_lobby_url[256];
+    char np_preferred_ip[64];
+    char np_preferred_port[8];
+    char np_host_ip[64];
+
+    // The netplay operations' state (netplay_ops.h): the mode chosen (1 LAN or Direct IP, 2 online), the one
+    // status line, the lobby selected in the list (-1 none), the LAN lobby's "host:port", this machine's
+    // host addresses, and the dialogs those operations open with their notes.
+    i32 np_mode;
+    char np_status[160];
+    i32 np_selected_lobby;
+    char np_lan_address[96];
+    TrenloLauncherCNetplayHostAddress np_host_addresses[8];
+    i32 np_host_address_count;
+    bool name_prompt_seen, host_dialog_open, join_dialog_open;
+    char host_dialog_note[128];
+    char join_password[64];
 };
 
 // Builds the model; each argument may be absent. Returns `model`.

@@ -12,6 +12,7 @@ packages=(
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
   xdelta3 curl tar locales
   fonts-lato fonts-noto-core fonts-noto-cjk
+  libfreetype-dev fonts-noto-color-emoji
 )
 
 missing=()

@@ -11,8 +11,22 @@
 
 struct ImFont;
 
-// Writes the display form of `src` into `dst` (`capacity` bytes with the terminator); a null `src` gives "".
+// Display form: each emoji run with a rendered sprite replaced by the sprite's own character, which the
+// font draws as the sprite's picture. Plain form: the real emoji bytes, what is sent and stored.
+//
+// Writes the display form of `src` into `dst` (`capacity` bytes with the terminator), making and rendering
+// sprites for runs not met before; a null `src` gives "". What does not fit is left off, cut before a whole
+// character.
 void emoji_display(const char* src, char* dst, size_t capacity);
+// Writes the plain form of `src` into `dst`, which holds k_emoji_text_max bytes (text and terminator); the
+// text stops before a character or emoji that would not fit. A null `src` gives "".
+inline constexpr size_t k_emoji_text_max = 1024;
+void emoji_restore(const char* src, char* dst);
+// The edit callback of an ImGui text field (registered with ImGuiInputTextFlags_CallbackEdit) that keeps
+// the field in display form: an edit that completes an emoji shows its picture, the cursor staying behind
+// the same text. An edit whose text would not fit the field, or not round-trip, leaves it as it is. Returns 0.
+struct ImGuiInputTextCallbackData;
+int emoji_input_callback(ImGuiInputTextCallbackData* data);
 
 // One emoji drawn: `width` x `height` pixels, rows top to bottom, R, G, B, A each with straight alpha,
 // from the C allocator and the caller's to free. A failed render leaves the record all zero.
@@ -41,23 +55,46 @@ int trenlo_emoji_flags_code(const char* text, size_t len, char* out_first, char*
 // zeroed when there is no sheet, no such flag or no such size.
 int trenlo_emoji_flags_render(char first, char second, int px, TrenloEmojiBitmap* out);
 
-// Renders the `len` bytes of one emoji run `px` pixels high into `out`; 1 on success, else 0 with `out`
-// all zero.
+// One code point of UTF-8 from `p` with `left` bytes and its length in bytes (0 when nothing is left).
+u32 utf8_decode(const u8* p, size_t left, size_t* length);
+
+// Renders the `len` bytes of one emoji run `px` pixels high into `out`: a flag from the flag sheet when it
+// has one, else the colour emoji font. 1 on success, else 0 with `out` all zero (nothing larger than
+// 1024 x 1024 is made).
 int trenlo_emoji_render(const char* text, int len, int px, TrenloEmojiBitmap* out);
 // Frees the pixels and zeroes the record; null is ignored.
 void trenlo_emoji_free(TrenloEmojiBitmap* bitmap);
-// The renderer in use, "none" without one.
+// The renderer in use: "freetype" when the colour emoji font renders, else "none" (only sheet flags
+// render then). The first call tries a render once for the whole run of the program.
 const char* trenlo_emoji_backend_name();
+int trenlo_emoji_backend_available();
+// The colour emoji font's renderer itself, and its name. The desktop renderer of the other platform has
+// no counterpart here: its entry renders nothing.
+int trenlo_emoji_render_freetype(const char* text, int len, int px, TrenloEmojiBitmap* out);
+const char* trenlo_emoji_freetype_name();
+int trenlo_emoji_render_win32(const char* text, int len, int px, TrenloEmojiBitmap* out);
+// The colour font's file; Debian's colour emoji font unless a test names another (null: that one again).
+// Naming a file closes the font opened before and lets the next use try the renderer again.
+inline constexpr const char* k_emoji_font_path = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
+void trenlo_emoji_set_font_path(const char* path);
 
-// One distinct emoji run and its glyph.
+// One distinct emoji run and its glyph. This ImGui's characters are 16 bits wide, so the sprites' characters
+// lie in the private use area of the first plane, one per sprite from U+E000.
+inline constexpr u32 k_emoji_sprite_base = 0xE000;
+inline constexpr size_t k_emoji_sprite_limit = 1024;
+inline constexpr long long k_emoji_sprite_budget = 0x7FFFFF;  // no new sprite once the pixel bytes pass this
 struct EmojiSprite {
     std::string text;   // the run's UTF-8 bytes
-    u32 codepoint;      // 0xF0000 + its index in g_emoji_sprites
+    u32 codepoint;      // k_emoji_sprite_base + its index in g_emoji_sprites
     i32 width, height;  // 0 until rendered
     std::vector<u8> pixels;
     bool ready;  // rendered at the current pixel size
     i32 rect;    // the font atlas's glyph rectangle, -1 without one
 };
+
+// Renders the sprite's run at `px` into its pixels, marks it ready and counts its bytes; false, leaving it as
+// it was, when the render fails.
+bool emoji_sprite_render(EmojiSprite* sprite, int px);
 
 extern std::vector<EmojiSprite> g_emoji_sprites;
 extern int g_emoji_px;                  // the size sprites are rendered at; 0 before the first font build

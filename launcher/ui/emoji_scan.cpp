@@ -5,6 +5,33 @@
 
 #include "psx_types.h"
 
+// Anything that is not a whole sequence is U+FFFD of one byte, so a scan always moves on; overlong forms and
+// surrogates are taken as they are.
+u32 utf8_decode(const u8* p, size_t left, size_t* length)
+{
+    const auto cont = [](u8 c) { return (c & 0xC0) == 0x80; };
+    *length = 0;
+    if (left == 0)
+        return 0;
+    const u8 b = p[0];
+    *length = 1;
+    if (b < 0x80)
+        return b;
+    if (b >= 0xC0 && b <= 0xDF && left >= 2 && cont(p[1])) {
+        *length = 2;
+        return (b & 0x1Fu) << 6 | (p[1] & 0x3Fu);
+    }
+    if (b >= 0xE0 && b <= 0xEF && left >= 3 && cont(p[1]) && cont(p[2])) {
+        *length = 3;
+        return (b & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+    }
+    if (b >= 0xF0 && b <= 0xF7 && left >= 4 && cont(p[1]) && cont(p[2]) && cont(p[3])) {
+        *length = 4;
+        return (b & 0x07u) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 | (p[3] & 0x3Fu);
+    }
+    return 0xFFFD;
+}
+
 namespace {
 
 struct Range {
@@ -57,34 +84,6 @@ bool is_emoji_text_default(u32 cp) { return in(k_text_default, cp); }
 bool is_regional_indicator(u32 cp) { return cp >= 0x1F1E6 && cp <= 0x1F1FF; }
 bool is_skin_tone(u32 cp) { return cp >= 0x1F3FB && cp <= 0x1F3FF; }
 bool is_tag(u32 cp) { return cp >= 0xE0020 && cp <= 0xE007E; }
-bool is_continuation(u8 b) { return (b & 0xC0) == 0x80; }
-
-// One code point from `p` with `left` bytes: its value and length. Anything that is not a whole sequence
-// is U+FFFD of one byte, so a scan always moves on; overlong forms and surrogates are taken as they are.
-u32 utf8_decode(const u8* p, size_t left, size_t* length)
-{
-    *length = 0;
-    if (left == 0)
-        return 0;
-    const u8 b = p[0];
-    *length = 1;
-    if (b < 0x80)
-        return b;
-    if (b >= 0xC0 && b <= 0xDF && left >= 2 && is_continuation(p[1])) {
-        *length = 2;
-        return (b & 0x1Fu) << 6 | (p[1] & 0x3Fu);
-    }
-    if (b >= 0xE0 && b <= 0xEF && left >= 3 && is_continuation(p[1]) && is_continuation(p[2])) {
-        *length = 3;
-        return (b & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
-    }
-    if (b >= 0xF0 && b <= 0xF7 && left >= 4 && is_continuation(p[1]) && is_continuation(p[2]) &&
-        is_continuation(p[3])) {
-        *length = 4;
-        return (b & 0x07u) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 | (p[3] & 0x3Fu);
-    }
-    return 0xFFFD;
-}
 
 // The code point at `at` of the `left` bytes from `p` (0 with length 0 past the end).
 u32 decode_at(const u8* p, size_t left, size_t at, size_t* length)

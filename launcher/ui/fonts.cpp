@@ -18,9 +18,6 @@ const ImWchar kSymbolRanges[] = {0x2000, 0x206F, 0x2190, 0x21FF, 0x2300, 0x23FF,
 // The emoji font's glyphs lie above U+FFFF, which this ImGui build's 16-bit characters cannot hold, so
 // that font is never merged; colour emoji arrive as sprite glyphs instead.
 
-// Sprite pixels stop being rendered once their total passes this.
-constexpr long long k_sprite_budget = 0x7FFFFF;
-
 bool s_logged = false;
 
 // Whether the file is a font the atlas can read: a regular file that opens, starting like a TrueType or
@@ -87,18 +84,9 @@ void render_sprites(int px)
         sprite.ready = false;
         sprite.pixels.clear();
         sprite.pixels.shrink_to_fit();
-        if (g_emoji_sprite_bytes > k_sprite_budget)
+        if (g_emoji_sprite_bytes > k_emoji_sprite_budget)
             continue;
-        TrenloEmojiBitmap bitmap{};
-        if (!trenlo_emoji_render(sprite.text.data(), static_cast<int>(sprite.text.size()), px, &bitmap))
-            continue;
-        const size_t bytes = static_cast<size_t>(bitmap.width) * static_cast<size_t>(bitmap.height) * 4;
-        sprite.width = bitmap.width;
-        sprite.height = bitmap.height;
-        sprite.pixels.assign(bitmap.pixels, bitmap.pixels + bytes);
-        sprite.ready = true;
-        trenlo_emoji_free(&bitmap);
-        g_emoji_sprite_bytes += static_cast<long long>(bytes);
+        emoji_sprite_render(&sprite, px);
     }
 }
 

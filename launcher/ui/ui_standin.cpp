@@ -36,7 +36,6 @@ void draw_bios_switch_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_bios_play_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_fmv_optimize_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_fmv_timing_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_builtin_picker_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_skip_confirm_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_player_name_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_network_settings_modal(LauncherModel*, const LauncherTheme&) {}

@@ -1,6 +1,8 @@
 // moderation.ini from the fuzzer, read as the launcher reads it: every entry kept is a listed level with a
 // non-empty id of at most 39 characters and a name of at most 63, no id twice, and the file the launcher
-// writes back reads back as the same list.
+// writes back reads back as the same list (its entries grouped by level, so in another order when the
+// file mixed the sections).
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -30,6 +32,7 @@ std::vector<Entry> listed()
                 std::abort();
         out.emplace_back(id, name, level);
     }
+    std::sort(out.begin(), out.end());
     return out;
 }
 

@@ -1,0 +1,282 @@
+// Colour emoji drawn from the colour emoji font, and the sprites that carry them into launcher text: the
+// renderer's size and colours, its limits, its absence; display form and back, the caps and limits of the
+// sprite table, and the text field's edit callback that keeps a field in display form.
+#include <stb/stb_image_write.h>
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "launcher/ui/emoji.h"
+#include "support/temp_dir.h"
+
+namespace KV_TEST_FILE {
+
+const std::string k_grin = "\xF0\x9F\x98\x80";                // U+1F600
+const std::string k_smile = "\xF0\x9F\x98\x83";               // U+1F603
+const std::string k_jp = "\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5";  // regional indicators J, P
+const std::string k_sprite0 = "\xEE\x80\x80", k_sprite1 = "\xEE\x80\x81";
+
+struct Bitmap {
+    TrenloEmojiBitmap b{};
+    ~Bitmap() { std::free(b.pixels); }
+};
+
+bool zeroed(const TrenloEmojiBitmap& b) { return b.width == 0 && b.height == 0 && b.pixels == nullptr; }
+
+// Whether some clearly visible pixel has a colour, not a grey: the font's colours came through.
+bool has_colour(const TrenloEmojiBitmap& b)
+{
+    for (int i = 0; i < b.width * b.height; i++) {
+        const u8* p = b.pixels + static_cast<size_t>(i) * 4;
+        const int hi = std::max({p[0], p[1], p[2]}), lo = std::min({p[0], p[1], p[2]});
+        if (p[3] > 128 && hi - lo > 80)
+            return true;
+    }
+    return false;
+}
+
+// A flag sheet of 2 x 2 pixel cells with a red flag for "JP" only.
+std::string jp_sheet(const TempDir& dir)
+{
+    std::vector<u8> pixels(52 * 52 * 4, 0);
+    for (int y = 18; y < 20; y++)
+        for (int x = 30; x < 32; x++) {
+            u8* p = &pixels[(static_cast<size_t>(y) * 52 + x) * 4];
+            p[0] = 255;
+            p[3] = 255;
+        }
+    const std::string path = dir.file("flags.png");
+    EXPECT_NE(stbi_write_png(path.c_str(), 52, 52, 4, pixels.data(), 52 * 4), 0);
+    return path;
+}
+
+TEST(EmojiRender, TheColourFontDrawsAnEmojiInColourAtTheHeightAsked)
+{
+    ASSERT_STREQ(trenlo_emoji_backend_name(), "freetype") << "the colour emoji font is installed by setup";
+    EXPECT_EQ(trenlo_emoji_backend_available(), 1);
+    for (int px : {16, 20, 64}) {
+        Bitmap bm;
+        ASSERT_EQ(trenlo_emoji_render(k_grin.data(), 4, px, &bm.b), 1) << px;
+        EXPECT_EQ(bm.b.height, px);
+        EXPECT_GE(bm.b.width, px * 3 / 4);
+        EXPECT_LE(bm.b.width, px * 3 / 2);
+        EXPECT_TRUE(has_colour(bm.b)) << px;
+    }
+}
+
+TEST(EmojiRender, BadRequestsAndTooWideARunFailWithTheRecordZeroed)
+{
+    std::string wide;
+    for (int i = 0; i < 12; i++)
+        wide += k_grin;
+    struct Case {
+        const char* what;
+        const char* text;
+        int len, px;
+    } const cases[] = {
+        {"a run wider than 1024 pixels", wide.c_str(), static_cast<int>(wide.size()), 100},
+        {"a height over 1024", k_grin.c_str(), 4, 1025},
+        {"no height", k_grin.c_str(), 4, 0},
+        {"no bytes", k_grin.c_str(), 0, 20},
+        {"no text", nullptr, 4, 20},
+        {"plain letters the font has no picture for", "ab", 2, 20},
+    };
+    for (const Case& c : cases) {
+        TrenloEmojiBitmap out{7, 7, reinterpret_cast<u8*>(&out)};
+        EXPECT_EQ(trenlo_emoji_render(c.text, c.len, c.px, &out), 0) << c.what;
+        EXPECT_TRUE(zeroed(out)) << c.what;
+    }
+    Bitmap bm;  // the same run at a size that fits renders
+    ASSERT_EQ(trenlo_emoji_render(wide.c_str(), static_cast<int>(wide.size()), 40, &bm.b), 1);
+    EXPECT_LE(bm.b.width, 1024);
+}
+
+TEST(EmojiRender, WithoutTheFontOnlyFlagsOfTheSheetRender)
+{
+    TempDir dir;
+    trenlo_emoji_set_font_path(dir.file("missing.ttf").c_str());
+    EXPECT_STREQ(trenlo_emoji_backend_name(), "none");
+    EXPECT_EQ(trenlo_emoji_backend_available(), 0);
+    TrenloEmojiBitmap out{};
+    EXPECT_EQ(trenlo_emoji_render(k_grin.data(), 4, 16, &out), 0);
+    EXPECT_TRUE(zeroed(out));
+
+    ASSERT_EQ(trenlo_emoji_flags_load(jp_sheet(dir).c_str()), 1);
+    Bitmap flag;
+    ASSERT_EQ(trenlo_emoji_render(k_jp.data(), 8, 16, &flag.b), 1);
+    EXPECT_EQ(flag.b.height, 16);
+    EXPECT_EQ(flag.b.pixels[0], 255);  // the sheet's red
+    const std::string se = "\xF0\x9F\x87\xB8\xF0\x9F\x87\xAA";
+    EXPECT_EQ(trenlo_emoji_render(se.data(), 8, 16, &out), 0) << "no flag on the sheet and no font";
+
+    trenlo_emoji_set_font_path(nullptr);  // the installed font again, tried anew
+    EXPECT_STREQ(trenlo_emoji_backend_name(), "freetype");
+}
+
+// Sprites are made only once a size is set, as the font set-up does on its first build.
+struct Sprites : ::testing::Test {
+    void SetUp() override { g_emoji_px = 20; }
+    static std::string display(const std::string& text, size_t capacity = k_emoji_text_max)
+    {
+        std::vector<char> out(capacity + 1, '#');
+        emoji_display(text.c_str(), out.data(), capacity);
+        return out.data();
+    }
+    static std::string restore(const std::string& text)
+    {
+        char out[k_emoji_text_max];
+        emoji_restore(text.c_str(), out);
+        return out;
+    }
+};
+
+TEST_F(Sprites, EachDistinctEmojiGetsItsOwnCharacterAndTurnsBack)
+{
+    struct Case {
+        std::string plain, shown;
+    } const cases[] = {
+        {"Hi" + k_grin, "Hi" + k_sprite0},                     // the first emoji met
+        {k_smile + "!", k_sprite1 + "!"},                      // the next one
+        {"a" + k_grin + k_grin, "a" + k_sprite0 + k_sprite0},  // a repeat keeps its character
+        {"no emoji", "no emoji"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(display(c.plain), c.shown) << c.plain;
+        EXPECT_EQ(restore(c.shown), c.plain) << c.plain;
+    }
+    ASSERT_EQ(g_emoji_sprites.size(), 2u);
+    EXPECT_EQ(g_emoji_sprites[0].text, k_grin);
+    EXPECT_TRUE(g_emoji_sprites[0].ready);
+    EXPECT_EQ(g_emoji_sprites[0].height, 20);
+    EXPECT_EQ(g_emoji_sprite_bytes,
+              static_cast<long long>(g_emoji_sprites[0].pixels.size() + g_emoji_sprites[1].pixels.size()));
+    EXPECT_TRUE(g_emoji_atlas_dirty);
+    // A sprite's character typed by hand names that sprite's emoji, and a stray byte before a sprite's
+    // character does not swallow it.
+    EXPECT_EQ(restore("x" + k_sprite0), "x" + k_grin);
+    EXPECT_EQ(restore("\xF0" + k_sprite0), "\xF0" + k_grin);
+    // A character past the sprites made stays as it is.
+    EXPECT_EQ(restore("\xEE\x80\x85"), "\xEE\x80\x85");
+    std::vector<char> null_out(8, '#');
+    emoji_display(nullptr, null_out.data(), null_out.size());
+    EXPECT_STREQ(null_out.data(), "");
+    char restored[k_emoji_text_max] = "#";
+    emoji_restore(nullptr, restored);
+    EXPECT_STREQ(restored, "");
+}
+
+TEST_F(Sprites, WhatDoesNotFitIsLeftOffWhole)
+{
+    ASSERT_EQ(display(k_grin), k_sprite0);
+    struct Case {
+        std::string plain;
+        size_t capacity;
+        std::string shown;
+    } const cases[] = {
+        {"Hi" + k_grin, 5, "Hi"},  // two letters and a three-byte character do not leave room for the end
+        {"Hi" + k_grin, 6, "Hi" + k_sprite0},
+        {"a\xC3\xA9", 3, "a"},  // e with an acute accent is not cut in two
+        {"Hi", 1, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(display(c.plain, c.capacity), c.shown) << c.capacity;
+    // The plain form stops before an emoji that would not fit its 1023 bytes.
+    const std::string long_line = std::string(1020, 'a') + k_sprite0;
+    EXPECT_EQ(restore(long_line), std::string(1020, 'a'));
+}
+
+TEST_F(Sprites, LimitsKeepNewEmojiAsTheirBytesAndOldOnesStillConvert)
+{
+    ASSERT_EQ(display(k_grin), k_sprite0);
+
+    g_emoji_px = 0;  // before the first font build nothing becomes a sprite
+    EXPECT_EQ(display(k_smile), k_smile);
+    EXPECT_EQ(g_emoji_sprites.size(), 1u);
+    g_emoji_px = 20;
+
+    const long long bytes = g_emoji_sprite_bytes;
+    g_emoji_sprite_bytes = k_emoji_sprite_budget + 1;  // the budget is passed
+    EXPECT_EQ(display(k_smile), k_smile);
+    EXPECT_EQ(display(k_grin), k_sprite0);
+    EXPECT_EQ(g_emoji_sprites.size(), 1u);
+    g_emoji_sprite_bytes = bytes;
+
+    // 1024 sprites: the 1025th distinct emoji stays plain bytes.
+    g_emoji_sprites.resize(k_emoji_sprite_limit, EmojiSprite{"?", 0, 0, 0, {}, false, -1});
+    EXPECT_EQ(display(k_smile), k_smile);
+    EXPECT_EQ(display(k_grin), k_sprite0);
+    EXPECT_EQ(g_emoji_sprites.size(), k_emoji_sprite_limit);
+}
+
+TEST_F(Sprites, AFailedRenderKeepsItsSpriteAndIsNotTriedAgain)
+{
+    TempDir dir;
+    trenlo_emoji_set_font_path(dir.file("missing.ttf").c_str());
+    EXPECT_EQ(display("x" + k_grin), "x" + k_grin);
+    EXPECT_EQ(display(k_grin), k_grin);
+    ASSERT_EQ(g_emoji_sprites.size(), 1u);
+    EXPECT_FALSE(g_emoji_sprites[0].ready);
+    EXPECT_FALSE(g_emoji_atlas_dirty);
+    trenlo_emoji_set_font_path(nullptr);
+}
+
+// One edit event of a field of `size` bytes holding `text` with the cursor at `cursor`.
+struct Field {
+    std::vector<char> buf;
+    ImGuiInputTextCallbackData data{};
+    Field(const std::string& text, int size, int cursor) : buf(static_cast<size_t>(size), '\0')
+    {
+        std::memcpy(buf.data(), text.data(), text.size());
+        data.EventFlag = ImGuiInputTextFlags_CallbackEdit;
+        data.Buf = buf.data();
+        data.BufTextLen = static_cast<int>(text.size());
+        data.BufSize = size;
+        data.CursorPos = data.SelectionStart = data.SelectionEnd = cursor;
+    }
+    std::string text() const { return buf.data(); }
+};
+
+TEST_F(Sprites, TheFieldShowsAPastedEmojiWithTheCursorBehindIt)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        int size, cursor;
+        std::string after;
+        int cursor_after;
+    } const cases[] = {
+        {"a paste in the middle", "Hi" + k_grin + "yo", 64, 6, "Hi" + k_sprite0 + "yo", 5},
+        {"the cursor behind later text", k_grin + "ab", 64, 6, k_sprite0 + "ab", 5},
+        {"no emoji", "plain", 64, 5, "plain", 5},
+    };
+    for (const Case& c : cases) {
+        Field f(c.text, c.size, c.cursor);
+        EXPECT_EQ(emoji_input_callback(&f.data), 0);
+        EXPECT_EQ(f.text(), c.after) << c.what;
+        EXPECT_EQ(f.data.CursorPos, c.cursor_after) << c.what;
+        EXPECT_EQ(f.data.SelectionStart, c.cursor_after) << c.what;
+    }
+    // A sprite no longer drawn gives its bytes back, which a field one byte too small cannot hold.
+    g_emoji_sprites[0].ready = false;
+    Field small("Hi" + k_sprite0, 6, 5);
+    emoji_input_callback(&small.data);
+    EXPECT_EQ(small.text(), "Hi" + k_sprite0);
+    Field roomy("Hi" + k_sprite0, 7, 5);
+    emoji_input_callback(&roomy.data);
+    EXPECT_EQ(roomy.text(), "Hi" + k_grin);
+    EXPECT_EQ(roomy.data.CursorPos, 6);
+    g_emoji_sprites[0].ready = true;
+
+    Field other("Hi" + k_grin, 64, 6);  // only the edit event is acted on
+    other.data.EventFlag = ImGuiInputTextFlags_CallbackAlways;
+    emoji_input_callback(&other.data);
+    EXPECT_EQ(other.text(), "Hi" + k_grin);
+}
+
+}  // namespace KV_TEST_FILE
