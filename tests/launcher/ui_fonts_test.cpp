@@ -127,6 +127,9 @@ TEST(LauncherFonts, ANewPixelSizeRendersTheSpritesAgainAndTheBuildClearsTheDirty
 {
     const LauncherTheme theme = launcher_theme_by_name("psx");
     Context ctx;
+    TempDir dir;
+    // The renderer off (its font missing), so that a sprite rendered again shows in what it holds.
+    trenlo_emoji_set_font_path(dir.file("missing.ttf").c_str());
     g_emoji_sprites.clear();
     g_emoji_px = 0;  // as before the process's first build
     EmojiSprite sprite{};
@@ -151,7 +154,7 @@ TEST(LauncherFonts, ANewPixelSizeRendersTheSpritesAgainAndTheBuildClearsTheDirty
         apply_scale(theme, c.scale, "", "", "", "");
         EXPECT_EQ(g_emoji_px, c.px) << c.scale;
         EXPECT_FALSE(g_emoji_atlas_dirty) << c.scale;
-        // This build has no emoji renderer: a sprite rendered again is left without pixels or a glyph.
+        // Without a renderer a sprite rendered again is left without pixels or a glyph.
         EXPECT_EQ(g_emoji_sprites[0].ready, !c.rendered_again) << c.scale;
         EXPECT_EQ(g_emoji_sprites[0].pixels.empty(), c.rendered_again) << c.scale;
         EXPECT_EQ(g_emoji_sprites[0].rect, -1) << c.scale << ": no 16-bit character names U+F0000";
@@ -159,6 +162,7 @@ TEST(LauncherFonts, ANewPixelSizeRendersTheSpritesAgainAndTheBuildClearsTheDirty
     }
     g_emoji_sprites.clear();
     g_emoji_px = 0;
+    trenlo_emoji_set_font_path(nullptr);
 }
 
 TEST(LauncherFonts, TheStyleComesFromTheTheme)
