@@ -26,6 +26,7 @@
 #include "launcher/ui/page_audio.h"
 #include "launcher/ui/page_video.h"
 #include "launcher/ui/panel_registry.h"
+#include "launcher/ui/panel_text.h"
 #include "launcher/ui/panels.h"
 #include "launcher/ui/save_layout.h"
 #include "launcher/ui/shader_presets.h"
@@ -289,6 +290,43 @@ TEST(LauncherSavePanel, CardNamesAndBlockCounts)
     EXPECT_EQ(save_blocks_used(0), 0);
     EXPECT_EQ(save_blocks_used((1u << 1) | (1u << 3) | (1u << 6)), 3);
     EXPECT_EQ(save_blocks_used(0xFFFFu), 15);  // bit 0 is no block
+}
+
+bool valid_utf8(const std::string& s)
+{
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (!n || i + n > s.size())
+            return false;
+        for (size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += n;
+    }
+    return true;
+}
+
+TEST(LauncherSavePanel, ASaveNameIsCutAtItsEndInWholeCharacters)
+{
+    Ui ui;
+    ui.frame([&] {
+        const std::string ellipsis = "\xE2\x80\xA6";
+        char out[160];
+        EXPECT_STREQ(elide_right("game.srm", 500.0f, out, sizeof out), "game.srm");
+        const float limit = ImGui::CalcTextSize(("game" + ellipsis).c_str()).x + 0.5f;
+        EXPECT_EQ(std::string(elide_right("game_save_long.srm", limit, out, sizeof out)), "game" + ellipsis);
+        EXPECT_EQ(std::string(elide_right("abc", 0.5f, out, sizeof out)), ellipsis);
+        // A name of three-byte characters: every width gives valid text that starts like the name.
+        const std::string name = "\xE3\x82\xBB\xE3\x83\xBC\xE3\x83\x96\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF.srm";
+        for (float w = 2.0f; w < ImGui::CalcTextSize(name.c_str()).x + 6.0f; w += 2.0f) {
+            const std::string r = elide_right(name.c_str(), w, out, sizeof out);
+            ASSERT_TRUE(valid_utf8(r)) << "at " << w;
+            if (r != ellipsis && r != name) {
+                EXPECT_EQ(name.compare(0, r.size() - ellipsis.size(), r, 0, r.size() - ellipsis.size()), 0);
+            }
+        }
+    });
 }
 
 // ---- Settings view ----

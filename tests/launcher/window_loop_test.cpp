@@ -565,4 +565,24 @@ TEST_F(LauncherLoop, AScriptedRunSwitchesTheViewCapturesItAndEnds)
     stbi_image_free(pixels);
 }
 
+// The audio page's device list is SDL's own list of playback devices, here through SDL's dummy driver.
+TEST(LauncherWindowLoop, TheAudioDevicesAreSdlsPlaybackDevices)
+{
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+    std::vector<std::string> want;
+    for (int i = 0; i < SDL_GetNumAudioDevices(0) && want.size() < 16; ++i)
+        if (const char* name = SDL_GetAudioDeviceName(i, 0); name && *name)
+            want.push_back(name);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+
+    LauncherModel m{};
+    m.audio_device_count = 99;
+    launcher_list_audio_devices(&m);
+    std::vector<std::string> got(m.audio_devices, m.audio_devices + m.audio_device_count);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);  // opened for the list only
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, "");
+}
+
 }  // namespace KV_TEST_FILE
