@@ -6,7 +6,6 @@
 #include "launcher/ui/panels.h"
 #include "launcher/ui/views.h"
 
-void panel_game_draw(LauncherModel*, const LauncherTheme&) {}
 void panel_controller_draw(LauncherModel*, const LauncherTheme&) {}
 void panel_identity_draw(LauncherModel*, const LauncherTheme&) {}
 void panel_save_draw(LauncherModel*, const LauncherTheme&) {}

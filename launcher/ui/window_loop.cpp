@@ -30,6 +30,7 @@
 #include "launcher/ui/fonts.h"
 #include "launcher/ui/frame.h"
 #include "launcher/ui/i18n.h"
+#include "launcher/ui/panel_game.h"
 
 LauncherPadInfo g_pads[LAUNCHER_PAD_SLOTS]{};
 int g_pad_count = 0;
@@ -410,6 +411,7 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
     launcher_boot_timing_mark("tlui:action_requested");
     launcher_input_shutdown();
     launcher_boot_timing_mark("tlui:input_closed");
+    g_artwork.clear();
     launcher_images_free();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL2_Shutdown();
