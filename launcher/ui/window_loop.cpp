@@ -73,7 +73,9 @@ void scale_mouse(SDL_Event& e, float scale)
         e.button.y = div(e.button.y);
         break;
     case SDL_MOUSEWHEEL:
-        // SDL2's wheel event carries no pointer position; its steps are not coordinates.
+        // The pointer's position; the wheel's steps are not coordinates.
+        e.wheel.mouseX = div(e.wheel.mouseX);
+        e.wheel.mouseY = div(e.wheel.mouseY);
         break;
     default:
         break;
