@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/file_dialog.h"
@@ -44,11 +46,15 @@ std::vector<FileDialogFilter> filters_of(const char* const* patterns, int count,
     return filters;
 }
 
-// Runs the dialog and copies its choice: 1 copied, 0 cancelled, no dialog, or a path too long to copy.
+// Runs the dialog and copies its choice: 1 copied, 0 cancelled, no dialog, or a path too long to copy, -2 the
+// dialog program could not run.
 int run_into(const FileDialogRequest& request, char* buf, size_t size)
 {
     std::string chosen;
-    if (file_dialog_run(request, &chosen) != 1)
+    const int result = file_dialog_run(request, &chosen);
+    if (result == -2)
+        return -2;
+    if (result != 1)
         return 0;
     if (chosen.size() >= size) {
         std::fprintf(stderr, "[launcher] chosen path is too long for this field (%zu bytes, room for %zu): %s\n",
@@ -57,6 +63,18 @@ int run_into(const FileDialogRequest& request, char* buf, size_t size)
     }
     std::memcpy(buf, chosen.c_str(), chosen.size() + 1);
     return 1;
+}
+
+// A start that names a folder opens the dialog there; anything else is handed over as the file to preselect.
+void set_start(FileDialogRequest* request, const char* start)
+{
+    if (!start || !*start)
+        return;
+    std::error_code ec;
+    if (std::filesystem::is_directory(start, ec))
+        request->start_folder = start;
+    else
+        request->start_file = start;
 }
 
 bool bad_buffer(char* buf, size_t size)
@@ -127,13 +145,21 @@ bool launcher_pick_folder(const char* title, char* buf, size_t size)
 int launcher_try_pick_file(const char* title, const char* const* patterns, int count, const char* description,
                            char* buf, size_t size)
 {
+    return launcher_try_pick_file_in(title, nullptr, patterns, count, description, buf, size);
+}
+
+int launcher_try_pick_file_in(const char* title, const char* start, const char* const* patterns, int count,
+                              const char* description, char* buf, size_t size)
+{
     if (bad_buffer(buf, size))
         return -1;
     FileDialogRequest request;
     request.title = title_or(title, "Select file");
+    set_start(&request, start);
     request.filters = filters_of(patterns, count, description);
-    if (run_into(request, buf, size) != 1)
-        return 0;
+    const int result = run_into(request, buf, size);
+    if (result != 1)
+        return result;
     if (launcher_picker_file_allowed(buf, patterns, count))
         return 1;
     buf[0] = '\0';
@@ -150,11 +176,18 @@ bool launcher_pick_file(const char* title, const char* const* patterns, int coun
 int launcher_try_pick_save_file(const char* title, const char* const* patterns, int count, const char* description,
                                 char* buf, size_t size)
 {
+    return launcher_try_pick_save_file_in(title, nullptr, patterns, count, description, buf, size);
+}
+
+int launcher_try_pick_save_file_in(const char* title, const char* start, const char* const* patterns, int count,
+                                   const char* description, char* buf, size_t size)
+{
     if (bad_buffer(buf, size))
         return -1;
     FileDialogRequest request;
     request.kind = FileDialogKind::save_file;
     request.title = title_or(title, "Save file");
+    set_start(&request, start);
     request.filters = filters_of(patterns, count, description);
     return run_into(request, buf, size);
 }

@@ -1,7 +1,8 @@
 // The launcher's file pickers: the desktop's open, save and folder dialogs (runtime/platform/file_dialog)
 // with the launcher's check that a chosen file matches the picker's patterns, and the picker self-test
 // that the launcher entry runs before anything else. Where the desktop has no dialog program every picker
-// returns at once as cancelled, and the caller opens the launcher's own file browser instead.
+// returns at once as cancelled, and the caller opens the launcher's own file browser instead; a dialog program
+// that is there but cannot run (it fails to start, is killed or ends with an error status) gives -2.
 //
 // Every picker first empties the buffer (when it has room) and copies the choice into it NUL-terminated;
 // a choice that does not fit is refused rather than cut, since a cut path names another file.
@@ -26,11 +27,16 @@ bool launcher_pick_folder(const char* title, char* buf, size_t size);
 // buffer is emptied), -1 for a bad buffer.
 int launcher_try_pick_file(const char* title, const char* const* patterns, int count, const char* description,
                            char* buf, size_t size);
+// The same with a file to preselect, or a folder to open in, when `start` is neither null nor empty.
+int launcher_try_pick_file_in(const char* title, const char* start, const char* const* patterns, int count,
+                              const char* description, char* buf, size_t size);
 bool launcher_pick_file(const char* title, const char* const* patterns, int count, const char* description, char* buf,
                         size_t size);
 // The save dialog ("Save file"): 1 chosen, 0 cancelled, -1 bad buffer.
 int launcher_try_pick_save_file(const char* title, const char* const* patterns, int count, const char* description,
                                 char* buf, size_t size);
+int launcher_try_pick_save_file_in(const char* title, const char* start, const char* const* patterns, int count,
+                                   const char* description, char* buf, size_t size);
 bool launcher_pick_save_file(const char* title, const char* const* patterns, int count, const char* description,
                              char* buf, size_t size);
 

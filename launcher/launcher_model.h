@@ -238,6 +238,13 @@ struct LauncherModel {
     i32 hotkey_capture_index, camera_capture_index;
     // Set when a binding file could not be written: the change stays in memory and the page says so.
     bool binds_write_failed;
+
+    // The netplay pages' address settings (network_settings.h): the lobby's address ("lan" for the local
+    // network), the address and port the user prefers to host on, and the host address found on this machine.
+    char np_lobby_url[256];
+    char np_preferred_ip[64];
+    char np_preferred_port[8];
+    char np_host_ip[64];
 };
 
 // Builds the model; each argument may be absent. Returns `model`.

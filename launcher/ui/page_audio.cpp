@@ -94,7 +94,7 @@ void msu1_row(LauncherModel* m, const LauncherTheme& theme)
     ImGui::TextColored(launcher_theme_vec4(theme.text_muted), "%s", shown);
     ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 78.0f);
     if (ImGui::Button(launcher_i18n_text("Browse"), ImVec2(78, 30)))
-        ui_pick_folder(m, "Select MSU-1 music folder", [m](const char* path) {
+        ui_pick_folder(m, "Select MSU-1 music folder", nullptr, [m](const char* path) {
             if (path)
                 launcher_model_set_msu1_dir(m, path);
         });

@@ -202,7 +202,7 @@ void hd_pack_rows(LauncherModel* m, const LauncherTheme& theme, bool full)
     dim_text(theme, shown);
     ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 78.0f);
     if (ImGui::Button(launcher_i18n_text("Browse"), ImVec2(78, k_button_h)))
-        ui_pick_folder(m, "Select HD pack folder (contains hires.txt)",
+        ui_pick_folder(m, "Select HD pack folder (contains hires.txt)", nullptr,
                        [m](const char* path) { hd_folder_picked(m, path); });
 }
 

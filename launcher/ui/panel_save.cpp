@@ -16,6 +16,7 @@
 #include "launcher/ui/dashboard.h"
 #include "launcher/ui/i18n.h"
 #include "launcher/ui/mod_listing.h"
+#include "launcher/ui/panel_game.h"
 #include "launcher/ui/panel_text.h"
 #include "launcher/ui/panels.h"
 #include "launcher/ui/pickers.h"

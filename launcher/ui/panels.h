@@ -21,5 +21,3 @@ void panel_controller_config_draw(LauncherModel* model, const LauncherTheme& the
 // The hotkeys the hotkeys panel lists, bit n for hotkey n: the profile's own set (hotkeys 0 to 10 without
 // one), the solar keys where the game has a sensor, and "Open launcher" where the game offers it.
 unsigned launcher_hotkeys_shown(const LauncherModel* model);
-// The save row of the save and game panels: the game password and the battery save file.
-void draw_save_row(LauncherModel* model, const LauncherTheme& theme);

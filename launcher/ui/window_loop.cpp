@@ -31,6 +31,7 @@
 #include "launcher/ui/fonts.h"
 #include "launcher/ui/frame.h"
 #include "launcher/ui/i18n.h"
+#include "launcher/ui/panel_game.h"
 
 LauncherPadInfo g_pads[LAUNCHER_PAD_SLOTS]{};
 int g_pad_count = 0;
@@ -73,7 +74,9 @@ void scale_mouse(SDL_Event& e, float scale)
         e.button.y = div(e.button.y);
         break;
     case SDL_MOUSEWHEEL:
-        // SDL2's wheel event carries no pointer position; its steps are not coordinates.
+        // The pointer's position; the wheel's steps are not coordinates.
+        e.wheel.mouseX = div(e.wheel.mouseX);
+        e.wheel.mouseY = div(e.wheel.mouseY);
         break;
     default:
         break;
@@ -433,6 +436,7 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
     launcher_boot_timing_mark("tlui:action_requested");
     launcher_input_shutdown();
     launcher_boot_timing_mark("tlui:input_closed");
+    g_artwork.clear();
     launcher_images_free();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL2_Shutdown();

@@ -36,7 +36,9 @@ std::vector<std::string> zenity_arguments(const FileDialogRequest& request)
         args.push_back("--directory");
     }
     // A trailing '/' makes zenity open inside the folder rather than select it.
-    if (!request.start_folder.empty())
+    if (!request.start_file.empty())
+        args.push_back("--filename=" + request.start_file);
+    else if (!request.start_folder.empty())
         args.push_back("--filename=" + request.start_folder + (request.start_folder.back() == '/' ? "" : "/"));
     for (const FileDialogFilter& f : request.filters) {
         const std::string patterns = joined_patterns(f);
@@ -60,7 +62,7 @@ std::vector<std::string> kdialog_arguments(const FileDialogRequest& request)
         args.push_back("--getexistingdirectory");
         break;
     }
-    args.push_back(positional_folder(request.start_folder));
+    args.push_back(positional_folder(request.start_file.empty() ? request.start_folder : request.start_file));
     if (request.kind == FileDialogKind::folder)
         return args;
     std::string filter_text;
@@ -101,7 +103,10 @@ int file_dialog_run(const FileDialogRequest& request, std::string* chosen)
     const int status = platform_run_capture(program, file_dialog_arguments(program, request), &output);
     while (!output.empty() && (output.back() == '\n' || output.back() == '\r'))
         output.pop_back();
-    // Both programs end with status 1 and print nothing when the user cancels.
+    // Both programs end with status 1 and print nothing when the user cancels; any other status, or none
+    // (a failed start, a signal), means the dialog never got to ask.
+    if (status != 0 && status != 1)
+        return -2;
     if (status != 0 || output.empty())
         return 0;
     if (chosen)

@@ -18,6 +18,7 @@ struct FileDialogRequest {
     FileDialogKind kind = FileDialogKind::open_file;
     std::string title;
     std::string start_folder;  // empty: the dialog's own default
+    std::string start_file;    // a file to preselect; when set it takes the place of `start_folder`
     std::vector<FileDialogFilter> filters;
 };
 
@@ -26,7 +27,8 @@ const char* file_dialog_program();
 // The argument vector (argv[0] left out) that `program` gets for `request`, in its documented options.
 std::vector<std::string> file_dialog_arguments(const char* program, const FileDialogRequest& request);
 // Shows the dialog and waits for it. 1 with the chosen path in `chosen` (its line end removed), 0 when the
-// user cancelled or the dialog printed nothing, -1 when there is no dialog program.
+// user cancelled (status 1) or the dialog printed nothing, -1 when there is no dialog program, -2 when the
+// program could not run: it failed to start, was killed, or ended with any other status.
 int file_dialog_run(const FileDialogRequest& request, std::string* chosen);
 // A warning box with an OK button through the same program; false when none could be shown.
 bool file_dialog_warning(const std::string& title, const std::string& text);

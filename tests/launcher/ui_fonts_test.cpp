@@ -8,6 +8,7 @@
 
 #include "imgui.h"
 #include "launcher/theme_imgui.h"
+#include "launcher/ui/emoji.h"
 #include "launcher/ui/fonts.h"
 #include "platform/host_paths.h"
 #include "support/temp_dir.h"
@@ -120,6 +121,44 @@ TEST(LauncherFonts, EachMergedFontAddsItsCharactersAndAMissingOneOnlyItsOwn)
         EXPECT_EQ(has_glyph(0x2605), c.symbol) << c.what << ": a star from the symbols font";
         EXPECT_FLOAT_EQ(ctx.line_height(), 18.0f) << c.what;
     }
+}
+
+TEST(LauncherFonts, ANewPixelSizeRendersTheSpritesAgainAndTheBuildClearsTheDirtyMark)
+{
+    const LauncherTheme theme = launcher_theme_by_name("psx");
+    Context ctx;
+    g_emoji_sprites.clear();
+    g_emoji_px = 0;  // as before the process's first build
+    EmojiSprite sprite{};
+    sprite.text = "\xF0\x9F\x98\x80";
+    sprite.codepoint = 0xF0000;
+    sprite.width = sprite.height = 4;
+    sprite.pixels.assign(64, 255);
+    sprite.ready = true;
+    sprite.rect = 3;
+    g_emoji_sprites.push_back(sprite);
+    struct Case {
+        float scale;
+        int px;
+        bool rendered_again;
+    };
+    // The sprites follow the atlas's pixel size; an unchanged size keeps what they hold.
+    const Case cases[] = {{1.0f, 18, true}, {1.0f, 18, false}, {2.0f, 36, true}};
+    for (const Case& c : cases) {
+        g_emoji_sprites[0].ready = true;
+        g_emoji_sprites[0].pixels.assign(64, 255);
+        g_emoji_atlas_dirty = true;
+        apply_scale(theme, c.scale, "", "", "", "");
+        EXPECT_EQ(g_emoji_px, c.px) << c.scale;
+        EXPECT_FALSE(g_emoji_atlas_dirty) << c.scale;
+        // This build has no emoji renderer: a sprite rendered again is left without pixels or a glyph.
+        EXPECT_EQ(g_emoji_sprites[0].ready, !c.rendered_again) << c.scale;
+        EXPECT_EQ(g_emoji_sprites[0].pixels.empty(), c.rendered_again) << c.scale;
+        EXPECT_EQ(g_emoji_sprites[0].rect, -1) << c.scale << ": no 16-bit character names U+F0000";
+        EXPECT_EQ(g_emoji_font, ImGui::GetIO().Fonts->Fonts[0]);
+    }
+    g_emoji_sprites.clear();
+    g_emoji_px = 0;
 }
 
 TEST(LauncherFonts, TheStyleComesFromTheTheme)

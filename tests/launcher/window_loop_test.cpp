@@ -27,6 +27,7 @@
 #include "launcher/platform.h"
 #include "launcher/theme_imgui.h"
 #include "launcher/ui/assets.h"
+#include "launcher/ui/emoji.h"
 #include "launcher/ui/frame.h"
 #include "launcher/ui/window_loop.h"
 #include "platform/host_paths.h"
@@ -108,7 +109,7 @@ void rgb_of(const LauncherThemeColor& c, u8 (&out)[3])
 // Text drawn in the running loop's font inside the rectangle (x, y, w, h) of the frame; the whole frame
 // without one.
 UiTextHit find_text(const UiShot& shot, const char* text, const LauncherThemeColor& colour, int x = 0, int y = 0,
-                    int w = 0, int h = 0)
+                    int w = 0, int h = 0, float scale = 1.0f, int tolerance = 60)
 {
     u8 rgb[3];
     rgb_of(colour, rgb);
@@ -116,7 +117,39 @@ UiTextHit find_text(const UiShot& shot, const char* text, const LauncherThemeCol
         w = shot.width - x;
         h = shot.height - y;
     }
-    return ui_text_find_in(shot, ImGui::GetIO().Fonts->Fonts[0], text, x, y, w, h, rgb, 60);
+    return ui_text_find_in(shot, ImGui::GetIO().Fonts->Fonts[0], text, x, y, w, h, rgb, tolerance, scale);
+}
+
+// The width of a text in the running loop's font, in pixels of the frame.
+float text_width(const char* text)
+{
+    return ImGui::GetIO().Fonts->Fonts[0]->CalcTextSizeA(ImGui::GetIO().Fonts->Fonts[0]->FontSize, 1e9f, 0.0f, text).x;
+}
+
+const u8* pixel(const UiShot& s, int x, int y) { return &s.rgb[(static_cast<size_t>(y) * s.width + x) * 3]; }
+int luma(const u8* p) { return p[0] * 3 + p[1] * 6 + p[2]; }
+
+// The pointer moved to (x, y) in window pixels and the left button pressed there, or released: a press held
+// over frames, which a click (synth_click) is not.
+void push_press(const LauncherPlatform& platform, int x, int y, bool down)
+{
+    const Uint32 window = SDL_GetWindowID(platform.window);
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = window;
+    e.motion.x = x;
+    e.motion.y = y;
+    SDL_PushEvent(&e);
+    SDL_zero(e);
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = window;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+    SDL_PushEvent(&e);
 }
 
 // The middle of the frame, where the "Preparing game" window stands.
@@ -197,12 +230,28 @@ protected:
         e.window.windowID = SDL_GetWindowID(platform.window);
         SDL_PushEvent(&e);
     }
-    // Makes the model hold a chosen disc, so that the mods may be prepared for it.
+    // Makes the model hold a chosen, accepted disc, so that the mods may be prepared for it and PLAY is on.
     void choose_disc()
     {
         model->rom_loaded = true;
         std::strcpy(model->rom_path, "/games/test.cue");
+        std::strcpy(model->rom_size_text, "650 MB");
+        model->disc_verdict = 1;
+        model->uses_bios = false;
     }
+    // Clicks PLAY where the frame shows its label; false when the label is not there.
+    bool click_play()
+    {
+        const UiShot shot = read_frame(&platform);
+        const UiTextHit play = find_text(shot, "PLAY", theme.on_accent, shot.width / 2, shot.height * 3 / 4,
+                                         shot.width / 2, shot.height / 4, 1.0f, 120);
+        if (play.found)
+            synth_click(&platform, play.x + text_width("PLAY") / 2, static_cast<float>(play.y + 9));
+        return play.found;
+    }
+    // Where the window can be resized under it: SDL's offscreen driver keeps a window's first drawable
+    // size, so a window that the platform resizes on a scaled display draws into too small a surface.
+    bool resizable_drawable() const { return std::string(SDL_GetCurrentVideoDriver()) != "offscreen"; }
 
     ScopedEnv m_env;
     TempDir m_own;
@@ -266,7 +315,7 @@ TEST_F(LauncherLoop, ACloseDuringACommitWaitsForItAndThenClosesWithoutPlaying)
     on_frame = [&](int frame) {
         if (frame == 0) {
             // PLAY queues the commit on the worker.
-            EXPECT_EQ(g_launch_commit->launch(model->mod_provider, false, "/games/test.cue"), LAUNCHER_MOD_QUEUED);
+            EXPECT_TRUE(click_play());
             return;
         }
         const UiShot shot = read_frame(&platform);
@@ -323,11 +372,12 @@ TEST_F(LauncherLoop, ACommitThatEndsPlaysOrShowsItsReasonOnTheModsView)
         const TrenloLauncherCModProvider provider = loop_provider(fake, true, false);
         model->mod_provider = &provider;
         std::strcpy(model->mod_status, "an older line");
+        choose_disc();
         int done_frame = -1;
         on_frame = [&](int frame) {
             if (frame == 0)
-                g_launch_commit->launch(model->mod_provider, false, "/games/test.cue");
-            else if (done_frame < 0 && !g_launch_commit->busy)
+                EXPECT_TRUE(click_play());
+            else if (frame > 2 && done_frame < 0 && !g_launch_commit->busy)
                 done_frame = frame;
             else if (done_frame >= 0 && frame == done_frame + 2)
                 push_close();  // a failed commit leaves the loop running; the test ends it
@@ -504,10 +554,15 @@ TEST_F(LauncherLoop, WithoutFontsAndImagesTheBuiltInFontDrawsAndTheTexturesStayE
     m_assets = empty.path();
     ScopedEnv env("ZUZ_SMOKE_FRAMES", "3");
     OPEN_OR_SKIP();
-    bool textures_empty = true;
+    bool textures_empty = true, rebuilt = false;
     std::string font_name;
     int vertices = 0;
-    on_frame = [&](int) {
+    on_frame = [&](int frame) {
+        // New emoji mark the atlas dirty; the next pass builds the fonts again, which clears the mark.
+        if (frame == 0)
+            g_emoji_atlas_dirty = true;
+        if (frame == 1)
+            rebuilt = !g_emoji_atlas_dirty;
         for (const LauncherTexture* t : {&g_boxart, &g_pad_image, &g_brand, &g_verdict_ok, &g_memcard})
             textures_empty = textures_empty && t->name == 0;
         font_name = ImGui::GetIO().Fonts->Fonts[0]->ConfigData[0].Name;
@@ -516,6 +571,7 @@ TEST_F(LauncherLoop, WithoutFontsAndImagesTheBuiltInFontDrawsAndTheTexturesStayE
     EXPECT_EQ(run(), LAUNCHER_ACTION_CLOSE);
     EXPECT_EQ(frames, 3);
     EXPECT_TRUE(textures_empty);
+    EXPECT_TRUE(rebuilt);
     EXPECT_EQ(font_name.rfind("ProggyClean", 0), 0u) << font_name;
     EXPECT_GT(vertices, 0) << "the frame still draws";
     EXPECT_NE(log.find("[tlui] no flag sheet at assets/img/flags.png"), std::string::npos);
@@ -550,19 +606,58 @@ TEST_F(LauncherLoop, AGamepadPressArmsNavigationOnlyWhileNoCaptureRuns)
     }
 }
 
+TEST_F(LauncherLoop, ZuzNavAlwaysKeepsTheNavigationCursorShownWhenTheMouseMoves)
+{
+    struct Case {
+        const char* value;
+        bool hidden;
+    };
+    for (const Case c : {Case{nullptr, true}, Case{"1", false}, Case{"0", true}, Case{"yes", true}}) {
+        ScopedEnv env("ZUZ_NAV_ALWAYS", c.value);
+        frames = 0;
+        OPEN_OR_SKIP();
+        bool hidden = !c.hidden;
+        on_frame = [&](int frame) {
+            if (frame == 1)
+                push_press(platform, 40, 300, false);  // a move (and a release of nothing)
+            if (frame == 3) {
+                hidden = ImGui::GetCurrentContext()->NavDisableHighlight;
+                push_close();
+            }
+        };
+        run();
+        EXPECT_EQ(hidden, c.hidden) << (c.value ? c.value : "(unset)");
+    }
+}
+
 TEST_F(LauncherLoop, AScriptedRunSwitchesTheViewCapturesItAndEnds)
 {
     TempDir dir;
     const std::string png = dir.file("a.png");
     ScopedEnv env("ZUZ_SCRIPT", ("view:settings;shot:" + png + ";quit").c_str());
     OPEN_OR_SKIP();
+    bool back = false, settings = true;
+    int shot_frame = -1;
+    on_frame = [&](int frame) {
+        if (shot_frame >= 0 || !std::filesystem::exists(png))
+            return;
+        // The capture, read back while the loop's font still exists to look for the header's buttons in it.
+        shot_frame = frame;
+        UiShot shot;
+        int channels = 0;
+        unsigned char* pixels = stbi_load(png.c_str(), &shot.width, &shot.height, &channels, 3);
+        ASSERT_NE(pixels, nullptr);
+        shot.rgb.assign(pixels, pixels + static_cast<size_t>(shot.width) * shot.height * 3);
+        stbi_image_free(pixels);
+        EXPECT_EQ(shot.width, platform.pixel_width);
+        back = find_text(shot, "< Back", theme.text, shot.width / 2, 0, shot.width / 2, 100).found;
+        settings = find_text(shot, "Settings", theme.text, shot.width / 2, 0, shot.width / 2, 100).found;
+    };
     EXPECT_EQ(run(), LAUNCHER_ACTION_CLOSE);
     EXPECT_EQ(model->view, LAUNCHER_VIEW_SETTINGS);
-    int w = 0, h = 0, channels = 0;
-    unsigned char* pixels = stbi_load(png.c_str(), &w, &h, &channels, 3);
-    ASSERT_NE(pixels, nullptr) << log;
-    EXPECT_EQ(w, platform.pixel_width);
-    stbi_image_free(pixels);
+    EXPECT_EQ(shot_frame, 1) << "the view switched on the first frame, the capture taken on the second";
+    EXPECT_TRUE(back) << "the settings view's header leads back";
+    EXPECT_FALSE(settings) << "the dashboard's Settings button is gone";
 }
 
 // The audio page's device list is SDL's own list of playback devices, here through SDL's dummy driver.
@@ -584,5 +679,126 @@ TEST(LauncherWindowLoop, TheAudioDevicesAreSdlsPlaybackDevices)
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);  // opened for the list only
     SDL_SetHint(SDL_HINT_AUDIODRIVER, "");
 }
+
+// The header, the Settings button and PLAY, seen in the frames and clicked with synthetic events; the
+// backdrop behind them. Run at the display's own scale and at a forced one of 1.5.
+struct PictureCase {
+    const char* scale;
+    int w, h;
+};
+
+class LauncherLoopPicture : public LauncherLoop, public testing::WithParamInterface<PictureCase> {};
+
+TEST_P(LauncherLoopPicture, TheHeaderShowsTheTitleAndAClickOnSettingsSwitchesTheView)
+{
+    ScopedEnv env("ZUZ_FORCE_SCALE", GetParam().scale);
+    OPEN_OR_SKIP(GetParam().w, GetParam().h);
+    if (platform.ui_scale != 1.0f && !resizable_drawable())
+        GTEST_SKIP() << "a scaled window is resized, which SDL's offscreen driver cannot draw into";
+    const float k = platform.ui_scale;
+    const int header_h = static_cast<int>(100 * k);
+    UiTextHit title, settings;
+    u8 button_rest[3] = {}, button_held[3] = {};
+    ImVec2 display;
+    int pressed_frame = -1;
+    on_frame = [&](int frame) {
+        if (frame == 1) {
+            display = ImGui::GetIO().DisplaySize;
+            const UiShot shot = read_frame(&platform);
+            // The title is drawn 1.55 times the font's size, magnified and so smoothed: its strokes lie
+            // further from the text colour than unscaled text does, while its shape must still match.
+            title = find_text(shot, "Kelvarion Test", theme.text, 0, 0, shot.width / 2, header_h, 1.55f, 120);
+            settings = find_text(shot, "Settings", theme.text, shot.width / 2, 0, shot.width / 2, header_h);
+            if (!settings.found)
+                return push_close();
+            // A point of the button beside its label, pressed (and held) there.
+            std::memcpy(button_rest, pixel(shot, settings.x - static_cast<int>(6 * k), settings.y + 2), 3);
+            push_press(platform, settings.x + static_cast<int>(text_width("Settings") / 2),
+                       settings.y + static_cast<int>(9 * k), true);
+            pressed_frame = frame;
+        } else if (pressed_frame >= 0 && frame == pressed_frame + 1) {
+            const UiShot shot = read_frame(&platform);
+            std::memcpy(button_held, pixel(shot, settings.x - static_cast<int>(6 * k), settings.y + 2), 3);
+            EXPECT_EQ(model->view, LAUNCHER_VIEW_DASHBOARD) << "not before the release";
+            push_press(platform, settings.x + static_cast<int>(text_width("Settings") / 2),
+                       settings.y + static_cast<int>(9 * k), false);
+        } else if (pressed_frame >= 0 && frame == pressed_frame + 3) {
+            push_close();
+        }
+    };
+    run();
+    EXPECT_TRUE(title.found) << "the game's title in the header";
+    ASSERT_TRUE(settings.found) << "the Settings button's label";
+    EXPECT_EQ(model->view, LAUNCHER_VIEW_SETTINGS);
+    u8 accent[3];
+    rgb_of(theme.accent, accent);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(button_held[i], accent[i], 12) << "the held button shows the active colour, channel " << i;
+    EXPECT_GT(std::abs(button_rest[2] - accent[2]) + std::abs(button_rest[0] - accent[0]), 60) << "and did not before";
+    // The layout is in logical units: the window's pixels divided by the scale.
+    EXPECT_NEAR(display.x, platform.pixel_width / k, 1.0f);
+    EXPECT_NEAR(display.y, platform.pixel_height / k, 1.0f);
+}
+
+TEST_P(LauncherLoopPicture, PlayGlowsInTheAccentAndAClickOnItPlays)
+{
+    ScopedEnv env("ZUZ_FORCE_SCALE", GetParam().scale);
+    OPEN_OR_SKIP(GetParam().w, GetParam().h);
+    if (platform.ui_scale != 1.0f && !resizable_drawable())
+        GTEST_SKIP() << "a scaled window is resized, which SDL's offscreen driver cannot draw into";
+    choose_disc();
+    // The dashboard's panels fill its body at this size; the credits page draws nothing yet, so the backdrop
+    // shows between the header and the footer, where PLAY is the same.
+    model->view = LAUNCHER_VIEW_CREDITS;
+    const float k = platform.ui_scale;
+    UiTextHit play;
+    int glow_blue = 0, clear_blue = 0, glow_red = 0;
+    int foreground_vertices = -1;
+    bool darkens = true;
+    int middle_luma = 0, bottom_luma = 0;
+    on_frame = [&](int frame) {
+        if (frame != 1)
+            return;
+        const UiShot shot = read_frame(&platform);
+        foreground_vertices = ImGui::GetForegroundDrawList()->VtxBuffer.Size;
+        // The backdrop, in the empty body between the header and the footer.
+        const int x = shot.width / 3, top = static_cast<int>(0.42f * shot.height) + 2;
+        const int bottom = static_cast<int>(0.7f * shot.height);  // above the footer's divider
+        for (int y = top + 1; y <= bottom; ++y)
+            darkens = darkens && luma(pixel(shot, x, y)) <= luma(pixel(shot, x, y - 1)) + 1;
+        middle_luma = luma(pixel(shot, x, top));
+        bottom_luma = luma(pixel(shot, x, bottom));
+        // At a forced scale the label's glyphs may fall between pixels and come out smoothed; the label is
+        // white on the accent, so a wide tolerance still tells its strokes from the button.
+        play = find_text(shot, "PLAY", theme.on_accent, shot.width / 2, shot.height * 3 / 4, shot.width / 2,
+                         shot.height / 4, 1.0f, 120);
+        if (!play.found)
+            return push_close();
+        // Five units above the button's top edge the glow lies over the backdrop; forty units to the
+        // button's left on the same row there is no glow.
+        const int label_centre_y = play.y + static_cast<int>(9 * k);
+        const int button_top = label_centre_y - static_cast<int>(23 * k);
+        const int row = button_top - static_cast<int>(5 * k);
+        const int cx = play.x + static_cast<int>(text_width("PLAY") / 2);
+        const int left = cx - static_cast<int>(105 * k) - static_cast<int>(40 * k);
+        glow_blue = pixel(shot, cx, row)[2];
+        glow_red = pixel(shot, cx, row)[0];
+        clear_blue = pixel(shot, left, row)[2];
+        synth_click(&platform, static_cast<float>(cx), static_cast<float>(label_centre_y));
+    };
+    EXPECT_EQ(run(), LAUNCHER_ACTION_PLAY) << "a click on PLAY plays";
+    ASSERT_TRUE(play.found) << "PLAY's label";
+    EXPECT_GT(glow_blue, clear_blue + 6) << "the glow rings are in the accent colour";
+    EXPECT_GT(glow_blue, glow_red + 6);
+    EXPECT_EQ(foreground_vertices, 0) << "the psx theme draws nothing in the foreground layer";
+    EXPECT_TRUE(darkens) << "the backdrop darkens from its middle to the bottom";
+    EXPECT_GT(middle_luma, bottom_luma);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, LauncherLoopPicture,
+                         testing::Values(PictureCase{nullptr, 900, 640}, PictureCase{"1.5", 600, 420}),
+                         [](const testing::TestParamInfo<PictureCase>& info) {
+                             return info.param.scale ? "ForcedScale1_5" : "OwnScale";
+                         });
 
 }  // namespace KV_TEST_FILE

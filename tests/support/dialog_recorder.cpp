@@ -12,6 +12,7 @@ const char k_script[] = "#!/bin/sh\n"
                         "for a in \"$@\"; do printf '%s\\037' \"$a\"; done >> \"$KV_DIALOG_RECORD\"\n"
                         "printf '\\036' >> \"$KV_DIALOG_RECORD\"\n"
                         "if [ -n \"$KV_DIALOG_REPLY\" ]; then printf '%s\\n' \"$KV_DIALOG_REPLY\"; fi\n"
+                        "if [ -n \"$KV_DIALOG_SIGNAL\" ]; then kill -\"$KV_DIALOG_SIGNAL\" $$; fi\n"
                         "exit \"${KV_DIALOG_STATUS:-0}\"\n";
 
 }  // namespace
@@ -29,6 +30,19 @@ DialogRecorder::DialogRecorder(const char* program)
     m_env.set("KV_DIALOG_RECORD", m_record.c_str());
     m_env.set("KV_DIALOG_REPLY", nullptr);
     m_env.set("KV_DIALOG_STATUS", nullptr);
+    m_env.set("KV_DIALOG_SIGNAL", nullptr);
+}
+
+void DialogRecorder::install_unrunnable(const char* program)
+{
+    const std::string path = m_bin + "/" + program;
+    test_write_file(path, "#!/nonexistent/interpreter\n");
+    chmod(path.c_str(), 0755);
+}
+
+void DialogRecorder::die_by(int signal)
+{
+    m_env.set("KV_DIALOG_SIGNAL", signal ? std::to_string(signal).c_str() : nullptr);
 }
 
 void DialogRecorder::install(const char* program)

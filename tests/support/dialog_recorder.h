@@ -18,6 +18,10 @@ public:
     // Puts a further program of that name into the recorder's folder.
     void install(const char* program);
 
+    // A program of that name on PATH that cannot start (its interpreter is missing).
+    void install_unrunnable(const char* program);
+    // The next runs record their arguments, print their reply and then die by `signal` (0: they exit).
+    void die_by(int signal);
     // What the next runs print (a line end is added) and the status they end with.
     void reply(const std::string& text, int status = 0);
     // The argument vectors of every run so far, argv[0] left out, in the order they ran.
