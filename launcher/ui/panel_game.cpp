@@ -21,8 +21,10 @@
 #include "launcher/ui/file_browser.h"
 #include "launcher/ui/frame.h"
 #include "launcher/ui/i18n.h"
+#include "launcher/ui/panel_text.h"
 #include "launcher/ui/panels.h"
 #include "launcher/ui/pickers.h"
+#include "launcher/ui/utf8_text.h"
 
 ArtworkGallery g_artwork;
 LauncherTexture (*g_cover_texture_load)(const char* path) = launcher_texture_load;
@@ -462,20 +464,12 @@ void draw_save_row(LauncherModel* m, const LauncherTheme& theme)
             if (*c == '/' || *c == '\\')
                 name = c + 1;
         const float room = ImGui::GetContentRegionAvail().x - (s + 168) - theme.space_m;
-        const int len = static_cast<int>(std::strlen(name));
         char shown[160];
-        std::snprintf(shown, sizeof shown, "%s", name);
-        if (room > 0 && ImGui::CalcTextSize(name).x > room) {
-            std::snprintf(shown, sizeof shown, "\xe2\x80\xa6");
-            for (int keep = len; keep > 0; --keep) {
-                char cut[160];
-                std::snprintf(cut, sizeof cut, "%.*s\xe2\x80\xa6", keep, name);
-                if (ImGui::CalcTextSize(cut).x <= room) {
-                    std::snprintf(shown, sizeof shown, "%s", cut);
-                    break;
-                }
-            }
-        }
+        // The cut drops whole characters: one at a byte count could end inside a multibyte character.
+        if (room > 0)
+            elide_right(name, room, shown, sizeof shown);
+        else
+            ui_copy_utf8(shown, sizeof shown, name);
         ImGui::TextUnformatted(shown);
     } else {
         ImGui::TextColored(col(theme.text_muted), "no save yet");
