@@ -34,6 +34,8 @@ struct LauncherSystemProfile {
     const char* picker_label;
     const char* brand_image;
     const char* wordmark_image;
+    i32 hides_sample_rate;  // the audio page offers no output rate: the console's mixer fixes it
+    u32 hotkey_mask;        // bit n: hotkey n is shown; 0: hotkeys 0 to 10
 };
 
 enum : i32 {
@@ -85,8 +87,9 @@ struct LauncherModel {
     bool has_sram;
     i32 player_count;
 
-    // Memory cards of slots 1 and 2.
+    // Memory cards of slots 1 and 2; the save panel ends with the quick-mods card when set.
     u16 memcard_used_mask[2];
+    bool quick_mods_card;
     bool memcard_formatted[2], memcard_inspected[2];
 
     // Game callbacks and the job group; all zero unless the game is a build-tools host.
@@ -220,6 +223,9 @@ struct LauncherModel {
     // The gamepad each player holds (device id 0: not connected) and its name.
     u32 pad_device_id[8];
     char pad_name[8][64];
+    // The host's audio playback devices, as the window listed them when it opened.
+    char audio_devices[16][128];
+    i32 audio_device_count;
     bool skip_confirm_pending;
     bool restore_confirm_pending;  // the settings page asks before the game's defaults replace the settings
 

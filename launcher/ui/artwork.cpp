@@ -158,12 +158,14 @@ bool launcher_directory_url(const char* folder, std::string& url, std::string& e
             error = ec.message();
             return false;
         }
-        const bool dir = fs::is_directory(absolute, ec);
-        if (dir) {
+        const fs::file_status status = fs::status(absolute, ec);
+        if (!ec && fs::is_directory(status)) {
             url = launcher_directory_path_url(absolute);
             return true;
         }
-        error = ec ? ec.message() : "The selected folder does not exist.";
+        // A path that is simply not there is a missing folder, not a failed check.
+        const bool missing = !ec || ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
+        error = missing ? "The selected folder does not exist." : ec.message();
         return false;
     } catch (const std::exception& e) {
         url.clear();

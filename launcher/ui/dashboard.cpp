@@ -6,6 +6,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/model_input.h"
+#include "launcher/ui/grow_child.h"
 #include "launcher/ui/panel_registry.h"
 
 float g_game_visible_h = 0.0f;
@@ -34,22 +35,13 @@ void plan_add(DashboardPlan& plan, const LauncherPanel* panel, int region, bool 
         plan.placements[plan.count++] = {panel, region, fill};
 }
 
-// A child region without border or background, whose height follows its contents: the height its contents
-// took last frame (stored under its id in the parent window), 1 on the first frame.
+// A child region without border or background, whose height follows its contents unless one is given.
 void dash_child_begin(const char* id, float width, float height)
 {
-    if (height <= 0.0f)
-        height = std::max(ImGui::GetStateStorage()->GetFloat(ImGui::GetID(id), 1.0f), 1.0f);
-    ImGui::BeginChild(id, ImVec2(width, height), false, ImGuiWindowFlags_NoScrollbar);
+    ui_grow_child_begin(id, width, height, false, ImGuiWindowFlags_NoScrollbar);
 }
 
-void dash_child_end(const char* id, bool auto_height)
-{
-    const float used = ImGui::GetCursorPosY();
-    ImGui::EndChild();
-    if (auto_height)
-        ImGui::GetStateStorage()->SetFloat(ImGui::GetID(id), used);
-}
+void dash_child_end(const char* id, bool auto_height) { ui_grow_child_end(id, auto_height); }
 
 void draw_placement(LauncherModel* model, const LauncherTheme& theme, const DashboardPlacement& p)
 {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "imgui.h"
 #include "launcher/theme_imgui.h"
@@ -63,6 +64,33 @@ char* elide_left(const char* text, float max_width, char* out, size_t out_size)
                 ui_copy_utf8(out, out_size, candidate.c_str());
                 return out;
             }
+        }
+    }
+    ui_copy_utf8(out, out_size, k_ellipsis);
+    return out;
+}
+
+char* elide_right(const char* text, float max_width, char* out, size_t out_size)
+{
+    if (!out || !out_size)
+        return out;
+    const char* t = text ? text : "";
+    const char* end = t + std::strlen(t);
+    if (text_width(t, end) <= max_width) {
+        ui_copy_utf8(out, out_size, t);
+        return out;
+    }
+    // Drop whole characters from the end, one at a time, so that a cut never splits a character.
+    std::vector<const char*> cuts;
+    for (const char* p = t; p < end; p = ui_utf8_next(p, end))
+        cuts.push_back(p);
+    std::string candidate;
+    for (size_t n = cuts.size(); n-- > 0;) {
+        candidate.assign(t, cuts[n]);
+        candidate.append(k_ellipsis);
+        if (n > 0 && text_width(candidate.data(), candidate.data() + candidate.size()) <= max_width) {
+            ui_copy_utf8(out, out_size, candidate.c_str());
+            return out;
         }
     }
     ui_copy_utf8(out, out_size, k_ellipsis);

@@ -11,3 +11,6 @@ void eyebrow_tracked(const char* text);
 // Writes into `out` (`out_size` bytes, always terminated) `text` when it is at most `max_width` pixels wide,
 // else "…" and the longest tail of whole characters that fits, else "…" alone. Returns `out`.
 char* elide_left(const char* text, float max_width, char* out, size_t out_size);
+// The same from the other end: `text`, else the longest head of whole characters and "…", else "…" alone
+// (a name cut at its end, as the save row shows a save file's name).
+char* elide_right(const char* text, float max_width, char* out, size_t out_size);

@@ -17,3 +17,7 @@ void panel_system_draw(LauncherModel* model, const LauncherTheme& theme);
 void panel_solar_draw(LauncherModel* model, const LauncherTheme& theme);
 void panel_hotkeys_draw(LauncherModel* model, const LauncherTheme& theme);
 void panel_controller_config_draw(LauncherModel* model, const LauncherTheme& theme);
+
+// The hotkeys the hotkeys panel lists, bit n for hotkey n: the profile's own set (hotkeys 0 to 10 without
+// one), the solar keys where the game has a sensor, and "Open launcher" where the game offers it.
+unsigned launcher_hotkeys_shown(const LauncherModel* model);

@@ -17,6 +17,11 @@ void draw_lobby(LauncherModel* model, const LauncherTheme& theme);              
 void draw_netplay_mode_page(LauncherModel* model, const LauncherTheme& theme);  // view 8
 void draw_sign_in_page(LauncherModel* model, const LauncherTheme& theme);       // view 9
 
+// Set by the settings view each frame: the video and audio panels sit side by side.
+extern bool g_settings_two_col;
+// The controller configuration page that the controller view's panel shows.
+void draw_controller_config_view(LauncherModel* model, const LauncherTheme& theme);
+
 // The footer rows of the lobby browser (view 3) and of the lobby (view 7), in place of PLAY.
 void draw_footer(LauncherModel* model, const LauncherTheme& theme);
 void draw_lobby_footer(LauncherModel* model, const LauncherTheme& theme);

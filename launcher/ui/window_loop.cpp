@@ -4,6 +4,7 @@
 #include <SDL_opengl.h>
 
 #include <cfloat>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -30,6 +31,7 @@
 #include "launcher/ui/fonts.h"
 #include "launcher/ui/frame.h"
 #include "launcher/ui/i18n.h"
+#include "launcher/ui/panel_game.h"
 
 LauncherPadInfo g_pads[LAUNCHER_PAD_SLOTS]{};
 int g_pad_count = 0;
@@ -282,6 +284,27 @@ bool launcher_idle_preparation_allowed(const LauncherModel* model, const Launche
            !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
 }
 
+void launcher_list_audio_devices(LauncherModel* model)
+{
+    if (!model)
+        return;
+    model->audio_device_count = 0;
+    // The audio subsystem is opened just for the list when the game is not already playing sound.
+    const bool opened = !SDL_WasInit(SDL_INIT_AUDIO);
+    if (opened && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return;
+    const int n = SDL_GetNumAudioDevices(0);
+    for (int i = 0; i < n && model->audio_device_count < 16; ++i) {
+        const char* name = SDL_GetAudioDeviceName(i, 0);
+        if (!name || !*name)
+            continue;
+        std::snprintf(model->audio_devices[model->audio_device_count], sizeof model->audio_devices[0], "%s", name);
+        ++model->audio_device_count;
+    }
+    if (opened)
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
 int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const LauncherTheme& theme)
 {
     if (!platform || !model)
@@ -307,6 +330,7 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
     launcher_boot_timing_mark("tlui:imgui_gl_ready");
 
     launcher_images_load(model);
+    launcher_list_audio_devices(model);
     launcher_boot_timing_mark("tlui:textures_loaded");
     const LauncherFontPaths fonts = launcher_font_paths();
     launcher_debug_init();
@@ -412,6 +436,7 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
     launcher_boot_timing_mark("tlui:action_requested");
     launcher_input_shutdown();
     launcher_boot_timing_mark("tlui:input_closed");
+    g_artwork.clear();
     launcher_images_free();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL2_Shutdown();

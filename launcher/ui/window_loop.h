@@ -32,6 +32,8 @@ const char* launcher_backend_name();
 // a build. A close over a running game resumes it (1) once its mods are committed; when that commit fails
 // the window stays open on the mods view with the reason. Null arguments return 0 at once.
 int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const LauncherTheme& theme);
+// Fills the model's list of audio playback devices from SDL's; the window run does it when it opens.
+void launcher_list_audio_devices(LauncherModel* model);
 
 // Whether the loop may prepare the mods of the current selection in the background after this frame: no
 // commit runs, nothing ends the window, a game is chosen and no set-up job runs, the view is none of the

@@ -660,6 +660,26 @@ TEST_F(LauncherLoop, AScriptedRunSwitchesTheViewCapturesItAndEnds)
     EXPECT_FALSE(settings) << "the dashboard's Settings button is gone";
 }
 
+// The audio page's device list is SDL's own list of playback devices, here through SDL's dummy driver.
+TEST(LauncherWindowLoop, TheAudioDevicesAreSdlsPlaybackDevices)
+{
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+    std::vector<std::string> want;
+    for (int i = 0; i < SDL_GetNumAudioDevices(0) && want.size() < 16; ++i)
+        if (const char* name = SDL_GetAudioDeviceName(i, 0); name && *name)
+            want.push_back(name);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+
+    LauncherModel m{};
+    m.audio_device_count = 99;
+    launcher_list_audio_devices(&m);
+    std::vector<std::string> got(m.audio_devices, m.audio_devices + m.audio_device_count);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);  // opened for the list only
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, "");
+}
+
 // The header, the Settings button and PLAY, seen in the frames and clicked with synthetic events; the
 // backdrop behind them. Run at the display's own scale and at a forced one of 1.5.
 struct PictureCase {
@@ -727,6 +747,9 @@ TEST_P(LauncherLoopPicture, PlayGlowsInTheAccentAndAClickOnItPlays)
     if (platform.ui_scale != 1.0f && !resizable_drawable())
         GTEST_SKIP() << "a scaled window is resized, which SDL's offscreen driver cannot draw into";
     choose_disc();
+    // The dashboard's panels fill its body at this size; the credits page draws nothing yet, so the backdrop
+    // shows between the header and the footer, where PLAY is the same.
+    model->view = LAUNCHER_VIEW_CREDITS;
     const float k = platform.ui_scale;
     UiTextHit play;
     int glow_blue = 0, clear_blue = 0, glow_red = 0;
