@@ -7,12 +7,16 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <vector>
 
+#include "framegen/console_hooks.h"
+#include "framegen/present_image_ring.h"
 #include "gpu/gr_backend.h"
 #include "gpu/vram.h"
 #include "renderer_gl/gl_api.h"
 #include "renderer_gl/gl_coherence.h"
+#include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_render_thread.h"
 #include "support/gl_test_context.h"
 #include "support/gpu_scene.h"
@@ -132,6 +136,47 @@ void BM_HeavyFrameRenderThread(benchmark::State& state)
 }
 
 BENCHMARK(BM_HeavyFrameRenderThread)->ArgNames({"scale"})->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the present-image ring costs a present: the 320 x 240 picture presented into a window of 640 x 480
+// and of 1920 x 1080, with the ring taking every picture (read back whole and reduced) and switched off.
+void BM_PresentImageRing(benchmark::State& state)
+{
+    const bool ring = state.range(0) == 1;
+    const int h = static_cast<int>(state.range(1)), w = h == 1080 ? 1920 : 640;
+    if (ring)
+        unsetenv("PSX_PRESENT_IMAGE_RING");
+    else
+        setenv("PSX_PRESENT_IMAGE_RING", "0", 1);
+    framegen_register_console_hooks();
+    present_image_ring_reset();
+    if (!gl_scene_start(1) || !gl_test_present_window(w, h)) {
+        state.SkipWithError("no OpenGL 3.3 core context or window");
+        return;
+    }
+    gl_renderer_set_display_aspect(4, 3);
+    gr_fill_rect(0, 0, 320, 240, 0x1084);
+    for (auto _ : state) {
+        gl_renderer_invalidate_present();  // the same picture is presented again, not skipped
+        gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+        glFinish();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    state.SetLabel(ring ? "presents, thumbnails kept" : "presents, ring off");
+    gl_test_present_window_done();
+    gl_test_stop();
+    gpu_scene_reset();
+    present_image_ring_reset();
+    unsetenv("PSX_PRESENT_IMAGE_RING");
+}
+
+BENCHMARK(BM_PresentImageRing)
+    ->ArgNames({"ring", "window_h"})
+    ->Args({1, 480})
+    ->Args({0, 480})
+    ->Args({1, 1080})
+    ->Args({0, 1080})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

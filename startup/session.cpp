@@ -109,8 +109,8 @@ void choose_renderer(bool netplay)
     if (g_headless_opengl)
         g_video_renderer = 1;
     if (g_video_renderer == 2) {
-        std::fprintf(stderr, "kivrel: Vulkan renderer is not available in this build (PSX_ENABLE_VULKAN=OFF); using "
-                             "OpenGL instead.\n");
+        std::printf("kivrel: Vulkan renderer is not available in this build (PSX_ENABLE_VULKAN=OFF); using OpenGL "
+                    "instead.\n");
         g_video_renderer = 1;
     }
     s_netplay_gl_present = false;

@@ -14,6 +14,7 @@ int g_ram_read_watch_active = 0;
 int g_debug_dispatch_watch = 0;
 int g_psx_render_pass_active = 0;
 u8 g_overlay_loader_live = 0;
+u8 g_present_image_ring_open = 0;
 void (*g_overlay_flush_pending_cycles)() = nullptr;
 i32 g_call_unit_depth = 0;
 i32 g_psx_mod_instruction_hooks = 0;

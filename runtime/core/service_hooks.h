@@ -192,6 +192,10 @@ struct CoreFramegenHooks {
     // The geometry of the present about to be made (framegen/video_telemetry.h).
     void (*video_telemetry_compose)(i32 path, i32 scale, i32 first_w, i32 first_h, i32 output_w, i32 output_h,
                                     i32 second_w, i32 second_h);
+    // The present-image ring (framegen/present_image_ring.h): 1 when it would keep a picture now, and one
+    // whole picture of 0xAARRGGBB words for it to reduce and keep.
+    int (*present_image_accepting)();
+    void (*present_image_push_argb)(int frame, const u32* pixels, int width, int height, int row_step);
     int (*openxr_session_running)();  // non-zero while a headset session runs
     void (*openxr_shutdown)();        // the headset back end's reset as the OpenGL renderer shuts down
     // The renderer's interpolation timing (framegen/interp_timing.h): its flip tracker and present schedule.
@@ -546,6 +550,28 @@ inline void core_service_latency_mark(int mark)
 {
     if (g_core_service_hooks.framegen.latency_mark)
         g_core_service_hooks.framegen.latency_mark(mark);
+}
+// 1 while a reader keeps the history of presented pictures (the debug server) and the present-image ring
+// takes them: a present otherwise costs this one test. 0 at start; the ring clears it once it is off for
+// the run (switched off, or its block could not be had).
+extern u8 g_present_image_ring_open;
+inline void core_service_set_present_image_ring_open(int open)
+{
+    __atomic_store_n(&g_present_image_ring_open, static_cast<u8>(open ? 1 : 0), __ATOMIC_RELAXED);
+}
+// 1 when the ring would keep the picture about to be presented.
+inline int core_service_present_image_wanted()
+{
+    return __atomic_load_n(&g_present_image_ring_open, __ATOMIC_RELAXED) &&
+                   g_core_service_hooks.framegen.present_image_accepting &&
+                   g_core_service_hooks.framegen.present_image_accepting()
+               ? 1
+               : 0;
+}
+inline void core_service_present_image_push_argb(int frame, const u32* pixels, int width, int height, int row_step)
+{
+    if (g_core_service_hooks.framegen.present_image_push_argb)
+        g_core_service_hooks.framegen.present_image_push_argb(frame, pixels, width, height, row_step);
 }
 // Without the service no headset session runs.
 inline int core_service_openxr_session_running()

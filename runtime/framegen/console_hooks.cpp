@@ -7,6 +7,7 @@
 #include "framegen/interp_timing.h"
 #include "framegen/latency_ring.h"
 #include "framegen/openxr_stats.h"
+#include "framegen/present_image_ring.h"
 #include "framegen/render_pass.h"
 #include "framegen/video_telemetry.h"
 #include "framegen/vk_backend.h"
@@ -69,6 +70,8 @@ void framegen_register_console_hooks()
     hooks.fg_hud_match = fg_hud_match;
     hooks.latency_mark = latency_ring_mark;
     hooks.video_telemetry_compose = psx_video_telemetry_compose;
+    hooks.present_image_accepting = present_image_ring_accepting;
+    hooks.present_image_push_argb = present_image_ring_push_argb;
     hooks.openxr_session_running = psx_openxr_session_running;
     hooks.openxr_shutdown = [] { psx_openxr_shutdown(); };
     hooks.interp_timing_reset = interp_timing_reset;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/service_hooks.h"
+
 namespace {
 
 constexpr int kImageSlots = kPresentImageRingSlots;
@@ -39,6 +41,9 @@ bool image_ring_enabled()
     if (s_images_enabled < 0) {
         const char* v = std::getenv("PSX_PRESENT_IMAGE_RING");
         s_images_enabled = v && v[0] == '0' ? 0 : 1;
+        // Off for the run: the presents stop offering pictures.
+        if (!s_images_enabled)
+            core_service_set_present_image_ring_open(0);
     }
     return s_images_enabled == 1;
 }
@@ -59,6 +64,7 @@ bool have_image_block()
     s_image_pixels = static_cast<u16*>(allocate_image_block(kImageSlots * kImageSlotPixels * sizeof(u16)));
     if (!s_image_pixels) {
         s_block_refused = true;
+        core_service_set_present_image_ring_open(0);
         std::fprintf(stderr, "kivrel: present-image ring off: its %zu MiB could not be allocated\n",
                      kImageSlots * kImageSlotPixels * sizeof(u16) >> 20);
         return false;
@@ -227,6 +233,9 @@ int present_image_ring_get_sequence_rgb(int sequence, u8** rgb, int* width, int*
     return 0;
 }
 
+// A ring that is off clears the flag again the first time a present asks it.
+void present_image_ring_keep_history(int on) { core_service_set_present_image_ring_open(on); }
+
 void present_image_ring_set_allocator(void* (*allocate)(size_t bytes)) { s_image_allocate = allocate; }
 
 void present_image_ring_reset()
@@ -235,6 +244,7 @@ void present_image_ring_reset()
     s_image_pixels = nullptr;
     s_block_refused = false;
     s_images_enabled = -1;
+    core_service_set_present_image_ring_open(0);
     s_images_frozen.store(0);
     s_image_head = 0;
     s_image_sequence = 0;

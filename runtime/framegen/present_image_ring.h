@@ -24,7 +24,8 @@ int present_image_ring_accepting();
 // row_step bytes apart, the last row first when bottom_up. Nothing is stored for null pixels or a width
 // outside 1..720.
 void present_image_ring_push(int frame, const u8* pixels, int width, int row_step, int bottom_up);
-// A full image of 0xAARRGGBB words, rows row_step pixels apart, reduced by a box filter.
+// A full image of 0xAARRGGBB words, rows row_step pixels apart, reduced by a box filter. A negative step
+// takes a bottom-up image (as GL reads a window) given by its top row.
 void present_image_ring_push_argb(int frame, const u32* pixels, int width, int height, int row_step);
 // The lowest and highest frame of the held images (0 when none) and their number, which is answered.
 u32 present_image_ring_span(u32* oldest, u32* newest, u32* count);
@@ -35,7 +36,12 @@ u32 present_image_ring_sequence_span(u32* oldest, u32* newest);
 int present_image_ring_get_rgb(int frame, u8** rgb, int* width, int* height);
 int present_image_ring_get_sequence_rgb(int sequence, u8** rgb, int* width, int* height, u32* frame);
 
+// The presents offer their pictures only while a reader keeps the history (the debug server asks when it
+// starts listening); until then a present reads nothing back, so a player's frames cost no read-back.
+void present_image_ring_keep_history(int on);
+
 // For tests: the allocator of the pixel block (null: the C library's zeroing one; another must hand out
-// zeroed memory that std::free releases), and a ring as at start-up (unconfigured, empty, its block freed).
+// zeroed memory that std::free releases), and a ring as at start-up (unconfigured, empty, its block freed,
+// no history asked for).
 void present_image_ring_set_allocator(void* (*allocate_zeroed)(size_t bytes));
 void present_image_ring_reset();

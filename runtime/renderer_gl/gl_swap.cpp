@@ -56,6 +56,8 @@ struct ShotBurst {
 };
 ShotBurst s_burst;
 
+std::vector<u32> s_thumb_source;  // the window read back for the present-image ring, kept between presents
+
 // The window as RGB rows, top row first.
 bool read_window_rgb(int W, int H, std::vector<u8>* rgb)
 {
@@ -168,6 +170,29 @@ void take_screenshots()
     const bool ok = read_window_rgb(W, H, &rgb) && write_png(path, rgb, W, H);
     if (s_host.shot_done)
         s_host.shot_done(ok ? 1 : 0);
+}
+
+// The picture about to be shown, whole, for the present-image ring to reduce and keep. Framebuffer 0 is
+// the window, or the present thread's slot that the swap hands over.
+void offer_present_image()
+{
+    int W = 0, H = 0;
+    if (!g_gl.ctx.gl_context || !gl_present_window_size(&W, &H))
+        return;
+    const size_t pixels = static_cast<size_t>(W) * H;
+    if (s_thumb_source.size() < pixels) {
+        try {
+            s_thumb_source.resize(pixels);
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+    }
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, W, H, GL_BGRA, GL_UNSIGNED_BYTE, s_thumb_source.data());
+    // GL's rows run bottom-up: the top row is the last one read, and the rows step back from it.
+    core_service_present_image_push_argb(static_cast<int>(frame_count_read()),
+                                         s_thumb_source.data() + (pixels - static_cast<size_t>(W)), W, H, -W);
 }
 
 // One overlay from the table when it has one.
@@ -401,6 +426,9 @@ u64 gl_swap_count() { return s_swaps_total.load(std::memory_order_relaxed); }
 
 void gl_swap_now()
 {
+    // Before the swap's clocks start: reading the picture back is not the swap's wait.
+    if (core_service_present_image_wanted())
+        offer_present_image();
     ++s_swaps_total;
     const bool on_rt = rt_on_render_thread();
     const u64 t0 = on_rt ? host_now_ns_rthf() : 0;

@@ -66,6 +66,7 @@ ChildResult start_and_report(const std::vector<std::string>& set, int port = kDe
             const DebugReadRecording& rec = g_debug_read_recording;
             std::printf("rec_frame=%lld\nwatch=0x%X-0x%X\nwatch_on=%d\n", static_cast<long long>(rec.frame),
                         rec.watch_lo, rec.watch_hi, g_ram_read_watch_active);
+            std::printf("thumbs=%d\n", g_present_image_ring_open);
             std::fflush(stdout);
             debug_server_shutdown();
             return 0;
@@ -153,6 +154,7 @@ TEST(DebugStartup, SwitchesSetTheirStateAsTheirTextsSay)
         ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
         auto v = child_reported_values(r.out);
         EXPECT_EQ(v["listening"], "1") << r.out;
+        EXPECT_EQ(v["thumbs"], "1") << "its clients read back what was shown";
         for (const auto& [name, value] : c.want) {
             EXPECT_EQ(v[name], value) << name << " with " << (c.env.empty() ? "" : c.env[0]);
         }
@@ -180,6 +182,7 @@ TEST(DebugStartup, TheEarlySwitchesApplyWhenThePortIsTakenAndTheLateOnesDoNot)
     EXPECT_EQ(v["probe_armed"], "1");
     EXPECT_EQ(v["fn_filter"], "0") << "a late switch";
     EXPECT_EQ(v["wtrace"], "0") << "the default ranges come only with a listening server";
+    EXPECT_EQ(v["thumbs"], "0") << "no client reads presented pictures back";
 }
 
 TEST(DebugStartup, AGivenTokenIsUsedOnlyWhenLongEnough)

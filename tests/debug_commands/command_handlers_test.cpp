@@ -5,10 +5,13 @@
 // the host input that goes into the program's own event queue.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <stb/stb_image.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "core/diag_rings.h"
 #include "core/frame_count.h"
 #include "core/service_hooks.h"
+#include "debug/debug_output.h"
 #include "debug/debug_request.h"
 #include "debug/debug_server.h"
 #include "debug/frame_recorder.h"
@@ -46,6 +50,8 @@
 #include "psx_memory_map.h"
 #include "psx_mod_plugin.h"
 #include "support/fixtures.h"
+#include "support/present_ring_check.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "widescreen/ws_backdrop.h"
 #include "widescreen/ws_census.h"
@@ -621,6 +627,110 @@ TEST(PresentedImages, TheRingAnswersWhatItHoldsAndNamesStayInTheDebugFolder)
               "{\"id\":7,\"ok\":true,\"active\":0,\"host\":0,\"rollback\":0,\"architecture\":\"off\",\"max_players\":0,"
               "\"players\":0,\"tick\":0,\"resolved_through\":0,\"stall\":\"off\",\"remote_lead\":0,\"desync\":0,"
               "\"desync_tick\":0,\"local_hash\":0,\"remote_hash\":0}\n");
+}
+
+// A held thumbnail goes into the debug folder as a PNG of the ring's size with the ring's pixels; by
+// sequence when one is given, by frame otherwise; a frame the ring no longer holds is refused.
+TEST(PresentedImages, AHeldThumbnailIsWrittenAsAPngOfItsSize)
+{
+    ScopedEnv env("PSX_PRESENT_IMAGE_RING", nullptr);
+    present_image_ring_reset();
+    TempDir writable;
+    debug_output_set_folder(writable.path().c_str());
+    // Two 640 x 480 pictures (thumbnails of 160 x 120): a gradient and a plain blue one.
+    std::vector<u32> gradient(640 * 480), blue(640 * 480, 0xFF0000FFu);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            gradient[static_cast<size_t>(y) * 640 + x] =
+                0xFF000000u | static_cast<u32>(x * 255 / 639) << 16 | static_cast<u32>(y * 255 / 479) << 8 | 0x40u;
+    present_image_ring_push_argb(30, gradient.data(), 640, 480, 640);
+    present_image_ring_push_argb(31, blue.data(), 640, 480, 640);
+    const struct {
+        const char* lookup;
+        const char* name;
+        const char* reply;
+        u32 sequence;  // the thumbnail the file must hold
+    } cases[] = {
+        {R"(,"frame":30)", "by_frame.png",
+         "{\"id\":7,\"ok\":true,\"frame\":30,\"sequence\":-1,\"width\":160,\"height\":120}\n", 1},
+        {R"(,"sequence":2)", "by_sequence.png",
+         "{\"id\":7,\"ok\":true,\"frame\":31,\"sequence\":2,\"width\":160,\"height\":120}\n", 2},
+        {R"(,"frame":30,"sequence":2)", "both.png",
+         "{\"id\":7,\"ok\":true,\"frame\":31,\"sequence\":2,\"width\":160,\"height\":120}\n", 2},
+    };
+    for (const auto& c : cases) {
+        const std::string args = std::string(c.lookup) + ",\"path\":\"" + c.name + "\"";
+        ASSERT_EQ(run("present_image_ring_get", args), c.reply) << args;
+        const std::string file = writable.file(std::string("debug/") + c.name);
+        int w = 0, h = 0, n = 0;
+        u8* png = stbi_load(file.c_str(), &w, &h, &n, 3);
+        ASSERT_NE(png, nullptr) << file;
+        EXPECT_EQ(w, 160);
+        EXPECT_EQ(h, kPresentImageRingHeight);
+        const std::vector<u8> decoded(png, png + static_cast<size_t>(w) * h * 3);
+        stbi_image_free(png);
+        EXPECT_EQ(decoded, present_ring_thumbnail(c.sequence)) << args << ": the file holds the thumbnail's pixels";
+    }
+    EXPECT_EQ(run("present_image_ring_get", R"(,"frame":29,"path":"old.png")"),
+              "{\"id\":7,\"ok\":false,\"error\":\"image not in presented-image ring\"}\n");
+    EXPECT_FALSE(std::filesystem::exists(writable.file("debug/old.png"))) << "nothing written for a missing image";
+    debug_output_set_folder(nullptr);
+    present_image_ring_reset();
+}
+
+// The resident packs' status as a test getter gives it: a list of a chosen length, written only into a
+// buffer that holds it and its NUL, with every size the command offered kept.
+bool s_status_test = false;
+size_t s_status_length = 0;
+std::vector<u32> s_status_offers;
+
+std::string test_status() { return "[\"" + std::string(s_status_length - 4, 'p') + "\"]"; }
+
+}  // namespace KV_TEST_FILE
+
+extern "C" int __real_psx_resident_status_json(char* buffer, u32 capacity);
+extern "C" int __wrap_psx_resident_status_json(char* buffer, u32 capacity)
+{
+    using namespace KV_TEST_FILE;
+    if (!s_status_test)
+        return __real_psx_resident_status_json(buffer, capacity);
+    s_status_offers.push_back(capacity);
+    if (s_status_length + 1 > capacity)
+        return 0;
+    const std::string text = test_status();
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    return 1;
+}
+
+namespace KV_TEST_FILE {
+
+// A long status is asked for again in buffers four times larger, from 4 KiB up to 4 MiB, and sent whole.
+TEST(ResidentStatus, BuffersGrowFrom4KiBTo4MiBUntilTheStatusFits)
+{
+    constexpr u32 KiB = 1024, MiB = 1024 * 1024;
+    const std::vector<u32> all = {4 * KiB, 16 * KiB, 64 * KiB, 256 * KiB, 1 * MiB, 4 * MiB};
+    const struct {
+        size_t length;
+        size_t offers;  // how many of the sizes were tried
+        bool fits;
+    } cases[] = {
+        {4, 1, true},       {4 * KiB - 1, 1, true},  // with its NUL exactly 4 KiB
+        {4 * KiB, 2, true}, {300 * KiB, 5, true},   {4 * MiB - 1, 6, true}, {4 * MiB, 6, false},
+    };
+    s_status_test = true;
+    for (const auto& c : cases) {
+        s_status_length = c.length;
+        s_status_offers.clear();
+        const std::string reply = run("resident_status");
+        EXPECT_EQ(s_status_offers, std::vector<u32>(all.begin(), all.begin() + c.offers)) << c.length;
+        if (c.fits)
+            EXPECT_TRUE(reply == "{\"id\":7,\"ok\":true,\"packs\":" + test_status() + "}\n")
+                << c.length << ": " << reply.substr(0, 80) << " (" << reply.size() << " bytes)";
+        else
+            EXPECT_EQ(reply, "{\"id\":7,\"ok\":false,\"error\":\"resident status too large\"}\n") << c.length;
+    }
+    s_status_test = false;
+    EXPECT_EQ(run("resident_status"), "{\"id\":7,\"ok\":true,\"packs\":[]}\n") << "the real getter again";
 }
 
 }  // namespace KV_TEST_FILE

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/frame_count.h"
+#include "core/service_hooks.h"
 #include "framegen/gpu_timeline.h"
 #include "psx_cycles.h"
 #include "support/scoped_env.h"
@@ -146,6 +147,11 @@ TEST_F(PresentImageRing, SwitchedOffByTheEnvironmentItTakesAndAllocatesNothing)
     push_plain(1, 160);
     EXPECT_EQ(present_image_ring_span(nullptr, nullptr, nullptr), 0u);
     EXPECT_EQ(Blocks::made, 0);
+    EXPECT_EQ(g_present_image_ring_open, 0) << "the presents stop offering pictures";
+    present_image_ring_reset();
+    EXPECT_EQ(g_present_image_ring_open, 0) << "at start-up no reader keeps the history";
+    present_image_ring_keep_history(1);
+    EXPECT_EQ(g_present_image_ring_open, 1) << "a reader's ring is asked again";
 }
 
 TEST_F(PresentImageRing, ABlockThatCannotBeAllocatedSwitchesTheRingOffWithOneLine)
@@ -159,6 +165,7 @@ TEST_F(PresentImageRing, ABlockThatCannotBeAllocatedSwitchesTheRingOffWithOneLin
     EXPECT_EQ(err, "kivrel: present-image ring off: its 98 MiB could not be allocated\n");
     EXPECT_EQ(present_image_ring_accepting(), 0);
     EXPECT_EQ(present_image_ring_span(nullptr, nullptr, nullptr), 0u);
+    EXPECT_EQ(g_present_image_ring_open, 0) << "the presents stop offering pictures";
 }
 
 TEST_F(PresentImageRing, PixelsArePackedTo16BitsAndComeBackWithoutTheirLowBits)
@@ -198,6 +205,22 @@ TEST_F(PresentImageRing, AFullImageIsReducedByABoxFilter)
         ASSERT_EQ(rgb[i + 1], 100);
         ASSERT_EQ(rgb[i + 2], 40);
     }
+
+    // A bottom-up image, as GL reads a window, given by its top row with a negative step: the same
+    // thumbnail as the image stored top row first.
+    std::vector<u32> top_down(static_cast<size_t>(w) * h), bottom_up(top_down.size());
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const u32 p = 0xFF000000u | static_cast<u32>(y) << 16 | static_cast<u32>(x % 256) << 8 | 7u;
+            top_down[static_cast<size_t>(y) * w + x] = p;
+            bottom_up[static_cast<size_t>(h - 1 - y) * w + x] = p;
+        }
+    present_image_ring_push_argb(8, top_down.data(), w, h, w);
+    present_image_ring_push_argb(9, bottom_up.data() + static_cast<size_t>(h - 1) * w, w, h, -w);
+    const std::vector<u8> first = rgb_of(8), second = rgb_of(9);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first, second);
+    EXPECT_NE(first[0], first[(kPresentImageRingHeight - 1) * tw * 3]) << "the rows differ, top to bottom";
 }
 
 TEST(GpuTimeline, KeepsTheLast32768EventsWithTheirCycleAndFrame)

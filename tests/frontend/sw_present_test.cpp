@@ -5,6 +5,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/frame_count.h"
+#include "core/service_hooks.h"
+#include "framegen/console_hooks.h"
 #include "frontend/present/host_video.h"
 #include "frontend/present/present_shot.h"
 #include "frontend/present/sw_present.h"
@@ -14,6 +17,8 @@
 #include "gpu/vblank.h"
 #include "gpu/vram.h"
 #include "host_window_env.h"
+#include "support/present_ring_check.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -116,6 +121,34 @@ TEST_F(SoftwarePresent, PresentedPixelsAreTheDisplayAreaConverted)
                 }
             }
     }
+}
+
+// The software present hands each picture it shows to the present-image ring: the newest thumbnail is the
+// presented picture as the ring reduces it, stamped with the front end's frame.
+TEST_F(SoftwarePresent, TheNewestThumbnailIsThePresentedPictureReduced)
+{
+    ScopedEnv env("PSX_PRESENT_IMAGE_RING", nullptr);
+    framegen_register_console_hooks();
+    present_image_ring_reset();
+    present_image_ring_keep_history(1);
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x)
+            vram[y * VRAM_WIDTH + x] = static_cast<u16>(x < 160 ? 0x001F : (y < 120 ? 0x03E0 : 0x7C00));
+    int w = 0, h = 0;
+    const std::vector<u8> shown = present_and_read(&w, &h);
+    ASSERT_EQ(w, 640);
+    EXPECT_EQ(present_ring_newest_sequence(), 1u) << "one thumbnail for one present";
+    u32 frame = 0;
+    const std::vector<u8> thumb = present_ring_thumbnail(1, &frame);
+    EXPECT_EQ(frame, frame_count_read()) << "the frame of the present (its VBlank counts one more)";
+    EXPECT_GT(frame, 0u);
+    ASSERT_EQ(thumb.size(), 160u * kPresentImageRingHeight * 3);
+    EXPECT_EQ(thumb, present_ring_reduced(shown, w, h));
+    EXPECT_EQ(thumb[0], 248) << "red on the left";
+    EXPECT_EQ(thumb[(160 * kPresentImageRingHeight - 1) * 3 + 2], 248) << "blue at the bottom right";
+    frame_count_set(0);
+    present_image_ring_reset();
+    core_service_install_framegen(nullptr);
 }
 
 TEST_F(SoftwarePresent, DisabledDisplayShowsBlackOnce)

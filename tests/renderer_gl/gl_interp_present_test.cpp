@@ -16,6 +16,8 @@
 
 #include <stb/stb_image.h>
 
+#include "core/frame_count.h"
+#include "core/service_hooks.h"
 #include "devices/video_timing.h"
 #include "framegen/console_hooks.h"
 #include "framegen/video_telemetry.h"
@@ -37,6 +39,7 @@
 #include "support/gl_test_context.h"
 #include "support/gpu_ports.h"
 #include "support/gpu_scene.h"
+#include "support/present_ring_check.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -565,6 +568,34 @@ int square_frame(const std::vector<u8>& rgb)
     return -1;
 }
 
+// Some pixel of a thumbnail is the square's white.
+bool shows_the_square(const std::vector<u8>& rgb)
+{
+    for (size_t i = 0; i < rgb.size(); i += 3)
+        if (rgb[i] >= 240 && rgb[i + 1] >= 240)
+            return true;
+    return false;
+}
+
+// The ring's block, counted, and refused on request.
+struct RingBlocks {
+    static inline int made;
+    static inline bool refuse;
+    static void* allocate(size_t bytes)
+    {
+        made++;
+        return refuse ? nullptr : std::calloc(1, bytes);
+    }
+};
+
+// How often the presents asked the ring whether it takes a picture.
+int s_ring_asked = 0;
+int counted_accepting()
+{
+    ++s_ring_asked;
+    return present_image_ring_accepting();
+}
+
 class GlInterpSquare : public testing::Test {
 protected:
     void SetUp() override
@@ -641,6 +672,79 @@ TEST_F(GlInterpSquare, EachBlendShowsItsInBetweenPresentsOfTheGuestsFrames)
     }
 }
 
+// Every presented picture goes to the present-image ring: after a few frames of the running guest the
+// newest thumbnail is the window's picture as the ring reduces it, stamped with the front end's frame.
+TEST_F(GlInterpSquare, TheNewestThumbnailIsTheWindowPictureReduced)
+{
+    ScopedEnv env("PSX_PRESENT_IMAGE_RING", nullptr);
+    present_image_ring_reset();
+    present_image_ring_keep_history(1);
+    frame_count_set(41);
+    constexpr int kFrames = 3;
+    for (int f = 0; f < kFrames; ++f) {
+        guest_frame();
+        vblank();
+    }
+    u32 oldest = 0, newest = 0, count = 0;
+    present_image_ring_span(&oldest, &newest, &count);
+    EXPECT_EQ(count, static_cast<u32>(kFrames)) << "one thumbnail a present";
+    const u32 last = present_ring_newest_sequence();
+    ASSERT_EQ(last, static_cast<u32>(kFrames));
+    u32 frame = 0;
+    const std::vector<u8> shown = present_ring_thumbnail(last, &frame);
+    EXPECT_EQ(frame, 41u);
+    ASSERT_EQ(shown.size(), static_cast<size_t>(present_image_ring_thumb_w(kW, kH)) * kPresentImageRingHeight * 3);
+    const std::vector<u8> window = present_ring_reduced(gl_test_window_rgb(kW, kH), kW, kH);
+    EXPECT_TRUE(shows_the_square(window)) << "the guest drew its square";
+    EXPECT_EQ(shown, window) << "the newest thumbnail is the window's picture";
+    frame_count_set(0);
+    present_image_ring_reset();
+}
+
+// The presents offer pictures only while a reader keeps the history and the ring takes them: with no
+// reader the ring is never asked; switched off, or without its block, it is asked once and then never
+// again (the present tests one flag), and nothing is kept.
+TEST_F(GlInterpSquare, ARingThatIsOffCostsThePresentsOneFlagTest)
+{
+    const struct {
+        const char* what;
+        bool history;
+        const char* env;
+        bool refuse;
+        int asked, kept, made;
+    } cases[] = {
+        {"kept", true, nullptr, false, 3, 3, 1},
+        {"no reader", false, nullptr, false, 0, 0, 0},
+        {"switched off", true, "0", false, 1, 0, 0},
+        {"no block", true, nullptr, true, 1, 0, 1},
+    };
+    const CoreFramegenHooks installed = g_core_service_hooks.framegen;
+    CoreFramegenHooks counting = installed;
+    counting.present_image_accepting = counted_accepting;
+    core_service_install_framegen(&counting);
+    for (const auto& c : cases) {
+        ScopedEnv env("PSX_PRESENT_IMAGE_RING", c.env);
+        present_image_ring_reset();
+        present_image_ring_keep_history(c.history ? 1 : 0);
+        present_image_ring_set_allocator(RingBlocks::allocate);
+        RingBlocks::made = 0;
+        RingBlocks::refuse = c.refuse;
+        s_ring_asked = 0;
+        testing::internal::CaptureStderr();
+        for (int f = 0; f < 3; ++f) {
+            guest_frame();
+            vblank();
+        }
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(s_ring_asked, c.asked) << c.what;
+        EXPECT_EQ(present_image_ring_span(nullptr, nullptr, nullptr), static_cast<u32>(c.kept)) << c.what;
+        EXPECT_EQ(RingBlocks::made, c.made) << c.what;
+    }
+    core_service_install_framegen(&installed);
+    present_image_ring_reset();
+    present_image_ring_set_allocator(nullptr);
+}
+
 // Flipping every second VBlank: the VBlank after a flip changes neither the display origin nor VRAM, so
 // it counts as a duplicate and nothing is captured for it.
 TEST_F(GlInterpSquare, TheFlipAwareSourceCountsTheUnflippedVblankAsADuplicate)
@@ -677,6 +781,9 @@ TEST_F(GlInterpSquare, WithThePresentThreadEveryRealFrameReachesTheWindow)
     testing::internal::GetCapturedStdout();
     gl_renderer_set_interpolation(0, 60, 0, 0, 0);
 
+    ScopedEnv env("PSX_PRESENT_IMAGE_RING", nullptr);
+    present_image_ring_reset();
+    present_image_ring_keep_history(1);
     gl_renderer_set_present_thread(1, 2);
     ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
     ASSERT_EQ(gl_renderer_present_thread_active(), 1);
@@ -701,6 +808,11 @@ TEST_F(GlInterpSquare, WithThePresentThreadEveryRealFrameReachesTheWindow)
         last = f;
     }
     EXPECT_EQ(last, kFrames - 1) << "the last frame is shown";
+    // The render thread handed each shown picture, read from the present thread's slot, to the ring.
+    ASSERT_EQ(present_ring_newest_sequence(), static_cast<u32>(shown.size()));
+    const std::vector<u8> newest = present_ring_thumbnail(present_ring_newest_sequence());
+    EXPECT_EQ(newest, present_ring_reduced(shown.back(), kW, kH)) << "the newest thumbnail is the last shown picture";
+    present_image_ring_reset();
 }
 
 }  // namespace KV_TEST_FILE

@@ -555,6 +555,37 @@ TEST_F(ProgramEntry, TheSessionRunsFromTheResetVectorAndEndsWithItsTrace)
     EXPECT_EQ(trace.rfind("{\n  \"final_pc\": \"0x00000000\",\n", 0), 0u) << trace;
 }
 
+// The renderer a headless run asks for: none of them opens a context, so the GPU takes the software one,
+// and a request for the Vulkan renderer, which this build has not, first says so on standard output
+// (where the run's other notices go) and continues as a request for OpenGL.
+TEST_F(ProgramEntry, AHeadlessRunTakesTheSoftwareRendererWhateverItWasAskedFor)
+{
+    test_register_rom_backend(test_rom_image(), "TESTROM");
+    TempDir dir;
+    const std::string bios = dir.write("rom.bin", test_rom_image());
+    const std::string vulkan_line =
+        "kivrel: Vulkan renderer is not available in this build (PSX_ENABLE_VULKAN=OFF); using OpenGL instead.\n";
+    const struct {
+        const char* renderer;
+        const char* requested;
+        bool says_vulkan;
+    } cases[] = {
+        {"software", "kivrel: renderer backend requested: software\n", false},
+        {"opengl", "kivrel: renderer backend requested: software (headless)\n", false},
+        {"vulkan", "kivrel: renderer backend requested: software (headless)\n", true},
+    };
+    for (const auto& c : cases) {
+        ChildResult r = run({"--headless", "--bios", bios, "--no-launcher", "--renderer", c.renderer},
+                            {"PSX_FAIL_FAST_UNKNOWN_DISPATCH=0"});
+        EXPECT_EQ(r.exit_code, 0) << c.renderer << ": " << r.out << r.err;
+        EXPECT_TRUE(contains(r.out, c.requested)) << c.renderer << ": " << r.out;
+        EXPECT_EQ(contains(r.out, vulkan_line), c.says_vulkan) << c.renderer << ": " << r.out;
+        EXPECT_FALSE(contains(r.err, "Vulkan")) << c.renderer << ": " << r.err;
+        EXPECT_FALSE(contains(r.out, "kivrel: renderer = ")) << "the software table is taken without a line";
+        EXPECT_TRUE(contains(r.out, "kivrel runtime: execution completed, PC=0x00000000\n")) << c.renderer;
+    }
+}
+
 TEST(RuntimePaths, ExistingFilesBesideOrAboveTheExecutable)
 {
     EXPECT_EQ(resolve_existing_runtime_path(nullptr, nullptr), fs::path());

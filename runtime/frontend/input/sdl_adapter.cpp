@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <new>
 
 static_assert(sizeof(SDL_Event) <= sizeof(PsxSdlEvent::native), "the event record holds a whole SDL_Event");
 
@@ -108,12 +109,22 @@ bool psx_sdl_render_present(SDL_Renderer* renderer)
     return true;
 }
 
-bool psx_sdl_render_read_rgb24(SDL_Renderer* renderer, std::vector<u8>& out, int* w, int* h)
+namespace {
+
+// The renderer's whole output in `format`, `units` elements of `out` a pixel; the read covers the whole
+// target, outside the logical viewport too.
+template <typename Unit>
+bool read_whole_target(SDL_Renderer* renderer, Uint32 format, size_t units, std::vector<Unit>& out, int* w, int* h)
 {
     int ow = 0, oh = 0;
     if (!renderer || SDL_GetRendererOutputSize(renderer, &ow, &oh) != 0 || ow <= 0 || oh <= 0)
         return false;
-    // The read covers the whole target, outside the logical viewport too.
+    try {
+        out.resize(static_cast<size_t>(ow) * oh * units);
+    } catch (const std::bad_alloc&) {
+        out.clear();
+        return false;
+    }
     SDL_Rect viewport;
     SDL_RenderGetViewport(renderer, &viewport);
     int lw = 0, lh = 0;
@@ -123,8 +134,8 @@ bool psx_sdl_render_read_rgb24(SDL_Renderer* renderer, std::vector<u8>& out, int
     SDL_RenderSetLogicalSize(renderer, 0, 0);
     SDL_RenderSetScale(renderer, 1.0f, 1.0f);
     SDL_RenderSetViewport(renderer, nullptr);
-    out.assign(static_cast<size_t>(ow) * oh * 3, 0);
-    bool ok = SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB24, out.data(), ow * 3) == 0;
+    const int pitch = ow * static_cast<int>(units * sizeof(Unit));
+    bool ok = SDL_RenderReadPixels(renderer, nullptr, format, out.data(), pitch) == 0;
     if (lw > 0 && lh > 0)
         SDL_RenderSetLogicalSize(renderer, lw, lh);
     else {
@@ -138,6 +149,18 @@ bool psx_sdl_render_read_rgb24(SDL_Renderer* renderer, std::vector<u8>& out, int
     *w = ow;
     *h = oh;
     return true;
+}
+
+}  // namespace
+
+bool psx_sdl_render_read_rgb24(SDL_Renderer* renderer, std::vector<u8>& out, int* w, int* h)
+{
+    return read_whole_target(renderer, SDL_PIXELFORMAT_RGB24, 3, out, w, h);
+}
+
+bool psx_sdl_render_read_argb(SDL_Renderer* renderer, std::vector<u32>& out, int* w, int* h)
+{
+    return read_whole_target(renderer, SDL_PIXELFORMAT_ARGB8888, 1, out, w, h);
 }
 
 u64 psx_sdl_ticks_ms() { return SDL_GetTicks64(); }

@@ -49,6 +49,8 @@ bool psx_sdl_render_clear(SDL_Renderer* renderer);
 bool psx_sdl_render_present(SDL_Renderer* renderer);
 // The renderer's whole output as packed RGB24 rows (w x 3 bytes each); false when nothing could be read.
 bool psx_sdl_render_read_rgb24(SDL_Renderer* renderer, std::vector<u8>& out, int* w, int* h);
+// The same as 0xAARRGGBB words, rows top first and w words apart.
+bool psx_sdl_render_read_argb(SDL_Renderer* renderer, std::vector<u32>& out, int* w, int* h);
 
 // Milliseconds and nanoseconds since SDL started.
 u64 psx_sdl_ticks_ms();

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/frame_count.h"
+#include "core/service_hooks.h"
 #include "framegen/gpu_timeline.h"
 #include "framegen/latency_ring.h"
 #include "framegen/video_telemetry.h"
@@ -226,6 +228,22 @@ bool psx_sdl_render_copy(SDL_Renderer* renderer, SDL_Texture* texture, const i32
     return psx_sdl_render_texture(renderer, texture, src ? &s : nullptr, dst ? &d : nullptr);
 }
 
+namespace {
+
+std::vector<u32> s_thumb_source;  // the output read back for the present-image ring, kept between presents
+
+// The picture about to be shown, whole, for the present-image ring to reduce and keep, while it takes one.
+void offer_present_image(SDL_Renderer* renderer)
+{
+    if (!core_service_present_image_wanted())
+        return;
+    int w = 0, h = 0;
+    if (psx_sdl_render_read_argb(renderer, s_thumb_source, &w, &h))
+        core_service_present_image_push_argb(static_cast<int>(frame_count_read()), s_thumb_source.data(), w, h, w);
+}
+
+}  // namespace
+
 bool software_present_with_telemetry(SDL_Renderer* renderer)
 {
     char path[512];
@@ -239,6 +257,7 @@ bool software_present_with_telemetry(SDL_Renderer* renderer)
     int out_w = 0, out_h = 0;
     if (psx_sdl_get_render_output_size(renderer, &out_w, &out_h))
         psx_video_telemetry_compose(1, gr_scale(), 0, 0, out_w, out_h, 0, 0);
+    offer_present_image(renderer);
     latency_ring_mark(LATENCY_MARK_SWAP_BEGIN);
     const bool ok = psx_sdl_render_present(renderer);
     latency_ring_mark(LATENCY_MARK_SWAP_END);
