@@ -127,6 +127,12 @@ struct LauncherModel {
     char netplay_local_port[8], netplay_public_address[64], netplay_join_address[64], netplay_join_port[8];
     i32 netplay_room_players;
     bool netplay_spectators_allowed;
+    // The netplay pages' state that the frame follows: a LAN lobby joined without a netplay table, the
+    // lobby's dialogs, the room list asked for, and the "Player Name" prompt with its name and message.
+    bool np_in_lan_lobby, lobby_settings_open, lobby_mods_open, np_list_requested;
+    bool name_prompt_open;
+    char name_edit[64];
+    char name_prompt_note[128];
 
     bool rom_patch_offered;
     // The patched ROM prepared before a start (model_cards.h): its cache file, SHA-1 and the status line.

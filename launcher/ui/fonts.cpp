@@ -59,8 +59,11 @@ ImFont* add_fonts(ImFontAtlas* atlas, float pixels, bool merges, const char* mai
     if (font_file_usable(main))
         font = atlas->AddFontFromFileTTF(main, pixels, &cfg, kRanges);
     if (!font) {
+        // ImGui's own settings for its pixel font: no oversampling, whole-pixel advances.
         ImFontConfig builtin;
         builtin.SizePixels = pixels;
+        builtin.OversampleH = builtin.OversampleV = 1;
+        builtin.PixelSnapH = true;
         font = atlas->AddFontDefault(&builtin);
     }
     if (!font || !merges)

@@ -4,6 +4,10 @@
 // frame from the launcher model, and every effect goes into the model.
 #pragma once
 
+#include <cstddef>
+
+#include "psx_launcher_mod_provider.h"
+
 struct LauncherModel;
 struct LauncherTheme;
 struct LauncherModPreparation;
@@ -18,3 +22,9 @@ extern bool g_lobby_settings_synced;
 
 // `width` is the window's logical width (the dashboard's layout follows it); the height is not used.
 void draw_ui(LauncherModel* model, const LauncherTheme& theme, int width, int height);
+
+// Why PLAY is disabled, as its tooltip says it ("Select a valid Disc first", ...), into `out`.
+void launcher_play_hint(const LauncherModel* model, char* out, size_t capacity);
+// The lobby header's line about the room's mods: "LOBBY" without a provider, else "Mods: <name>",
+// "Mods: <first> +<n> more" or "Mods: vanilla match", from the enabled features the listing shows.
+void launcher_lobby_mods_summary(const TrenloLauncherCModProvider* provider, char* out, size_t capacity);

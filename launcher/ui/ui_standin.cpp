@@ -1,7 +1,10 @@
-// Stand-in for the launcher's pages that later changes build: each entry point below draws nothing yet, so the
-// frame, the panel registry and the dashboard run around them. Each one leaves this file with the change that
-// draws it.
+// Stand-in for the launcher's panels, views, footers, dialogs and binding capture that later changes build:
+// each entry point below draws nothing yet, so the frame, the panel registry and the dashboard run around
+// them. Each one leaves this file with the change that draws it.
+#include "launcher/ui/capture.h"
+#include "launcher/ui/dialogs.h"
 #include "launcher/ui/panels.h"
+#include "launcher/ui/views.h"
 
 void panel_game_draw(LauncherModel*, const LauncherTheme&) {}
 void panel_controller_draw(LauncherModel*, const LauncherTheme&) {}
@@ -15,3 +18,37 @@ void panel_system_draw(LauncherModel*, const LauncherTheme&) {}
 void panel_solar_draw(LauncherModel*, const LauncherTheme&) {}
 void panel_hotkeys_draw(LauncherModel*, const LauncherTheme&) {}
 void panel_controller_config_draw(LauncherModel*, const LauncherTheme&) {}
+
+void draw_settings_view(LauncherModel*, const LauncherTheme&) {}
+void draw_controller_view(LauncherModel*, const LauncherTheme&) {}
+void draw_netplay(LauncherModel*, const LauncherTheme&) {}
+void draw_mods_view(LauncherModel*, const LauncherTheme&) {}
+void draw_assist_tools_view(LauncherModel*, const LauncherTheme&) {}
+void draw_credits_view(LauncherModel*, const LauncherTheme&) {}
+void draw_lobby(LauncherModel*, const LauncherTheme&) {}
+void draw_netplay_mode_page(LauncherModel*, const LauncherTheme&) {}
+void draw_sign_in_page(LauncherModel*, const LauncherTheme&) {}
+void draw_footer(LauncherModel*, const LauncherTheme&) {}
+void draw_lobby_footer(LauncherModel*, const LauncherTheme&) {}
+
+void draw_setup_wizard_modal(LauncherModel*, const LauncherTheme&) {}
+void draw_bios_switch_modal(LauncherModel*, const LauncherTheme&) {}
+void draw_bios_play_modal(LauncherModel*, const LauncherTheme&) {}
+void draw_fmv_optimize_modal(LauncherModel*, const LauncherTheme&) {}
+void draw_fmv_timing_modal(LauncherModel*, const LauncherTheme&) {}
+void draw_builtin_picker_modal(LauncherModel*, const LauncherTheme&) {}
+void draw_skip_confirm_modal(LauncherModel*, const LauncherTheme&) {}
+void draw_player_name_modal(LauncherModel*, const LauncherTheme&) {}
+void draw_network_settings_modal(LauncherModel*, const LauncherTheme&) {}
+void draw_netplay_host_modal(LauncherModel*, const LauncherTheme&) {}
+void draw_join_lobby_modal(LauncherModel*, const LauncherTheme&) {}
+void draw_join_direct_modal(LauncherModel*, const LauncherTheme&) {}
+void draw_automatch_modal(LauncherModel*, const LauncherTheme&) {}
+void draw_match_found_modal(LauncherModel*, const LauncherTheme&) {}
+void draw_moderation_modal(LauncherModel*, const LauncherTheme&) {}
+void draw_report_modal(LauncherModel*, const LauncherTheme&) {}
+void draw_restore_defaults_modal(LauncherModel*, const LauncherTheme&) {}
+
+// The binding capture comes with the controller page: no capture runs yet, so every event goes to ImGui.
+bool capture_dispatch_event(LauncherModel*, const SDL_Event&) { return false; }
+void capture_poll_frame(LauncherModel*) {}

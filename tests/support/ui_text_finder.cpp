@@ -12,7 +12,9 @@ struct Mask {
     std::vector<u8> alpha;
 };
 
-Mask lay_out(const ImFont* font, const char* text)
+// At `scale` the text is laid out that many times its font's size, as ImGui draws a window's scaled font:
+// each drawn pixel takes the atlas pixel under its centre.
+Mask lay_out(const ImFont* font, const char* text, float scale)
 {
     Mask m;
     if (!font || !font->ContainerAtlas || !text || !*text)
@@ -23,27 +25,30 @@ Mask lay_out(const ImFont* font, const char* text)
     atlas->GetTexDataAsAlpha8(&pixels, &aw, &ah);
     if (!pixels)
         return m;
-    m.width = static_cast<int>(font->CalcTextSizeA(font->FontSize, 1e9f, 0.0f, text).x + 0.5f) + 1;
-    m.height = static_cast<int>(font->FontSize + 0.5f) + 1;
+    m.width = static_cast<int>(font->CalcTextSizeA(font->FontSize * scale, 1e9f, 0.0f, text).x + 0.5f) + 1;
+    m.height = static_cast<int>(font->FontSize * scale + 0.5f) + 1;
     m.alpha.assign(static_cast<size_t>(m.width) * m.height, 0);
     float pen = 0.0f;
     for (const char* c = text; *c; c++) {
         const ImFontGlyph* g = font->FindGlyph(static_cast<ImWchar>(static_cast<unsigned char>(*c)));
         if (!g)
             continue;
-        const int gx = static_cast<int>(pen + g->X0), gy = static_cast<int>(g->Y0);
-        const int u0 = static_cast<int>(g->U0 * aw + 0.5f), v0 = static_cast<int>(g->V0 * ah + 0.5f);
-        const int gw = static_cast<int>(g->X1 - g->X0), gh = static_cast<int>(g->Y1 - g->Y0);
+        const int gx = static_cast<int>(pen + g->X0 * scale), gy = static_cast<int>(g->Y0 * scale);
+        const int gw = static_cast<int>((g->X1 - g->X0) * scale), gh = static_cast<int>((g->Y1 - g->Y0) * scale);
+        // Atlas pixels a drawn pixel spans (1 for an unscaled font that is not oversampled).
+        const float u0 = g->U0 * aw, v0 = g->V0 * ah;
+        const float du = gw > 0 ? (g->U1 - g->U0) * aw / gw : 0.0f, dv = gh > 0 ? (g->V1 - g->V0) * ah / gh : 0.0f;
         for (int yy = 0; yy < gh; yy++)
             for (int xx = 0; xx < gw; xx++) {
                 const int mx = gx + xx, my = gy + yy;
-                if (mx < 0 || my < 0 || mx >= m.width || my >= m.height)
+                const int ax = static_cast<int>(u0 + (xx + 0.5f) * du), ay = static_cast<int>(v0 + (yy + 0.5f) * dv);
+                if (mx < 0 || my < 0 || mx >= m.width || my >= m.height || ax >= aw || ay >= ah)
                     continue;
-                const u8 a = pixels[static_cast<size_t>(v0 + yy) * aw + u0 + xx];
+                const u8 a = pixels[static_cast<size_t>(ay) * aw + ax];
                 u8& dst = m.alpha[static_cast<size_t>(my) * m.width + mx];
                 dst = a > dst ? a : dst;
             }
-        pen += g->AdvanceX;
+        pen += g->AdvanceX * scale;
     }
     return m;
 }
@@ -131,18 +136,18 @@ UiTextHit search(const UiShot& shot, const Mask& m, int x0, int y0, int x1, int 
 }  // namespace
 
 UiTextHit ui_text_find(const UiShot& shot, const ImFont* font, const char* text, int x, int y, int slack,
-                       const u8 (&colour)[3], int tolerance)
+                       const u8 (&colour)[3], int tolerance, float scale)
 {
-    const Mask m = lay_out(font, text);
+    const Mask m = lay_out(font, text, scale);
     if (m.alpha.empty())
         return {};
     return search(shot, m, x - slack, y - slack, x + slack, y + slack, x, y, colour, tolerance);
 }
 
 UiTextHit ui_text_find_in(const UiShot& shot, const ImFont* font, const char* text, int x, int y, int w, int h,
-                          const u8 (&colour)[3], int tolerance)
+                          const u8 (&colour)[3], int tolerance, float scale)
 {
-    const Mask m = lay_out(font, text);
+    const Mask m = lay_out(font, text, scale);
     if (m.alpha.empty())
         return {};
     return search(shot, m, x, y, x + w - m.width, y + h - m.height, x, y, colour, tolerance);

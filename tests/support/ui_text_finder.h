@@ -21,10 +21,11 @@ struct UiTextHit {
     int x = 0, y = 0;  // where the text's line box starts
 };
 
-// Looks for `text` drawn with `font` at its own size whose line box starts within `slack` pixels of
-// (x, y), in a colour within `tolerance` (per channel) of `colour`.
+// Looks for `text` drawn with `font` at its own size (times `scale`, as a window's font scale draws it; an
+// oversampled font is matched too) whose line box starts within `slack` pixels of (x, y), in a colour within
+// `tolerance` (per channel) of `colour`.
 UiTextHit ui_text_find(const UiShot& shot, const ImFont* font, const char* text, int x, int y, int slack,
-                       const u8 (&colour)[3], int tolerance = 48);
+                       const u8 (&colour)[3], int tolerance = 48, float scale = 1.0f);
 // Looks for the text anywhere in the rectangle (x, y, w, h); the hit nearest its top-left corner.
 UiTextHit ui_text_find_in(const UiShot& shot, const ImFont* font, const char* text, int x, int y, int w, int h,
-                          const u8 (&colour)[3], int tolerance = 48);
+                          const u8 (&colour)[3], int tolerance = 48, float scale = 1.0f);

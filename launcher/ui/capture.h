@@ -1,0 +1,11 @@
+// The binding capture of the controller page: while a capture runs, the next key, mouse button or gamepad
+// input becomes the binding instead of reaching the interface.
+#pragma once
+
+struct LauncherModel;
+union SDL_Event;
+
+// True when a running capture took the event; the window loop hands every other event to ImGui.
+bool capture_dispatch_event(LauncherModel* model, const SDL_Event& event);
+// Once a frame while no mod commit runs: follows held gamepad buttons and axes of a running capture.
+void capture_poll_frame(LauncherModel* model);

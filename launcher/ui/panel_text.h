@@ -1,0 +1,13 @@
+// Two drawing helpers of every launcher card: the eyebrow, the spaced-out capital heading with an accent bar
+// that opens a card, and left elision, which shortens a text (usually a path) from its start so that its end
+// stays visible. Both draw or measure with the current Dear ImGui font.
+#pragma once
+
+#include <cstddef>
+
+// Draws `text` (already translated, in capitals) at the cursor in the running theme's highlight colour and moves
+// the cursor below it.
+void eyebrow_tracked(const char* text);
+// Writes into `out` (`out_size` bytes, always terminated) `text` when it is at most `max_width` pixels wide,
+// else "…" and the longest tail of whole characters that fits, else "…" alone. Returns `out`.
+char* elide_left(const char* text, float max_width, char* out, size_t out_size);

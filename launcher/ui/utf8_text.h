@@ -1,0 +1,19 @@
+// Whole UTF-8 characters in the launcher's fixed text buffers: a cut or a step never splits a multibyte
+// character, so what is drawn stays valid text.
+#pragma once
+
+#include <cstddef>
+
+inline bool ui_utf8_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The end of the character that starts at `p` (before `end`).
+inline const char* ui_utf8_next(const char* p, const char* end)
+{
+    ++p;
+    while (p < end && ui_utf8_continuation(*p))
+        ++p;
+    return p;
+}
+
+// Copies `text` (null: "") into `out` of `capacity` bytes, cut before the first character that does not fit.
+void ui_copy_utf8(char* out, size_t capacity, const char* text);

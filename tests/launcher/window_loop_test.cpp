@@ -1,0 +1,750 @@
+// The launcher window's loop over a real SDL2 window with an OpenGL 3.3 context (SDL's offscreen driver on
+// Mesa, or an X server under the xvfb-run registration): the frames a smoke run presents, the mod commit
+// behind "Preparing game" and a close during it, the idle preparation's rules, the scripted run, the fonts
+// and the pointer on a scaled display, and gamepad navigation. Input arrives as synthetic SDL events; the
+// frames are read back before they are presented.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_opengl.h>
+#include <stb/stb_image.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <latch>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imgui.h"
+#include "imgui_internal.h"
+#include "launcher/launcher_model.h"
+#include "launcher/launcher_theme.h"
+#include "launcher/mod_jobs.h"
+#include "launcher/platform.h"
+#include "launcher/theme_imgui.h"
+#include "launcher/ui/assets.h"
+#include "launcher/ui/frame.h"
+#include "launcher/ui/window_loop.h"
+#include "platform/host_paths.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+#include "support/ui_text_finder.h"
+
+namespace KV_TEST_FILE {
+
+// A provider whose commit the test controls: its result, its reason, and a latch it waits on.
+struct LoopFake {
+    std::atomic<int> commits{0}, prepares{0};
+    std::atomic<int> commit_result{1};
+    const char* error = nullptr;
+    int prepare_result = 0;
+    std::latch* release = nullptr;
+};
+
+i32 loop_commit(void* user, const char*)
+{
+    LoopFake& f = *static_cast<LoopFake*>(user);
+    ++f.commits;
+    if (f.release)
+        f.release->wait();
+    return f.commit_result;
+}
+
+const char* loop_error(void* user) { return static_cast<LoopFake*>(user)->error; }
+
+i32 loop_prepare(void* user, const char*, const char*, i32)
+{
+    LoopFake& f = *static_cast<LoopFake*>(user);
+    ++f.prepares;
+    return f.prepare_result;
+}
+
+u64 loop_token(void*) { return 1; }
+
+// `background`: the provider prepares on the worker (a commit there runs behind "Preparing game");
+// `prepares`: it also offers the idle preparation.
+TrenloLauncherCModProvider loop_provider(LoopFake& fake, bool background, bool prepares)
+{
+    TrenloLauncherCModProvider p{};
+    p.user = &fake;
+    p.commit = loop_commit;
+    p.error = loop_error;
+    p.background_prepare = background ? 1 : 0;
+    if (prepares) {
+        p.prepare_request = loop_prepare;
+        p.plan_revision = loop_token;
+    }
+    return p;
+}
+
+// The frame about to be presented, as RGB rows from the top (the back buffer, read before the swap).
+UiShot read_frame(const LauncherPlatform* platform)
+{
+    UiShot s;
+    s.width = platform->pixel_width;
+    s.height = platform->pixel_height;
+    std::vector<u8> raw(static_cast<size_t>(s.width) * s.height * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, s.width, s.height, GL_RGB, GL_UNSIGNED_BYTE, raw.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    s.rgb.resize(raw.size());
+    const size_t row = static_cast<size_t>(s.width) * 3;
+    for (int y = 0; y < s.height; ++y)
+        std::memcpy(s.rgb.data() + y * row, raw.data() + static_cast<size_t>(s.height - 1 - y) * row, row);
+    return s;
+}
+
+void rgb_of(const LauncherThemeColor& c, u8 (&out)[3])
+{
+    out[0] = static_cast<u8>(c.r * 255.0f + 0.5f);
+    out[1] = static_cast<u8>(c.g * 255.0f + 0.5f);
+    out[2] = static_cast<u8>(c.b * 255.0f + 0.5f);
+}
+
+// Text drawn in the running loop's font inside the rectangle (x, y, w, h) of the frame; the whole frame
+// without one.
+UiTextHit find_text(const UiShot& shot, const char* text, const LauncherThemeColor& colour, int x = 0, int y = 0,
+                    int w = 0, int h = 0, float scale = 1.0f, int tolerance = 60)
+{
+    u8 rgb[3];
+    rgb_of(colour, rgb);
+    if (w <= 0 || h <= 0) {
+        w = shot.width - x;
+        h = shot.height - y;
+    }
+    return ui_text_find_in(shot, ImGui::GetIO().Fonts->Fonts[0], text, x, y, w, h, rgb, tolerance, scale);
+}
+
+// The width of a text in the running loop's font, in pixels of the frame.
+float text_width(const char* text)
+{
+    return ImGui::GetIO().Fonts->Fonts[0]->CalcTextSizeA(ImGui::GetIO().Fonts->Fonts[0]->FontSize, 1e9f, 0.0f, text).x;
+}
+
+const u8* pixel(const UiShot& s, int x, int y) { return &s.rgb[(static_cast<size_t>(y) * s.width + x) * 3]; }
+int luma(const u8* p) { return p[0] * 3 + p[1] * 6 + p[2]; }
+
+// The pointer moved to (x, y) in window pixels and the left button pressed there, or released: a press held
+// over frames, which a click (synth_click) is not.
+void push_press(const LauncherPlatform& platform, int x, int y, bool down)
+{
+    const Uint32 window = SDL_GetWindowID(platform.window);
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = window;
+    e.motion.x = x;
+    e.motion.y = y;
+    SDL_PushEvent(&e);
+    SDL_zero(e);
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = window;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+    SDL_PushEvent(&e);
+}
+
+// The middle of the frame, where the "Preparing game" window stands.
+UiTextHit find_in_middle(const UiShot& shot, const char* text, const LauncherThemeColor& colour)
+{
+    return find_text(shot, text, colour, shot.width / 2 - 220, shot.height / 2 - 110, 440, 220);
+}
+
+// One run of the loop over a window of its own. The test's `on_frame` sees every frame after it is drawn
+// and before it is presented; a run that goes on past `frame_limit` frames is failed and closed.
+class LauncherLoop : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : {"ZUZ_SCRIPT", "ZUZ_SMOKE_FRAMES", "ZUZ_FORCE_SCALE", "ZUZ_NAV_ALWAYS",
+                                 "PSX_LAUNCHER_BOOT_TIMING", "ZUZ_BOOT_TIMING", "ZUZ_TEST_HIDDEN"})
+            m_env.set(name, nullptr);
+        if (!std::getenv("SDL_VIDEODRIVER"))
+            m_env.set("SDL_VIDEODRIVER", "offscreen");
+        m_game.title = "Kelvarion Test";
+        m_game.platform_name = "PLAYSTATION";
+        m_game.platform_id = "psx";
+        // The build's assets (images, fonts) lie two folders above the test program. The runs read the
+        // images from a folder of their own without the fonts: ImGui's built-in font is drawn without
+        // smoothing, so the frames' text can be found again in the pixels.
+        m_build = platform_executable_folder() + "/../..";
+        std::filesystem::create_directories(m_own.file("assets"));
+        std::filesystem::copy(m_build + "/assets/img", m_own.file("assets/img"),
+                              std::filesystem::copy_options::recursive);
+        m_assets = m_own.path();
+    }
+    void TearDown() override { platform_set_executable_folder_override(""); }
+
+    // Opens the window (`env` set first, as the window reads its scale when it opens) and builds the model.
+    bool open(int w = 800, int h = 600)
+    {
+        platform_set_executable_folder_override(m_assets);
+        testing::internal::CaptureStderr();
+        const bool ok = launcher_platform_open(&platform, "Launcher loop", w, h);
+        m_open_log = testing::internal::GetCapturedStderr();
+        if (!ok)
+            return false;
+        model = std::make_unique<LauncherModel>();
+        launcher_model_init(model.get(), nullptr, &m_game, nullptr);
+        return true;
+    }
+    int run()
+    {
+        g_launcher_loop_observer = {observe, this};
+        testing::internal::CaptureStderr();
+        const int result = launcher_backend_run(&platform, model.get(), theme);
+        log = testing::internal::GetCapturedStderr();
+        g_launcher_loop_observer = {};
+        launcher_platform_close(&platform);
+        return result;
+    }
+    static void observe(void* user, LauncherPlatform*, LauncherModel*)
+    {
+        LauncherLoop& t = *static_cast<LauncherLoop*>(user);
+        const int frame = t.frames++;
+        if (frame >= t.frame_limit) {
+            if (frame == t.frame_limit)
+                ADD_FAILURE() << "the loop ran past " << t.frame_limit << " frames";
+            if (t.on_limit)
+                t.on_limit();
+            t.push_close();
+            return;
+        }
+        if (t.on_frame)
+            t.on_frame(frame);
+    }
+    void push_close()
+    {
+        SDL_Event e;
+        SDL_zero(e);
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = SDL_WINDOWEVENT_CLOSE;
+        e.window.windowID = SDL_GetWindowID(platform.window);
+        SDL_PushEvent(&e);
+    }
+    // Makes the model hold a chosen, accepted disc, so that the mods may be prepared for it and PLAY is on.
+    void choose_disc()
+    {
+        model->rom_loaded = true;
+        std::strcpy(model->rom_path, "/games/test.cue");
+        std::strcpy(model->rom_size_text, "650 MB");
+        model->disc_verdict = 1;
+        model->uses_bios = false;
+    }
+    // Clicks PLAY where the frame shows its label; false when the label is not there.
+    bool click_play()
+    {
+        const UiShot shot = read_frame(&platform);
+        const UiTextHit play = find_text(shot, "PLAY", theme.on_accent, shot.width / 2, shot.height * 3 / 4,
+                                         shot.width / 2, shot.height / 4, 1.0f, 120);
+        if (play.found)
+            synth_click(&platform, play.x + text_width("PLAY") / 2, static_cast<float>(play.y + 9));
+        return play.found;
+    }
+    // Where the window can be resized under it: SDL's offscreen driver keeps a window's first drawable
+    // size, so a window that the platform resizes on a scaled display draws into too small a surface.
+    bool resizable_drawable() const { return std::string(SDL_GetCurrentVideoDriver()) != "offscreen"; }
+
+    ScopedEnv m_env;
+    TempDir m_own;
+    TrenloLauncherCGameInfo m_game{};
+    std::string m_build, m_assets, m_open_log;
+    LauncherPlatform platform{};
+    std::unique_ptr<LauncherModel> model;
+    LauncherTheme theme = launcher_theme_by_name("psx");
+    std::function<void(int)> on_frame;
+    std::function<void()> on_limit;
+    int frames = 0;
+    int frame_limit = 300;
+    std::string log;
+};
+
+#define OPEN_OR_SKIP(...)                                                                    \
+    do {                                                                                     \
+        if (!open(__VA_ARGS__))                                                              \
+            GTEST_SKIP() << "no SDL window with an OpenGL 3.3 context here: " << m_open_log; \
+    } while (0)
+
+TEST_F(LauncherLoop, ASmokeRunPresentsItsFramesAndClosesOrResumes)
+{
+    struct Case {
+        const char* frames;
+        bool in_game;
+        int presented, result;
+    };
+    const Case cases[] = {{"3", false, 3, LAUNCHER_ACTION_CLOSE},
+                          {"3", true, 3, LAUNCHER_ACTION_PLAY},
+                          {"1", false, 1, LAUNCHER_ACTION_CLOSE}};
+    for (const Case& c : cases) {
+        ScopedEnv env("ZUZ_SMOKE_FRAMES", c.frames);
+        frames = 0;
+        OPEN_OR_SKIP();
+        model->in_game = c.in_game;
+        EXPECT_EQ(run(), c.result) << c.frames << (c.in_game ? " in game" : "");
+        EXPECT_EQ(frames, c.presented) << c.frames;
+        EXPECT_EQ(g_launch_commit, nullptr) << "the job lives only while the loop runs";
+        EXPECT_EQ(g_th, nullptr);
+    }
+}
+
+TEST_F(LauncherLoop, ACloseDuringACommitWaitsForItAndThenClosesWithoutPlaying)
+{
+    OPEN_OR_SKIP();
+    LoopFake fake;
+    std::latch release(1);
+    fake.release = &release;
+    const TrenloLauncherCModProvider provider = loop_provider(fake, true, false);
+    model->mod_provider = &provider;
+    choose_disc();
+    bool released = false;
+    const auto release_once = [&] {
+        if (!released)
+            release.count_down();
+        released = true;
+    };
+    on_limit = release_once;
+    int preparing_frame = -1, closing_frame = -1, released_frame = -1;
+    on_frame = [&](int frame) {
+        if (frame == 0) {
+            // PLAY queues the commit on the worker.
+            EXPECT_TRUE(click_play());
+            return;
+        }
+        const UiShot shot = read_frame(&platform);
+        if (preparing_frame < 0) {
+            if (find_in_middle(shot, "Preparing your game...", theme.text).found) {
+                preparing_frame = frame;
+                EXPECT_TRUE(find_in_middle(shot, "Checking and preparing your", theme.text).found);
+                push_close();
+            }
+            return;
+        }
+        if (closing_frame < 0) {
+            if (find_in_middle(shot, "Closing when preparation finishes.", theme.text).found) {
+                closing_frame = frame;
+                EXPECT_FALSE(find_in_middle(shot, "Checking and preparing your", theme.text).found);
+            }
+            return;
+        }
+        if (released_frame < 0 && frame >= closing_frame + 3) {
+            // The window stayed while the commit ran; now it may end.
+            EXPECT_EQ(fake.commits.load(), 1);
+            EXPECT_TRUE(g_launch_commit->busy);
+            released_frame = frame;
+            release_once();
+        }
+    };
+    EXPECT_EQ(run(), LAUNCHER_ACTION_CLOSE) << "closed, not played";
+    EXPECT_GT(preparing_frame, 0);
+    EXPECT_GT(closing_frame, preparing_frame);
+    EXPECT_GT(released_frame, closing_frame);
+    EXPECT_GE(frames, released_frame + 1);
+}
+
+TEST_F(LauncherLoop, ACommitThatEndsPlaysOrShowsItsReasonOnTheModsView)
+{
+    struct Case {
+        int commit_result;
+        const char* error;
+        int result;
+        const char* status;
+        i32 view;
+    };
+    const Case cases[] = {
+        {1, nullptr, LAUNCHER_ACTION_PLAY, "", LAUNCHER_VIEW_DASHBOARD},
+        {0, "Missing file: a.bin", LAUNCHER_ACTION_CLOSE, "Missing file: a.bin", LAUNCHER_VIEW_MODS},
+        {0, nullptr, LAUNCHER_ACTION_CLOSE, "The mod operation failed.", LAUNCHER_VIEW_MODS},
+    };
+    for (const Case& c : cases) {
+        frames = 0;
+        OPEN_OR_SKIP();
+        LoopFake fake;
+        fake.commit_result = c.commit_result;
+        fake.error = c.error;
+        const TrenloLauncherCModProvider provider = loop_provider(fake, true, false);
+        model->mod_provider = &provider;
+        std::strcpy(model->mod_status, "an older line");
+        choose_disc();
+        int done_frame = -1;
+        on_frame = [&](int frame) {
+            if (frame == 0)
+                EXPECT_TRUE(click_play());
+            else if (frame > 2 && done_frame < 0 && !g_launch_commit->busy)
+                done_frame = frame;
+            else if (done_frame >= 0 && frame == done_frame + 2)
+                push_close();  // a failed commit leaves the loop running; the test ends it
+        };
+        EXPECT_EQ(run(), c.result) << c.commit_result;
+        EXPECT_STREQ(model->mod_status, c.status);
+        EXPECT_EQ(model->view, c.view);
+        EXPECT_EQ(fake.commits.load(), 1);
+        if (c.commit_result == 0) {
+            EXPECT_GE(frames, done_frame + 3) << "the loop went on after the failure";
+        }
+    }
+}
+
+TEST_F(LauncherLoop, ClosingOverARunningGameResumesOnlyOnceItsModsAreCommitted)
+{
+    OPEN_OR_SKIP();
+    LoopFake fake;
+    fake.commit_result = 0;
+    fake.error = "The pack needs its disc.";
+    const TrenloLauncherCModProvider provider = loop_provider(fake, false, false);
+    model->mod_provider = &provider;
+    model->in_game = true;
+    int refused_frame = -1;
+    on_frame = [&](int frame) {
+        if (frame == 0)
+            push_close();
+        if (refused_frame < 0 && fake.commits.load() == 1) {
+            refused_frame = frame;
+            // The window stays, on the mods view with the reason, instead of resuming unmodded.
+            EXPECT_EQ(model->view, LAUNCHER_VIEW_MODS);
+            EXPECT_STREQ(model->mod_status, "The pack needs its disc.");
+            EXPECT_EQ(model->action, LAUNCHER_ACTION_NONE);
+            EXPECT_FALSE(platform.request);
+        }
+        if (refused_frame >= 0 && frame == refused_frame + 2) {
+            fake.commit_result = 1;
+            push_close();
+        }
+    };
+    EXPECT_EQ(run(), LAUNCHER_ACTION_PLAY);
+    EXPECT_EQ(fake.commits.load(), 2);
+    EXPECT_GE(refused_frame, 0);
+}
+
+TEST_F(LauncherLoop, TheIdlePreparationRunsOnTheDashboardAndItsFailureGoesToTheModsView)
+{
+    OPEN_OR_SKIP();
+    LoopFake fake;
+    fake.prepare_result = 2;  // the provider refuses: a failed preparation
+    fake.error = "Cannot read the mod pack.";
+    const TrenloLauncherCModProvider provider = loop_provider(fake, true, true);
+    model->mod_provider = &provider;
+    choose_disc();
+    on_frame = [&](int frame) {
+        if (frame == 4)
+            push_close();
+    };
+    EXPECT_EQ(run(), LAUNCHER_ACTION_CLOSE);
+    EXPECT_EQ(fake.prepares.load(), 1) << "prepared once; a failed preparation is not retried for the same disc";
+    EXPECT_STREQ(model->mod_status, "Cannot read the mod pack.");
+    EXPECT_EQ(model->view, LAUNCHER_VIEW_MODS);
+}
+
+// The idle preparation's rule, asked after a frame of a context of the test's own.
+TEST(LauncherIdlePreparation, NeverWhileAFieldIsEditedAPopupIsOpenOrANetplayViewShows)
+{
+    auto model = std::make_unique<LauncherModel>();
+    TrenloLauncherCGameInfo game{};
+    game.platform_name = "PLAYSTATION";
+    LauncherPlatform platform{};
+    auto job = std::make_unique<LauncherModPreparation>();
+    const auto reset = [&] {
+        launcher_model_init(model.get(), nullptr, &game, nullptr);
+        model->rom_loaded = true;
+        platform.request = false;
+        job->busy = false;
+    };
+
+    enum Ui { PLAIN, EDITING, POPUP, NESTED_POPUP };
+    // Three frames of a page in a fresh context (a field takes the keyboard focus on the first, a popup
+    // opens on the first and another inside it on the second), then the question.
+    const auto allowed_after = [&](Ui ui) {
+        ImGuiContext* ctx = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(400, 300);
+        unsigned char* pixels;
+        int w, h;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        char text[16] = {};
+        for (int frame = 0; frame < 3; ++frame) {
+            ImGui::NewFrame();
+            ImGui::Begin("page");
+            if (ui == EDITING && frame == 0)
+                ImGui::SetKeyboardFocusHere();
+            ImGui::InputText("##name", text, sizeof(text));
+            if (ui >= POPUP && frame == 0)
+                ImGui::OpenPopup("confirm");
+            if (ImGui::BeginPopup("confirm")) {
+                if (ui == NESTED_POPUP && frame == 1)
+                    ImGui::OpenPopup("inner");
+                if (ImGui::BeginPopup("inner"))
+                    ImGui::EndPopup();
+                ImGui::EndPopup();
+            }
+            ImGui::End();
+            ImGui::Render();
+        }
+        const bool allowed = launcher_idle_preparation_allowed(model.get(), &platform, *job);
+        ImGui::DestroyContext(ctx);
+        return allowed;
+    };
+
+    reset();
+    EXPECT_TRUE(allowed_after(PLAIN));
+    EXPECT_FALSE(allowed_after(EDITING)) << "a text field is being edited";
+    EXPECT_FALSE(allowed_after(POPUP));
+    EXPECT_FALSE(allowed_after(NESTED_POPUP));
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"the netplay view", [&] { model->view = LAUNCHER_VIEW_NETPLAY; }},
+        {"the lobby", [&] { model->view = LAUNCHER_VIEW_LOBBY; }},
+        {"the netplay mode choice", [&] { model->view = LAUNCHER_VIEW_NETPLAY_MODE; }},
+        {"the sign-in view", [&] { model->view = LAUNCHER_VIEW_NETPLAY_MORE; }},
+        {"no disc chosen", [&] { model->rom_loaded = false; }},
+        {"a set-up job", [&] { model->job_running = true; }},
+        {"an action", [&] { model->action = LAUNCHER_ACTION_PLAY; }},
+        {"a close", [&] { platform.request = true; }},
+        {"a running commit", [&] { job->busy = true; }},
+    };
+    for (const Case& c : cases) {
+        reset();
+        c.change();
+        EXPECT_FALSE(allowed_after(PLAIN)) << c.what;
+    }
+    for (i32 view : {LAUNCHER_VIEW_DASHBOARD, LAUNCHER_VIEW_SETTINGS, LAUNCHER_VIEW_CONTROLLER, LAUNCHER_VIEW_MODS,
+                     LAUNCHER_VIEW_ASSIST, LAUNCHER_VIEW_CREDITS}) {
+        reset();
+        model->view = view;
+        EXPECT_TRUE(allowed_after(PLAIN)) << "view " << view;
+    }
+}
+
+TEST_F(LauncherLoop, AtAForcedScaleOfTwoTheAtlasIsTwiceTheSizeAndTextStaysEighteenUnitsHigh)
+{
+    ScopedEnv env("ZUZ_FORCE_SCALE", "2");
+    env.set("ZUZ_SMOKE_FRAMES", "2");
+    m_assets = m_build;  // with the fonts (the built-in one where they are not installed)
+    OPEN_OR_SKIP(400, 300);
+    float atlas_size = 0, global_scale = 0, line = 0;
+    ImVec2 display;
+    on_frame = [&](int) {
+        atlas_size = ImGui::GetIO().Fonts->Fonts[0]->FontSize;
+        global_scale = ImGui::GetIO().FontGlobalScale;
+        line = ImGui::GetTextLineHeight();
+        display = ImGui::GetIO().DisplaySize;
+    };
+    run();
+    EXPECT_FLOAT_EQ(platform.ui_scale, 2.0f);
+    EXPECT_FLOAT_EQ(atlas_size, 36.0f);
+    EXPECT_FLOAT_EQ(global_scale, 0.5f);
+    EXPECT_FLOAT_EQ(line, 18.0f);
+    EXPECT_FLOAT_EQ(display.x, static_cast<float>(platform.logical_width)) << "laid out in logical units";
+}
+
+TEST_F(LauncherLoop, WithoutFontsAndImagesTheBuiltInFontDrawsAndTheTexturesStayEmpty)
+{
+    TempDir empty;
+    m_assets = empty.path();
+    ScopedEnv env("ZUZ_SMOKE_FRAMES", "3");
+    OPEN_OR_SKIP();
+    bool textures_empty = true;
+    std::string font_name;
+    int vertices = 0;
+    on_frame = [&](int) {
+        for (const LauncherTexture* t : {&g_boxart, &g_pad_image, &g_brand, &g_verdict_ok, &g_memcard})
+            textures_empty = textures_empty && t->name == 0;
+        font_name = ImGui::GetIO().Fonts->Fonts[0]->ConfigData[0].Name;
+        vertices = ImGui::GetDrawData()->TotalVtxCount;
+    };
+    EXPECT_EQ(run(), LAUNCHER_ACTION_CLOSE);
+    EXPECT_EQ(frames, 3);
+    EXPECT_TRUE(textures_empty);
+    EXPECT_EQ(font_name.rfind("ProggyClean", 0), 0u) << font_name;
+    EXPECT_GT(vertices, 0) << "the frame still draws";
+    EXPECT_NE(log.find("[tlui] no flag sheet at assets/img/flags.png"), std::string::npos);
+}
+
+TEST_F(LauncherLoop, AGamepadPressArmsNavigationOnlyWhileNoCaptureRuns)
+{
+    struct Case {
+        bool capture;
+        bool armed;
+    };
+    for (const Case c : {Case{false, true}, Case{true, false}}) {
+        frames = 0;
+        OPEN_OR_SKIP();
+        model->capture_active = c.capture;
+        bool before = true, after = false;
+        on_frame = [&](int frame) {
+            const bool nav = (ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_NavEnableGamepad) != 0;
+            if (frame == 1) {
+                before = nav;
+                synth_pad_button(0);
+            }
+            if (frame == 3) {
+                after = nav;
+                push_close();
+            }
+        };
+        run();
+        EXPECT_FALSE(before) << "navigation starts unarmed";
+        EXPECT_EQ(after, c.armed) << (c.capture ? "during a capture" : "without a capture");
+        EXPECT_TRUE(ImGui::GetCurrentContext() == nullptr);
+    }
+}
+
+TEST_F(LauncherLoop, AScriptedRunSwitchesTheViewCapturesItAndEnds)
+{
+    TempDir dir;
+    const std::string png = dir.file("a.png");
+    ScopedEnv env("ZUZ_SCRIPT", ("view:settings;shot:" + png + ";quit").c_str());
+    OPEN_OR_SKIP();
+    bool back = false, settings = true;
+    int shot_frame = -1;
+    on_frame = [&](int frame) {
+        if (shot_frame >= 0 || !std::filesystem::exists(png))
+            return;
+        // The capture, read back while the loop's font still exists to look for the header's buttons in it.
+        shot_frame = frame;
+        UiShot shot;
+        int channels = 0;
+        unsigned char* pixels = stbi_load(png.c_str(), &shot.width, &shot.height, &channels, 3);
+        ASSERT_NE(pixels, nullptr);
+        shot.rgb.assign(pixels, pixels + static_cast<size_t>(shot.width) * shot.height * 3);
+        stbi_image_free(pixels);
+        EXPECT_EQ(shot.width, platform.pixel_width);
+        back = find_text(shot, "< Back", theme.text, shot.width / 2, 0, shot.width / 2, 100).found;
+        settings = find_text(shot, "Settings", theme.text, shot.width / 2, 0, shot.width / 2, 100).found;
+    };
+    EXPECT_EQ(run(), LAUNCHER_ACTION_CLOSE);
+    EXPECT_EQ(model->view, LAUNCHER_VIEW_SETTINGS);
+    EXPECT_EQ(shot_frame, 1) << "the view switched on the first frame, the capture taken on the second";
+    EXPECT_TRUE(back) << "the settings view's header leads back";
+    EXPECT_FALSE(settings) << "the dashboard's Settings button is gone";
+}
+
+// The header, the Settings button and PLAY, seen in the frames and clicked with synthetic events; the
+// backdrop behind them. Run at the display's own scale and at a forced one of 1.5.
+struct PictureCase {
+    const char* scale;
+    int w, h;
+};
+
+class LauncherLoopPicture : public LauncherLoop, public testing::WithParamInterface<PictureCase> {};
+
+TEST_P(LauncherLoopPicture, TheHeaderShowsTheTitleAndAClickOnSettingsSwitchesTheView)
+{
+    ScopedEnv env("ZUZ_FORCE_SCALE", GetParam().scale);
+    OPEN_OR_SKIP(GetParam().w, GetParam().h);
+    if (platform.ui_scale != 1.0f && !resizable_drawable())
+        GTEST_SKIP() << "a scaled window is resized, which SDL's offscreen driver cannot draw into";
+    const float k = platform.ui_scale;
+    const int header_h = static_cast<int>(100 * k);
+    UiTextHit title, settings;
+    u8 button_rest[3] = {}, button_held[3] = {};
+    ImVec2 display;
+    int pressed_frame = -1;
+    on_frame = [&](int frame) {
+        if (frame == 1) {
+            display = ImGui::GetIO().DisplaySize;
+            const UiShot shot = read_frame(&platform);
+            // The title is drawn 1.55 times the font's size, magnified and so smoothed: its strokes lie
+            // further from the text colour than unscaled text does, while its shape must still match.
+            title = find_text(shot, "Kelvarion Test", theme.text, 0, 0, shot.width / 2, header_h, 1.55f, 120);
+            settings = find_text(shot, "Settings", theme.text, shot.width / 2, 0, shot.width / 2, header_h);
+            if (!settings.found)
+                return push_close();
+            // A point of the button beside its label, pressed (and held) there.
+            std::memcpy(button_rest, pixel(shot, settings.x - static_cast<int>(6 * k), settings.y + 2), 3);
+            push_press(platform, settings.x + static_cast<int>(text_width("Settings") / 2),
+                       settings.y + static_cast<int>(9 * k), true);
+            pressed_frame = frame;
+        } else if (pressed_frame >= 0 && frame == pressed_frame + 1) {
+            const UiShot shot = read_frame(&platform);
+            std::memcpy(button_held, pixel(shot, settings.x - static_cast<int>(6 * k), settings.y + 2), 3);
+            EXPECT_EQ(model->view, LAUNCHER_VIEW_DASHBOARD) << "not before the release";
+            push_press(platform, settings.x + static_cast<int>(text_width("Settings") / 2),
+                       settings.y + static_cast<int>(9 * k), false);
+        } else if (pressed_frame >= 0 && frame == pressed_frame + 3) {
+            push_close();
+        }
+    };
+    run();
+    EXPECT_TRUE(title.found) << "the game's title in the header";
+    ASSERT_TRUE(settings.found) << "the Settings button's label";
+    EXPECT_EQ(model->view, LAUNCHER_VIEW_SETTINGS);
+    u8 accent[3];
+    rgb_of(theme.accent, accent);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(button_held[i], accent[i], 12) << "the held button shows the active colour, channel " << i;
+    EXPECT_GT(std::abs(button_rest[2] - accent[2]) + std::abs(button_rest[0] - accent[0]), 60) << "and did not before";
+    // The layout is in logical units: the window's pixels divided by the scale.
+    EXPECT_NEAR(display.x, platform.pixel_width / k, 1.0f);
+    EXPECT_NEAR(display.y, platform.pixel_height / k, 1.0f);
+}
+
+TEST_P(LauncherLoopPicture, PlayGlowsInTheAccentAndAClickOnItPlays)
+{
+    ScopedEnv env("ZUZ_FORCE_SCALE", GetParam().scale);
+    OPEN_OR_SKIP(GetParam().w, GetParam().h);
+    if (platform.ui_scale != 1.0f && !resizable_drawable())
+        GTEST_SKIP() << "a scaled window is resized, which SDL's offscreen driver cannot draw into";
+    choose_disc();
+    const float k = platform.ui_scale;
+    UiTextHit play;
+    int glow_blue = 0, clear_blue = 0, glow_red = 0;
+    int foreground_vertices = -1;
+    bool darkens = true;
+    int middle_luma = 0, bottom_luma = 0;
+    on_frame = [&](int frame) {
+        if (frame != 1)
+            return;
+        const UiShot shot = read_frame(&platform);
+        foreground_vertices = ImGui::GetForegroundDrawList()->VtxBuffer.Size;
+        // The backdrop, in the empty body between the header and the footer.
+        const int x = shot.width / 3, top = static_cast<int>(0.42f * shot.height) + 2;
+        const int bottom = static_cast<int>(0.7f * shot.height);  // above the footer's divider
+        for (int y = top + 1; y <= bottom; ++y)
+            darkens = darkens && luma(pixel(shot, x, y)) <= luma(pixel(shot, x, y - 1)) + 1;
+        middle_luma = luma(pixel(shot, x, top));
+        bottom_luma = luma(pixel(shot, x, bottom));
+        // At a forced scale the label's glyphs may fall between pixels and come out smoothed; the label is
+        // white on the accent, so a wide tolerance still tells its strokes from the button.
+        play = find_text(shot, "PLAY", theme.on_accent, shot.width / 2, shot.height * 3 / 4, shot.width / 2,
+                         shot.height / 4, 1.0f, 120);
+        if (!play.found)
+            return push_close();
+        // Five units above the button's top edge the glow lies over the backdrop; forty units to the
+        // button's left on the same row there is no glow.
+        const int label_centre_y = play.y + static_cast<int>(9 * k);
+        const int button_top = label_centre_y - static_cast<int>(23 * k);
+        const int row = button_top - static_cast<int>(5 * k);
+        const int cx = play.x + static_cast<int>(text_width("PLAY") / 2);
+        const int left = cx - static_cast<int>(105 * k) - static_cast<int>(40 * k);
+        glow_blue = pixel(shot, cx, row)[2];
+        glow_red = pixel(shot, cx, row)[0];
+        clear_blue = pixel(shot, left, row)[2];
+        synth_click(&platform, static_cast<float>(cx), static_cast<float>(label_centre_y));
+    };
+    EXPECT_EQ(run(), LAUNCHER_ACTION_PLAY) << "a click on PLAY plays";
+    ASSERT_TRUE(play.found) << "PLAY's label";
+    EXPECT_GT(glow_blue, clear_blue + 6) << "the glow rings are in the accent colour";
+    EXPECT_GT(glow_blue, glow_red + 6);
+    EXPECT_EQ(foreground_vertices, 0) << "the psx theme draws nothing in the foreground layer";
+    EXPECT_TRUE(darkens) << "the backdrop darkens from its middle to the bottom";
+    EXPECT_GT(middle_luma, bottom_luma);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, LauncherLoopPicture,
+                         testing::Values(PictureCase{nullptr, 900, 640}, PictureCase{"1.5", 600, 420}),
+                         [](const testing::TestParamInfo<PictureCase>& info) {
+                             return info.param.scale ? "ForcedScale1_5" : "OwnScale";
+                         });
+
+}  // namespace KV_TEST_FILE
