@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <SDL.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -305,6 +307,8 @@ TEST_F(SettingsOverrides, GameModeAndTheLauncherDecision)
     EXPECT_TRUE(run.cli.skip_launcher);
     EXPECT_EQ(err, "") << "a skipped launcher needs no notice";
 
+    // A forced launcher needs SDL's video: without a usable video driver it is skipped silently.
+    env.set("SDL_VIDEODRIVER", "no-such-driver");
     StartupRun forced;
     forced.run_disc_path = disc;
     forced.cli.launcher_forced = true;
@@ -314,9 +318,20 @@ TEST_F(SettingsOverrides, GameModeAndTheLauncherDecision)
     out = testing::internal::GetCapturedStdout();
     err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(out, "kivrel: game mode (PSX_GAME_MODE): fullscreen, launcher first (no disc set up yet)\n");
-    EXPECT_NE(err.find("the launcher was asked for, but this build has no launcher window yet"), std::string::npos)
-        << err;
+    EXPECT_EQ(err, "");
     EXPECT_FALSE(forced.launcher_runs);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+
+    // With one, SDL stays initialised for the session after the launcher.
+    env.set("SDL_VIDEODRIVER", "offscreen");
+    StartupRun shown;
+    shown.cli.launcher_forced = true;
+    testing::internal::CaptureStdout();
+    decide_launcher(shown);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(shown.launcher_runs);
+    EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER), 0u);
+    SDL_Quit();
 
     env.set("PSX_GAME_MODE", "0");
     env.set("PSX_NO_LAUNCHER", "0");
