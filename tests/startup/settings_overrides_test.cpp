@@ -333,6 +333,29 @@ TEST_F(SettingsOverrides, GameModeAndTheLauncherDecision)
     EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER), 0u);
     SDL_Quit();
 
+    // Even with a video driver at hand, these runs never open the window.
+    env.set("PSX_GAME_MODE", "0");
+    struct Skip {
+        const char* name;
+        bool no_launcher_env, headless, settings_skip;
+    } skips[] = {
+        {"PSX_NO_LAUNCHER=1", true, false, false},
+        {"--headless", false, true, false},
+        {"[launcher] skip_launcher", false, false, true},
+    };
+    for (const Skip& c : skips) {
+        env.set("PSX_NO_LAUNCHER", c.no_launcher_env ? "1" : nullptr);
+        StartupRun skipped;
+        skipped.cli.skip_launcher = c.headless;
+        skipped.run_skip_launcher = c.settings_skip;
+        testing::internal::CaptureStdout();
+        decide_launcher(skipped);
+        testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(skipped.launcher_runs) << c.name;
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << c.name;
+    }
+    env.set("PSX_NO_LAUNCHER", nullptr);
+
     env.set("PSX_GAME_MODE", "0");
     env.set("PSX_NO_LAUNCHER", "0");
     StartupRun quiet;
