@@ -11,7 +11,6 @@
 #include "psx_types.h"
 
 struct TrenloLauncherCSettings;
-struct TrenloLauncherCNetplayCallbacks;  // filled by the netplay back end; this game has none
 
 // What the launcher returns to the game side when it closes.
 enum TrenloLauncherCResult : i32 {
@@ -90,6 +89,23 @@ struct TrenloLauncherCTpakInfo {
 // The netplay launch request inside the settings; the launcher only zeroes and copies it.
 struct TrenloLauncherCNetplayLaunch {
     u8 bytes[248];
+};
+
+// The game's netplay table: pointer-sized slots, the first the user data every operation receives; a null
+// slot is an operation the game does not offer. Only the slots of a match negotiated by another process
+// are named; the lobby pages' operations keep their places as reserved slots.
+struct TrenloLauncherCNetplayCallbacks {
+    void* user;
+    const void* lobby_slots[25];
+    void (*ack_launch)(void* user);
+    // Non-zero with `out` (zero-filled by the caller) holding the settled match.
+    int (*get_launch_record)(void* user, TrenloLauncherCNetplayLaunch* out);
+    const void* host_slots[2];
+    const char* (*last_error)(void* user);
+    const void* room_slots[87];
+    // 0 accepts the record's text; otherwise the reason may be in `reason`.
+    int (*accept_launch_record)(void* user, const char* text, char* reason, int reason_size);
+    const void* browser_slots[6];
 };
 
 // Called from a job thread: fraction below 0 means unknown; text may be absent.
@@ -705,6 +721,11 @@ KV_LAUNCHER_AT(TrenloLauncherCSettings, ws_cells, 7040);
 KV_LAUNCHER_AT(TrenloLauncherCSettings, adaptive_view, 7044);
 KV_LAUNCHER_AT(TrenloLauncherCSettings, player_name, 7048);
 KV_LAUNCHER_AT(TrenloLauncherCSettings, netplay_launch, 7112);
+KV_LAUNCHER_AT(TrenloLauncherCNetplayCallbacks, ack_launch, 26 * 8);
+KV_LAUNCHER_AT(TrenloLauncherCNetplayCallbacks, get_launch_record, 27 * 8);
+KV_LAUNCHER_AT(TrenloLauncherCNetplayCallbacks, last_error, 30 * 8);
+KV_LAUNCHER_AT(TrenloLauncherCNetplayCallbacks, accept_launch_record, 118 * 8);
+static_assert(sizeof(TrenloLauncherCNetplayCallbacks) == 125 * 8, "netplay table");
 KV_LAUNCHER_AT(TrenloLauncherCSettings, pad_guid, 7360);
 KV_LAUNCHER_AT(TrenloLauncherCSettings, gyro_sensitivity, 7680);
 KV_LAUNCHER_AT(TrenloLauncherCSettings, scaling_filter_alt, 7684);

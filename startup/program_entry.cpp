@@ -20,6 +20,7 @@
 #include "startup/command_line.h"
 #include "startup/console_services.h"
 #include "startup/entry_state.h"
+#include "startup/launcher_run.h"
 #include "startup/overlay_worker.h"
 #include "startup/paths.h"
 #include "startup/regional.h"
@@ -126,10 +127,12 @@ bool before_the_session(StartupRun& run)
         overlay_worker_start(run.overlay_worker);
     if (run.cli.launcher_disc_check) {
         overlay_worker_join();
-        launcher_disc_check_unavailable(run);
+        launcher_disc_check(run);
         return false;
     }
     decide_launcher(run);
+    if (!run_launcher(run))
+        return false;
     const bool disc_chosen = choose_session_disc(run);
     // The worker's settings must be in place before the mods are committed.
     if (!overlay_worker_join()) {

@@ -129,18 +129,24 @@ int session_end_normal(const CPUState* cpu)
 
 bool session_lobby_route_due() { return psx_return_to_lobby_requested() && g_netplay_from_lobby; }
 
-int session_end_for_lobby()
+void teardown_game_session_keep_lobby()
 {
-    gl_renderer_render_thread_stop();
     psx_netplay_shutdown();
     psx_rewind_shutdown();
     memcard_flush_all();
     audio_output_close();
     close_player(g_players[0]);
+    // The render thread hands its context back before anything else of the renderer goes.
+    gl_renderer_render_thread_stop();
     s_netplay_sw_gpu_locked = s_netplay_gl_present = s_netplay_sim_native_scale = 0;
     psx_lobby_set_ready(0);
     psx_lobby_clear_launch_pending();
     psx_clear_return_to_lobby();
+}
+
+int session_end_for_lobby()
+{
+    teardown_game_session_keep_lobby();
     KivrelV4::mod_runtime_end_netplay();
     psx_lobby_disconnect();
     session_host_teardown();

@@ -21,5 +21,8 @@ int session_end_normal(const CPUState* cpu);
 
 // True when a return to the lobby is requested and the match came from the launcher's lobby.
 bool session_lobby_route_due();
+// Ends the game session's netplay, rewind, cards (flushed), audio and player 1, and resets the lobby's
+// readiness and the return flag, keeping the lobby connection for the step that follows.
+void teardown_game_session_keep_lobby();
 // Tears the session down for the lobby; returns the exit code (0).
 int session_end_for_lobby();

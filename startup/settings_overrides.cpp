@@ -20,13 +20,17 @@
 #include "frontend/input/hotkeys.h"
 #include "frontend/input/input_settings_standin.h"
 #include "frontend/input/stick_mapping.h"
+#include <SDL.h>
+
 #include "launcher/boot_timing.h"
+#include "launcher/ui/launcher_entry.h"
 #include "mods/game_options_persist.h"
 #include "mods/mod_runtime.h"
 #include "platform/host_paths.h"
 #include "startup/bios_resolution.h"
 #include "startup/disc_selection.h"
 #include "startup/entry_state.h"
+#include "startup/launcher_adapters.h"
 #include "startup/notice.h"
 #include "startup/paths.h"
 #include "startup/settings_file.h"
@@ -37,8 +41,6 @@ namespace fs = std::filesystem;
 namespace {
 
 bool fov_in_range(double v) { return std::isfinite(v) && v > 0.0 && v <= 8.0; }
-
-i32 hotkey_or_default(i32 code, i32 fallback) { return pad_hotkey_code_valid(code) ? code : fallback; }
 
 bool parse_int(const char* text, long* out)
 {
@@ -56,6 +58,7 @@ bool parse_int(const char* text, long* out)
 void apply_settings_table(const KivrelV4::UserSettings& s, StartupRun& run)
 {
     run.run_skip_launcher = s.has_skip_launcher && s.skip_launcher;
+    run.settings_named_renderer = s.has_renderer;
     if (s.has_renderer) {
         g_video_renderer = s.renderer;
         if (s.renderer == 2 && !run.run_offer_vulkan) {
@@ -96,17 +99,17 @@ void apply_settings_table(const KivrelV4::UserSettings& s, StartupRun& run)
         g_video_aspect_den = s.aspect_ratio_h;
     }
     if (s.has_rewind_pad)
-        g_hotkey_pad_rewind = hotkey_or_default(s.rewind_pad, 1272);
+        g_hotkey_pad_rewind = pad_hotkey_or_default(s.rewind_pad, 1272);
     if (s.has_save_state_menu_pad)
-        g_hotkey_pad_save_state_menu = hotkey_or_default(s.save_state_menu_pad, 2040);
+        g_hotkey_pad_save_state_menu = pad_hotkey_or_default(s.save_state_menu_pad, 2040);
     if (s.has_fast_forward_speed)
         g_fast_forward_preference = static_cast<float>(fast_forward_speed_from_settings(s.fast_forward_speed));
     if (s.has_fast_forward_mode)
         g_fast_forward_toggle_mode = s.fast_forward_mode ? 1 : 0;
     if (s.has_fast_forward_pad)
-        g_hotkey_pad_fast_forward = hotkey_or_default(s.fast_forward_pad, 1528);
+        g_hotkey_pad_fast_forward = pad_hotkey_or_default(s.fast_forward_pad, 1528);
     if (s.has_fast_forward_toggle_pad)
-        g_hotkey_pad_fast_forward_toggle = hotkey_or_default(s.fast_forward_toggle_pad, 0);
+        g_hotkey_pad_fast_forward_toggle = pad_hotkey_or_default(s.fast_forward_toggle_pad, 0);
 
     if (s.has_bios_path && !run.cli.run_bios_from_user && !s.bios_path.empty()) {
         run.cli.run_bios_path = anchor_on_exe_dir(run.argv0, s.bios_path).string();
@@ -237,6 +240,8 @@ void apply_environment_overrides()
 }
 
 }  // namespace
+
+i32 pad_hotkey_or_default(i32 code, i32 fallback) { return pad_hotkey_code_valid(code) ? code : fallback; }
 
 bool pad_hotkey_code_valid(i32 code)
 {
@@ -429,19 +434,33 @@ void decide_launcher(StartupRun& run)
                    (psx_env_value("PSX_NO_LAUNCHER") != nullptr || run.cli.skip_launcher || run.run_skip_launcher);
     run.launcher_runs = false;
     run.run_p1_gamepad_slot = 0;
+    if (!skipped) {
+        launcher_boot_timing_mark("host:before_sdl_init");
+        // Without SDL there is no window to show: the run goes on without the launcher.
+        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) == 0) {
+            launcher_boot_timing_mark("host:after_sdl_init");
+            trenlo_launcher_set_preserve_sdl(1);
+            run.launcher_runs = true;
+        }
+    }
     if (!skipped)
         run.launcher_bios_path = launcher_starting_bios(run);
-    if (!skipped)
-        std::fprintf(stderr,
-                     "kivrel: %s, but this build has no launcher window yet; starting the game directly "
-                     "(--no-launcher starts it without this notice)\n",
-                     run.cli.launcher_forced ? "the launcher was asked for" : "the launcher would open now");
 }
 
-int launcher_disc_check_unavailable(StartupRun& run)
+int launcher_disc_check(StartupRun& run)
 {
-    std::fprintf(stderr, "kivrel: --launcher-disc-check needs the launcher's disc verifier, which this build does not "
-                         "have yet; no verdict\n");
-    run.exit_code = 1;
+    g_lnch_expected_serial = run.run_game_id;
+    g_lnch_expected_crc = run.run_disc_crc;
+    g_lnch_has_crc = run.run_disc_crc_known;
+    g_lnch_argv0 = run.argv0 ? run.argv0 : "";
+    const fs::path disc =
+        run.cli.disc_path ? normalize_disc_path_for_launch(fs::path(*run.cli.disc_path)) : run.run_disc_path;
+    TrenloLauncherCDiscVerify verify{};
+    const int ok = yorn_disc_verify(disc.string().c_str(), &verify);
+    const std::string serial(verify.serial, strnlen(verify.serial, sizeof verify.serial));
+    std::printf("launcher-disc-check expected=%s serial=%s verdict=%d iso=%d handoff=%d crc_required=%d config=%s\n",
+                run.run_game_id.c_str(), serial.c_str(), verify.verdict, verify.identified, verify.regional_handoff,
+                run.run_disc_crc_known ? 1 : 0, run.cli.game_path ? run.cli.game_path->c_str() : "");
+    run.exit_code = ok && verify.verdict != 0 && verify.identified == 1 && verify.regional_handoff == 0 ? 0 : 1;
     return run.exit_code;
 }

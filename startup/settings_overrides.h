@@ -37,15 +37,18 @@ std::filesystem::path launcher_starting_bios(const StartupRun& run);
 // Starts the mod runtime on the "mods" folder beside the executable; a failure is one line, no more.
 void start_mod_runtime(const StartupRun& run);
 
-// Game mode and the launcher decision. This build has no launcher window: a run that would show it says
-// so and goes on without it.
+// Game mode and the launcher decision; a launcher that runs gets SDL's video and gamepads, kept up for the
+// session after the window closes.
 void decide_launcher(StartupRun& run);
 
-// --launcher-disc-check needs the launcher's disc verifier, which this build lacks: says so, exit code 1.
-int launcher_disc_check_unavailable(StartupRun& run);
+// --launcher-disc-check: the launcher's verdict on the --disc (or the run's) disc as one line on standard
+// output; exit code 0 only for a disc this build accepts and plays itself.
+int launcher_disc_check(StartupRun& run);
 
 // A pad hotkey code is 0 (none), 1..26, 100..111 or above 1000.
 bool pad_hotkey_code_valid(i32 code);
+// `code` when it is a valid pad hotkey code, else `fallback`.
+i32 pad_hotkey_or_default(i32 code, i32 fallback);
 // Not finite: 4.0; otherwise clamped to 1.0..5.0 and rounded to one decimal.
 double fast_forward_speed_from_settings(double value);
 // A field of view scale: the whole text a number (trailing blanks allowed), finite, > 0 and <= 8.

@@ -163,7 +163,7 @@ TEST(PlainRun, ShowsTheBootShellsCubeWithItsTuneAndEndsOnSigterm)
         },
         cwd.path(),
         {"KV_PLAIN_RUN_INNER=1", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio,
-         "PSX_HEADLESS", "PSX_HIDDEN_WINDOW", "PSX_NO_LAUNCHER", "PSX_GAME_MODE", "PSX_NETPLAY"});
+         "PSX_HEADLESS", "PSX_HIDDEN_WINDOW", "PSX_NO_LAUNCHER=1", "PSX_GAME_MODE", "PSX_NETPLAY"});
     EXPECT_EQ(r.exit_code, 0) << "SIGTERM ends the run with 0: " << r.out << r.err;
     EXPECT_NE(r.out.find("kivrel: bios_backend=LLE (recompiled BIOS)  bios_boot=LLE (real intro)  image=VIDEDOZU"),
               std::string::npos)

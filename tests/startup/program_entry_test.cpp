@@ -48,8 +48,9 @@ struct ProgramEntry : testing::Test {
     }
     ChildResult start(std::vector<std::string> args, std::vector<std::string> env, const std::string& until)
     {
-        env.insert(env.end(), {"PSX_HEADLESS", "PSX_HIDDEN_WINDOW", "PSX_NETPLAY", "PSX_NO_LAUNCHER", "PSX_GAME_MODE",
-                               "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
+        // The test's own values come last, so that they win over the clean defaults.
+        env.insert(env.begin(), {"PSX_HEADLESS", "PSX_HIDDEN_WINDOW", "PSX_NETPLAY", "PSX_NO_LAUNCHER", "PSX_GAME_MODE",
+                                 "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
         auto body = [args, this]() mutable {
             if (report_frames)
                 std::atexit([] { std::fprintf(stderr, "test: frames=%llu\n", ull_frames()); });
@@ -79,7 +80,7 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 // reset vector, printing its lines on the console, into the boot shell, which runs until it is ended.
 TEST_F(ProgramEntry, WithNothingGivenItBootsTheShippedImage)
 {
-    ChildResult r = run_to_shell({});
+    ChildResult r = run_to_shell({}, {"PSX_NO_LAUNCHER=1"});
     EXPECT_EQ(r.exit_code, 0) << "SIGTERM ends the run as a user's close does: " << r.err;
     EXPECT_EQ(r.err.rfind("kivrel: main() entered\nkivrel: execution=ENHANCED identity=", 0), 0u) << r.err;
     EXPECT_TRUE(std::regex_search(r.err, std::regex("identity=[0-9a-f]{64}\n")));
@@ -174,7 +175,7 @@ TEST_F(ProgramEntry, ARefusedDiscLeavesTheDriveEmptyAndSaysSo)
                           {dir.path(), "not a regular file (a folder)"},
                           {fifo, "not a regular file (a FIFO)"}};
     for (const Case& c : cases) {
-        ChildResult r = run_to_shell({"--disc", c.path});
+        ChildResult r = run_to_shell({"--disc", c.path}, {"PSX_NO_LAUNCHER=1"});
         EXPECT_EQ(r.exit_code, 0) << c.path << ": " << r.err;
         EXPECT_TRUE(contains(r.err, c.reason)) << c.path << ": " << r.err;
         EXPECT_TRUE(contains(r.err, "kivrel: starting with no disc in the drive instead\n")) << c.path << ": " << r.err;
@@ -418,17 +419,42 @@ TEST_F(ProgramEntry, ABrokenGameTomlEndsTheRun)
     EXPECT_TRUE(contains(r.err, "kivrel: failed to load --game " + dir.file("game.toml") + ": ")) << r.err;
 }
 
-TEST_F(ProgramEntry, ALauncherRequestWithoutALauncherSaysSo)
+TEST_F(ProgramEntry, ALauncherClosedWithoutPlayKeepsTheSettingsAndEnds)
 {
-    ChildResult r = run_to_shell({"--launcher", "--hidden-window"});
-    EXPECT_TRUE(contains(r.err, "kivrel: the launcher was asked for, but this build has no launcher window yet; "
-                                "starting the game directly"))
-        << r.err;
-    EXPECT_EQ(r.exit_code, 0) << "and then the boot shell runs: " << r.err;
+    // The window runs three frames and closes: the choices are kept in settings.toml, the window's size
+    // beside config.ini, and the program ends without a session.
+    SavedExeSideFile config_ini("config.ini"), window_ini("launcher-window.ini");
+    ChildResult r = run({"--launcher", "--hidden-window"}, {"ZUZ_SMOKE_FRAMES=3"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "kivrel: launcher closed; exiting.\n")) << r.out << r.err;
+    EXPECT_FALSE(contains(r.err, "launcher window yet")) << r.err;
+    EXPECT_FALSE(contains(r.out, "Boot shell")) << "no session was built";
+    const std::string saved = test_read_file(settings.path.string());
+    EXPECT_TRUE(contains(saved, "[video]")) << saved;
+    EXPECT_FALSE(contains(saved, "[disc]")) << "closing keeps no disc choice: " << saved;
+    EXPECT_TRUE(contains(test_read_file(window_ini.path.string()), "logical_width="));
+    EXPECT_FALSE(fs::exists(bios_cfg.path)) << "only PLAY writes bios.cfg";
+}
 
-    ChildResult check = run({"--launcher-disc-check", "--headless"});
-    EXPECT_EQ(check.exit_code, 1);
-    EXPECT_TRUE(contains(check.err, "--launcher-disc-check needs the launcher's disc verifier")) << check.err;
+TEST_F(ProgramEntry, TheLauncherDiscCheckPrintsItsVerdict)
+{
+    TempDir dir;
+    const std::string fixture = disc_fixture::write_cue_bin(dir);
+    struct Case {
+        std::string disc;
+        const char* serial;
+        int exit_code;
+    } cases[] = {
+        {KV_TEST_DISC_CUE, "", 0},
+        {fixture, "", 0},
+        {dir.file("missing.cue"), "", 1},
+    };
+    for (const Case& c : cases) {
+        ChildResult check = run({"--launcher-disc-check", "--headless", "--disc", c.disc});
+        EXPECT_TRUE(contains(check.out, "launcher-disc-check expected=")) << check.out << check.err;
+        EXPECT_TRUE(contains(check.out, " crc_required=0 config=\n")) << check.out;
+        EXPECT_EQ(check.exit_code, c.exit_code) << c.disc << "\n" << check.out << check.err;
+    }
 }
 
 // The plug-ins compiled into the program, in id order.

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <SDL.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -305,6 +307,8 @@ TEST_F(SettingsOverrides, GameModeAndTheLauncherDecision)
     EXPECT_TRUE(run.cli.skip_launcher);
     EXPECT_EQ(err, "") << "a skipped launcher needs no notice";
 
+    // A forced launcher needs SDL's video: without a usable video driver it is skipped silently.
+    env.set("SDL_VIDEODRIVER", "no-such-driver");
     StartupRun forced;
     forced.run_disc_path = disc;
     forced.cli.launcher_forced = true;
@@ -314,9 +318,43 @@ TEST_F(SettingsOverrides, GameModeAndTheLauncherDecision)
     out = testing::internal::GetCapturedStdout();
     err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(out, "kivrel: game mode (PSX_GAME_MODE): fullscreen, launcher first (no disc set up yet)\n");
-    EXPECT_NE(err.find("the launcher was asked for, but this build has no launcher window yet"), std::string::npos)
-        << err;
+    EXPECT_EQ(err, "");
     EXPECT_FALSE(forced.launcher_runs);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+
+    // With one, SDL stays initialised for the session after the launcher.
+    env.set("SDL_VIDEODRIVER", "offscreen");
+    StartupRun shown;
+    shown.cli.launcher_forced = true;
+    testing::internal::CaptureStdout();
+    decide_launcher(shown);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(shown.launcher_runs);
+    EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER), 0u);
+    SDL_Quit();
+
+    // Even with a video driver at hand, these runs never open the window.
+    env.set("PSX_GAME_MODE", "0");
+    struct Skip {
+        const char* name;
+        bool no_launcher_env, headless, settings_skip;
+    } skips[] = {
+        {"PSX_NO_LAUNCHER=1", true, false, false},
+        {"--headless", false, true, false},
+        {"[launcher] skip_launcher", false, false, true},
+    };
+    for (const Skip& c : skips) {
+        env.set("PSX_NO_LAUNCHER", c.no_launcher_env ? "1" : nullptr);
+        StartupRun skipped;
+        skipped.cli.skip_launcher = c.headless;
+        skipped.run_skip_launcher = c.settings_skip;
+        testing::internal::CaptureStdout();
+        decide_launcher(skipped);
+        testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(skipped.launcher_runs) << c.name;
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << c.name;
+    }
+    env.set("PSX_NO_LAUNCHER", nullptr);
 
     env.set("PSX_GAME_MODE", "0");
     env.set("PSX_NO_LAUNCHER", "0");

@@ -1,0 +1,19 @@
+// The one call through which start-up hands control to the launcher before a session is built: a netplay
+// hand-off prepared by another process (no window), or the launcher window, whose end says what start-up
+// does next. Main thread only, after start-up initialised SDL's video and gamepads.
+#pragma once
+
+#include <cstddef>
+
+#include "launcher/launcher_records.h"
+
+// Runs the launcher and returns its code (TrenloLauncherCResult): 0 play, 1 closed, 2 not run (the
+// picker self-test, or no window), 3 relaunch after a build, 4 regional hand-off. `settings` is read at
+// the start and written back when the window closes; `game_info`, `rom_path` and `out_path` may be absent.
+// `out_path` (of `out_size` bytes) receives the game file to start. The executable folder is not read.
+int trenlo_launcher_run_window(const char* title, TrenloLauncherCSettings* settings,
+                               const TrenloLauncherCGameInfo* game_info, const char* exe_dir, const char* rom_path,
+                               char* out_path, size_t out_size);
+
+// Non-zero keeps SDL initialised when the launcher window closes, for the session that follows.
+void trenlo_launcher_set_preserve_sdl(int preserve);

@@ -1,0 +1,339 @@
+// The launcher entry: the window-size file beside config.ini, the netplay hand-off that runs without a
+// window and its ".status" reply, and the entry's early ends (the picker self-test, a window that cannot
+// be opened) that must leave the caller's settings and files alone.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "launcher/launcher_records.h"
+#include "launcher/netplay_handoff.h"
+#include "launcher/relaunch_path.h"
+#include "launcher/ui/launcher_entry.h"
+#include "launcher/window_size_file.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+
+namespace KV_TEST_FILE {
+
+std::string test_read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void test_write_file(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(LauncherWindowSize, FileTextGivesTheSizeOrTheDefault)
+{
+    struct Case {
+        const char* text;
+        i32 width, height;
+    } cases[] = {
+        {"logical_width=1300\nlogical_height=950\n", 1300, 950},
+        {"# Launcher dimensions in logical UI units.\nlogical_width=1300\r\nlogical_height=950\r\n", 1300, 950},
+        {"logical_width= 1300\nlogical_height=\t950 \n", 1300, 950},  // the number parser skips leading blanks
+        {"logical_width=200\nlogical_height=16384", 200, 16384},
+        {"logical_width=1300\n", 1100, 880},  // one key alone
+        {"logical_height=950\n", 1100, 880},
+        {"logical_width=199\nlogical_height=950\n", 1100, 880},
+        {"logical_width=16385\nlogical_height=950\n", 1100, 880},
+        {"logical_width=1300px\nlogical_height=950\n", 1100, 880},
+        {"logical_width=\nlogical_height=950\n", 1100, 880},
+        {"logical_width=99999999999999999999\nlogical_height=950\n", 1100, 880},
+        {" logical_width=1300\nlogical_height=950\n", 1100, 880},  // a blank before the key: no key
+        {"LOGICAL_WIDTH=1300\nlogical_height=950\n", 1100, 880},
+        {"logical_width=1300\nlogical_height=950\nlogical_width=1400\n", 1400, 950},  // the later line wins
+        {"logical_width=1300\nlogical_height=950\nlogical_width=12\n", 1100, 880},    // an invalid later line resets
+        {"", 1100, 880},
+    };
+    for (const Case& c : cases) {
+        i32 w = -1, h = -1;
+        const bool used = launcher_window_size_parse(c.text, std::strlen(c.text), &w, &h);
+        EXPECT_EQ(w, c.width) << c.text;
+        EXPECT_EQ(h, c.height) << c.text;
+        EXPECT_EQ(used, c.width != 1100) << c.text;
+    }
+}
+
+TEST(LauncherWindowSize, ALineLongerThanTheReaderHoldsIsCutIntoPieces)
+{
+    // The key's line is longer than a line read, so its tail is read as a line that begins "logical_width=".
+    std::string text = "x" + std::string(254, ' ') + "logical_width=1300\nlogical_height=950\n";
+    i32 w = 0, h = 0;
+    EXPECT_TRUE(launcher_window_size_parse(text.data(), text.size(), &w, &h));
+    EXPECT_EQ(w, 1300);
+    std::string longer = "x" + std::string(300, ' ') + "logical_width=1300\nlogical_height=950\n";
+    EXPECT_FALSE(launcher_window_size_parse(longer.data(), longer.size(), &w, &h));
+}
+
+TEST(LauncherWindowSize, TheFileLivesBesideTheConfigurationFile)
+{
+    const std::string long_folder(1004, 'd');
+    struct Case {
+        std::string config;
+        bool has;
+        std::string want;
+    } cases[] = {
+        {"/games/kv/config.ini", true, "/games/kv/launcher-window.ini"},
+        {"C:\\games\\kv\\config.ini", true, "C:\\games\\kv\\launcher-window.ini"},
+        {"/games\\mixed/config.ini", true, "/games\\mixed/launcher-window.ini"},
+        {"config.ini", true, "launcher-window.ini"},
+        {"", false, ""},
+        {long_folder.substr(0, 1003) + "/config.ini", true, long_folder.substr(0, 1003) + "/launcher-window.ini"},
+        {long_folder + "/config.ini", false, ""},
+    };
+    for (const Case& c : cases) {
+        std::string path = "stale";
+        EXPECT_EQ(launcher_window_size_path(c.config.c_str(), &path), c.has) << c.config.size();
+        EXPECT_EQ(path, c.want);
+    }
+    std::string path = "stale";
+    EXPECT_FALSE(launcher_window_size_path(nullptr, &path));
+    EXPECT_TRUE(path.empty());
+}
+
+TEST(LauncherWindowSize, WritesThreeLinesAndReadsThemBack)
+{
+    TempDir dir;
+    const std::string file = dir.file("launcher-window.ini");
+    i32 w = 0, h = 0;
+    launcher_window_size_read(file, &w, &h);
+    EXPECT_EQ(w, 1100);
+    EXPECT_EQ(h, 880);
+    ASSERT_TRUE(launcher_window_size_write(file, 1300, 950));
+    EXPECT_EQ(test_read_file(file),
+              "# Launcher dimensions in logical UI units.\nlogical_width=1300\nlogical_height=950\n");
+    launcher_window_size_read(file, &w, &h);
+    EXPECT_EQ(w, 1300);
+    EXPECT_EQ(h, 950);
+    EXPECT_FALSE(launcher_window_size_write(file, 199, 950));
+    EXPECT_FALSE(launcher_window_size_write("", 1300, 950));
+    EXPECT_EQ(test_read_file(file).find("logical_width=1300"), 43u) << "a refused size leaves the file";
+    std::filesystem::create_directory(dir.file("folder"));
+    launcher_window_size_read(dir.file("folder"), &w, &h);
+    EXPECT_EQ(w, 1100) << "a folder in the file's place gives the default";
+}
+
+TEST(NetplayHandoffStatus, ReasonIsEscapedIntoOneLineOfJson)
+{
+    struct Case {
+        const char* reason;
+        const char* want;
+    } cases[] = {
+        {"plain", "{\"ok\":false,\"why\":\"plain\"}\n"},
+        {"say \"no\"", "{\"ok\":false,\"why\":\"say \\\"no\\\"\"}\n"},
+        {"a\\b", "{\"ok\":false,\"why\":\"a\\\\b\"}\n"},
+        {"line\nbreak\ttab\x01", "{\"ok\":false,\"why\":\"line break tab \"}\n"},
+        {"caf\xc3\xa9", "{\"ok\":false,\"why\":\"caf\xc3\xa9\"}\n"},             // valid UTF-8 is kept
+        {"bad\xff\xc3", "{\"ok\":false,\"why\":\"bad\\u00ff\\u00c3\"}\n"},       // invalid bytes are escaped
+        {"\xed\xa0\x80", "{\"ok\":false,\"why\":\"\\u00ed\\u00a0\\u0080\"}\n"},  // a surrogate is not UTF-8
+        {"", "{\"ok\":false,\"why\":\"\"}\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(handoff_status_text(false, c.reason), c.want) << c.reason;
+    EXPECT_EQ(handoff_status_text(false, nullptr), "{\"ok\":false,\"why\":\"\"}\n");
+    EXPECT_EQ(handoff_status_text(true, "ignored"), "{\"ok\":true}\n");
+    EXPECT_EQ(handoff_status_text(true, nullptr).size(), 12u);
+}
+
+// A game netplay table whose answers the test sets.
+struct FakeNetplay {
+    int accept = 0;
+    const char* refuse_reason = "";
+    int settle = 1;
+    u32 settled = 1, session = 77;
+    i32 slot = 2;
+    const char* error = nullptr;
+    int acks = 0;
+    std::string seen;
+};
+
+int fake_accept(void* user, const char* text, char* reason, int size)
+{
+    auto& f = *static_cast<FakeNetplay*>(user);
+    f.seen = text;
+    std::snprintf(reason, static_cast<size_t>(size), "%s", f.refuse_reason);
+    return f.accept;
+}
+
+int fake_get(void* user, TrenloLauncherCNetplayLaunch* out)
+{
+    auto& f = *static_cast<FakeNetplay*>(user);
+    std::memcpy(out->bytes, &f.settled, 4);
+    std::memcpy(out->bytes + 4, &f.slot, 4);
+    std::memcpy(out->bytes + 8, &f.session, 4);
+    out->bytes[247] = 0x5a;
+    return f.settle;
+}
+
+const char* fake_error(void* user) { return static_cast<FakeNetplay*>(user)->error; }
+void fake_ack(void* user) { ++static_cast<FakeNetplay*>(user)->acks; }
+
+i32 s_mod_commit_result = 1;
+i32 fake_commit_netplay(void*, const char*) { return s_mod_commit_result; }
+
+class NetplayHandoff : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        table.user = &fake;
+        table.accept_launch_record = fake_accept;
+        table.get_launch_record = fake_get;
+        table.last_error = fake_error;
+        table.ack_launch = fake_ack;
+        game.netplay_callbacks = &table;
+        record = dir.file("match.rec");
+        test_write_file(record, "match text");
+        settings = std::make_unique<TrenloLauncherCSettings>();
+        s_mod_commit_result = 1;
+        trenlo_launcher_record_relaunch_exe("/stale/exe");
+    }
+    // Runs the entry with the variable naming `path`; returns its code with the log and the reply kept.
+    int run(const TrenloLauncherCGameInfo* info, const std::string& path)
+    {
+        ScopedEnv picker("TRENLO_UI_PICKER_SELFTEST", nullptr);
+        setenv("TRENLO_NETPLAY_LAUNCH", path.c_str(), 1);
+        std::strcpy(out, "untouched");
+        testing::internal::CaptureStderr();
+        const int code =
+            trenlo_launcher_run_window("t", settings.get(), info, nullptr, "/discs/game.cue", out, sizeof out);
+        log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::getenv("TRENLO_NETPLAY_LAUNCH"), nullptr) << "the variable stays for a child";
+        reply = test_read_file(path + ".status");
+        return code;
+    }
+    ScopedEnv restore{"TRENLO_NETPLAY_LAUNCH", nullptr};
+    TempDir dir;
+    FakeNetplay fake;
+    TrenloLauncherCNetplayCallbacks table{};
+    TrenloLauncherCGameInfo game{};
+    std::unique_ptr<TrenloLauncherCSettings> settings;
+    std::string record, log, reply;
+    char out[64];
+};
+
+TEST_F(NetplayHandoff, ThisGameWithoutATableRefusesEveryRecord)
+{
+    TrenloLauncherCGameInfo own{};  // the game's own info carries no netplay table
+    EXPECT_EQ(run(&own, record), TRENLO_LAUNCHER_CLOSED);
+    const char* why = "this build of the game cannot start a match it did not negotiate itself; update the game";
+    EXPECT_EQ(reply, std::string("{\"ok\":false,\"why\":\"") + why + "\"}\n");
+    EXPECT_EQ(log, std::string("netplay handoff: ") + why + "\n");
+    EXPECT_STREQ(out, "untouched");
+    EXPECT_EQ(run(nullptr, record), TRENLO_LAUNCHER_CLOSED) << "no game info at all";
+    char buffer[32];
+    EXPECT_EQ(trenlo_launcher_relaunch_exe(buffer, sizeof buffer), 0) << "the entry forgets the last relaunch";
+}
+
+TEST_F(NetplayHandoff, RecordsThatCannotBeReadAreRefusedWithoutBlocking)
+{
+    const std::string empty = dir.file("empty.rec");
+    test_write_file(empty, "");
+    const std::string fifo = dir.file("pipe.rec");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = dir.file("folder.rec");
+    std::filesystem::create_directory(folder);
+    const std::string big = dir.file("big.rec");
+    std::filesystem::resize_file((test_write_file(big, "x"), big), k_netplay_record_limit + 1);
+    struct Case {
+        std::string path;
+        std::string why;
+    } cases[] = {
+        {empty, "the launch record " + empty + " is empty or too large"},
+        {big, "the launch record " + big + " is empty or too large"},
+        {fifo, "cannot read the launch record " + fifo},
+        {folder, "cannot read the launch record " + folder},
+        {dir.file("missing.rec"), "cannot read the launch record " + dir.file("missing.rec")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(&game, c.path), TRENLO_LAUNCHER_CLOSED) << c.path;
+        EXPECT_EQ(reply, "{\"ok\":false,\"why\":\"" + c.why + "\"}\n");
+        EXPECT_EQ(log, "netplay handoff: " + c.why + "\n");
+    }
+    EXPECT_TRUE(fake.seen.empty()) << "the game never saw a record";
+}
+
+TEST_F(NetplayHandoff, TheGamesAnswersDecideTheOutcome)
+{
+    struct Case {
+        const char* name;
+        int accept;
+        const char* refuse_reason;
+        int settle;
+        u32 settled;
+        const char* error;
+        i32 mods;
+        const char* why;  // null: success
+    } cases[] = {
+        {"refused with a reason", 5, "slot \"2\" taken\\\nsorry", 1, 1, nullptr, 1, "slot \\\"2\\\" taken\\\\ sorry"},
+        {"refused silently", 1, "", 1, 1, nullptr, 1, "the game refused the launch record"},
+        {"not settled", 0, "", 0, 1, "peer gone", 1, "the game could not settle the match: peer gone"},
+        {"settled word zero", 0, "", 1, 0, "", 1, "the game could not settle the match"},
+        {"mods refused", 0, "", 1, 1, nullptr, 0, "the game's mods could not be cleared for the match"},
+        {"accepted", 0, "", 1, 1, nullptr, 1, nullptr},
+    };
+    TrenloLauncherCModProvider mods{};
+    mods.commit_netplay = fake_commit_netplay;
+    game.mod_provider = &mods;
+    for (const Case& c : cases) {
+        fake.accept = c.accept;
+        fake.refuse_reason = c.refuse_reason;
+        fake.settle = c.settle;
+        fake.settled = c.settled;
+        fake.error = c.error;
+        s_mod_commit_result = c.mods;
+        fake.acks = 0;
+        std::memset(settings.get(), 0, sizeof *settings);
+        const int code = run(&game, record);
+        EXPECT_EQ(fake.seen, "match text") << c.name;
+        if (!c.why) {
+            EXPECT_EQ(code, TRENLO_LAUNCHER_PLAY) << c.name;
+            EXPECT_EQ(reply, "{\"ok\":true}\n");
+            EXPECT_EQ(log, "netplay handoff: " + record + " -> session 77, slot 2\n");
+            EXPECT_STREQ(out, "/discs/game.cue");
+            EXPECT_EQ(fake.acks, 1);
+            EXPECT_EQ(settings->netplay_launch.bytes[247], 0x5a) << "the whole record is copied";
+        } else {
+            EXPECT_EQ(code, TRENLO_LAUNCHER_CLOSED) << c.name;
+            EXPECT_EQ(reply, std::string("{\"ok\":false,\"why\":\"") + c.why + "\"}\n") << c.name;
+            EXPECT_EQ(fake.acks, 0) << c.name;
+            EXPECT_EQ(settings->netplay_launch.bytes[0], 0) << c.name;
+            EXPECT_STREQ(out, "untouched") << c.name;
+        }
+    }
+}
+
+TEST(LauncherEntry, ThePickerSelfTestEndsTheEntryAtOnce)
+{
+    TempDir dir;
+    ScopedEnv env("TRENLO_UI_PICKER_SELFTEST", "1");
+    env.set("PATH", dir.path().c_str());  // no desktop dialog program: the self-test answers at once
+    env.set("TRENLO_NETPLAY_LAUNCH", dir.file("never.rec").c_str());
+    trenlo_launcher_record_relaunch_exe("/stale/exe");
+    auto settings = std::make_unique<TrenloLauncherCSettings>();
+    settings->volume = 42;
+    char out[16] = "untouched";
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(trenlo_launcher_run_window(nullptr, settings.get(), nullptr, nullptr, nullptr, out, sizeof out),
+              TRENLO_LAUNCHER_NOT_RUN);
+    testing::internal::GetCapturedStdout();
+    EXPECT_STREQ(out, "untouched");
+    EXPECT_EQ(settings->volume, 42);
+    EXPECT_NE(std::getenv("TRENLO_NETPLAY_LAUNCH"), nullptr) << "the hand-off did not run";
+    EXPECT_FALSE(std::filesystem::exists(dir.file("never.rec.status")));
+    char buffer[16];
+    EXPECT_EQ(trenlo_launcher_relaunch_exe(buffer, sizeof buffer), 0);
+}
+
+}  // namespace KV_TEST_FILE

@@ -1,0 +1,193 @@
+// The launcher's visit as start-up runs it: the run's values offered in the launcher's settings record and
+// read back from it, and what each hand-off code does to settings.toml, bios.cfg and disc.cfg. A scripted
+// launcher stands in for the window and edits the record as a user would.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "frontend/present/host_video.h"
+#include "frontend/pump/display_cadence.h"
+#include "startup/launcher_run.h"
+#include "startup/paths.h"
+#include "startup/video_globals.h"
+#include "support/exe_side.h"
+#include "support/temp_dir.h"
+
+namespace KV_TEST_FILE {
+
+namespace fs = std::filesystem;
+
+struct ScriptedLauncher {
+    int code = 1;
+    std::function<void(TrenloLauncherCSettings&)> edit;
+    TrenloLauncherCSettings offered{};
+    const char* out = "";
+};
+ScriptedLauncher* s_launcher = nullptr;
+
+int scripted_window(const char*, TrenloLauncherCSettings* settings, const TrenloLauncherCGameInfo*, const char*,
+                    const char*, char* out, size_t out_size)
+{
+    s_launcher->offered = *settings;
+    if (s_launcher->edit)
+        s_launcher->edit(*settings);
+    std::snprintf(out, out_size, "%s", s_launcher->out);
+    return s_launcher->code;
+}
+
+struct LauncherRun : testing::Test {
+    LauncherRun() : bios_cfg("bios.cfg"), disc_cfg("disc.cfg"), settings("settings.toml") {}
+    void SetUp() override
+    {
+        saved_window = g_launcher_window;
+        g_launcher_window = scripted_window;
+        s_launcher = &launcher;
+        saved_w = g_video_win_w;
+        saved_num = g_video_aspect_num;
+        saved_den = g_video_aspect_den;
+        saved_vsync = g_video_vsync;
+        run.argv0 = nullptr;
+        run.launcher_runs = true;
+        run.run_writable_dir = dir.path();
+    }
+    void TearDown() override
+    {
+        g_launcher_window = saved_window;
+        s_launcher = nullptr;
+        g_video_win_w = saved_w;
+        g_video_aspect_num = saved_num;
+        g_video_aspect_den = saved_den;
+        g_video_vsync = saved_vsync;
+    }
+    // One visit; the record as the launcher was offered it is in `launcher.offered`.
+    bool visit()
+    {
+        testing::internal::CaptureStdout();
+        const bool go_on = run_launcher(run);
+        out = testing::internal::GetCapturedStdout();
+        return go_on;
+    }
+    SavedExeSideFile bios_cfg, disc_cfg, settings;
+    TempDir dir;
+    StartupRun run;
+    ScriptedLauncher launcher;
+    std::string out;
+    LauncherWindowFn saved_window = nullptr;
+    i32 saved_w = 0, saved_num = 0, saved_den = 0, saved_vsync = 0;
+};
+
+TEST_F(LauncherRun, TheRecordOffersTheRunsValuesInTheLaunchersTerms)
+{
+    struct Case {
+        i32 width, num, den, vsync;
+        i32 want_scale, want_aspect, want_vsync;
+    } cases[] = {
+        {1279, 4, 3, 1, 3, 0, 1}, {1280, 16, 9, 0, 4, 1, 2}, {1920, 32, 18, -1, 4, 0, 3},
+        {300, 7, 3, 2, 1, 2, 1},  {100, 21, 9, 1, 1, 2, 1},
+    };
+    for (const Case& c : cases) {
+        g_video_win_w = c.width;
+        g_video_aspect_num = c.num;
+        g_video_aspect_den = c.den;
+        g_video_vsync = c.vsync;
+        run.run_p1_deadzone = 3277;
+        const KivrelV4::UserSettings snapshot = launcher_snapshot(run);
+        auto record = std::make_unique<TrenloLauncherCSettings>();
+        launcher_fill_settings(run, snapshot, record.get());
+        EXPECT_EQ(record->scale, c.want_scale) << c.width;
+        EXPECT_EQ(record->aspect, c.want_aspect) << c.num << ":" << c.den;
+        EXPECT_EQ(record->vsync, c.want_vsync) << c.vsync;
+        EXPECT_EQ(record->deadzone_pct[0], 10);
+        EXPECT_EQ(record->window_size, c.width);
+        EXPECT_EQ(record->output_method, 2);
+    }
+}
+
+TEST_F(LauncherRun, ChoicesComeBackAsTheRunKnowsThem)
+{
+    g_video_vsync = 2;  // variable refresh, offered as "on"
+    run.run_p1_deadzone = 3277;
+    run.run_p1_mode = 1;
+    struct Case {
+        const char* name;
+        bool lock_mode;
+        i32 chosen_mode, vsync_choice;
+        i32 want_mode, want_vsync;
+    } cases[] = {
+        {"kept on keeps variable refresh", false, 2, 1, 2, 2},
+        {"off", false, 1, 2, 1, 0},
+        {"the game's lock replaces a changed pad mode", true, 1, 3, 2, -1},
+    };
+    for (const Case& c : cases) {
+        g_video_vsync = 2;
+        run.run_lock_mode = c.lock_mode;
+        run.title_p1_mode = 2;
+        KivrelV4::UserSettings snapshot = launcher_snapshot(run);
+        auto record = std::make_unique<TrenloLauncherCSettings>();
+        launcher_fill_settings(run, snapshot, record.get());
+        record->pad_mode[0] = c.chosen_mode;
+        record->vsync = c.vsync_choice;
+        launcher_copy_back(run, *record, &snapshot);
+        EXPECT_EQ(run.run_p1_mode, c.want_mode) << c.name;
+        EXPECT_EQ(snapshot.pad_mode[0], c.want_mode) << c.name;
+        EXPECT_EQ(g_video_vsync, c.want_vsync) << c.name;
+        EXPECT_EQ(snapshot.vsync, c.want_vsync) << c.name;
+        EXPECT_EQ(run.run_p1_deadzone, 3276) << "10 percent of the stick";
+        EXPECT_EQ(snapshot.deadzone, 3276);
+    }
+}
+
+TEST_F(LauncherRun, EachHandOffCodeTouchesOnlyItsFiles)
+{
+    const std::string old_settings = "[video]\nwindow_width = 960\n";
+    const std::string old_bios = "/old/bios.bin\n";
+    const std::string old_disc = "/old/disc.cue\n";
+    auto reset = [&] {
+        test_write_file(settings.path.string(), old_settings);
+        test_write_file(bios_cfg.path.string(), old_bios);
+        test_write_file(disc_cfg.path.string(), old_disc);
+    };
+
+    // Not run: nothing is copied back or saved; the session starts.
+    reset();
+    launcher.code = TRENLO_LAUNCHER_NOT_RUN;
+    launcher.edit = [](TrenloLauncherCSettings& r) { r.window_size = 1600; };
+    EXPECT_TRUE(visit());
+    EXPECT_EQ(test_read_file(settings.path.string()), old_settings);
+    EXPECT_EQ(test_read_file(bios_cfg.path.string()), old_bios);
+    EXPECT_EQ(test_read_file(disc_cfg.path.string()), old_disc);
+
+    // Closed: settings.toml keeps the choices, the files of PLAY stay, the program ends with 0.
+    reset();
+    launcher.code = TRENLO_LAUNCHER_CLOSED;
+    EXPECT_FALSE(visit());
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(out, "kivrel: launcher closed; exiting.\n");
+    EXPECT_NE(test_read_file(settings.path.string()).find("window_width      = 1600"), std::string::npos)
+        << "settings.toml:\n"
+        << test_read_file(settings.path.string());
+    EXPECT_EQ(test_read_file(bios_cfg.path.string()), old_bios);
+    EXPECT_EQ(test_read_file(disc_cfg.path.string()), old_disc);
+
+    // Play with no BIOS chosen: bios.cfg holds an empty path and the run uses the bundled BIOS; the disc
+    // the launcher returned goes to disc.cfg and settings.toml.
+    reset();
+    const std::string disc = dir.file("game.cue");
+    test_write_file(disc, "FILE \"game.bin\" BINARY\n");
+    launcher.code = TRENLO_LAUNCHER_PLAY;
+    launcher.out = disc.c_str();
+    launcher.edit = [](TrenloLauncherCSettings& r) { r.bios_path[0] = 0; };
+    EXPECT_TRUE(visit());
+    EXPECT_EQ(run.cli.run_bios_path, "bios/videdozu.bin");
+    EXPECT_FALSE(run.cli.run_bios_from_user);
+    EXPECT_TRUE(read_cached_path(nullptr, "bios.cfg").empty());
+    EXPECT_EQ(read_cached_path(nullptr, "disc.cfg"), fs::path(disc));
+    EXPECT_EQ(run.run_disc_path, fs::path(disc));
+    EXPECT_NE(test_read_file(settings.path.string()).find("[disc]"), std::string::npos);
+}
+
+}  // namespace KV_TEST_FILE
