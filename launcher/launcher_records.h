@@ -91,22 +91,8 @@ struct TrenloLauncherCNetplayLaunch {
     u8 bytes[248];
 };
 
-// The game's netplay table: pointer-sized slots, the first the user data every operation receives; a null
-// slot is an operation the game does not offer. Only the slots of a match negotiated by another process
-// are named; the lobby pages' operations keep their places as reserved slots.
-struct TrenloLauncherCNetplayCallbacks {
-    void* user;
-    const void* lobby_slots[25];
-    void (*ack_launch)(void* user);
-    // Non-zero with `out` (zero-filled by the caller) holding the settled match.
-    int (*get_launch_record)(void* user, TrenloLauncherCNetplayLaunch* out);
-    const void* host_slots[2];
-    const char* (*last_error)(void* user);
-    const void* room_slots[87];
-    // 0 accepts the record's text; otherwise the reason may be in `reason`.
-    int (*accept_launch_record)(void* user, const char* text, char* reason, int reason_size);
-    const void* browser_slots[6];
-};
+// The game's netplay table (launcher/netplay_callbacks.h): the game record only points at it.
+struct TrenloLauncherCNetplayCallbacks;
 
 // Called from a job thread: fraction below 0 means unknown; text may be absent.
 typedef void (*TrenloLauncherCProgressFn)(void* context, float fraction, const char* text);
@@ -721,11 +707,6 @@ KV_LAUNCHER_AT(TrenloLauncherCSettings, ws_cells, 7040);
 KV_LAUNCHER_AT(TrenloLauncherCSettings, adaptive_view, 7044);
 KV_LAUNCHER_AT(TrenloLauncherCSettings, player_name, 7048);
 KV_LAUNCHER_AT(TrenloLauncherCSettings, netplay_launch, 7112);
-KV_LAUNCHER_AT(TrenloLauncherCNetplayCallbacks, ack_launch, 26 * 8);
-KV_LAUNCHER_AT(TrenloLauncherCNetplayCallbacks, get_launch_record, 27 * 8);
-KV_LAUNCHER_AT(TrenloLauncherCNetplayCallbacks, last_error, 30 * 8);
-KV_LAUNCHER_AT(TrenloLauncherCNetplayCallbacks, accept_launch_record, 118 * 8);
-static_assert(sizeof(TrenloLauncherCNetplayCallbacks) == 125 * 8, "netplay table");
 KV_LAUNCHER_AT(TrenloLauncherCSettings, pad_guid, 7360);
 KV_LAUNCHER_AT(TrenloLauncherCSettings, gyro_sensitivity, 7680);
 KV_LAUNCHER_AT(TrenloLauncherCSettings, scaling_filter_alt, 7684);

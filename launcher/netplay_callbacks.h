@@ -58,6 +58,7 @@ struct TrenloLauncherCNetplayCallbacks {
     TrenloNetplaySlot start_match;
     TrenloNetplaySlot launch_pending;
     void (*ack_launch)(void* user);
+    // Non-zero with `out` (zero-filled by the caller) holding the settled match.
     i32 (*get_launch_record)(void* user, TrenloLauncherCNetplayLaunch* out);
     i32 (*get_host_address)(void* user, u32 index, TrenloLauncherCNetplayHostAddress* out);
     TrenloNetplaySlot kick_member;
@@ -149,7 +150,8 @@ struct TrenloLauncherCNetplayCallbacks {
     TrenloNetplaySlot set_conn_type;
     TrenloNetplaySlot reserved_22;
     TrenloNetplaySlot set_max_players;
-    TrenloNetplaySlot accept_launch_record;
+    // 0 accepts the record's text; otherwise the reason may be in `reason`.
+    int (*accept_launch_record)(void* user, const char* text, char* reason, int reason_size);
     TrenloNetplaySlot reserved_23;
     TrenloNetplaySlot browser_opened_1;
     TrenloNetplaySlot relay_text;
@@ -157,3 +159,11 @@ struct TrenloLauncherCNetplayCallbacks {
     i32 (*relay_flag)(void* user);
     TrenloNetplaySlot browser_opened_2;
 };
+
+// The table is a contract with the game: the slots a match negotiated by another process uses stay where the
+// game puts them.
+static_assert(offsetof(TrenloLauncherCNetplayCallbacks, ack_launch) == 26 * 8, "ack_launch");
+static_assert(offsetof(TrenloLauncherCNetplayCallbacks, get_launch_record) == 27 * 8, "get_launch_record");
+static_assert(offsetof(TrenloLauncherCNetplayCallbacks, last_error) == 30 * 8, "last_error");
+static_assert(offsetof(TrenloLauncherCNetplayCallbacks, accept_launch_record) == 118 * 8, "accept_launch_record");
+static_assert(sizeof(TrenloLauncherCNetplayCallbacks) == 125 * 8, "netplay table");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "launcher/launcher_records.h"
+#include "launcher/netplay_callbacks.h"
 #include "platform/atomic_file.h"
 #include "platform/file_io.h"
 #include "platform/utf8.h"

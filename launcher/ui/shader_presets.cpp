@@ -11,6 +11,7 @@
 #include "launcher/theme_imgui.h"
 #include "launcher/ui/assets.h"
 #include "launcher/ui/i18n.h"
+#include "launcher/ui/page_help.h"
 #include "launcher/ui/pickers.h"
 
 namespace fs = std::filesystem;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "launcher/launcher_records.h"
+#include "launcher/netplay_callbacks.h"
 #include "launcher/netplay_handoff.h"
 #include "launcher/relaunch_path.h"
 #include "launcher/ui/launcher_entry.h"
