@@ -21,6 +21,8 @@ BuiltinPickerState g_picker;
 
 namespace {
 
+bool s_directory_was_active = false;
+
 namespace fs = std::filesystem;
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -239,7 +241,10 @@ void draw_builtin_rom_picker_contents(LauncherModel*, const LauncherTheme& theme
         else
             set_message("That folder does not exist or cannot be opened.");
     }
-    const bool directory_typing = ImGui::IsItemActive();
+    // Taken from the frame before: keyboard navigation may activate the field in the very frame that Enter
+    // is pressed to take a row.
+    const bool directory_typing = s_directory_was_active;
+    s_directory_was_active = ImGui::IsItemActive();
     if (ImGui::Button(launcher_i18n_text("Up"), ImVec2(82, 30)))
         builtin_picker_up();
     ImGui::SameLine();
@@ -272,6 +277,8 @@ void draw_builtin_rom_picker_contents(LauncherModel*, const LauncherTheme& theme
     // Choosing a folder replaces the list: act on a copy after the rows are drawn.
     PickerEntry clicked;
     bool was_clicked = false;
+    // The chosen row stands out in the theme's highlight colour.
+    ImGui::PushStyleColor(ImGuiCol_Header, color(theme.highlight));
     if (ImGui::BeginChild("##builtin_picker_entries", ImVec2(0, 300), true)) {
         for (int i = 0; i < count; ++i) {
             const PickerEntry& e = g_picker.entries[i];
@@ -285,6 +292,7 @@ void draw_builtin_rom_picker_contents(LauncherModel*, const LauncherTheme& theme
         }
     }
     ImGui::EndChild();
+    ImGui::PopStyleColor();
     if (!was_clicked && enter) {
         const PickerEntry row = g_picker.entries[g_picker.cursor];
         builtin_picker_choose(row);
