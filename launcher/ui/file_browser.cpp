@@ -4,7 +4,6 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,17 +60,8 @@ bool name_before(const PickerEntry& a, const PickerEntry& b)
     return lowered(fs::path(a.path).filename().string()) < lowered(fs::path(b.path).filename().string());
 }
 
-// Only a leading separator makes a typed name absolute here; the other forms a user may type (a drive letter
-// with a root, a network path) are kept as they are too.
-bool typed_absolute(const std::string& name)
-{
-    if (name.size() >= 3 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':' &&
-        (name[2] == '/' || name[2] == '\\'))
-        return true;
-    if (name.size() >= 2 && (name[0] == '/' || name[0] == '\\') && (name[1] == '/' || name[1] == '\\'))
-        return true;
-    return !name.empty() && name[0] == '/';
-}
+// On this system only a leading "/" makes a typed name absolute; "C:/x" is a name inside the shown folder.
+bool typed_absolute(const std::string& name) { return !name.empty() && name[0] == '/'; }
 
 void finish_in(bool in_popup, const char* path)
 {
