@@ -4,7 +4,6 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +19,8 @@
 BuiltinPickerState g_picker;
 
 namespace {
+
+bool s_directory_was_active = false;
 
 namespace fs = std::filesystem;
 
@@ -59,17 +60,8 @@ bool name_before(const PickerEntry& a, const PickerEntry& b)
     return lowered(fs::path(a.path).filename().string()) < lowered(fs::path(b.path).filename().string());
 }
 
-// Only a leading separator makes a typed name absolute here; the other forms a user may type (a drive letter
-// with a root, a network path) are kept as they are too.
-bool typed_absolute(const std::string& name)
-{
-    if (name.size() >= 3 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':' &&
-        (name[2] == '/' || name[2] == '\\'))
-        return true;
-    if (name.size() >= 2 && (name[0] == '/' || name[0] == '\\') && (name[1] == '/' || name[1] == '\\'))
-        return true;
-    return !name.empty() && name[0] == '/';
-}
+// On this system only a leading "/" makes a typed name absolute; "C:/x" is a name inside the shown folder.
+bool typed_absolute(const std::string& name) { return !name.empty() && name[0] == '/'; }
 
 void finish_in(bool in_popup, const char* path)
 {
@@ -239,7 +231,10 @@ void draw_builtin_rom_picker_contents(LauncherModel*, const LauncherTheme& theme
         else
             set_message("That folder does not exist or cannot be opened.");
     }
-    const bool directory_typing = ImGui::IsItemActive();
+    // Taken from the frame before: keyboard navigation may activate the field in the very frame that Enter
+    // is pressed to take a row.
+    const bool directory_typing = s_directory_was_active;
+    s_directory_was_active = ImGui::IsItemActive();
     if (ImGui::Button(launcher_i18n_text("Up"), ImVec2(82, 30)))
         builtin_picker_up();
     ImGui::SameLine();
@@ -272,6 +267,8 @@ void draw_builtin_rom_picker_contents(LauncherModel*, const LauncherTheme& theme
     // Choosing a folder replaces the list: act on a copy after the rows are drawn.
     PickerEntry clicked;
     bool was_clicked = false;
+    // The chosen row stands out in the theme's highlight colour.
+    ImGui::PushStyleColor(ImGuiCol_Header, color(theme.highlight));
     if (ImGui::BeginChild("##builtin_picker_entries", ImVec2(0, 300), true)) {
         for (int i = 0; i < count; ++i) {
             const PickerEntry& e = g_picker.entries[i];
@@ -285,6 +282,7 @@ void draw_builtin_rom_picker_contents(LauncherModel*, const LauncherTheme& theme
         }
     }
     ImGui::EndChild();
+    ImGui::PopStyleColor();
     if (!was_clicked && enter) {
         const PickerEntry row = g_picker.entries[g_picker.cursor];
         builtin_picker_choose(row);

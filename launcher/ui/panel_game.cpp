@@ -122,7 +122,6 @@ void draw_cover_gallery(const LauncherModel* m, float hero_h, float w)
     if (g_artwork.index >= std::max(count, 1u))
         g_artwork.index = 0;
     const LauncherTexture picture = count ? g_artwork.textures[g_artwork.index] : g_boxart;
-    const ImGuiStyle& style = ImGui::GetStyle();
     const float frame_h = ImGui::GetFrameHeight();
     const float e = count >= 2 ? frame_h + 4 : 0;
     const ImVec2 top = ImGui::GetCursorPos();
@@ -159,7 +158,6 @@ void draw_cover_gallery(const LauncherModel* m, float hero_h, float w)
         }
         ImGui::EndPopup();
     }
-    (void)style;
 }
 
 void draw_rom_headline(LauncherModel* m, const LauncherTheme& theme, float w)

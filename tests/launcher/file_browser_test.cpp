@@ -179,6 +179,13 @@ TEST(LauncherFileBrowser, SaveModeAsksOnceBeforeReplacingAndChecksTheFolder)
         EXPECT_TRUE(g_picker.open) << r.name;
     }
     EXPECT_EQ(answers.size(), 2u);
+
+    // Only a leading "/" is absolute here: a drive-like name is a folder inside the shown one.
+    fs::create_directory(games.root + "/C:");
+    open_on(games.root, PICK_SAVE_FILE, {}, record);
+    std::snprintf(g_picker.file_name, sizeof g_picker.file_name, "C:/x.sav");
+    EXPECT_TRUE(builtin_picker_act());
+    EXPECT_EQ(answers.back(), games.root + "/C:/x.sav");
 }
 
 TEST(LauncherFileBrowser, OpenAndFolderModesTakeOnlyWhatExists)

@@ -28,6 +28,7 @@
 #include "launcher/theme_imgui.h"
 #include "launcher/ui/assets.h"
 #include "launcher/ui/emoji.h"
+#include "launcher/ui/file_browser.h"
 #include "launcher/ui/frame.h"
 #include "launcher/ui/window_loop.h"
 #include "platform/host_paths.h"
@@ -761,8 +762,8 @@ TEST_P(LauncherLoopPicture, PlayGlowsInTheAccentAndAClickOnItPlays)
             return;
         const UiShot shot = read_frame(&platform);
         foreground_vertices = ImGui::GetForegroundDrawList()->VtxBuffer.Size;
-        // The backdrop, in the empty body between the header and the footer.
-        const int x = shot.width / 3, top = static_cast<int>(0.42f * shot.height) + 2;
+        // The backdrop, at the body's right edge beside the panels, between the header and the footer.
+        const int x = shot.width - 2, top = static_cast<int>(0.42f * shot.height) + 2;
         const int bottom = static_cast<int>(0.7f * shot.height);  // above the footer's divider
         for (int y = top + 1; y <= bottom; ++y)
             darkens = darkens && luma(pixel(shot, x, y)) <= luma(pixel(shot, x, y - 1)) + 1;
@@ -800,5 +801,80 @@ INSTANTIATE_TEST_SUITE_P(Scales, LauncherLoopPicture,
                          [](const testing::TestParamInfo<PictureCase>& info) {
                              return info.param.scale ? "ForcedScale1_5" : "OwnScale";
                          });
+
+}  // namespace KV_TEST_FILE
+
+namespace KV_TEST_FILE {
+
+void push_key(const LauncherPlatform& platform, SDL_Scancode code, SDL_Keycode sym, bool down)
+{
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = SDL_GetWindowID(platform.window);
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = code;
+    e.key.keysym.sym = sym;
+    SDL_PushEvent(&e);
+}
+
+TEST_F(LauncherLoop, TheBuiltInBrowserTakesDownDownEnterAndShowsTheChosenRowHighlighted)
+{
+    OPEN_OR_SKIP();
+    TempDir games;
+    for (const char* name : {"ALPHA.CUE", "BETA.CUE", "GAMMA.CUE"})
+        test_write_file(games.file(name), "x");
+    std::string answer = "none";
+    PickRequest request;
+    request.patterns = {"*.cue"};
+    request.start_path = games.path();
+    request.callback = [&](const char* p) { answer = p ? p : "(cancel)"; };
+    open_builtin_picker(model.get(), std::move(request));
+    u8 want[3];
+    rgb_of(theme.highlight, want);
+    auto near = [&](const u8* p) {
+        return std::abs(p[0] - want[0]) <= 8 && std::abs(p[1] - want[1]) <= 8 && std::abs(p[2] - want[2]) <= 8;
+    };
+    bool read = false;
+    on_frame = [&](int frame) {
+        switch (frame) {
+        case 3:
+        case 6:
+            push_key(platform, SDL_SCANCODE_DOWN, SDLK_DOWN, true);
+            break;
+        case 4:
+        case 7:
+            push_key(platform, SDL_SCANCODE_DOWN, SDLK_DOWN, false);
+            break;
+        case 10: {
+            // The rows' text is read while the loop's font is still there.
+            const UiShot shot = read_frame(&platform);
+            const UiTextHit beta = find_text(shot, "BETA.CUE", theme.text);
+            const UiTextHit alpha = find_text(shot, "ALPHA.CUE", theme.text);
+            read = beta.found && alpha.found;
+            if (read) {
+                EXPECT_TRUE(near(pixel(shot, beta.x - 2, beta.y + 2))) << "the chosen row";
+                EXPECT_FALSE(near(pixel(shot, alpha.x - 2, alpha.y + 2))) << "the row above it";
+            }
+            push_key(platform, SDL_SCANCODE_RETURN, SDLK_RETURN, true);
+            break;
+        }
+        case 11:
+            push_key(platform, SDL_SCANCODE_RETURN, SDLK_RETURN, false);
+            break;
+        case 14:
+            push_close();
+            break;
+        default:
+            break;
+        }
+    };
+    run();
+    EXPECT_TRUE(read) << "both rows are in the frame";
+    EXPECT_EQ(answer, games.file("BETA.CUE"));
+    EXPECT_FALSE(g_picker.open);
+    BuiltinPickerState idle;
+    g_picker = std::move(idle);
+}
 
 }  // namespace KV_TEST_FILE

@@ -3,6 +3,7 @@
 // for the user's click.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,31 @@ TEST(FileDialog, TheRecordedProgramGetsTheWordsVerbatimAndItsLineIsTheChoice)
             EXPECT_EQ(file_dialog_run(disc_request(FileDialogKind::open_file), &chosen), 0);
             EXPECT_EQ(chosen, "untouched");
         }
+    }
+}
+
+TEST(FileDialog, ADialogThatCannotRunIsNoCancel)
+{
+    struct Case {
+        const char* what;
+        bool unrunnable;
+        int signal;
+        int status;
+        int want;
+    };
+    const Case cases[] = {
+        {"a cancel", false, 0, 1, 0},         {"killed", false, SIGKILL, 0, -2},  {"terminated", false, SIGTERM, 0, -2},
+        {"an error status", false, 0, 5, -2}, {"no interpreter", true, 0, 0, -2},
+    };
+    for (const Case& c : cases) {
+        DialogRecorder recorder("zenity");
+        if (c.unrunnable)
+            recorder.install_unrunnable("zenity");
+        recorder.reply("/home/u/x.cue", c.status);
+        recorder.die_by(c.signal);
+        std::string chosen = "untouched";
+        EXPECT_EQ(file_dialog_run(disc_request(FileDialogKind::open_file), &chosen), c.want) << c.what;
+        EXPECT_EQ(chosen, "untouched") << c.what;
     }
 }
 
