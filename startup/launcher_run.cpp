@@ -25,6 +25,7 @@
 #include "launcher/boot_timing.h"
 #include "launcher/ui/launcher_entry.h"
 #include "mods/text_xlate_session.h"
+#include "startup/bios_resolution.h"
 #include "startup/disc_selection.h"
 #include "startup/entry_state.h"
 #include "startup/launcher_adapters.h"

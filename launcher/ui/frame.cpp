@@ -38,8 +38,6 @@ constexpr float k_title_scale = 1.55f;
 constexpr float k_play_w = 210.0f;
 constexpr float k_footer_row_h = 46.0f;
 
-const char* media_noun(const LauncherModel& m) { return m.media_noun[0] ? m.media_noun : "ROM"; }
-
 // The brand box: 44 x 33, or 32 high and as wide as the image's aspect gives (at most 130) when the profile
 // names a brand image of its own.
 ImVec2 brand_box(const LauncherModel& m, const LauncherTexture& tex)
@@ -385,7 +383,7 @@ void launcher_play_hint(const LauncherModel* model, char* out, size_t capacity)
     if (!model)
         return;
     const LauncherModel& m = *model;
-    const char* noun = media_noun(m);
+    const char* noun = launcher_media_noun(&m);
     if (m.uses_bios && !m.bios_ok) {
         std::snprintf(out, capacity, "%s", "Select a valid BIOS first (or Use VideDOZU when this build allows it).");
     } else if (!m.rom_loaded || std::strcmp(m.rom_size_text, "--") == 0) {

@@ -5,3 +5,7 @@
 const char* launcher_i18n_language();
 // `text` itself, or "" for null (never null).
 const char* launcher_i18n_text(const char* text);
+
+struct LauncherModel;
+// The word for the game's file in labels: the game's own, or "ROM" when it names none.
+const char* launcher_media_noun(const LauncherModel* model);

@@ -8,6 +8,7 @@
 #include "launcher/model_media.h"
 #include "launcher/model_text.h"
 #include "launcher/udp_ports.h"
+#include "launcher/ui/i18n.h"
 #include "launcher/ui/network_settings.h"
 #include "psx_launcher_mod_provider.h"
 
@@ -97,8 +98,6 @@ void write_error_status(LauncherModel* m, const TrenloLauncherCNetplayCallbacks*
     }
     set_status_joined(m, "Lobby error: ", code);
 }
-
-const char* media_noun(const LauncherModel* m) { return has_text(m->media_noun) ? m->media_noun : "ROM"; }
 
 }  // namespace
 
@@ -251,8 +250,8 @@ void np_try_launch(LauncherModel* m)
     if (active == 0)
         return;
     if (!launcher_model_can_launch(m)) {
-        std::fprintf(stderr, "netplay: launch refused: no verified %s selected\n", media_noun(m));
-        std::snprintf(m->np_status, sizeof m->np_status, "Cannot start: select your %s first.", media_noun(m));
+        std::fprintf(stderr, "netplay: launch refused: no verified %s selected\n", launcher_media_noun(m));
+        std::snprintf(m->np_status, sizeof m->np_status, "Cannot start: select your %s first.", launcher_media_noun(m));
         if (t->ack_launch)
             t->ack_launch(t->user);
         return;

@@ -60,8 +60,6 @@ bool disc_system(const LauncherModel* m) { return m->profile && m->profile->disc
 
 bool two_slots(const LauncherModel* m) { return launcher_model_disc_count(m) >= 2; }
 
-const char* media_noun(const LauncherModel* m) { return m->media_noun[0] ? m->media_noun : "ROM"; }
-
 const char* bios_noun(const LauncherModel* m) { return m->uses_bios ? "BIOS" : nullptr; }
 
 bool password_offered(const LauncherModel* m) { return m->password_text_path[0] || m->password_save_path[0]; }
@@ -198,7 +196,7 @@ void draw_chooser(LauncherModel* m, const LauncherTheme& theme, float w)
         ImGui::PopTextWrapPos();
         return;
     }
-    const char* noun = media_noun(m);
+    const char* noun = launcher_media_noun(m);
     const int number = two_slots(m) ? launcher_model_disc_number(m, launcher_model_disc_selected(m)) : 0;
     char label[96];
     char title[96];
