@@ -396,16 +396,7 @@ void launcher_apply_play(StartupRun& run, UserSettings& s)
         run.run_card1_path = anchor_on_exe_dir(run.argv0, s.card1);
     if (s.has_card2)
         run.run_card2_path = anchor_on_exe_dir(run.argv0, s.card2);
-    if (s.has_language)
-        run.run_language = s.language;
-    if (s.has_pad_device[0])
-        run.run_p1_device = s.pad_device[0];
-    if (s.has_pad_mode[0])
-        run.run_p1_mode = s.pad_mode[0];
-    if (s.has_pad_deadzone[0])
-        run.run_p1_deadzone = s.pad_deadzone[0];
-    if (s.has_deadzone)
-        run.run_global_deadzone = s.deadzone;
+    apply_language_and_first_pad(s, run);
     g_video_win_w = s.window_width;
     save_snapshot(run, s);
 }

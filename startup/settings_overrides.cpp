@@ -157,16 +157,7 @@ void apply_settings_table(const KivrelV4::UserSettings& s, StartupRun& run)
         run.run_multitap_analog = s.multitap_analog;
         sio_set_multitap_analog(s.multitap_analog ? 1 : 0);
     }
-    if (s.has_language)
-        run.run_language = s.language;
-    if (s.has_pad_device[0])
-        run.run_p1_device = s.pad_device[0];
-    if (s.has_pad_mode[0])
-        run.run_p1_mode = s.pad_mode[0];
-    if (s.has_pad_deadzone[0])
-        run.run_p1_deadzone = s.pad_deadzone[0];
-    if (s.has_deadzone)
-        run.run_global_deadzone = s.deadzone;
+    apply_language_and_first_pad(s, run);
     g_offline_pad_count = 1;
     if (s.has_low_latency_input)
         g_low_latency_input = s.low_latency_input;
@@ -463,4 +454,18 @@ int launcher_disc_check(StartupRun& run)
                 run.run_disc_crc_known ? 1 : 0, run.cli.game_path ? run.cli.game_path->c_str() : "");
     run.exit_code = ok && verify.verdict != 0 && verify.identified == 1 && verify.regional_handoff == 0 ? 0 : 1;
     return run.exit_code;
+}
+
+void apply_language_and_first_pad(const KivrelV4::UserSettings& s, StartupRun& run)
+{
+    if (s.has_language)
+        run.run_language = s.language;
+    if (s.has_pad_device[0])
+        run.run_p1_device = s.pad_device[0];
+    if (s.has_pad_mode[0])
+        run.run_p1_mode = s.pad_mode[0];
+    if (s.has_pad_deadzone[0])
+        run.run_p1_deadzone = s.pad_deadzone[0];
+    if (s.has_deadzone)
+        run.run_global_deadzone = s.deadzone;
 }

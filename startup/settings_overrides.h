@@ -9,10 +9,18 @@
 
 #include "startup/run_state.h"
 
+namespace KivrelV4 {
+struct UserSettings;
+}
+
 // Reads settings.toml beside the executable and applies it, then the mod-owned values and the
 // environment overrides. A file with a syntax error is moved aside as settings.toml.bad (or the next free
 // .bad.N) and reported; the run then continues with the game's values. Never fails.
 void apply_user_settings(StartupRun& run);
+
+// The language and the first pad's device, mode and dead zones of `s`, where it sets them: the user's file
+// at start-up and the launcher's copy-back apply them alike.
+void apply_language_and_first_pad(const KivrelV4::UserSettings& s, StartupRun& run);
 
 // --memcard-dir (a relative path under the executable folder), created with its parents; else the
 // game's or the settings' folder; else the executable folder. False (exit code 1) when it cannot be

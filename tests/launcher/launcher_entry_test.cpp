@@ -22,19 +22,6 @@
 
 namespace KV_TEST_FILE {
 
-std::string test_read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void test_write_file(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 TEST(LauncherWindowSize, FileTextGivesTheSizeOrTheDefault)
 {
     struct Case {
