@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -57,4 +58,12 @@ LauncherUrlOpener launcher_set_url_opener(LauncherUrlOpener opener)
     LauncherUrlOpener old = s_opener;
     s_opener = opener ? opener : sdl_open_url;
     return old;
+}
+
+bool launcher_open_folder_url(const char* url)
+{
+    // Only addresses launcher_directory_url built for an existing folder come here; opening it is the point.
+    if (!url || std::strncmp(url, "file:", 5) != 0)
+        return false;
+    return s_opener(url);
 }

@@ -13,3 +13,6 @@ bool launcher_url_openable(const char* url);
 bool launcher_open_url(const char* url);
 // Replaces the opener, null restoring SDL's; returns the one it replaced.
 LauncherUrlOpener launcher_set_url_opener(LauncherUrlOpener opener);
+// A folder's "file:" address (launcher_directory_url) handed to the same opener, so that the desktop shows the
+// folder; false, with nothing handed on, for any address that is not "file:".
+bool launcher_open_folder_url(const char* url);
