@@ -19,6 +19,7 @@
 #include "launcher/ui/mod_option_editors.h"
 #include "launcher/ui/mod_resources.h"
 #include "launcher/ui/page_features.h"
+#include "launcher/ui/panels.h"
 #include "launcher/ui/views.h"
 #include "support/dialog_recorder.h"
 #include "support/fake_mod_provider.h"
@@ -894,6 +895,35 @@ TEST(LauncherModFeatureOptions, DiagnosticsNameTheResourceAndTheOtherSide)
         EXPECT_TRUE(t.shows(c.diagnostic.message));
         EXPECT_TRUE(t.shows(c.line)) << t.said();
     }
+}
+
+}  // namespace KV_TEST_FILE
+
+namespace KV_TEST_FILE {
+
+TEST(LauncherQuickMods, TheCardListsQuickFeaturesInTheFeaturePagesOrderAndSwitchesThemTheSameWay)
+{
+    Mods t;
+    t.fake.features = {feature("p", "z", "Zoom", "Video"), feature("p", "n", "Not quick", ""),
+                       feature("p", "b", "Bloom", "Video"), feature("p", "g", "Grain", "")};
+    for (FakeModFeature& f : t.fake.features)
+        f.quick = f.id != "n";
+    t.attach();
+    t.m->quick_mods_card = true;
+    auto card = [&t] { panel_save_draw(t.m.get(), t.theme); };
+    t.frame(card);
+    t.frame(card);
+    std::vector<std::string> order;
+    for (const UiDrawnText& r : t.runs)
+        if (r.window.find("quick_mod_list") != std::string::npos)
+            order.push_back(r.text);
+    EXPECT_EQ(order, (Args{"Grain", "Bloom", "Zoom"})) << "group, then name; a feature not marked quick is left out";
+    t.click("Bloom", card);
+    EXPECT_EQ(t.fake.calls("feature_enable"), (Args{"feature_enable p/b 1"}));
+    // The same switch as the feature page: a refusal shows the provider's reason.
+    t.fake.fail = {"feature_enable"};
+    t.click("Grain", card);
+    EXPECT_STREQ(t.m->mod_status, "provider says no");
 }
 
 }  // namespace KV_TEST_FILE
