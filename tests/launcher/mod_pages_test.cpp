@@ -1,5 +1,6 @@
 // The mods view, its feature page, the resource prompts and the option editors in a real Dear ImGui context
-// without a window, over a mod provider of the test's own (tests/support/fake_mod_provider.h). What a page
+// without a window, over a mod provider of the test's own (tests/support/fake_mod_provider.h), and once over
+// the game's own provider with a mods folder the test writes. What a page
 // said is read back from the frame's draw lists; what a click did, from the provider's log and the model.
 #include <gtest/gtest.h>
 
@@ -21,8 +22,12 @@
 #include "launcher/ui/page_features.h"
 #include "launcher/ui/panels.h"
 #include "launcher/ui/views.h"
+#include "mods/mod_provider.h"
+#include "mods/mod_runtime.h"
+#include "mods/zip_fixture.h"
 #include "support/dialog_recorder.h"
 #include "support/fake_mod_provider.h"
+#include "support/temp_dir.h"
 #include "support/ui_drawn_text.h"
 
 namespace KV_TEST_FILE {
@@ -924,6 +929,73 @@ TEST(LauncherQuickMods, TheCardListsQuickFeaturesInTheFeaturePagesOrderAndSwitch
     t.fake.fail = {"feature_enable"};
     t.click("Grain", card);
     EXPECT_STREQ(t.m->mod_status, "provider says no");
+}
+
+}  // namespace KV_TEST_FILE
+
+// ---------------------------------------------------------------------------------------------------------
+// The game's own provider over a mods folder the test writes.
+
+namespace KV_TEST_FILE {
+
+std::string manifest(const std::string& id, const std::string& name)
+{
+    return "format_version = 11\nid = \"" + id + "\"\nversion = \"1.0.0\"\nname = \"" + name +
+           "\"\n[[feature]]\nid = \"f\"\nname = \"" + name + " feature\"\n[[target]]\ngame_id = \"SLUS-00001\"\n";
+}
+
+TEST(LauncherModsRealProvider, AnArchivePickedInTheViewIsInstalledListedAndRemovedAgain)
+{
+    TempDir mods, downloads;
+    const std::filesystem::path bundled = std::filesystem::path(mods.path()) / "bundled/base.pack/1.0.0";
+    std::filesystem::create_directories(bundled);
+    test_write_file((bundled / "manifest.toml").string(), manifest("base.pack", "Base Pack"));
+    std::string error;
+    ASSERT_TRUE(KivrelV4::mod_runtime_initialize(mods.path(), "SLUS-00001", 0, {}, &error)) << error;
+    struct Closer {
+        ~Closer() { KivrelV4::mod_runtime_initialize({}, "", 0, {}, nullptr); }
+    } closer;
+
+    Mods t;
+    t.m->mod_provider = KivrelV4::mod_runtime_launcher_provider();
+    t.m->mod_tab = 1;
+    t.view();
+    t.view();
+    EXPECT_TRUE(t.shows("Base Pack")) << t.said();
+    EXPECT_FALSE(t.shows("Extra Pack"));
+
+    const std::string archive = downloads.file("extra.daduzi");
+    const std::vector<u8> zip =
+        zip_build({{.name = "manifest.toml", .data = zip_text(manifest("extra.pack", "Extra Pack")), .method = 8}});
+    test_write_file(archive, std::string(zip.begin(), zip.end()));
+    {
+        DialogRecorder recorder("zenity");
+        recorder.reply(archive);
+        t.click_in_view("Install .daduzi");
+    }
+    EXPECT_STREQ(t.m->mod_status, "Package installed. Changes apply when you press PLAY.");
+    EXPECT_TRUE(t.shows("Extra Pack")) << t.said();
+
+    // Select the new package and remove it through the dialog.
+    t.click_in_view("Extra Pack");
+    ASSERT_TRUE(t.shows("Remove")) << "a package the user installed can be removed\n" << t.said();
+    t.click_in_view("Remove");
+    const UiDrawnText* confirm = nullptr;
+    for (const UiDrawnText& r : t.runs)
+        if (r.text == "Remove")
+            confirm = &r;
+    ASSERT_NE(confirm, nullptr);
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2((confirm->min.x + confirm->max.x) / 2, (confirm->min.y + confirm->max.y) / 2);
+    t.view();
+    io.MouseDown[0] = true;
+    t.view();
+    io.MouseDown[0] = false;
+    t.view();
+    t.view();
+    EXPECT_FALSE(t.shows("Extra Pack")) << t.said() << t.m->mod_status;
+    EXPECT_TRUE(t.shows("Base Pack"));
+    EXPECT_EQ(t.m->mod_provider->package_count(nullptr), 1);
 }
 
 }  // namespace KV_TEST_FILE
