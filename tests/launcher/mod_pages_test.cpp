@@ -106,14 +106,28 @@ struct Mods {
     {
         const UiDrawnText* at = ui_drawn_find(runs, text);
         ASSERT_NE(at, nullptr) << "no \"" << text << "\" in:\n" << said();
+        click_at(*at, draw);
+    }
+    // The same on one run of text (a copy: the frames replace `runs`).
+    void click_at(const UiDrawnText at, const std::function<void()>& draw)
+    {
         ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = ImVec2((at->min.x + at->max.x) / 2, (at->min.y + at->max.y) / 2);
+        io.MousePos = ImVec2((at.min.x + at.max.x) / 2, (at.min.y + at.max.y) / 2);
         frame(draw);
         io.MouseDown[0] = true;
         frame(draw);
         io.MouseDown[0] = false;
         frame(draw);
         frame(draw);
+    }
+    // The last run that reads exactly `text` (a dialog's button is drawn after the page's).
+    const UiDrawnText* last_run(const std::string& text) const
+    {
+        const UiDrawnText* found = nullptr;
+        for (const UiDrawnText& r : runs)
+            if (r.text == text)
+                found = &r;
+        return found;
     }
     void click_in_view(const std::string& text)
     {
@@ -298,19 +312,9 @@ TEST(LauncherModsView, RemovingAPackageMovesTheSelectionBackOneUnlessItIsTheFirs
         t.click_in_view("Remove");
         ASSERT_TRUE(t.shows("from this installation?")) << t.said();
         // The modal's own "Remove" is the last one drawn.
-        const UiDrawnText* last = nullptr;
-        for (const UiDrawnText& r : t.runs)
-            if (r.text == "Remove")
-                last = &r;
-        ASSERT_NE(last, nullptr);
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = ImVec2((last->min.x + last->max.x) / 2, (last->min.y + last->max.y) / 2);
-        t.view();
-        io.MouseDown[0] = true;
-        t.view();
-        io.MouseDown[0] = false;
-        t.view();
-        t.view();
+        const UiDrawnText* confirm = t.last_run("Remove");
+        ASSERT_NE(confirm, nullptr);
+        t.click_at(*confirm, [&t] { draw_mods_view(t.m.get(), t.theme); });
         const std::string removed = std::string(1, static_cast<char>('a' + c.selected));
         EXPECT_EQ(t.fake.calls("remove"), (Args{"remove " + removed + " 1.0"}));
         EXPECT_EQ(t.m->mod_selected, c.expected);
@@ -736,6 +740,11 @@ TEST(LauncherModEditors, AuthorLinksOnlyForWebAddressesAndAClickOpensThemThrough
         auto draw = [&] { draw_linkified_mod_author(c.author, links.data(), static_cast<int>(links.size()), t.theme); };
         t.frame(draw);
         t.frame(draw);
+        const UiDrawnText* name = ui_drawn_find(t.runs, c.click);
+        ASSERT_NE(name, nullptr) << t.said();
+        const ImU32 muted = ImGui::ColorConvertFloat4ToU32(
+            ImVec4(t.theme.text_muted.r, t.theme.text_muted.g, t.theme.text_muted.b, t.theme.text_muted.a));
+        EXPECT_EQ(name->colour == muted, c.opened.empty()) << "only a web address is drawn as a link";
         t.click(c.click, draw);
         EXPECT_EQ(s_opened, c.opened);
     }
@@ -980,22 +989,153 @@ TEST(LauncherModsRealProvider, AnArchivePickedInTheViewIsInstalledListedAndRemov
     t.click_in_view("Extra Pack");
     ASSERT_TRUE(t.shows("Remove")) << "a package the user installed can be removed\n" << t.said();
     t.click_in_view("Remove");
-    const UiDrawnText* confirm = nullptr;
-    for (const UiDrawnText& r : t.runs)
-        if (r.text == "Remove")
-            confirm = &r;
+    const UiDrawnText* confirm = t.last_run("Remove");
     ASSERT_NE(confirm, nullptr);
+    t.click_at(*confirm, [&t] { draw_mods_view(t.m.get(), t.theme); });
+    EXPECT_FALSE(t.shows("Extra Pack")) << t.said() << t.m->mod_status;
+    EXPECT_TRUE(t.shows("Base Pack"));
+    EXPECT_EQ(t.m->mod_provider->package_count(nullptr), 1);
+}
+
+}  // namespace KV_TEST_FILE
+
+namespace KV_TEST_FILE {
+
+TEST(LauncherModFeatures, TheFilesSectionPicksClearsAndOpensWhatAFeatureNeeds)
+{
+    OpenerRecorder opener;
+    TempDir pack;
+    struct Case {
+        const char* rule;
+        FakeModResource resource;
+        const char* button;
+        Args stored;
+        std::string status;
+        size_t opened;
+    };
+    FakeModResource optional_file = resource("Extra data", false, "/data/extra.bin");
+    FakeModResource folder = resource("Texture pack", true, pack.path());
+    folder.format = "directory";
+    FakeModResource gone = resource("Old pack", true, pack.path() + "/gone");
+    gone.format = "folder";
+    const Case cases[] = {
+        {"an optional file with a path can be cleared",
+         optional_file,
+         "Clear selection",
+         {"set_path p/f/Extra data "},
+         "Extra data selection cleared. Changes apply on PLAY.",
+         0},
+        {"a folder opens through the desktop as a file: address", folder, "Open folder", {}, "Texture pack opened.", 1},
+        {"a folder that is gone is said so",
+         gone,
+         "Open folder",
+         {},
+         "Could not open folder: The selected folder does not exist.",
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        s_opened.clear();
+        Mods t;
+        t.fake.features = {feature("p", "f", "F")};
+        t.fake.features[0].resources = {c.resource};
+        t.attach();
+        t.view();
+        t.view();
+        EXPECT_TRUE(t.shows("Files")) << t.said();
+        t.click_in_view(c.button);
+        EXPECT_EQ(t.fake.calls("set_path"), c.stored);
+        EXPECT_EQ(t.m->mod_status, c.status);
+        ASSERT_EQ(s_opened.size(), c.opened);
+        if (c.opened) {
+            EXPECT_EQ(s_opened[0].rfind("file://", 0), 0u) << s_opened[0];
+        }
+    }
+}
+
+TEST(LauncherModFeatures, EnablingAFeatureAsksForItsMissingFilesAndQuickModsFollowTheGamesChoice)
+{
+    DialogRecorder recorder("zenity");
+    recorder.reply("", 1);
+    Mods t;
+    t.fake.features = {feature("p", "f", "Fog")};
+    t.fake.features[0].resources = {resource("Fog table", true)};
+    t.attach();
+    t.m->quick_controls = true;
+    t.view();
+    t.view();
+    EXPECT_TRUE(t.shows("Show in Quick Mods")) << t.said();
+    t.click_in_view("Show in Quick Mods");
+    EXPECT_EQ(t.fake.calls("set_quick"), (Args{"set_quick p/f 1"}));
+    // The list's check box sits left of the row's name.
+    const UiDrawnText* row = nullptr;
+    for (const UiDrawnText& r : t.runs)
+        if (r.window.find("mod_feature_list") != std::string::npos && r.text == "Fog")
+            row = &r;
+    ASSERT_NE(row, nullptr) << t.said();
     ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = ImVec2((confirm->min.x + confirm->max.x) / 2, (confirm->min.y + confirm->max.y) / 2);
+    io.MousePos = ImVec2(row->min.x - 20, row->min.y + 6);
     t.view();
     io.MouseDown[0] = true;
     t.view();
     io.MouseDown[0] = false;
     t.view();
+    EXPECT_EQ(t.fake.calls("feature_enable"), (Args{"feature_enable p/f 1"}));
+    ASSERT_EQ(recorder.runs().size(), 1u) << "the missing file was asked for";
+    EXPECT_STREQ(t.m->mod_status, "Fog table not selected. Select it under Files before PLAY.");
+
+    Mods other;
+    other.fake.features = {feature("p", "f", "Fog")};
+    other.attach();
+    other.view();
+    EXPECT_FALSE(other.shows("Show in Quick Mods")) << "only where the game offers the choice";
+}
+
+TEST(LauncherModsView, TheVersionComboSelectsAnInstalledVersion)
+{
+    for (const bool fails : {false, true}) {
+        Mods t;
+        FakeModPackage k = package("a", "Alpha");
+        k.version = "2.0";
+        k.versions = {"1.0", "2.0"};
+        t.fake.packages = {k};
+        if (fails)
+            t.fake.fail = {"select"};
+        t.attach();
+        t.m->mod_tab = 1;
+        t.view();
+        t.view();
+        // The combo previews the version in use; its list is a popup of its own.
+        const UiDrawnText* combo = t.last_run("2.0");
+        ASSERT_NE(combo, nullptr) << t.said();
+        t.click_at(*combo, [&t] { draw_mods_view(t.m.get(), t.theme); });
+        t.click_in_view("1.0");
+        EXPECT_EQ(t.fake.calls("select"), (Args{"select a 1.0"}));
+        EXPECT_STREQ(t.m->mod_status, fails ? "provider says no" : "");
+    }
+}
+
+TEST(LauncherModsView, TheRomPatchBoxAsksForAPatchAndSaysWhyItCannotTurnOn)
+{
+    DialogRecorder recorder("zenity");
+    recorder.reply("/patches/fix.ips");
+    Mods t;
+    t.m->rom_patch_offered = true;
     t.view();
-    EXPECT_FALSE(t.shows("Extra Pack")) << t.said() << t.m->mod_status;
-    EXPECT_TRUE(t.shows("Base Pack"));
-    EXPECT_EQ(t.m->mod_provider->package_count(nullptr), 1);
+    EXPECT_TRUE(t.shows("ROM PATCH")) << t.said();
+    EXPECT_TRUE(t.shows("No patch selected"));
+    EXPECT_FALSE(t.shows("Install")) << "without a provider only the box";
+    t.click_in_view("Enable ROM patch");
+    EXPECT_TRUE(t.shows("Select a patch file first.")) << t.said();
+    t.click_in_view("Browse...");
+    const auto runs = recorder.runs();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0], (Args{"--file-selection", "--title=Select ROM patch",
+                             "--file-filter=ROM patches | *.ips *.ips32 *.bps"}));
+    EXPECT_STREQ(t.m->settings.rom_patch_path, "/patches/fix.ips");
+    EXPECT_TRUE(t.shows("/patches/fix.ips")) << t.said();
+    t.click_in_view("Clear");
+    EXPECT_STREQ(t.m->settings.rom_patch_path, "");
 }
 
 }  // namespace KV_TEST_FILE
