@@ -2,6 +2,7 @@
 // feature's diagnostics and the archive install.
 #include "launcher/ui/mod_option_editors.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -155,22 +156,27 @@ void draw_mod_source_link(const char* label, const char* url, const LauncherThem
 
 bool draw_mod_text_option(const TrenloLauncherCModOption& option, char* out, size_t out_size)
 {
-    static char edit[128];
-    static ImGuiID owner = 0;
+    // The text being typed, kept per field from its activation to its end: one buffer shared by every field
+    // would take the next field's value when the user moves from one field straight into another, and commit
+    // that in place of what was typed. An idle field always shows the provider's value.
+    static std::unordered_map<ImGuiID, std::array<char, 128>> typing;
     option_label_then_control(field(option.label).c_str());
     const ImGuiID id = ImGui::GetID("##text");
-    if (id != owner)
-        lm_copy_text(edit, field(option.value).c_str());
-    ImGui::InputText("##text", edit, sizeof edit);
-    if (ImGui::IsItemActivated())
-        owner = id;
+    std::array<char, 128> idle{};
+    auto it = typing.find(id);
+    std::array<char, 128>& edit = it != typing.end() ? it->second : idle;
+    if (it == typing.end())
+        lm_copy_n(edit.data(), edit.size(), field(option.value).c_str());
+    ImGui::InputText("##text", edit.data(), edit.size());
+    if (ImGui::IsItemActivated() && it == typing.end())
+        typing[id] = edit;
     bool committed = false;
     if (ImGui::IsItemDeactivatedAfterEdit()) {
-        lm_copy_n(out, out_size, edit);
+        lm_copy_n(out, out_size, edit.data());
         committed = true;
     }
-    if (ImGui::IsItemDeactivated() && owner == id)
-        owner = 0;
+    if (ImGui::IsItemDeactivated())
+        typing.erase(id);
     return committed;
 }
 

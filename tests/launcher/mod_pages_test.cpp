@@ -835,6 +835,52 @@ TEST(LauncherModEditors, ATextOptionLeftUnchangedKeepsTheProvidersValue)
     EXPECT_TRUE(t.shows("changed elsewhere")) << "an idle field follows the provider";
 }
 
+TEST(LauncherModEditors, TextTypedIntoOneFieldIsCommittedWhenTheUserMovesStraightIntoAnother)
+{
+    // Down from the first field into the second, and up from the second into the first.
+    struct Case {
+        const char* from;
+        const char* to;
+    };
+    for (const Case c : {Case{"alpha", "bravo"}, Case{"bravo", "alpha"}}) {
+        SCOPED_TRACE(c.from);
+        Mods t;
+        TrenloLauncherCModOption a{}, b{};
+        std::strcpy(a.label, "First");
+        std::strcpy(a.value, "alpha");
+        std::strcpy(b.label, "Second");
+        std::strcpy(b.value, "bravo");
+        std::string committed[2];
+        int commits[2] = {0, 0};
+        auto draw = [&] {
+            int i = 0;
+            for (const TrenloLauncherCModOption* o : {&a, &b}) {
+                char out[128] = "";
+                ImGui::PushID(i);
+                if (draw_mod_text_option(*o, out, sizeof out)) {
+                    ++commits[i];
+                    committed[i] = out;
+                }
+                ImGui::PopID();
+                ++i;
+            }
+        };
+        t.frame(draw);
+        t.frame(draw);
+        t.click(c.from, draw);
+        ImGui::GetIO().AddInputCharactersUTF8("xyz");
+        t.frame(draw);
+        t.frame(draw);
+        const int from = std::string(c.from) == "alpha" ? 0 : 1;
+        EXPECT_EQ(commits[from], 0) << "typing alone commits nothing";
+        t.click(c.to, draw);
+        EXPECT_EQ(commits[from], 1);
+        EXPECT_NE(committed[from].find("xyz"), std::string::npos) << committed[from];
+        EXPECT_EQ(committed[from].find(c.to), std::string::npos) << "never the other field's value";
+        EXPECT_EQ(commits[1 - from], 0);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Feature option rows and diagnostics.
 
