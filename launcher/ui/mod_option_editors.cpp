@@ -2,6 +2,7 @@
 // feature's diagnostics and the archive install.
 #include "launcher/ui/mod_option_editors.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -230,9 +231,27 @@ bool draw_mod_integer_option(const TrenloLauncherCModOption& option, char* out, 
         state.value = clamp_to(option, mod_integer_option_start(option));
         state.text = text;
     }
-    s64 step = integer_step(option);
-    const bool changed = ImGui::InputScalar("##integer", ImGuiDataType_S64, &state.value, &step, nullptr, "%lld");
-    const bool commit = ImGui::IsItemDeactivatedAfterEdit() || (changed && !ImGui::IsItemActive());
+    // The field and its -/+ buttons are drawn apart, not by InputScalar's own step buttons: in this Dear ImGui
+    // those mark an edit typed into the field under the buttons' identifier, which its checks abort on.
+    const s64 step = integer_step(option);
+    const float button = ImGui::GetFrameHeight();
+    const float gap = ImGui::GetStyle().ItemInnerSpacing.x;
+    ImGui::BeginGroup();
+    ImGui::SetNextItemWidth(std::max(1.0f, k_option_control_w - 2.0f * (button + gap)));
+    ImGui::InputScalar("##integer", ImGuiDataType_S64, &state.value, nullptr, nullptr, "%lld");
+    bool commit = ImGui::IsItemDeactivatedAfterEdit();
+    s64 stepped = 0;
+    ImGui::SameLine(0.0f, gap);
+    if (ImGui::Button("-", ImVec2(button, button)) && !__builtin_sub_overflow(state.value, step, &stepped)) {
+        state.value = stepped;
+        commit = true;
+    }
+    ImGui::SameLine(0.0f, gap);
+    if (ImGui::Button("+", ImVec2(button, button)) && !__builtin_add_overflow(state.value, step, &stepped)) {
+        state.value = stepped;
+        commit = true;
+    }
+    ImGui::EndGroup();
     if (!commit)
         return false;
     state.value = mod_integer_option_commit(option, state.value);

@@ -796,6 +796,57 @@ TEST(LauncherModEditors, IntegerOptionsClampAndSnapToTheirStep)
     }
 }
 
+TEST(LauncherModEditors, TheIntegerFieldCommitsATypedValueOnLeavingAndAStepAtOnce)
+{
+    struct Case {
+        const char* rule;
+        const char* typed;  // null: the + button is clicked
+        const char* committed;
+    };
+    const Case cases[] = {
+        {"typed 58 is snapped down to 50", "58", "50"},
+        {"typed 1000 is clamped and snapped to 90", "1000", "90"},
+        {"+ from 30 commits 50 at once", nullptr, "50"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        Mods t;
+        TrenloLauncherCModOption o{};
+        std::strcpy(o.label, "Level");
+        std::strcpy(o.value, "30");
+        o.type = 2;
+        o.min = 10;
+        o.max = 100;
+        o.step = 20;
+        std::vector<std::string> commits;
+        auto draw = [&] {
+            char out[128] = "";
+            ImGui::PushID(c.rule);
+            if (draw_mod_integer_option(o, out, sizeof out))
+                commits.push_back(out);
+            ImGui::PopID();
+        };
+        t.frame(draw);
+        t.frame(draw);
+        if (c.typed) {
+            t.click("30", draw);
+            ImGui::GetIO().AddInputCharactersUTF8(c.typed);
+            t.frame(draw);
+            t.frame(draw);
+            EXPECT_TRUE(commits.empty()) << "nothing while typing";
+            ImGuiIO& io = ImGui::GetIO();
+            io.MousePos = ImVec2(1000, 700);
+            io.MouseDown[0] = true;
+            t.frame(draw);
+            io.MouseDown[0] = false;
+            t.frame(draw);
+        } else {
+            t.click_at(*t.last_run("+"), draw);
+        }
+        EXPECT_EQ(commits, (std::vector<std::string>{c.committed}));
+    }
+}
+
 TEST(LauncherModEditors, ATextOptionLeftUnchangedKeepsTheProvidersValue)
 {
     Mods t;
