@@ -123,8 +123,10 @@ void draw_chat_panel(LauncherModel* m, const LauncherTheme& theme, const ChatPan
         const char* start = input;
         while (chat_is_blank(*start))
             ++start;
+        // Blanks after the text go from the buffer itself; a line of blanks stays as typed.
+        const size_t first = static_cast<size_t>(start - input);
         size_t len = std::strlen(input);
-        while (len > 0 && chat_is_blank(input[len - 1]))
+        while (len > first && chat_is_blank(input[len - 1]))
             input[--len] = '\0';
         if (*start) {
             char plain[k_emoji_text_max];
@@ -138,6 +140,12 @@ void draw_chat_panel(LauncherModel* m, const LauncherTheme& theme, const ChatPan
     ImGui::PopID();
 }
 
+NpPlayerMenuState np_player_menu_state(const char* account)
+{
+    const int level = trenlo_moderation_level(account);
+    return {level != 0, level != TRENLO_MODERATION_BLOCKED, level == TRENLO_MODERATION_BLOCKED};
+}
+
 void np_player_menu(LauncherModel* m, const LauncherTheme& theme, const char* account, const char* name,
                     const char* message_id)
 {
@@ -149,15 +157,16 @@ void np_player_menu(LauncherModel* m, const LauncherTheme& theme, const char* ac
     ImGui::Separator();
     if (lm_has_text(account)) {
         const int level = trenlo_moderation_level(account);
-        ImGui::BeginDisabled(level == TRENLO_MODERATION_BLOCKED);
-        if (ImGui::MenuItem("Ignore Player", nullptr, level != 0))
+        const NpPlayerMenuState state = np_player_menu_state(account);
+        ImGui::BeginDisabled(!state.ignore_enabled);
+        if (ImGui::MenuItem("Ignore Player", nullptr, state.ignore_ticked))
             trenlo_moderation_set(account, name, level == 0 ? TRENLO_MODERATION_IGNORED : 0);
         ImGui::EndDisabled();
         if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
             ImGui::SetTooltip("%s", level == TRENLO_MODERATION_BLOCKED
                                         ? "Already blocked, which includes this"
                                         : "Hide their chat. They can still be in your lobby.");
-        if (ImGui::MenuItem("Block Player", nullptr, level == TRENLO_MODERATION_BLOCKED))
+        if (ImGui::MenuItem("Block Player", nullptr, state.block_ticked))
             trenlo_moderation_set(account, name, level == TRENLO_MODERATION_BLOCKED ? 0 : TRENLO_MODERATION_BLOCKED);
         if (ImGui::IsItemHovered())
             ImGui::SetTooltip("%s",

@@ -33,6 +33,11 @@ void draw_chat_panel(LauncherModel* model, const LauncherTheme& theme, const Cha
 // The menu of ignore, block, report and the moderation list on the item drawn last (online mode only).
 void np_player_menu(LauncherModel* model, const LauncherTheme& theme, const char* account, const char* name,
                     const char* message_id);
+// How the menu's two moderation items stand for an account.
+struct NpPlayerMenuState {
+    bool ignore_ticked, ignore_enabled, block_ticked;
+};
+NpPlayerMenuState np_player_menu_state(const char* account);
 // A card of `width` x 150 at the cursor; true on the frame it is clicked.
 bool np_mode_card(const LauncherTheme& theme, const char* id, const char* title, const char* description, float width,
                   bool accent);
