@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "imgui.h"
 #include "imgui_internal.h"
@@ -63,6 +64,49 @@ struct ImguiPage {
         frame(draw);
         io.MouseDown[button] = false;
         return frame(draw);
+    }
+    // Where the item `label` of the window `window` (a page "pg" or a dialog's title) is: the mouse moves
+    // down the column at `x` until ImGui says the item is hovered. (-1, -1) when it never is.
+    template <typename Draw>
+    ImVec2 find(const char* window, const char* label, float x, Draw draw)
+    {
+        frame(draw);
+        ImGuiWindow* w = ImGui::FindWindowByName(window);
+        if (!w)
+            return ImVec2(-1, -1);
+        const ImGuiID id = w->GetID(label);
+        ImGuiIO& io = ImGui::GetIO();
+        io.MouseDown[0] = false;
+        for (float y = w->Pos.y + 1; y < w->Pos.y + w->Size.y; y += 3) {
+            io.MousePos = ImVec2(x, y);
+            frame(draw);
+            if (GImGui->HoveredId == id)
+                return io.MousePos;
+        }
+        return ImVec2(-1, -1);
+    }
+    // The places down the column at `x` of the window where one item after another is hovered, one place
+    // an item, in order.
+    template <typename Draw>
+    std::vector<ImVec2> hover_spots(const char* window, float x, Draw draw)
+    {
+        frame(draw);
+        std::vector<ImVec2> spots;
+        ImGuiWindow* w = ImGui::FindWindowByName(window);
+        if (!w)
+            return spots;
+        ImGuiIO& io = ImGui::GetIO();
+        io.MouseDown[0] = false;
+        ImGuiID last = 0;
+        for (float y = w->Pos.y + 1; y < w->Pos.y + w->Size.y; y += 3) {
+            io.MousePos = ImVec2(x, y);
+            frame(draw);
+            const ImGuiID id = GImGui->HoveredId;
+            if (id && id != last)
+                spots.push_back(io.MousePos);
+            last = id;
+        }
+        return spots;
     }
 };
 
