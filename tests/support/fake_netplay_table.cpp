@@ -6,7 +6,7 @@
 
 namespace {
 
-FakeNetplayTable* s_last_made;
+FakeNetplayTable* s_clock_owner;
 
 FakeNetplayTable& of(void* user) { return *static_cast<FakeNetplayTable*>(user); }
 
@@ -142,7 +142,6 @@ constexpr SlotName k_slots[] = {
 
 FakeNetplayTable::FakeNetplayTable()
 {
-    s_last_made = this;
     TrenloLauncherCNetplayCallbacks& t = table;
     t.user = this;
     t.lobby_server_label = [](void* u) { return text_of(u, "lobby_server_label"); };
@@ -315,11 +314,13 @@ FakeNetplayTable& FakeNetplayTable::text(const char* slot, const char* value)
 
 FakeNetplayTable::~FakeNetplayTable()
 {
-    if (s_last_made == this)
-        s_last_made = nullptr;
+    if (s_clock_owner == this)
+        s_clock_owner = nullptr;
 }
 
-double FakeNetplayTable::clock() { return s_last_made ? s_last_made->now : 0; }
+void FakeNetplayTable::use_clock() { s_clock_owner = this; }
+
+double FakeNetplayTable::clock() { return s_clock_owner ? s_clock_owner->now : 0; }
 
 TrenloLauncherCLobbyMember fake_member(i32 slot, const char* name, bool host, bool local)
 {

@@ -52,9 +52,11 @@ struct FakeNetplayTable {
     FakeNetplayTable& answer(const char* slot, i32 value);
     FakeNetplayTable& text(const char* slot, const char* value);
 
-    // The settable clock, in seconds, and the function the pages read it through.
+    // The settable clock, in seconds: `clock` reads the `now` of the table that last called `use_clock`
+    // (0 when none, or when that table is gone).
     double now = 0;
-    static double clock();  // the `now` of the table made last (0 with none)
+    void use_clock();
+    static double clock();
 };
 
 // A member record with its name, slot and flags as the tests need them most.

@@ -51,6 +51,14 @@ struct ImguiPage {
         ImGui::Render();
         return text;
     }
+    // Three frames: a dialog sizes itself to its contents on its first and is placed on its second.
+    template <typename Draw>
+    std::string settle(Draw draw)
+    {
+        frame(draw);
+        frame(draw);
+        return frame(draw);
+    }
     // A left click at `at`: a frame with the mouse there, one with the button down, one with it up; returns
     // the text of the last.
     template <typename Draw>
@@ -70,7 +78,7 @@ struct ImguiPage {
     template <typename Draw>
     ImVec2 find(const char* window, const char* label, float x, Draw draw)
     {
-        frame(draw);
+        settle(draw);
         ImGuiWindow* w = ImGui::FindWindowByName(window);
         if (!w)
             return ImVec2(-1, -1);
@@ -80,7 +88,7 @@ struct ImguiPage {
         for (float y = w->Pos.y + 1; y < w->Pos.y + w->Size.y; y += 3) {
             io.MousePos = ImVec2(x, y);
             frame(draw);
-            if (GImGui->HoveredId == id)
+            if (GImGui->HoveredId == id && !GImGui->HoveredIdDisabled)
                 return io.MousePos;
         }
         return ImVec2(-1, -1);
@@ -90,7 +98,7 @@ struct ImguiPage {
     template <typename Draw>
     std::vector<ImVec2> hover_spots(const char* window, float x, Draw draw)
     {
-        frame(draw);
+        settle(draw);
         std::vector<ImVec2> spots;
         ImGuiWindow* w = ImGui::FindWindowByName(window);
         if (!w)
@@ -101,7 +109,8 @@ struct ImguiPage {
         for (float y = w->Pos.y + 1; y < w->Pos.y + w->Size.y; y += 3) {
             io.MousePos = ImVec2(x, y);
             frame(draw);
-            const ImGuiID id = GImGui->HoveredId;
+            // A disabled item is hovered too, but does not answer: it is no place to click.
+            const ImGuiID id = GImGui->HoveredIdDisabled ? 0 : GImGui->HoveredId;
             if (id && id != last)
                 spots.push_back(io.MousePos);
             last = id;
