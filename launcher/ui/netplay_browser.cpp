@@ -112,10 +112,15 @@ void draw_lobby_rows(LauncherModel* m, const LauncherTheme& theme, const TrenloL
         ImGui::TableNextRow(0, row_h);
         ImGui::TableSetColumnIndex(0);
         const ImVec2 row_at = ImGui::GetCursorPos();
-        if (ImGui::Selectable("##lobby_row", m->np_selected_lobby == i,
+        // The selected lobby lies in the highlight colour, as the chosen row of the file browser does.
+        ImGui::PushStyleColor(ImGuiCol_Header, launcher_theme_vec4(theme.highlight));
+        const bool clicked =
+            ImGui::Selectable("##lobby_row", m->np_selected_lobby == i,
                               ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap |
                                   ImGuiSelectableFlags_AllowDoubleClick,
-                              ImVec2(0.0f, row_h))) {
+                              ImVec2(0.0f, row_h));
+        ImGui::PopStyleColor();
+        if (clicked) {
             m->np_selected_lobby = i;
             m->np_status[0] = '\0';
             if (ImGui::IsMouseDoubleClicked(0))
