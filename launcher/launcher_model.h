@@ -262,7 +262,7 @@ struct LauncherModel {
 
     // The netplay pages' own state (netplay_browser.h, netplay_mode_signin.h, netplay_lobby_view.h): the
     // sizes of this player's view the game offers, the dialogs they open, the report being written, the two
-    // chats' input lines with the last line shown and the refocus flag, and the lobby's message line.
+    // chats' input lines with the last line shown and the refocus flag.
     const char* const* np_display_choices;
     i32 np_display_choice_count, np_display_choice;
     bool network_settings_open, join_direct_open, automatch_open, moderation_dialog_open, report_dialog_open;
@@ -278,7 +278,6 @@ struct LauncherModel {
     char lobby_chat_input[256];
     u32 lobby_chat_seen;
     bool lobby_chat_focus;
-    char lobby_message[160];
 };
 
 // Builds the model; each argument may be absent. Returns `model`.

@@ -32,7 +32,7 @@ template <size_t N>
 void seat_message(LauncherModel* m, const char (&text)[N])
 {
     if (m)
-        lm_copy_text(m->lobby_message, text);
+        lm_copy_text(m->np_status, text);
 }
 
 bool host_view(const LobbySeatTables& t) { return t.snapshot && t.snapshot->local_is_host; }

@@ -115,8 +115,9 @@ bool save_player_name(LauncherModel* m, const TrenloLauncherCNetplayCallbacks* t
     char old_default[96];
     std::snprintf(old_default, sizeof old_default, "%s's Lobby", m->settings.player_name);
     if (!m->netplay_lobby_title[0] || std::strcmp(m->netplay_lobby_title, old_default) == 0) {
-        const char* owner = signed_in(t) ? text_of(t, t->account_name) : m->name_edit;
-        std::snprintf(m->netplay_lobby_title, sizeof m->netplay_lobby_title, "%.63s's Lobby", owner);
+        char owner[64];
+        ui_copy_plain(owner, sizeof owner, signed_in(t) ? text_of(t, t->account_name) : m->name_edit, sizeof owner);
+        std::snprintf(m->netplay_lobby_title, sizeof m->netplay_lobby_title, "%s's Lobby", owner);
     }
     lm_copy_text(m->settings.player_name, m->name_edit);
     if (t && t->set_player_name)

@@ -217,10 +217,12 @@ TEST_F(Room, LongNamesAreCutToTheirFields)
         std::memset(member.name, 'a' + i, sizeof member.name);  // no terminator from the table
         net.members.push_back(member);
     }
+    std::snprintf(net.members[0].name, sizeof net.members[0].name, "Bo\x1b[2Jb\n");
     const LobbySnapshot s = snap();
+    EXPECT_STREQ(s.players[1].name, "Bo[2Jb") << "control characters are dropped";
     EXPECT_EQ(s.not_ready_count, 7);
     EXPECT_EQ(std::strlen(s.not_ready_names), sizeof s.not_ready_names - 1);
-    EXPECT_EQ(std::strlen(s.players[1].name), sizeof s.players[1].name - 1);
+    EXPECT_EQ(std::strlen(s.players[2].name), sizeof s.players[2].name - 1);
 }
 
 TEST_F(Room, LargeRoomsNeedMoreThanThreeSeatsAndLinkedConsoles)
@@ -269,7 +271,7 @@ struct Seats : Room {
         groups[1] = {s.spectators, s.spectator_occupied, 2, 10, true, "S"};
         tables = {&theme, groups, 2, m.get(), &net.table, &s, 14.0f};
         net.calls.clear();
-        m->lobby_message[0] = '\0';
+        m->np_status[0] = '\0';
     }
 };
 
@@ -359,7 +361,7 @@ TEST_F(Seats, DropsMoveSeatOrSwapByWhoDragsWhat)
         tables.table = &table.table;
         np_lobby_drop(tables, c.source, c.group, c.row);
         EXPECT_EQ(table.calls, c.calls) << c.what;
-        EXPECT_STREQ(m->lobby_message, c.message) << c.what;
+        EXPECT_STREQ(m->np_status, c.message) << c.what;
     }
 }
 
