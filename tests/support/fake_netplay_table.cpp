@@ -135,6 +135,7 @@ constexpr SlotName k_slots[] = {
     KV_FAKE_SLOT(relay_flag),
     KV_FAKE_SLOT(browser_opened_1),
     KV_FAKE_SLOT(browser_opened_2),
+    KV_FAKE_SLOT(accept_launch_record),
 };
 #undef KV_FAKE_SLOT
 
@@ -282,6 +283,12 @@ FakeNetplayTable::FakeNetplayTable()
     t.relay_text = [](void* u, char* out, size_t size) { return copy_out(of(u).relay, out, size); };
     t.set_can_launch = [](void* u, i32 can) { of(u).can_launch = can; };
     t.relay_flag = [](void* u) { return answer_of(u, "relay_flag"); };
+    t.accept_launch_record = [](void* u, const char* text, char* reason, int size) -> int {
+        record(u, std::string("accept_launch_record ") + text);
+        if (const char* why = text_of(u, "accept_launch_record"); why && reason && size > 0)
+            std::snprintf(reason, static_cast<size_t>(size), "%s", why);
+        return answer_of(u, "accept_launch_record");
+    };
     t.browser_opened_1 = [](void* u, i32 v) { record(u, "browser_opened_1 " + std::to_string(v)); };
     t.browser_opened_2 = [](void* u, i32 v) { record(u, "browser_opened_2 " + std::to_string(v)); };
 }

@@ -24,7 +24,8 @@ struct FakeNetplayTable {
 
     // The answer of each slot that returns a number, by slot name; a slot not named answers 0.
     std::map<std::string, i32> answers;
-    // The answer of each slot that returns a text, by slot name; a slot not named answers null.
+    // The answer of each slot that returns a text, by slot name; a slot not named answers null. The
+    // reason `accept_launch_record` gives with a refusal is its text.
     std::map<std::string, std::string> texts;
 
     std::vector<TrenloLauncherCNetplayLobby> lobbies;
