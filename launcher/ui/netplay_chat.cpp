@@ -110,7 +110,8 @@ void draw_chat_panel(LauncherModel* m, const LauncherTheme& theme, const ChatPan
     bool send = false;
     if (input && input_size > 0) {
         send = ImGui::InputTextWithHint("##chat_edit", hint ? hint : "", input, input_size,
-                                        ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackEdit,
+                                        ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackEdit |
+                                            ImGuiInputTextFlags_CallbackAlways,
                                         chat_edit_callback);
         if (send && focus)
             *focus = true;
