@@ -22,11 +22,21 @@ void emoji_display(const char* src, char* dst, size_t capacity);
 // text stops before a character or emoji that would not fit. A null `src` gives "".
 inline constexpr size_t k_emoji_text_max = 1024;
 void emoji_restore(const char* src, char* dst);
-// The edit callback of an ImGui text field (registered with ImGuiInputTextFlags_CallbackEdit) that keeps
-// the field in display form: an edit that completes an emoji shows its picture, the cursor staying behind
-// the same text. An edit whose text would not fit the field, or not round-trip, leaves it as it is. Returns 0.
+// The callback of an ImGui text field that keeps the field in display form, registered with
+// ImGuiInputTextFlags_CallbackEdit | ImGuiInputTextFlags_CallbackAlways. On an edit that completes an emoji
+// the field shows its picture, the cursor staying behind the same text. While the field has the focus it
+// also puts in, at the cursor, what emoji_take_text_input held. An edit whose text would not fit the field,
+// or not round-trip, leaves it as it is. Returns 0.
 struct ImGuiInputTextCallbackData;
 int emoji_input_callback(ImGuiInputTextCallbackData* data);
+// This ImGui's characters are 16 bits wide: a typed or pasted emoji beyond them reaches a field as U+FFFD,
+// and a sprite's private-use character is refused as input. So the window hands the text of a text event
+// that holds such a character here, while a field has the focus: true when it is held for that field's
+// callback to put in on the next frame, false when the window should hand the event to ImGui itself.
+bool emoji_take_text_input(const char* text);
+// What was held and no field took in the frame after it arrived (the focused field has no emoji
+// callback), to be handed to ImGui as ordinary text; empty when there is none.
+std::string emoji_unclaimed_text_input();
 
 // One emoji drawn: `width` x `height` pixels, rows top to bottom, R, G, B, A each with straight alpha,
 // from the C allocator and the caller's to free. A failed render leaves the record all zero.
@@ -73,6 +83,12 @@ int trenlo_emoji_backend_available();
 int trenlo_emoji_render_freetype(const char* text, int len, int px, TrenloEmojiBitmap* out);
 const char* trenlo_emoji_freetype_name();
 int trenlo_emoji_render_win32(const char* text, int len, int px, TrenloEmojiBitmap* out);
+// Forms the ligatures of a font's glyph substitution table (`size` bytes of "GSUB") in `glyphs`: the lookups
+// of the features that compose characters, in the table's order, each glyph sequence a ligature lists
+// becoming its one glyph. Returns how many were formed; a table that is not one, or the part of it a bad
+// offset points into, forms none.
+size_t emoji_apply_ligatures(const u8* table, size_t size, std::vector<u32>* glyphs);
+
 // The colour font's file; Debian's colour emoji font unless a test names another (null: that one again).
 // Naming a file closes the font opened before and lets the next use try the renderer again.
 inline constexpr const char* k_emoji_font_path = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";

@@ -1,11 +1,13 @@
 // Colour emoji drawn with FreeType from a colour font's bitmap strikes (the pictures are PNGs inside the font,
-// one size or a few): a run's glyphs are laid side by side at the strike's size and the line is scaled to the
-// height asked for. Country flags come from the flag sheet first. The font is opened once and kept for the
+// one size or a few): a run's glyphs, joined by the font's own ligatures where it has a picture for the whole
+// sequence, are laid side by side at the strike's size and the line is scaled to the height asked for. Country flags come from the flag sheet first. The font is opened once and kept for the
 // life of the program; a font that cannot be opened or has no colour strikes turns colour emoji off, and the
 // callers keep the emoji's bytes as text.
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -27,6 +29,7 @@ struct FreeTypeFont {
     FT_Face face = nullptr;
     bool tried = false, ok = false;
     int ascender = 0, line_height = 0;  // at the selected strike, in pixels
+    std::vector<u8> gsub;               // the glyph substitution table; empty when the font has none
 };
 FreeTypeFont s_font;
 
@@ -68,6 +71,12 @@ bool font_ready()
         s_font.ascender = face->available_sizes[best].height;
         s_font.line_height = face->available_sizes[best].height;
     }
+    FT_ULong gsub_size = 0;
+    if (FT_Load_Sfnt_Table(face, FT_MAKE_TAG('G', 'S', 'U', 'B'), 0, nullptr, &gsub_size) == 0 && gsub_size > 0) {
+        s_font.gsub.resize(gsub_size);
+        if (FT_Load_Sfnt_Table(face, FT_MAKE_TAG('G', 'S', 'U', 'B'), 0, s_font.gsub.data(), &gsub_size) != 0)
+            s_font.gsub.clear();
+    }
     s_font.ok = s_font.line_height > 0;
     return s_font.ok;
 }
@@ -76,19 +85,29 @@ bool font_ready()
 // joiner and the tag letters with their cancel tag.
 bool is_invisible_in_sequence(u32 cp) { return cp == 0xFE0F || cp == 0x200D || (cp >= 0xE0020 && cp <= 0xE007F); }
 
-// The run's glyphs in order; false when one of its visible code points has no glyph in the font.
+// The run's glyphs in order, its ligatures formed; false when one of its visible code points has no glyph
+// in the font. The joiner, the selector and the tag letters take part in the ligatures; whatever of them
+// is left after draws nothing.
 bool glyphs_of(const u8* p, size_t len, std::vector<FT_UInt>* glyphs)
 {
+    std::vector<u32> ids, invisible;
     for (size_t at = 0; at < len;) {
         size_t n = 0;
         const u32 cp = utf8_decode(p + at, len - at, &n);
         at += n > 0 ? n : 1;
         const FT_UInt glyph = FT_Get_Char_Index(s_font.face, cp);
-        if (glyph != 0)
-            glyphs->push_back(glyph);
-        else if (!is_invisible_in_sequence(cp))
+        if (glyph == 0 && !is_invisible_in_sequence(cp))
             return false;
+        if (glyph == 0)
+            continue;
+        ids.push_back(glyph);
+        if (is_invisible_in_sequence(cp))
+            invisible.push_back(glyph);
     }
+    emoji_apply_ligatures(s_font.gsub.data(), s_font.gsub.size(), &ids);
+    for (const u32 id : ids)
+        if (std::find(invisible.begin(), invisible.end(), id) == invisible.end())
+            glyphs->push_back(id);
     return !glyphs->empty();
 }
 

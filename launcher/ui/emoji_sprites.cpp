@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "imgui.h"
 #include "launcher/ui/emoji.h"
@@ -171,21 +172,35 @@ void emoji_restore(const char* src, char* dst)
         restore(src, dst);
 }
 
-int emoji_input_callback(ImGuiInputTextCallbackData* data)
+namespace {
+
+// Text of the window's text events that this ImGui cannot take (see emoji_take_text_input), and the frame
+// it arrived after.
+std::string s_pending_text;
+int s_pending_frame = 0;
+
+bool has_wide_character(const char* text)
 {
-    if (!data || data->EventFlag != ImGuiInputTextFlags_CallbackEdit || !data->Buf)
-        return 0;
+    for (const char* p = text; *p; p++)
+        if ((static_cast<unsigned char>(*p) & 0xF8) == 0xF0)
+            return true;
+    return false;
+}
+
+// Keeps the field in display form after an edit: the whole text normalised, the cursor behind the same text.
+void normalise_field(ImGuiInputTextCallbackData* data)
+{
     static char plain[k_emoji_text_max], shown[k_emoji_text_max], back[k_emoji_text_max];
     // A text whose plain form or display form would be cut is left alone: replacing the field by it would
     // lose what was cut.
     if (restore(data->Buf, plain) >= k_emoji_text_max)
-        return 0;
+        return;
     emoji_display(plain, shown, sizeof shown);
     if (std::strcmp(shown, data->Buf) == 0 || std::strlen(shown) >= static_cast<size_t>(data->BufSize))
-        return 0;
+        return;
     restore(shown, back);
     if (std::strcmp(back, plain) != 0)
-        return 0;
+        return;
     int cursor = data->CursorPos < 0 ? 0 : data->CursorPos;
     cursor = cursor > data->BufTextLen ? data->BufTextLen : cursor;
     cursor = cursor > static_cast<int>(k_emoji_text_max - 1) ? static_cast<int>(k_emoji_text_max - 1) : cursor;
@@ -199,5 +214,58 @@ int emoji_input_callback(ImGuiInputTextCallbackData* data)
     data->InsertChars(0, shown);
     const int at = static_cast<int>(std::strlen(head_shown));
     data->CursorPos = data->SelectionStart = data->SelectionEnd = at;
+}
+
+// Puts the held text in at the cursor, over the selection, in display form; text that would not fit
+// leaves the field as it is. Either way the text is used up.
+void insert_pending(ImGuiInputTextCallbackData* data)
+{
+    static char shown[k_emoji_text_max];
+    emoji_display(s_pending_text.c_str(), shown, sizeof shown);
+    s_pending_text.clear();
+    const int from = data->SelectionStart < data->SelectionEnd ? data->SelectionStart : data->SelectionEnd;
+    const int selected = data->SelectionStart < data->SelectionEnd ? data->SelectionEnd - data->SelectionStart
+                                                                   : data->SelectionStart - data->SelectionEnd;
+    const size_t length = std::strlen(shown);
+    if (length == 0 || data->BufTextLen - selected + static_cast<long>(length) >= data->BufSize)
+        return;
+    if (selected > 0) {
+        data->DeleteChars(from, selected);
+        data->CursorPos = from;
+    }
+    data->InsertChars(data->CursorPos, shown);
+    data->SelectionStart = data->SelectionEnd = data->CursorPos;
+    normalise_field(data);
+}
+
+}  // namespace
+
+bool emoji_take_text_input(const char* text)
+{
+    if (!text || !has_wide_character(text) || !ImGui::GetCurrentContext() || !ImGui::GetIO().WantTextInput)
+        return false;
+    s_pending_text += text;
+    s_pending_frame = ImGui::GetFrameCount();
+    return true;
+}
+
+std::string emoji_unclaimed_text_input()
+{
+    if (s_pending_text.empty() || !ImGui::GetCurrentContext() || ImGui::GetFrameCount() <= s_pending_frame)
+        return {};
+    return std::exchange(s_pending_text, {});
+}
+
+int emoji_input_callback(ImGuiInputTextCallbackData* data)
+{
+    if (!data || !data->Buf)
+        return 0;
+    // ImGui sends the edit event instead of the per-frame one in a frame the user also typed in.
+    const bool always = data->EventFlag == ImGuiInputTextFlags_CallbackAlways;
+    const bool edit = data->EventFlag == ImGuiInputTextFlags_CallbackEdit;
+    if ((always || edit) && !s_pending_text.empty() && ImGui::GetFrameCount() <= s_pending_frame + 1)
+        insert_pending(data);
+    else if (edit)
+        normalise_field(data);
     return 0;
 }

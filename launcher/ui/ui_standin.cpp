@@ -11,12 +11,8 @@ void panel_controller_draw(LauncherModel*, const LauncherTheme&) {}
 void panel_tpak_draw(LauncherModel*, const LauncherTheme&) {}
 
 void draw_controller_config_view(LauncherModel*, const LauncherTheme&) {}
-void draw_netplay(LauncherModel*, const LauncherTheme&) {}
 void draw_assist_tools_view(LauncherModel*, const LauncherTheme&) {}
 void draw_credits_view(LauncherModel*, const LauncherTheme&) {}
-void draw_lobby(LauncherModel*, const LauncherTheme&) {}
-void draw_netplay_mode_page(LauncherModel*, const LauncherTheme&) {}
-void draw_sign_in_page(LauncherModel*, const LauncherTheme&) {}
 void draw_footer(LauncherModel*, const LauncherTheme&) {}
 void draw_lobby_footer(LauncherModel*, const LauncherTheme&) {}
 
@@ -26,15 +22,11 @@ void draw_bios_play_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_fmv_optimize_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_fmv_timing_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_skip_confirm_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_player_name_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_network_settings_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_netplay_host_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_join_lobby_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_join_direct_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_automatch_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_match_found_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_moderation_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_report_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_restore_defaults_modal(LauncherModel*, const LauncherTheme&) {}
 
 // The binding capture comes with the controller page: no capture runs yet, so every event goes to ImGui.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "backends/imgui_impl_opengl3.h"
 #include "backends/imgui_impl_sdl.h"
@@ -132,6 +133,8 @@ void handle_event(SDL_Event& e, LauncherPlatform* platform, LauncherModel* model
         ImGui_ImplSDL2_ProcessEvent(&e);
         return;
     }
+    if (e.type == SDL_TEXTINPUT && emoji_take_text_input(e.text.text))
+        return;
     if (!capture_dispatch_event(model, e))
         ImGui_ImplSDL2_ProcessEvent(&e);
 }
@@ -361,7 +364,9 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
                 job->close_requested = true;
             }
         }
-        // 4. Events.
+        // 4. Events; held text that no emoji field took goes to ImGui as it is.
+        if (const std::string unclaimed = emoji_unclaimed_text_input(); !unclaimed.empty())
+            ImGui::GetIO().AddInputCharactersUTF8(unclaimed.c_str());
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, k_event_wait_ms)) {
             handle_event(event, platform, model, *job);

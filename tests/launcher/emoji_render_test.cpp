@@ -96,6 +96,158 @@ TEST(EmojiRender, BadRequestsAndTooWideARunFailWithTheRecordZeroed)
     EXPECT_LE(bm.b.width, 1024);
 }
 
+TEST(EmojiRender, SequencesTheFontComposesDrawAsOnePicture)
+{
+    // Each of these is one picture in the colour font, reached through its ligatures; side by side its
+    // pieces would be two to five pictures wide.
+    struct Case {
+        const char* what;
+        std::string text;
+        int pictures;   // how many emoji wide the run draws
+        bool coloured;  // the picture has colours (the family and the keycap are drawn in greys)
+    } const cases[] = {
+        {"a thumb with a skin tone", "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", 1, true},
+        {"man, woman and girl joined", "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", 1,
+         false},
+        {"the regional indicators S and E", "\xF0\x9F\x87\xB8\xF0\x9F\x87\xAA", 1, true},
+        {"a keycap one", "1\xEF\xB8\x8F\xE2\x83\xA3", 1, false},
+        {"a red heart with its selector", "\xE2\x9D\xA4\xEF\xB8\x8F", 1, true},
+        {"the tag flag of England",
+         "\xF0\x9F\x8F\xB4\xF3\xA0\x81\xA7\xF3\xA0\x81\xA2\xF3\xA0\x81\xA5\xF3\xA0\x81\xAE\xF3\xA0\x81"
+         "\xA7\xF3\xA0\x81\xBF",
+         1, true},
+        // Two faces the font has no joined picture for stay two pictures; the joiner draws nothing.
+        {"two faces joined", k_grin + "\xE2\x80\x8D" + k_smile, 2, true},
+    };
+    const int px = 32;
+    for (const Case& c : cases) {
+        Bitmap bm;
+        ASSERT_EQ(trenlo_emoji_render(c.text.data(), static_cast<int>(c.text.size()), px, &bm.b), 1) << c.what;
+        EXPECT_EQ(bm.b.height, px) << c.what;
+        EXPECT_GE(bm.b.width, c.pictures * px * 3 / 4) << c.what;
+        EXPECT_LE(bm.b.width, c.pictures * px * 3 / 2) << c.what;
+        if (c.coloured) {
+            EXPECT_TRUE(has_colour(bm.b)) << c.what;
+        }
+    }
+}
+
+// A glyph substitution table of one "ccmp" ligature lookup: glyph 5 followed by 6 and 7 becomes 9, by 6
+// alone 8; and one "kern" lookup that would turn 1 and 9 into 3 if it were applied. `extension` puts
+// the ligatures behind an extension lookup.
+std::vector<u8> ligature_table(bool extension)
+{
+    std::vector<u8> b;
+    auto w16 = [&](unsigned v) {
+        b.push_back(static_cast<u8>(v >> 8));
+        b.push_back(static_cast<u8>(v));
+    };
+    auto tag = [&](const char* t) { b.insert(b.end(), t, t + 4); };
+    // A ligature subtable: one covered glyph and its ligatures (the result, then every component).
+    auto ligatures = [&](unsigned first, const std::vector<std::vector<unsigned>>& ligs) {
+        const size_t start = b.size();
+        w16(1);
+        w16(0);  // coverage, patched
+        w16(1);
+        w16(0);  // the set, patched
+        const size_t coverage = b.size();
+        w16(1);
+        w16(1);
+        w16(first);
+        const size_t set = b.size();
+        w16(static_cast<unsigned>(ligs.size()));
+        const size_t offsets = b.size();
+        for (size_t i = 0; i < ligs.size(); i++)
+            w16(0);
+        for (size_t i = 0; i < ligs.size(); i++) {
+            const size_t at = b.size() - set;
+            b[offsets + i * 2] = static_cast<u8>(at >> 8);
+            b[offsets + i * 2 + 1] = static_cast<u8>(at);
+            w16(ligs[i][0]);
+            w16(static_cast<unsigned>(ligs[i].size() - 1));
+            for (size_t k = 2; k < ligs[i].size(); k++)
+                w16(ligs[i][k]);
+        }
+        b[start + 2] = static_cast<u8>((coverage - start) >> 8);
+        b[start + 3] = static_cast<u8>(coverage - start);
+        b[start + 6] = static_cast<u8>((set - start) >> 8);
+        b[start + 7] = static_cast<u8>(set - start);
+    };
+    auto patch16 = [&](size_t at, size_t v) {
+        b[at] = static_cast<u8>(v >> 8);
+        b[at + 1] = static_cast<u8>(v);
+    };
+    w16(1);
+    w16(0);
+    w16(0);   // no script list: it is not read
+    w16(10);  // features
+    w16(0);   // lookups, patched
+    // Features: "kern" first, to show the order is the lookups' own.
+    w16(2);
+    tag("kern");
+    w16(14);
+    tag("ccmp");
+    w16(20);
+    w16(0);
+    w16(1);
+    w16(1);  // kern: lookup 1
+    w16(0);
+    w16(1);
+    w16(0);  // ccmp: lookup 0
+    const size_t list = b.size();
+    patch16(8, list);
+    w16(2);
+    w16(0);
+    w16(0);
+    const size_t lookup0 = b.size();
+    patch16(list + 2, lookup0 - list);
+    w16(extension ? 7 : 4);
+    w16(0);
+    w16(1);
+    w16(8);
+    if (extension) {
+        // The extension record, then the ligatures 8 bytes after it.
+        w16(1);
+        w16(4);
+        w16(0);
+        w16(8);
+    }
+    ligatures(5, {{9, 5, 6, 7}, {8, 5, 6}});
+    const size_t lookup1 = b.size();
+    patch16(list + 4, lookup1 - list);
+    w16(4);
+    w16(0);
+    w16(1);
+    w16(8);
+    ligatures(1, {{3, 1, 9}});
+    return b;
+}
+
+TEST(EmojiLigatures, TheComposingLookupsJoinTheirSequencesAndABrokenTableFormsNothing)
+{
+    const std::vector<u32> input = {1, 5, 6, 7, 5, 6, 2, 5};
+    const std::vector<u32> joined = {1, 9, 8, 2, 5};
+    for (const bool extension : {false, true}) {
+        const std::vector<u8> table = ligature_table(extension);
+        std::vector<u32> glyphs = input;
+        EXPECT_EQ(emoji_apply_ligatures(table.data(), table.size(), &glyphs), 2u) << extension;
+        EXPECT_EQ(glyphs, joined) << extension << ": the longest ligature listed first wins, kern stays off";
+        // Every cut of the table reads nothing past its end and forms at most what the whole would.
+        for (size_t cut = 0; cut < table.size(); cut++) {
+            std::vector<u32> g = input;
+            const std::vector<u8> part(table.begin(), table.begin() + static_cast<long>(cut));
+            EXPECT_LE(emoji_apply_ligatures(part.data(), part.size(), &g), 2u) << cut;
+        }
+    }
+    std::vector<u32> glyphs = input;
+    std::vector<u8> other_version = ligature_table(false);
+    other_version[1] = 2;  // version 2.0 is not a table this reads
+    other_version[0] = 2;
+    EXPECT_EQ(emoji_apply_ligatures(other_version.data(), other_version.size(), &glyphs), 0u);
+    EXPECT_EQ(emoji_apply_ligatures(nullptr, 0, &glyphs), 0u);
+    EXPECT_EQ(glyphs, input);
+}
+
 TEST(EmojiRender, WithoutTheFontOnlyFlagsOfTheSheetRender)
 {
     TempDir dir;
@@ -273,10 +425,115 @@ TEST_F(Sprites, TheFieldShowsAPastedEmojiWithTheCursorBehindIt)
     EXPECT_EQ(roomy.data.CursorPos, 6);
     g_emoji_sprites[0].ready = true;
 
-    Field other("Hi" + k_grin, 64, 6);  // only the edit event is acted on
+    Field other("Hi" + k_grin, 64, 6);  // with no text held, the per-frame event changes nothing
     other.data.EventFlag = ImGuiInputTextFlags_CallbackAlways;
     emoji_input_callback(&other.data);
     EXPECT_EQ(other.text(), "Hi" + k_grin);
+}
+
+// A real text field in a headless ImGui context, given the focus on its first frame with the cursor at
+// `start`; the window's part (emoji_take_text_input for each text event, the unclaimed rest handed on)
+// is done here by hand, as the window loop does it between frames.
+struct FocusedField {
+    ImGuiContext* ctx = ImGui::CreateContext();
+    std::vector<char> buf;
+    int start = 0, cursor = -1, frames = 0;
+    bool with_callback = true, placed = false;
+
+    FocusedField(const std::string& text, int size, int start_at)
+        : buf(static_cast<size_t>(size), '\0'), start(start_at)
+    {
+        std::memcpy(buf.data(), text.data(), text.size());
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(400, 200);
+        io.DeltaTime = 1.0f / 60.0f;
+        unsigned char* pixels;
+        int w, h;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    }
+    ~FocusedField() { ImGui::DestroyContext(ctx); }
+    static int callback(ImGuiInputTextCallbackData* data)
+    {
+        FocusedField& f = *static_cast<FocusedField*>(data->UserData);
+        if (!f.placed && data->EventFlag == ImGuiInputTextFlags_CallbackAlways) {
+            data->CursorPos = data->SelectionStart = data->SelectionEnd = f.start;
+            f.placed = true;
+        }
+        const int result = emoji_input_callback(data);
+        f.cursor = data->CursorPos;
+        return result;
+    }
+    void frame()
+    {
+        ImGui::NewFrame();
+        ImGui::Begin("field");
+        if (frames++ == 0)
+            ImGui::SetKeyboardFocusHere();
+        if (with_callback)
+            ImGui::InputText("##chat", buf.data(), buf.size(),
+                             ImGuiInputTextFlags_CallbackEdit | ImGuiInputTextFlags_CallbackAlways, callback, this);
+        else
+            ImGui::InputText("##chat", buf.data(), buf.size());
+        ImGui::End();
+        ImGui::Render();
+    }
+    std::string text() const { return buf.data(); }
+};
+
+TEST_F(Sprites, TextEventsWithWideCharactersReachTheFocusedFieldInDisplayForm)
+{
+    const std::string hand = "\xF0\x9F\x91\x8D", tone = "\xF0\x9F\x8F\xBD";
+    struct Case {
+        const char* what;
+        std::string text;
+        int size, start;
+        std::string typed, plain_after;
+        int cursor_after;
+    } const cases[] = {
+        {"an emoji pasted in the middle", "Hiyo", 64, 2, k_grin, "Hi" + k_grin + "yo", 5},
+        {"text around it", "ab", 64, 1, "x" + k_grin + "y", "ax" + k_grin + "yb", 6},
+        // A field holds display form only: this ImGui cannot hold the hand's own bytes.
+        {"a skin tone after a hand joins it into one picture", display(hand), 64, 3, tone, hand + tone, 3},
+        {"one byte short of room: the field stays", "Hiyo", 7, 2, k_grin, "Hiyo", 2},
+    };
+    for (const Case& c : cases) {
+        FocusedField f(c.text, c.size, c.start);
+        for (int i = 0; i < 3; i++)
+            f.frame();  // the field has the focus, its cursor is placed, and ImGui says it wants text
+        ASSERT_TRUE(ImGui::GetIO().WantTextInput) << c.what;
+        EXPECT_TRUE(emoji_take_text_input(c.typed.c_str())) << c.what;
+        f.frame();
+        EXPECT_EQ(f.text(), display(c.plain_after)) << c.what;
+        EXPECT_EQ(restore(f.text()), c.plain_after) << c.what;
+        EXPECT_EQ(f.cursor, c.cursor_after) << c.what;
+        EXPECT_EQ(emoji_unclaimed_text_input(), "") << c.what << ": the text was used up";
+    }
+}
+
+TEST_F(Sprites, TextTheWindowKeepsForImGuiOrHandsBack)
+{
+    {
+        FocusedField f("ab", 64, 2);
+        f.frame();
+        EXPECT_FALSE(emoji_take_text_input(k_grin.c_str())) << "no field has the focus yet";
+        f.frame();
+        f.frame();
+        EXPECT_FALSE(emoji_take_text_input("plain \xC3\xA9")) << "ImGui takes every character of this itself";
+        EXPECT_FALSE(emoji_take_text_input(nullptr));
+    }
+    // A focused field without the emoji callback never takes it: the text comes back after its frame, to go
+    // to ImGui as it is, and once only.
+    FocusedField plain("ab", 64, 2);
+    plain.with_callback = false;
+    for (int i = 0; i < 3; i++)
+        plain.frame();
+    ASSERT_TRUE(emoji_take_text_input(k_grin.c_str()));
+    EXPECT_EQ(emoji_unclaimed_text_input(), "") << "its frame has not run yet";
+    plain.frame();
+    EXPECT_EQ(plain.text(), "ab");
+    EXPECT_EQ(emoji_unclaimed_text_input(), k_grin);
+    EXPECT_EQ(emoji_unclaimed_text_input(), "");
 }
 
 }  // namespace KV_TEST_FILE

@@ -30,9 +30,11 @@
 #include "launcher/ui/emoji.h"
 #include "launcher/ui/file_browser.h"
 #include "launcher/ui/frame.h"
+#include "launcher/ui/netplay_browser.h"
 #include "launcher/ui/window_loop.h"
 #include "platform/host_paths.h"
 #include "support/fake_mod_provider.h"
+#include "support/fake_netplay_table.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/ui_text_finder.h"
@@ -922,6 +924,153 @@ TEST_F(LauncherLoop, TheBuiltInBrowserTakesDownDownEnterAndShowsTheChosenRowHigh
     EXPECT_FALSE(g_picker.open);
     BuiltinPickerState idle;
     g_picker = std::move(idle);
+}
+
+}  // namespace KV_TEST_FILE
+
+namespace KV_TEST_FILE {
+
+// The lobby browser in the window over a scripted netplay table: the selected lobby's row lies in the
+// highlight colour, the row beside it does not, and the server chat's last line is drawn.
+TEST_F(LauncherLoop, TheLobbyBrowserShowsItsSelectedRowAndTheServerChatsLastLine)
+{
+    OPEN_OR_SKIP(1000, 700);
+    FakeNetplayTable net;
+    net.answer("is_connected", 1);
+    for (const char* name : {"Alpha Room", "Beta Room"}) {
+        TrenloLauncherCNetplayLobby lobby{};
+        std::snprintf(lobby.name, sizeof lobby.name, "%s", name);
+        lobby.players = 1;
+        lobby.max_players = 2;
+        lobby.latency_ms = 30;
+        net.lobbies.push_back(lobby);
+    }
+    net.server_chat = {fake_chat_line("Ann", "acc-ann", "first words", 1),
+                       fake_chat_line("Bob", "acc-bob", "see you on track", 2)};
+    model->netplay_live = true;
+    model->netplay_callbacks = &net.table;
+    model->np_mode = 2;
+    std::snprintf(model->settings.player_name, sizeof model->settings.player_name, "Cy");
+    launcher_model_set_view(model.get(), LAUNCHER_VIEW_NETPLAY);
+    model->np_list_requested = true;
+    model->np_selected_lobby = 1;
+    g_np_network_settings_loaded = true;  // this run reads no settings file
+    u8 want[3];
+    rgb_of(theme.highlight, want);
+    auto near = [&](const u8* p) {
+        return std::abs(p[0] - want[0]) <= 8 && std::abs(p[1] - want[1]) <= 8 && std::abs(p[2] - want[2]) <= 8;
+    };
+    bool read = false;
+    on_frame = [&](int frame) {
+        if (frame != 6)
+            return;
+        const UiShot shot = read_frame(&platform);
+        const UiTextHit beta = find_text(shot, "Beta Room", theme.text);
+        const UiTextHit alpha = find_text(shot, "Alpha Room", theme.text);
+        const UiTextHit last = find_text(shot, "see you on track", theme.text);
+        read = beta.found && alpha.found;
+        EXPECT_TRUE(last.found) << "the chat's last line";
+        if (read) {
+            // Right of the name, inside the row.
+            const int after = static_cast<int>(text_width("Beta Room")) + 16;
+            EXPECT_TRUE(near(pixel(shot, beta.x + after, beta.y + 2))) << "the selected row";
+            EXPECT_FALSE(near(pixel(shot, alpha.x + after, alpha.y + 2))) << "the row above it";
+        }
+        push_close();
+    };
+    run();
+    EXPECT_TRUE(read) << "both rows are in the frame";
+    g_np_network_settings_loaded = false;
+}
+
+// Pixels of the rectangle whose colour is no grey: a colour emoji's, not text's or the panel's.
+int coloured_pixels(const UiShot& shot, int x, int y, int w, int h)
+{
+    int n = 0;
+    for (int yy = y; yy < y + h && yy < shot.height; yy++)
+        for (int xx = x; xx < x + w && xx < shot.width; xx++) {
+            const u8* p = pixel(shot, xx, yy);
+            if (std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 80)
+                n++;
+        }
+    return n;
+}
+
+// The server chat's field in the window: an emoji pasted in the middle of its text, which this ImGui
+// cannot take as a character, arrives as a text event and lands as its sprite with the cursor right
+// behind it (the next character typed follows it), and the field shows the sprite's colours.
+TEST_F(LauncherLoop, AnEmojiPastedIntoTheChatFieldShowsInColourWithTheCursorBehindIt)
+{
+    OPEN_OR_SKIP(1000, 700);
+    FakeNetplayTable net;
+    net.answer("is_connected", 1);
+    net.server_chat = {fake_chat_line("Ann", "acc-ann", "first words", 1)};
+    model->netplay_live = true;
+    model->netplay_callbacks = &net.table;
+    model->np_mode = 2;
+    std::snprintf(model->settings.player_name, sizeof model->settings.player_name, "Cy");
+    launcher_model_set_view(model.get(), LAUNCHER_VIEW_NETPLAY);
+    model->np_list_requested = true;
+    g_np_network_settings_loaded = true;  // this run reads no settings file
+    std::snprintf(model->server_chat_input, sizeof model->server_chat_input, "Hiyo");
+    model->server_chat_focus = true;
+    const std::string grin = "\xF0\x9F\x98\x80";
+    auto push_text = [&](const std::string& text) {
+        SDL_Event e;
+        SDL_zero(e);
+        e.type = SDL_TEXTINPUT;
+        e.text.windowID = SDL_GetWindowID(platform.window);
+        std::snprintf(e.text.text, sizeof e.text.text, "%s", text.c_str());
+        SDL_PushEvent(&e);
+    };
+    UiTextHit field{};
+    int before = -1, after = -1;
+    on_frame = [&](int frame) {
+        switch (frame) {
+        case 3:
+        case 5:
+        case 7:
+            // The cursor to the start, then two to the right: between "Hi" and "yo".
+            push_key(platform, frame == 3 ? SDL_SCANCODE_HOME : SDL_SCANCODE_RIGHT, frame == 3 ? SDLK_HOME : SDLK_RIGHT,
+                     true);
+            break;
+        case 4:
+        case 6:
+        case 8:
+            push_key(platform, frame == 4 ? SDL_SCANCODE_HOME : SDL_SCANCODE_RIGHT, frame == 4 ? SDLK_HOME : SDLK_RIGHT,
+                     false);
+            break;
+        case 9: {
+            const UiShot shot = read_frame(&platform);
+            field = find_text(shot, "Hiyo", theme.text);
+            if (field.found)
+                before = coloured_pixels(shot, field.x + static_cast<int>(text_width("Hi")), field.y - 3, 24, 24);
+            push_text(grin);
+            break;
+        }
+        case 12:
+            push_text("!");
+            break;
+        case 15: {
+            const UiShot shot = read_frame(&platform);
+            if (field.found)
+                after = coloured_pixels(shot, field.x + static_cast<int>(text_width("Hi")), field.y - 3, 24, 24);
+            push_close();
+            break;
+        }
+        default:
+            break;
+        }
+    };
+    run();
+    ASSERT_TRUE(field.found) << "the field's text in the frame";
+    char plain[k_emoji_text_max];
+    emoji_restore(model->server_chat_input, plain);
+    EXPECT_EQ(std::string(plain), "Hi" + grin + "!yo") << "the cursor stood right behind the emoji";
+    EXPECT_NE(std::string(model->server_chat_input).find('\xEE'), std::string::npos) << "held as its sprite";
+    EXPECT_EQ(before, 0) << "no colour there before the paste";
+    EXPECT_GT(after, 20) << "the sprite's colours in the field";
+    g_np_network_settings_loaded = false;
 }
 
 }  // namespace KV_TEST_FILE
