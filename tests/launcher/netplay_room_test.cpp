@@ -11,6 +11,7 @@
 
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/ui/netplay_chat.h"
 #include "launcher/ui/netplay_lobby_snapshot.h"
 #include "launcher/ui/netplay_lobby_view.h"
 #include "launcher/ui/netplay_member_table.h"
@@ -549,6 +550,42 @@ TEST_F(LobbyView, TheBiosNoticeFollowsWhatTheHostAndTheOthersReported)
         const std::string text = page.frame([&] { draw_lobby(m.get(), theme); });
         EXPECT_NE(text.find(c.notice), std::string::npos) << c.what << ": " << text;
     }
+}
+
+TEST_F(LobbyView, SwapAnswersAndTheRefusalTimeAreShown)
+{
+    g_np_clock = FakeNetplayTable::clock;
+    net.use_clock();
+    net.now = 50;
+    struct Case {
+        i32 result;
+        double decline_until;
+        const char* shown;  // null: neither line
+        std::vector<std::string> calls;
+    } const cases[] = {
+        {-1, 0, "That player kept their seat.", {}},
+        {1, 0, "Waiting for the other player to accept the seat swap\xE2\x80\xA6", {}},
+        {2, 0, nullptr, {"ack_swap_result"}},  // done: forgotten at once
+        {0, 79.5, "Declining seat requests for another 30 s.", {}},
+        {0, 50.0, nullptr, {}},
+    };
+    ImguiPage page;
+    LobbySnapshot s{};
+    s.player_seats = 2;
+    for (const Case& c : cases) {
+        net.answer("swap_result", c.result);
+        g_lobby_swap_decline_until = c.decline_until;
+        net.calls.clear();
+        const std::string text = page.frame([&] { draw_lobby_seats_panel(m.get(), theme, &net.table, s); });
+        if (c.shown) {
+            EXPECT_NE(text.find(c.shown), std::string::npos) << c.result << ": " << text;
+        }
+        EXPECT_EQ(text.find("kept their seat") != std::string::npos, c.result == -1) << c.result;
+        EXPECT_EQ(text.find("Declining") != std::string::npos, c.decline_until > net.now) << c.decline_until;
+        EXPECT_EQ(net.calls, c.calls) << c.result;
+    }
+    g_lobby_swap_decline_until = 0;
+    g_np_clock = nullptr;
 }
 
 TEST_F(LobbyView, EveryFrameTellsTheTableAndOutsideARoomItSaysSo)
