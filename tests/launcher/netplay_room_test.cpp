@@ -444,6 +444,43 @@ TEST_F(Seats, TheCardToggleSitsOnSlotOneOfThePsxProfileOnly)
     EXPECT_FALSE(np_lobby_has_card_toggle(tables, 0, 1));
 }
 
+TEST_F(Seats, TheSecondPlayersCardIsBroughtByItselfOrAllowedByTheHost)
+{
+    struct Case {
+        const char* what;
+        const char* local;
+        bool offered;
+        i32 allowed;
+        std::vector<std::string> calls;
+    } const cases[] = {
+        {"the player offers its card", "Bob", false, 1, {"set_memcard_offer 1 1"}},
+        {"the player takes it back", "Bob", true, 1, {"set_memcard_offer 1 0"}},
+        {"the host turns guest cards off", "Ann", true, 1, {"allow_guest_cards 0"}},
+        {"the host allows them", "Ann", false, 0, {"allow_guest_cards 1"}},
+        {"the host cannot offer for the player", "Ann", false, 1, {}},
+        {"another guest can do nothing", "Cy", true, 1, {}},
+    };
+    m->settings.memcard_enabled[0] = 1;
+    for (const Case& c : cases) {
+        seat(c.local);
+        s.players[1].card_capable = s.players[1].card_present = 1;
+        s.players[1].card_offered = c.offered;
+        net.answer("guest_cards_allowed", c.allowed);
+        ImguiPage page;
+        auto draw = [&] { draw_lobby_seats(tables, nullptr, "lobby_players", 0, 0, 4); };
+        // Down the drag handles: the header, then the first row's top; rows are 42 high.
+        const std::vector<ImVec2> rows = page.hover_spots("pg", 14, draw);
+        ASSERT_GE(rows.size(), 2u) << c.what;
+        const float second_row = rows[1].y + 42 + 21;
+        // Along the second row's middle: its handle, the row, then the card after the name.
+        const std::vector<ImVec2> items = page.hover_spots_across("pg", second_row, draw);
+        ASSERT_GE(items.size(), 3u) << c.what;
+        net.calls.clear();
+        page.click(items[2], draw);
+        EXPECT_EQ(net.calls, c.calls) << c.what;
+    }
+}
+
 TEST_F(Seats, TheTableShowsLatencyAndStatusWords)
 {
     seat("Ann");
