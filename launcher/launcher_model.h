@@ -272,7 +272,7 @@ struct LauncherModel {
     // chats' input lines with the last line shown and the refocus flag.
     const char* const* np_display_choices;
     i32 np_display_choice_count, np_display_choice;
-    bool network_settings_open, join_direct_open, automatch_open, moderation_dialog_open, report_dialog_open;
+    bool network_settings_open, moderation_dialog_open, report_dialog_open;
     char report_message_id[40];
     char report_player_name[64];
     i32 report_reason;  // 0..6

@@ -36,27 +36,11 @@ constexpr size_t k_block_list_max = 10496;
 char s_last_blocks[k_block_list_max];
 bool s_was_connected;
 
-void browser_text_in(const LauncherThemeColor& colour, const char* text)
-{
-    ImGui::PushStyleColor(ImGuiCol_Text, launcher_theme_vec4(colour));
-    ImGui::TextUnformatted(text);
-    ImGui::PopStyleColor();
-}
-
-void browser_wrapped_in(const LauncherThemeColor& colour, const char* text, float wrap)
-{
-    ImGui::PushStyleColor(ImGuiCol_Text, launcher_theme_vec4(colour));
-    ImGui::PushTextWrapPos(wrap);
-    ImGui::TextUnformatted(text);
-    ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
-}
-
 // Text centred vertically in a row of `row_h`.
 void row_text_in(const LauncherThemeColor& colour, const char* text, float row_h)
 {
     ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (row_h - ImGui::GetTextLineHeight()) * 0.5f);
-    browser_text_in(colour, text);
+    np_text_in(colour, text);
 }
 
 bool signed_in(const LauncherModel* m, const TrenloLauncherCNetplayCallbacks* t)
@@ -176,9 +160,9 @@ void draw_lobby_rows(LauncherModel* m, const LauncherTheme& theme, const TrenloL
 void draw_lobby_list(LauncherModel* m, const LauncherTheme& theme, const TrenloLauncherCNetplayCallbacks* t,
                      bool connected)
 {
-    browser_text_in(theme.highlight, "LOBBIES");
+    np_text_in(theme.highlight, "LOBBIES");
     if (m->np_status[0])
-        browser_text_in(theme.warn, m->np_status);
+        np_text_in(theme.warn, m->np_status);
     ImGui::Spacing();
     (void)connected;
     np_push_blocks(m);
@@ -202,16 +186,16 @@ void draw_lobby_list(LauncherModel* m, const LauncherTheme& theme, const TrenloL
 void draw_online_players(LauncherModel* m, const LauncherTheme& theme, const TrenloLauncherCNetplayCallbacks* t)
 {
     const i32 count = t->online_count(t->user);
-    browser_text_in(theme.highlight, "PLAYERS ONLINE");
+    np_text_in(theme.highlight, "PLAYERS ONLINE");
     ImGui::SameLine();
     char number[16];
     std::snprintf(number, sizeof number, "%d", count > 0 ? count : 0);
-    browser_text_in(theme.text_muted, number);
+    np_text_in(theme.text_muted, number);
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("%s", "Players on the lobby server for this game.");
     ImGui::Spacing();
     if (count <= 0) {
-        browser_text_in(theme.text_muted, "Nobody else is online for this game.");
+        np_text_in(theme.text_muted, "Nobody else is online for this game.");
         return;
     }
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(8.0f, 3.0f));
@@ -236,15 +220,15 @@ void draw_online_players(LauncherModel* m, const LauncherTheme& theme, const Tre
             ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (row_h - ImGui::GetTextLineHeight()) * 0.5f);
             np_draw_country_flag(theme, p.country);
             if (p.local) {
-                browser_text_in(theme.highlight, name);
+                np_text_in(theme.highlight, name);
                 ImGui::SameLine(0.0f, 4.0f);
-                browser_text_in(theme.text_muted, "(you)");
+                np_text_in(theme.text_muted, "(you)");
             } else {
                 ImGui::TextUnformatted(name);
                 np_player_menu(m, theme, account, plain, nullptr);
                 if (trenlo_moderation_is_ignored(account)) {
                     ImGui::SameLine(0.0f, 4.0f);
-                    browser_text_in(theme.text_muted, "(ignored)");
+                    np_text_in(theme.text_muted, "(ignored)");
                 }
             }
             ImGui::TableSetColumnIndex(1);
@@ -361,11 +345,11 @@ void draw_moderation_modal(LauncherModel* m, const LauncherTheme& theme)
         return;
     const int count = trenlo_moderation_count();
     if (count <= 0) {
-        browser_text_in(theme.text_muted, "Nobody is ignored or blocked.");
-        browser_text_in(theme.text_muted, "Right-click a player's name to add one.");
+        np_text_in(theme.text_muted, "Nobody is ignored or blocked.");
+        np_text_in(theme.text_muted, "Right-click a player's name to add one.");
     } else {
-        browser_text_in(theme.text_muted,
-                        "Names are only labels -- the list follows the account, so renaming does not escape it.");
+        np_text_in(theme.text_muted,
+                   "Names are only labels -- the list follows the account, so renaming does not escape it.");
         ImGui::Spacing();
         if (ImGui::BeginTable("moderation_table", 3, ImGuiTableFlags_SizingStretchSame | ImGuiTableFlags_RowBg)) {
             ImGui::TableSetupColumn("Player", ImGuiTableColumnFlags_WidthStretch);
@@ -384,9 +368,9 @@ void draw_moderation_modal(LauncherModel* m, const LauncherTheme& theme)
                 ImGui::TextUnformatted(shown);
                 ImGui::TableSetColumnIndex(1);
                 if (level == TRENLO_MODERATION_BLOCKED)
-                    browser_text_in(theme.warn, "Blocked");
+                    np_text_in(theme.warn, "Blocked");
                 else
-                    browser_text_in(theme.text_muted, "Ignored");
+                    np_text_in(theme.text_muted, "Ignored");
                 ImGui::TableSetColumnIndex(2);
                 const bool removed = ImGui::Button("Remove", ImVec2(84.0f, 0.0f));
                 ImGui::PopID();
@@ -418,7 +402,7 @@ void draw_report_modal(LauncherModel* m, const LauncherTheme& theme)
     ImGui::SetNextWindowSize(ImVec2(520.0f, 0.0f), ImGuiCond_Appearing);
     if (!ImGui::BeginPopupModal("Report Message", nullptr, ImGuiWindowFlags_AlwaysAutoResize))
         return;
-    browser_text_in(theme.text_muted, "Reporting a message from");
+    np_text_in(theme.text_muted, "Reporting a message from");
     ImGui::SameLine(0.0f, 5.0f);
     char name[128];
     char plain[64];
@@ -428,7 +412,7 @@ void draw_report_modal(LauncherModel* m, const LauncherTheme& theme)
     ImGui::Spacing();
     if (static_cast<unsigned>(m->report_reason) >= static_cast<unsigned>(k_np_report_reasons))
         m->report_reason = 0;
-    browser_text_in(theme.text_muted, "Reason");
+    np_text_in(theme.text_muted, "Reason");
     ImGui::SetNextItemWidth(260.0f);
     if (ImGui::BeginCombo("##report_reason", k_np_report_reason_table[m->report_reason].label)) {
         for (int i = 0; i < k_np_report_reasons; i++)
@@ -437,17 +421,17 @@ void draw_report_modal(LauncherModel* m, const LauncherTheme& theme)
         ImGui::EndCombo();
     }
     ImGui::Spacing();
-    browser_text_in(theme.text_muted, "Anything to add (optional)");
+    np_text_in(theme.text_muted, "Anything to add (optional)");
     ImGui::SetNextItemWidth(460.0f);
     ImGui::InputTextWithHint("##report_note", "What happened, in a sentence", m->report_note, sizeof m->report_note);
     ImGui::Spacing();
-    browser_wrapped_in(theme.text_muted,
-                       "The server already has the message and records its own copy, along with a little of the "
-                       "conversation around it. Nothing is sent from here except the reason and your note.",
-                       ImGui::GetCursorPosX() + 460.0f);
+    np_wrapped_in(theme.text_muted,
+                  "The server already has the message and records its own copy, along with a little of the "
+                  "conversation around it. Nothing is sent from here except the reason and your note.",
+                  460.0f);
     if (m->report_result[0]) {
         ImGui::Spacing();
-        browser_text_in(theme.warn, m->report_result);
+        np_text_in(theme.warn, m->report_result);
     }
     ImGui::Spacing();
     if (ImGui::Button("Cancel", ImVec2(120.0f, 0.0f))) {

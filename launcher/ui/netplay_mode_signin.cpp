@@ -10,6 +10,7 @@
 #include "launcher/ui/dialogs.h"
 #include "launcher/ui/emoji.h"
 #include "launcher/ui/netplay_chat.h"
+#include "launcher/ui/netplay_ops.h"
 #include "launcher/ui/network_settings.h"
 #include "launcher/ui/utf8_text.h"
 #include "launcher/ui/views.h"
@@ -21,22 +22,6 @@ double s_quiet_signin_since = -1;
 double s_signin_waiting_since = -1;
 
 constexpr double k_quiet_signin_grace = 5.0, k_browser_retry_after = 10.0;
-
-void signin_text_in(const LauncherThemeColor& colour, const char* text)
-{
-    ImGui::PushStyleColor(ImGuiCol_Text, launcher_theme_vec4(colour));
-    ImGui::TextUnformatted(text);
-    ImGui::PopStyleColor();
-}
-
-void signin_wrapped_in(const LauncherThemeColor& colour, const char* text, float width)
-{
-    ImGui::PushStyleColor(ImGuiCol_Text, launcher_theme_vec4(colour));
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
-    ImGui::TextUnformatted(text);
-    ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
-}
 
 const TrenloLauncherCNetplayCallbacks* live(const LauncherModel* m)
 {
@@ -127,23 +112,10 @@ bool save_player_name(LauncherModel* m, const TrenloLauncherCNetplayCallbacks* t
 
 void save_network_settings(LauncherModel* m, const TrenloLauncherCNetplayCallbacks* t)
 {
-    const TrenloLauncherCNetplayCallbacks* table = m->netplay_callbacks;
-    if (table && table->set_lobby_server)
-        table->set_lobby_server(table->user, m->np_lobby_url);
+    if (t && t->set_lobby_server)
+        t->set_lobby_server(t->user, m->np_lobby_url);
     np_save_network_settings(m);
-    if (!t)
-        return;
-    if (t->set_player_name && m->settings.player_name[0])
-        t->set_player_name(t->user, m->settings.player_name);
-    const bool connected = t->is_connected && t->is_connected(t->user) != 0;
-    const bool busy = t->connecting && t->connecting(t->user) != 0;
-    if (!connected && !busy && t->connect)
-        t->connect(t->user);
-    if (t->request_lobby_list)
-        t->request_lobby_list(t->user);
-    m->np_list_requested = true;
-    if (!connected)
-        lm_copy_text(m->np_status, "Connecting to lobby server\xE2\x80\xA6");
+    np_connect_and_list(m);
 }
 
 void lobby_server_from_table(LauncherModel* m)
@@ -162,11 +134,11 @@ void draw_netplay_mode_page(LauncherModel* m, const LauncherTheme& theme)
     const TrenloLauncherCNetplayCallbacks* t = live(m);
     if (t && t->pump)
         t->pump(t->user);
-    signin_text_in(theme.highlight, "NETPLAY");
+    np_text_in(theme.highlight, "NETPLAY");
     ImGui::Spacing();
     const float avail = ImGui::GetContentRegionAvail().x;
-    signin_wrapped_in(theme.text_muted, "How do you want to play? You can change this any time by coming back here.",
-                      avail < 760.0f ? avail : 760.0f);
+    np_wrapped_in(theme.text_muted, "How do you want to play? You can change this any time by coming back here.",
+                  avail < 760.0f ? avail : 760.0f);
     ImGui::Dummy(ImVec2(0.0f, 18.0f));
 
     const float card_w = avail > 900.0f ? 420.0f : (avail - 30.0f) / 2.0f;
@@ -211,20 +183,20 @@ void draw_netplay_mode_page(LauncherModel* m, const LauncherTheme& theme)
 
     ImGui::SetCursorPos(ImVec2(top.x, top.y + 190.0f));
     if (offered && state == 2) {
-        signin_text_in(theme.text_muted, "Signed in as");
+        np_text_in(theme.text_muted, "Signed in as");
         ImGui::SameLine(0.0f, 6.0f);
         char name[128];
         account_shown(t, name);
-        signin_text_in(theme.ok, name);
+        np_text_in(theme.ok, name);
     } else if (quiet_check) {
-        signin_text_in(theme.text_muted, grace ? "Checking your saved sign-in\xE2\x80\xA6"
-                                               : "Still checking your saved sign-in \xE2\x80\x94 you can continue as "
-                                                 "a guest.");
+        np_text_in(theme.text_muted, grace ? "Checking your saved sign-in\xE2\x80\xA6"
+                                           : "Still checking your saved sign-in \xE2\x80\x94 you can continue as "
+                                             "a guest.");
     } else if (offered && state == 3) {
         char error[256], text[300];
         ui_copy_plain(error, sizeof error, text_of(t, t->signin_error), sizeof error);
         std::snprintf(text, sizeof text, "Not signed in%s%s", error[0] ? " \xE2\x80\x94 " : "", error);
-        signin_wrapped_in(theme.warn, text, 760.0f);
+        np_wrapped_in(theme.warn, text, 760.0f);
     }
 }
 
@@ -241,17 +213,17 @@ void draw_sign_in_page(LauncherModel* m, const LauncherTheme& theme)
             return;
         }
     }
-    signin_text_in(theme.highlight, "SIGN IN");
+    np_text_in(theme.highlight, "SIGN IN");
     ImGui::Spacing();
-    signin_wrapped_in(theme.text,
-                      "Signing in gives you a name that is yours across sessions and devices, on this server and any "
-                      "other that uses it.",
-                      640.0f);
+    np_wrapped_in(theme.text,
+                  "Signing in gives you a name that is yours across sessions and devices, on this server and any "
+                  "other that uses it.",
+                  640.0f);
     ImGui::Spacing();
-    signin_wrapped_in(theme.text_muted,
-                      "Online play on this server needs an account. LAN and Direct IP do not \xE2\x80\x94 go back and "
-                      "pick those to play without signing in.",
-                      640.0f);
+    np_wrapped_in(theme.text_muted,
+                  "Online play on this server needs an account. LAN and Direct IP do not \xE2\x80\x94 go back and "
+                  "pick those to play without signing in.",
+                  640.0f);
     ImGui::Dummy(ImVec2(0.0f, 16.0f));
     const i32 state = state_of(t);
     if (state != 1) {
@@ -263,22 +235,22 @@ void draw_sign_in_page(LauncherModel* m, const LauncherTheme& theme)
             ui_copy_plain(error, sizeof error, text_of(t, t ? t->signin_error : nullptr), sizeof error);
             if (error[0]) {
                 ImGui::Spacing();
-                signin_wrapped_in(theme.warn, error, 640.0f);
+                np_wrapped_in(theme.warn, error, 640.0f);
             }
         }
     } else {
         const double now = np_now();
         if (s_signin_waiting_since < 0)
             s_signin_waiting_since = now;
-        signin_text_in(theme.highlight, "Waiting for sign-in\xE2\x80\xA6");
-        signin_wrapped_in(theme.text_muted,
-                          "Finish signing in on the page that opened in your browser. This screen will move on by "
-                          "itself.",
-                          640.0f);
+        np_text_in(theme.highlight, "Waiting for sign-in\xE2\x80\xA6");
+        np_wrapped_in(theme.text_muted,
+                      "Finish signing in on the page that opened in your browser. This screen will move on by "
+                      "itself.",
+                      640.0f);
         if (now - s_signin_waiting_since > k_browser_retry_after) {
             ImGui::Spacing();
-            signin_text_in(theme.text_muted,
-                           "Still waiting. If the browser never opened, or you closed the page, start again:");
+            np_text_in(theme.text_muted,
+                       "Still waiting. If the browser never opened, or you closed the page, start again:");
             ImGui::Spacing();
             if (ImGui::Button("Retry Sign In", ImVec2(240.0f, 36.0f))) {
                 s_signin_waiting_since = now;
@@ -304,18 +276,18 @@ void draw_player_name_modal(LauncherModel* m, const LauncherTheme& theme)
     const i32 state = capable ? state_of(t) : 0;
     if (capable) {
         if (state == 2) {
-            signin_text_in(theme.text_muted, "Signed in as");
+            np_text_in(theme.text_muted, "Signed in as");
             ImGui::SameLine();
             char name[128];
             account_shown(t, name);
-            signin_text_in(theme.ok, name[0] ? name : "Signed in");
+            np_text_in(theme.ok, name[0] ? name : "Signed in");
             char handle[64];
             ui_copy_plain(handle, sizeof handle, text_of(t, t->account_handle), sizeof handle);
             if (handle[0]) {
                 char at[72];
                 std::snprintf(at, sizeof at, "@%s", handle);
                 ImGui::SameLine();
-                signin_text_in(theme.text_muted, at);
+                np_text_in(theme.text_muted, at);
             }
             if (ImGui::Button("Sign out", ImVec2(120.0f, 0.0f))) {
                 if (t->sign_out)
@@ -323,15 +295,14 @@ void draw_player_name_modal(LauncherModel* m, const LauncherTheme& theme)
                 m->name_prompt_note[0] = '\0';
             }
         } else if (state == 1) {
-            signin_text_in(theme.highlight, "Waiting for sign-in\xE2\x80\xA6");
-            signin_wrapped_in(theme.text_muted,
-                              "Finish signing in on the page that opened in your browser, then come back here.",
-                              360.0f);
+            np_text_in(theme.highlight, "Waiting for sign-in\xE2\x80\xA6");
+            np_wrapped_in(theme.text_muted,
+                          "Finish signing in on the page that opened in your browser, then come back here.", 360.0f);
         } else {
-            signin_wrapped_in(theme.text_muted,
-                              "Sign in so your name is yours across sessions. Optional \xE2\x80\x94 you can play as a "
-                              "guest.",
-                              360.0f);
+            np_wrapped_in(theme.text_muted,
+                          "Sign in so your name is yours across sessions. Optional \xE2\x80\x94 you can play as a "
+                          "guest.",
+                          360.0f);
             if (ImGui::Button("Sign in", ImVec2(200.0f, 0.0f)) && t->start_signin) {
                 if (t->start_signin(t->user) != 0) {
                     char error[128];
@@ -345,21 +316,21 @@ void draw_player_name_modal(LauncherModel* m, const LauncherTheme& theme)
                 char error[256];
                 ui_copy_plain(error, sizeof error, text_of(t, t->signin_error), sizeof error);
                 if (error[0])
-                    signin_wrapped_in(theme.warn, error, 360.0f);
+                    np_wrapped_in(theme.warn, error, 360.0f);
             }
         }
         ImGui::Spacing();
         ImGui::Separator();
         ImGui::Spacing();
     }
-    signin_text_in(theme.text_muted, capable && state == 2 ? "Display name (other players see this)" : "Player name");
+    np_text_in(theme.text_muted, capable && state == 2 ? "Display name (other players see this)" : "Player name");
     ImGui::SetNextItemWidth(320.0f);
     bool save =
         ImGui::InputText("##player_name", m->name_edit, sizeof m->name_edit, ImGuiInputTextFlags_EnterReturnsTrue);
     if (ImGui::IsItemEdited())
         m->name_prompt_note[0] = '\0';
     else if (m->name_prompt_note[0])
-        signin_wrapped_in(theme.warn, m->name_prompt_note, 320.0f);
+        np_wrapped_in(theme.warn, m->name_prompt_note, 320.0f);
     ImGui::Spacing();
     if (ImGui::Button("Cancel", ImVec2(120.0f, 0.0f))) {
         const bool in = signed_in(t);
@@ -394,7 +365,7 @@ void draw_network_settings_modal(LauncherModel* m, const LauncherTheme& theme)
     open_centred("Network Settings", m->network_settings_open, 520.0f);
     if (!ImGui::BeginPopupModal("Network Settings", nullptr, ImGuiWindowFlags_AlwaysAutoResize))
         return;
-    signin_text_in(theme.text_muted, "Lobby server URL");
+    np_text_in(theme.text_muted, "Lobby server URL");
     ImGui::SetNextItemWidth(440.0f);
     bool save = ImGui::InputText("##lobby_server_url", m->np_lobby_url, sizeof m->np_lobby_url,
                                  ImGuiInputTextFlags_EnterReturnsTrue);

@@ -132,6 +132,11 @@ float text_width(const char* text)
 
 const u8* pixel(const UiShot& s, int x, int y) { return &s.rgb[(static_cast<size_t>(y) * s.width + x) * 3]; }
 int luma(const u8* p) { return p[0] * 3 + p[1] * 6 + p[2]; }
+// A pixel within 8 of a colour in each channel.
+bool rgb_near(const u8* p, const u8 (&want)[3])
+{
+    return std::abs(p[0] - want[0]) <= 8 && std::abs(p[1] - want[1]) <= 8 && std::abs(p[2] - want[2]) <= 8;
+}
 
 // The pointer moved to (x, y) in window pixels and the left button pressed there, or released: a press held
 // over frames, which a click (synth_click) is not.
@@ -881,9 +886,6 @@ TEST_F(LauncherLoop, TheBuiltInBrowserTakesDownDownEnterAndShowsTheChosenRowHigh
     open_builtin_picker(model.get(), std::move(request));
     u8 want[3];
     rgb_of(theme.highlight, want);
-    auto near = [&](const u8* p) {
-        return std::abs(p[0] - want[0]) <= 8 && std::abs(p[1] - want[1]) <= 8 && std::abs(p[2] - want[2]) <= 8;
-    };
     bool read = false;
     on_frame = [&](int frame) {
         switch (frame) {
@@ -902,8 +904,8 @@ TEST_F(LauncherLoop, TheBuiltInBrowserTakesDownDownEnterAndShowsTheChosenRowHigh
             const UiTextHit alpha = find_text(shot, "ALPHA.CUE", theme.text);
             read = beta.found && alpha.found;
             if (read) {
-                EXPECT_TRUE(near(pixel(shot, beta.x - 2, beta.y + 2))) << "the chosen row";
-                EXPECT_FALSE(near(pixel(shot, alpha.x - 2, alpha.y + 2))) << "the row above it";
+                EXPECT_TRUE(rgb_near(pixel(shot, beta.x - 2, beta.y + 2), want)) << "the chosen row";
+                EXPECT_FALSE(rgb_near(pixel(shot, alpha.x - 2, alpha.y + 2), want)) << "the row above it";
             }
             push_key(platform, SDL_SCANCODE_RETURN, SDLK_RETURN, true);
             break;
@@ -957,9 +959,6 @@ TEST_F(LauncherLoop, TheLobbyBrowserShowsItsSelectedRowAndTheServerChatsLastLine
     g_np_network_settings_loaded = true;  // this run reads no settings file
     u8 want[3];
     rgb_of(theme.highlight, want);
-    auto near = [&](const u8* p) {
-        return std::abs(p[0] - want[0]) <= 8 && std::abs(p[1] - want[1]) <= 8 && std::abs(p[2] - want[2]) <= 8;
-    };
     bool read = false;
     on_frame = [&](int frame) {
         if (frame != 6)
@@ -973,8 +972,8 @@ TEST_F(LauncherLoop, TheLobbyBrowserShowsItsSelectedRowAndTheServerChatsLastLine
         if (read) {
             // Right of the name, inside the row.
             const int after = static_cast<int>(text_width("Beta Room")) + 16;
-            EXPECT_TRUE(near(pixel(shot, beta.x + after, beta.y + 2))) << "the selected row";
-            EXPECT_FALSE(near(pixel(shot, alpha.x + after, alpha.y + 2))) << "the row above it";
+            EXPECT_TRUE(rgb_near(pixel(shot, beta.x + after, beta.y + 2), want)) << "the selected row";
+            EXPECT_FALSE(rgb_near(pixel(shot, alpha.x + after, alpha.y + 2), want)) << "the row above it";
         }
         push_close();
     };

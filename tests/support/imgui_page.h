@@ -98,6 +98,18 @@ struct ImguiPage {
     template <typename Draw>
     std::vector<ImVec2> hover_spots(const char* window, float x, Draw draw)
     {
+        return spots_along(window, ImVec2(x, -1), draw);
+    }
+    // The same along the row at `y`, from left to right.
+    template <typename Draw>
+    std::vector<ImVec2> hover_spots_across(const char* window, float y, Draw draw)
+    {
+        return spots_along(window, ImVec2(-1, y), draw);
+    }
+    // Down the column of `line.x`, or across the row of `line.y` when x is negative.
+    template <typename Draw>
+    std::vector<ImVec2> spots_along(const char* window, ImVec2 line, Draw draw)
+    {
         settle(draw);
         std::vector<ImVec2> spots;
         ImGuiWindow* w = ImGui::FindWindowByName(window);
@@ -106,8 +118,10 @@ struct ImguiPage {
         ImGuiIO& io = ImGui::GetIO();
         io.MouseDown[0] = false;
         ImGuiID last = 0;
-        for (float y = w->Pos.y + 1; y < w->Pos.y + w->Size.y; y += 3) {
-            io.MousePos = ImVec2(x, y);
+        const bool down = line.x >= 0;
+        const float from = down ? w->Pos.y : w->Pos.x, to = from + (down ? w->Size.y : w->Size.x);
+        for (float at = from + 1; at < to; at += 3) {
+            io.MousePos = down ? ImVec2(line.x, at) : ImVec2(at, line.y);
             frame(draw);
             // A disabled item is hovered too, but does not answer: it is no place to click.
             const ImGuiID id = GImGui->HoveredIdDisabled ? 0 : GImGui->HoveredId;
