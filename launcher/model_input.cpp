@@ -256,6 +256,11 @@ const char* launcher_model_player_src_label(const LauncherModel* model, i32 play
     }
 }
 
+bool launcher_model_bindings_in_settings(const LauncherModel* model)
+{
+    return model && model->game && model->game->own_zapper_settings;
+}
+
 i32 launcher_model_begin_capture(LauncherModel* model, i32 input)
 {
     if (!model)
