@@ -23,16 +23,16 @@ constexpr i32 kExpect[4] = {11, 12, 13, 14};
 constexpr i32 k_axis_threshold = 20000;
 constexpr i32 k_mouse_code = 0x200;
 
-bool profile_is(const LauncherModel* m, const char* id)
-{
-    return m->profile && m->profile->id && std::strcmp(m->profile->id, id) == 0;
-}
+bool s_escaped = false;
 
 i32 key_slots(const LauncherModel* m) { return m->profile ? m->profile->key_slots : 0; }
 
 // The bindings go to the settings record as codes: the game keeps them there, and this console's own
 // profile still uses its binding files for the players.
-bool in_settings(const LauncherModel* m) { return launcher_model_bindings_in_settings(m) && !profile_is(m, "psx"); }
+bool in_settings(const LauncherModel* m)
+{
+    return launcher_model_bindings_in_settings(m) && !launcher_model_profile_is(m, "psx");
+}
 
 i32 player_of(const LauncherModel* m) { return m->config_player >= 0 && m->config_player < 8 ? m->config_player : 0; }
 
@@ -59,7 +59,10 @@ bool player_pad(const LauncherModel* m, u32* id)
 }
 
 // Consoles whose players each hold one pad take presses from that pad only.
-bool strict(const LauncherModel* m) { return profile_is(m, "psx") || profile_is(m, "n64"); }
+bool strict(const LauncherModel* m)
+{
+    return launcher_model_profile_is(m, "psx") || launcher_model_profile_is(m, "n64");
+}
 
 bool from_player_pad(const LauncherModel* m, SDL_JoystickID which)
 {
@@ -69,7 +72,7 @@ bool from_player_pad(const LauncherModel* m, SDL_JoystickID which)
     return !strict(m);
 }
 
-void finish(LauncherModel* m)
+void finish_capture(LauncherModel* m)
 {
     if (m->map_all_active)
         launcher_model_map_all_advance(m);
@@ -109,7 +112,7 @@ void clear_binding(LauncherModel* m)
     if (m->capture_assist)
         launcher_model_cancel_capture(m);
     else
-        finish(m);
+        finish_capture(m);
 }
 
 void assist_pad_event(LauncherModel* m, const SDL_Event& e)
@@ -153,7 +156,7 @@ void clear_wait_when_at_rest(LauncherModel* m, SDL_JoystickID which)
 
 void player_pad_event(LauncherModel* m, const SDL_Event& e)
 {
-    const bool psx = profile_is(m, "psx");
+    const bool psx = launcher_model_profile_is(m, "psx");
     const i32 input = m->capture_index;
     const i32 player = player_of(m) + 1;
     switch (e.type) {
@@ -178,7 +181,7 @@ void player_pad_event(LauncherModel* m, const SDL_Event& e)
             launcher_model_set_captured_pad(m, button + 1);
         else
             launcher_binds_set_pad_button(m, player, input, 1, button, 0);
-        finish(m);
+        finish_capture(m);
         return;
     }
     case SDL_CONTROLLERAXISMOTION: {
@@ -199,7 +202,7 @@ void player_pad_event(LauncherModel* m, const SDL_Event& e)
             launcher_model_set_captured_pad(m, 100 + 2 * axis + (v >= 0 ? 1 : 0));
         else
             launcher_binds_set_pad_button(m, player, input, 2, axis, v >= 0 ? 1 : -1);
-        finish(m);
+        finish_capture(m);
         return;
     }
     default:
@@ -221,7 +224,7 @@ void key_event(LauncherModel* m, const SDL_Event& e)
             return;
         }
         launcher_binds_set_button_slot(m, player, m->capture_index, m->capture_slot, k_mouse_code + button);
-        finish(m);
+        finish_capture(m);
         return;
     }
     if (!is_key_down(e))
@@ -240,7 +243,7 @@ void key_event(LauncherModel* m, const SDL_Event& e)
         launcher_binds_set_button_slot(m, player, m->capture_index, m->capture_slot, scancode);
     else
         launcher_binds_set_button(m, player, m->capture_index, scancode);
-    finish(m);
+    finish_capture(m);
 }
 
 }  // namespace
@@ -253,6 +256,7 @@ bool capture_dispatch_event(LauncherModel* model, const SDL_Event& event)
     if (!m->capture_active && !m->hotkey_capture_active && !m->camera_capture_active)
         return false;
     if (is_key_down(event) && event.key.keysym.sym == SDLK_ESCAPE) {
+        s_escaped = s_escaped || m->capture_active;
         launcher_model_cancel_capture(m);
         launcher_model_cancel_hk_capture(m);
         launcher_model_cancel_camera_capture(m);
@@ -303,11 +307,18 @@ void capture_poll_frame(LauncherModel* model)
         return;
     }
     const i32 input = model->capture_index;
-    if (input < 0 || input > 3 || !profile_is(model, "psx"))
+    if (input < 0 || input > 3 || !launcher_model_profile_is(model, "psx"))
         return;
     // A d-pad press can reach SDL's state without a button event (a hat mapped late): bind it all the same.
     if (launcher_input_gamepad_button_mask(pad) & (1u << kExpect[input])) {
         launcher_binds_set_pad_button(model, player_of(model) + 1, input, 1, kExpect[input], 0);
-        finish(model);
+        finish_capture(model);
     }
+}
+
+bool capture_take_escape()
+{
+    const bool escaped = s_escaped;
+    s_escaped = false;
+    return escaped;
 }
