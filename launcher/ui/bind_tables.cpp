@@ -109,8 +109,8 @@ const char* map_all_suffix(const LauncherModel* m) { return m->map_all_active ? 
 // A pad that is still held when a capture starts would bind its own press: wait for the release first.
 void wait_for_release(LauncherModel* m, int p)
 {
-    const u32 pad = m->pad_device_id[p];
-    if (m->capture_active && pad != 0 && !launcher_input_gamepad_at_rest(pad))
+    u32 pad = 0;
+    if (m->capture_active && capture_player_pad(m, p, &pad) && !launcher_input_gamepad_at_rest(pad))
         m->map_all_pad_wait = true;
 }
 
@@ -414,8 +414,8 @@ void generic_table(LauncherModel* m, const LauncherTheme& theme, int p)
     const GenericLayout layout = generic_layout(m, count, column_w);
 
     const bool walking = s_automap_i >= 0 && s_automap_player == p;
-    const u32 pad = m->pad_device_id[p];
-    const bool pad_held = pad_mode && pad != 0 && !launcher_input_gamepad_at_rest(pad);
+    u32 pad = 0;
+    const bool pad_held = pad_mode && capture_player_pad(m, p, &pad) && !launcher_input_gamepad_at_rest(pad);
     // The status line is decided before this frame's step of the walk.
     const bool status_waiting = walking && pad_held && !m->capture_active;
     const int status_i = s_automap_i;
