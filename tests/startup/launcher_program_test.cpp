@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "launcher/launcher_model.h"
+#include "launcher/ui/window_loop.h"
 #include "platform/process.h"
 #include "support/launcher_child.h"
 #include "support/temp_dir.h"
@@ -74,16 +76,21 @@ struct LauncherProgram : testing::Test {
 // clicks; the project's BIOS then boots that disc, settings.toml keeps it as the disc and disc.cfg names
 // it for the next start. Without PLAY the launcher closes: settings.toml keeps the run's values (the disc
 // the command line named among them), disc.cfg and bios.cfg are left alone, and the window's size lies
-// beside config.ini.
+// beside config.ini; a settings.toml that was no TOML is kept as settings.toml.bad first.
 TEST_F(LauncherProgram, PlayBootsTheChosenDiscAndClosingKeepsTheSettings)
 {
     struct Case {
         const char* name;
         bool plays;
+        const char* settings_before;  // settings.toml before the run; null: none
     };
-    for (const Case c : {Case{"play", true}, Case{"close", false}}) {
+    // A settings.toml that is no TOML is kept as its backup before the launcher's close writes a new one.
+    const std::string broken = "[video\nwindow_width = 640\n";
+    for (const Case c : {Case{"play", true, nullptr}, Case{"close", false, broken.c_str()}}) {
         SCOPED_TRACE(c.name);
         fs::remove(shot_path());
+        if (c.settings_before)
+            test_write_file(files.settings.path.string(), c.settings_before);
         std::vector<std::string> script = play_script();
         if (!c.plays)
             script.resize(2);  // the resize and the capture
@@ -118,6 +125,8 @@ TEST_F(LauncherProgram, PlayBootsTheChosenDiscAndClosingKeepsTheSettings)
             EXPECT_FALSE(fs::exists(files.bios_cfg.path)) << "and bios.cfg";
             EXPECT_EQ(test_read_file(files.window_ini.path.string()),
                       "# Launcher dimensions in logical UI units.\nlogical_width=800\nlogical_height=600\n");
+            EXPECT_EQ(test_read_file(files.settings_backup.path.string()), broken) << "the broken bytes are kept";
+            EXPECT_FALSE(contains(saved, "[video\n")) << saved;
         }
         fs::remove(files.settings.path);
         fs::remove(files.disc_cfg.path);
@@ -167,6 +176,69 @@ TEST_F(LauncherProgram, TheBuiltProgramPlaysTheDiscItWasStartedWith)
     UiShot shot;
     EXPECT_TRUE(launcher_shot_read(shot_path(), &shot));
     EXPECT_EQ(shot.width, kWidth);
+}
+
+// A window the platform cannot give an OpenGL 3.3 context (Mesa told to offer 3.0): the launcher does not
+// run (the entry reads no settings and builds no model), nothing it keeps is written, and the session
+// starts as if there were no launcher, booting the disc of the command line.
+TEST_F(LauncherProgram, AContextThePlatformCannotMakeLeavesTheSettingsAsTheyWere)
+{
+    const std::string settings = "[video]\nwindow_width = 960\n";
+    const std::string config = "[Launcher]\nskip_launcher=0\n";
+    const std::string window = "logical_width=1300\nlogical_height=950\n";
+    test_write_file(files.settings.path.string(), settings);
+    test_write_file(files.config_ini.path.string(), config);
+    test_write_file(files.window_ini.path.string(), window);
+    const ChildResult r = run_program_in_child(
+        {"--launcher", "--hidden-window", "--disc", KV_TEST_DISC_CUE, "--memcard-dir", cards.path()},
+        program_child_env({"MESA_GL_VERSION_OVERRIDE=3.0", "PSX_LAUNCHER_BOOT_TIMING=1", "ZUZ_SMOKE_FRAMES=3"}),
+        cwd.path(), kDiscAccepted);
+    EXPECT_TRUE(contains(r.err, "tlui:run_window:enter")) << r.err;
+    EXPECT_TRUE(contains(r.err, "host:after_run_window")) << r.err;
+    EXPECT_FALSE(contains(r.err, "tlui:model+binds_ready")) << "no settings were loaded: " << r.err;
+    EXPECT_FALSE(contains(r.out, "launcher closed")) << r.out;
+    EXPECT_TRUE(contains(r.err, kDiscAccepted)) << "the session went on: " << r.err;
+    EXPECT_EQ(test_read_file(files.settings.path.string()), settings);
+    EXPECT_EQ(test_read_file(files.config_ini.path.string()), config);
+    EXPECT_EQ(test_read_file(files.window_ini.path.string()), window);
+    EXPECT_FALSE(fs::exists(files.bios_cfg.path));
+}
+
+// Stands in for a finished rebuild job: on its first frame the window closes for a relaunch, naming
+// the program to start again.
+std::string s_relaunch_program;
+void close_for_relaunch(void*, LauncherPlatform*, LauncherModel* model)
+{
+    std::snprintf(model->build_output_path, sizeof model->build_output_path, "%s", s_relaunch_program.c_str());
+    model->action = LAUNCHER_ACTION_RELAUNCH;
+}
+
+// A launcher that closes for a relaunch after a build: nothing is copied back, the line says so, and the
+// code-generation host starts the program the launcher named with --launcher, writes disc.cfg for it and
+// ends the run with 0.
+TEST_F(LauncherProgram, ARelaunchAfterABuildStartsTheNamedProgramWithTheLauncher)
+{
+    TempDir relaunch;
+    const std::string record = relaunch.file("started");
+    s_relaunch_program = relaunch.file("Kelvarion");
+    test_write_file(s_relaunch_program,
+                    "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + record + ".part\nmv " + record + ".part " + record + "\n");
+    fs::permissions(s_relaunch_program, fs::perms::owner_all);
+    const ChildResult r = run_program_in_child(
+        {"--launcher", "--hidden-window", "--disc", KV_TEST_DISC_CUE, "--memcard-dir", cards.path()},
+        program_child_env({"ZUZ_TEST_HIDDEN=1"}), cwd.path(), "", [] {
+            g_launcher_loop_observer = {close_for_relaunch, nullptr};
+        });
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "kivrel: relaunch after generate/rebuild\n")) << r.out;
+    EXPECT_TRUE(contains(r.err, "kivrel-codegen: relaunching " + s_relaunch_program + "\n")) << r.err;
+    EXPECT_FALSE(fs::exists(files.settings.path)) << "a relaunch saves nothing";
+    // The started program outlives the run; its record arrives once it has run.
+    for (int i = 0; i < 2000 && !fs::exists(record); i++)
+        usleep(10000);
+    EXPECT_EQ(test_read_file(record), "--launcher\n");
+    EXPECT_TRUE(contains(test_read_file(relaunch.file("disc.cfg")), fs::weakly_canonical(KV_TEST_DISC_CUE).string()))
+        << "the disc goes with the relaunch";
 }
 
 }  // namespace KV_TEST_FILE

@@ -21,8 +21,9 @@
 // The files a launcher visit and the session after it read and write beside the executable, kept aside
 // and put back afterwards.
 struct LauncherInstallFiles {
-    SavedExeSideFile bios_cfg{"bios.cfg"}, disc_cfg{"disc.cfg"}, settings{"settings.toml"}, config_ini{"config.ini"},
-        window_ini{"launcher-window.ini"}, keybinds{"keybinds.ini"}, input{"input.ini"}, game_toml{"game.toml"};
+    SavedExeSideFile bios_cfg{"bios.cfg"}, disc_cfg{"disc.cfg"}, settings{"settings.toml"},
+        settings_backup{"settings.toml.bad"}, config_ini{"config.ini"}, window_ini{"launcher-window.ini"},
+        keybinds{"keybinds.ini"}, input{"input.ini"}, game_toml{"game.toml"};
 };
 
 // The script's commands as one ZUZ_SCRIPT value.
