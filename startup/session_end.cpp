@@ -1,9 +1,14 @@
 #include "startup/session_end.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "core/env.h"
+#include "core/host_services.h"
 #include "debug/debug_server.h"
 #include "devices/memcard_files.h"
 #include "execution/dirty_ram.h"
@@ -142,6 +147,25 @@ void teardown_game_session_keep_lobby()
     psx_lobby_set_ready(0);
     psx_lobby_clear_launch_pending();
     psx_clear_return_to_lobby();
+}
+
+bool session_launcher_route_due() { return psx_return_to_lobby_requested() && !g_netplay_from_lobby; }
+
+int session_end_for_launcher(int argc, char** argv)
+{
+    psx_clear_return_to_lobby();
+    std::fflush(stdout);
+    shutdown_runtime();
+    session_host_teardown();
+    std::vector<char*> args(argv, argv + (argc > 0 ? argc : 0));
+    static char s_launcher[] = "--launcher";
+    if (std::none_of(args.begin() + (args.empty() ? 0 : 1), args.end(),
+                     [](const char* a) { return std::strcmp(a, s_launcher) == 0; }))
+        args.push_back(s_launcher);
+    std::fprintf(stderr, "kivrel: returning to the launcher\n");
+    psx_relaunch_self(static_cast<int>(args.size()), args.data());
+    std::fprintf(stderr, "kivrel: cannot start the launcher again: %s\n", std::strerror(errno));
+    return 1;
 }
 
 int session_end_for_lobby()

@@ -6,11 +6,15 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/host_services.h"
 #include "launcher/launcher_model.h"
+#include "launcher/menu_provider.h"
 #include "launcher/ui/window_loop.h"
 #include "platform/process.h"
 #include "support/launcher_child.h"
@@ -44,6 +48,21 @@ void open_at_script_size(const fs::path& window_ini)
     if (!on_x_server())
         test_write_file(window_ini.string(), "logical_width=" + std::to_string(kWidth) +
                                                  "\nlogical_height=" + std::to_string(kHeight) + "\n");
+}
+
+// An installation of the built program of its own in `home`: the executable, its BIOS image and its
+// assets, linked from the build. The executable's path.
+std::string link_installation(const fs::path& home)
+{
+    const auto link = [&](const fs::path& from, const fs::path& to) {
+        fs::create_directories(to.parent_path());
+        fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::create_hard_links);
+    };
+    const fs::path program = fs::path(KV_PROGRAM_PATH);
+    link(program, home / "Kelvarion");
+    link(KV_BUNDLED_BIOS, home / "bios/videdozu.bin");
+    link(program.parent_path() / "assets", home / "assets");
+    return (home / "Kelvarion").string();
 }
 
 struct LauncherProgram : testing::Test {
@@ -141,17 +160,9 @@ TEST_F(LauncherProgram, TheBuiltProgramPlaysTheDiscItWasStartedWith)
 {
     TempDir install;
     const fs::path home = install.path();
-    const auto link = [&](const fs::path& from, const fs::path& to) {
-        fs::create_directories(to.parent_path());
-        fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::create_hard_links);
-    };
-    const fs::path program = fs::path(KV_PROGRAM_PATH);
-    link(program, home / "Kelvarion");
-    link(KV_BUNDLED_BIOS, home / "bios/videdozu.bin");
-    link(program.parent_path() / "assets", home / "assets");
+    const std::string exe = link_installation(home);
     open_at_script_size(home / "launcher-window.ini");
 
-    const std::string exe = (home / "Kelvarion").string();
     const std::vector<std::string> env =
         program_child_env({"ZUZ_SCRIPT=" + launcher_script(play_script()), "ZUZ_TEST_HIDDEN=1"});
     const ChildResult r = run_in_child_until(
@@ -239,6 +250,104 @@ TEST_F(LauncherProgram, ARelaunchAfterABuildStartsTheNamedProgramWithTheLauncher
     EXPECT_EQ(test_read_file(record), "--launcher\n");
     EXPECT_TRUE(contains(test_read_file(relaunch.file("disc.cfg")), fs::weakly_canonical(KV_TEST_DISC_CUE).string()))
         << "the disc goes with the relaunch";
+}
+
+// The in-game menu of these runs: it attaches to any game and, on its first picture, asks for "Return to
+// launcher" as the real menu's item does, through the host's exit request.
+const PsxMenuHost* s_menu_host_seen = nullptr;
+bool s_return_asked = false;
+PsxMenuProvider s_return_menu = {
+    1,
+    "return menu",
+    nullptr,
+    [](void*, SDL_Window*, void*, const PsxMenuHost* host) {
+        s_menu_host_seen = host;
+        return 1;
+    },
+    nullptr,
+    nullptr,
+    nullptr,
+    [](void*, int, int) {
+        if (!s_return_asked && s_menu_host_seen) {
+            s_return_asked = true;
+            s_menu_host_seen->request_exit(1);
+        }
+    },
+    nullptr,
+};
+
+// Stands in for the start of the program again: the argument vector, one line each, into "relaunch.argv"
+// of the current folder; the result is the start's (0 or an errno).
+int s_relaunch_result = 0;
+int record_relaunch(int argc, char** argv)
+{
+    std::string lines;
+    for (int i = 0; i < argc; i++)
+        lines += std::string(argv[i]) + "\n";
+    test_write_file("relaunch.argv", lines);
+    return s_relaunch_result;
+}
+
+// "Return to launcher" from the in-game menu outside netplay: the session is torn down and the program
+// starts again with its own arguments and --launcher; when that start fails, the reason is said and the
+// run ends with 1. The built program started on the recorded arguments opens the launcher.
+TEST_F(LauncherProgram, ReturnToLauncherStartsTheProgramAgainWithTheLauncher)
+{
+    struct Case {
+        const char* name;
+        int start_result;
+        int exit_code;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"started", 0, 0, "kivrel: returning to the launcher\n"},
+        {"start failed", ENOENT, 1, "kivrel: cannot start the launcher again: No such file or directory\n"},
+    };
+    std::vector<std::string> recorded;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(cwd.file("relaunch.argv"));
+        s_relaunch_result = c.start_result;
+        const ChildResult r = run_program_in_child(
+            {"--no-launcher", "--hidden-window", "--disc", KV_TEST_DISC_CUE, "--memcard-dir", cards.path()},
+            program_child_env(), cwd.path(), "", [] {
+                platform_set_relaunch_hook(record_relaunch);
+                psx_menu_set_provider(&s_return_menu);
+            });
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
+        EXPECT_TRUE(contains(r.out, "kivrel: in-game menu ready (return menu)\n")) << r.out;
+        EXPECT_TRUE(contains(r.out, "kivrel: in-game menu -> frontend loop\n")) << r.out;
+        EXPECT_TRUE(contains(r.err, c.says)) << r.err;
+        EXPECT_FALSE(contains(r.out, "execution completed")) << "not the normal end: " << r.out;
+        const std::string argv = test_read_file(cwd.file("relaunch.argv"));
+        EXPECT_EQ(argv, "Kelvarion\n--no-launcher\n--hidden-window\n--disc\n" + std::string(KV_TEST_DISC_CUE) +
+                            "\n--memcard-dir\n" + cards.path() + "\n--launcher\n");
+        if (c.start_result == 0) {
+            std::stringstream lines(argv);
+            for (std::string line; std::getline(lines, line);)
+                recorded.push_back(line);
+        }
+    }
+    ASSERT_FALSE(recorded.empty());
+
+    // The start that was recorded, made by the built program: it opens the launcher, whose smoke run of
+    // three frames closes it.
+    TempDir install;
+    const std::string exe = link_installation(install.path());
+    recorded[0] = exe;
+    const ChildResult again = run_in_child(
+        [&] {
+            std::vector<char*> argv;
+            for (std::string& a : recorded)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(exe.c_str(), argv.data());
+            return 90;
+        },
+        cwd.path(), program_child_env({"ZUZ_SMOKE_FRAMES=3", "PSX_LAUNCHER_BOOT_TIMING=1"}));
+    EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
+    EXPECT_TRUE(contains(again.err, "tlui:run_window:enter")) << again.err;
+    EXPECT_TRUE(contains(again.out, "kivrel: launcher closed; exiting.\n")) << again.out;
 }
 
 }  // namespace KV_TEST_FILE
