@@ -17,6 +17,7 @@
 #include "launcher/menu_provider.h"
 #include "launcher/ui/window_loop.h"
 #include "platform/process.h"
+#include "startup/video_globals.h"
 #include "support/launcher_child.h"
 #include "support/temp_dir.h"
 
@@ -30,9 +31,15 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 
 constexpr const char* kDiscAccepted = "tty: Boot shell: disc accepted, starting\n";
 
-// The script's window size, and where the dashboard puts PLAY's label at that size.
+// The script's window size, and where the launcher puts PLAY's label at that size (in the footer, the same
+// on every page); on the settings page the window-size cycle, the renderer's combo and its "Software" entry.
 constexpr int kWidth = 800, kHeight = 600;
 constexpr int kPlayX = 670, kPlayY = 538;
+constexpr int kWindowSizeX = 662, kWindowSizeY = 170;
+constexpr int kRendererX = 605, kRendererY = 212;
+constexpr int kSoftwareX = 527, kSoftwareY = 262;
+
+std::string click(int x, int y) { return "click:" + std::to_string(x) + "," + std::to_string(y); }
 
 bool on_x_server()
 {
@@ -73,15 +80,36 @@ struct LauncherProgram : testing::Test {
         open_at_script_size(files.window_ini.path);
         env.push_back("ZUZ_SCRIPT=" + script);
         env.push_back("ZUZ_TEST_HIDDEN=1");
+        // The run's window width as the session ends, which its window cannot show beyond the display.
         return run_program_in_child(
             {"--launcher", "--hidden-window", "--disc", KV_TEST_DISC_CUE, "--memcard-dir", cards.path()},
-            program_child_env(env), cwd.path(), plays ? kDiscAccepted : "");
+            program_child_env(env), cwd.path(), plays ? kDiscAccepted : "",
+            [] { std::atexit([] { std::fprintf(stderr, "test: window_width=%d\n", g_video_win_w); }); });
     }
     std::string shot_path() const { return cwd.file("dashboard.png"); }
+    std::string settings_shot_path() const { return cwd.file("settings.png"); }
     std::vector<std::string> play_script() const
     {
         return {"size:" + std::to_string(kWidth) + "x" + std::to_string(kHeight), "shot:" + shot_path(),
-                "click:" + std::to_string(kPlayX) + "," + std::to_string(kPlayY), "wait:60"};
+                click(kPlayX, kPlayY), "wait:60"};
+    }
+    // The same, but on the settings page first: the window size one step up (960 by 720 to 1280 by 960) and
+    // the software renderer, captured, then PLAY.
+    std::vector<std::string> play_changed_script() const
+    {
+        return {"size:" + std::to_string(kWidth) + "x" + std::to_string(kHeight),
+                "shot:" + shot_path(),
+                "view:settings",
+                "wait:2",
+                click(kWindowSizeX, kWindowSizeY),
+                "wait:2",
+                click(kRendererX, kRendererY),
+                "wait:2",
+                click(kSoftwareX, kSoftwareY),
+                "wait:2",
+                "shot:" + settings_shot_path(),
+                click(kPlayX, kPlayY),
+                "wait:60"};
     }
 
     LauncherInstallFiles files;
@@ -91,9 +119,10 @@ struct LauncherProgram : testing::Test {
 
 }  // namespace
 
-// PLAY on the dashboard: the capture shows the disc the command line named and PLAY where the script
-// clicks; the project's BIOS then boots that disc, settings.toml keeps it as the disc and disc.cfg names
-// it for the next start. Without PLAY the launcher closes: settings.toml keeps the run's values (the disc
+// PLAY: the dashboard's capture shows the disc the command line named and PLAY where the script clicks; on
+// the settings page the script steps the window size up and picks the software renderer, and PLAY there
+// carries both into the run and settings.toml; the project's BIOS then boots that disc, settings.toml keeps
+// it as the disc and disc.cfg names it for the next start. Without PLAY the launcher closes: settings.toml keeps the run's values (the disc
 // the command line named among them), disc.cfg and bios.cfg are left alone, and the window's size lies
 // beside config.ini; a settings.toml that was no TOML is kept as settings.toml.bad first.
 TEST_F(LauncherProgram, PlayBootsTheChosenDiscAndClosingKeepsTheSettings)
@@ -110,7 +139,7 @@ TEST_F(LauncherProgram, PlayBootsTheChosenDiscAndClosingKeepsTheSettings)
         fs::remove(shot_path());
         if (c.settings_before)
             test_write_file(files.settings.path.string(), c.settings_before);
-        std::vector<std::string> script = play_script();
+        std::vector<std::string> script = play_changed_script();
         if (!c.plays)
             script.resize(2);  // the resize and the capture
         const ChildResult r = run(launcher_script(script), c.plays);
@@ -129,6 +158,19 @@ TEST_F(LauncherProgram, PlayBootsTheChosenDiscAndClosingKeepsTheSettings)
         const std::string saved = test_read_file(files.settings.path.string());
         const std::string disc = fs::weakly_canonical(KV_TEST_DISC_CUE).string();
         if (c.plays) {
+            // The video page's changes reach settings.toml and the run.
+            UiShot page;
+            ASSERT_TRUE(launcher_shot_read(settings_shot_path(), &page));
+            EXPECT_TRUE(
+                launcher_shot_find(page, "Software", theme.text, kWidth / 2, kRendererY - 20, kWidth / 2, 40).found)
+                << "the renderer's combo shows the choice";
+            EXPECT_TRUE(
+                launcher_shot_find(page, "1280", theme.text, kWidth / 2, kWindowSizeY - 20, kWidth / 2, 40).found)
+                << "the window size went one step up";
+            EXPECT_TRUE(contains(saved, "renderer          = \"software\"")) << saved;
+            EXPECT_TRUE(contains(saved, "window_width      = 1280")) << saved;
+            EXPECT_TRUE(contains(r.out, "kivrel: renderer backend requested: software\n")) << r.out;
+            EXPECT_TRUE(contains(r.err, "test: window_width=1280\n")) << r.err;
             EXPECT_TRUE(contains(r.err, kDiscAccepted)) << r.out << r.err;
             EXPECT_TRUE(contains(r.out, "/bios/videdozu.bin\n")) << "no BIOS chosen: the shipped one runs: " << r.out;
             EXPECT_TRUE(contains(saved, "[disc]\npath = \"" + disc + "\"")) << saved;
