@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include <SDL.h>
+
 #include "core/env.h"
 #include "core/host_services.h"
 #include "debug/debug_server.h"
@@ -29,7 +31,9 @@
 #include "overlays/overlay_diagnostics.h"
 #include "overlays/overlay_loader.h"
 #include "overlays/overlay_state.h"
+#include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_render_thread.h"
+#include "renderer_sw/sw_renderer.h"
 #include "startup/entry_state.h"
 #include "startup/session_video.h"
 
@@ -141,9 +145,12 @@ void teardown_game_session_keep_lobby()
     memcard_flush_all();
     audio_output_close();
     close_player(g_players[0]);
-    // The render thread hands its context back before anything else of the renderer goes.
-    gl_renderer_render_thread_stop();
+    // The renderer, the in-game menu and the windows go before the lobby hears of the end; SDL stays up
+    // until the lobby has been left.
+    session_host_close();
     s_netplay_sw_gpu_locked = s_netplay_gl_present = s_netplay_sim_native_scale = 0;
+    gl_renderer_set_cpu_auth_dual(0);
+    sw_set_faithful_authority(0);
     psx_lobby_set_ready(0);
     psx_lobby_clear_launch_pending();
     psx_clear_return_to_lobby();
@@ -173,6 +180,6 @@ int session_end_for_lobby()
     teardown_game_session_keep_lobby();
     KivrelV4::mod_runtime_end_netplay();
     psx_lobby_disconnect();
-    session_host_teardown();
+    SDL_Quit();
     return 0;
 }

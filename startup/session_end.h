@@ -22,10 +22,12 @@ int session_end_normal(const CPUState* cpu);
 
 // True when a return to the lobby is requested and the match came from the launcher's lobby.
 bool session_lobby_route_due();
-// Ends the game session's netplay, rewind, cards (flushed), audio and player 1, and resets the lobby's
-// readiness and the return flag, keeping the lobby connection for the step that follows.
+// Ends the game session's netplay, rewind, cards (flushed), audio, player 1, renderer, in-game menu and
+// windows, and resets the netplay present modes, the lobby's readiness and the return flag, keeping the
+// lobby connection (and SDL) for the step that follows.
 void teardown_game_session_keep_lobby();
-// Tears the session down for the lobby; returns the exit code (0).
+// Tears the session down for the lobby, ends the mods' netplay, leaves the lobby and quits SDL; returns the
+// exit code (0).
 int session_end_for_lobby();
 
 // True when the in-game menu asked to return to the launcher outside a match from the lobby.
