@@ -165,9 +165,12 @@ int session_end_for_launcher(int argc, char** argv)
     shutdown_runtime();
     session_host_teardown();
     std::vector<char*> args(argv, argv + (argc > 0 ? argc : 0));
+    // Without arguments the program is named by its own link, so that the option does not become argv[0].
+    static char s_self[] = "/proc/self/exe";
+    if (args.empty())
+        args.push_back(s_self);
     static char s_launcher[] = "--launcher";
-    if (std::none_of(args.begin() + (args.empty() ? 0 : 1), args.end(),
-                     [](const char* a) { return std::strcmp(a, s_launcher) == 0; }))
+    if (std::none_of(args.begin() + 1, args.end(), [](const char* a) { return std::strcmp(a, s_launcher) == 0; }))
         args.push_back(s_launcher);
     std::fprintf(stderr, "kivrel: returning to the launcher\n");
     psx_relaunch_self(static_cast<int>(args.size()), args.data());

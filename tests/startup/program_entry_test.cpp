@@ -717,4 +717,43 @@ TEST(SessionEndForLobby, TheTeardownKeepsSdlForTheLobbyAndTheRouteQuitsIt)
     EXPECT_EQ(v["sdl_after"], "0");
 }
 
+// The launcher route's new start: the run's own arguments with "--launcher" added once, and a program
+// name in front when the run had none.
+std::string s_started;
+int record_start(int argc, char** argv)
+{
+    for (int i = 0; i < argc; i++)
+        s_started += std::string(i ? " " : "") + argv[i];
+    std::printf("started=%s\n", s_started.c_str());
+    return 0;
+}
+
+TEST(SessionEndForLauncher, TheNewStartCarriesTheArgumentsAndTheLauncherOnce)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* started;
+    };
+    const Case cases[] = {
+        {{"Kelvarion", "--disc", "a.cue"}, "Kelvarion --disc a.cue --launcher"},
+        {{"Kelvarion", "--launcher", "--disc", "a.cue"}, "Kelvarion --launcher --disc a.cue"},
+        {{"Kelvarion"}, "Kelvarion --launcher"},
+        {{}, "/proc/self/exe --launcher"},
+    };
+    for (const Case& c : cases) {
+        ChildResult r = run_in_child(
+            [&] {
+                std::vector<std::string> args = c.args;
+                std::vector<char*> argv;
+                for (std::string& a : args)
+                    argv.push_back(a.data());
+                platform_set_relaunch_hook(record_start);
+                return session_end_for_launcher(static_cast<int>(argv.size()), argv.data());
+            },
+            "", {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(contains(r.out, std::string("started=") + c.started + "\n")) << r.out;
+    }
+}
+
 }  // namespace KV_TEST_FILE
