@@ -4,13 +4,8 @@
 #include "launcher/ui/capture.h"
 
 #include "launcher/ui/dialogs.h"
-#include "launcher/ui/panels.h"
 #include "launcher/ui/views.h"
 
-void panel_controller_draw(LauncherModel*, const LauncherTheme&) {}
-void panel_tpak_draw(LauncherModel*, const LauncherTheme&) {}
-
-void draw_controller_config_view(LauncherModel*, const LauncherTheme&) {}
 void draw_netplay(LauncherModel*, const LauncherTheme&) {}
 void draw_mods_view(LauncherModel*, const LauncherTheme&) {}
 void draw_assist_tools_view(LauncherModel*, const LauncherTheme&) {}
