@@ -11,6 +11,7 @@
 #include "launcher/model_cards.h"
 #include "launcher/model_input.h"
 #include "launcher/theme_imgui.h"
+#include "launcher/ui/bind_tables.h"
 #include "launcher/ui/grow_child.h"
 #include "launcher/ui/i18n.h"
 #include "launcher/ui/page_help.h"
@@ -66,6 +67,16 @@ void label_then_gap(const LauncherTheme& t, const char* label)
 {
     ui_text_dim(t, label);
     ImGui::SameLine(0.0f, t.space_m);
+}
+
+// A labelled 200-wide float slider; a change goes to `set`.
+void sensitivity_row(LauncherModel* m, const LauncherTheme& t, const char* label, const char* id, float value, float lo,
+                     float hi, const char* format, void (*set)(LauncherModel*, float))
+{
+    label_then_gap(t, label);
+    ImGui::SetNextItemWidth(200.0f);
+    if (ImGui::SliderFloat(id, &value, lo, hi, format))
+        set(m, value);
 }
 
 void open_rename(RenameDialog& d, const LauncherModel* m, int p)
@@ -203,11 +214,8 @@ void draw_mouse_section(LauncherModel* m, const LauncherTheme& t, int p)
         return;
     section_begin("cfg_mouse");
     eyebrow_tracked(launcher_i18n_text("MOUSE"));
-    label_then_gap(t, "Sensitivity");
-    float sensitivity = m->settings.mouse_sensitivity;
-    ImGui::SetNextItemWidth(200.0f);
-    if (ImGui::SliderFloat("##msens", &sensitivity, 0.01f, 0.5f, "%.2f"))
-        launcher_model_set_mouse_sensitivity(m, sensitivity);
+    sensitivity_row(m, t, "Sensitivity", "##msens", m->settings.mouse_sensitivity, 0.01f, 0.5f, "%.2f",
+                    launcher_model_set_mouse_sensitivity);
     bool invert_x = m->settings.mouse_invert_x != 0, invert_y = m->settings.mouse_invert_y != 0;
     if (ImGui::Checkbox(launcher_i18n_text("Invert X"), &invert_x))
         launcher_model_toggle_mouse_invert_x(m);
@@ -281,11 +289,8 @@ void draw_motion_section(LauncherModel* m, const LauncherTheme& t, int p)
         return;
     section_begin("cfg_motion");
     eyebrow_tracked(launcher_i18n_text("MOTION"));
-    label_then_gap(t, "Gyro sensitivity");
-    float sensitivity = m->settings.gyro_sensitivity;
-    ImGui::SetNextItemWidth(200.0f);
-    if (ImGui::SliderFloat("##gyrosens", &sensitivity, 0.25f, 4.0f, "%.2fx"))
-        launcher_model_set_gyro_sensitivity(m, sensitivity);
+    sensitivity_row(m, t, "Gyro sensitivity", "##gyrosens", m->settings.gyro_sensitivity, 0.25f, 4.0f, "%.2fx",
+                    launcher_model_set_gyro_sensitivity);
     const LauncherPadInfo* pad = player_one_pad(m);
     const bool sensor = pad && pad->gyro_valid;
     const float rate = sensor ? pad->gyro_z : 0.0f;
@@ -350,5 +355,7 @@ void draw_controller_config_view(LauncherModel* m, const LauncherTheme& t)
     draw_motion_section(m, t, p);
     if (m->game && m->game->bindings_page_hidden)
         return;
+    draw_binding_tables(m, t, p);
     draw_zapper_section(m, t);
+    draw_assist_binds(m, t);
 }
