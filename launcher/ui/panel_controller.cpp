@@ -294,7 +294,7 @@ int controller_netplay_seat(const LauncherModel* model)
     i32 slot = -1;
     std::memcpy(&active, record.bytes, sizeof active);
     std::memcpy(&slot, record.bytes + 4, sizeof slot);
-    return active != 0 && slot >= 0 && slot < 8 ? slot : 0;
+    return active != 0 && slot >= 0 ? slot : 0;
 }
 
 void draw_source_selectables(LauncherModel* m, int player)

@@ -335,7 +335,8 @@ GyroReading controller_gyro_reading(float rate, float sensitivity)
     // A NaN from the pad fails both comparisons: it reads as no motion rather than reaching the meter.
     if (!(output == output))
         output = 0.0f;
-    output = std::clamp(output, -1536.0f, 1536.0f);
+    // Adding 0 turns the -0 of a resting pad (0 times a negative factor) into 0, which reads "+0".
+    output = std::clamp(output, -1536.0f, 1536.0f) + 0.0f;
     return {output, output / 1536.0f};
 }
 
