@@ -65,6 +65,8 @@ void section_end(const char* id) { ui_grow_child_end(id, true); }
 
 void label_then_gap(const LauncherTheme& t, const char* label)
 {
+    // On the control's text line, not above it.
+    ImGui::AlignTextToFramePadding();
     ui_text_dim(t, label);
     ImGui::SameLine(0.0f, t.space_m);
 }
