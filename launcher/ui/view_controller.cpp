@@ -93,7 +93,7 @@ void draw_rename_dialog(RenameDialog& d, LauncherModel* m, int p)
         return;
     const char* title = maybe_translated(d.title, d.translated);
     char id[96];
-    std::snprintf(id, sizeof id, "%s###%s", title, d.field);
+    std::snprintf(id, sizeof id, "%s###%s", title, d.field + 2);  // the field's name without its "##"
     if (!ImGui::IsPopupOpen(id))
         ImGui::OpenPopup(id);
     const ImGuiViewport* vp = ImGui::GetMainViewport();

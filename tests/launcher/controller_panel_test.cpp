@@ -641,6 +641,78 @@ TEST(LauncherControllerView, TheDeadzoneSliderNarrowsToFiftyOnceTheValueIsBack)
         EXPECT_EQ(controller_deadzone_slider_max(stored), top) << stored;
 }
 
+// The point of item `label` in the source section, found by hovering along its line; y < 0 when not hovered.
+template <typename Draw>
+ImVec2 source_item(Ui& ui, const char* label, float x, Draw draw)
+{
+    ImGuiWindow* src = child("cfg_src");
+    if (!src)
+        return ImVec2(-1, -1);
+    return ImVec2(x, hover_down(ui, src->GetID(label), x, src->Pos.y, src->Pos.y + src->Size.y, draw));
+}
+
+TEST(LauncherControllerView, TheRenameDialogRenamesOnOkAndNotOnCancel)
+{
+    Scene scene;
+    for (bool ok : {false, true}) {
+        SCOPED_TRACE(ok);
+        tlui_pad_binds_release_all();
+        Ui ui;
+        ViewGame v;
+        LauncherModel* m = v.m();
+        launcher_model_set_source(m, 0, LAUNCHER_SOURCE_GAMEPAD, 0, "Pad One", k_gyro_guid);
+        auto draw = [&] { draw_controller_config_view(m, ui.theme); };
+        ui.settled(draw);
+        const float x = ImGui::GetStyle().WindowPadding.x + ImGui::CalcTextSize("Input source").x + ui.theme.space_m +
+                        200 + ImGui::GetStyle().ItemSpacing.x + 20;
+        const ImVec2 rename = source_item(ui, "Rename Gamepad", x, draw);
+        ASSERT_GE(rename.y, 0.0f);
+        ui.click(rename, draw);
+        ui.frame(draw);
+        ImGuiWindow* popup = ImGui::FindWindowByName("Rename Gamepad###rename_pad");
+        ASSERT_TRUE(popup && popup->Active) << "the dialog opened";
+        const char* button = ok ? "OK" : "Cancel";
+        const float bx = popup->Pos.x + popup->Size.x * (ok ? 0.75f : 0.25f);
+        const float by = hover_down(ui, popup->GetID(button), bx, popup->Pos.y, popup->Pos.y + popup->Size.y, draw);
+        ASSERT_GE(by, 0.0f) << button;
+        ui.click(ImVec2(bx, by), draw);
+        ui.frame(draw);
+        EXPECT_FALSE(popup->Active) << "the dialog closed";
+        EXPECT_EQ(launcher_binds_psx_name_is_custom(k_gyro_guid), ok ? 1 : 0) << "the name became the user's own";
+        EXPECT_STREQ(m->pad_name[0], "Pad One");
+    }
+}
+
+TEST(LauncherControllerView, TheSnesProfileButtonsWaitForAChosenGamepad)
+{
+    Scene scene;
+    for (i32 source : {LAUNCHER_SOURCE_KEYBOARD, LAUNCHER_SOURCE_GAMEPAD}) {
+        SCOPED_TRACE(source);
+        Ui ui;
+        Game g("SUPER NINTENDO", [](TrenloLauncherCGameInfo& i) { i.max_players = 2; });
+        LauncherModel* m = g.m.get();
+        if (source == LAUNCHER_SOURCE_GAMEPAD)
+            launcher_model_set_source(m, 0, source, 0, "Pad", k_gyro_guid);
+        else
+            launcher_model_set_source(m, 0, source, 0, nullptr, nullptr);
+        auto draw = [&] { draw_controller_config_view(m, ui.theme); };
+        const std::string text = ui.settled(draw);
+        EXPECT_TRUE(contains(text, "Save Profile"));
+        EXPECT_TRUE(contains(text, "Delete Profile"));
+        const float x = ImGui::GetStyle().WindowPadding.x + ImGui::CalcTextSize("Input source").x + ui.theme.space_m +
+                        200 + ImGui::GetStyle().ItemSpacing.x + 10;
+        const ImVec2 save = source_item(ui, "Save Profile", x, draw);
+        ASSERT_GE(save.y, 0.0f);
+        ui.frame(draw);  // a tooltip takes its size on its second frame
+        const bool chosen = source == LAUNCHER_SOURCE_GAMEPAD;
+        EXPECT_EQ(GImGui->HoveredIdDisabled, !chosen) << "disabled without a chosen gamepad";
+        EXPECT_EQ(tooltip_says("Store this controller's mapping, name and deadzone so it comes back next time it is "
+                               "selected"),
+                  chosen)
+            << "a disabled button shows no tooltip";
+    }
+}
+
 TEST(LauncherControllerView, HiddenBindingsEndTheViewBeforeTheLightGun)
 {
     Scene scene;
