@@ -458,6 +458,23 @@ void launcher_binds_set_hotkey(LauncherModel* model, i32 hotkey, i32 keycode, u1
     bg_note_writes(model, !ok);
 }
 
+void launcher_binds_set_camera(LauncherModel* model, i32 action, i32 scancode)
+{
+    if (!model || action < 0 || action >= k_nes_camera_keys || bg_store(model) != BG_NES)
+        return;
+    if (model->game && model->game->own_zapper_settings)
+        return;
+    tlui_nes_camera_bind_set(bg_keys(), action, scancode);
+    bg_copy(model->camera_label[action], sizeof model->camera_label[action], scancode_label(scancode));
+    bg_note_writes(model);
+}
+
+bool launcher_binds_holds_mouse(const LauncherModel* model)
+{
+    const BgStore store = bg_store(model);
+    return store == BG_PSX || store == BG_NES;
+}
+
 void launcher_binds_set_zapper(LauncherModel* model, bool mouse, bool crosshair)
 {
     if (!model)

@@ -35,6 +35,11 @@ void launcher_binds_set_button_slot(LauncherModel* model, i32 player, i32 input,
 // Kind 1: SDL gamepad button `code`; kind 2: axis `code`, direction by the sign; 0 clears.
 void launcher_binds_set_pad_button(LauncherModel* model, i32 player, i32 input, i32 kind, i32 code, i32 direction);
 void launcher_binds_reset_player(LauncherModel* model, i32 player);
+// Camera key 0..11 of a mod's camera controls to a scancode (0 unbinds), in the "nes" key file and its label;
+// nothing on other profiles or while the game keeps those settings itself.
+void launcher_binds_set_camera(LauncherModel* model, i32 action, i32 scancode);
+// True when the profile's key file holds mouse buttons (513..517) as well as keys: "psx" and "nes".
+bool launcher_binds_holds_mouse(const LauncherModel* model);
 // The light gun's two flags, kept in the key file; `binds_write_failed` says whether they were written.
 void launcher_binds_set_zapper(LauncherModel* model, bool mouse, bool crosshair);
 // Hotkey 0..17 to an SDL key code with its SDL modifier bits; key 0 unbinds ("None").

@@ -36,6 +36,12 @@ struct LauncherSystemProfile {
     const char* wordmark_image;
     i32 hides_sample_rate;  // the audio page offers no output rate: the console's mixer fixes it
     u32 hotkey_mask;        // bit n: hotkey n is shown; 0: hotkeys 0 to 10
+    i32 key_slots;          // keyboard keys per input the key file holds: 0, 1 or 2
+    i32 has_pad_bindings;   // the generic binding table binds pad controls as well as keys
+    // An optional fixed layout of the generic binding table: `bind_grid_columns` x `bind_grid_rows` buttons,
+    // listed column by column, each column top to bottom.
+    const i32* bind_grid_order;
+    i32 bind_grid_columns, bind_grid_rows;
 };
 
 enum : i32 {

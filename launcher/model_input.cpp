@@ -257,6 +257,16 @@ const char* launcher_model_player_src_label(const LauncherModel* model, i32 play
     }
 }
 
+bool launcher_model_bindings_in_settings(const LauncherModel* model)
+{
+    return model && model->game && model->game->own_zapper_settings;
+}
+
+bool launcher_model_profile_is(const LauncherModel* model, const char* id)
+{
+    return model && model->profile && model->profile->id && id && std::strcmp(model->profile->id, id) == 0;
+}
+
 i32 launcher_model_begin_capture(LauncherModel* model, i32 input)
 {
     if (!model)

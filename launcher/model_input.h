@@ -37,6 +37,12 @@ void launcher_model_skip_cancel(LauncherModel* model);
 // "None", "Keyboard", "Keyboard + Mouse", or the gamepad's name (its GUID, "Gamepad" when neither).
 const char* launcher_model_player_src_label(const LauncherModel* model, i32 player);
 
+// True when the game keeps its players' bindings as codes in the settings record (`player_keys`,
+// `player_pads`) rather than in the binding files; the assist shortcuts always live there.
+bool launcher_model_bindings_in_settings(const LauncherModel* model);
+// True when the model's console profile has the id `id` ("psx", "n64", ...); false without a profile.
+bool launcher_model_profile_is(const LauncherModel* model, const char* id);
+
 // Starting a capture on an input of `config_player`. An input out of range starts nothing. They return
 // the input count, except _slot, which returns the slot it started (0 also when it started nothing).
 i32 launcher_model_begin_capture(LauncherModel* model, i32 input);

@@ -18,6 +18,13 @@ int settings_pad_label(int code, char* out, size_t size);
 // "button" when SDL knows none.
 const char* settings_pad_button_label(int button);
 
+// Whether the assist shortcuts show their controller column: always, but on this console only while player 1
+// plays with a gamepad that is connected.
+bool assist_pad_column_shown(const LauncherModel* model);
+// The label of an assist shortcut's pad code; on this console a single button or axis reads "select + <it>",
+// since it fires only with Select held.
+void assist_pad_bind_label(const LauncherModel* model, int code, char* out, size_t size);
+
 // The binding tables of `player` (0-based) in their own bordered region "cfg_binds": the gamepad or
 // keyboard table on this console, the generic table on the other profiles.
 void draw_binding_tables(LauncherModel* model, const LauncherTheme& theme, int player);

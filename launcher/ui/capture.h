@@ -9,3 +9,6 @@ union SDL_Event;
 bool capture_dispatch_event(LauncherModel* model, const SDL_Event& event);
 // Once a frame while no mod commit runs: follows held gamepad buttons and axes of a running capture.
 void capture_poll_frame(LauncherModel* model);
+// True once after Escape ended a key or pad capture (and clears that): the Auto Map walk of the binding table
+// ends with it, since the Escape itself never reaches the interface.
+bool capture_take_escape();

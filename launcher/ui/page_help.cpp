@@ -1,5 +1,7 @@
 #include "launcher/ui/page_help.h"
 
+#include <algorithm>
+
 #include "imgui.h"
 #include "imgui_internal.h"
 #include "launcher/theme_imgui.h"
@@ -34,4 +36,10 @@ void ui_tooltip(const char* text, bool delayed, bool when_disabled)
 void ui_text_dim(const LauncherTheme& theme, const char* text)
 {
     ImGui::TextColored(launcher_theme_vec4(theme.text_muted), "%s", launcher_i18n_text(text));
+}
+
+void ui_same_line_right(float width)
+{
+    const float x = ImGui::GetWindowContentRegionMax().x - width;
+    ImGui::SameLine(std::max(x, ImGui::GetCursorPosX()));
 }

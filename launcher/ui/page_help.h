@@ -15,3 +15,6 @@ bool ui_item_hovered(bool delayed = false, bool when_disabled = false);
 void ui_tooltip(const char* text, bool delayed = false, bool when_disabled = false);
 // The translated text in the theme's dimmed colour.
 void ui_text_dim(const LauncherTheme& theme, const char* text);
+// Puts the next item on this line with its right edge at the content region's, or right after the previous
+// item when the line is too short for `width`.
+void ui_same_line_right(float width);

@@ -61,12 +61,6 @@ void begin_card(const char* id, const char* eyebrow)
     eyebrow_tracked(launcher_i18n_text(eyebrow));
 }
 
-void right_aligned(float width)
-{
-    const float x = ImGui::GetWindowContentRegionMax().x - width;
-    ImGui::SameLine(std::max(x, ImGui::GetCursorPosX()));
-}
-
 // A framed page: it grows with its content unless the two-column layout gives it a fixed height that an
 // empty page must not scroll.
 void page_frame(const char* id, bool offers_something, void (*draw)(LauncherModel*, const LauncherTheme&),
@@ -95,7 +89,7 @@ void bios_own_rows(LauncherModel* m, const LauncherTheme& theme)
                std::max(50.0f, ImGui::GetContentRegionAvail().x - 96.0f - theme.space_s), shown, sizeof shown);
     ImGui::AlignTextToFramePadding();
     ImGui::TextColored(launcher_theme_vec4(set ? theme.text : theme.text_muted), "%s", shown);
-    right_aligned(96.0f);
+    ui_same_line_right(96.0f);
     if (ImGui::Button(launcher_i18n_text("Browse"), ImVec2(96, 34)))
         request_bios_picker(m, gba ? "Select Game Boy Advance BIOS (gba_bios.bin)" : "Select BIOS file", false);
     if (m->bios_message[0] && (m->bios_rejected || !m->bios_ok)) {
@@ -155,7 +149,7 @@ void solar_text_row(LauncherModel* m, const LauncherTheme& theme, const char* la
             ImGui::TextColored(launcher_theme_vec4(theme.text), "%s", value);
         else
             dim(theme, placeholder);
-        right_aligned(78.0f);
+        ui_same_line_right(78.0f);
         if (ImGui::Button(edit_id, ImVec2(78, 28))) {
             std::snprintf(buf, size, "%s", value);
             editing = true;
@@ -252,7 +246,7 @@ void panel_solar_draw(LauncherModel* m, const LauncherTheme& theme)
     // The record keeps 1 for the live reading and 0 for a fixed level.
     const bool live = solar[k_solar_source] == 1;
     label_cell(theme, "Light source");
-    right_aligned(96.0f * 2 + theme.space_s);
+    ui_same_line_right(96.0f * 2 + theme.space_s);
     if (ImGui::Button(live ? "Live ✓" : "Live", ImVec2(96, 28)))
         launcher_model_set_solar_source(m, 1);
     ui_tooltip("Read the current sunlight where you are.");

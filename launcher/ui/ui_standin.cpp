@@ -1,8 +1,6 @@
-// Stand-in for the launcher's panels, views, footers, dialogs and binding capture that later changes build:
+// Stand-in for the launcher's panels, views, footers and dialogs that later changes build:
 // each entry point below draws nothing yet, so the frame, the panel registry and the dashboard run around
 // them. Each one leaves this file with the change that draws it.
-#include "launcher/ui/capture.h"
-
 #include "launcher/ui/dialogs.h"
 #include "launcher/ui/views.h"
 
@@ -32,7 +30,3 @@ void draw_match_found_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_moderation_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_report_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_restore_defaults_modal(LauncherModel*, const LauncherTheme&) {}
-
-// The binding capture comes with the controller page: no capture runs yet, so every event goes to ImGui.
-bool capture_dispatch_event(LauncherModel*, const SDL_Event&) { return false; }
-void capture_poll_frame(LauncherModel*) {}

@@ -15,13 +15,17 @@
 
 #include "imgui.h"
 #include "imgui_internal.h"
+#include "launcher/binds_glue.h"
+#include "launcher/key_binds.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/memcard_format.h"
 #include "launcher/model_cards.h"
 #include "launcher/model_input.h"
 #include "launcher/model_settings.h"
+#include "launcher/pad_binds.h"
 #include "launcher/theme_imgui.h"
+#include "launcher/ui/bind_tables.h"
 #include "launcher/ui/frame.h"
 #include "launcher/ui/page_audio.h"
 #include "launcher/ui/page_video.h"
@@ -666,6 +670,116 @@ TEST_F(ShaderTree, AnEmptyFolderWithAStoredCustomPathPreviewsCustom)
     const std::string none = ui.settled([&] { draw_shader_row(g.m.get(), ui.theme); });
     EXPECT_TRUE(contains(none, "None"));
     EXPECT_FALSE(contains(none, "Custom"));
+}
+
+// ---- Binding tables ----
+
+// Centres of the glyphs drawn in `colour` in the last rendered frame (a glyph is a quad of four vertices of
+// one colour), top to bottom.
+std::vector<ImVec2> glyphs_in(ImU32 colour)
+{
+    std::vector<ImVec2> out;
+    ImDrawData* d = ImGui::GetDrawData();
+    for (int l = 0; d && l < d->CmdListsCount; ++l) {
+        const ImVector<ImDrawVert>& v = d->CmdLists[l]->VtxBuffer;
+        for (int i = 0; i + 3 < v.Size;) {
+            if (v[i].col == colour && v[i + 1].col == colour && v[i + 2].col == colour && v[i + 3].col == colour) {
+                out.push_back(ImVec2((v[i].pos.x + v[i + 2].pos.x) / 2, (v[i].pos.y + v[i + 2].pos.y) / 2));
+                i += 4;
+            } else {
+                ++i;
+            }
+        }
+    }
+    std::sort(out.begin(), out.end(), [](ImVec2 a, ImVec2 b) { return a.y < b.y || (a.y == b.y && a.x < b.x); });
+    return out;
+}
+
+// The printable characters the open tooltip drew, in order and without spaces or line breaks: its text is
+// read back from its glyphs' places in the font atlas, since the page's text log leaves tooltips out.
+std::string tooltip_glyphs()
+{
+    ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+    if (!tip || !tip->Active)
+        return "";
+    ImFont* font = ImGui::GetFont();
+    std::string out;
+    const ImVector<ImDrawVert>& v = tip->DrawList->VtxBuffer;
+    for (int i = 0; i + 3 < v.Size;) {
+        char found = 0;
+        for (char c = '!'; c <= '~' && !found; ++c) {
+            const ImFontGlyph* g = font->FindGlyphNoFallback(static_cast<ImWchar>(c));
+            if (g && g->U0 == v[i].uv.x && g->V0 == v[i].uv.y && g->U1 == v[i + 2].uv.x && g->V1 == v[i + 2].uv.y)
+                found = c;
+        }
+        if (found)
+            out += found;
+        i += found ? 4 : 1;
+    }
+    return out;
+}
+
+struct BindPage {
+    TempDir dir;
+    Game g;
+    LauncherModel* m = g.m.get();
+    std::string keys = (dir.path / "keybinds.ini").string();
+    std::string config = (dir.path / "config.ini").string();
+    explicit BindPage(const char* key_file = "")
+    {
+        tlui_psx_binds_forget();
+        tlui_pad_binds_release_all();
+        if (key_file[0])
+            std::ofstream(keys) << key_file;
+        launcher_binds_load(m, config.c_str(), keys.c_str());
+    }
+    ~BindPage()
+    {
+        tlui_psx_binds_forget();
+        tlui_pad_binds_release_all();
+        g_launcher_config_path.clear();
+        g_launcher_keybinds_path.clear();
+    }
+};
+
+TEST(LauncherBindTables, AKeyBoundTwiceIsWarnedAboutOnBothCellsAndTheTooltipNamesTheOther)
+{
+    // The stick directions share the d-pad's keys by default; here they are unbound so that only K repeats.
+    BindPage page("[player1]\ncross = K\ncircle = S, K\nls_up = None\nls_down = None\nls_left = None\n"
+                  "ls_right = None\n");
+    Ui ui(ImVec2(1100, 700));
+    const auto draw = [&] { draw_binding_tables(page.m, ui.theme, 0); };
+    const std::string text = ui.settled(draw);
+    EXPECT_TRUE(contains(text, "KEYBOARD BINDINGS - PLAYER 1"));
+    const std::vector<ImVec2> warned = glyphs_in(launcher_theme_u32(ui.theme.warn));
+    ASSERT_EQ(warned.size(), 2u) << "the K of Cross and the K of Circle's alternate, nothing else";
+    EXPECT_LT(warned[0].y, warned[1].y) << "Cross sits above Circle";
+
+    // Hovering Cross's K lists Circle, which holds the same key.
+    ImGui::GetIO().MousePos = warned[0];
+    ui.settled(draw);  // a tooltip takes its size on its first frame
+    EXPECT_EQ(tooltip_glyphs().rfind("Primarybind:KAlsoboundto:CircleClicktorebind", 0), 0u) << tooltip_glyphs();
+
+    // A right click clears the alternate; then the warning goes.
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = warned[1];
+    io.MouseDown[1] = true;
+    ui.frame(draw);
+    io.MouseDown[1] = false;
+    ui.frame(draw);
+    EXPECT_STREQ(page.m->key_label[0][1][5], "(unbound)");
+    EXPECT_EQ(tlui_psx_binds_get_slot(page.keys.c_str(), 0, 5, 1), 0);
+    ui.frame(draw);
+    EXPECT_TRUE(glyphs_in(launcher_theme_u32(ui.theme.warn)).empty());
+}
+
+TEST(LauncherBindTables, AnUnboundAlternateReadsADashAndAnUnboundPrimaryUnbound)
+{
+    BindPage page("[player1]\ncross = None\ncircle = S\n");
+    Ui ui(ImVec2(1100, 700));
+    const std::string text = ui.settled([&] { draw_binding_tables(page.m, ui.theme, 0); });
+    EXPECT_TRUE(contains(text, "| Cross [ (unbound) ] [ - ] |")) << text;
+    EXPECT_TRUE(contains(text, "| Circle [ S ] [ - ] |")) << text;
 }
 
 }  // namespace KV_TEST_FILE
