@@ -29,8 +29,6 @@ int s_player_tab = 0;
 
 constexpr int k_max_pad_entries = 32;
 
-bool is_profile(const LauncherModel* m, const char* id) { return m->profile && lps_streq_ci(m->profile->id, id); }
-
 bool generic_name(const char* name) { return !name || !*name || std::strcmp(name, "Gamepad") == 0; }
 
 const char* shown_pad_name(const char* name) { return generic_name(name) ? "Controller" : name; }
@@ -206,7 +204,7 @@ void add_entry(PadEntry* entries, int* count, const char* guid, const char* name
 int build_pad_entries(const LauncherModel* m, int player, PadEntry* entries)
 {
     int count = 0;
-    if (is_profile(m, "psx")) {
+    if (launcher_model_profile_is(m, "psx")) {
         const i32 known = launcher_binds_psx_known_count();
         for (i32 i = 0; i < known && count < k_max_pad_entries; ++i) {
             char guid[40] = "", name[64] = "";
@@ -242,12 +240,12 @@ bool taken_by_other(const LauncherModel* m, int player, const char* guid)
 void choose_pad(LauncherModel* m, int player, const PadEntry& e)
 {
     launcher_model_set_source(m, player, LAUNCHER_SOURCE_GAMEPAD, e.id, e.name, e.guid);
-    if (is_profile(m, "psx")) {
+    if (launcher_model_profile_is(m, "psx")) {
         launcher_binds_apply_psx_pad_profile(m, player);
         launcher_binds_refresh(m);
-    } else if (is_profile(m, "n64")) {
+    } else if (launcher_model_profile_is(m, "n64")) {
         launcher_binds_refresh(m);
-    } else if (is_profile(m, "snes")) {
+    } else if (launcher_model_profile_is(m, "snes")) {
         launcher_binds_apply_snes_pad_profile(m, player + 1);
         launcher_binds_refresh(m);
     }
@@ -305,7 +303,7 @@ void draw_source_selectables(LauncherModel* m, int player)
     const i32 source = m->settings.player_source[p];
     if (ImGui::Selectable(launcher_i18n_text("None"), source == LAUNCHER_SOURCE_NONE)) {
         launcher_model_set_source(m, p, LAUNCHER_SOURCE_NONE, 0, nullptr, nullptr);
-        if (is_profile(m, "psx"))
+        if (launcher_model_profile_is(m, "psx"))
             launcher_binds_refresh(m);
     }
     const bool keyboard = source == LAUNCHER_SOURCE_KEYBOARD;
@@ -317,10 +315,10 @@ void draw_source_selectables(LauncherModel* m, int player)
             launcher_model_set_mouse_source(m, false);
     } else if (ImGui::Selectable(launcher_i18n_text("Keyboard"), keyboard)) {
         launcher_model_set_source(m, p, LAUNCHER_SOURCE_KEYBOARD, 0, nullptr, nullptr);
-        if (is_profile(m, "psx"))
+        if (launcher_model_profile_is(m, "psx"))
             launcher_binds_refresh(m);
     }
-    if (is_profile(m, "nes")) {
+    if (launcher_model_profile_is(m, "nes")) {
         draw_nes_pads(m, p);
         return;
     }

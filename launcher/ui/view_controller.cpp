@@ -49,8 +49,6 @@ RenameDialog s_rename{"Rename Gamepad",
                       false,
                       ""};
 
-bool on_profile(const LauncherModel* m, const char* id) { return m->profile && lps_streq_ci(m->profile->id, id); }
-
 const char* maybe_translated(const char* text, bool translated) { return translated ? launcher_i18n_text(text) : text; }
 
 void coloured(const LauncherThemeColor& colour, const char* text)
@@ -135,7 +133,7 @@ bool right_aligned_button(const char* label)
 void draw_profile_buttons(LauncherModel* m, int p)
 {
     const bool enabled = m->settings.player_source[p] == LAUNCHER_SOURCE_GAMEPAD && m->settings.pad_guid[p][0];
-    if (on_profile(m, "snes")) {
+    if (launcher_model_profile_is(m, "snes")) {
         ImGui::BeginDisabled(!enabled);
         ImGui::SameLine();
         if (ImGui::Button("Save Profile"))
@@ -150,7 +148,7 @@ void draw_profile_buttons(LauncherModel* m, int p)
         if (enabled)
             ui_tooltip("Forget this controller's saved profile. The mapping in use is not changed.");
         ImGui::EndDisabled();
-    } else if (on_profile(m, "psx")) {
+    } else if (launcher_model_profile_is(m, "psx")) {
         ImGui::BeginDisabled(!enabled);
         ImGui::SameLine();
         if (ImGui::Button(launcher_i18n_text("Rename Gamepad")))
@@ -349,8 +347,8 @@ void draw_controller_config_view(LauncherModel* m, const LauncherTheme& t)
     if (!m)
         return;
     const int p = std::clamp<i32>(m->config_player, 0, 7);
-    if (on_profile(m, "psx") && m->settings.player_source[p] == LAUNCHER_SOURCE_GAMEPAD && m->settings.pad_guid[p][0] &&
-        !m->pad_name[p][0])
+    if (launcher_model_profile_is(m, "psx") && m->settings.player_source[p] == LAUNCHER_SOURCE_GAMEPAD &&
+        m->settings.pad_guid[p][0] && !m->pad_name[p][0])
         launcher_binds_hydrate_psx_pad_names(m);
     draw_source_section(m, t, p);
     draw_pak_section(m, t, p);

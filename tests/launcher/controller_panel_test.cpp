@@ -719,10 +719,17 @@ TEST(LauncherControllerView, HiddenBindingsEndTheViewBeforeTheLightGun)
     for (int hidden : {0, 1}) {
         SCOPED_TRACE(hidden);
         Ui ui;
-        ViewGame v([](TrenloLauncherCGameInfo& i) { i.zapper_offered = 1; });
+        static const char* const labels[] = {"Rewind"};
+        ViewGame v([](TrenloLauncherCGameInfo& i) {
+            i.zapper_offered = 1;
+            i.shortcut_labels = labels;
+            i.shortcut_count = 1;
+        });
         v.g.info.bindings_page_hidden = hidden;
         const std::string text = ui.settled([&] { draw_controller_config_view(v.m(), ui.theme); });
+        EXPECT_EQ(active_child("cfg_binds"), hidden == 0);
         EXPECT_EQ(active_child("cfg_zapper"), hidden == 0);
+        EXPECT_EQ(active_child("cfg_assist_binds"), hidden == 0);
         EXPECT_EQ(contains(text, "ZAPPER (LIGHT GUN)"), hidden == 0);
         EXPECT_EQ(contains(text, "Mouse acts as the Zapper"), hidden == 0);
         EXPECT_TRUE(active_child("cfg_src")) << "the source section stays";
