@@ -361,6 +361,33 @@ struct PakGame {
     }
 };
 
+TEST(LauncherPakCards, ThePakKindComboTogglesOnlyForTheOtherChoice)
+{
+    Scene scene;
+    struct Case {
+        i32 stored;  // tpak_enabled of port 0
+        int row;     // 0 "None", 1 "Transfer Pak"
+        bool enabled;
+    };
+    const Case cases[] = {{1, 1, true}, {1, 0, false}, {-1, 1, true}, {-1, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored * 10 + c.row);
+        Ui ui;
+        PakGame pak;
+        pak.m()->settings.tpak_enabled[0] = c.stored;
+        auto draw = [&] { pak_kind_picker(pak.m(), 0, 200); };
+        const std::string text = ui.frame(draw);
+        EXPECT_TRUE(contains(text, c.stored > 0 ? "Transfer Pak" : "None")) << "the preview";
+        ui.click(ImVec2(50, 8), draw);
+        ui.frame(draw);  // the list is placed and sized on its second frame
+        ImGuiWindow* list = ImGui::FindWindowByName("##Combo_00");
+        ASSERT_TRUE(list && list->Active) << "the combo opened";
+        const ImGuiStyle& style = ImGui::GetStyle();
+        ui.click(ImVec2(list->Pos.x + 40, list->Pos.y + style.WindowPadding.y + 17.0f * c.row + 6), draw);
+        EXPECT_EQ(launcher_model_tpak_enabled(pak.m(), 0), c.enabled);
+    }
+}
+
 TEST(LauncherPakCards, TheColourPictureNeedsAnInspectionAndAKnownKind)
 {
     Scene scene;
