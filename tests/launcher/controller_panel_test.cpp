@@ -388,62 +388,47 @@ TEST(LauncherPakCards, ThePakKindComboTogglesOnlyForTheOtherChoice)
     }
 }
 
-TEST(LauncherPakCards, TheColourPictureNeedsAnInspectionAndAKnownKind)
+TEST(LauncherPakCards, TheCartridgeLinesAndPictureFollowTheInspection)
 {
     Scene scene;
     struct Case {
         bool inspected;
         i32 colour;
+        const char *save, *id;
         u32 picture;
-        const char* line1;
+        const char *line1, *line2;
     };
+    const char* title = "POCKET CATCHER";
     const Case cases[] = {
-        {false, 3, k_cart_tex, "cart.gb"},           {true, 3, k_cart_tex + 3, "POCKET CATCHER"},
-        {true, 0, k_cart_tex, "POCKET CATCHER"},     {true, 5, k_cart_tex, "POCKET CATCHER"},
-        {true, 1, k_cart_tex + 1, "POCKET CATCHER"},
+        // The colour picture only after an inspection, and only for the four known kinds.
+        {false, 3, "Battery 32K", "APSJ", k_cart_tex, "cart.gb", "No save data"},
+        {true, 3, "Battery 32K", "APSJ", k_cart_tex + 3, title, "Battery 32K  \xC2\xB7  ID APSJ"},
+        {true, 0, "Battery 32K", "APSJ", k_cart_tex, title, "Battery 32K  \xC2\xB7  ID APSJ"},
+        {true, 5, "Battery 32K", "APSJ", k_cart_tex, title, "Battery 32K  \xC2\xB7  ID APSJ"},
+        {true, 1, "Battery 32K", "APSJ", k_cart_tex + 1, title, "Battery 32K  \xC2\xB7  ID APSJ"},
+        // The save line: the description alone without an id, nothing without a description.
+        {true, 2, "Battery 32K", "", k_cart_tex + 2, title, "Battery 32K"},
+        {true, 2, "", "APSJ", k_cart_tex + 2, title, "No save data"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.colour);
+        SCOPED_TRACE(std::to_string(c.colour) + " " + c.line2);
         Ui ui;
         PakGame pak;
         PakGame::s_answer = c.inspected;
         PakGame::s_colour = c.colour;
+        PakGame::s_save = c.save;
+        PakGame::s_id = c.id;
         launcher_model_set_tpak_rom(pak.m(), 0, "/roms/cart.gb");
         const std::string text = ui.frame([&] { pak_body_transfer(pak.m(), ui.theme, 0); });
         ImGuiWindow* w = ImGui::FindWindowByName("pg");
         EXPECT_TRUE(drew_texture(w, c.picture));
         EXPECT_TRUE(drew_texture(w, k_tpak_tex));
-        EXPECT_TRUE(contains(text, c.line1)) << text;
-        EXPECT_EQ(contains(text, "No save data"), !c.inspected) << "the game could not inspect the pak";
+        EXPECT_LT(at(text, c.line1), at(text, c.line2)) << text;
+        EXPECT_NE(at(text, c.line2), std::string::npos) << text;
+        EXPECT_EQ(contains(text, "ID APSJ"), c.inspected && c.id[0] && c.save[0]);
         EXPECT_TRUE(contains(text, "Change cartridge..."));
     }
     PakGame::s_answer = true;
-}
-
-TEST(LauncherPakCards, TheSaveLineJoinsTheDescriptionAndIdOrShowsTheDescriptionAlone)
-{
-    Scene scene;
-    struct Case {
-        const char* save;
-        const char* id;
-        const char* line;
-    };
-    const Case cases[] = {
-        {"Battery 32K", "APSJ", "Battery 32K  \xC2\xB7  ID APSJ"},
-        {"Battery 32K", "", "Battery 32K"},
-        {"", "APSJ", "No save data"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.line);
-        Ui ui;
-        PakGame pak;
-        PakGame::s_save = c.save;
-        PakGame::s_id = c.id;
-        launcher_model_set_tpak_rom(pak.m(), 0, "/roms/cart.gb");
-        const std::string text = ui.frame([&] { pak_body_transfer(pak.m(), ui.theme, 0); });
-        EXPECT_TRUE(contains(text, c.line)) << text;
-        EXPECT_EQ(contains(text, "ID APSJ"), c.id[0] && c.save[0]);
-    }
     PakGame::s_save = "Battery 32K";
     PakGame::s_id = "APSJ";
 }
