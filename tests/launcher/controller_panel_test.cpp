@@ -264,6 +264,45 @@ TEST_F(LauncherControllerPads, AKnownUnpluggedPadIsMarkedAndCanStillBeChosen)
     EXPECT_STREQ(launcher_model_player_src_label(m, 0), "Old Pad");
 }
 
+void fake_pad(int slot, u32 id, const char* name, const char* guid)
+{
+    g_pads[slot] = {};
+    g_pads[slot].device_id = id;
+    std::snprintf(g_pads[slot].name, sizeof g_pads[slot].name, "%s", name);
+    std::snprintf(g_pads[slot].guid, sizeof g_pads[slot].guid, "%s", guid);
+}
+
+TEST(LauncherControllerPanel, WithoutPadsTheListSaysSoAndTheNesListChoosesByPosition)
+{
+    Scene scene;
+    for (const char* platform : {"PLAYSTATION", "NINTENDO ENTERTAINMENT SYSTEM"}) {
+        SCOPED_TRACE(platform);
+        Ui ui;
+        Game g(platform, [](TrenloLauncherCGameInfo& i) { i.max_players = 2; });
+        g_pad_count = 0;
+        auto draw = [&] { draw_source_selectables(g.m.get(), 1); };
+        const std::string none = ui.frame(draw);
+        EXPECT_TRUE(contains(none, "(no gamepad connected)"));
+        ui.click(ImVec2(50, row_y(2)), draw);
+        EXPECT_EQ(g.m->settings.player_source[1], LAUNCHER_SOURCE_NONE) << "the note is no choice";
+
+        // Two pads of one make, which share a GUID: this console lists both, the others one entry a GUID.
+        fake_pad(0, 4, "Twin", "03000000aa000000bb00000000000000");
+        fake_pad(1, 9, "Twin", "03000000aa000000bb00000000000000");
+        g_pad_count = 2;
+        const std::string two = ui.frame(draw);
+        const bool nes = launcher_model_profile_is(g.m.get(), "nes");
+        const size_t first = at(two, "Twin");
+        ASSERT_NE(first, std::string::npos);
+        EXPECT_EQ(two.find("Twin", first + 4) != std::string::npos, nes);
+        ui.click(ImVec2(50, row_y(nes ? 3 : 2)), draw);
+        EXPECT_EQ(g.m->settings.player_source[1], LAUNCHER_SOURCE_GAMEPAD);
+        EXPECT_EQ(g.m->pad_device_id[1], nes ? 9u : 4u);
+        EXPECT_EQ(g.m->settings.player_source_aux[1], nes ? 10 : 5) << "the pad's id + 1";
+        g_pad_count = 0;
+    }
+}
+
 TEST(LauncherControllerPanel, EachOfFourPlayersKeepsAndShowsItsOwnPadMode)
 {
     Scene scene;
