@@ -245,6 +245,9 @@ struct LauncherModel {
     i32 hotkey_capture_index, camera_capture_index;
     // Set when a binding file could not be written: the change stays in memory and the page says so.
     bool binds_write_failed;
+    // The assist view's switch for the game's assist mode. The settings record has no place for it, so it
+    // lasts one launcher visit.
+    u32 assist_enabled;
 
     // The netplay pages' address settings (network_settings.h): the lobby's address ("lan" for the local
     // network), the address and port the user prefers to host on, and the host address found on this machine.

@@ -109,8 +109,8 @@ const char* map_all_suffix(const LauncherModel* m) { return m->map_all_active ? 
 // A pad that is still held when a capture starts would bind its own press: wait for the release first.
 void wait_for_release(LauncherModel* m, int p)
 {
-    const u32 pad = m->pad_device_id[p];
-    if (m->capture_active && pad != 0 && !launcher_input_gamepad_at_rest(pad))
+    u32 pad = 0;
+    if (m->capture_active && capture_player_pad(m, p, &pad) && !launcher_input_gamepad_at_rest(pad))
         m->map_all_pad_wait = true;
 }
 
@@ -348,12 +348,6 @@ int walk_target(const LauncherModel* m, const GenericLayout& l, int i)
     return v >= 0 && v < k_launcher_buttons ? v : 0;
 }
 
-const char* scancode_name(i32 code)
-{
-    const char* name = code > 0 && code < SDL_NUM_SCANCODES ? SDL_GetScancodeName(static_cast<SDL_Scancode>(code)) : "";
-    return name && name[0] ? name : launcher_i18n_text(k_unbound);
-}
-
 void generic_cell(LauncherModel* m, const LauncherTheme& theme, int p, int b, int slots, bool pad_mode,
                   bool in_settings)
 {
@@ -387,8 +381,9 @@ void generic_cell(LauncherModel* m, const LauncherTheme& theme, int p, int b, in
         return;
     }
     const bool listening = capture_targets(m, b, false);
+    const std::string code_label = in_settings ? scancode_label(m->settings.player_keys[p][b]) : std::string();
     const char* shown = listening     ? launcher_i18n_text("[ press a key... ]")
-                        : in_settings ? scancode_name(m->settings.player_keys[p][b])
+                        : in_settings ? code_label.c_str()
                                       : m->key_label[p][0][b];
     if (listening_button(theme, shown, k_generic_one_w, listening))
         launcher_model_begin_capture(m, b);
@@ -419,8 +414,8 @@ void generic_table(LauncherModel* m, const LauncherTheme& theme, int p)
     const GenericLayout layout = generic_layout(m, count, column_w);
 
     const bool walking = s_automap_i >= 0 && s_automap_player == p;
-    const u32 pad = m->pad_device_id[p];
-    const bool pad_held = pad_mode && pad != 0 && !launcher_input_gamepad_at_rest(pad);
+    u32 pad = 0;
+    const bool pad_held = pad_mode && capture_player_pad(m, p, &pad) && !launcher_input_gamepad_at_rest(pad);
     // The status line is decided before this frame's step of the walk.
     const bool status_waiting = walking && pad_held && !m->capture_active;
     const int status_i = s_automap_i;
@@ -620,6 +615,71 @@ void assist_pad_bind_label(const LauncherModel* model, int code, char* out, size
         std::snprintf(out, size, "%s", label);
 }
 
+void draw_assist_table(LauncherModel* m, const LauncherTheme& theme, const AssistTableLook& look)
+{
+    if (!m || !m->game || !m->game->shortcut_labels)
+        return;
+    const bool fixed = look.button_w > 0.0f;
+    const float button_w = fixed ? look.button_w : -FLT_MIN;
+    const ImGuiTableColumnFlags sizing = fixed ? ImGuiTableColumnFlags_WidthFixed : ImGuiTableColumnFlags_WidthStretch;
+    const bool psx = launcher_model_profile_is(m, "psx");
+    const bool pad_column = assist_pad_column_shown(m);
+    bool single = false;
+    if (ImGui::BeginTable(look.id, pad_column ? 3 : 2,
+                          ImGuiTableFlags_RowBg |
+                              (fixed ? ImGuiTableFlags_SizingFixedFit : ImGuiTableFlags_SizingStretchProp))) {
+        // Fixed columns take their widths in pixels; stretched ones share the width in these proportions.
+        ImGui::TableSetupColumn(launcher_i18n_text("Action"), sizing, fixed ? look.action_w : 1.1f);
+        ImGui::TableSetupColumn(launcher_i18n_text("Keyboard"), sizing, fixed ? look.bind_w : 1.0f);
+        if (pad_column)
+            ImGui::TableSetupColumn(launcher_i18n_text("Controller"), sizing, fixed ? look.bind_w : 1.0f);
+        ImGui::TableHeadersRow();
+        for (int i = 0; i < m->shortcut_count && i < 8; ++i) {
+            ImGui::PushID(i);
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            ImGui::AlignTextToFramePadding();
+            const char* name = m->game->shortcut_labels[i];
+            ImGui::TextUnformatted(launcher_i18n_text(name ? name : ""));
+            ImGui::TableNextColumn();
+            ImGui::PushID("key");
+            const bool key_listening =
+                m->capture_active && m->capture_assist && !m->capture_pad && m->capture_index == i;
+            const std::string key_label = scancode_label(m->settings.shortcut_keys[i]);
+            const char* key_shown = key_listening ? launcher_i18n_text(look.key_listening) : key_label.c_str();
+            if (listening_button(theme, key_shown, button_w, key_listening))
+                launcher_model_begin_assist_capture(m, i, false);
+            ImGui::PopID();
+            if (pad_column) {
+                ImGui::TableNextColumn();
+                ImGui::PushID("pad");
+                const i32 code = m->settings.shortcut_pads[i];
+                single = single || (code >= 1 && code <= 999);
+                const bool pad_listening =
+                    m->capture_active && m->capture_assist && m->capture_pad && m->capture_index == i;
+                char label[112];
+                if (pad_listening)
+                    std::snprintf(label, sizeof label, "%s", launcher_i18n_text(look.pad_listening));
+                else
+                    assist_pad_bind_label(m, code, label, sizeof label);
+                if (listening_button(theme, label, button_w, pad_listening))
+                    launcher_model_begin_assist_capture(m, i, true);
+                ImGui::PopID();
+            }
+            ImGui::PopID();
+        }
+        ImGui::EndTable();
+    }
+    if (pad_column && psx && single)
+        text_in(theme.text_muted, launcher_i18n_text("Single-button shortcuts fire with Select held; capture two "
+                                                     "buttons together for a chord without Select."));
+    if (!pad_column)
+        text_in(theme.text_muted,
+                launcher_i18n_text(m->settings.player_source[0] == LAUNCHER_SOURCE_GAMEPAD
+                                       ? "Controller shortcuts hidden: Player 1's gamepad is not connected."
+                                       : "Controller shortcuts hidden: set Player 1's input source to a gamepad."));
+}
+
 void draw_binding_tables(LauncherModel* model, const LauncherTheme& theme, int player)
 {
     if (!model)
@@ -650,60 +710,11 @@ void draw_assist_binds(LauncherModel* model, const LauncherTheme& theme)
             launcher_i18n_text(assist ? "(global; requires Assist Tools)" : "(keyboard and controller)"));
     if (m->fast_forward_divisor >= 2)
         fast_forward_controls(m);
-    const bool psx = launcher_model_profile_is(m, "psx");
-    const bool pad_column = assist_pad_column_shown(m);
-    bool single = false;
-    if (ImGui::BeginTable("controller_assist_binds", pad_column ? 3 : 2,
-                          ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchProp)) {
-        ImGui::TableSetupColumn(launcher_i18n_text("Action"), ImGuiTableColumnFlags_WidthStretch, 1.1f);
-        ImGui::TableSetupColumn(launcher_i18n_text("Keyboard"), ImGuiTableColumnFlags_WidthStretch, 1.0f);
-        if (pad_column)
-            ImGui::TableSetupColumn(launcher_i18n_text("Controller"), ImGuiTableColumnFlags_WidthStretch, 1.0f);
-        ImGui::TableHeadersRow();
-        for (int i = 0; i < m->shortcut_count && i < 8; ++i) {
-            ImGui::PushID(i);
-            ImGui::TableNextRow();
-            ImGui::TableNextColumn();
-            ImGui::AlignTextToFramePadding();
-            const char* name = m->game->shortcut_labels[i];
-            ImGui::TextUnformatted(launcher_i18n_text(name ? name : ""));
-            ImGui::TableNextColumn();
-            ImGui::PushID("key");
-            const bool key_listening =
-                m->capture_active && m->capture_assist && !m->capture_pad && m->capture_index == i;
-            const char* key_shown =
-                key_listening ? launcher_i18n_text("[ key... ]") : scancode_name(m->settings.shortcut_keys[i]);
-            if (listening_button(theme, key_shown, -FLT_MIN, key_listening))
-                launcher_model_begin_assist_capture(m, i, false);
-            ImGui::PopID();
-            if (pad_column) {
-                ImGui::TableNextColumn();
-                ImGui::PushID("pad");
-                const i32 code = m->settings.shortcut_pads[i];
-                single = single || (code >= 1 && code <= 999);
-                const bool pad_listening =
-                    m->capture_active && m->capture_assist && m->capture_pad && m->capture_index == i;
-                char label[112];
-                if (pad_listening)
-                    std::snprintf(label, sizeof label, "%s", launcher_i18n_text("[ button... ]"));
-                else
-                    assist_pad_bind_label(m, code, label, sizeof label);
-                if (listening_button(theme, label, -FLT_MIN, pad_listening))
-                    launcher_model_begin_assist_capture(m, i, true);
-                ImGui::PopID();
-            }
-            ImGui::PopID();
-        }
-        ImGui::EndTable();
-    }
-    if (pad_column && psx && single)
-        text_in(theme.text_muted, launcher_i18n_text("Single-button shortcuts fire with Select held; capture two "
-                                                     "buttons together for a chord without Select."));
-    if (!pad_column)
-        text_in(theme.text_muted,
-                launcher_i18n_text(m->settings.player_source[0] == LAUNCHER_SOURCE_GAMEPAD
-                                       ? "Controller shortcuts hidden: Player 1's gamepad is not connected."
-                                       : "Controller shortcuts hidden: set Player 1's input source to a gamepad."));
+    AssistTableLook look{};
+    look.id = "controller_assist_binds";
+    look.key_listening = "[ key... ]";
+    look.pad_listening = "[ button... ]";
+    draw_assist_table(m, theme, look);
     if (m->capture_active && m->capture_assist)
         text_in(theme.warn, launcher_i18n_text("Listening... (Esc cancels, Backspace unbinds)"));
     ui_grow_child_end("cfg_assist_binds", true);

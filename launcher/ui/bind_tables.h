@@ -25,6 +25,19 @@ bool assist_pad_column_shown(const LauncherModel* model);
 // since it fires only with Select held.
 void assist_pad_bind_label(const LauncherModel* model, int code, char* out, size_t size);
 
+// How a table of the assist shortcuts looks: its id, fixed pixel widths of its columns and buttons (a button
+// width of 0 stretches the columns over the region, each button as wide as its column), and what a listening
+// key or pad button reads.
+struct AssistTableLook {
+    const char* id;
+    float action_w, bind_w, button_w;
+    const char* key_listening;
+    const char* pad_listening;
+};
+// The table of the assist shortcuts (action, key and, where shown, pad binding; a click starts a capture) and
+// the notes under it: single buttons fire with Select held on this console, or why the pad column is hidden.
+void draw_assist_table(LauncherModel* model, const LauncherTheme& theme, const AssistTableLook& look);
+
 // The binding tables of `player` (0-based) in their own bordered region "cfg_binds": the gamepad or
 // keyboard table on this console, the generic table on the other profiles.
 void draw_binding_tables(LauncherModel* model, const LauncherTheme& theme, int player);

@@ -36,18 +36,18 @@ bool in_settings(const LauncherModel* m)
 
 i32 player_of(const LauncherModel* m) { return m->config_player >= 0 && m->config_player < 8 ? m->config_player : 0; }
 
-// The pad the selected player holds: its open instance, else the polled pad with the player's chosen GUID.
-// SDL numbers its first pad 0, which the model's instance field cannot tell from none; the GUID still finds
-// it.
-bool player_pad(const LauncherModel* m, u32* id)
+}  // namespace
+
+bool capture_player_pad(const LauncherModel* model, int player, u32* id)
 {
-    const i32 p = player_of(m);
-    if (m->pad_device_id[p] != 0) {
-        *id = m->pad_device_id[p];
+    if (!model || player < 0 || player > 7)
+        return false;
+    if (model->pad_device_id[player] != 0) {
+        *id = model->pad_device_id[player];
         return true;
     }
-    const char* guid = m->settings.pad_guid[p];
-    if (m->settings.player_source[p] != LAUNCHER_SOURCE_GAMEPAD || !guid[0])
+    const char* guid = model->settings.pad_guid[player];
+    if (model->settings.player_source[player] != LAUNCHER_SOURCE_GAMEPAD || !guid[0])
         return false;
     for (int i = 0; i < g_pad_count; ++i) {
         if (std::strncmp(g_pads[i].guid, guid, sizeof g_pads[i].guid) == 0) {
@@ -57,6 +57,10 @@ bool player_pad(const LauncherModel* m, u32* id)
     }
     return false;
 }
+
+namespace {
+
+bool player_pad(const LauncherModel* m, u32* id) { return capture_player_pad(m, player_of(m), id); }
 
 // Consoles whose players each hold one pad take presses from that pad only.
 bool strict(const LauncherModel* m)

@@ -13,6 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include <SDL.h>
+
 #include "imgui.h"
 #include "imgui_internal.h"
 #include "launcher/binds_glue.h"
@@ -26,6 +28,7 @@
 #include "launcher/pad_binds.h"
 #include "launcher/theme_imgui.h"
 #include "launcher/ui/bind_tables.h"
+#include "launcher/ui/capture.h"
 #include "launcher/ui/frame.h"
 #include "launcher/ui/page_audio.h"
 #include "launcher/ui/page_video.h"
@@ -35,6 +38,7 @@
 #include "launcher/ui/save_layout.h"
 #include "launcher/ui/shader_presets.h"
 #include "launcher/ui/views.h"
+#include "launcher/ui/window_loop.h"
 #include "platform/host_paths.h"
 #include "support/headless_ui.h"
 
@@ -695,16 +699,27 @@ std::vector<ImVec2> glyphs_in(ImU32 colour)
     return out;
 }
 
-// The printable characters the open tooltip drew, in order and without spaces or line breaks: its text is
-// read back from its glyphs' places in the font atlas, since the page's text log leaves tooltips out.
-std::string tooltip_glyphs()
+// The printable characters a window drew, in order, without spaces or line breaks, each with its centre: the
+// text is read back from the glyphs' places in the font atlas (the page's text log leaves tooltips out and
+// says nothing of where a text stands).
+struct Glyphs {
+    std::string text;
+    std::vector<ImVec2> at;
+    // The centre of the first glyph of `word` (no spaces), or (-1, -1).
+    ImVec2 find(const char* word) const
+    {
+        const size_t i = text.find(word);
+        return i == std::string::npos ? ImVec2(-1, -1) : at[i];
+    }
+};
+
+Glyphs glyphs_of(ImGuiWindow* window)
 {
-    ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
-    if (!tip || !tip->Active)
-        return "";
+    Glyphs out;
+    if (!window || !window->Active)
+        return out;
     ImFont* font = ImGui::GetFont();
-    std::string out;
-    const ImVector<ImDrawVert>& v = tip->DrawList->VtxBuffer;
+    const ImVector<ImDrawVert>& v = window->DrawList->VtxBuffer;
     for (int i = 0; i + 3 < v.Size;) {
         char found = 0;
         for (char c = '!'; c <= '~' && !found; ++c) {
@@ -712,12 +727,16 @@ std::string tooltip_glyphs()
             if (g && g->U0 == v[i].uv.x && g->V0 == v[i].uv.y && g->U1 == v[i + 2].uv.x && g->V1 == v[i + 2].uv.y)
                 found = c;
         }
-        if (found)
-            out += found;
+        if (found) {
+            out.text += found;
+            out.at.push_back(ImVec2((v[i].pos.x + v[i + 2].pos.x) / 2, (v[i].pos.y + v[i + 2].pos.y) / 2));
+        }
         i += found ? 4 : 1;
     }
     return out;
 }
+
+std::string tooltip_glyphs() { return glyphs_of(ImGui::FindWindowByName("##Tooltip_00")).text; }
 
 struct BindPage {
     TempDir dir;
@@ -780,6 +799,251 @@ TEST(LauncherBindTables, AnUnboundAlternateReadsADashAndAnUnboundPrimaryUnbound)
     const std::string text = ui.settled([&] { draw_binding_tables(page.m, ui.theme, 0); });
     EXPECT_TRUE(contains(text, "| Cross [ (unbound) ] [ - ] |")) << text;
     EXPECT_TRUE(contains(text, "| Circle [ S ] [ - ] |")) << text;
+}
+
+TEST(LauncherBindTables, APromptSaysWhatTheCaptureWantsAndTheListeningCellIsInTheAccent)
+{
+    BindPage page;
+    Ui ui(ImVec2(1100, 700));
+    const auto draw = [&] { draw_binding_tables(page.m, ui.theme, 0); };
+    ui.settled(draw);
+    const size_t accent_before = glyphs_in(launcher_theme_u32(ui.theme.accent)).size();
+    const struct {
+        const char* rule;
+        void (*start)(LauncherModel*);
+        const char* prompt;
+        const char* cell;
+    } cases[] = {
+        {"a primary key", [](LauncherModel* m) { launcher_model_begin_capture_slot(m, 6, 0); },
+         "Map a key to Cross (Esc cancels, Backspace unbinds)", "| Cross [ [ press... ] ] [ - ] |"},
+        {"an alternate", [](LauncherModel* m) { launcher_model_begin_capture_slot(m, 5, 1); },
+         "Map an alternate key / mouse button to Circle (Esc cancels, Backspace unbinds)",
+         "| Circle [ S ] [ [ press... ] ] |"},
+        {"the map-all walk", [](LauncherModel* m) { launcher_model_begin_map_all(m); },
+         "Map a key to Up (Esc cancels, Backspace unbinds) \xE2\x80\x94 Map All", "| Up [ [ press... ] ] [ - ] |"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        launcher_model_cancel_capture(page.m);
+        c.start(page.m);
+        const std::string text = ui.frame(draw);
+        EXPECT_TRUE(contains(text, c.prompt)) << text;
+        EXPECT_TRUE(contains(text, c.cell)) << text;
+        EXPECT_GT(glyphs_in(launcher_theme_u32(ui.theme.accent)).size(), accent_before)
+            << "the listening button is filled with the accent";
+    }
+    launcher_model_cancel_capture(page.m);
+    EXPECT_FALSE(contains(ui.frame(draw), "Esc cancels"));
+}
+
+TEST(LauncherBindTables, AGamepadPlayerGetsThePadTableAndItsReleasePrompt)
+{
+    BindPage page;
+    launcher_model_set_source(page.m, 0, LAUNCHER_SOURCE_GAMEPAD, 7, "Pad", "03aa");
+    Ui ui(ImVec2(1100, 700));
+    const auto draw = [&] { draw_binding_tables(page.m, ui.theme, 0); };
+    EXPECT_TRUE(contains(ui.settled(draw), "GAMEPAD BINDINGS - PLAYER 1"));
+    launcher_model_begin_pad_capture(page.m, 6);
+    std::string text = ui.frame(draw);
+    EXPECT_TRUE(contains(text, "Map an input to Cross (Esc cancels, Backspace unbinds)")) << text;
+    EXPECT_TRUE(contains(text, "| Cross [ [ press a button... ] ] |")) << text;
+    page.m->map_all_pad_wait = true;
+    text = ui.frame(draw);
+    EXPECT_TRUE(contains(text, "Release Button (Esc cancels, Backspace unbinds)")) << text;
+    EXPECT_TRUE(contains(text, "| Cross [ [ release button... ] ] |")) << text;
+}
+
+// A console whose table has a fixed grid of 3 columns x 6 rows, listed column by column.
+const LauncherButton k_grid_buttons[] = {
+    {"A", 0},           {"B", 1},           {"Z", 2},
+    {"Start", 3},       {"D-Pad Up", 4},    {"D-Pad Down", 5},
+    {"D-Pad Left", 6},  {"D-Pad Right", 7}, {"L", 8},
+    {"R", 9},           {"C-Up", 10},       {"C-Down", 11},
+    {"C-Left", 12},     {"C-Right", 13},    {"Stick Up", 14},
+    {"Stick Down", 15}, {"Stick Left", 16}, {"Stick Right", 17},
+};
+const i32 k_grid_order[] = {4, 5, 6, 7, 0, 1, 2, 3, 14, 15, 16, 17, 10, 11, 12, 13, 8, 9};
+
+LauncherSystemProfile grid_profile()
+{
+    LauncherSystemProfile p{};
+    p.id = "n64";
+    p.platform_name = "GRID";
+    p.buttons = k_grid_buttons;
+    p.button_count = 18;
+    p.key_slots = 1;
+    p.has_pad_bindings = 1;
+    p.bind_grid_order = k_grid_order;
+    p.bind_grid_columns = 3;
+    p.bind_grid_rows = 6;
+    return p;
+}
+
+SDL_Event key_down(SDL_Scancode scancode, SDL_Keycode sym)
+{
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.scancode = scancode;
+    e.key.keysym.sym = sym;
+    return e;
+}
+
+TEST(LauncherBindTables, AGridProfileListsAndWalksItsInputsColumnByColumnUntilEscape)
+{
+    BindPage page;
+    const LauncherSystemProfile profile = grid_profile();
+    page.m->profile = &profile;
+    launcher_binds_load(page.m, page.config.c_str(), page.keys.c_str());
+    Ui ui(ImVec2(1100, 700));
+    const auto draw = [&] { draw_binding_tables(page.m, ui.theme, 0); };
+    std::string text = ui.settled(draw);
+    EXPECT_TRUE(contains(text, "INPUT BINDINGS - PLAYER 1")) << text;
+    const size_t first_row = at(text, "| D-Pad Up [");
+    ASSERT_NE(first_row, std::string::npos) << text;
+    const std::string row = text.substr(first_row, text.find('\n', first_row) - first_row);
+    EXPECT_LT(at(row, "| Z ["), at(row, "| C-Up [")) << row;
+    EXPECT_NE(at(row, "| C-Up ["), std::string::npos) << row;
+
+    // Auto Map All: each key binds the cell and the walk moves on down the column.
+    ui.click(glyphs_of(child("cfg_binds")).find("AutoMapAll"), draw);
+    std::vector<int> visited;
+    for (int step = 0; step < 6; ++step) {
+        ui.frame(draw);
+        ASSERT_TRUE(page.m->capture_active) << "step " << step;
+        visited.push_back(page.m->capture_index);
+        text = ui.frame(draw);  // the walk waits for its capture
+        if (step == 0) {
+            EXPECT_TRUE(contains(text, "Auto Map 1/18 - press D-Pad Up")) << text;
+        }
+        EXPECT_TRUE(capture_dispatch_event(page.m, key_down(SDL_SCANCODE_K, SDLK_k)));
+    }
+    EXPECT_EQ(visited, (std::vector<int>{4, 5, 6, 7, 0, 1}));
+    ui.frame(draw);
+    ASSERT_TRUE(page.m->capture_active);
+    EXPECT_TRUE(capture_dispatch_event(page.m, key_down(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE)));
+    ui.frame(draw);
+    text = ui.frame(draw);
+    EXPECT_FALSE(page.m->capture_active) << "Escape ends the walk, not only its capture";
+    EXPECT_TRUE(contains(text, "Auto Map All")) << text;
+    EXPECT_FALSE(contains(text, "Auto Map 7/18")) << text;
+}
+
+const char* const k_assist_actions[] = {"Infinite health", "Skip level", "Slow motion"};
+
+void assist_game(TrenloLauncherCGameInfo& info)
+{
+    info.assist_tools_offered = 1;
+    info.shortcut_labels = k_assist_actions;
+    info.shortcut_count = 3;
+}
+
+TEST(LauncherBindTables, TheSpeedFieldClampsWhatIsTypedToTheSliderRange)
+{
+    Game g("PLAYSTATION", assist_game);
+    LauncherModel* m = g.m.get();
+    m->fast_forward_divisor = 10;
+    m->fast_forward_min = 10;
+    m->fast_forward_max = 50;
+    m->settings.fast_forward_speed = 20;
+    Ui ui(ImVec2(1100, 700));
+    const auto draw = [&] { draw_assist_binds(m, ui.theme); };
+    EXPECT_TRUE(contains(ui.settled(draw), "2.0x"));
+    const ImVec2 label = glyphs_of(child("cfg_assist_binds")).find("Speed");
+    ASSERT_GE(label.x, 0.0f);
+    // On the text of the 120-wide field left of its label, clear of its step buttons at its right end.
+    ui.click(ImVec2(label.x - 110.0f, label.y), draw);
+    ImGui::GetIO().AddInputCharacter('7');
+    ui.frame(draw);
+    EXPECT_EQ(m->settings.fast_forward_speed, 50) << "7 is past the 5.0x at the top";
+    ui.click(ImVec2(5, 5), draw);
+    EXPECT_TRUE(contains(ui.frame(draw), "5.0x"));
+}
+
+// ---- Assist tools and credits ----
+
+TEST(LauncherAssistView, OnlyWholeMultipleSpeedsGetTheSlider)
+{
+    const struct {
+        int divisor, min, max;
+        bool slider;
+    } cases[] = {{1, 2, 5, true}, {10, 10, 50, false}, {1, 3, 3, false}};
+    for (const auto& c : cases) {
+        Game g("PLAYSTATION", assist_game);
+        g.m->fast_forward_divisor = c.divisor;
+        g.m->fast_forward_min = c.min;
+        g.m->fast_forward_max = c.max;
+        Ui ui(ImVec2(900, 900));
+        const std::string text = ui.settled([&] { draw_assist_tools_view(g.m.get(), ui.theme); });
+        EXPECT_EQ(contains(text, "FAST-FORWARD SPEED"), c.slider) << c.divisor << " " << c.min << " " << c.max;
+    }
+}
+
+TEST(LauncherAssistView, TheControllerColumnNeedsPlayerOnesConnectedPad)
+{
+    Game g("PLAYSTATION", assist_game);
+    LauncherModel* m = g.m.get();
+    Ui ui(ImVec2(900, 900));
+    const auto draw = [&] { return ui.settled([&] { draw_assist_tools_view(m, ui.theme); }); };
+    std::string text = draw();
+    EXPECT_TRUE(contains(text, "| Action | Keyboard |\n")) << text;
+    EXPECT_TRUE(contains(text, "Controller shortcuts hidden: set Player 1's input source to a gamepad."));
+
+    launcher_model_set_source(m, 0, LAUNCHER_SOURCE_GAMEPAD, 7, "Pad", "03aa");
+    text = draw();
+    EXPECT_TRUE(contains(text, "Controller shortcuts hidden: Player 1's gamepad is not connected.")) << text;
+
+    g_pads[0] = LauncherPadInfo{};
+    g_pads[0].device_id = 7;
+    g_pad_count = 1;
+    m->settings.shortcut_pads[0] = 4;     // one button: fires with Select held
+    m->settings.shortcut_pads[1] = 1005;  // a chord of a and x
+    m->settings.shortcut_keys[2] = SDL_SCANCODE_F3;
+    text = draw();
+    g_pad_count = 0;
+    EXPECT_TRUE(contains(text, "| Action | Keyboard | Controller |\n")) << text;
+    EXPECT_TRUE(contains(text, "[ select + y ]")) << text;
+    EXPECT_TRUE(contains(text, "[ a + x ]")) << text;
+    EXPECT_FALSE(contains(text, "select + a + x")) << text;
+    EXPECT_TRUE(contains(text, "Single-button shortcuts fire with Select held")) << text;
+    EXPECT_FALSE(contains(text, "Controller shortcuts hidden"));
+}
+
+TEST(LauncherAssistView, OnlyTheCapturingRowListens)
+{
+    Game g("PLAYSTATION", assist_game);
+    LauncherModel* m = g.m.get();
+    m->settings.shortcut_keys[0] = SDL_SCANCODE_F1;
+    m->settings.shortcut_keys[2] = SDL_SCANCODE_F3;
+    launcher_model_begin_assist_capture(m, 1, false);
+    Ui ui(ImVec2(900, 900));
+    const std::string text = ui.settled([&] { draw_assist_tools_view(m, ui.theme); });
+    EXPECT_TRUE(contains(text, "| Skip level | [ [ press a key... ] ] |")) << text;
+    EXPECT_TRUE(contains(text, "| Infinite health | [ F1 ] |")) << text;
+    EXPECT_TRUE(contains(text, "| Slow motion | [ F3 ] |")) << text;
+    EXPECT_EQ(text.find("press a key"), text.rfind("press a key"));
+    EXPECT_TRUE(contains(text, "Listening... (Esc cancels, Backspace unbinds)"));
+}
+
+TEST(LauncherCreditsView, ShowsTheGamesTextOrSaysThereIsNone)
+{
+    const struct {
+        const char* credits;
+        const char* shown;
+    } cases[] = {
+        {nullptr, "Credits have not been supplied for this title."},
+        {"", "Credits have not been supplied for this title."},
+        {"Music by the band", "Music by the band"},
+    };
+    for (const auto& c : cases) {
+        Game g;
+        TrenloLauncherCGameInfo info = *g.m->game;
+        info.credits_text = c.credits;
+        g.m->game = &info;
+        Ui ui(ImVec2(700, 500));
+        EXPECT_TRUE(contains(ui.settled([&] { draw_credits_view(g.m.get(), ui.theme); }), c.shown));
+    }
 }
 
 }  // namespace KV_TEST_FILE

@@ -24,6 +24,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/mod_jobs.h"
+#include "launcher/model_input.h"
 #include "launcher/platform.h"
 #include "launcher/theme_imgui.h"
 #include "launcher/ui/assets.h"
@@ -607,6 +608,51 @@ TEST_F(LauncherLoop, AGamepadPressArmsNavigationOnlyWhileNoCaptureRuns)
     }
 }
 
+const char* const k_loop_shortcuts[] = {"Infinite health", "Skip level"};
+
+// The capture in the running window: the listening row is filled with the accent, and a key pressed in the
+// window becomes the row's binding, named where the prompt was.
+TEST_F(LauncherLoop, AnArmedCaptureListensInTheAccentAndAKeyPressNamesItsKey)
+{
+    m_game.assist_tools_offered = 1;
+    m_game.own_zapper_settings = 1;
+    m_game.shortcut_labels = k_loop_shortcuts;
+    m_game.shortcut_count = 2;
+    OPEN_OR_SKIP(900, 640);
+    model->view = LAUNCHER_VIEW_ASSIST;
+    launcher_model_begin_assist_capture(model.get(), 1, false);
+    UiTextHit prompt, named;
+    bool accent_behind = false, still_listening = true;
+    u8 accent[3];
+    rgb_of(theme.accent, accent);
+    on_frame = [&](int frame) {
+        const UiShot shot = read_frame(&platform);
+        if (frame == 1) {
+            prompt = find_text(shot, "[ press a key... ]", theme.text);
+            if (prompt.found) {
+                // Just left of the label, inside the button's padding.
+                const u8* p = pixel(shot, prompt.x - 4, prompt.y + 6);
+                accent_behind = std::abs(p[0] - accent[0]) < 24 && std::abs(p[1] - accent[1]) < 24 &&
+                                std::abs(p[2] - accent[2]) < 24;
+            }
+            synth_key(&platform, SDLK_F6);
+        }
+        if (frame == 3) {
+            still_listening = find_text(shot, "[ press a key... ]", theme.text).found;
+            if (prompt.found)
+                named = find_text(shot, "F6", theme.text, prompt.x - 120, prompt.y - 8, 260, 40);
+            push_close();
+        }
+    };
+    run();
+    ASSERT_TRUE(prompt.found) << "the listening row's label";
+    EXPECT_TRUE(accent_behind) << "the listening button is filled with the accent";
+    EXPECT_FALSE(model->capture_active);
+    EXPECT_EQ(model->settings.shortcut_keys[1], SDL_SCANCODE_F6);
+    EXPECT_FALSE(still_listening);
+    EXPECT_TRUE(named.found) << "the row shows the key's name where it listened";
+}
+
 TEST_F(LauncherLoop, ZuzNavAlwaysKeepsTheNavigationCursorShownWhenTheMouseMoves)
 {
     struct Case {
@@ -748,8 +794,8 @@ TEST_P(LauncherLoopPicture, PlayGlowsInTheAccentAndAClickOnItPlays)
     if (platform.ui_scale != 1.0f && !resizable_drawable())
         GTEST_SKIP() << "a scaled window is resized, which SDL's offscreen driver cannot draw into";
     choose_disc();
-    // The dashboard's panels fill its body at this size; the credits page draws nothing yet, so the backdrop
-    // shows between the header and the footer, where PLAY is the same.
+    // The dashboard's panels fill its body at this size; the credits page is one short card at the top, so the
+    // backdrop shows between it and the footer, where PLAY is the same.
     model->view = LAUNCHER_VIEW_CREDITS;
     const float k = platform.ui_scale;
     UiTextHit play;
