@@ -17,6 +17,7 @@
 #include "launcher/netplay_callbacks.h"
 #include "launcher/theme_imgui.h"
 #include "launcher/ui/assets.h"
+#include "launcher/ui/grow_child.h"
 #include "launcher/ui/i18n.h"
 #include "launcher/ui/pak_cards.h"
 #include "launcher/ui/panel_text.h"

@@ -25,9 +25,9 @@ namespace {
 
 // The rename dialogs of the saved pad profiles: one per profile that keeps names.
 struct RenameDialog {
-    const char* title;   // the popup's title, also its id
+    const char* title;   // the popup's title
     const char* prompt;  // above the field
-    const char* field;   // the field's id
+    const char* field;   // the field's id, also the popup's
     bool translated;     // the title and prompt pass through the text lookup
     void (*rename)(LauncherModel*, i32 player, const char* name);
     bool open;
