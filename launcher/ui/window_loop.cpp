@@ -118,7 +118,11 @@ void handle_event(SDL_Event& e, LauncherPlatform* platform, LauncherModel* model
 {
     if (platform->ui_scale != 1.0f && platform->ui_scale > 0.0f)
         scale_mouse(e, platform->ui_scale);
-    track_mouse(e);
+    // A mouse button that a running capture takes must not reach ImGui through the held buttons the loop
+    // feeds it either: the press would click whatever lies under the pointer once the capture ends.
+    const bool mouse_button = e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP;
+    if (!mouse_button || job.busy || !capture_in_progress(model))
+        track_mouse(e);
     if (is_pad_press(e) && !capture_in_progress(model))
         s_pad_nav_armed = true;
     if (is_close(e)) {

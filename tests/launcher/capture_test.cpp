@@ -479,4 +479,44 @@ TEST_F(Capture, AKeyFileWithoutMouseButtonsRefusesTheMouse)
     EXPECT_STREQ(m->key_label[0][1][0], "F9");
 }
 
+// A game that keeps its players' bindings in its settings takes the codes there on the other consoles: a
+// scancode, a pad button + 1, 100 + 2 x axis (+1 for the positive side). Without a pad of the player's own,
+// any pad's presses count there, and stick motion binds any input.
+TEST_F(Capture, InTheSettingsTheCodesGoToTheSettingsRecord)
+{
+    m->profile = launcher_profile_by_id("genesis");
+    ASSERT_NE(m->profile, nullptr);
+    const struct {
+        const char* rule;
+        bool pad;
+        int input;
+        SDL_Event event;
+        i32 code;
+    } cases[] = {
+        {"a key", false, 3, key(SDL_SCANCODE_K), SDL_SCANCODE_K},
+        {"a pad button", true, 4, button(SDL_CONTROLLER_BUTTON_B, k_other_pad), 2},
+        {"a stick pushed up on a face button", true, 5, axis(SDL_CONTROLLER_AXIS_LEFTY, -25000), 102},
+        {"a trigger", true, 6, axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 30000), 111},
+        {"Backspace on a pad input", true, 7, key(SDL_SCANCODE_BACKSPACE), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        m->settings.player_keys[0][c.input] = 99;
+        m->settings.player_pads[0][c.input] = 99;
+        if (c.pad)
+            launcher_model_begin_pad_capture(m, c.input);
+        else
+            launcher_model_begin_capture(m, c.input);
+        EXPECT_TRUE(send(c.event));
+        EXPECT_FALSE(m->capture_active);
+        EXPECT_EQ((c.pad ? m->settings.player_pads : m->settings.player_keys)[0][c.input], c.code);
+        EXPECT_EQ((c.pad ? m->settings.player_keys : m->settings.player_pads)[0][c.input], 99) << "the other kind";
+    }
+    // A mouse button has no code there: it is refused and the capture goes on.
+    launcher_model_begin_capture(m, 3);
+    EXPECT_TRUE(send(mouse(SDL_BUTTON_LEFT)));
+    EXPECT_TRUE(m->capture_active);
+    EXPECT_EQ(m->settings.player_keys[0][3], SDL_SCANCODE_K);
+}
+
 }  // namespace KV_TEST_FILE

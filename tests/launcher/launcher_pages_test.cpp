@@ -930,6 +930,29 @@ TEST(LauncherBindTables, AGridProfileListsAndWalksItsInputsColumnByColumnUntilEs
     EXPECT_FALSE(contains(text, "Auto Map 7/18")) << text;
 }
 
+// A game that keeps the bindings in its settings shows their codes: pad codes by their labels, keys by SDL's
+// names, one key per input.
+TEST(LauncherBindTables, BindingsInTheSettingsShowTheirCodes)
+{
+    Game g("SEGA GENESIS", [](TrenloLauncherCGameInfo& i) { i.own_zapper_settings = 1; });
+    LauncherModel* m = g.m.get();
+    ASSERT_TRUE(m->profile && std::strcmp(m->profile->id, "genesis") == 0);
+    m->settings.player_keys[0][0] = SDL_SCANCODE_W;
+    m->settings.player_keys[0][1] = 0;
+    m->settings.player_pads[0][0] = 103;
+    m->settings.player_pads[0][1] = 1000 + 16 + 64;
+    Ui ui(ImVec2(1100, 700));
+    const auto draw = [&] { return ui.settled([&] { draw_binding_tables(m, ui.theme, 0); }); };
+    std::string text = draw();
+    EXPECT_TRUE(contains(text, "INPUT BINDINGS - PLAYER 1")) << text;
+    EXPECT_TRUE(contains(text, "| Up [ W ] |")) << text;
+    EXPECT_TRUE(contains(text, "| Down [ (unbound) ] |")) << text;
+    launcher_model_set_source(m, 0, LAUNCHER_SOURCE_GAMEPAD, 7, "Pad", "03aa");
+    text = draw();
+    EXPECT_TRUE(contains(text, "| Up [ lefty+ ] |")) << text;
+    EXPECT_TRUE(contains(text, "| Down [ select + start ] |")) << text;
+}
+
 const char* const k_assist_actions[] = {"Infinite health", "Skip level", "Slow motion"};
 
 void assist_game(TrenloLauncherCGameInfo& info)

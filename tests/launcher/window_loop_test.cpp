@@ -653,6 +653,36 @@ TEST_F(LauncherLoop, AnArmedCaptureListensInTheAccentAndAKeyPressNamesItsKey)
     EXPECT_TRUE(named.found) << "the row shows the key's name where it listened";
 }
 
+// While a capture runs the mouse is the capture's: a click on another row's button neither reaches that
+// button nor moves the capture there.
+TEST_F(LauncherLoop, AClickDuringACaptureNeverReachesTheInterface)
+{
+    m_game.assist_tools_offered = 1;
+    m_game.own_zapper_settings = 1;
+    m_game.shortcut_labels = k_loop_shortcuts;
+    m_game.shortcut_count = 2;
+    OPEN_OR_SKIP(900, 640);
+    model->view = LAUNCHER_VIEW_ASSIST;
+    model->settings.shortcut_keys[0] = SDL_SCANCODE_F1;
+    launcher_model_begin_assist_capture(model.get(), 1, false);
+    UiTextHit other;
+    on_frame = [&](int frame) {
+        if (frame == 1) {
+            other = find_text(read_frame(&platform), "F1", theme.text);
+            if (other.found)
+                push_press(platform, other.x + 4, other.y + 6, true);
+        }
+        if (frame == 3 && other.found)
+            push_press(platform, other.x + 4, other.y + 6, false);
+        if (frame == 6)
+            push_close();
+    };
+    run();
+    ASSERT_TRUE(other.found) << "the other row's key";
+    EXPECT_TRUE(model->capture_active) << "the capture still waits for a key";
+    EXPECT_EQ(model->capture_index, 1) << "the click did not start a capture on the other row";
+}
+
 TEST_F(LauncherLoop, ZuzNavAlwaysKeepsTheNavigationCursorShownWhenTheMouseMoves)
 {
     struct Case {
