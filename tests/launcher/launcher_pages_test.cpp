@@ -930,6 +930,27 @@ TEST(LauncherBindTables, AGridProfileListsAndWalksItsInputsColumnByColumnUntilEs
     EXPECT_FALSE(contains(text, "Auto Map 7/18")) << text;
 }
 
+// "Save Profile" stores the keyboard bindings and says so for two and a half seconds of the interface's time.
+TEST(LauncherBindTables, SavingTheKeyboardProfileSaysSoForAWhile)
+{
+    BindPage page;
+    Ui ui(ImVec2(1100, 700));
+    const auto draw = [&] { draw_binding_tables(page.m, ui.theme, 0); };
+    EXPECT_FALSE(contains(ui.settled(draw), "Input Profile Saved!"));
+    ui.click(glyphs_of(child("cfg_binds")).find("SaveProfile"), draw);
+    EXPECT_TRUE(contains(ui.frame(draw), "Input Profile Saved!"));
+    std::ifstream f(page.keys);
+    const std::string file((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_NE(file.find("[player1]"), std::string::npos) << "the key file is written";
+    // The interface's clock is the frames' own: five frames of half a second each.
+    ImGui::GetIO().DeltaTime = 0.5f;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(contains(ui.frame(draw), "Input Profile Saved!")) << "after " << (i + 1) * 0.5 << " s";
+    ui.frame(draw);
+    EXPECT_FALSE(contains(ui.frame(draw), "Input Profile Saved!"));
+    ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+}
+
 // A game that keeps the bindings in its settings shows their codes: pad codes by their labels, keys by SDL's
 // names, one key per input.
 TEST(LauncherBindTables, BindingsInTheSettingsShowTheirCodes)
