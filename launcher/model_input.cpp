@@ -124,8 +124,9 @@ void launcher_model_set_pad_mode(LauncherModel* model, i32 player, i32 mode)
 {
     if (!model || !mi_offers_sources(model))
         return;
-    // Player 1 has a mode of its own; every later player shares player 2's.
-    const i32 target = mi_player(player) == 0 ? 0 : 1;
+    // Each player keeps its own mode: the pad picture and the mode buttons read the player's own slot, so
+    // a shared slot would let player 3's choice overwrite player 2's and show neither.
+    const i32 target = mi_player(player);
     if (mi_has_mode_list(model)) {
         for (i32 i = 0; i < model->profile->pad_mode_count; ++i)
             if (model->profile->pad_modes[i] == mode)

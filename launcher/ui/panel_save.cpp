@@ -28,15 +28,6 @@ namespace {
 constexpr float k_card_w = 300.0f;
 constexpr float k_quick_mods_h = 250.0f;
 
-const char* file_part(const char* path)
-{
-    const char* base = path;
-    for (const char* p = path; *p; ++p)
-        if (*p == '/' || *p == '\\')
-            base = p + 1;
-    return base;
-}
-
 void draw_memcard_slot(LauncherModel* m, const LauncherTheme& theme, int s, bool fill)
 {
     const ImVec2 origin = ImGui::GetCursorPos();
@@ -165,7 +156,7 @@ int save_blocks_used(u32 mask)
 
 void save_card_name(const char* path, int slot, char* out, size_t size)
 {
-    const char* base = file_part(path ? path : "");
+    const char* base = path_file_name(path ? path : "");
     if (*base)
         std::snprintf(out, size, "%s", base);
     else

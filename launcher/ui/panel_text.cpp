@@ -96,3 +96,12 @@ char* elide_right(const char* text, float max_width, char* out, size_t out_size)
     ui_copy_utf8(out, out_size, k_ellipsis);
     return out;
 }
+
+const char* path_file_name(const char* path)
+{
+    const char* name = path ? path : "";
+    for (const char* c = name; *c; ++c)
+        if (*c == '/' || *c == '\\')
+            name = c + 1;
+    return name;
+}

@@ -14,3 +14,5 @@ char* elide_left(const char* text, float max_width, char* out, size_t out_size);
 // The same from the other end: `text`, else the longest head of whole characters and "…", else "…" alone
 // (a name cut at its end, as the save row shows a save file's name).
 char* elide_right(const char* text, float max_width, char* out, size_t out_size);
+// The file-name part of a path: what follows its last '/' or '\' (the whole text without one).
+const char* path_file_name(const char* path);

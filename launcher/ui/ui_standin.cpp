@@ -2,13 +2,8 @@
 // each entry point below draws nothing yet, so the frame, the panel registry and the dashboard run around
 // them. Each one leaves this file with the change that draws it.
 #include "launcher/ui/dialogs.h"
-#include "launcher/ui/panels.h"
 #include "launcher/ui/views.h"
 
-void panel_controller_draw(LauncherModel*, const LauncherTheme&) {}
-void panel_tpak_draw(LauncherModel*, const LauncherTheme&) {}
-
-void draw_controller_config_view(LauncherModel*, const LauncherTheme&) {}
 void draw_footer(LauncherModel*, const LauncherTheme&) {}
 void draw_lobby_footer(LauncherModel*, const LauncherTheme&) {}
 

@@ -40,45 +40,13 @@
 #include "launcher/ui/views.h"
 #include "launcher/ui/window_loop.h"
 #include "platform/host_paths.h"
-#include "support/imgui_page.h"
+#include "support/headless_ui.h"
 
 namespace fs = std::filesystem;
 
 namespace KV_TEST_FILE {
 
-struct Ui : ImguiPage {
-    LauncherTheme theme = launcher_theme_by_name("psx");
-
-    explicit Ui(ImVec2 window = ImVec2(900, 2000)) : ImguiPage(window) { g_th = &theme; }
-    ~Ui() { g_th = nullptr; }
-    // Two frames: regions whose height follows their contents settle on the second.
-    template <typename Draw>
-    std::string settled(Draw draw)
-    {
-        frame(draw);
-        return frame(draw);
-    }
-};
-
-ImGuiWindow* child(const char* name) { return imgui_page_child(name); }
-bool tooltip_says(const char* text) { return imgui_page_tooltip_says(text); }
-
-bool contains(const std::string& text, const char* what) { return text.find(what) != std::string::npos; }
-
-// Where `what` first appears, or npos.
-size_t at(const std::string& text, const char* what) { return text.find(what); }
-
-struct Game {
-    TrenloLauncherCGameInfo info{};
-    std::unique_ptr<LauncherModel> m = std::make_unique<LauncherModel>();
-    explicit Game(const char* platform = "PLAYSTATION", void (*setup)(TrenloLauncherCGameInfo&) = nullptr)
-    {
-        info.platform_name = platform;
-        if (setup)
-            setup(info);
-        launcher_model_init(m.get(), nullptr, &info, nullptr);
-    }
-};
+using namespace headless_ui;
 
 struct TempDir {
     fs::path path;

@@ -53,17 +53,22 @@ TEST(LauncherModelInput, SourcesCarryTheirPadAndModes)
     EXPECT_STREQ(m->pad_name[7], "Gamepad");
 }
 
-TEST(LauncherModelInput, PadModeOfLaterPlayersIsPlayerTwos)
+TEST(LauncherModelInput, EachPlayerKeepsItsOwnPadMode)
 {
     Fixture f;
     LauncherModel* m = f.m();
-    launcher_model_set_source(m, 1, 2, 0, "P", "g");
-    m->settings.pad_mode[3] = 1;
-    launcher_model_set_pad_mode(m, 3, 2);
-    EXPECT_EQ(m->settings.pad_mode[1], 2);
-    EXPECT_EQ(m->settings.pad_mode[3], 1);
-    launcher_model_set_pad_mode(m, 3, 7);
-    EXPECT_EQ(m->settings.pad_mode[1], 1) << "any mode but 2 is 1";
+    for (i32 p = 0; p < 8; ++p)
+        launcher_model_set_source(m, p, 2, 0, "P", "g");
+    // Players 1 to 4 choose in turn; each choice lands in the player's own slot and no other.
+    struct Case {
+        i32 player, mode, stored;
+    };
+    const Case cases[] = {{0, 2, 2}, {1, 1, 1}, {2, 2, 2}, {3, 7, 1}, {7, 2, 2}};
+    for (const Case& c : cases)
+        launcher_model_set_pad_mode(m, c.player, c.mode);
+    for (const Case& c : cases)
+        EXPECT_EQ(m->settings.pad_mode[c.player], c.stored) << "player " << c.player + 1;
+    EXPECT_EQ(m->settings.pad_mode[4], 1) << "an untouched player keeps its gamepad mode";
 
     launcher_model_set_source(m, 0, 1, 0, nullptr, nullptr);
     launcher_model_set_pad_mode(m, 0, 1);
