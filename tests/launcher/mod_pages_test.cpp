@@ -27,6 +27,7 @@
 #include "mods/zip_fixture.h"
 #include "support/dialog_recorder.h"
 #include "support/fake_mod_provider.h"
+#include "support/headless_ui.h"
 #include "support/temp_dir.h"
 #include "support/ui_drawn_text.h"
 
@@ -36,8 +37,8 @@ using Args = std::vector<std::string>;
 
 // A headless ImGui context with the launcher's theme, a model over the fake provider, and frames of a page.
 struct Mods {
-    ImGuiContext* ctx = nullptr;
-    LauncherTheme theme = launcher_theme_by_name("psx");
+    headless_ui::Ui ui{ImVec2(1100, 800)};
+    LauncherTheme& theme = ui.theme;
     FakeModProvider fake;
     TrenloLauncherCModProvider table{};
     TrenloLauncherCGameInfo info{};
@@ -46,28 +47,12 @@ struct Mods {
 
     Mods()
     {
-        ctx = ImGui::CreateContext();
-        ImGui::SetCurrentContext(ctx);
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1200, 900);
-        io.DeltaTime = 1.0f / 60.0f;
-        unsigned char* pixels;
-        int w, h;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(999)));
-        g_th = &theme;
         info.platform_name = "PLAYSTATION";
         launcher_model_init(m.get(), nullptr, &info, nullptr);
         // Mods may change: the disc is chosen and accepted.
         m->rom_loaded = true;
         std::strcpy(m->rom_path, "/games/disc.cue");
         m->disc_verdict = 1;
-    }
-    ~Mods()
-    {
-        ImGui::DestroyContext(ctx);
-        g_th = nullptr;
     }
     // Takes the provider's table as the fake's flags make it.
     void attach()
