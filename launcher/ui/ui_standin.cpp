@@ -21,12 +21,6 @@ void draw_sign_in_page(LauncherModel*, const LauncherTheme&) {}
 void draw_footer(LauncherModel*, const LauncherTheme&) {}
 void draw_lobby_footer(LauncherModel*, const LauncherTheme&) {}
 
-void draw_setup_wizard_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_bios_switch_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_bios_play_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_fmv_optimize_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_fmv_timing_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_skip_confirm_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_player_name_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_network_settings_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_netplay_host_modal(LauncherModel*, const LauncherTheme&) {}
@@ -36,7 +30,6 @@ void draw_automatch_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_match_found_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_moderation_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_report_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_restore_defaults_modal(LauncherModel*, const LauncherTheme&) {}
 
 // The binding capture comes with the controller page: no capture runs yet, so every event goes to ImGui.
 bool capture_dispatch_event(LauncherModel*, const SDL_Event&) { return false; }
