@@ -23,6 +23,11 @@ namespace {
 constexpr size_t k_text_max = 255;
 // The last "text:" command's text; the events it became were copied from it.
 char s_text[k_text_max + 1];
+// Steps still held after a "size:". The frame after a resize is drawn at the new size, but children whose
+// height follows their contents take the height they measured on it only one frame later; a shot taken
+// earlier shows the old layout, cut off at the new edge.
+constexpr i32 k_resize_hold_steps = 2;
+i32 s_resize_hold = 0;
 
 struct ViewName {
     const char* name;
@@ -92,8 +97,10 @@ bool run_command(LauncherPlatform* platform, LauncherModel* model, const char* c
         if (std::sscanf(cmd + 8, "%d,%d", &a, &b) == 2)
             synth_pad_axis(a, b);
     } else if (starts_with(cmd, "size:")) {
-        if (std::sscanf(cmd + 5, "%dx%d", &a, &b) == 2 && a > 0 && b > 0)
+        if (std::sscanf(cmd + 5, "%dx%d", &a, &b) == 2 && a > 0 && b > 0) {
             launcher_platform_resize(platform, a, b);
+            s_resize_hold = k_resize_hold_steps;
+        }
     } else if (starts_with(cmd, "click:")) {
         if (std::sscanf(cmd + 6, "%f,%f", &x, &y) == 2)
             synth_click(platform, x, y);
@@ -127,6 +134,10 @@ bool step(LauncherPlatform* platform, LauncherModel* model)
         return false;
     if (g_wait_frames > 0) {
         --g_wait_frames;
+        return false;
+    }
+    if (s_resize_hold > 0) {
+        --s_resize_hold;
         return false;
     }
     if (g_cmd_index >= g_cmd_count)
@@ -167,6 +178,7 @@ void launcher_debug_load(const char* text)
     g_cmd_count = 0;
     g_cmd_index = 0;
     g_wait_frames = 0;
+    s_resize_hold = 0;
     g_active = false;
     g_script[0] = '\0';
     if (!text || !*text)

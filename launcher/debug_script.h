@@ -29,7 +29,8 @@ void launcher_debug_init();
 void launcher_debug_load(const char* text);
 bool launcher_debug_active();
 // Runs the next command when its time has come. True when the script asked to quit or is used up; the
-// model's `action` then becomes 2 (close the window). A model whose action is already set pauses it.
+// model's `action` then becomes 2 (close the window). A model whose action is already set pauses it. After
+// "size:" the next two steps do nothing, so that what follows sees the frame laid out at the new size.
 bool launcher_debug_step(LauncherPlatform* platform, LauncherModel* model);
 // The same step while the window shows no model (its preparation screen): only the window-level commands
 // ("size:", "click:", "key:", "text:", "wait:", "shot:", "quit") run; any other stays next in line.

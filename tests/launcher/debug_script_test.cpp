@@ -134,6 +134,44 @@ TEST(LauncherScriptSteps, AViewAWaitACaptureAndQuitTakeSixFrames)
     }
 }
 
+// A resize holds the script for two steps, so that a capture after it shows the frame laid out at the new
+// size; a size that does not parse resizes nothing and holds nothing.
+TEST(LauncherScriptSteps, AResizeHoldsTheNextCommandForTwoSteps)
+{
+    struct Case {
+        const char* script;
+        int view_step;  // the step (from 1) on which the settings view opens
+    };
+    const Case cases[] = {
+        {"size:400x300;view:settings", 4},
+        {"size:400x300;size:500x400;view:settings", 7},
+        {"size:400x300;wait:1;view:settings", 6},
+        {"size:0x300;view:settings", 2},
+        {"size:400;view:settings", 2},
+        {"view:settings;size:400x300", 1},
+    };
+    for (const Case& c : cases) {
+        ScriptModel m;
+        testing::internal::CaptureStderr();
+        launcher_debug_load(c.script);
+        int opened = 0;
+        for (int step = 1; step <= 10 && opened == 0; ++step) {
+            launcher_debug_step(nullptr, m.model.get());
+            if (m.model->view == LAUNCHER_VIEW_SETTINGS)
+                opened = step;
+        }
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(opened, c.view_step) << c.script;
+    }
+    // A new script starts without the last one's hold.
+    testing::internal::CaptureStderr();
+    launcher_debug_load("size:400x300");
+    launcher_debug_step(nullptr, nullptr);
+    launcher_debug_load("quit");
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(launcher_debug_step_pending(nullptr));
+}
+
 TEST(LauncherScriptSteps, CommandsActOnTheModel)
 {
     struct Case {
@@ -378,7 +416,9 @@ TEST(LauncherScriptX11, AFailedCaptureIsReportedAndTheScriptGoesOn)
     ScriptModel m;
     testing::internal::CaptureStderr();
     launcher_debug_load("shot:/nonexistent-folder/x.png;size:400x300;quit");
-    EXPECT_FALSE(launcher_debug_step(&platform, m.model.get()));
+    EXPECT_FALSE(launcher_debug_step(&platform, m.model.get()));  // the capture
+    EXPECT_FALSE(launcher_debug_step(&platform, m.model.get()));  // the resize
+    EXPECT_FALSE(launcher_debug_step(&platform, m.model.get()));  // and the two steps it holds
     EXPECT_FALSE(launcher_debug_step(&platform, m.model.get()));
     EXPECT_TRUE(launcher_debug_step(&platform, m.model.get()));
     const std::string err = testing::internal::GetCapturedStderr();

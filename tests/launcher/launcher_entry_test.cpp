@@ -1,8 +1,9 @@
 // The launcher entry: the window-size file beside config.ini, the netplay hand-off that runs without a
-// window and its ".status" reply, and the entry's early ends (the picker self-test, a window that cannot
-// be opened) that must leave the caller's settings and files alone.
+// window and its ".status" reply, the entry's early ends (the picker self-test, a window that cannot
+// be opened) that must leave the caller's settings and files alone, and whole runs over a real window.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -11,11 +12,13 @@
 #include <memory>
 #include <string>
 
+#include "launcher/launcher_model.h"
 #include "launcher/launcher_records.h"
 #include "launcher/netplay_callbacks.h"
 #include "launcher/netplay_handoff.h"
 #include "launcher/relaunch_path.h"
 #include "launcher/ui/launcher_entry.h"
+#include "launcher/ui/window_loop.h"
 #include "launcher/window_size_file.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -322,6 +325,98 @@ TEST(LauncherEntry, ThePickerSelfTestEndsTheEntryAtOnce)
     EXPECT_FALSE(std::filesystem::exists(dir.file("never.rec.status")));
     char buffer[16];
     EXPECT_EQ(trenlo_launcher_relaunch_exe(buffer, sizeof buffer), 0);
+}
+
+// The whole entry over a real window (SDL's offscreen driver, or an X server under the xvfb-run
+// registration, whose screen is large enough for 1300 by 950): the size file opens the window and is
+// written back from its last size, and the loop's end decides the code, whether the netplay launch
+// record the visit agreed reaches the caller, and whether a relaunch path is reported. A record the caller
+// held from before never survives the visit.
+struct EntryRunCase {
+    const char* name;
+    i32 action;  // what the window ends with
+    int code;
+    bool record_kept;      // the visit's record reaches the caller
+    const char* relaunch;  // the path reported afterwards; null: none
+};
+
+std::string s_build_output;
+i32 s_end_action = LAUNCHER_ACTION_NONE;
+i32 s_seen_w = 0, s_seen_h = 0;
+
+void end_window(void*, LauncherPlatform* platform, LauncherModel* model)
+{
+    s_seen_w = platform->logical_width;
+    s_seen_h = platform->logical_height;
+    // As the lobby page does when a match is agreed.
+    TrenloLauncherCNetplayLaunch& record = model->settings.netplay_launch;
+    record.bytes[0] = 0x33;
+    record.bytes[sizeof record.bytes - 1] = 0x44;
+    std::snprintf(model->build_output_path, sizeof model->build_output_path, "%s", s_build_output.c_str());
+    model->action = s_end_action;
+}
+
+TEST(LauncherEntryWindow, TheLoopsEndDecidesTheCodeTheNetplayRecordAndTheRelaunchPath)
+{
+    ScopedEnv env;
+    for (const char* name : {"ZUZ_SCRIPT", "ZUZ_SMOKE_FRAMES", "ZUZ_FORCE_SCALE", "TRENLO_NETPLAY_LAUNCH",
+                             "TRENLO_UI_PICKER_SELFTEST", "PSX_LAUNCHER_BOOT_TIMING", "ZUZ_BOOT_TIMING"})
+        env.set(name, nullptr);
+    if (!std::getenv("SDL_VIDEODRIVER"))
+        env.set("SDL_VIDEODRIVER", "offscreen");
+    const EntryRunCase cases[] = {
+        {"play", LAUNCHER_ACTION_PLAY, TRENLO_LAUNCHER_PLAY, true, nullptr},
+        {"relaunch", LAUNCHER_ACTION_RELAUNCH, TRENLO_LAUNCHER_RELAUNCH, true, "/build/relaunch.sh"},
+        {"close", LAUNCHER_ACTION_CLOSE, TRENLO_LAUNCHER_CLOSED, false, nullptr},
+    };
+    for (const EntryRunCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string config = dir.file("config.ini");
+        const std::string size_file = dir.file("launcher-window.ini");
+        test_write_file(size_file, "logical_width=1300\nlogical_height=950\n");
+        TrenloLauncherCGameInfo game{};
+        game.title = "Entry";
+        game.platform_name = "PLAYSTATION";
+        game.platform_id = "psx";
+        game.config_ini_path = config.c_str();
+        auto settings = std::make_unique<TrenloLauncherCSettings>();
+        settings->netplay_launch.bytes[0] = 0x11;
+        settings->netplay_launch.bytes[sizeof settings->netplay_launch.bytes - 1] = 0x22;
+        s_build_output = "/build/relaunch.sh";
+        s_end_action = c.action;
+        s_seen_w = s_seen_h = 0;
+        trenlo_launcher_record_relaunch_exe("/stale/exe");
+        g_launcher_loop_observer = {end_window, nullptr};
+        char out[64] = "untouched";
+        testing::internal::CaptureStderr();
+        const int code =
+            trenlo_launcher_run_window("Entry", settings.get(), &game, nullptr, "/games/disc.cue", out, sizeof out);
+        const std::string log = testing::internal::GetCapturedStderr();
+        g_launcher_loop_observer = {};
+        if (code == TRENLO_LAUNCHER_NOT_RUN)
+            GTEST_SKIP() << "no SDL window with an OpenGL 3.3 context here: " << log;
+        EXPECT_EQ(code, c.code);
+        const TrenloLauncherCNetplayLaunch& record = settings->netplay_launch;
+        const u8 first = c.record_kept ? 0x33 : 0, last = c.record_kept ? 0x44 : 0;
+        EXPECT_EQ(record.bytes[0], first) << "the netplay launch record";
+        EXPECT_EQ(record.bytes[sizeof record.bytes - 1], last);
+        char relaunch[64] = "";
+        EXPECT_EQ(trenlo_launcher_relaunch_exe(relaunch, sizeof relaunch), c.relaunch ? 1 : 0);
+        EXPECT_STREQ(relaunch, c.relaunch ? c.relaunch : "");
+        if (c.code != TRENLO_LAUNCHER_CLOSED) {
+            EXPECT_STREQ(out, "/games/disc.cue") << "the game to start";
+        }
+        // The window opens at the file's size where the display has room for it.
+        SDL_Rect bounds{};
+        if (SDL_GetDisplayUsableBounds(0, &bounds) == 0 && bounds.w >= 1300 + 64 && bounds.h >= 950 + 64) {
+            EXPECT_EQ(s_seen_w, 1300);
+            EXPECT_EQ(s_seen_h, 950);
+        }
+        EXPECT_EQ(test_read_file(size_file),
+                  "# Launcher dimensions in logical UI units.\nlogical_width=" + std::to_string(s_seen_w) +
+                      "\nlogical_height=" + std::to_string(s_seen_h) + "\n");
+    }
 }
 
 }  // namespace KV_TEST_FILE

@@ -661,6 +661,40 @@ TEST_F(LauncherLoop, AScriptedRunSwitchesTheViewCapturesItAndEnds)
     EXPECT_FALSE(settings) << "the dashboard's Settings button is gone";
 }
 
+// A capture right after a resize shows the dashboard laid out at the new size: the picture is the new size,
+// PLAY stands in its bottom right, where the footer puts it, and the game panel's columns have taken their
+// new widths, so the disc's file name shows whole.
+TEST_F(LauncherLoop, ACaptureAfterAResizeShowsTheNewLayout)
+{
+    TempDir dir;
+    const std::string png = dir.file("a.png");
+    ScopedEnv env("ZUZ_SCRIPT", ("size:800x600;shot:" + png + ";quit").c_str());
+    OPEN_OR_SKIP(1100, 880);
+    if (!resizable_drawable())
+        GTEST_SKIP() << "SDL's offscreen driver cannot resize the window's drawable";
+    choose_disc();
+    std::strcpy(model->rom_file_name, "test.cue");
+    UiShot shot;
+    UiTextHit play, file;
+    on_frame = [&](int) {
+        if (shot.width > 0 || !std::filesystem::exists(png))
+            return;
+        int channels = 0;
+        unsigned char* pixels = stbi_load(png.c_str(), &shot.width, &shot.height, &channels, 3);
+        ASSERT_NE(pixels, nullptr);
+        shot.rgb.assign(pixels, pixels + static_cast<size_t>(shot.width) * shot.height * 3);
+        stbi_image_free(pixels);
+        play = find_text(shot, "PLAY", theme.on_accent, shot.width / 2, shot.height * 3 / 4, shot.width / 2,
+                         shot.height / 4, 1.0f, 120);
+        file = find_text(shot, "test.cue", theme.text, 0, 0, shot.width, shot.height * 3 / 4);
+    };
+    EXPECT_EQ(run(), LAUNCHER_ACTION_CLOSE);
+    EXPECT_EQ(shot.width, 800);
+    EXPECT_EQ(shot.height, 600);
+    EXPECT_TRUE(play.found) << "PLAY in the capture's bottom right";
+    EXPECT_TRUE(file.found) << "the disc's file name in the game panel";
+}
+
 // The audio page's device list is SDL's own list of playback devices, here through SDL's dummy driver.
 TEST(LauncherWindowLoop, TheAudioDevicesAreSdlsPlaybackDevices)
 {

@@ -23,6 +23,7 @@
 #include "support/disc_fixture.h"
 #include "support/exe_side.h"
 #include "support/machine.h"
+#include "support/program_child.h"
 #include "support/rom_backend.h"
 #include "support/temp_dir.h"
 
@@ -49,19 +50,12 @@ struct ProgramEntry : testing::Test {
     ChildResult start(std::vector<std::string> args, std::vector<std::string> env, const std::string& until)
     {
         // The test's own values come last, so that they win over the clean defaults.
-        env.insert(env.begin(), {"PSX_HEADLESS", "PSX_HIDDEN_WINDOW", "PSX_NETPLAY", "PSX_NO_LAUNCHER", "PSX_GAME_MODE",
-                                 "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
-        auto body = [args, this]() mutable {
-            if (report_frames)
+        env.insert(env.begin(), "SDL_VIDEODRIVER=offscreen");
+        const bool frames = report_frames;
+        return run_program_in_child(args, program_child_env(env), cwd.path(), until, [frames] {
+            if (frames)
                 std::atexit([] { std::fprintf(stderr, "test: frames=%llu\n", ull_frames()); });
-            args.insert(args.begin(), "Kelvarion");
-            std::vector<char*> argv;
-            for (std::string& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            return kivrel_main(static_cast<int>(args.size()), argv.data());
-        };
-        return until.empty() ? run_in_child(body, cwd.path(), env) : run_in_child_until(body, until, cwd.path(), env);
+        });
     }
     static constexpr const char* kShellLine = "tty: Boot shell: console starting\n";
     // The child says how many frames of guest time it ran when the run ends it (an exit, not main's return).
