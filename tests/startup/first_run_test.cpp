@@ -26,7 +26,8 @@ constexpr const char* kDiscAccepted = "tty: Boot shell: disc accepted, starting\
 // the launcher's built-in font (no font files lie beside the test executable).
 constexpr int kWidth = 960, kHeight = 700;
 constexpr int kBrowseDisc[2] = {247, 441};
-constexpr int kCueRow[2] = {228, 317};       // the .cue in the built-in browser's list
+constexpr int kFirstRow[2] = {228, 291};     // the built-in browser's list, sorted by name
+constexpr int kCueRow[2] = {228, 317};       // the .cue, after the track image
 constexpr int kUseSelected[2] = {233, 639};  // the browser's "Use selected file"
 constexpr int kContinue[2] = {293, 623};     // the dialog, a little shorter, moved down
 constexpr int kPlay[2] = {830, 638};
@@ -151,6 +152,29 @@ TEST_F(FirstRun, ANewUserPicksTheDiscInTheWizardPlaysAndTheNextStartGoesStraight
         << again.out << again.err << test_read_file(files.settings.path.string());
     EXPECT_TRUE(contains(again.err, kDiscAccepted)) << again.out << again.err;
     EXPECT_FALSE(contains(again.err, "[dbg] script")) << "no launcher window ran";
+}
+
+// Picking the track image instead of the .cue: the set-up warns, naming the extension as the file has it.
+TEST_F(FirstRun, PickingTheTrackImageWarnsWithItsOwnExtension)
+{
+    fs::rename(fs::path(home.path()) / disc_name(".bin"), fs::path(home.path()) / disc_name(".BIN"));
+    const std::vector<std::string> script = {
+        "size:" + std::to_string(kWidth) + "x" + std::to_string(kHeight),
+        at("click:", kBrowseDisc),
+        "wait:3",
+        at("click:", kFirstRow),
+        "wait:2",
+        at("click:", kUseSelected),
+        "wait:3",
+        "shot:" + shot(1),
+        "quit",
+    };
+    const ChildResult r = run(launcher_script(script));
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    const UiShot s = read_shot(shot(1));
+    EXPECT_TRUE(launcher_shot_find(s, "kelvarion_disc.BIN", theme.text).found) << "the track image is the disc";
+    EXPECT_TRUE(launcher_shot_find(s, "You picked a track image (.BIN).", theme.warn).found);
+    EXPECT_FALSE(contains(r.err, "Boot shell")) << "no session was built";
 }
 
 }  // namespace KV_TEST_FILE
