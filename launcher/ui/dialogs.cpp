@@ -86,6 +86,38 @@ bool bios_question_body(LauncherModel& m, const LauncherTheme& theme, float wrap
     return pressed;
 }
 
+// The two FMV rebuilds ask alike: what the rebuild does, how long it takes, what netplay peers must share.
+struct RebuildQuestion {
+    const char* title;
+    const char* body;
+    const char* duration;  // in the warning colour
+    const char* netplay;   // dimmed
+    const char* accept;
+    float accept_width;
+    void (*on_accept)(LauncherModel*);
+    void (*on_cancel)(LauncherModel*);
+};
+
+// `flag` is the model's own: an operation that refuses (a job runs) leaves the question open.
+void draw_rebuild_question(LauncherModel& m, const LauncherTheme& theme, const bool& flag, const RebuildQuestion& q)
+{
+    if (!begin_flagged_modal(q.title, flag))
+        return;
+    const ImVec4 warn = launcher_theme_vec4(theme.warn), dim = launcher_theme_vec4(theme.text_muted);
+    wrapped(q.body, 460);
+    ImGui::Dummy(ImVec2(0, 8));
+    wrapped(q.duration, 460, &warn);
+    ImGui::Dummy(ImVec2(0, 6));
+    wrapped(q.netplay, 460, &dim);
+    ImGui::Dummy(ImVec2(0, 12));
+    if (ImGui::Button(launcher_i18n_text(q.accept), ImVec2(q.accept_width, 32)))
+        q.on_accept(&m);
+    ImGui::SameLine();
+    if (ImGui::Button(launcher_i18n_text("Cancel"), ImVec2(100, 32)))
+        q.on_cancel(&m);
+    end_flagged_modal(flag);
+}
+
 }  // namespace
 
 void draw_bios_switch_modal(LauncherModel* model, const LauncherTheme& theme)
@@ -135,48 +167,38 @@ void draw_bios_play_modal(LauncherModel* model, const LauncherTheme& theme)
 
 void draw_fmv_optimize_modal(LauncherModel* model, const LauncherTheme& theme)
 {
-    if (!model || !begin_flagged_modal("Optimize FMV Playback?", model->pgo_confirm))
-        return;
-    const ImVec4 warn = launcher_theme_vec4(theme.warn), dim = launcher_theme_vec4(theme.text_muted);
-    wrapped("This will rebuild an instrumented binary, run the intro FMV in PGO training mode (video window open "
-            "\u2014 do not close or interact with it), then rebuild the game with those profiles. Existing "
-            "generated C is reused; the setup wizard is not run.",
-            460);
-    ImGui::Dummy(ImVec2(0, 8));
-    wrapped("Expect several minutes. Keep this launcher open until training finishes, then the optimized binary "
-            "relaunches.",
-            460, &warn);
-    ImGui::Dummy(ImVec2(0, 6));
-    wrapped("Each peer may run this independently for rollback netplay. Digests must still match.", 460, &dim);
-    ImGui::Dummy(ImVec2(0, 12));
-    if (ImGui::Button(launcher_i18n_text("Start training"), ImVec2(160, 32)))
-        launcher_model_pgo_confirm_accept(model);
-    ImGui::SameLine();
-    if (ImGui::Button(launcher_i18n_text("Cancel"), ImVec2(100, 32)))
-        launcher_model_pgo_confirm_cancel(model);
-    end_flagged_modal(model->pgo_confirm);
+    static const RebuildQuestion question = {
+        "Optimize FMV Playback?",
+        "This will rebuild an instrumented binary, run the intro FMV in PGO training mode (video window open "
+        "\u2014 do not close or interact with it), then rebuild the game with those profiles. Existing generated C "
+        "is reused; the setup wizard is not run.",
+        "Expect several minutes. Keep this launcher open until training finishes, then the optimized binary "
+        "relaunches.",
+        "Each peer may run this independently for rollback netplay. Digests must still match.",
+        "Start training",
+        160,
+        launcher_model_pgo_confirm_accept,
+        launcher_model_pgo_confirm_cancel,
+    };
+    if (model)
+        draw_rebuild_question(*model, theme, model->pgo_confirm, question);
 }
 
 void draw_fmv_timing_modal(LauncherModel* model, const LauncherTheme& theme)
 {
-    if (!model || !begin_flagged_modal("Apply FMV Timing Opt?", model->fmv_timing_confirm))
-        return;
-    const ImVec4 warn = launcher_theme_vec4(theme.warn), dim = launcher_theme_vec4(theme.text_muted);
-    wrapped("This regenerates game C from game.toml (including load_charge_batch for VLC leaves), then rebuilds. "
-            "It does not disable load-delay and does not run PGO training.",
-            460);
-    ImGui::Dummy(ImVec2(0, 8));
-    wrapped("Expect a few minutes for generate + rebuild. The launcher will relaunch the new binary when done.", 460,
-            &warn);
-    ImGui::Dummy(ImVec2(0, 6));
-    wrapped("Both peers need the same load_charge_batch setting for matching rollback digests.", 460, &dim);
-    ImGui::Dummy(ImVec2(0, 12));
-    if (ImGui::Button(launcher_i18n_text("Generate & rebuild"), ImVec2(180, 32)))
-        launcher_model_fmv_timing_confirm_accept(model);
-    ImGui::SameLine();
-    if (ImGui::Button(launcher_i18n_text("Cancel"), ImVec2(100, 32)))
-        launcher_model_fmv_timing_confirm_cancel(model);
-    end_flagged_modal(model->fmv_timing_confirm);
+    static const RebuildQuestion question = {
+        "Apply FMV Timing Opt?",
+        "This regenerates game C from game.toml (including load_charge_batch for VLC leaves), then rebuilds. It does "
+        "not disable load-delay and does not run PGO training.",
+        "Expect a few minutes for generate + rebuild. The launcher will relaunch the new binary when done.",
+        "Both peers need the same load_charge_batch setting for matching rollback digests.",
+        "Generate & rebuild",
+        180,
+        launcher_model_fmv_timing_confirm_accept,
+        launcher_model_fmv_timing_confirm_cancel,
+    };
+    if (model)
+        draw_rebuild_question(*model, theme, model->fmv_timing_confirm, question);
 }
 
 void draw_skip_confirm_modal(LauncherModel* model, const LauncherTheme&)
