@@ -104,8 +104,8 @@ bool setup_url_link(const char* label, const char* url)
     ImGui::RenderText(box.Min, label);
     ImGui::PopStyleColor();
     if (hovered) {
-        window->DrawList->AddLine(ImVec2(box.Min.x, box.Max.y - 1.0f), ImVec2(box.Max.x, box.Max.y - 1.0f),
-                                  ImGui::GetColorU32(colour), 1.0f);
+        // A one-pixel bar rather than a line: it stays crisp at any scale, with no anti-aliased ends.
+        window->DrawList->AddRectFilled(ImVec2(box.Min.x, box.Max.y - 1.0f), box.Max, ImGui::GetColorU32(colour));
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
         ImGui::SetTooltip("%s", url ? url : "");
     }

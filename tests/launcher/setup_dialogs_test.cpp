@@ -282,6 +282,23 @@ struct LinkPage {
     }
 };
 
+// The width of what the last frame drew in `colour` without a glyph (a line is drawn with the atlas's white
+// pixel); 0 when nothing.
+float underline_width(const LauncherThemeColor& colour)
+{
+    const ImU32 want = launcher_theme_u32(colour);
+    const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+    float min_x = 1e9f, max_x = -1e9f;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int l = 0; l < data->CmdListsCount; ++l)
+        for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+            if (v.col == want && v.uv.x == white.x && v.uv.y == white.y) {
+                min_x = std::min(min_x, v.pos.x);
+                max_x = std::max(max_x, v.pos.x);
+            }
+    return max_x < min_x ? 0.0f : max_x - min_x;
+}
+
 TEST(LauncherSetupLink, ShowsTheLabelOpensTheAddressOnClickAndTipsItOnHover)
 {
     UrlRecorder recorder;
@@ -293,9 +310,16 @@ TEST(LauncherSetupLink, ShowsTheLabelOpensTheAddressOnClickAndTipsItOnHover)
     EXPECT_FALSE(contains(text, "example.org"));  // the address is not part of the text
     EXPECT_FALSE(ui.tooltip_says("example.org"));
 
-    // Hovering shows the address as the tooltip; nothing opens yet.
+    EXPECT_EQ(underline_width(ui.theme.accent), 0.0f);
+
+    // Hovering underlines the label and shows the address as the tooltip; nothing opens yet.
     ui.hover("Open the manual", page);
     EXPECT_TRUE(ui.tooltip_says("https://example.org/manual"));
+    const DrawnRun* label = ui.label("Open the manual");
+    ASSERT_NE(label, nullptr);
+    // Under the whole label: its glyphs, and the last one's advance past them.
+    EXPECT_GE(underline_width(ui.theme.accent), label->max.x - label->min.x);
+    EXPECT_LE(underline_width(ui.theme.accent), label->max.x - label->min.x + ImGui::GetFontSize());
     EXPECT_TRUE(s_opened.empty());
 
     ui.press("Open the manual", page);
