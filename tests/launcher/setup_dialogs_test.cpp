@@ -1074,4 +1074,76 @@ TEST(LauncherSetupWizard, AJobStartedFromTheToolchainPageShowsProgressInTheSameF
     EXPECT_EQ(ui.find("Setup progress"), nullptr);
 }
 
+TEST(LauncherSetupWizard, EveryPickOfTheWizardOpensInsideIt)
+{
+    struct Case {
+        const char* platform;
+        bool toolchain;
+        const char* button;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"PLAYSTATION", false, "Browse BIOS", "Select PlayStation BIOS (SCPH1001.BIN)"},
+        {"GAME BOY ADVANCE", false, "Browse BIOS", "Select GBA BIOS (gba_bios.bin)"},
+        {"NES", false, "Browse BIOS", "Select BIOS file"},
+        {"PLAYSTATION", false, "Browse Disc", "Select Disc (.cue/.bin/.car/.chd)"},
+        {"NES", false, "Browse Disc", "Select Disc"},
+        {"PLAYSTATION", true, "Browse zip\xe2\x80\xa6", "Select cmake-clang-v1 toolchain zip"},
+    };
+    DialogRecorder no_dialog(nullptr);
+    for (const Case& c : cases) {
+        Ui ui;
+        Game g(c.platform);
+        LauncherModel& m = *g.m;
+        if (c.toolchain) {
+            toolchain_game(g);
+            m.toolchain_auto_download = false;
+        }
+        auto draw = [&] { draw_setup_wizard_modal(&m, ui.theme); };
+        ui.press(c.button, draw);
+        ASSERT_TRUE(g_picker.open) << c.button;
+        EXPECT_TRUE(g_picker.embedded) << c.button;
+        EXPECT_STREQ(g_picker.title, c.title);
+        ui.frame(draw);
+        EXPECT_NE(ui.find(c.title, "First-run setup"), nullptr) << "drawn inside the wizard";
+        builtin_picker_finish(nullptr);
+        EXPECT_STREQ(m.settings.bios_path, "") << "a cancel changes nothing";
+        EXPECT_FALSE(m.rom_loaded);
+        EXPECT_STREQ(m.toolchain_zip_path, "");
+    }
+}
+
+TEST(LauncherSetupWizard, ABiosTheBuildLacksOffersTheRebuildOrVidedozu)
+{
+    Ui ui;
+    Game g;
+    LauncherModel& m = *g.m;
+    std::strcpy(m.settings.bios_path, "/bios/retail.bin");
+    m.bios_ok = false;
+    m.bios_needs_prepare = true;
+    std::strcpy(m.bios_message, "This retail BIOS is not compiled into the current build.");
+    g.good_disc();
+    auto draw = [&] { draw_setup_wizard_modal(&m, ui.theme); };
+    ui.frame(draw);
+    ui.frame(draw);
+    EXPECT_NE(ui.find("Rebuild required for this BIOS"), nullptr);
+    EXPECT_EQ(ui.find("Continue to launcher"), nullptr);
+    const DrawnRun* message = ui.find("not compiled into the current build");
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->colour, colour_of(ui.theme.warn));
+    // Without the game's generator the rebuild cannot run, and says why.
+    const DrawnRun* rebuild = ui.label("Generate & rebuild");
+    ASSERT_NE(rebuild, nullptr);
+    EXPECT_TRUE(faded(rebuild));
+    ui.hover("Generate & rebuild", draw);
+    EXPECT_TRUE(ui.tooltip_says("Generate is unavailable (project/SDK not found)"));
+    // The bundled BIOS is one click away: the set-up can then finish.
+    ui.press("Use VideDOZU", draw);
+    EXPECT_STREQ(m.settings.bios_path, "");
+    EXPECT_FALSE(m.bios_needs_prepare);
+    ui.frame(draw);
+    EXPECT_NE(ui.find("Setup required"), nullptr);
+    EXPECT_NE(ui.label("Continue to launcher"), nullptr);
+}
+
 }  // namespace KV_TEST_FILE
