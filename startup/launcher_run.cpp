@@ -104,6 +104,48 @@ void fill_game_record(const StartupRun& run, LauncherVisit& v)
     }
 }
 
+// The launcher's job for converting a raw dump with 2,448-byte sectors: the adapter, which reports no
+// progress; non-zero when the image to mount is in `out`.
+int prepare_disc_job(const char* dump, char* out, int out_size, char* message, int message_size,
+                     TrenloLauncherCProgressFn, void*)
+{
+    return yorn_prepare_disc(dump, out, out_size, message, message_size) ? 1 : 0;
+}
+
+// The launcher's job for preparing a BIOS image's back end; non-zero when it exists.
+int bios_prepare_job(const char* path, char* message, int message_size, TrenloLauncherCProgressFn progress, void* user)
+{
+    return yorn_bios_prepare(path, message, message_size, progress, user) ? 1 : 0;
+}
+
+// The tools the launcher's set-up page offers: the dump converter when its script lies at or above the
+// executable folder, and the BIOS preparation where a module can be built and the build offers no
+// generation of its own; and whether a BIOS may be chosen at all.
+void offer_setup_tools(const StartupRun& run, LauncherVisit& v)
+{
+    const fs::path exe_dir = exe_dir_from_argv(run.argv0);
+    if (!find_upward(exe_dir, "tools/prepare_disc.py").empty()) {
+        v.game.prepare_disc = prepare_disc_job;
+        v.game.generate_button = "Convert 2448-byte dump\u2026";
+        v.game.generate_note = "If you have a 2448-byte/sector Gorv ISO dump, convert it to a MODE2/2352 .bin/.cue "
+                               "under gorv/ (same as tools/prepare_disc.py).";
+    }
+    psx_game_codegen_setup_apply(&v.game);
+    g_lnch_can_regen = v.game.generate != nullptr || psx_bios_registry_seeded_count() == 0;
+    const bool module = psx_bios_module_supported(exe_dir.string().c_str()) != 0;
+    v.game.uses_bios = module || psx_bios_has_selectable() || g_lnch_can_regen ? 1 : 0;
+    if (module && !v.game.generate) {
+        v.game.bios_prepare = bios_prepare_job;
+        v.game.bios_prepare_title = "Prepare this BIOS";
+        v.game.bios_prepare_note = "This BIOS is not part of the build yet. Preparing it compiles a backend from "
+                                   "your own image on this machine, once (about a minute); no disc or rebuild is "
+                                   "needed. Or use VideDOZU to play now.";
+        v.game.bios_prepare_button = "Prepare BIOS";
+        v.game.bios_prepare_busy_text = "Compiling your BIOS for this build\u2026";
+        v.game.bios_prepare_done_text = "BIOS ready \u2014 continue to the launcher.";
+    }
+}
+
 // Whether the game can start as it stands: the BIOS and the disc the launcher opens with.
 void setup_checks(const StartupRun& run, LauncherVisit& v)
 {
@@ -137,8 +179,7 @@ void setup_checks(const StartupRun& run, LauncherVisit& v)
             v.game.setup_required = 1;
         }
     }
-    psx_game_codegen_setup_apply(&v.game);
-    g_lnch_can_regen = v.game.generate != nullptr || psx_bios_registry_seeded_count() == 0;
+    offer_setup_tools(run, v);
     launcher_boot_timing_mark("host:setup_checks_done");
 }
 

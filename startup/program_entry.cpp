@@ -241,8 +241,12 @@ int kivrel_main(int argc, char** argv)
         return run.exit_code;
     if (session_lobby_route_due())
         return session_end_for_lobby();
+    if (session_launcher_route_due())
+        return session_end_for_launcher(argc, argv);
     session_run_guest(&s_cpu);
     if (session_lobby_route_due())
         return session_end_for_lobby();
+    if (session_launcher_route_due())
+        return session_end_for_launcher(argc, argv);
     return session_end_normal(&s_cpu);
 }

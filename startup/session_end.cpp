@@ -1,9 +1,16 @@
 #include "startup/session_end.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <SDL.h>
 
 #include "core/env.h"
+#include "core/host_services.h"
 #include "debug/debug_server.h"
 #include "devices/memcard_files.h"
 #include "execution/dirty_ram.h"
@@ -24,7 +31,9 @@
 #include "overlays/overlay_diagnostics.h"
 #include "overlays/overlay_loader.h"
 #include "overlays/overlay_state.h"
+#include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_render_thread.h"
+#include "renderer_sw/sw_renderer.h"
 #include "startup/entry_state.h"
 #include "startup/session_video.h"
 
@@ -136,12 +145,34 @@ void teardown_game_session_keep_lobby()
     memcard_flush_all();
     audio_output_close();
     close_player(g_players[0]);
-    // The render thread hands its context back before anything else of the renderer goes.
-    gl_renderer_render_thread_stop();
+    // The renderer, the in-game menu and the windows go before the lobby hears of the end; SDL stays up
+    // until the lobby has been left.
+    session_host_close();
     s_netplay_sw_gpu_locked = s_netplay_gl_present = s_netplay_sim_native_scale = 0;
+    gl_renderer_set_cpu_auth_dual(0);
+    sw_set_faithful_authority(0);
     psx_lobby_set_ready(0);
     psx_lobby_clear_launch_pending();
     psx_clear_return_to_lobby();
+}
+
+bool session_launcher_route_due() { return psx_return_to_lobby_requested() && !g_netplay_from_lobby; }
+
+int session_end_for_launcher(int argc, char** argv)
+{
+    psx_clear_return_to_lobby();
+    std::fflush(stdout);
+    shutdown_runtime();
+    session_host_teardown();
+    std::vector<char*> args(argv, argv + (argc > 0 ? argc : 0));
+    static char s_launcher[] = "--launcher";
+    if (std::none_of(args.begin() + (args.empty() ? 0 : 1), args.end(),
+                     [](const char* a) { return std::strcmp(a, s_launcher) == 0; }))
+        args.push_back(s_launcher);
+    std::fprintf(stderr, "kivrel: returning to the launcher\n");
+    psx_relaunch_self(static_cast<int>(args.size()), args.data());
+    std::fprintf(stderr, "kivrel: cannot start the launcher again: %s\n", std::strerror(errno));
+    return 1;
 }
 
 int session_end_for_lobby()
@@ -149,6 +180,6 @@ int session_end_for_lobby()
     teardown_game_session_keep_lobby();
     KivrelV4::mod_runtime_end_netplay();
     psx_lobby_disconnect();
-    session_host_teardown();
+    SDL_Quit();
     return 0;
 }

@@ -513,7 +513,7 @@ bool session_host_setup(StartupRun& run)
     return windowed_setup(run);
 }
 
-void session_host_teardown()
+void session_host_close()
 {
     // The render thread hands the context back first, so that the menu's detach finds it current here and
     // frees the menu's GL objects while their context still exists.
@@ -526,5 +526,10 @@ void session_host_teardown()
     if (s_headless_gl_window)
         SDL_DestroyWindow(s_headless_gl_window);
     s_headless_gl_window = nullptr;
+}
+
+void session_host_teardown()
+{
+    session_host_close();
     SDL_Quit();
 }

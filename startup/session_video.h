@@ -26,5 +26,8 @@ void session_load_bezel(const StartupRun& run);
 // session cannot go without fails.
 bool session_host_setup(StartupRun& run);
 
-// Destroys the present surfaces, the game window and the hidden OpenGL window, then quits SDL.
+// Stops the render thread, detaches the in-game menu, shuts the OpenGL renderer down and destroys the game
+// window and the hidden OpenGL window; SDL stays up.
+void session_host_close();
+// The same, then quits SDL.
 void session_host_teardown();

@@ -26,6 +26,12 @@ void platform_exit(int code)
     std::exit(code);
 }
 
+namespace {
+int (*s_relaunch_hook)(int argc, char** argv) = nullptr;
+}
+
+void platform_set_relaunch_hook(int (*hook)(int argc, char** argv)) { s_relaunch_hook = hook; }
+
 void platform_relaunch_self(int argc, char** argv)
 {
     static char self[] = "/proc/self/exe";
@@ -36,6 +42,13 @@ void platform_relaunch_self(int argc, char** argv)
         args.push_back(argv[i]);
     args.push_back(nullptr);
     std::fflush(nullptr);
+    if (s_relaunch_hook) {
+        const int failure = s_relaunch_hook(static_cast<int>(args.size()) - 1, args.data());
+        if (failure == 0)
+            platform_exit(0);
+        errno = failure;
+        return;
+    }
     execv("/proc/self/exe", args.data());
 }
 

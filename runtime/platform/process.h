@@ -12,8 +12,13 @@
 long platform_process_id();
 
 // Replaces this process with a fresh start of the same program and the same arguments (no shell).
-// Returns only when that fails.
+// Returns only when that fails, with errno saying why.
 void platform_relaunch_self(int argc, char** argv);
+// Test-only: the hook receives the argument vector that platform_relaunch_self would start, in place of
+// the start. Its result stands for the start's: 0 ends this process with exit code 0, as the new start
+// takes over; any other value is the errno of a failed start, and platform_relaunch_self returns. Null
+// removes the hook.
+void platform_set_relaunch_hook(int (*hook)(int argc, char** argv));
 
 // Runs `program` (looked up on PATH when it has no '/') with `args` as its own argv entries, never
 // through a shell, and waits for it. Its standard output is collected into `output` (at most

@@ -1,8 +1,8 @@
 // The launcher window's loop over a real SDL2 window with an OpenGL 3.3 context (SDL's offscreen driver on
 // Mesa, or an X server under the xvfb-run registration): the frames a smoke run presents, the mod commit
 // behind "Preparing game" and a close during it, the idle preparation's rules, the scripted run, the fonts
-// and the pointer on a scaled display, and gamepad navigation. Input arrives as synthetic SDL events; the
-// frames are read back before they are presented.
+// and the pointer on a scaled display, gamepad navigation, and the settings page's chosen option and volume
+// step. Input arrives as synthetic SDL events; the frames are read back before they are presented.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -693,6 +693,78 @@ TEST_F(LauncherLoop, ACaptureAfterAResizeShowsTheNewLayout)
     EXPECT_EQ(shot.height, 600);
     EXPECT_TRUE(play.found) << "PLAY in the capture's bottom right";
     EXPECT_TRUE(file.found) << "the disc's file name in the game panel";
+}
+
+// The settings page in the window, driven by synthetic clicks where its frames show the controls: a chosen
+// video option is drawn with the highlight in its open list (the others on the list's own background), and
+// the audio page's "+" raises the shown volume by 5.
+TEST_F(LauncherLoop, TheSettingsPageShowsTheChosenOptionAndTheVolumeStep)
+{
+    OPEN_OR_SKIP(800, 600);
+    model->view = LAUNCHER_VIEW_SETTINGS;
+    model->settings.fullscreen = 1;  // "Borderless"
+    model->settings.volume = 50;
+    u8 chosen[3] = {}, other[3] = {};
+    UiTextHit combo, before, after;
+    int opened_frame = -1, plus_frame = -1, plus_x = -1;
+    on_frame = [&](int frame) {
+        const UiShot shot = read_frame(&platform);
+        if (frame == 2) {
+            combo = find_text(shot, "Borderless", theme.text, shot.width / 2, 0, shot.width / 2, shot.height / 2);
+            if (!combo.found)
+                return push_close();
+            synth_click(&platform, static_cast<float>(combo.x + 10), static_cast<float>(combo.y + 6));
+            opened_frame = frame;
+        } else if (opened_frame >= 0 && frame == opened_frame + 3) {
+            // The list opens below the combo: "Off", "Borderless" (chosen), "Exclusive".
+            const int below = combo.y + 12;
+            const UiTextHit off = find_text(shot, "Off", theme.text, combo.x - 40, below, 200, 120);
+            const UiTextHit listed = find_text(shot, "Borderless", theme.text, combo.x - 40, below, 200, 120);
+            if (!off.found || !listed.found)
+                return push_close();
+            std::memcpy(chosen, pixel(shot, listed.x - 4, listed.y + 6), 3);
+            std::memcpy(other, pixel(shot, off.x - 4, off.y + 6), 3);
+            // A click beside the list, on the page's empty left half, closes it without a choice.
+            synth_click(&platform, 40.0f, static_cast<float>(shot.height / 2));
+        } else if (opened_frame >= 0 && frame == opened_frame + 6) {
+            before = find_text(shot, "50%", theme.text, shot.width / 2, 0, shot.width / 2, shot.height);
+            if (!before.found)
+                return push_close();
+            // The "+" button: the first button face right of the value, on the value's row. Its one-glyph
+            // label falls between pixels, so the face is what is looked for.
+            u8 face[3];
+            rgb_of(theme.button, face);
+            const int row = before.y + 6;
+            for (int x = before.x + static_cast<int>(text_width("50%")) + 2; x < shot.width && plus_x < 0; ++x) {
+                const u8* p = pixel(shot, x, row);
+                if (std::abs(p[0] - face[0]) <= 4 && std::abs(p[1] - face[1]) <= 4 && std::abs(p[2] - face[2]) <= 4)
+                    plus_x = x;
+            }
+            if (plus_x < 0)
+                return push_close();
+            synth_click(&platform, static_cast<float>(plus_x + 12), static_cast<float>(row));
+            plus_frame = frame;
+        } else if (plus_frame >= 0 && frame == plus_frame + 2) {
+            push_press(platform, 40, shot.height / 2, false);  // the pointer away, so no tooltip covers the value
+        } else if (plus_frame >= 0 && frame == plus_frame + 4) {
+            after = find_text(shot, "55%", theme.text, before.x - 20, before.y - 8, 80, 30);
+            push_close();
+        }
+    };
+    run();
+    ASSERT_TRUE(combo.found) << "the fullscreen combo shows the chosen mode";
+    u8 highlight[3], list[3];
+    rgb_of(theme.button_hover, highlight);
+    rgb_of(theme.panel, list);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(chosen[i], highlight[i], 6) << "the chosen entry's background, channel " << i;
+        EXPECT_NEAR(other[i], list[i], 6) << "another entry's background, channel " << i;
+    }
+    ASSERT_TRUE(before.found) << "the volume shows 50%";
+    ASSERT_GE(plus_x, 0) << "the \"+\" button beside it";
+    EXPECT_TRUE(after.found) << "a click on \"+\" shows 55%";
+    EXPECT_EQ(model->settings.volume, 55);
+    EXPECT_EQ(model->settings.fullscreen, 1) << "closing the list chose nothing";
 }
 
 // The audio page's device list is SDL's own list of playback devices, here through SDL's dummy driver.

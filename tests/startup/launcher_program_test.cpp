@@ -6,13 +6,18 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/host_services.h"
 #include "launcher/launcher_model.h"
+#include "launcher/menu_provider.h"
 #include "launcher/ui/window_loop.h"
 #include "platform/process.h"
+#include "startup/video_globals.h"
 #include "support/launcher_child.h"
 #include "support/temp_dir.h"
 
@@ -26,9 +31,15 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 
 constexpr const char* kDiscAccepted = "tty: Boot shell: disc accepted, starting\n";
 
-// The script's window size, and where the dashboard puts PLAY's label at that size.
+// The script's window size, and where the launcher puts PLAY's label at that size (in the footer, the same
+// on every page); on the settings page the window-size cycle, the renderer's combo and its "Software" entry.
 constexpr int kWidth = 800, kHeight = 600;
 constexpr int kPlayX = 670, kPlayY = 538;
+constexpr int kWindowSizeX = 662, kWindowSizeY = 170;
+constexpr int kRendererX = 605, kRendererY = 212;
+constexpr int kSoftwareX = 527, kSoftwareY = 262;
+
+std::string click(int x, int y) { return "click:" + std::to_string(x) + "," + std::to_string(y); }
 
 bool on_x_server()
 {
@@ -46,6 +57,21 @@ void open_at_script_size(const fs::path& window_ini)
                                                  "\nlogical_height=" + std::to_string(kHeight) + "\n");
 }
 
+// An installation of the built program of its own in `home`: the executable, its BIOS image and its
+// assets, linked from the build. The executable's path.
+std::string link_installation(const fs::path& home)
+{
+    const auto link = [&](const fs::path& from, const fs::path& to) {
+        fs::create_directories(to.parent_path());
+        fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::create_hard_links);
+    };
+    const fs::path program = fs::path(KV_PROGRAM_PATH);
+    link(program, home / "Kelvarion");
+    link(KV_BUNDLED_BIOS, home / "bios/videdozu.bin");
+    link(program.parent_path() / "assets", home / "assets");
+    return (home / "Kelvarion").string();
+}
+
 struct LauncherProgram : testing::Test {
     // Runs the program on the test disc with the launcher forced and `script`; a run that plays is ended
     // once the BIOS accepted the disc.
@@ -54,15 +80,36 @@ struct LauncherProgram : testing::Test {
         open_at_script_size(files.window_ini.path);
         env.push_back("ZUZ_SCRIPT=" + script);
         env.push_back("ZUZ_TEST_HIDDEN=1");
+        // The run's window width as the session ends, which its window cannot show beyond the display.
         return run_program_in_child(
             {"--launcher", "--hidden-window", "--disc", KV_TEST_DISC_CUE, "--memcard-dir", cards.path()},
-            program_child_env(env), cwd.path(), plays ? kDiscAccepted : "");
+            program_child_env(env), cwd.path(), plays ? kDiscAccepted : "",
+            [] { std::atexit([] { std::fprintf(stderr, "test: window_width=%d\n", g_video_win_w); }); });
     }
     std::string shot_path() const { return cwd.file("dashboard.png"); }
+    std::string settings_shot_path() const { return cwd.file("settings.png"); }
     std::vector<std::string> play_script() const
     {
         return {"size:" + std::to_string(kWidth) + "x" + std::to_string(kHeight), "shot:" + shot_path(),
-                "click:" + std::to_string(kPlayX) + "," + std::to_string(kPlayY), "wait:60"};
+                click(kPlayX, kPlayY), "wait:60"};
+    }
+    // The same, but on the settings page first: the window size one step up (960 by 720 to 1280 by 960) and
+    // the software renderer, captured, then PLAY.
+    std::vector<std::string> play_changed_script() const
+    {
+        return {"size:" + std::to_string(kWidth) + "x" + std::to_string(kHeight),
+                "shot:" + shot_path(),
+                "view:settings",
+                "wait:2",
+                click(kWindowSizeX, kWindowSizeY),
+                "wait:2",
+                click(kRendererX, kRendererY),
+                "wait:2",
+                click(kSoftwareX, kSoftwareY),
+                "wait:2",
+                "shot:" + settings_shot_path(),
+                click(kPlayX, kPlayY),
+                "wait:60"};
     }
 
     LauncherInstallFiles files;
@@ -72,9 +119,10 @@ struct LauncherProgram : testing::Test {
 
 }  // namespace
 
-// PLAY on the dashboard: the capture shows the disc the command line named and PLAY where the script
-// clicks; the project's BIOS then boots that disc, settings.toml keeps it as the disc and disc.cfg names
-// it for the next start. Without PLAY the launcher closes: settings.toml keeps the run's values (the disc
+// PLAY: the dashboard's capture shows the disc the command line named and PLAY where the script clicks; on
+// the settings page the script steps the window size up and picks the software renderer, and PLAY there
+// carries both into the run and settings.toml; the project's BIOS then boots that disc, settings.toml keeps
+// it as the disc and disc.cfg names it for the next start. Without PLAY the launcher closes: settings.toml keeps the run's values (the disc
 // the command line named among them), disc.cfg and bios.cfg are left alone, and the window's size lies
 // beside config.ini; a settings.toml that was no TOML is kept as settings.toml.bad first.
 TEST_F(LauncherProgram, PlayBootsTheChosenDiscAndClosingKeepsTheSettings)
@@ -91,7 +139,7 @@ TEST_F(LauncherProgram, PlayBootsTheChosenDiscAndClosingKeepsTheSettings)
         fs::remove(shot_path());
         if (c.settings_before)
             test_write_file(files.settings.path.string(), c.settings_before);
-        std::vector<std::string> script = play_script();
+        std::vector<std::string> script = play_changed_script();
         if (!c.plays)
             script.resize(2);  // the resize and the capture
         const ChildResult r = run(launcher_script(script), c.plays);
@@ -110,6 +158,19 @@ TEST_F(LauncherProgram, PlayBootsTheChosenDiscAndClosingKeepsTheSettings)
         const std::string saved = test_read_file(files.settings.path.string());
         const std::string disc = fs::weakly_canonical(KV_TEST_DISC_CUE).string();
         if (c.plays) {
+            // The video page's changes reach settings.toml and the run.
+            UiShot page;
+            ASSERT_TRUE(launcher_shot_read(settings_shot_path(), &page));
+            EXPECT_TRUE(
+                launcher_shot_find(page, "Software", theme.text, kWidth / 2, kRendererY - 20, kWidth / 2, 40).found)
+                << "the renderer's combo shows the choice";
+            EXPECT_TRUE(
+                launcher_shot_find(page, "1280", theme.text, kWidth / 2, kWindowSizeY - 20, kWidth / 2, 40).found)
+                << "the window size went one step up";
+            EXPECT_TRUE(contains(saved, "renderer          = \"software\"")) << saved;
+            EXPECT_TRUE(contains(saved, "window_width      = 1280")) << saved;
+            EXPECT_TRUE(contains(r.out, "kivrel: renderer backend requested: software\n")) << r.out;
+            EXPECT_TRUE(contains(r.err, "test: window_width=1280\n")) << r.err;
             EXPECT_TRUE(contains(r.err, kDiscAccepted)) << r.out << r.err;
             EXPECT_TRUE(contains(r.out, "/bios/videdozu.bin\n")) << "no BIOS chosen: the shipped one runs: " << r.out;
             EXPECT_TRUE(contains(saved, "[disc]\npath = \"" + disc + "\"")) << saved;
@@ -141,17 +202,9 @@ TEST_F(LauncherProgram, TheBuiltProgramPlaysTheDiscItWasStartedWith)
 {
     TempDir install;
     const fs::path home = install.path();
-    const auto link = [&](const fs::path& from, const fs::path& to) {
-        fs::create_directories(to.parent_path());
-        fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::create_hard_links);
-    };
-    const fs::path program = fs::path(KV_PROGRAM_PATH);
-    link(program, home / "Kelvarion");
-    link(KV_BUNDLED_BIOS, home / "bios/videdozu.bin");
-    link(program.parent_path() / "assets", home / "assets");
+    const std::string exe = link_installation(home);
     open_at_script_size(home / "launcher-window.ini");
 
-    const std::string exe = (home / "Kelvarion").string();
     const std::vector<std::string> env =
         program_child_env({"ZUZ_SCRIPT=" + launcher_script(play_script()), "ZUZ_TEST_HIDDEN=1"});
     const ChildResult r = run_in_child_until(
@@ -239,6 +292,104 @@ TEST_F(LauncherProgram, ARelaunchAfterABuildStartsTheNamedProgramWithTheLauncher
     EXPECT_EQ(test_read_file(record), "--launcher\n");
     EXPECT_TRUE(contains(test_read_file(relaunch.file("disc.cfg")), fs::weakly_canonical(KV_TEST_DISC_CUE).string()))
         << "the disc goes with the relaunch";
+}
+
+// The in-game menu of these runs: it attaches to any game and, on its first picture, asks for "Return to
+// launcher" as the real menu's item does, through the host's exit request.
+const PsxMenuHost* s_menu_host_seen = nullptr;
+bool s_return_asked = false;
+PsxMenuProvider s_return_menu = {
+    1,
+    "return menu",
+    nullptr,
+    [](void*, SDL_Window*, void*, const PsxMenuHost* host) {
+        s_menu_host_seen = host;
+        return 1;
+    },
+    nullptr,
+    nullptr,
+    nullptr,
+    [](void*, int, int) {
+        if (!s_return_asked && s_menu_host_seen) {
+            s_return_asked = true;
+            s_menu_host_seen->request_exit(1);
+        }
+    },
+    nullptr,
+};
+
+// Stands in for the start of the program again: the argument vector, one line each, into "relaunch.argv"
+// of the current folder; the result is the start's (0 or an errno).
+int s_relaunch_result = 0;
+int record_relaunch(int argc, char** argv)
+{
+    std::string lines;
+    for (int i = 0; i < argc; i++)
+        lines += std::string(argv[i]) + "\n";
+    test_write_file("relaunch.argv", lines);
+    return s_relaunch_result;
+}
+
+// "Return to launcher" from the in-game menu outside netplay: the session is torn down and the program
+// starts again with its own arguments and --launcher; when that start fails, the reason is said and the
+// run ends with 1. The built program started on the recorded arguments opens the launcher.
+TEST_F(LauncherProgram, ReturnToLauncherStartsTheProgramAgainWithTheLauncher)
+{
+    struct Case {
+        const char* name;
+        int start_result;
+        int exit_code;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"started", 0, 0, "kivrel: returning to the launcher\n"},
+        {"start failed", ENOENT, 1, "kivrel: cannot start the launcher again: No such file or directory\n"},
+    };
+    std::vector<std::string> recorded;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(cwd.file("relaunch.argv"));
+        s_relaunch_result = c.start_result;
+        const ChildResult r = run_program_in_child(
+            {"--no-launcher", "--hidden-window", "--disc", KV_TEST_DISC_CUE, "--memcard-dir", cards.path()},
+            program_child_env(), cwd.path(), "", [] {
+                platform_set_relaunch_hook(record_relaunch);
+                psx_menu_set_provider(&s_return_menu);
+            });
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
+        EXPECT_TRUE(contains(r.out, "kivrel: in-game menu ready (return menu)\n")) << r.out;
+        EXPECT_TRUE(contains(r.out, "kivrel: in-game menu -> frontend loop\n")) << r.out;
+        EXPECT_TRUE(contains(r.err, c.says)) << r.err;
+        EXPECT_FALSE(contains(r.out, "execution completed")) << "not the normal end: " << r.out;
+        const std::string argv = test_read_file(cwd.file("relaunch.argv"));
+        EXPECT_EQ(argv, "Kelvarion\n--no-launcher\n--hidden-window\n--disc\n" + std::string(KV_TEST_DISC_CUE) +
+                            "\n--memcard-dir\n" + cards.path() + "\n--launcher\n");
+        if (c.start_result == 0) {
+            std::stringstream lines(argv);
+            for (std::string line; std::getline(lines, line);)
+                recorded.push_back(line);
+        }
+    }
+    ASSERT_FALSE(recorded.empty());
+
+    // The start that was recorded, made by the built program: it opens the launcher, whose smoke run of
+    // three frames closes it.
+    TempDir install;
+    const std::string exe = link_installation(install.path());
+    recorded[0] = exe;
+    const ChildResult again = run_in_child(
+        [&] {
+            std::vector<char*> argv;
+            for (std::string& a : recorded)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(exe.c_str(), argv.data());
+            return 90;
+        },
+        cwd.path(), program_child_env({"ZUZ_SMOKE_FRAMES=3", "PSX_LAUNCHER_BOOT_TIMING=1"}));
+    EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
+    EXPECT_TRUE(contains(again.err, "tlui:run_window:enter")) << again.err;
+    EXPECT_TRUE(contains(again.out, "kivrel: launcher closed; exiting.\n")) << again.out;
 }
 
 }  // namespace KV_TEST_FILE

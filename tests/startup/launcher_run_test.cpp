@@ -11,6 +11,7 @@
 
 #include "frontend/present/host_video.h"
 #include "frontend/pump/display_cadence.h"
+#include "platform/host_paths.h"
 #include "startup/launcher_run.h"
 #include "startup/paths.h"
 #include "startup/video_globals.h"
@@ -25,14 +26,16 @@ struct ScriptedLauncher {
     int code = 1;
     std::function<void(TrenloLauncherCSettings&)> edit;
     TrenloLauncherCSettings offered{};
+    TrenloLauncherCGameInfo game{};
     const char* out = "";
 };
 ScriptedLauncher* s_launcher = nullptr;
 
-int scripted_window(const char*, TrenloLauncherCSettings* settings, const TrenloLauncherCGameInfo*, const char*,
+int scripted_window(const char*, TrenloLauncherCSettings* settings, const TrenloLauncherCGameInfo* game, const char*,
                     const char*, char* out, size_t out_size)
 {
     s_launcher->offered = *settings;
+    s_launcher->game = *game;
     if (s_launcher->edit)
         s_launcher->edit(*settings);
     std::snprintf(out, out_size, "%s", s_launcher->out);
@@ -188,6 +191,60 @@ TEST_F(LauncherRun, EachHandOffCodeTouchesOnlyItsFiles)
     EXPECT_EQ(read_cached_path(nullptr, "disc.cfg"), fs::path(disc));
     EXPECT_EQ(run.run_disc_path, fs::path(disc));
     EXPECT_NE(test_read_file(settings.path.string()).find("[disc]"), std::string::npos);
+}
+
+// The set-up page's tools, where the program is installed: the dump converter when tools/prepare_disc.py lies
+// at or above the executable's folder (the source tree above the test program), the BIOS preparation where
+// an overlay toolchain beside the executable can build a module (then a BIOS may be chosen too). Each job
+// reaches its adapter, whose refusal comes back in the adapter's words.
+TEST_F(LauncherRun, TheSetUpPageOffersTheToolsTheInstallationCanRun)
+{
+    TempDir package;
+    fs::copy(KV_TOOLCHAIN_DIR, fs::path(package.path()) / "overlay_toolchain", fs::copy_options::recursive);
+    struct Case {
+        const char* name;
+        std::string exe_folder;  // empty: the test program's own
+        bool converter, bios_prepare;
+    };
+    const Case cases[] = {
+        {"beside the test program", "", true, false},
+        {"a package with a toolchain", package.path(), false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform_set_executable_folder_override(c.exe_folder);
+        launcher.code = TRENLO_LAUNCHER_NOT_RUN;
+        launcher.game = {};
+        EXPECT_TRUE(visit());
+        const TrenloLauncherCGameInfo& g = launcher.game;
+        char out[256] = "", message[256] = "";
+        if (c.converter) {
+            ASSERT_NE(g.prepare_disc, nullptr);
+            EXPECT_STREQ(g.generate_button, "Convert 2448-byte dump\u2026");
+            EXPECT_STREQ(g.generate_note, "If you have a 2448-byte/sector Gorv ISO dump, convert it to a MODE2/2352 "
+                                          ".bin/.cue under gorv/ (same as tools/prepare_disc.py).");
+            EXPECT_EQ(g.prepare_disc(dir.file("missing.bin").c_str(), out, sizeof out, message, sizeof message, nullptr,
+                                     nullptr),
+                      0);
+            EXPECT_STREQ(message, "Source dump not found.");
+        } else {
+            EXPECT_EQ(g.prepare_disc, nullptr);
+        }
+        if (c.bios_prepare) {
+            ASSERT_NE(g.bios_prepare, nullptr);
+            EXPECT_EQ(g.uses_bios, 1) << "a BIOS that can be prepared can be chosen";
+            EXPECT_STREQ(g.bios_prepare_title, "Prepare this BIOS");
+            EXPECT_STREQ(g.bios_prepare_button, "Prepare BIOS");
+            EXPECT_STREQ(g.bios_prepare_busy_text, "Compiling your BIOS for this build\u2026");
+            EXPECT_STREQ(g.bios_prepare_done_text, "BIOS ready \u2014 continue to the launcher.");
+            EXPECT_NE(std::string(g.bios_prepare_note).find("Or use VideDOZU to play now."), std::string::npos);
+            EXPECT_EQ(g.bios_prepare("", message, sizeof message, nullptr, nullptr), 0);
+            EXPECT_STREQ(message, "No BIOS selected.");
+        } else {
+            EXPECT_EQ(g.bios_prepare, nullptr);
+        }
+    }
+    platform_set_executable_folder_override("");
 }
 
 }  // namespace KV_TEST_FILE

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <sys/stat.h>
 
 #include <cstring>
@@ -12,6 +14,9 @@
 #include "config/user_settings.h"
 #include "core/frame_count.h"
 #include "execution/guest_halt.h"
+#include "execution/scheduler.h"
+#include "frontend/input/sdl_adapter.h"
+#include "frontend/present/host_window.h"
 #include "platform/process.h"
 #include "psx_memory_map.h"
 #include "startup/entry_state.h"
@@ -682,6 +687,34 @@ TEST(ExitTrace, HeaderEmptyTailAndTheStackAroundSp)
     EXPECT_TRUE(contains(trace, "    {\"addr\":\"0x801FFEC0\",\"val\":\"0xCAFEF00D\"},\n"));
     EXPECT_TRUE(contains(trace, "    {\"addr\":\"0x801FFF5C\",\"val\":\"0x00000000\"}\n  ]\n}\n"))
         << "40 words from sp - 64, the last one without a comma";
+}
+
+// The lobby route: the game session's teardown closes the game window but leaves SDL up for the lobby step
+// and clears the return request; the route itself leaves the lobby, quits SDL and ends with 0.
+TEST(SessionEndForLobby, TheTeardownKeepsSdlForTheLobbyAndTheRouteQuitsIt)
+{
+    ChildResult r = run_in_child(
+        [] {
+            if (SDL_Init(SDL_INIT_VIDEO) != 0 || !host_window_open("Game", 64, 48, PSX_SDL_WINDOW_HIDDEN))
+                return 90;
+            g_netplay_from_lobby = true;
+            psx_request_return_to_lobby();
+            std::printf("due=%d\n", session_lobby_route_due() ? 1 : 0);
+            teardown_game_session_keep_lobby();
+            std::printf("return=%d\nsdl=%d\nwindow=%d\n", psx_return_to_lobby_requested(),
+                        SDL_WasInit(SDL_INIT_VIDEO) ? 1 : 0, sdl_window ? 1 : 0);
+            const int code = session_end_for_lobby();
+            std::printf("sdl_after=%d\n", SDL_WasInit(SDL_INIT_VIDEO) ? 1 : 0);
+            return code;
+        },
+        "", {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    std::map<std::string, std::string> v = child_reported_values(r.out);
+    EXPECT_EQ(v["due"], "1") << r.out;
+    EXPECT_EQ(v["return"], "0") << "the request is cleared";
+    EXPECT_EQ(v["sdl"], "1") << "SDL stays up for the lobby";
+    EXPECT_EQ(v["window"], "0") << "the game window is gone before the lobby hears of the end";
+    EXPECT_EQ(v["sdl_after"], "0");
 }
 
 }  // namespace KV_TEST_FILE

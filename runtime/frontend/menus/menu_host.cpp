@@ -304,8 +304,8 @@ void carry_out_exit(int request)
             netplay_soft_exit("menu_to_frontend");
             return;
         }
+        // Outside a match from the lobby the scheduler's return leads start-up to open the launcher again.
         std::printf("kivrel: in-game menu -> frontend loop%s\n", "");
-        g_netplay_from_lobby = true;
         psx_request_return_to_lobby();
         return;
     }
