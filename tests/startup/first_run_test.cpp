@@ -29,7 +29,7 @@ constexpr int kBrowseDisc[2] = {247, 441};
 constexpr int kFirstRow[2] = {228, 291};     // the built-in browser's list, sorted by name
 constexpr int kCueRow[2] = {228, 317};       // the .cue, after the track image
 constexpr int kUseSelected[2] = {233, 639};  // the browser's "Use selected file"
-constexpr int kContinue[2] = {293, 623};     // the dialog, a little shorter, moved down
+constexpr int kConfirm[2] = {293, 623};      // the dialog, a little shorter, moved down
 constexpr int kPlay[2] = {830, 638};
 
 std::string at(const char* command, const int (&xy)[2])
@@ -99,7 +99,7 @@ TEST_F(FirstRun, ANewUserPicksTheDiscInTheWizardPlaysAndTheNextStartGoesStraight
         at("click:", kUseSelected),
         "wait:3",
         "shot:" + shot(3),
-        at("click:", kContinue),
+        at("click:", kConfirm),
         "wait:3",
         "shot:" + shot(4),
         at("click:", kPlay),
@@ -113,7 +113,10 @@ TEST_F(FirstRun, ANewUserPicksTheDiscInTheWizardPlaysAndTheNextStartGoesStraight
     // 1. The set-up asks for the disc.
     UiShot s = read_shot(shot(1));
     EXPECT_TRUE(launcher_shot_find(s, "First-run setup", theme.text).found);
-    EXPECT_TRUE(launcher_shot_find(s, "Setup required", theme.accent).found);
+    // The build holds its generated sources and the dump converter lies above the program: the set-up only
+    // asks to confirm a disc (a build that must be generated would say "Setup required").
+    EXPECT_TRUE(launcher_shot_find(s, "Confirm Disc", theme.accent).found);
+    EXPECT_TRUE(launcher_shot_find(s, "This build is already ready.", theme.text_muted).found);
     EXPECT_TRUE(launcher_shot_find(s, "Needed", theme.warn).found) << "no disc yet";
     EXPECT_TRUE(
         launcher_shot_find(s, "Browse Disc", theme.text, kBrowseDisc[0] - 60, kBrowseDisc[1] - 12, 120, 24).found);
@@ -133,7 +136,7 @@ TEST_F(FirstRun, ANewUserPicksTheDiscInTheWizardPlaysAndTheNextStartGoesStraight
     EXPECT_TRUE(launcher_shot_find(s, "Disc verified", theme.ok).found);
     EXPECT_TRUE(launcher_shot_find(s, "/kelvarion_disc.cue", theme.text).found) << "the disc row's path";
 
-    // 4. Continue closed the wizard over the dashboard, whose PLAY is enabled.
+    // 4. Confirming closed the wizard over the dashboard, whose PLAY is enabled.
     s = read_shot(shot(4));
     EXPECT_FALSE(launcher_shot_find(s, "First-run setup", theme.text).found);
     EXPECT_TRUE(launcher_shot_find(s, "PLAY", theme.on_accent, kPlay[0] - 60, kPlay[1] - 20, 120, 40, 120).found);
