@@ -25,6 +25,8 @@
 #include "frontend/states/savestate_session_standin.h"
 #include "mods/mod_netplay_plans.h"
 #include "netplay/netplay.h"
+#include "netplay/netplay_host.h"
+#include "netplay/netplay_session.h"
 #include "overlays/autocompile.h"
 #include "overlays/overlay_autocapture.h"
 #include "overlays/overlay_capture.h"
@@ -140,6 +142,12 @@ bool session_lobby_route_due() { return psx_return_to_lobby_requested() && g_net
 
 void teardown_game_session_keep_lobby()
 {
+    // A session that presented without vsync for the match waits for it again (the netplay end has
+    // usually done this already).
+    if (g_netplay_vsync_forced_off) {
+        g_netplay_vsync_forced_off = 0;
+        netplay_host_apply_present_cadence();
+    }
     psx_netplay_shutdown();
     psx_rewind_shutdown();
     memcard_flush_all();
@@ -165,9 +173,12 @@ int session_end_for_launcher(int argc, char** argv)
     shutdown_runtime();
     session_host_teardown();
     std::vector<char*> args(argv, argv + (argc > 0 ? argc : 0));
+    // Without arguments the program is named by its own link, so that the option does not become argv[0].
+    static char s_self[] = "/proc/self/exe";
+    if (args.empty())
+        args.push_back(s_self);
     static char s_launcher[] = "--launcher";
-    if (std::none_of(args.begin() + (args.empty() ? 0 : 1), args.end(),
-                     [](const char* a) { return std::strcmp(a, s_launcher) == 0; }))
+    if (std::none_of(args.begin() + 1, args.end(), [](const char* a) { return std::strcmp(a, s_launcher) == 0; }))
         args.push_back(s_launcher);
     std::fprintf(stderr, "kivrel: returning to the launcher\n");
     psx_relaunch_self(static_cast<int>(args.size()), args.data());

@@ -17,6 +17,7 @@
 #include "execution/scheduler.h"
 #include "frontend/input/sdl_adapter.h"
 #include "frontend/present/host_window.h"
+#include "netplay/netplay_session.h"
 #include "platform/process.h"
 #include "psx_memory_map.h"
 #include "startup/entry_state.h"
@@ -689,8 +690,9 @@ TEST(ExitTrace, HeaderEmptyTailAndTheStackAroundSp)
         << "40 words from sp - 64, the last one without a comma";
 }
 
-// The lobby route: the game session's teardown closes the game window but leaves SDL up for the lobby step
-// and clears the return request; the route itself leaves the lobby, quits SDL and ends with 0.
+// The lobby route: the game session's teardown gives vsync back, closes the game window but leaves SDL up
+// for the lobby step and clears the return request; the route itself leaves the lobby, quits SDL and ends
+// with 0.
 TEST(SessionEndForLobby, TheTeardownKeepsSdlForTheLobbyAndTheRouteQuitsIt)
 {
     ChildResult r = run_in_child(
@@ -698,9 +700,11 @@ TEST(SessionEndForLobby, TheTeardownKeepsSdlForTheLobbyAndTheRouteQuitsIt)
             if (SDL_Init(SDL_INIT_VIDEO) != 0 || !host_window_open("Game", 64, 48, PSX_SDL_WINDOW_HIDDEN))
                 return 90;
             g_netplay_from_lobby = true;
+            g_netplay_vsync_forced_off = 1;
             psx_request_return_to_lobby();
             std::printf("due=%d\n", session_lobby_route_due() ? 1 : 0);
             teardown_game_session_keep_lobby();
+            std::printf("vsync_forced_off=%d\n", g_netplay_vsync_forced_off);
             std::printf("return=%d\nsdl=%d\nwindow=%d\n", psx_return_to_lobby_requested(),
                         SDL_WasInit(SDL_INIT_VIDEO) ? 1 : 0, sdl_window ? 1 : 0);
             const int code = session_end_for_lobby();
@@ -712,9 +716,49 @@ TEST(SessionEndForLobby, TheTeardownKeepsSdlForTheLobbyAndTheRouteQuitsIt)
     std::map<std::string, std::string> v = child_reported_values(r.out);
     EXPECT_EQ(v["due"], "1") << r.out;
     EXPECT_EQ(v["return"], "0") << "the request is cleared";
+    EXPECT_EQ(v["vsync_forced_off"], "0") << "vsync is waited for again";
     EXPECT_EQ(v["sdl"], "1") << "SDL stays up for the lobby";
     EXPECT_EQ(v["window"], "0") << "the game window is gone before the lobby hears of the end";
     EXPECT_EQ(v["sdl_after"], "0");
+}
+
+// The launcher route's new start: the run's own arguments with "--launcher" added once, and a program
+// name in front when the run had none.
+std::string s_started;
+int record_start(int argc, char** argv)
+{
+    for (int i = 0; i < argc; i++)
+        s_started += std::string(i ? " " : "") + argv[i];
+    std::printf("started=%s\n", s_started.c_str());
+    return 0;
+}
+
+TEST(SessionEndForLauncher, TheNewStartCarriesTheArgumentsAndTheLauncherOnce)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* started;
+    };
+    const Case cases[] = {
+        {{"Kelvarion", "--disc", "a.cue"}, "Kelvarion --disc a.cue --launcher"},
+        {{"Kelvarion", "--launcher", "--disc", "a.cue"}, "Kelvarion --launcher --disc a.cue"},
+        {{"Kelvarion"}, "Kelvarion --launcher"},
+        {{}, "/proc/self/exe --launcher"},
+    };
+    for (const Case& c : cases) {
+        ChildResult r = run_in_child(
+            [&] {
+                std::vector<std::string> args = c.args;
+                std::vector<char*> argv;
+                for (std::string& a : args)
+                    argv.push_back(a.data());
+                platform_set_relaunch_hook(record_start);
+                return session_end_for_launcher(static_cast<int>(argv.size()), argv.data());
+            },
+            "", {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(contains(r.out, std::string("started=") + c.started + "\n")) << r.out;
+    }
 }
 
 }  // namespace KV_TEST_FILE
