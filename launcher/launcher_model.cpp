@@ -122,6 +122,8 @@ void copy_game(LauncherModel& m, const TrenloLauncherCGameInfo& g)
         m.rebuild_after_generate = g.rebuild_after_generate != 0;
         m.restart_after_build = g.restart_after_build != 0;
         m.build_required = g.build_required != 0;
+        // The code generator reads the disc the user chose; a plain preparation asks for its own file.
+        m.generate_uses_selected_media = m.generate != nullptr;
         if (g.toolchain_available) {
             m.toolchain_available = true;
             m.toolchain_is_ready = g.toolchain_is_ready;
@@ -473,7 +475,7 @@ LauncherModel* launcher_model_init(LauncherModel* model, const TrenloLauncherCSe
     m.view = LAUNCHER_VIEW_DASHBOARD;
     m.setup_step = 1;
     m.toolchain_auto_download = true;
-    m.job_progress = -1.0f;
+    m.job_progress = m.job_step_progress = -1.0f;
     launcher_model_refresh_bios_status(&m);
     if (m.netplay_live && game_info->netplay_autostart) {
         launcher_model_set_view(&m, LAUNCHER_VIEW_NETPLAY);

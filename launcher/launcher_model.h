@@ -115,6 +115,8 @@ struct LauncherModel {
     const char *generate_button, *generate_note, *generate_title, *generate_busy_text, *generate_done_text;
     const char *rebuild_busy_text, *rebuild_done_text, *pgo_busy_text, *pgo_done_text, *fmv_busy_text, *fmv_done_text;
     bool generate_available, rebuild_after_generate, restart_after_build, build_required, toolchain_available;
+    // The generate step works on the disc already chosen instead of asking for a file of its own.
+    bool generate_uses_selected_media;
     TrenloLauncherCToolchainReadyFn toolchain_is_ready;
     TrenloLauncherCToolchainEnsureFn toolchain_ensure;
     TrenloLauncherCToolchainUpdateFn toolchain_update_available;
@@ -223,6 +225,8 @@ struct LauncherModel {
     bool pgo_confirm, fmv_timing_confirm;
     char job_title[128];
     float job_spinner, job_progress;  // progress below 0: unknown
+    float job_step_progress;          // the current step's fraction; below 0 while the job reports none
+    char job_detail[256];             // a second line under the progress bar; cleared when a job starts
     char status_text[256];
     char error_text[256];
 

@@ -64,8 +64,8 @@ bool start_job(LauncherModel& m, i32 kind, const char* path, const char* title, 
     }
     m.job_running = true;
     m.job_spinner = 0.0f;
-    m.job_progress = -1.0f;
-    m.error_text[0] = '\0';
+    m.job_progress = m.job_step_progress = -1.0f;
+    m.job_detail[0] = m.error_text[0] = '\0';
     lm_copy_text(m.job_title, title);
     lm_copy_text(m.status_text, status);
     try {
@@ -294,7 +294,7 @@ void launcher_model_poll_prepare_disc(LauncherModel* model)
     lock.unlock();
     launcher_jobs_join();  // the thread has published its end and only returns now
     m.job_running = false;
-    m.job_progress = -1.0f;
+    m.job_progress = m.job_step_progress = -1.0f;
 
     const bool ok = apply_result(m, kind, succeeded, output, message);
     if (kind == LAUNCHER_JOB_BIOS_PREPARE || !ok) {

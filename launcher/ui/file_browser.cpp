@@ -333,9 +333,11 @@ void draw_builtin_picker_modal(LauncherModel* model, const LauncherTheme& theme)
     if (!ImGui::IsPopupOpen(id))
         ImGui::OpenPopup(id);
     const ImGuiViewport* view = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(view->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    // Kept in the middle on every frame: its height follows the listing, which changes with every folder.
+    ImGui::SetNextWindowPos(view->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(720, 0), ImGuiCond_Always);
-    if (ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize)) {
+    if (ImGui::BeginPopupModal(
+            id, nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize)) {
         draw_builtin_rom_picker_contents(model, theme, true);
         ImGui::EndPopup();
     }

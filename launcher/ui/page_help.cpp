@@ -33,6 +33,17 @@ void ui_tooltip(const char* text, bool delayed, bool when_disabled)
         ImGui::SetTooltip("%s", launcher_i18n_text(text));
 }
 
+void ui_close_popup(const char* title)
+{
+    ImGuiContext& g = *GImGui;
+    const ImGuiID id = g.CurrentWindow->GetID(title);
+    for (int level = 0; level < g.OpenPopupStack.Size; ++level)
+        if (g.OpenPopupStack[level].PopupId == id) {
+            ImGui::ClosePopupToLevel(level, true);
+            return;
+        }
+}
+
 void ui_text_dim(const LauncherTheme& theme, const char* text)
 {
     ImGui::TextColored(launcher_theme_vec4(theme.text_muted), "%s", launcher_i18n_text(text));

@@ -13,6 +13,9 @@ const TrenloLauncherCGameInfo& ui_game_info(const LauncherModel* model);
 bool ui_item_hovered(bool delayed = false, bool when_disabled = false);
 // Shows the translated `text` while the last item is hovered.
 void ui_tooltip(const char* text, bool delayed = false, bool when_disabled = false);
+// Closes the popup `title` of the current window, and those above it, without drawing it again; nothing when
+// it is not open.
+void ui_close_popup(const char* title);
 // The translated text in the theme's dimmed colour.
 void ui_text_dim(const LauncherTheme& theme, const char* text);
 // Puts the next item on this line with its right edge at the content region's, or right after the previous

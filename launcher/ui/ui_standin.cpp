@@ -7,15 +7,8 @@
 void draw_footer(LauncherModel*, const LauncherTheme&) {}
 void draw_lobby_footer(LauncherModel*, const LauncherTheme&) {}
 
-void draw_setup_wizard_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_bios_switch_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_bios_play_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_fmv_optimize_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_fmv_timing_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_skip_confirm_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_netplay_host_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_join_lobby_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_join_direct_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_automatch_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_match_found_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_restore_defaults_modal(LauncherModel*, const LauncherTheme&) {}

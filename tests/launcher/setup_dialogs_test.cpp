@@ -5,8 +5,12 @@
 // What a button did is read from the model.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,10 +19,18 @@
 #include "imgui_internal.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/model_jobs.h"
+#include "launcher/model_media.h"
+#include "launcher/model_text.h"
 #include "launcher/open_url.h"
 #include "launcher/theme_imgui.h"
+#include "launcher/ui/dialogs.h"
+#include "launcher/ui/file_browser.h"
 #include "launcher/ui/frame.h"
 #include "launcher/ui/setup_pieces.h"
+#include "launcher/ui/setup_wizard.h"
+#include "support/dialog_recorder.h"
+#include "support/temp_dir.h"
 
 namespace KV_TEST_FILE {
 
@@ -90,6 +102,24 @@ std::vector<DrawnRun> drawn_runs()
     return runs;
 }
 
+// `text` as the font draws it: each character the font lacks becomes the font's fallback glyph.
+std::string drawn_form(const char* text)
+{
+    std::string out;
+    const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
+    for (const char* p = text; *p;) {
+        unsigned c = 0;
+        p += ImTextCharFromUtf8(&c, p, nullptr);
+        const ImFontGlyph* g = font->FindGlyph(static_cast<ImWchar>(c));
+        if (c == ' ' || !g) {
+            out += static_cast<char>(c == ' ' ? ' ' : '?');
+            continue;
+        }
+        append_utf8(out, g->Codepoint);
+    }
+    return out;
+}
+
 struct Ui {
     ImGuiContext* ctx = nullptr;
     LauncherTheme theme = launcher_theme_by_name("psx");
@@ -123,6 +153,9 @@ struct Ui {
         draw();
         ImGui::Render();
         runs = drawn_runs();
+        if (std::getenv("KV_DUMP_RUNS"))
+            for (const DrawnRun& r : runs)
+                std::printf("[%s] %08x (%.0f,%.0f) %s\n", r.window.c_str(), r.colour, r.min.x, r.min.y, r.text.c_str());
         text.clear();
         for (const DrawnRun& r : runs)
             text += r.text + "\n";
@@ -141,27 +174,43 @@ struct Ui {
         io.MouseDown[0] = false;
         frame(draw);
     }
-    // The first run that holds `what` (in a window whose name starts with `window`, when given), or null.
-    const DrawnRun* find(const char* what, const char* window = nullptr) const
+    // The first run that holds `what` (in a window whose name starts with `window`, when given), or null; with
+    // `whole`, only a run that is `what` and nothing else (a button's label). `what` is matched as the font
+    // draws it: a character the font lacks is its fallback glyph.
+    const DrawnRun* find(const char* what, const char* window = nullptr, bool whole = false) const
     {
-        for (const DrawnRun& r : runs)
-            if (r.text.find(what) != std::string::npos && (!window || r.window.rfind(window, 0) == 0))
+        const std::string drawn = drawn_form(what);
+        for (const DrawnRun& r : runs) {
+            const bool match = whole ? r.text == drawn : r.text.find(drawn) != std::string::npos;
+            if (match && (!window || r.window.rfind(window, 0) == 0))
                 return &r;
+        }
         return nullptr;
     }
+    const DrawnRun* label(const char* what) const { return find(what, nullptr, true); }
     // Whether the open tooltip says `what`.
     bool tooltip_says(const char* what) const { return find(what, "##Tooltip") != nullptr; }
-    // The middle of the run that holds `what`; a button's label is its middle.
+    // The middle of the label `what`.
     ImVec2 centre_of(const char* what) const
     {
-        const DrawnRun* r = find(what);
+        const DrawnRun* r = label(what);
         EXPECT_NE(r, nullptr) << what;
         return r ? ImVec2((r->min.x + r->max.x) / 2, (r->min.y + r->max.y) / 2) : ImVec2(-100, -100);
+    }
+    // Clicks the label `what` once the layout has settled (an auto-sized dialog moves a frame after it grows).
+    template <typename Draw>
+    void press(const char* what, Draw&& draw)
+    {
+        frame(draw);
+        frame(draw);
+        click(centre_of(what), draw);
     }
     // Rests the pointer on `what` for two frames (a tooltip shows on the second).
     template <typename Draw>
     void hover(const char* what, Draw&& draw)
     {
+        frame(draw);
+        frame(draw);
         ImGui::GetIO().MousePos = centre_of(what);
         frame(draw);
         frame(draw);
@@ -233,6 +282,23 @@ struct LinkPage {
     }
 };
 
+// The width of what the last frame drew in `colour` without a glyph (a line is drawn with the atlas's white
+// pixel); 0 when nothing.
+float underline_width(const LauncherThemeColor& colour)
+{
+    const ImU32 want = launcher_theme_u32(colour);
+    const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+    float min_x = 1e9f, max_x = -1e9f;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int l = 0; l < data->CmdListsCount; ++l)
+        for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+            if (v.col == want && v.uv.x == white.x && v.uv.y == white.y) {
+                min_x = std::min(min_x, v.pos.x);
+                max_x = std::max(max_x, v.pos.x);
+            }
+    return max_x < min_x ? 0.0f : max_x - min_x;
+}
+
 TEST(LauncherSetupLink, ShowsTheLabelOpensTheAddressOnClickAndTipsItOnHover)
 {
     UrlRecorder recorder;
@@ -244,12 +310,19 @@ TEST(LauncherSetupLink, ShowsTheLabelOpensTheAddressOnClickAndTipsItOnHover)
     EXPECT_FALSE(contains(text, "example.org"));  // the address is not part of the text
     EXPECT_FALSE(ui.tooltip_says("example.org"));
 
-    // Hovering shows the address as the tooltip; nothing opens yet.
+    EXPECT_EQ(underline_width(ui.theme.accent), 0.0f);
+
+    // Hovering underlines the label and shows the address as the tooltip; nothing opens yet.
     ui.hover("Open the manual", page);
     EXPECT_TRUE(ui.tooltip_says("https://example.org/manual"));
+    const DrawnRun* label = ui.label("Open the manual");
+    ASSERT_NE(label, nullptr);
+    // Under the whole label: its glyphs, and the last one's advance past them.
+    EXPECT_GE(underline_width(ui.theme.accent), label->max.x - label->min.x);
+    EXPECT_LE(underline_width(ui.theme.accent), label->max.x - label->min.x + ImGui::GetFontSize());
     EXPECT_TRUE(s_opened.empty());
 
-    ui.click(ui.centre_of("Open the manual"), page);
+    ui.press("Open the manual", page);
     EXPECT_TRUE(page.clicked);
     ASSERT_EQ(s_opened.size(), 1u);
     EXPECT_EQ(s_opened[0], "https://example.org/manual");
@@ -261,9 +334,816 @@ TEST(LauncherSetupLink, AClickOnANonWebAddressOpensNothing)
     Ui ui;
     LinkPage page{"Local file", "file:///etc/passwd"};
     ui.frame(page);
-    ui.click(ui.centre_of("Local file"), page);
+    ui.press("Local file", page);
     EXPECT_TRUE(page.clicked);
     EXPECT_TRUE(s_opened.empty());
+}
+
+// ---- The model the dialogs draw ----
+
+ImU32 colour_of(const LauncherThemeColor& c) { return launcher_theme_u32(c); }
+// A disabled item is drawn at the style's disabled alpha.
+bool faded(const DrawnRun* run) { return run && ((run->colour >> IM_COL32_A_SHIFT) & 0xFF) < 200; }
+
+int fake_generate(const char*, char*, int, char*, int, TrenloLauncherCProgressFn, void*) { return 0; }
+
+// A game of the console's own kind on a build-tools host, its set-up asked for, its files kept by the game (the
+// test writes no set-up files into the working folder).
+struct Game {
+    TrenloLauncherCGameInfo info{};
+    std::unique_ptr<LauncherModel> m = std::make_unique<LauncherModel>();
+    explicit Game(const char* platform = "PLAYSTATION")
+    {
+        info.platform_name = platform;
+        launcher_model_init(m.get(), nullptr, &info, nullptr);
+        std::strcpy(m->title, "The Game");
+        std::strcpy(m->media_noun, "Disc");
+        m->host_persists_setup = true;
+        m->build_tools_host = true;
+        m->setup_active = true;
+        m->setup_step = 1;
+        m->uses_bios = true;
+        m->bios_ok = true;
+        std::strcpy(m->platform_name, platform);
+    }
+    // A disc that was measured and accepted.
+    void good_disc()
+    {
+        m->rom_loaded = true;
+        std::strcpy(m->rom_path, "/discs/game.cue");
+        std::strcpy(m->rom_size_text, "650 MB");
+        m->disc_verdict = 1;
+        m->disc_valid = true;
+    }
+};
+
+// ---- Pieces ----
+
+TEST(LauncherSetupPieces, CaseBlindEqualityIsWholeStringAndAsciiOnly)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {".CUE", ".cue", true},
+        {".cue", ".cue", true},
+        {"Disc.Bin", "disc.bIN", true},
+        {".cue", ".cu", false},
+        {".cu", ".cue", false},  // a string and its prefix
+        {"", "", true},
+        {"", "x", false},
+        {".cue", nullptr, false},
+        {nullptr, ".cue", false},
+        {"\xc3\x89", "\xc3\xa9", false},  // É and é: only A to Z fold
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(lps_streq_ci(c.a, c.b), c.equal) << (c.a ? c.a : "(null)") << " / " << (c.b ? c.b : "(null)");
+}
+
+// The status block's lines: the runs of the status colour in the progress dialog.
+std::vector<std::string> status_lines(const Ui& ui, const LauncherThemeColor& colour)
+{
+    std::vector<std::string> lines;
+    bool heading = colour.r == ui.theme.accent.r && colour.g == ui.theme.accent.g && colour.b == ui.theme.accent.b;
+    for (const DrawnRun& r : ui.runs)
+        if (r.window.rfind("Setup progress", 0) == 0 && r.window.find("##") == std::string::npos &&
+            r.colour == colour_of(colour)) {
+            if (heading) {
+                heading = false;  // the dialog's heading is drawn in the accent too
+                continue;
+            }
+            lines.push_back(r.text);
+        }
+    return lines;
+}
+
+TEST(LauncherSetupProgress, TheStatusShowsWholeOrCutToTwoLinesOnACharacter)
+{
+    std::string many_lines;
+    for (int i = 0; i < 12; ++i)
+        many_lines += "Compiling generated sources, part " + std::to_string(i) + ". ";
+    std::string accented;  // two bytes a character: a cut must not split one
+    for (int i = 0; i < 150; ++i)
+        accented += "\xc3\xa9";
+    struct Case {
+        std::string status;
+        size_t lines;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"Reading track 1", 1, false},
+        {many_lines, 2, true},
+        {accented, 2, true},
+    };
+    for (const Case& c : cases) {
+        Ui ui;
+        Game g;
+        g.m->job_running = true;
+        lm_copy_n(g.m->status_text, sizeof g.m->status_text, c.status.c_str());
+        ui.frame([&] { draw_setup_progress_modal(g.m.get(), ui.theme); });
+        ui.frame([&] { draw_setup_progress_modal(g.m.get(), ui.theme); });
+        const std::vector<std::string> lines = status_lines(ui, ui.theme.accent);
+        ASSERT_EQ(lines.size(), c.lines) << c.status;
+        const std::string& last = lines.back();
+        const std::string ellipsis = drawn_form("\xe2\x80\xa6");
+        const size_t tail = ellipsis.size();
+        EXPECT_EQ(last.size() >= tail && last.compare(last.size() - tail, tail, ellipsis) == 0, c.cut) << last;
+        if (c.status == accented) {
+            // Every glyph before the "…" is an é: a split character would have drawn another glyph.
+            for (const std::string& line : lines) {
+                const std::string body = line.substr(0, line.size() - (&line == &last ? tail : 0));
+                for (size_t i = 0; i + 1 < body.size(); i += 2)
+                    EXPECT_EQ(body.substr(i, 2), "\xc3\xa9") << line;
+            }
+        }
+        if (!c.cut) {
+            EXPECT_EQ(last, c.status);
+        }
+    }
+}
+
+TEST(LauncherSetupProgress, WarningsAreDrawnInTheWarningColour)
+{
+    const char* const warnings[] = {"WARNING: the disc image has no .cue", "Writing files. Do not close the window",
+                                    "DO NOT unplug the drive"};
+    for (const char* status : warnings) {
+        Ui ui;
+        Game g;
+        g.m->job_running = true;
+        lm_copy_n(g.m->status_text, sizeof g.m->status_text, status);
+        ui.frame([&] { draw_setup_progress_modal(g.m.get(), ui.theme); });
+        ui.frame([&] { draw_setup_progress_modal(g.m.get(), ui.theme); });
+        EXPECT_FALSE(status_lines(ui, ui.theme.warn).empty()) << status;
+        EXPECT_TRUE(status_lines(ui, ui.theme.accent).empty()) << status;
+    }
+}
+
+// The filled part of the progress bar as a share of the bar: the histogram colour's box over the frame's.
+float bar_fill(float content_width)
+{
+    const ImU32 fill = ImGui::GetColorU32(ImGuiCol_PlotHistogram);
+    float min_x = 1e9f, max_x = -1e9f;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int l = 0; l < data->CmdListsCount; ++l)
+        for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+            if (v.col == fill) {
+                min_x = std::min(min_x, v.pos.x);
+                max_x = std::max(max_x, v.pos.x);
+            }
+    return max_x < min_x ? 0.0f : (max_x - min_x) / content_width;
+}
+
+TEST(LauncherSetupProgress, TheBarShowsTheStepWhenKnownElseTheWholeJob)
+{
+    struct Case {
+        float progress, step, shown;
+    };
+    const Case cases[] = {{0.5f, -1.0f, 0.5f}, {0.5f, 0.25f, 0.25f}, {0.8f, 0.0f, 0.0f}};
+    for (const Case& c : cases) {
+        Ui ui;
+        Game g;
+        g.m->job_running = true;
+        g.m->job_progress = c.progress;
+        g.m->job_step_progress = c.step;
+        ui.frame([&] { draw_setup_progress_modal(g.m.get(), ui.theme); });
+        ui.frame([&] { draw_setup_progress_modal(g.m.get(), ui.theme); });
+        ImGuiWindow* w = ImGui::FindWindowByName("Setup progress");
+        ASSERT_NE(w, nullptr);
+        const float inner = w->ContentRegionRect.GetWidth() - 2 * ImGui::GetStyle().FrameBorderSize;
+        EXPECT_NEAR(bar_fill(inner), c.shown, 0.03f) << c.progress << " " << c.step;
+    }
+}
+
+struct DiscSet {
+    TempDir dir;
+    std::string one = dir.file("Game (Disc 1).cue"), two = dir.file("Game (Disc 2).cue");
+    TrenloLauncherCDisc discs[3] = {{1, 0, "Disc 1", "/nowhere/Game (Disc 1).cue"},
+                                    {2, 0, "Disc 2", "/nowhere/Game (Disc 2).cue"},
+                                    {3, 0, "Disc 3", "/nowhere/Game (Disc 3).cue"}};
+    Game g;
+    DiscSet()
+    {
+        test_write_file(one, "FILE \"a.bin\" BINARY\n");
+        test_write_file(two, "FILE \"b.bin\" BINARY\n");
+        g.info.discs = discs;
+        g.info.disc_count = 3;
+        launcher_model_init(g.m.get(), nullptr, &g.info, nullptr);
+        g.m->host_persists_setup = true;
+        launcher_model_set_disc_path(g.m.get(), 0, one.c_str());
+        launcher_model_set_disc_path(g.m.get(), 1, two.c_str());
+    }
+};
+
+TEST(LauncherSetupDiscFrame, TwoOfThreeLocatedAsksForTheRestAndACancelKeepsTheSlot)
+{
+    DialogRecorder no_dialog(nullptr);
+    DiscSet set;
+    LauncherModel& m = *set.g.m;
+    ASSERT_EQ(launcher_model_disc_count(&m), 3);
+    Ui ui;
+    const char* const patterns[] = {"*.cue", "*.bin"};
+    auto page = [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(700, 400));
+        ImGui::Begin("discs", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+        draw_setup_disc_frame(&m, ui.theme, patterns, 2, "Disc image", "Select %s (.cue)");
+        ImGui::End();
+    };
+    ui.frame(page);
+    const DrawnRun* count = ui.find("2 of 3 located");
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->colour, colour_of(ui.theme.warn));
+    ASSERT_NE(ui.find("Find other discs"), nullptr);
+    EXPECT_FALSE(faded(ui.find("Find other discs")));
+    // The missing slot names the file to look for.
+    EXPECT_NE(ui.find("Game (Disc 3).cue"), nullptr);
+
+    // Browse on the third slot opens the built-in browser (no dialog program here); its cancel changes nothing.
+    const DrawnRun* third = ui.find("Disc 3");
+    ASSERT_NE(third, nullptr);
+    float y = (third->min.y + third->max.y) / 2, x = 0;
+    for (const DrawnRun& r : ui.runs)
+        if (r.text == "Browse" && std::abs((r.min.y + r.max.y) / 2 - y) < 6)
+            x = (r.min.x + r.max.x) / 2;
+    ASSERT_GT(x, 0);
+    ui.click(ImVec2(x, y), page);
+    ASSERT_TRUE(g_picker.open);
+    EXPECT_STREQ(g_picker.title, "Select Disc 3 (.cue)");
+    builtin_picker_finish(nullptr);
+    EXPECT_STREQ(launcher_model_disc_path(&m, 2), "/nowhere/Game (Disc 3).cue");
+    EXPECT_FALSE(launcher_model_disc_ready(&m, 2));
+    // The slot's answer, as the browser would give it, is the slot's image.
+    setup_disc_slot_chosen(&m, 2, set.one.c_str());
+    EXPECT_STREQ(launcher_model_disc_path(&m, 2), set.one.c_str());
+    ui.frame(page);
+    ASSERT_NE(ui.find("3 of 3 located"), nullptr);
+    EXPECT_EQ(ui.find("3 of 3 located")->colour, colour_of(ui.theme.ok));
+    EXPECT_TRUE(faded(ui.find("Find other discs")));
+}
+
+TEST(LauncherSetupPieces, TheFileAnswersIgnoreACancel)
+{
+    Game g;
+    LauncherModel& m = *g.m;
+    std::strcpy(m.toolchain_zip_path, "/old/tc.zip");
+    std::strcpy(m.job_detail, "checksum mismatch");
+    std::strcpy(m.error_text, "Toolchain install failed.");
+    setup_toolchain_zip_chosen(&m, nullptr);
+    EXPECT_STREQ(m.toolchain_zip_path, "/old/tc.zip");
+    EXPECT_STREQ(m.job_detail, "checksum mismatch");
+    setup_toolchain_zip_chosen(&m, "/new/cmake-clang-v1-linux.zip");
+    EXPECT_STREQ(m.toolchain_zip_path, "/new/cmake-clang-v1-linux.zip");
+    EXPECT_STREQ(m.job_detail, "");
+    EXPECT_STREQ(m.error_text, "");
+    setup_raw_disc_chosen(&m, nullptr);
+    EXPECT_FALSE(m.job_running);
+}
+
+// ---- Dialogs ----
+
+// Every confirmation dialog as the frame draws them.
+void draw_dialogs(LauncherModel* m, const LauncherTheme& theme)
+{
+    draw_bios_switch_modal(m, theme);
+    draw_bios_play_modal(m, theme);
+    draw_fmv_optimize_modal(m, theme);
+    draw_fmv_timing_modal(m, theme);
+    draw_builtin_picker_modal(m, theme);
+    draw_skip_confirm_modal(m, theme);
+    draw_restore_defaults_modal(m, theme);
+}
+
+TEST(LauncherBiosSwitchDialog, TheRebuildButtonSaysWhatItLacks)
+{
+    struct Case {
+        const char* why;
+        bool generator;
+        bool disc;
+        const char* tooltip;  // null: enabled
+    };
+    const Case cases[] = {
+        {"no disc", true, false, "Select a disc image first"},
+        {"no project or toolchain", false, true, "Generate is unavailable (project/SDK not found)."},
+        {"neither", false, false, "Generate is unavailable (project/SDK not found)."},
+        {"both", true, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        Ui ui;
+        Game g;
+        LauncherModel& m = *g.m;
+        m.setup_active = false;
+        m.generate = c.generator ? fake_generate : nullptr;
+        if (c.disc)
+            g.good_disc();
+        m.bios_confirm_pending = true;
+        std::strcpy(m.bios_pending_path, "/bios/retail.bin");
+        auto draw = [&] { draw_dialogs(&m, ui.theme); };
+        ui.frame(draw);
+        ui.frame(draw);
+        ASSERT_NE(ui.find("Switch BIOS?"), nullptr) << c.why;
+        EXPECT_NE(ui.find("/bios/retail.bin"), nullptr) << c.why;
+        const DrawnRun* button = ui.find("Generate & rebuild\xe2\x80\xa6");
+        ASSERT_NE(button, nullptr) << c.why;
+        EXPECT_EQ(faded(button), c.tooltip != nullptr) << c.why;
+        ui.hover("Generate & rebuild\xe2\x80\xa6", draw);
+        if (c.tooltip) {
+            EXPECT_TRUE(ui.tooltip_says(c.tooltip)) << c.why;
+        } else {
+            EXPECT_EQ(ui.find("", "##Tooltip"), nullptr) << c.why;
+        }
+        if (c.tooltip && !c.generator) {
+            EXPECT_TRUE(ui.tooltip_says("Launch from Zanvo Launcher")) << c.why;  // the second line
+        }
+    }
+}
+
+TEST(LauncherBiosSwitchDialog, UseVidedozuDropsThePendingBiosAndSelectsTheBundledOne)
+{
+    TempDir dir;
+    const std::string old_bios = dir.file("mine.bin");
+    test_write_file(old_bios, std::string(512 * 1024, '\0'));
+    Ui ui;
+    Game g;
+    LauncherModel& m = *g.m;
+    m.setup_active = false;
+    std::strcpy(m.settings.bios_path, old_bios.c_str());
+    m.bios_confirm_pending = true;
+    std::strcpy(m.bios_pending_path, "/bios/retail.bin");
+    auto draw = [&] { draw_dialogs(&m, ui.theme); };
+    ui.frame(draw);
+    ui.frame(draw);
+    ui.press("Use VideDOZU", draw);
+    EXPECT_FALSE(m.bios_confirm_pending);
+    EXPECT_STREQ(m.bios_pending_path, "");
+    EXPECT_STREQ(m.settings.bios_path, "");
+    ui.frame(draw);
+    EXPECT_EQ(ui.find("Switch BIOS?"), nullptr) << "the dialog closes with its flag";
+}
+
+TEST(LauncherBiosDialogs, APreparationErrorStaysUntilTheModelClearsIt)
+{
+    for (int dialog = 0; dialog < 2; ++dialog) {
+        Ui ui;
+        Game g;
+        LauncherModel& m = *g.m;
+        m.setup_active = false;
+        std::strcpy(m.settings.bios_path, "/bios/retail.bin");
+        std::strcpy(m.bios_pending_path, "/bios/retail.bin");
+        (dialog == 0 ? m.bios_confirm_pending : m.bios_play_prompt) = true;
+        std::strcpy(m.error_text, "BIOS prepare failed: the image is not a BIOS.");
+        auto draw = [&] { draw_dialogs(&m, ui.theme); };
+        ui.frame(draw);  // an auto-sized dialog shows from its second frame
+        for (int frame = 0; frame < 4; ++frame) {
+            ui.frame(draw);
+            const DrawnRun* error = ui.find("BIOS prepare failed");
+            ASSERT_NE(error, nullptr) << dialog << " frame " << frame;
+            EXPECT_EQ(error->colour, colour_of(ui.theme.warn));
+        }
+        EXPECT_NE(ui.find(dialog == 0 ? "Selected:" : "Current selection:"), nullptr);
+        m.error_text[0] = '\0';
+        ui.frame(draw);
+        EXPECT_EQ(ui.find("BIOS prepare failed"), nullptr) << dialog;
+        EXPECT_NE(ui.find(dialog == 0 ? "Switch BIOS?" : "BIOS not ready to Play"), nullptr);
+    }
+}
+
+TEST(LauncherSkipDialog, NamesWhereThisGameKeepsTheChoiceAndAsksTheModel)
+{
+    Ui ui;
+    Game g;
+    LauncherModel& m = *g.m;
+    m.skip_confirm_pending = true;
+    auto draw = [&] { draw_dialogs(&m, ui.theme); };
+    ui.frame(draw);
+    const std::string& text = ui.frame(draw);
+    EXPECT_TRUE(contains(text, "\"--launcher\"")) << text;
+    EXPECT_TRUE(contains(text, "settings.toml")) << text;
+    EXPECT_TRUE(contains(text, "skip_launcher")) << text;
+    EXPECT_TRUE(contains(text, "[launcher]")) << text;
+    EXPECT_FALSE(contains(text, "config.ini")) << "this game never reads config.ini";
+    EXPECT_FALSE(contains(text, "SkipLauncher")) << text;
+    ui.press("Skip on Boot", draw);
+    EXPECT_EQ(m.settings.skip_launcher, 1);
+    EXPECT_FALSE(m.skip_confirm_pending);
+    ui.frame(draw);
+    EXPECT_EQ(ui.find("Skip on Boot"), nullptr);
+}
+
+TEST(LauncherConfirmDialogs, EachButtonCallsItsOperationAndTheDialogCloses)
+{
+    struct Case {
+        const char* title;
+        const char* button;
+        bool LauncherModel::*flag;
+    };
+    const Case cases[] = {
+        {"Skip the launcher on boot?", "Cancel", &LauncherModel::skip_confirm_pending},
+        {"Restore default settings?", "Cancel", &LauncherModel::restore_confirm_pending},
+        {"Restore default settings?", "Restore Defaults", &LauncherModel::restore_confirm_pending},
+        {"Optimize FMV Playback?", "Cancel", &LauncherModel::pgo_confirm},
+        {"Apply FMV Timing Opt?", "Cancel", &LauncherModel::fmv_timing_confirm},
+        {"BIOS not ready to Play", "Cancel", &LauncherModel::bios_play_prompt},
+        {"Switch BIOS?", "Cancel", &LauncherModel::bios_confirm_pending},
+    };
+    for (const Case& c : cases) {
+        Ui ui;
+        Game g;
+        LauncherModel& m = *g.m;
+        m.setup_active = false;
+        m.has_default_settings = true;
+        m.default_settings = m.settings;
+        m.default_settings.volume = 17;
+        m.settings.volume = 80;
+        m.*c.flag = true;
+        auto draw = [&] { draw_dialogs(&m, ui.theme); };
+        ui.frame(draw);
+        ui.frame(draw);
+        ASSERT_NE(ui.find(c.title), nullptr) << c.title;
+        ui.press(c.button, draw);
+        EXPECT_FALSE(m.*c.flag) << c.title << " / " << c.button;
+        EXPECT_EQ(m.settings.volume, std::strcmp(c.button, "Restore Defaults") == 0 ? 17 : 80) << c.title;
+        ui.frame(draw);
+        EXPECT_EQ(ui.find(c.title), nullptr) << c.title;
+    }
+}
+
+TEST(LauncherPickerModal, IsNotDrawnWhileTheWizardDrawsThePicker)
+{
+    DialogRecorder no_dialog(nullptr);
+    Ui ui;
+    Game g;
+    LauncherModel& m = *g.m;
+    auto draw = [&] {
+        draw_setup_wizard_modal(&m, ui.theme);
+        draw_dialogs(&m, ui.theme);
+    };
+    ui.frame(draw);
+    ui.frame(draw);
+    ui.press("Browse Disc", draw);
+    ASSERT_TRUE(g_picker.open);
+    EXPECT_TRUE(g_picker.embedded);
+    ui.frame(draw);
+    ImGuiWindow* modal = ImGui::FindWindowByName("##builtin_picker_modal");
+    EXPECT_TRUE(!modal || !modal->Active) << "the picker's own modal stays closed";
+    ImGuiWindow* wizard = ImGui::FindWindowByName("First-run setup");
+    ASSERT_NE(wizard, nullptr);
+    EXPECT_TRUE(wizard->Active);
+    EXPECT_FLOAT_EQ(wizard->Size.x, 720.0f) << "the wizard widens for the browser";
+    builtin_picker_finish(nullptr);
+    // A pick that is not the wizard's gets the picker's own modal.
+    PickRequest request;
+    request.title = "Select file";
+    open_builtin_picker(&m, std::move(request));
+    m.setup_active = false;
+    ui.frame(draw);
+    ui.frame(draw);
+    modal = ImGui::FindWindowByName("##builtin_picker_modal");
+    ASSERT_NE(modal, nullptr);
+    EXPECT_TRUE(modal->Active);
+    builtin_picker_finish(nullptr);
+}
+
+// ---- The wizard ----
+
+TEST(LauncherSetupWizard, TheConsoleKindComesFromAnyPartOfThePlatformName)
+{
+    struct Case {
+        const char* platform;
+        SetupConsoleKind kind;
+        const char* bios_heading;
+    };
+    const Case cases[] = {
+        {"PLAYSTATION", SETUP_CONSOLE_PLAYSTATION, "1. PlayStation BIOS (optional)"},
+        {"Sony playStation 1", SETUP_CONSOLE_PLAYSTATION, "1. PlayStation BIOS (optional)"},
+        {"psx", SETUP_CONSOLE_PLAYSTATION, "1. PlayStation BIOS (optional)"},
+        {"my PS1 port", SETUP_CONSOLE_PLAYSTATION, "1. PlayStation BIOS (optional)"},
+        {"GAME BOY ADVANCE", SETUP_CONSOLE_GBA, "1. GBA BIOS (required)"},
+        {"nintendo gba", SETUP_CONSOLE_GBA, "1. GBA BIOS (required)"},
+        {"SUPER NINTENDO", SETUP_CONSOLE_SNES, "1. BIOS"},
+        {"SNES", SETUP_CONSOLE_SNES, "1. BIOS"},
+        // Shorter lookalikes only, or no name: the other kind.
+        {"NES", SETUP_CONSOLE_OTHER, "1. BIOS"},
+        {"GAME BOY", SETUP_CONSOLE_OTHER, "1. BIOS"},
+        {"PS2", SETUP_CONSOLE_OTHER, "1. BIOS"},
+        {"Play Station", SETUP_CONSOLE_OTHER, "1. BIOS"},
+        {"GB", SETUP_CONSOLE_OTHER, "1. BIOS"},
+        {"", SETUP_CONSOLE_OTHER, "1. BIOS"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(setup_console_kind(c.platform), c.kind) << c.platform;
+        Ui ui;
+        Game g(c.platform);
+        ui.frame([&] { draw_setup_wizard_modal(g.m.get(), ui.theme); });
+        ui.frame([&] { draw_setup_wizard_modal(g.m.get(), ui.theme); });
+        EXPECT_NE(ui.find(c.bios_heading), nullptr) << c.platform;
+        if (c.kind == SETUP_CONSOLE_SNES) {
+            EXPECT_NE(ui.find("Super Nintendo"), nullptr) << c.platform;
+        }
+    }
+    EXPECT_EQ(setup_console_kind(nullptr), SETUP_CONSOLE_OTHER);
+}
+
+TEST(LauncherSetupWizard, TheBundledBiosIsShownAsSelected)
+{
+    Ui ui;
+    Game g;
+    LauncherModel& m = *g.m;
+    auto draw = [&] { draw_setup_wizard_modal(&m, ui.theme); };
+    ui.frame(draw);
+    ui.frame(draw);
+    ASSERT_NE(ui.find("First-run setup"), nullptr);
+    EXPECT_NE(ui.find("Setup required"), nullptr);
+    const DrawnRun* row = ui.label("VideDOZU");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->colour, colour_of(ui.theme.text_muted));
+    const DrawnRun* badge = ui.label("OK");
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->colour, colour_of(ui.theme.ok));
+    EXPECT_LT(badge->min.x, row->min.x) << "the badge leads the row";
+    EXPECT_TRUE(faded(ui.find("Use VideDOZU")));
+    ui.hover("Use VideDOZU", draw);
+    EXPECT_TRUE(ui.tooltip_says("VideDOZU is already selected."));
+
+    // A BIOS that failed its check reads "Needed".
+    m.bios_ok = false;
+    ui.frame(draw);
+    ASSERT_NE(ui.label("Needed"), nullptr);
+    EXPECT_EQ(ui.label("Needed")->colour, colour_of(ui.theme.warn));
+}
+
+TEST(LauncherSetupWizard, AnUnidentifiedDiscIsNeededAndCannotBeGeneratedFrom)
+{
+    Ui ui;
+    Game g;
+    LauncherModel& m = *g.m;
+    m.generate = fake_generate;
+    m.build_required = true;  // the sources are missing: the generate step is offered
+    m.generate_uses_selected_media = true;
+    m.rom_loaded = true;
+    std::strcpy(m.rom_path, "/discs/unreadable.cue");
+    std::strcpy(m.rom_size_text, "--");
+    auto draw = [&] { draw_setup_wizard_modal(&m, ui.theme); };
+    ui.frame(draw);
+    ui.frame(draw);
+    const DrawnRun* needed = ui.label("Needed");
+    ASSERT_NE(needed, nullptr);
+    EXPECT_EQ(needed->colour, colour_of(ui.theme.warn));
+    const DrawnRun* generate = ui.find("Prepare disc");
+    ASSERT_NE(generate, nullptr);
+    EXPECT_TRUE(faded(generate));
+    ui.hover("Prepare disc\xe2\x80\xa6", draw);
+    EXPECT_TRUE(ui.tooltip_says("Select a verified Disc first"));
+    ui.press("Prepare disc\xe2\x80\xa6", draw);
+    EXPECT_FALSE(m.job_running);
+}
+
+TEST(LauncherSetupWizard, AGeneratedBuildClosesTheWizardByItselfUnlessItRelaunches)
+{
+    struct Case {
+        i32 action;
+        bool built;
+        bool closes;
+    };
+    const Case cases[] = {
+        {LAUNCHER_ACTION_NONE, false, false},     // set-up cannot finish before the generation
+        {LAUNCHER_ACTION_NONE, true, true},       // finishes as soon as it can
+        {LAUNCHER_ACTION_RELAUNCH, true, false},  // not while the window closes for the rebuilt program
+    };
+    for (const Case& c : cases) {
+        Ui ui;
+        Game g;
+        LauncherModel& m = *g.m;
+        m.generate = fake_generate;
+        m.build_required = true;
+        g.good_disc();
+        m.build_succeeded = c.built;
+        m.action = c.action;
+        auto draw = [&] { draw_setup_wizard_modal(&m, ui.theme); };
+        ui.frame(draw);
+        ui.frame(draw);
+        EXPECT_EQ(ui.find("Continue to launcher"), nullptr) << "nothing to confirm";
+        EXPECT_EQ(m.setup_active, !c.closes) << c.action << " " << c.built;
+        ui.frame(draw);
+        EXPECT_EQ(ui.find("First-run setup") == nullptr, c.closes) << c.action << " " << c.built;
+    }
+}
+
+TEST(LauncherSetupWizard, ContinueFinishesTheSetupAndQuitAsksToClose)
+{
+    Ui ui;
+    Game g;
+    LauncherModel& m = *g.m;
+    auto draw = [&] { draw_setup_wizard_modal(&m, ui.theme); };
+    ui.frame(draw);
+    ui.frame(draw);
+    EXPECT_TRUE(faded(ui.find("Continue to launcher")));
+    ui.hover("Continue to launcher", draw);
+    EXPECT_TRUE(ui.tooltip_says("Select a Disc first"));
+    ui.press("Quit", draw);
+    EXPECT_EQ(m.action, LAUNCHER_ACTION_CLOSE);
+    EXPECT_TRUE(m.setup_active) << "quitting leaves the set-up unfinished";
+
+    m.action = LAUNCHER_ACTION_NONE;
+    g.good_disc();
+    ui.frame(draw);
+    EXPECT_FALSE(faded(ui.find("Continue to launcher")));
+    ui.press("Continue to launcher", draw);
+    EXPECT_FALSE(m.setup_active);
+    ui.frame(draw);
+    EXPECT_EQ(ui.find("First-run setup"), nullptr);
+}
+
+TEST(LauncherSetupWizard, ATrackImageIsWarnedAboutWithItsOwnExtension)
+{
+    struct Case {
+        const char* path;
+        const char* warning;  // null: none
+    };
+    const Case cases[] = {
+        {"/discs/Game (Track 1).BIN", "You picked a track image (.BIN)."},
+        {"/discs/game.img", "You picked a track image (.img)."},
+        {"/discs/game.cue", nullptr},
+        {"/discs/game.bin.d/disc.cue", nullptr},
+    };
+    for (const Case& c : cases) {
+        Ui ui;
+        Game g;
+        g.good_disc();
+        std::strcpy(g.m->rom_path, c.path);
+        ui.frame([&] { draw_setup_wizard_modal(g.m.get(), ui.theme); });
+        ui.frame([&] { draw_setup_wizard_modal(g.m.get(), ui.theme); });
+        const DrawnRun* warning = ui.find("You picked a track image");
+        if (!c.warning) {
+            EXPECT_EQ(warning, nullptr) << c.path;
+            continue;
+        }
+        ASSERT_NE(warning, nullptr) << c.path;
+        EXPECT_NE(warning->text.find(c.warning), std::string::npos) << warning->text;
+        EXPECT_EQ(warning->colour, colour_of(ui.theme.warn));
+    }
+}
+
+// A toolchain install that waits for the test to let it end, so that the job is still running when the frame
+// is looked at.
+std::mutex s_tc_lock;
+std::condition_variable s_tc_cv;
+bool s_tc_release = false;
+
+int held_toolchain_ensure(int, const char*, char*, int, TrenloLauncherCProgressFn, void*)
+{
+    std::unique_lock<std::mutex> lock(s_tc_lock);
+    s_tc_cv.wait(lock, [] { return s_tc_release; });
+    return 1;
+}
+
+int toolchain_missing() { return 0; }
+
+void toolchain_game(Game& g)
+{
+    LauncherModel& m = *g.m;
+    m.toolchain_available = true;
+    m.toolchain_ready = false;
+    m.toolchain_is_ready = toolchain_missing;
+    m.toolchain_ensure = held_toolchain_ensure;
+    m.setup_step = 0;
+}
+
+TEST(LauncherSetupWizard, AutomaticDownloadHidesTheZipSection)
+{
+    Ui ui;
+    Game g;
+    toolchain_game(g);
+    LauncherModel& m = *g.m;
+    auto draw = [&] { draw_setup_wizard_modal(&m, ui.theme); };
+    ui.frame(draw);
+    ui.frame(draw);
+    ASSERT_NE(ui.find("Build tools"), nullptr);
+    ASSERT_TRUE(m.toolchain_auto_download);
+    EXPECT_EQ(ui.find("Toolchain zip"), nullptr);
+    EXPECT_EQ(ui.find("Browse zip"), nullptr);
+    ui.press("Download latest portable toolchain", draw);
+    EXPECT_FALSE(m.toolchain_auto_download);
+    ui.frame(draw);
+    EXPECT_NE(ui.find("Toolchain zip"), nullptr);
+    EXPECT_NE(ui.find("Browse zip"), nullptr);
+    EXPECT_NE(ui.find("(none selected)"), nullptr);
+    EXPECT_TRUE(faded(ui.find("Next"))) << "no download and no zip";
+    std::strcpy(m.error_text, "Select a cmake-clang-v1 toolchain zip, or enable automatic download.");
+    ui.press("Download latest portable toolchain", draw);
+    EXPECT_TRUE(m.toolchain_auto_download);
+    EXPECT_STREQ(m.error_text, "") << "ticking it clears the last error";
+    ui.frame(draw);
+    EXPECT_EQ(ui.find("Toolchain zip"), nullptr);
+}
+
+TEST(LauncherSetupWizard, AJobStartedFromTheToolchainPageShowsProgressInTheSameFrame)
+{
+    s_tc_release = false;
+    Ui ui;
+    Game g;
+    toolchain_game(g);
+    LauncherModel& m = *g.m;
+    auto draw = [&] { draw_setup_wizard_modal(&m, ui.theme); };
+    ui.frame(draw);
+    ui.frame(draw);
+    ui.press("Next", draw);
+    EXPECT_TRUE(m.job_running);
+    // In the click's frame the wizard's popup closed and the progress dialog was begun (an auto-sized window
+    // shows from its second frame).
+    ASSERT_EQ(GImGui->OpenPopupStack.Size, 1);
+    ASSERT_NE(GImGui->OpenPopupStack[0].Window, nullptr);
+    EXPECT_STREQ(GImGui->OpenPopupStack[0].Window->Name, "Setup progress");
+    EXPECT_TRUE(GImGui->OpenPopupStack[0].Window->Active);
+    ui.frame(draw);
+    EXPECT_EQ(ui.find("First-run setup"), nullptr);
+    EXPECT_NE(ui.find("Setup progress"), nullptr);
+    EXPECT_NE(ui.find("Installing build tools"), nullptr);
+    {
+        std::lock_guard<std::mutex> lock(s_tc_lock);
+        s_tc_release = true;
+    }
+    s_tc_cv.notify_all();
+    launcher_jobs_join();
+    ui.frame(draw);  // the poll takes the result: the main page comes back
+    EXPECT_FALSE(m.job_running);
+    EXPECT_EQ(m.setup_step, 1);
+    ui.frame(draw);
+    EXPECT_NE(ui.find("First-run setup"), nullptr);
+    EXPECT_EQ(ui.find("Setup progress"), nullptr);
+}
+
+TEST(LauncherSetupWizard, EveryPickOfTheWizardOpensInsideIt)
+{
+    struct Case {
+        const char* platform;
+        bool toolchain;
+        const char* button;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"PLAYSTATION", false, "Browse BIOS", "Select PlayStation BIOS (SCPH1001.BIN)"},
+        {"GAME BOY ADVANCE", false, "Browse BIOS", "Select GBA BIOS (gba_bios.bin)"},
+        {"NES", false, "Browse BIOS", "Select BIOS file"},
+        {"PLAYSTATION", false, "Browse Disc", "Select Disc (.cue/.bin/.car/.chd)"},
+        {"NES", false, "Browse Disc", "Select Disc"},
+        {"PLAYSTATION", true, "Browse zip\xe2\x80\xa6", "Select cmake-clang-v1 toolchain zip"},
+    };
+    DialogRecorder no_dialog(nullptr);
+    for (const Case& c : cases) {
+        Ui ui;
+        Game g(c.platform);
+        LauncherModel& m = *g.m;
+        if (c.toolchain) {
+            toolchain_game(g);
+            m.toolchain_auto_download = false;
+        }
+        auto draw = [&] { draw_setup_wizard_modal(&m, ui.theme); };
+        ui.press(c.button, draw);
+        ASSERT_TRUE(g_picker.open) << c.button;
+        EXPECT_TRUE(g_picker.embedded) << c.button;
+        EXPECT_STREQ(g_picker.title, c.title);
+        ui.frame(draw);
+        EXPECT_NE(ui.find(c.title, "First-run setup"), nullptr) << "drawn inside the wizard";
+        builtin_picker_finish(nullptr);
+        EXPECT_STREQ(m.settings.bios_path, "") << "a cancel changes nothing";
+        EXPECT_FALSE(m.rom_loaded);
+        EXPECT_STREQ(m.toolchain_zip_path, "");
+    }
+}
+
+TEST(LauncherSetupWizard, ABiosTheBuildLacksOffersTheRebuildOrVidedozu)
+{
+    Ui ui;
+    Game g;
+    LauncherModel& m = *g.m;
+    std::strcpy(m.settings.bios_path, "/bios/retail.bin");
+    m.bios_ok = false;
+    m.bios_needs_prepare = true;
+    std::strcpy(m.bios_message, "This retail BIOS is not compiled into the current build.");
+    g.good_disc();
+    auto draw = [&] { draw_setup_wizard_modal(&m, ui.theme); };
+    ui.frame(draw);
+    ui.frame(draw);
+    EXPECT_NE(ui.find("Rebuild required for this BIOS"), nullptr);
+    EXPECT_EQ(ui.find("Continue to launcher"), nullptr);
+    const DrawnRun* message = ui.find("not compiled into the current build");
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->colour, colour_of(ui.theme.warn));
+    // Without the game's generator the rebuild cannot run, and says why.
+    const DrawnRun* rebuild = ui.label("Generate & rebuild");
+    ASSERT_NE(rebuild, nullptr);
+    EXPECT_TRUE(faded(rebuild));
+    ui.hover("Generate & rebuild", draw);
+    EXPECT_TRUE(ui.tooltip_says("Generate is unavailable (project/SDK not found)"));
+    // The bundled BIOS is one click away: the set-up can then finish.
+    ui.press("Use VideDOZU", draw);
+    EXPECT_STREQ(m.settings.bios_path, "");
+    EXPECT_FALSE(m.bios_needs_prepare);
+    ui.frame(draw);
+    EXPECT_NE(ui.find("Setup required"), nullptr);
+    EXPECT_NE(ui.label("Continue to launcher"), nullptr);
 }
 
 }  // namespace KV_TEST_FILE

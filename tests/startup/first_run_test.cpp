@@ -1,0 +1,235 @@
+// A new user's first start: main's path in a child process with no arguments, a fresh working folder and
+// HOME, and none of the files an earlier run leaves beside the program. The launcher opens on the first-run
+// set-up; a script drives it as the user would (the disc picked in the built-in browser, which starts in
+// HOME), each step checked on its capture; PLAY then boots the disc with the project's BIOS and the choice
+// is kept, so that the next start goes straight to the game.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/launcher_child.h"
+#include "support/temp_dir.h"
+
+namespace KV_TEST_FILE {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+constexpr const char* kDiscAccepted = "tty: Boot shell: disc accepted, starting\n";
+
+// The script's window size, where the set-up dialog fits whole, and where its controls lie at that size in
+// the launcher's built-in font (no font files lie beside the test executable).
+constexpr int kWidth = 960, kHeight = 700;
+constexpr int kBrowseDisc[2] = {247, 441};
+constexpr int kFirstRow[2] = {228, 291};     // the built-in browser's list, sorted by name
+constexpr int kCueRow[2] = {228, 317};       // the .cue, after the track image
+constexpr int kUseSelected[2] = {233, 639};  // the browser's "Use selected file"
+constexpr int kFinish[2] = {
+    293, 623};  // Continue, or Confirm in the confirm form      // the dialog, a little shorter, moved down
+constexpr int kPlay[2] = {830, 638};
+
+std::string at(const char* command, const int (&xy)[2])
+{
+    return std::string(command) + std::to_string(xy[0]) + "," + std::to_string(xy[1]);
+}
+
+// Where a start runs: its working folder and HOME (holding a copy of the test disc), and the folder of the
+// program's own files; `exe` is the built program when the start runs it from an installation of its own,
+// else main's path runs in a child of the test executable.
+struct Start {
+    TempDir cwd, home;
+    fs::path exe_side;
+    std::string exe;
+
+    explicit Start(fs::path side, std::string program = "") : exe_side(std::move(side)), exe(std::move(program))
+    {
+        // The window opens at the script's size where SDL's offscreen driver runs (it keeps a window's first
+        // drawable size); on an X server the script's own resize does it.
+        const char* driver = std::getenv("SDL_VIDEODRIVER");
+        if (!(std::getenv("DISPLAY") && driver && std::string(driver) == "x11"))
+            test_write_file((exe_side / "launcher-window.ini").string(),
+                            "logical_width=" + std::to_string(kWidth) + "\nlogical_height=" + std::to_string(kHeight) +
+                                "\n");
+        for (const char* ext : {".cue", ".bin"})
+            fs::copy_file(fs::path(KV_TEST_DISC_CUE).replace_extension(ext), fs::path(home.path()) / disc_name(ext));
+    }
+    static std::string disc_name(const char* ext) { return std::string("kelvarion_disc") + ext; }
+    std::string shot(int n) const { return cwd.file("step" + std::to_string(n) + ".png"); }
+    std::string side_file(const char* name) const { return (exe_side / name).string(); }
+
+    // The program with no arguments as a player starts it; a run that plays is ended once the BIOS accepted
+    // the disc. Game mode makes start-up say why the launcher comes first, or not at all.
+    ChildResult run(const std::string& script) const
+    {
+        std::vector<std::string> env = {"HOME=" + home.path(),
+                                        "XDG_DATA_HOME=" + home.file(".local/share"),
+                                        "XDG_CONFIG_HOME=" + home.file(".config"),
+                                        "PATH=/usr/bin:/bin",
+                                        "PSX_GAME_MODE=1",
+                                        "ZUZ_TEST_HIDDEN=1"};
+        // A launcher that opens when it should not ends after a few frames instead of waiting for a user.
+        env.push_back(script.empty() ? "ZUZ_SMOKE_FRAMES=5" : "ZUZ_SCRIPT=" + script);
+        if (exe.empty())
+            return run_program_in_child({}, program_child_env(env), cwd.path(), kDiscAccepted);
+        const std::string program = exe;
+        return run_in_child_until(
+            [program] {
+                std::string name = program;
+                char* argv[] = {name.data(), nullptr};
+                execv(program.c_str(), argv);
+                return 90;
+            },
+            kDiscAccepted, cwd.path(), program_child_env(env));
+    }
+};
+
+struct FirstRun : testing::Test {
+    LauncherInstallFiles files;
+    // What a first run leaves beside the program besides the launcher's files.
+    SavedExeSideFile cards[2] = {SavedExeSideFile("card1.mcd"), SavedExeSideFile("card2.mcd")};
+    SavedExeSideFile rom_cfg{"rom.cfg"}, mods{"mods"};
+    LauncherTheme theme = launcher_theme_by_name("psx");
+    fs::path test_exe_side = files.bios_cfg.path.parent_path();
+};
+
+UiShot read_shot(const std::string& path)
+{
+    UiShot shot;
+    EXPECT_TRUE(launcher_shot_read(path, &shot)) << path;
+    EXPECT_EQ(shot.width, kWidth);
+    EXPECT_EQ(shot.height, kHeight);
+    return shot;
+}
+
+}  // namespace
+
+// A start in the build tree and one from an installation of its own (the built program and its BIOS image,
+// linked from the build): the build holds its generated sources, so the set-up asks to confirm a disc where
+// start-up also finds the dump converter above the program, and says "Setup required" where nothing of the
+// project lies around the program.
+TEST_F(FirstRun, ANewUserPicksTheDiscInTheWizardPlaysAndTheNextStartGoesStraightIn)
+{
+    TempDir install;
+    const fs::path home_dir = install.path();
+    const auto link = [&](const fs::path& from, const fs::path& to) {
+        fs::create_directories(to.parent_path());
+        fs::create_hard_link(from, to);
+    };
+    link(KV_PROGRAM_PATH, home_dir / "Kelvarion");
+    link(KV_BUNDLED_BIOS, home_dir / "bios/videdozu.bin");
+    struct Case {
+        const char* name;
+        bool installed;
+        const char* heading;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"in the build tree", false, "Confirm Disc", "This build is already ready."},
+        {"installed", true, "Setup required", "Unknown Game needs a playable Disc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Start start = c.installed ? Start(home_dir, (home_dir / "Kelvarion").string()) : Start(test_exe_side);
+        const std::vector<std::string> script = {
+            "size:" + std::to_string(kWidth) + "x" + std::to_string(kHeight),
+            "shot:" + start.shot(1),
+            at("click:", kBrowseDisc),
+            "wait:3",
+            "shot:" + start.shot(2),
+            at("click:", kCueRow),
+            "wait:2",
+            at("click:", kUseSelected),
+            "wait:3",
+            "shot:" + start.shot(3),
+            at("click:", kFinish),
+            "wait:3",
+            "shot:" + start.shot(4),
+            at("click:", kPlay),
+            "wait:60",
+        };
+        const ChildResult r = start.run(launcher_script(script));
+        EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+        EXPECT_TRUE(
+            contains(r.out, "kivrel: game mode (PSX_GAME_MODE): fullscreen, launcher first (no disc set up yet)"))
+            << r.out;
+
+        // 1. The set-up asks for the disc.
+        UiShot s = read_shot(start.shot(1));
+        EXPECT_TRUE(launcher_shot_find(s, "First-run setup", theme.text).found);
+        EXPECT_TRUE(launcher_shot_find(s, c.heading, theme.accent).found);
+        EXPECT_TRUE(launcher_shot_find(s, c.text, theme.text_muted).found);
+        EXPECT_TRUE(launcher_shot_find(s, "Needed", theme.warn).found) << "no disc yet";
+        EXPECT_TRUE(
+            launcher_shot_find(s, "Browse Disc", theme.text, kBrowseDisc[0] - 60, kBrowseDisc[1] - 12, 120, 24).found);
+
+        // 2. Its browse button opens the built-in browser inside the dialog (no dialog program on PATH), in
+        // HOME.
+        s = read_shot(start.shot(2));
+        EXPECT_TRUE(launcher_shot_find(s, "First-run setup", theme.text).found) << "still the set-up's dialog";
+        EXPECT_TRUE(launcher_shot_find(s, "Built-in browser", theme.text_muted).found);
+        EXPECT_TRUE(launcher_shot_find(s, start.home.path().c_str(), theme.text).found) << "it starts in HOME";
+        EXPECT_TRUE(
+            launcher_shot_find(s, "kelvarion_disc.cue", theme.text, kCueRow[0] - 80, kCueRow[1] - 16, 300, 32).found);
+
+        // 3. The disc is checked: OK, its path and its verdict.
+        s = read_shot(start.shot(3));
+        EXPECT_TRUE(launcher_shot_find(s, "OK", theme.ok).found);
+        EXPECT_FALSE(launcher_shot_find(s, "Needed", theme.warn).found);
+        EXPECT_TRUE(launcher_shot_find(s, "Disc verified", theme.ok).found);
+        EXPECT_TRUE(launcher_shot_find(s, "/kelvarion_disc.cue", theme.text).found) << "the disc row's path";
+
+        // 4. The set-up closed over the dashboard, whose PLAY is enabled.
+        s = read_shot(start.shot(4));
+        EXPECT_FALSE(launcher_shot_find(s, "First-run setup", theme.text).found);
+        EXPECT_TRUE(launcher_shot_find(s, "PLAY", theme.on_accent, kPlay[0] - 60, kPlay[1] - 20, 120, 40, 120).found);
+
+        // PLAY: the project's BIOS boots the disc, and the choice is kept.
+        EXPECT_TRUE(contains(r.err, kDiscAccepted)) << r.out << r.err;
+        const std::string disc = start.home.file("kelvarion_disc.cue");
+        EXPECT_TRUE(fs::exists(start.side_file("bios.cfg")));
+        EXPECT_EQ(test_read_file(start.side_file("bios.cfg")).find('/'), std::string::npos) << "no BIOS: VideDOZU";
+        EXPECT_TRUE(contains(test_read_file(start.side_file("disc.cfg")), disc));
+        EXPECT_TRUE(contains(test_read_file(start.side_file("settings.toml")), "[disc]\npath = \"" + disc + "\""));
+
+        // 5. The next start with no arguments goes to the game without the launcher.
+        const ChildResult again = start.run("");
+        EXPECT_TRUE(contains(again.out, "kivrel: game mode (PSX_GAME_MODE): fullscreen, no launcher"))
+            << again.out << again.err;
+        EXPECT_TRUE(contains(again.err, kDiscAccepted)) << again.out << again.err;
+        EXPECT_FALSE(contains(again.err, "[dbg] script")) << "no launcher window ran";
+    }
+}
+
+// Picking the track image instead of the .cue: the set-up warns, naming the extension as the file has it.
+TEST_F(FirstRun, PickingTheTrackImageWarnsWithItsOwnExtension)
+{
+    const Start start(test_exe_side);
+    fs::rename(fs::path(start.home.path()) / Start::disc_name(".bin"),
+               fs::path(start.home.path()) / Start::disc_name(".BIN"));
+    const std::vector<std::string> script = {
+        "size:" + std::to_string(kWidth) + "x" + std::to_string(kHeight),
+        at("click:", kBrowseDisc),
+        "wait:3",
+        at("click:", kFirstRow),
+        "wait:2",
+        at("click:", kUseSelected),
+        "wait:3",
+        "shot:" + start.shot(1),
+        "quit",
+    };
+    const ChildResult r = start.run(launcher_script(script));
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    const UiShot s = read_shot(start.shot(1));
+    EXPECT_TRUE(launcher_shot_find(s, "kelvarion_disc.BIN", theme.text).found) << "the track image is the disc";
+    EXPECT_TRUE(launcher_shot_find(s, "You picked a track image (.BIN).", theme.warn).found);
+    EXPECT_FALSE(contains(r.err, "Boot shell")) << "no session was built";
+}
+
+}  // namespace KV_TEST_FILE
