@@ -31,100 +31,17 @@
 #include "launcher/ui/setup_wizard.h"
 #include "support/dialog_recorder.h"
 #include "support/temp_dir.h"
+#include "support/ui_drawn_text.h"
 
 namespace KV_TEST_FILE {
 
 constexpr float k_w = 1100.0f, k_h = 880.0f;
 
-// One line of text as drawn: the glyphs of one colour on one baseline, with the gaps between them as spaces.
-struct DrawnRun {
-    std::string text;
-    ImU32 colour = 0;
-    ImVec2 min, max;     // the glyph quads' box
-    std::string window;  // the drawing window's name
-};
-
-void append_utf8(std::string& out, unsigned c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// Every run of text in the last rendered frame, in drawing order.
-std::vector<DrawnRun> drawn_runs()
-{
-    std::vector<DrawnRun> runs;
-    const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
-    std::map<std::pair<float, float>, const ImFontGlyph*> by_corner;
-    for (const ImFontGlyph& g : font->Glyphs)
-        if (g.Visible)
-            by_corner[{g.U0, g.V0}] = &g;
-    const ImDrawData* data = ImGui::GetDrawData();
-    if (!data)
-        return runs;
-    for (int l = 0; l < data->CmdListsCount; ++l) {
-        const ImDrawList* list = data->CmdLists[l];
-        const ImVector<ImDrawVert>& v = list->VtxBuffer;
-        float pen = 0.0f;  // where the next glyph of the current run would start
-        for (int i = 0; i + 3 < v.Size;) {
-            auto found = by_corner.find({v[i].uv.x, v[i].uv.y});
-            if (found == by_corner.end() || v[i + 1].uv.x != found->second->U1 || v[i + 2].uv.y != found->second->V1) {
-                ++i;
-                continue;
-            }
-            const ImFontGlyph& g = *found->second;
-            const float origin = v[i].pos.x - g.X0;
-            const float top = v[i].pos.y - g.Y0;
-            DrawnRun* run = runs.empty() ? nullptr : &runs.back();
-            const bool same_line = run && run->window == list->_OwnerName && run->colour == v[i].col &&
-                                   std::abs((run->min.y) - top) < 1.0f && origin >= pen - 1.0f &&
-                                   origin < pen + 4 * font->FallbackAdvanceX;
-            if (!same_line) {
-                runs.push_back(DrawnRun{"", v[i].col, ImVec2(v[i].pos.x, top), v[i + 2].pos, list->_OwnerName});
-                run = &runs.back();
-            } else if (origin > pen + 1.0f) {
-                run->text += ' ';
-            }
-            append_utf8(run->text, g.Codepoint);
-            run->max = ImVec2(std::max(run->max.x, v[i + 2].pos.x), std::max(run->max.y, v[i + 2].pos.y));
-            pen = origin + g.AdvanceX;
-            i += 4;
-        }
-    }
-    return runs;
-}
-
-// `text` as the font draws it: each character the font lacks becomes the font's fallback glyph.
-std::string drawn_form(const char* text)
-{
-    std::string out;
-    const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
-    for (const char* p = text; *p;) {
-        unsigned c = 0;
-        p += ImTextCharFromUtf8(&c, p, nullptr);
-        const ImFontGlyph* g = font->FindGlyph(static_cast<ImWchar>(c));
-        if (c == ' ' || !g) {
-            out += static_cast<char>(c == ' ' ? ' ' : '?');
-            continue;
-        }
-        append_utf8(out, g->Codepoint);
-    }
-    return out;
-}
-
 struct Ui {
     ImGuiContext* ctx = nullptr;
     LauncherTheme theme = launcher_theme_by_name("psx");
-    std::vector<DrawnRun> runs;  // the last frame's text
-    std::string text;            // the same, one run a line
+    std::vector<UiDrawnText> runs;  // the last frame's text
+    std::string text;               // the same, one run a line
 
     Ui()
     {
@@ -152,12 +69,12 @@ struct Ui {
         ImGui::NewFrame();
         draw();
         ImGui::Render();
-        runs = drawn_runs();
+        runs = ui_drawn_texts();
         if (std::getenv("KV_DUMP_RUNS"))
-            for (const DrawnRun& r : runs)
+            for (const UiDrawnText& r : runs)
                 std::printf("[%s] %08x (%.0f,%.0f) %s\n", r.window.c_str(), r.colour, r.min.x, r.min.y, r.text.c_str());
         text.clear();
-        for (const DrawnRun& r : runs)
+        for (const UiDrawnText& r : runs)
             text += r.text + "\n";
         return text;
     }
@@ -177,23 +94,23 @@ struct Ui {
     // The first run that holds `what` (in a window whose name starts with `window`, when given), or null; with
     // `whole`, only a run that is `what` and nothing else (a button's label). `what` is matched as the font
     // draws it: a character the font lacks is its fallback glyph.
-    const DrawnRun* find(const char* what, const char* window = nullptr, bool whole = false) const
+    const UiDrawnText* find(const char* what, const char* window = nullptr, bool whole = false) const
     {
-        const std::string drawn = drawn_form(what);
-        for (const DrawnRun& r : runs) {
+        const std::string drawn = ui_drawn_form(what);
+        for (const UiDrawnText& r : runs) {
             const bool match = whole ? r.text == drawn : r.text.find(drawn) != std::string::npos;
             if (match && (!window || r.window.rfind(window, 0) == 0))
                 return &r;
         }
         return nullptr;
     }
-    const DrawnRun* label(const char* what) const { return find(what, nullptr, true); }
+    const UiDrawnText* label(const char* what) const { return find(what, nullptr, true); }
     // Whether the open tooltip says `what`.
     bool tooltip_says(const char* what) const { return find(what, "##Tooltip") != nullptr; }
     // The middle of the label `what`.
     ImVec2 centre_of(const char* what) const
     {
-        const DrawnRun* r = label(what);
+        const UiDrawnText* r = label(what);
         EXPECT_NE(r, nullptr) << what;
         return r ? ImVec2((r->min.x + r->max.x) / 2, (r->min.y + r->max.y) / 2) : ImVec2(-100, -100);
     }
@@ -315,7 +232,7 @@ TEST(LauncherSetupLink, ShowsTheLabelOpensTheAddressOnClickAndTipsItOnHover)
     // Hovering underlines the label and shows the address as the tooltip; nothing opens yet.
     ui.hover("Open the manual", page);
     EXPECT_TRUE(ui.tooltip_says("https://example.org/manual"));
-    const DrawnRun* label = ui.label("Open the manual");
+    const UiDrawnText* label = ui.label("Open the manual");
     ASSERT_NE(label, nullptr);
     // Under the whole label: its glyphs, and the last one's advance past them.
     EXPECT_GE(underline_width(ui.theme.accent), label->max.x - label->min.x);
@@ -343,7 +260,7 @@ TEST(LauncherSetupLink, AClickOnANonWebAddressOpensNothing)
 
 ImU32 colour_of(const LauncherThemeColor& c) { return launcher_theme_u32(c); }
 // A disabled item is drawn at the style's disabled alpha.
-bool faded(const DrawnRun* run) { return run && ((run->colour >> IM_COL32_A_SHIFT) & 0xFF) < 200; }
+bool faded(const UiDrawnText* run) { return run && ((run->colour >> IM_COL32_A_SHIFT) & 0xFF) < 200; }
 
 int fake_generate(const char*, char*, int, char*, int, TrenloLauncherCProgressFn, void*) { return 0; }
 
@@ -407,7 +324,7 @@ std::vector<std::string> status_lines(const Ui& ui, const LauncherThemeColor& co
 {
     std::vector<std::string> lines;
     bool heading = colour.r == ui.theme.accent.r && colour.g == ui.theme.accent.g && colour.b == ui.theme.accent.b;
-    for (const DrawnRun& r : ui.runs)
+    for (const UiDrawnText& r : ui.runs)
         if (r.window.rfind("Setup progress", 0) == 0 && r.window.find("##") == std::string::npos &&
             r.colour == colour_of(colour)) {
             if (heading) {
@@ -447,7 +364,7 @@ TEST(LauncherSetupProgress, TheStatusShowsWholeOrCutToTwoLinesOnACharacter)
         const std::vector<std::string> lines = status_lines(ui, ui.theme.accent);
         ASSERT_EQ(lines.size(), c.lines) << c.status;
         const std::string& last = lines.back();
-        const std::string ellipsis = drawn_form("\xe2\x80\xa6");
+        const std::string ellipsis = ui_drawn_form("\xe2\x80\xa6");
         const size_t tail = ellipsis.size();
         EXPECT_EQ(last.size() >= tail && last.compare(last.size() - tail, tail, ellipsis) == 0, c.cut) << last;
         if (c.status == accented) {
@@ -552,7 +469,7 @@ TEST(LauncherSetupDiscFrame, TwoOfThreeLocatedAsksForTheRestAndACancelKeepsTheSl
         ImGui::End();
     };
     ui.frame(page);
-    const DrawnRun* count = ui.find("2 of 3 located");
+    const UiDrawnText* count = ui.find("2 of 3 located");
     ASSERT_NE(count, nullptr);
     EXPECT_EQ(count->colour, colour_of(ui.theme.warn));
     ASSERT_NE(ui.find("Find other discs"), nullptr);
@@ -561,10 +478,10 @@ TEST(LauncherSetupDiscFrame, TwoOfThreeLocatedAsksForTheRestAndACancelKeepsTheSl
     EXPECT_NE(ui.find("Game (Disc 3).cue"), nullptr);
 
     // Browse on the third slot opens the built-in browser (no dialog program here); its cancel changes nothing.
-    const DrawnRun* third = ui.find("Disc 3");
+    const UiDrawnText* third = ui.find("Disc 3");
     ASSERT_NE(third, nullptr);
     float y = (third->min.y + third->max.y) / 2, x = 0;
-    for (const DrawnRun& r : ui.runs)
+    for (const UiDrawnText& r : ui.runs)
         if (r.text == "Browse" && std::abs((r.min.y + r.max.y) / 2 - y) < 6)
             x = (r.min.x + r.max.x) / 2;
     ASSERT_GT(x, 0);
@@ -644,7 +561,7 @@ TEST(LauncherBiosSwitchDialog, TheRebuildButtonSaysWhatItLacks)
         ui.frame(draw);
         ASSERT_NE(ui.find("Switch BIOS?"), nullptr) << c.why;
         EXPECT_NE(ui.find("/bios/retail.bin"), nullptr) << c.why;
-        const DrawnRun* button = ui.find("Generate & rebuild\xe2\x80\xa6");
+        const UiDrawnText* button = ui.find("Generate & rebuild\xe2\x80\xa6");
         ASSERT_NE(button, nullptr) << c.why;
         EXPECT_EQ(faded(button), c.tooltip != nullptr) << c.why;
         ui.hover("Generate & rebuild\xe2\x80\xa6", draw);
@@ -697,7 +614,7 @@ TEST(LauncherBiosDialogs, APreparationErrorStaysUntilTheModelClearsIt)
         ui.frame(draw);  // an auto-sized dialog shows from its second frame
         for (int frame = 0; frame < 4; ++frame) {
             ui.frame(draw);
-            const DrawnRun* error = ui.find("BIOS prepare failed");
+            const UiDrawnText* error = ui.find("BIOS prepare failed");
             ASSERT_NE(error, nullptr) << dialog << " frame " << frame;
             EXPECT_EQ(error->colour, colour_of(ui.theme.warn));
         }
@@ -855,10 +772,10 @@ TEST(LauncherSetupWizard, TheBundledBiosIsShownAsSelected)
     ui.frame(draw);
     ASSERT_NE(ui.find("First-run setup"), nullptr);
     EXPECT_NE(ui.find("Setup required"), nullptr);
-    const DrawnRun* row = ui.label("VideDOZU");
+    const UiDrawnText* row = ui.label("VideDOZU");
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->colour, colour_of(ui.theme.text_muted));
-    const DrawnRun* badge = ui.label("OK");
+    const UiDrawnText* badge = ui.label("OK");
     ASSERT_NE(badge, nullptr);
     EXPECT_EQ(badge->colour, colour_of(ui.theme.ok));
     EXPECT_LT(badge->min.x, row->min.x) << "the badge leads the row";
@@ -887,10 +804,10 @@ TEST(LauncherSetupWizard, AnUnidentifiedDiscIsNeededAndCannotBeGeneratedFrom)
     auto draw = [&] { draw_setup_wizard_modal(&m, ui.theme); };
     ui.frame(draw);
     ui.frame(draw);
-    const DrawnRun* needed = ui.label("Needed");
+    const UiDrawnText* needed = ui.label("Needed");
     ASSERT_NE(needed, nullptr);
     EXPECT_EQ(needed->colour, colour_of(ui.theme.warn));
-    const DrawnRun* generate = ui.find("Prepare disc");
+    const UiDrawnText* generate = ui.find("Prepare disc");
     ASSERT_NE(generate, nullptr);
     EXPECT_TRUE(faded(generate));
     ui.hover("Prepare disc\xe2\x80\xa6", draw);
@@ -974,7 +891,7 @@ TEST(LauncherSetupWizard, ATrackImageIsWarnedAboutWithItsOwnExtension)
         std::strcpy(g.m->rom_path, c.path);
         ui.frame([&] { draw_setup_wizard_modal(g.m.get(), ui.theme); });
         ui.frame([&] { draw_setup_wizard_modal(g.m.get(), ui.theme); });
-        const DrawnRun* warning = ui.find("You picked a track image");
+        const UiDrawnText* warning = ui.find("You picked a track image");
         if (!c.warning) {
             EXPECT_EQ(warning, nullptr) << c.path;
             continue;
@@ -1128,11 +1045,11 @@ TEST(LauncherSetupWizard, ABiosTheBuildLacksOffersTheRebuildOrVidedozu)
     ui.frame(draw);
     EXPECT_NE(ui.find("Rebuild required for this BIOS"), nullptr);
     EXPECT_EQ(ui.find("Continue to launcher"), nullptr);
-    const DrawnRun* message = ui.find("not compiled into the current build");
+    const UiDrawnText* message = ui.find("not compiled into the current build");
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->colour, colour_of(ui.theme.warn));
     // Without the game's generator the rebuild cannot run, and says why.
-    const DrawnRun* rebuild = ui.label("Generate & rebuild");
+    const UiDrawnText* rebuild = ui.label("Generate & rebuild");
     ASSERT_NE(rebuild, nullptr);
     EXPECT_TRUE(faded(rebuild));
     ui.hover("Generate & rebuild", draw);

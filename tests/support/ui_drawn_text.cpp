@@ -1,5 +1,7 @@
 #include "support/ui_drawn_text.h"
 
+#include "imgui_internal.h"
+
 #include <cmath>
 #include <map>
 #include <utility>
@@ -79,5 +81,22 @@ std::string ui_drawn_joined(const std::vector<UiDrawnText>& runs)
     std::string out;
     for (const UiDrawnText& r : runs)
         out += r.text + "\n";
+    return out;
+}
+
+std::string ui_drawn_form(const char* text)
+{
+    std::string out;
+    const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
+    for (const char* p = text; *p;) {
+        unsigned c = 0;
+        p += ImTextCharFromUtf8(&c, p, nullptr);
+        const ImFontGlyph* g = font->FindGlyph(static_cast<ImWchar>(c));
+        if (c == ' ' || !g) {
+            out += static_cast<char>(c == ' ' ? ' ' : '?');
+            continue;
+        }
+        append_utf8(out, g->Codepoint);
+    }
     return out;
 }

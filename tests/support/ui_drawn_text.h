@@ -22,3 +22,6 @@ std::vector<UiDrawnText> ui_drawn_texts();
 const UiDrawnText* ui_drawn_find(const std::vector<UiDrawnText>& runs, const std::string& text);
 // All runs joined by line ends.
 std::string ui_drawn_joined(const std::vector<UiDrawnText>& runs);
+// `text` as the font draws it: each character the font lacks becomes the font's fallback glyph, so a text
+// can be looked for among the runs whatever the font holds.
+std::string ui_drawn_form(const char* text);
