@@ -27,12 +27,47 @@ struct TrenloLauncherCNetplayHostAddress {
     char label[64];
 };
 
+// One member of the current room; an empty name marks an empty seat.
+struct TrenloLauncherCLobbyMember {
+    i32 slot;  // players from 0, spectators from the spectator base
+    char name[64];
+    char player_id[40];
+    i32 ready;
+    i32 host;
+    i32 latency_ms;  // round trip; negative: unknown
+    i32 local;
+    i32 bios_known, bios_dump, uses_videdozu;
+    i32 spectator;
+    i32 card_capable, card_present, card_offered;
+    char country[4];
+    i32 content_checked, missing_mods, missing_files;
+    char files[256];  // "<package>/<feature>" entries separated by ';'
+};
+
+// One matchmaking queue.
+struct TrenloLauncherCNetplayQueue {
+    char id[48];
+    char label[64];
+    char description[128];
+    char release[52];
+};
+
+// The matchmaker's offer of an opponent.
+struct TrenloLauncherCNetplayOffer {
+    char opponent[64];
+    char handle[64];
+    char country[4];
+    char queue[64];
+    i32 latency_ms;    // negative: unknown
+    i32 seconds_left;  // until the offer lapses
+};
+
 // A slot whose arguments come with the page that calls it.
 typedef void (*TrenloNetplaySlot)();
 
 struct TrenloLauncherCNetplayCallbacks {
     void* user;
-    TrenloNetplaySlot lobby_server_label;
+    const char* (*lobby_server_label)(void* user);
     TrenloNetplaySlot set_lobby_server;
     void (*connect)(void* user);
     i32 (*is_connected)(void* user);
@@ -44,19 +79,20 @@ struct TrenloLauncherCNetplayCallbacks {
     i32 (*get_lobby)(void* user, u32 index, TrenloLauncherCNetplayLobby* out);
     i32 (*get_lan_address)(void* user, char* out, size_t size);
     TrenloNetplaySlot get_public_address;
-    TrenloNetplaySlot create_lobby;
+    i32 (*create_lobby)(void* user, const char* name, const char* endpoint, const char* password,
+                        TrenloLauncherCSettings* settings, i32 lan, i32 max_players);
     i32 (*join_lobby)(void* user, const TrenloLauncherCNetplayLobby* lobby, const char* password, const char* bind);
-    TrenloNetplaySlot leave_lobby;
+    void (*leave_lobby)(void* user);
     TrenloNetplaySlot in_lobby;
     TrenloNetplaySlot reserved_1;
-    TrenloNetplaySlot member_count;
-    TrenloNetplaySlot get_member;
+    i32 (*member_count)(void* user);
+    i32 (*get_member)(void* user, u32 index, TrenloLauncherCLobbyMember* out);
     TrenloNetplaySlot move_member;
     TrenloNetplaySlot reserved_2;
     TrenloNetplaySlot reserved_3;
-    TrenloNetplaySlot set_start_flag;
-    TrenloNetplaySlot start_match;
-    TrenloNetplaySlot launch_pending;
+    void (*set_start_flag)(void* user, i32 lacks_no_mods);
+    i32 (*start_match)(void* user, TrenloLauncherCSettings* settings);
+    i32 (*launch_pending)(void* user);
     void (*ack_launch)(void* user);
     // Non-zero with `out` (zero-filled by the caller) holding the settled match.
     i32 (*get_launch_record)(void* user, TrenloLauncherCNetplayLaunch* out);
@@ -64,19 +100,20 @@ struct TrenloLauncherCNetplayCallbacks {
     TrenloNetplaySlot kick_member;
     const char* (*last_error)(void* user);
     void (*clear_error)(void* user);
-    TrenloNetplaySlot get_input_delay;
-    TrenloNetplaySlot set_input_delay;
+    i32 (*get_input_delay)(void* user);
+    void (*set_input_delay)(void* user, i32 frames);
     TrenloNetplaySlot reserved_4;
     TrenloNetplaySlot reserved_5;
     TrenloNetplaySlot reserved_6;
     TrenloNetplaySlot reserved_7;
     TrenloNetplaySlot reserved_8;
-    TrenloNetplaySlot rollback_enabled;
-    TrenloNetplaySlot set_rollback;
-    TrenloNetplaySlot get_prediction;
-    TrenloNetplaySlot set_prediction;
-    TrenloNetplaySlot get_multitap_analog;
-    TrenloNetplaySlot set_multitap_analog;
+    i32 (*rollback_enabled)(void* user);
+    void (*set_rollback)(void* user, i32 on);
+    i32 (*get_prediction)(void* user);
+    // `frames` is what the room commits (2..16); `wanted` what the latencies asked for before that cap.
+    void (*set_prediction)(void* user, i32 frames, i32 wanted);
+    i32 (*get_multitap_analog)(void* user);
+    void (*set_multitap_analog)(void* user, i32 on);
     i32 (*connecting)(void* user);
     TrenloNetplaySlot reserved_9;
     TrenloNetplaySlot reserved_10;
@@ -85,25 +122,25 @@ struct TrenloLauncherCNetplayCallbacks {
     TrenloNetplaySlot cancel_download;
     TrenloNetplaySlot download_all_progress;
     TrenloNetplaySlot transfer_error;
-    TrenloNetplaySlot link_kind_available;
-    TrenloNetplaySlot link_kind;
-    TrenloNetplaySlot set_link_kind;
+    i32 (*link_kind_available)(void* user);
+    i32 (*link_kind)(void* user);
+    void (*set_link_kind)(void* user, i32 kind);
     TrenloNetplaySlot mods_changed;
     TrenloNetplaySlot plan_count;
     TrenloNetplaySlot get_plan_entry;
-    TrenloNetplaySlot missing_count;
+    i32 (*missing_count)(void* user);
     TrenloNetplaySlot download_all;
     TrenloNetplaySlot can_download;
     TrenloNetplaySlot download_one;
     TrenloNetplaySlot entry_progress;
     TrenloNetplaySlot reserved_13;
     TrenloNetplaySlot reserved_14;
-    TrenloNetplaySlot swap_request;
-    TrenloNetplaySlot answer_swap;
+    i32 (*swap_request)(void* user, char* name, size_t size, i32* seat);
+    void (*answer_swap)(void* user, i32 accept);
     TrenloNetplaySlot swap_result;
     TrenloNetplaySlot ack_swap_result;
-    TrenloNetplaySlot spectators_allowed;
-    TrenloNetplaySlot set_spectators_allowed;
+    i32 (*spectators_allowed)(void* user);
+    void (*set_spectators_allowed)(void* user, i32 on);
     TrenloNetplaySlot reserved_15;
     TrenloNetplaySlot reserved_16;
     TrenloNetplaySlot reserved_17;
@@ -121,11 +158,11 @@ struct TrenloLauncherCNetplayCallbacks {
     TrenloNetplaySlot server_chat_send;
     TrenloNetplaySlot server_chat_count;
     TrenloNetplaySlot server_chat_line;
-    TrenloNetplaySlot name_rejected;
+    i32 (*name_rejected)(void* user, const char* name);
     TrenloNetplaySlot signin_available;
     TrenloNetplaySlot start_signin;
-    TrenloNetplaySlot signin_state;
-    TrenloNetplaySlot account_name;
+    i32 (*signin_state)(void* user);
+    const char* (*account_name)(void* user);
     TrenloNetplaySlot account_handle;
     TrenloNetplaySlot signin_error;
     TrenloNetplaySlot sign_out;
@@ -133,23 +170,23 @@ struct TrenloLauncherCNetplayCallbacks {
     TrenloNetplaySlot report_message;
     TrenloNetplaySlot push_blocks;
     void (*set_net_mode)(void* user, i32 mode);
-    TrenloNetplaySlot automatch_supported;
-    TrenloNetplaySlot queue_count;
-    TrenloNetplaySlot get_queue;
-    TrenloNetplaySlot join_queue;
-    TrenloNetplaySlot leave_queue;
-    TrenloNetplaySlot automatch_state;
-    TrenloNetplaySlot queue_wait_seconds;
-    TrenloNetplaySlot queue_waiting;
-    TrenloNetplaySlot get_match_offer;
-    TrenloNetplaySlot answer_offer;
+    i32 (*automatch_supported)(void* user);
+    i32 (*queue_count)(void* user);
+    i32 (*get_queue)(void* user, u32 index, TrenloLauncherCNetplayQueue* out);
+    i32 (*join_queue)(void* user, const char* queue_id);
+    void (*leave_queue)(void* user);
+    i32 (*automatch_state)(void* user);
+    i32 (*queue_wait_seconds)(void* user);
+    i32 (*queue_waiting)(void* user);
+    i32 (*get_match_offer)(void* user, TrenloLauncherCNetplayOffer* out);
+    void (*answer_offer)(void* user, i32 accept);
     const char* (*cooldown_text)(void* user);
     TrenloNetplaySlot conn_type_count;
     TrenloNetplaySlot conn_type_name;
     TrenloNetplaySlot conn_type_current;
     TrenloNetplaySlot set_conn_type;
     TrenloNetplaySlot reserved_22;
-    TrenloNetplaySlot set_max_players;
+    i32 (*set_max_players)(void* user, i32 players);
     // 0 accepts the record's text; otherwise the reason may be in `reason`.
     int (*accept_launch_record)(void* user, const char* text, char* reason, int reason_size);
     TrenloNetplaySlot reserved_23;

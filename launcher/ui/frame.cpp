@@ -333,6 +333,9 @@ void draw_footer_row(LauncherModel& m, const LauncherTheme& theme)
         if (ImGui::Checkbox(launcher_i18n_text("Skip launcher on boot"), &skip))
             launcher_model_request_skip_toggle(&m);
     }
+    // The netplay footers lay out their row from the cursor: its left edge and top.
+    if (m.view == LAUNCHER_VIEW_NETPLAY || m.view == LAUNCHER_VIEW_LOBBY)
+        ImGui::SetCursorScreenPos(ImVec2(p.x, y));
     if (m.view == LAUNCHER_VIEW_NETPLAY)
         draw_footer(&m, theme);
     else if (m.view == LAUNCHER_VIEW_LOBBY)

@@ -18,7 +18,6 @@ void draw_credits_view(LauncherModel*, const LauncherTheme&) {}
 void draw_lobby(LauncherModel*, const LauncherTheme&) {}
 void draw_netplay_mode_page(LauncherModel*, const LauncherTheme&) {}
 void draw_sign_in_page(LauncherModel*, const LauncherTheme&) {}
-void draw_footer(LauncherModel*, const LauncherTheme&) {}
 void draw_lobby_footer(LauncherModel*, const LauncherTheme&) {}
 
 void draw_setup_wizard_modal(LauncherModel*, const LauncherTheme&) {}
@@ -29,11 +28,6 @@ void draw_fmv_timing_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_skip_confirm_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_player_name_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_network_settings_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_netplay_host_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_join_lobby_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_join_direct_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_automatch_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_match_found_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_moderation_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_report_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_restore_defaults_modal(LauncherModel*, const LauncherTheme&) {}
