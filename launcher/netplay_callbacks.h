@@ -27,22 +27,56 @@ struct TrenloLauncherCNetplayHostAddress {
     char label[64];
 };
 
-// One member of the current room; an empty name marks an empty seat.
-struct TrenloLauncherCLobbyMember {
-    i32 slot;  // players from 0, spectators from the spectator base
+// One player online for this game.
+struct TrenloLauncherCNetplayOnlinePlayer {
     char name[64];
+    char account[40];
+    char country[4];
+    char room[64];  // the room the player is in
+    i32 in_room, hosting, local;
+};
+
+// One line of a chat log.
+struct TrenloLauncherCNetplayChatLine {
+    char sender[64];
+    char message_id[40];  // the server's id of the line, what a report names
+    char account[40];     // empty for a signed-out sender
+    char text[256];
+    i32 own, system, sequence;
+};
+static_assert(sizeof(TrenloLauncherCNetplayChatLine) == 412, "chat line");
+
+// One member of the room, zeroed before each read.
+struct TrenloLauncherCLobbyMember {
+    i32 slot;       // players from 0, spectators from the spectator base
+    char name[64];  // empty: an empty seat
     char player_id[40];
-    i32 ready;
-    i32 host;
-    i32 latency_ms;  // round trip; negative: unknown
+    i32 ready, host;
+    i32 latency;  // ms; negative: unknown
     i32 local;
     i32 bios_known, bios_dump, uses_videdozu;
     i32 spectator;
     i32 card_capable, card_present, card_offered;
     char country[4];
     i32 content_checked, missing_mods, missing_files;
-    char files[256];  // "<package>/<feature>" entries separated by ';'
+    char files[256];  // "<package>/<feature>" entries separated by ";"
 };
+
+// One package of the room's mod plan, zeroed before each read.
+struct TrenloLauncherCNetplayPlanEntry {
+    char package_id[128];
+    char package_name[64];
+    i32 enabled;
+    char version[32];
+    i32 installed;
+    char status[128];
+    i32 built_in;
+    char host_runs[128];  // lines separated by "\n"
+    char features[192];   // feature ids separated by ","
+};
+static_assert(offsetof(TrenloLauncherCNetplayPlanEntry, enabled) == 192, "plan entry");
+static_assert(offsetof(TrenloLauncherCNetplayPlanEntry, features) == 492, "plan entry");
+static_assert(sizeof(TrenloLauncherCNetplayPlanEntry) == 684, "plan entry");
 
 // One matchmaking queue.
 struct TrenloLauncherCNetplayQueue {
@@ -68,26 +102,26 @@ typedef void (*TrenloNetplaySlot)();
 struct TrenloLauncherCNetplayCallbacks {
     void* user;
     const char* (*lobby_server_label)(void* user);
-    TrenloNetplaySlot set_lobby_server;
+    void (*set_lobby_server)(void* user, const char* url);
     void (*connect)(void* user);
     i32 (*is_connected)(void* user);
-    TrenloNetplaySlot pump;
+    void (*pump)(void* user);
     void (*set_player_name)(void* user, const char* name);
     TrenloNetplaySlot get_player_name;
     void (*request_lobby_list)(void* user);
-    TrenloNetplaySlot lobby_count;
+    i32 (*lobby_count)(void* user);
     i32 (*get_lobby)(void* user, u32 index, TrenloLauncherCNetplayLobby* out);
     i32 (*get_lan_address)(void* user, char* out, size_t size);
-    TrenloNetplaySlot get_public_address;
+    i32 (*get_public_address)(void* user, char* out, size_t size);
     i32 (*create_lobby)(void* user, const char* name, const char* endpoint, const char* password,
                         TrenloLauncherCSettings* settings, i32 lan, i32 max_players);
     i32 (*join_lobby)(void* user, const TrenloLauncherCNetplayLobby* lobby, const char* password, const char* bind);
     void (*leave_lobby)(void* user);
-    TrenloNetplaySlot in_lobby;
-    TrenloNetplaySlot reserved_1;
+    i32 (*in_lobby)(void* user);
+    i32 (*is_host)(void* user);
     i32 (*member_count)(void* user);
     i32 (*get_member)(void* user, u32 index, TrenloLauncherCLobbyMember* out);
-    TrenloNetplaySlot move_member;
+    i32 (*move_member)(void* user, i32 from_slot, i32 to_slot);  // 0: moved
     TrenloNetplaySlot reserved_2;
     TrenloNetplaySlot reserved_3;
     void (*set_start_flag)(void* user, i32 lacks_no_mods);
@@ -97,14 +131,14 @@ struct TrenloLauncherCNetplayCallbacks {
     // Non-zero with `out` (zero-filled by the caller) holding the settled match.
     i32 (*get_launch_record)(void* user, TrenloLauncherCNetplayLaunch* out);
     i32 (*get_host_address)(void* user, u32 index, TrenloLauncherCNetplayHostAddress* out);
-    TrenloNetplaySlot kick_member;
+    i32 (*kick_member)(void* user, i32 slot);  // 0: kicked
     const char* (*last_error)(void* user);
     void (*clear_error)(void* user);
     i32 (*get_input_delay)(void* user);
     void (*set_input_delay)(void* user, i32 frames);
     TrenloNetplaySlot reserved_4;
     TrenloNetplaySlot reserved_5;
-    TrenloNetplaySlot reserved_6;
+    i32 (*room_max_players)(void* user);
     TrenloNetplaySlot reserved_7;
     TrenloNetplaySlot reserved_8;
     i32 (*rollback_enabled)(void* user);
@@ -126,49 +160,49 @@ struct TrenloLauncherCNetplayCallbacks {
     i32 (*link_kind)(void* user);
     void (*set_link_kind)(void* user, i32 kind);
     TrenloNetplaySlot mods_changed;
-    TrenloNetplaySlot plan_count;
-    TrenloNetplaySlot get_plan_entry;
+    i32 (*plan_count)(void* user);
+    i32 (*get_plan_entry)(void* user, u32 index, TrenloLauncherCNetplayPlanEntry* out);
     i32 (*missing_count)(void* user);
     TrenloNetplaySlot download_all;
     TrenloNetplaySlot can_download;
     TrenloNetplaySlot download_one;
     TrenloNetplaySlot entry_progress;
-    TrenloNetplaySlot reserved_13;
-    TrenloNetplaySlot reserved_14;
-    i32 (*swap_request)(void* user, char* name, size_t size, i32* seat);
+    i32 (*ask_seat)(void* user, i32 slot);  // 0: asked
+    i32 (*ask_swap)(void* user, i32 slot);  // 0: asked
+    i32 (*swap_request)(void* user, char* name, i32 name_size, i32* seat);
     void (*answer_swap)(void* user, i32 accept);
-    TrenloNetplaySlot swap_result;
-    TrenloNetplaySlot ack_swap_result;
+    i32 (*swap_result)(void* user);  // -1 refused, 1 waiting, 2 done
+    void (*ack_swap_result)(void* user);
     i32 (*spectators_allowed)(void* user);
     void (*set_spectators_allowed)(void* user, i32 on);
-    TrenloNetplaySlot reserved_15;
-    TrenloNetplaySlot reserved_16;
+    i32 (*spectators_enabled)(void* user);
+    i32 (*spectator_seats)(void* user);
     TrenloNetplaySlot reserved_17;
     TrenloNetplaySlot reserved_18;
-    TrenloNetplaySlot reserved_19;
-    TrenloNetplaySlot set_memcard_offer;
-    TrenloNetplaySlot guest_cards_allowed;
-    TrenloNetplaySlot reserved_20;
-    TrenloNetplaySlot chat_send;
-    TrenloNetplaySlot chat_count;
-    TrenloNetplaySlot chat_line;
-    TrenloNetplaySlot reserved_21;
-    TrenloNetplaySlot online_count;
-    TrenloNetplaySlot get_online_player;
-    TrenloNetplaySlot server_chat_send;
-    TrenloNetplaySlot server_chat_count;
-    TrenloNetplaySlot server_chat_line;
+    i32 (*spectator_base)(void* user, i32 reserved);               // called with 0
+    void (*set_memcard_offer)(void* user, i32 usable, i32 offer);  // offer -1: unchanged
+    i32 (*guest_cards_allowed)(void* user);
+    void (*allow_guest_cards)(void* user, i32 allow);
+    i32 (*chat_send)(void* user, const char* text);  // 0: sent
+    i32 (*chat_count)(void* user);
+    i32 (*chat_line)(void* user, u32 index, TrenloLauncherCNetplayChatLine* out);
+    i32 (*host_may_spectate)(void* user);
+    i32 (*online_count)(void* user);
+    i32 (*get_online_player)(void* user, u32 index, TrenloLauncherCNetplayOnlinePlayer* out);
+    i32 (*server_chat_send)(void* user, const char* text);  // 0: sent
+    i32 (*server_chat_count)(void* user);
+    i32 (*server_chat_line)(void* user, u32 index, TrenloLauncherCNetplayChatLine* out);
     i32 (*name_rejected)(void* user, const char* name);
-    TrenloNetplaySlot signin_available;
-    TrenloNetplaySlot start_signin;
-    i32 (*signin_state)(void* user);
+    i32 (*signin_available)(void* user);
+    i32 (*start_signin)(void* user);  // 0: started
+    i32 (*signin_state)(void* user);  // 1 signing in, 2 signed in, 3 failed
     const char* (*account_name)(void* user);
-    TrenloNetplaySlot account_handle;
-    TrenloNetplaySlot signin_error;
-    TrenloNetplaySlot sign_out;
-    TrenloNetplaySlot set_account_name;
-    TrenloNetplaySlot report_message;
-    TrenloNetplaySlot push_blocks;
+    const char* (*account_handle)(void* user);
+    const char* (*signin_error)(void* user);
+    void (*sign_out)(void* user);
+    i32 (*set_account_name)(void* user, const char* name);  // 0: accepted
+    i32 (*report_message)(void* user, const char** ids, i32 count, const char* reason, const char* note);
+    void (*push_blocks)(void* user, const char* list);
     void (*set_net_mode)(void* user, i32 mode);
     i32 (*automatch_supported)(void* user);
     i32 (*queue_count)(void* user);
@@ -190,11 +224,11 @@ struct TrenloLauncherCNetplayCallbacks {
     // 0 accepts the record's text; otherwise the reason may be in `reason`.
     int (*accept_launch_record)(void* user, const char* text, char* reason, int reason_size);
     TrenloNetplaySlot reserved_23;
-    TrenloNetplaySlot browser_opened_1;
-    TrenloNetplaySlot relay_text;
-    TrenloNetplaySlot set_can_launch;
+    void (*browser_opened_1)(void* user, i32 opened);
+    i32 (*relay_text)(void* user, char* out, size_t size);
+    void (*set_can_launch)(void* user, i32 can);
     i32 (*relay_flag)(void* user);
-    TrenloNetplaySlot browser_opened_2;
+    void (*browser_opened_2)(void* user, i32 opened);
 };
 
 // The table is a contract with the game: the slots a match negotiated by another process uses stay where the

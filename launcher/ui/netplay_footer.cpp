@@ -36,7 +36,7 @@ i32 highest_peer_latency(const TrenloLauncherCNetplayCallbacks* t)
         TrenloLauncherCLobbyMember member{};
         if (!t->get_member(t->user, static_cast<u32>(i), &member) || member.local)
             continue;
-        highest = std::max(highest, member.latency_ms);
+        highest = std::max(highest, member.latency);
     }
     return highest;
 }

@@ -11,87 +11,28 @@
 #include "launcher/ui/netplay_ops.h"
 #include "psx_launcher_mod_provider.h"
 #include "support/exe_side.h"
+#include "support/fake_netplay_table.h"
 #include "support/temp_dir.h"
 
 namespace KV_TEST_FILE {
 
-// A netplay back end that answers from its script and records what it was asked.
-struct FakeNet {
-    std::vector<std::string> calls;
-    std::vector<std::pair<std::string, std::string>> host_addresses;
-    std::string lan_address;
-    bool connected = false, connecting = false;
-    std::vector<TrenloLauncherCNetplayLobby> lobbies;
-    int join_result = 0;
-    const char* error = nullptr;
-    const char* cooldown = nullptr;
-    bool relay = false;
-    TrenloLauncherCNetplayLaunch launch{};
-    bool has_launch = false;
-    int host_address_asks = 0;
-
-    static FakeNet& of(void* user) { return *static_cast<FakeNet*>(user); }
-    TrenloLauncherCNetplayCallbacks table()
-    {
-        TrenloLauncherCNetplayCallbacks t{};
-        t.user = this;
-        t.connect = [](void* u) { of(u).calls.push_back("connect"); };
-        t.is_connected = [](void* u) -> i32 { return of(u).connected; };
-        t.connecting = [](void* u) -> i32 { return of(u).connecting; };
-        t.set_player_name = [](void* u, const char* n) { of(u).calls.push_back(std::string("name ") + n); };
-        t.request_lobby_list = [](void* u) { of(u).calls.push_back("list"); };
-        t.set_net_mode = [](void* u, i32 mode) { of(u).calls.push_back("mode " + std::to_string(mode)); };
-        t.get_lobby = [](void* u, u32 i, TrenloLauncherCNetplayLobby* out) -> i32 {
-            if (i >= of(u).lobbies.size())
-                return 0;
-            *out = of(u).lobbies[i];
-            return 1;
-        };
-        t.join_lobby = [](void* u, const TrenloLauncherCNetplayLobby* l, const char* password,
-                          const char* bind) -> i32 {
-            of(u).calls.push_back(std::string("join ") + l->address + " [" + password + "] " +
-                                  (std::strncmp(bind, "0.0.0.0:", 8) == 0 ? "bound" : bind));
-            return of(u).join_result;
-        };
-        t.get_host_address = [](void* u, u32 i, TrenloLauncherCNetplayHostAddress* out) -> i32 {
-            FakeNet& f = of(u);
-            f.host_address_asks++;
-            if (i >= f.host_addresses.size())
-                return 0;
-            std::snprintf(out->address, sizeof out->address, "%s", f.host_addresses[i].first.c_str());
-            std::snprintf(out->label, sizeof out->label, "%s", f.host_addresses[i].second.c_str());
-            return 1;
-        };
-        t.get_lan_address = [](void* u, char* out, size_t size) -> i32 {
-            std::snprintf(out, size, "%s", of(u).lan_address.c_str());
-            return !of(u).lan_address.empty();
-        };
-        t.last_error = [](void* u) { return of(u).error; };
-        t.clear_error = [](void* u) {
-            of(u).calls.push_back("clear");
-            of(u).error = nullptr;
-        };
-        t.cooldown_text = [](void* u) { return of(u).cooldown; };
-        t.relay_flag = [](void* u) -> i32 { return of(u).relay; };
-        t.get_launch_record = [](void* u, TrenloLauncherCNetplayLaunch* out) -> i32 {
-            *out = of(u).launch;
-            return of(u).has_launch;
-        };
-        t.ack_launch = [](void* u) { of(u).calls.push_back("ack"); };
-        return t;
-    }
-};
-
 struct NetplayOps : ::testing::Test {
     TempDir dir;
     std::unique_ptr<LauncherModel> m = std::make_unique<LauncherModel>();
-    FakeNet net;
-    TrenloLauncherCNetplayCallbacks table = net.table();
+    FakeNetplayTable net;
+    TrenloLauncherCNetplayCallbacks& table = net.table;
     void SetUp() override
     {
         launcher_model_init(m.get(), nullptr, nullptr, nullptr);
         m->netplay_live = true;
         m->netplay_callbacks = &table;
+    }
+    static TrenloLauncherCNetplayHostAddress host(const char* address, const char* label)
+    {
+        TrenloLauncherCNetplayHostAddress h{};
+        std::snprintf(h.address, sizeof h.address, "%s", address);
+        std::snprintf(h.label, sizeof h.label, "%s", label);
+        return h;
     }
     static TrenloLauncherCNetplayLobby lobby(const char* address, int max_players = 4, int password = 0)
     {
@@ -110,11 +51,11 @@ TEST_F(NetplayOps, WithoutATableNothingChangesButTheListRefreshResetsItsSelectio
             m->netplay_callbacks = nullptr;
         else
             m->netplay_live = false;
-        net.error = "need_players";
+        net.text("last_error", "need_players");
         net.has_launch = true;
         net.launch = {};
         std::memset(&net.launch, 1, 4);
-        net.host_addresses = {{"10.0.0.2", "LAN"}};
+        net.host_addresses = {host("10.0.0.2", "LAN")};
         m->np_mode = 2;
         m->np_selected_lobby = 3;
         std::snprintf(m->np_status, sizeof m->np_status, "before");
@@ -147,8 +88,9 @@ TEST_F(NetplayOps, HostAddressesAreListedOnceAtMostEightAndTheChoiceKeptWhileLis
 {
     ScopedCwd cwd(dir.path());
     for (int i = 0; i < 10; i++)
-        net.host_addresses.push_back({"10.0.0." + std::to_string(i / 2 * 2), "if" + std::to_string(i)});
-    net.host_addresses[1].first = "";  // an empty one is passed over
+        net.host_addresses.push_back(
+            host(("10.0.0." + std::to_string(i / 2 * 2)).c_str(), ("if" + std::to_string(i)).c_str()));
+    net.host_addresses[1].address[0] = '\0';  // an empty one is passed over
     np_refresh_host_ip(m.get());
     EXPECT_EQ(net.host_address_asks, 8) << "a ninth address is never asked for";
     ASSERT_EQ(m->np_host_address_count, 4);
@@ -190,15 +132,14 @@ TEST_F(NetplayOps, TheListIsAskedForOnTheLanOrThroughTheServer)
         std::vector<std::string> calls;
         const char* status;
     } const cases[] = {
-        {1, false, false, {"mode 1", "list"}, ""},
-        {2, false, false, {"name Ann", "connect", "list"}, "Connecting to lobby server\u2026"},
-        {2, false, true, {"name Ann", "list"}, "Connecting to lobby server\u2026"},
-        {2, true, false, {"name Ann", "list"}, "kept"},
+        {1, false, false, {"set_net_mode 1", "request_lobby_list"}, ""},
+        {2, false, false, {"set_player_name Ann", "connect", "request_lobby_list"}, "Connecting to lobby server\u2026"},
+        {2, false, true, {"set_player_name Ann", "request_lobby_list"}, "Connecting to lobby server\u2026"},
+        {2, true, false, {"set_player_name Ann", "request_lobby_list"}, "kept"},
     };
     for (const Case& c : cases) {
         net.calls.clear();
-        net.connected = c.connected;
-        net.connecting = c.connecting;
+        net.answer("is_connected", c.connected).answer("connecting", c.connecting);
         m->np_mode = c.mode;
         m->np_selected_lobby = 1;
         m->np_list_requested = false;
@@ -237,7 +178,7 @@ TEST_F(NetplayOps, JoiningTheSelectedLobby)
         m->np_lan_address[0] = '\0';
         m->netplay_room_players = 2;
         m->np_selected_lobby = c.selected;
-        net.join_result = c.result;
+        net.answer("join_lobby", c.result);
         np_join_selected(m.get());
         EXPECT_STREQ(m->np_status, c.status) << c.what;
         EXPECT_EQ(m->np_in_lan_lobby, c.in_lan) << c.what;
@@ -245,7 +186,7 @@ TEST_F(NetplayOps, JoiningTheSelectedLobby)
         const int room = c.room < 0 ? launcher_model_netplay_room_max_players(m.get(), c.in_lan) : c.room;
         EXPECT_EQ(m->netplay_room_players, room) << c.what;
     }
-    EXPECT_EQ(net.calls[0], "join lan:10.0.0.5:7777 [] bound");
+    EXPECT_EQ(net.calls[0], "join_lobby lan:10.0.0.5:7777 [] bound");
 
     net.calls.clear();  // a lobby with a password opens its dialog instead
     std::snprintf(m->join_password, sizeof m->join_password, "old");
@@ -279,28 +220,28 @@ TEST_F(NetplayOps, ErrorCodesBecomeTextsAndAreCleared)
     };
     for (const Case& c : cases) {
         net.calls.clear();
-        net.error = c.code;
-        net.cooldown = c.cooldown;
-        net.relay = c.relay;
+        net.text("last_error", c.code);
+        net.text("cooldown_text", c.cooldown);
+        net.answer("relay_flag", c.relay);
         np_ingest_last_error(m.get(), &table);
         EXPECT_STREQ(m->np_status, c.status) << c.code;
-        EXPECT_EQ(net.calls, std::vector<std::string>{"clear"}) << c.code;
+        EXPECT_EQ(net.calls, std::vector<std::string>{"clear_error"}) << c.code;
     }
 
     std::snprintf(m->settings.player_name, sizeof m->settings.player_name, "Ann");
-    net.error = "name_rejected";
+    net.text("last_error", "name_rejected");
     np_ingest_last_error(m.get(), &table);
     EXPECT_STREQ(m->name_prompt_note, "That name can't be used. Please pick another one.");
     EXPECT_STREQ(m->settings.player_name, "");
     EXPECT_TRUE(m->name_prompt_open && m->name_prompt_seen);
-    net.error = "lobby_name_rejected";
+    net.text("last_error", "lobby_name_rejected");
     np_ingest_last_error(m.get(), &table);
     EXPECT_STREQ(m->host_dialog_note, "That lobby name can't be used. Please rename the lobby.");
     EXPECT_TRUE(m->host_dialog_open);
 
     for (const char* none : {static_cast<const char*>(nullptr), ""}) {  // no error: nothing written or cleared
         net.calls.clear();
-        net.error = none;
+        net.text("last_error", none);
         std::snprintf(m->np_status, sizeof m->np_status, "kept");
         np_ingest_last_error(m.get(), &table);
         EXPECT_STREQ(m->np_status, "kept");
@@ -329,7 +270,7 @@ TEST_F(NetplayOps, AnAgreedMatchIsHandedOnOnlyWithAVerifiedDiscAndItsMods)
     np_try_launch(m.get());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "netplay: launch refused: no verified ROM selected\n");
     EXPECT_STREQ(m->np_status, "Cannot start: select your ROM first.");
-    EXPECT_EQ(net.calls, std::vector<std::string>{"ack"});
+    EXPECT_EQ(net.calls, std::vector<std::string>{"ack_launch"});
     EXPECT_EQ(m->action, 0);
 
     m->rom_loaded = true;
@@ -366,7 +307,7 @@ TEST_F(NetplayOps, AnAgreedMatchIsHandedOnOnlyWithAVerifiedDiscAndItsMods)
 
     mods.ok = true;
     np_try_launch(m.get());
-    EXPECT_EQ(net.calls, std::vector<std::string>{"ack"});
+    EXPECT_EQ(net.calls, std::vector<std::string>{"ack_launch"});
     EXPECT_EQ(m->action, LAUNCHER_ACTION_PLAY);
     EXPECT_EQ(std::memcmp(&m->settings.netplay_launch, &net.launch, sizeof net.launch), 0);
 }

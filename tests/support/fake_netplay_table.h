@@ -1,0 +1,63 @@
+// A scripted netplay table for the launcher's netplay pages (the game of this build fills none): every slot
+// it fills records its call in `calls` ("name" or "name arg arg") and answers from the script below, and
+// `now` is a clock the tests move by hand for the pages' waits of seconds.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "launcher/netplay_callbacks.h"
+
+struct FakeNetplayTable {
+    FakeNetplayTable();
+    ~FakeNetplayTable();
+    FakeNetplayTable(const FakeNetplayTable&) = delete;
+    FakeNetplayTable& operator=(const FakeNetplayTable&) = delete;
+
+    // The table the pages are given; `user` points back here.
+    TrenloLauncherCNetplayCallbacks table{};
+
+    // What the pages asked, in order. Polls that the pages make every frame (counts, states, line and
+    // record reads) are answered without being recorded, so that a test reads the actions alone.
+    std::vector<std::string> calls;
+
+    // The answer of each slot that returns a number, by slot name; a slot not named answers 0.
+    std::map<std::string, i32> answers;
+    // The answer of each slot that returns a text, by slot name; a slot not named answers null.
+    std::map<std::string, std::string> texts;
+
+    std::vector<TrenloLauncherCNetplayLobby> lobbies;
+    std::vector<TrenloLauncherCNetplayHostAddress> host_addresses;
+    std::string lan_address, public_address, relay;
+    std::vector<TrenloLauncherCLobbyMember> members;
+    std::vector<TrenloLauncherCNetplayChatLine> chat, server_chat;
+    std::vector<TrenloLauncherCNetplayOnlinePlayer> online;
+    std::vector<TrenloLauncherCNetplayPlanEntry> plan;
+    std::vector<std::string> conn_types;
+    // Indices of lines and records that cannot be fetched although the count includes them.
+    std::vector<u32> unfetchable;
+    TrenloLauncherCNetplayLaunch launch{};
+    bool has_launch = false;
+    // The last report sent: its ids, reason key and note.
+    std::vector<std::string> report_ids;
+    std::string report_reason, report_note;
+    int host_address_asks = 0;
+    int pumps = 0;
+    i32 can_launch = -1;  // the last `set_can_launch`, -1 before one
+
+    // Empties the slot of that name (not offered); false for a name this table does not fill.
+    bool remove(const char* slot);
+    // Sets a numeric answer; returns *this so that a test can chain them.
+    FakeNetplayTable& answer(const char* slot, i32 value);
+    FakeNetplayTable& text(const char* slot, const char* value);
+
+    // The settable clock, in seconds, and the function the pages read it through.
+    double now = 0;
+    static double clock();  // the `now` of the table made last (0 with none)
+};
+
+// A member record with its name, slot and flags as the tests need them most.
+TrenloLauncherCLobbyMember fake_member(i32 slot, const char* name, bool host = false, bool local = false);
+// A chat line of `sender` with its text and sequence.
+TrenloLauncherCNetplayChatLine fake_chat_line(const char* sender, const char* account, const char* text, i32 sequence);
