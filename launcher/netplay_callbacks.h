@@ -153,20 +153,20 @@ struct TrenloLauncherCNetplayCallbacks {
     TrenloNetplaySlot reserved_10;
     TrenloNetplaySlot reserved_11;
     TrenloNetplaySlot reserved_12;
-    TrenloNetplaySlot cancel_download;
-    TrenloNetplaySlot download_all_progress;
-    TrenloNetplaySlot transfer_error;
+    void (*cancel_download)(void* user);
+    i32 (*download_all_progress)(void* user);
+    i32 (*transfer_error)(void* user, char* out, size_t size);
     i32 (*link_kind_available)(void* user);
     i32 (*link_kind)(void* user);
     void (*set_link_kind)(void* user, i32 kind);
-    TrenloNetplaySlot mods_changed;
+    void (*mods_changed)(void* user);
     i32 (*plan_count)(void* user);
     i32 (*get_plan_entry)(void* user, u32 index, TrenloLauncherCNetplayPlanEntry* out);
     i32 (*missing_count)(void* user);
-    TrenloNetplaySlot download_all;
-    TrenloNetplaySlot can_download;
-    TrenloNetplaySlot download_one;
-    TrenloNetplaySlot entry_progress;
+    i32 (*download_all)(void* user);
+    i32 (*can_download)(void* user);
+    i32 (*download_one)(void* user, u32 index);
+    i32 (*entry_progress)(void* user, u32 index);
     i32 (*ask_seat)(void* user, i32 slot);  // 0: asked
     i32 (*ask_swap)(void* user, i32 slot);  // 0: asked
     i32 (*swap_request)(void* user, char* name, i32 name_size, i32* seat);
@@ -215,10 +215,10 @@ struct TrenloLauncherCNetplayCallbacks {
     i32 (*get_match_offer)(void* user, TrenloLauncherCNetplayOffer* out);
     void (*answer_offer)(void* user, i32 accept);
     const char* (*cooldown_text)(void* user);
-    TrenloNetplaySlot conn_type_count;
-    TrenloNetplaySlot conn_type_name;
-    TrenloNetplaySlot conn_type_current;
-    TrenloNetplaySlot set_conn_type;
+    i32 (*conn_type_count)(void* user);
+    const char* (*conn_type_name)(void* user, u32 index, i32* id);
+    i32 (*conn_type_current)(void* user);
+    void (*set_conn_type)(void* user, i32 id);
     TrenloNetplaySlot reserved_22;
     i32 (*set_max_players)(void* user, i32 players);
     // 0 accepts the record's text; otherwise the reason may be in `reason`.

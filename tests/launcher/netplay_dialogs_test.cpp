@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,7 +22,10 @@
 #include "launcher/ui/neon_cta.h"
 #include "launcher/ui/netplay_dialogs.h"
 #include "launcher/ui/views.h"
+#include "support/exe_side.h"
+#include "support/fake_netplay_table.h"
 #include "support/headless_imgui.h"
+#include "support/temp_dir.h"
 
 namespace KV_TEST_FILE {
 
@@ -33,6 +37,83 @@ struct Ui : HeadlessImgui {
 };
 
 bool contains(const std::string& text, const char* what) { return text.find(what) != std::string::npos; }
+
+bool has_call(const FakeNetplayTable& net, const std::string& call)
+{
+    for (const std::string& c : net.calls)
+        if (c == call)
+            return true;
+    return false;
+}
+
+bool has_call_starting(const FakeNetplayTable& net, const std::string& prefix)
+{
+    for (const std::string& c : net.calls)
+        if (c.rfind(prefix, 0) == 0)
+            return true;
+    return false;
+}
+
+// The open modal window `title`, or null.
+ImGuiWindow* dialog(const char* title)
+{
+    ImGuiWindow* w = ImGui::FindWindowByName(title);
+    return w && w->Active && w->WasActive ? w : nullptr;
+}
+
+// Where the item `label` of window `title` lies, found by moving the pointer over the window until ImGui
+// names it hovered (a disabled item is named too); (-1, -1) when it is not there.
+ImVec2 find_item(Ui& ui, const char* title, const char* label, const std::function<void()>& draw)
+{
+    ImGuiWindow* w = dialog(title);
+    if (!w)
+        return ImVec2(-1, -1);
+    const ImGuiID id = ImHashStr(label, 0, w->ID);
+    const ImRect r = w->Rect();
+    for (float y = r.Min.y + 4; y < r.Max.y; y += 6)
+        for (float x = r.Min.x + 4; x < r.Max.x; x += 30) {
+            ImGui::GetIO().MousePos = ImVec2(x, y);
+            ui.frame(draw);
+            if (GImGui->HoveredIdPreviousFrame == id || GImGui->HoveredId == id)
+                return ImVec2(x, y);
+        }
+    return ImVec2(-1, -1);
+}
+
+// A UDP socket bound on 127.0.0.1 at `port`, or -1 when the port is taken already.
+int hold_udp_port(int port)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A model with live netplay over the fake table, a verified disc and a known host address; its files go to
+// a private working folder.
+struct Room {
+    TempDir dir;
+    ScopedCwd cwd{dir.path()};
+    FakeNetplayTable net;
+    std::unique_ptr<LauncherModel> m = std::make_unique<LauncherModel>();
+    Room()
+    {
+        launcher_model_init(m.get(), nullptr, nullptr, nullptr);
+        m->netplay_live = true;
+        m->netplay_callbacks = &net.table;
+        m->rom_loaded = m->disc_valid = true;
+        m->disc_verdict = 1;
+        std::snprintf(m->disc_name, sizeof m->disc_name, "Test Disc");
+        std::snprintf(m->np_host_ip, sizeof m->np_host_ip, "10.0.0.2");
+        std::snprintf(m->settings.player_name, sizeof m->settings.player_name, "Ana");
+    }
+};
 
 // ---- Footer rules ----
 
@@ -128,6 +209,227 @@ TEST(NetplayFooterActions, HostingWithoutATableAndWithoutANameOnlyOpensTheNamePr
     EXPECT_TRUE(m->host_dialog_open);
     EXPECT_STREQ(m->netplay_lobby_title, "Ana's Lobby");
     EXPECT_STREQ(m->host_password, "");
+}
+
+TEST(NetplayFooterActions, HostingInLanModeNeverConnectsToTheLobbyServer)
+{
+    for (const int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        Room r;
+        r.m->np_mode = mode;
+        np_host_lobby_action(r.m.get());
+        EXPECT_TRUE(r.m->host_dialog_open);
+        EXPECT_EQ(r.m->host_lan, mode == 1);
+        EXPECT_EQ(has_call(r.net, "connect"), mode == 2);
+        EXPECT_EQ(has_call(r.net, "request_lobby_list"), mode == 2);
+        EXPECT_EQ(std::string(r.m->np_status) == "Connecting to lobby server\u2026", mode == 2);
+    }
+}
+
+TEST(NetplayFooterActions, TheAutomatchActionLeavesJoinsOrLetsThePlayerChoose)
+{
+    const struct {
+        i32 state;
+        int queues;
+        i32 join_answer;
+        const char* cooldown;
+        const char* call;  // the one action taken, or null
+        bool choose;
+        const char* status;
+        int queue_reads;
+    } cases[] = {
+        // Queued: leaving never asks how many queues there are.
+        {1, 3, 0, nullptr, "leave_queue", false, "before", 0},
+        {0, 2, 0, nullptr, nullptr, true, "before", 1},
+        {0, 1, 0, nullptr, "join_queue []", false, "", 1},
+        {0, 0, 5, "Cooldown: 30 s", "join_queue []", false, "Cooldown: 30 s", 1},
+        {0, 0, 5, nullptr, "join_queue []", false, "Could not join the automatch queue.", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state * 100 + c.queues);
+        Room r;
+        r.net.queues.resize(static_cast<size_t>(c.queues));
+        r.net.answer("join_queue", c.join_answer).text("cooldown_text", c.cooldown);
+        std::snprintf(r.m->np_status, sizeof r.m->np_status, "before");
+        np_automatch_action(r.m.get(), c.state);
+        EXPECT_EQ(r.net.queue_count_reads, c.queue_reads);
+        EXPECT_EQ(r.m->automatch_open, c.choose);
+        if (c.call)
+            EXPECT_TRUE(has_call(r.net, c.call));
+        else
+            EXPECT_TRUE(r.net.calls.empty());
+        EXPECT_STREQ(r.m->np_status, c.status);
+    }
+}
+
+TEST(NetplayFooterActions, TheStartSequenceCommitsDelayAndPredictionFromTheLatencies)
+{
+    const struct {
+        bool rollback, manual_delay;
+        i32 delay;    // typed by hand when manual
+        i32 peer_ms;  // the other player's latency
+        const char* delay_call;
+        const char* prediction_call;
+    } cases[] = {
+        {false, false, 0, 34, "set_input_delay 5", nullptr},
+        {false, false, 0, 600, "set_input_delay 20", nullptr},
+        {true, false, 0, 250, "set_input_delay 10", "set_prediction 14 14"},
+        {true, true, 2, 250, nullptr, "set_prediction 6 6"},
+        {true, true, 14, 0, nullptr, "set_prediction 16 18"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.peer_ms);
+        Room r;
+        r.m->np_rollback = c.rollback;
+        r.m->np_manual_delay = c.manual_delay;
+        if (c.manual_delay)
+            r.m->np_input_delay = c.delay;
+        // The local player's own latency never counts.
+        r.net.members = {fake_member(0, "Ana", true, true), fake_member(1, "Bo")};
+        r.net.members[0].latency = 900;
+        r.net.members[1].latency = c.peer_ms;
+        np_start_match(r.m.get());
+        EXPECT_TRUE(has_call(r.net, std::string("set_rollback ") + (c.rollback ? "1" : "0")));
+        if (c.delay_call)
+            EXPECT_TRUE(has_call(r.net, c.delay_call));
+        else
+            EXPECT_FALSE(has_call_starting(r.net, "set_input_delay"));
+        if (c.prediction_call)
+            EXPECT_TRUE(has_call(r.net, c.prediction_call));
+        else
+            EXPECT_FALSE(has_call_starting(r.net, "set_prediction"));
+        EXPECT_TRUE(has_call(r.net, "set_start_flag 1"));
+        EXPECT_STREQ(r.m->np_status, "Starting match\u2026");
+    }
+    Room r;
+    r.net.answer("missing_count", 2).answer("start_match", -1);
+    np_start_match(r.m.get());
+    EXPECT_TRUE(has_call(r.net, "set_start_flag 0")) << "a player who lacks mods says so";
+    EXPECT_STREQ(r.m->np_status, "Could not start lobby (need at least two players, or server rejected start).");
+}
+
+// ---- Host and join ----
+
+TEST(NetplayHostJoin, ABadPortKeepsCreateLobbyAndJoinDirectDisabled)
+{
+    const struct {
+        const char* port;
+        bool valid;
+    } cases[] = {{"65536", false}, {"77a7", false}, {"0", false}, {"", false}, {"7790", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
+        Room r;
+        Ui ui;
+        r.m->host_lan = true;
+        r.m->host_dialog_open = true;
+        std::snprintf(r.m->netplay_local_port, sizeof r.m->netplay_local_port, "%s", c.port);
+        auto host = [&] { draw_netplay_host_modal(r.m.get(), ui.theme); };
+        ui.frame(host);
+        ui.frame(host);
+        const ImVec2 create = find_item(ui, "Host Lobby", "Create Lobby", host);
+        ASSERT_GE(create.x, 0);
+        ui.click(create, host);
+        EXPECT_EQ(has_call_starting(r.net, "create_lobby"), c.valid);
+        EXPECT_EQ(r.m->host_dialog_open, !c.valid);
+
+        r.m->join_direct_open = true;
+        std::snprintf(r.m->netplay_join_address, sizeof r.m->netplay_join_address, "10.0.0.9");
+        std::snprintf(r.m->netplay_join_port, sizeof r.m->netplay_join_port, "%s", c.port);
+        auto join = [&] { draw_join_direct_modal(r.m.get(), ui.theme); };
+        ui.frame(join);
+        ui.frame(join);
+        const ImVec2 button = find_item(ui, "Join Direct", "Join Direct", join);
+        ASSERT_GE(button.x, 0);
+        ui.click(button, join);
+        EXPECT_EQ(has_call_starting(r.net, "join_lobby lan:10.0.0.9:"), c.valid);
+    }
+}
+
+TEST(NetplayHostJoin, AnOnlineHostWhosePortIsTakenMovesUpAndKeepsTheNewPort)
+{
+    const int held = hold_udp_port(7777);
+    if (!launcher_udp_port_available(7778)) {
+        close(held);
+        GTEST_SKIP() << "port 7778 is in use on this machine";
+    }
+    Room r;
+    Ui ui;
+    r.m->np_mode = 2;
+    r.net.host_addresses = {{"10.0.0.2", "LAN"}};
+    std::snprintf(r.m->netplay_local_port, sizeof r.m->netplay_local_port, "7777");
+    np_host_lobby_action(r.m.get());
+    ASSERT_TRUE(r.m->host_dialog_open);
+    auto host = [&] { draw_netplay_host_modal(r.m.get(), ui.theme); };
+    ui.frame(host);
+    ui.frame(host);
+    ui.click(find_item(ui, "Host Lobby", "Create Lobby", host), host);
+    if (held >= 0)
+        close(held);
+    EXPECT_TRUE(has_call(r.net, "create_lobby Ana's Lobby 10.0.0.2:7778 [] 0 2"));
+    EXPECT_STREQ(r.m->netplay_local_port, "7778");
+    EXPECT_STREQ(r.m->np_lan_address, "10.0.0.2:7778");
+    EXPECT_FALSE(r.m->host_dialog_open);
+    EXPECT_NE(test_read_file(r.dir.file("saves/netplay/network settings")).find("preferred_port=7778"),
+              std::string::npos);
+}
+
+TEST(NetplayHostJoin, ALanHostKeepsItsPortOrCreatesNothing)
+{
+    const int held = hold_udp_port(7791);
+    ASSERT_GE(held, 0);
+    Room r;
+    Ui ui;
+    r.m->host_lan = true;
+    r.m->host_dialog_open = true;
+    std::snprintf(r.m->netplay_local_port, sizeof r.m->netplay_local_port, "7791");
+    auto host = [&] { draw_netplay_host_modal(r.m.get(), ui.theme); };
+    ui.frame(host);
+    ui.frame(host);
+    const std::string text = ui.click(find_item(ui, "Host Lobby", "Create Lobby", host), host);
+    close(held);
+    EXPECT_FALSE(has_call_starting(r.net, "create_lobby"));
+    EXPECT_TRUE(contains(text, "Port 7791 is already in use.")) << text;
+    EXPECT_TRUE(r.m->host_dialog_open);
+}
+
+TEST(NetplayHostJoin, MatchFoundOpensOncePerOfferAndClosesWhenItEnds)
+{
+    Room r;
+    Ui ui;
+    r.net.answer("get_match_offer", 1);
+    std::snprintf(r.net.offer.opponent, sizeof r.net.offer.opponent, "Bo");
+    r.net.offer.latency_ms = -1;
+    r.net.offer.seconds_left = 5;
+    auto draw = [&] { draw_match_found_modal(r.m.get(), ui.theme); };
+    EXPECT_EQ(dialog("Match found"), nullptr);
+    r.net.answer("automatch_state", 2);
+    ui.frame(draw);
+    const std::string text = ui.frame(draw);
+
+    ASSERT_NE(dialog("Match found"), nullptr);
+    EXPECT_TRUE(contains(text, "Estimated latency: unknown"));
+    EXPECT_TRUE(contains(text, "Auto-declines in 5s"));
+    // Closed while the same offer stands (the player answered it elsewhere): it does not come back.
+    ImGui::ClosePopupToLevel(0, false);
+    ui.frame(draw);
+    ui.frame(draw);
+    EXPECT_EQ(dialog("Match found"), nullptr);
+    // Accepted and waiting: the same offer, still closed; then the offer ends and a new one opens it again.
+    r.net.answer("automatch_state", 3);
+    ui.frame(draw);
+    EXPECT_EQ(dialog("Match found"), nullptr);
+    r.net.answer("automatch_state", 0);
+    ui.frame(draw);
+    r.net.answer("automatch_state", 3);
+    ui.frame(draw);
+    const std::string waiting = ui.frame(draw);
+    ASSERT_NE(dialog("Match found"), nullptr);
+    EXPECT_TRUE(contains(waiting, "Waiting for Bo to accept...")) << waiting;
+    // The offer lapses while the dialog is open: it closes by itself.
+    r.net.answer("automatch_state", 1);
+    ui.frame(draw);
+    ui.frame(draw);
+    EXPECT_EQ(dialog("Match found"), nullptr);
 }
 
 }  // namespace KV_TEST_FILE

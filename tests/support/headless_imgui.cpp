@@ -16,6 +16,11 @@ HeadlessImgui::HeadlessImgui(ImVec2 window_size) : window(window_size)
     int w, h;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
     io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(999)));
+    // The log is gathered through the clipboard: ImGui ends a log (and empties its buffer) when a popup or a
+    // tooltip window ends, and hands what it gathered to the clipboard first.
+    io.ClipboardUserData = &m_log;
+    io.SetClipboardTextFn = [](void* user, const char* text) { *static_cast<std::string*>(user) += text; };
+    io.GetClipboardTextFn = [](void*) -> const char* { return ""; };
 }
 
 HeadlessImgui::~HeadlessImgui() { ImGui::DestroyContext(ctx); }
@@ -26,10 +31,11 @@ std::string HeadlessImgui::frame(const std::function<void()>& draw)
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(window);
     ImGui::Begin("pg", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-    ImGui::LogToBuffer();
+    m_log.clear();
+    ImGui::LogToClipboard();
     draw();
-    std::string text = GImGui->LogBuffer.c_str();
     ImGui::LogFinish();
+    std::string text = m_log;
     ImGui::End();
     ImGui::Render();
     return text;

@@ -1,6 +1,6 @@
 // A Dear ImGui context without a window for the launcher's page tests: a CPU font atlas, frames drawn into one
-// window of a given size with ImGui's text log on (every label, preview and popup text a frame rendered, one
-// item a line), and clicks as ImGui sees them (hover, press, release on three frames).
+// window of a given size with ImGui's text log on (every label and preview a frame rendered, one item a line,
+// up to the end of the first popup or tooltip the frame draws: ImGui ends its log there), and clicks as ImGui sees them (hover, press, release on three frames).
 #pragma once
 
 #include <functional>
@@ -25,4 +25,7 @@ struct HeadlessImgui {
     std::string click(ImVec2 at, const std::function<void()>& draw);
     // Seconds of ImGui time, as a frame's delta adds it up.
     void set_time(double seconds);
+
+private:
+    std::string m_log;
 };
