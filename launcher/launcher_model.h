@@ -267,12 +267,32 @@ struct LauncherModel {
     bool host_lan;
     char host_password[64];
     i32 host_max_players;
-    bool join_direct_open, automatch_open, network_settings_open, match_popup_shown;
+    bool match_popup_shown;
     i32 np_input_delay, np_prediction;
     bool np_manual_delay, np_manual_prediction, np_rollback;
     char np_public_ip[64];
     bool np_public_ip_fetched;
     char np_relay_text[200];
+
+    // The netplay pages' own state (netplay_browser.h, netplay_mode_signin.h, netplay_lobby_view.h): the
+    // sizes of this player's view the game offers, the dialogs they open, the report being written, the two
+    // chats' input lines with the last line shown and the refocus flag, and the lobby's message line.
+    const char* const* np_display_choices;
+    i32 np_display_choice_count, np_display_choice;
+    bool network_settings_open, join_direct_open, automatch_open, moderation_dialog_open, report_dialog_open;
+    char report_message_id[40];
+    char report_player_name[64];
+    i32 report_reason;  // 0..6
+    char report_note[512];
+    char report_result[128];
+    char netplay_disc_note[160];  // why the selected disc cannot be used for netplay; empty: the usual text
+    char server_chat_input[256];
+    u32 server_chat_seen;
+    bool server_chat_focus;
+    char lobby_chat_input[256];
+    u32 lobby_chat_seen;
+    bool lobby_chat_focus;
+    char lobby_message[160];
 };
 
 // Builds the model; each argument may be absent. Returns `model`.

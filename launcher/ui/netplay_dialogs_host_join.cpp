@@ -67,7 +67,8 @@ bool create_lobby(LauncherModel* m)
         return false;
     }
     if (!launcher_model_netplay_disc_ok(m)) {
-        lm_copy_text(s_host_create_status, m->disc_message[0] ? m->disc_message : "Disc TOC not valid for netplay.");
+        lm_copy_text(s_host_create_status,
+                     m->netplay_disc_note[0] ? m->netplay_disc_note : "Disc TOC not valid for netplay.");
         return false;
     }
     if (!t || !t->create_lobby)
@@ -340,7 +341,8 @@ void draw_netplay_host_modal(LauncherModel* m, const LauncherTheme& theme)
     const bool create = ImGui::Button(launcher_i18n_text("Create Lobby"), ImVec2(150.0f, 0.0f));
     ImGui::EndDisabled();
     if (!disc_ok)
-        ui_tooltip(m->disc_message[0] ? m->disc_message : "Mount the supported .cue dump for netplay.", false, true);
+        ui_tooltip(m->netplay_disc_note[0] ? m->netplay_disc_note : "Mount the supported .cue dump for netplay.", false,
+                   true);
     if (create && can_create && create_lobby(m))
         ImGui::CloseCurrentPopup();
     if (s_host_create_status[0])

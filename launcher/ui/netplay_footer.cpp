@@ -112,7 +112,7 @@ void np_host_lobby_action(LauncherModel* m)
         return;
     if (!launcher_model_netplay_disc_ok(m)) {
         lm_copy_text(m->np_status,
-                     m->disc_message[0] ? m->disc_message : "Mount the supported .cue dump before hosting.");
+                     m->netplay_disc_note[0] ? m->netplay_disc_note : "Mount the supported .cue dump before hosting.");
         return;
     }
     const char* account = signed_in_account(m);

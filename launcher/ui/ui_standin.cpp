@@ -15,7 +15,6 @@ void draw_netplay(LauncherModel*, const LauncherTheme&) {}
 void draw_mods_view(LauncherModel*, const LauncherTheme&) {}
 void draw_assist_tools_view(LauncherModel*, const LauncherTheme&) {}
 void draw_credits_view(LauncherModel*, const LauncherTheme&) {}
-void draw_lobby(LauncherModel*, const LauncherTheme&) {}
 void draw_netplay_mode_page(LauncherModel*, const LauncherTheme&) {}
 void draw_sign_in_page(LauncherModel*, const LauncherTheme&) {}
 void draw_lobby_footer(LauncherModel*, const LauncherTheme&) {}

@@ -17,3 +17,7 @@ inline const char* ui_utf8_next(const char* p, const char* end)
 
 // Copies `text` (null: "") into `out` of `capacity` bytes, cut before the first character that does not fit.
 void ui_copy_utf8(char* out, size_t capacity, const char* text);
+// Copies text that came from outside (a lobby server's names, chat and codes) into `out`: at most `field`
+// bytes of `text` (its record's field; stops earlier at a terminator), control characters left out, cut
+// before the first character that does not fit.
+void ui_copy_plain(char* out, size_t capacity, const char* text, size_t field);

@@ -1,0 +1,88 @@
+// A real Dear ImGui context without a window for the launcher's page tests: the font atlas is built on the
+// CPU, frames run in one window "pg" of a given size, what a page said is read from ImGui's text log, and
+// the mouse and keys go in through `io`.
+#pragma once
+
+#include <cmath>
+#include <string>
+
+#include "imgui.h"
+#include "imgui_internal.h"
+
+struct ImguiPage {
+    ImGuiContext* ctx = nullptr;
+    ImVec2 size;
+
+    explicit ImguiPage(ImVec2 window = ImVec2(900, 2000)) : size(window)
+    {
+        ctx = ImGui::CreateContext();
+        ImGui::SetCurrentContext(ctx);
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(window.x + 100, window.y + 100);
+        io.DeltaTime = 1.0f / 60.0f;
+        unsigned char* pixels;
+        int w, h;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(999)));
+    }
+    ~ImguiPage() { ImGui::DestroyContext(ctx); }
+    ImguiPage(const ImguiPage&) = delete;
+    ImguiPage& operator=(const ImguiPage&) = delete;
+
+    // One frame with `draw` in a window "pg" of `size` (no padding, no scrollbar: its content width is the
+    // window's); returns the text it rendered, one item a line.
+    template <typename Draw>
+    std::string frame(Draw draw)
+    {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(size);
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+        ImGui::Begin("pg", nullptr,
+                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoSavedSettings);
+        ImGui::PopStyleVar();
+        ImGui::LogToBuffer();
+        draw();
+        std::string text = GImGui->LogBuffer.c_str();
+        ImGui::LogFinish();
+        ImGui::End();
+        ImGui::Render();
+        return text;
+    }
+    // A left click at `at`: a frame with the mouse there, one with the button down, one with it up; returns
+    // the text of the last.
+    template <typename Draw>
+    std::string click(ImVec2 at, Draw draw, int button = 0)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = at;
+        io.MouseDown[button] = false;
+        frame(draw);
+        io.MouseDown[button] = true;
+        frame(draw);
+        io.MouseDown[button] = false;
+        return frame(draw);
+    }
+};
+
+// The window whose name ends with "/<name>_<id>" (Dear ImGui names children after their parent).
+inline ImGuiWindow* imgui_page_child(const char* name)
+{
+    const std::string want = std::string("/") + name + "_";
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (std::string(w->Name).find(want) != std::string::npos)
+            return w;
+    return nullptr;
+}
+
+// The open tooltip's text, known by its width (a tooltip is a window of its own, which the text log of the
+// page leaves out): true when it is one line of `text`.
+inline bool imgui_page_tooltip_says(const char* text)
+{
+    ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+    if (!tip || !tip->Active)
+        return false;
+    const float want = ImGui::CalcTextSize(text).x + 2 * ImGui::GetStyle().WindowPadding.x;
+    return std::abs(tip->Size.x - want) < 1.0f;
+}
