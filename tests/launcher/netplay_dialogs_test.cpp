@@ -24,15 +24,15 @@
 #include "launcher/ui/views.h"
 #include "support/exe_side.h"
 #include "support/fake_netplay_table.h"
-#include "support/headless_imgui.h"
+#include "support/imgui_page.h"
 #include "support/temp_dir.h"
 
 namespace KV_TEST_FILE {
 
 // The launcher's theme for the call-to-action buttons, for as long as the context lives.
-struct Ui : HeadlessImgui {
+struct Ui : ImguiPage {
     LauncherTheme theme = launcher_theme_by_name("psx");
-    Ui() { g_th = &theme; }
+    Ui() : ImguiPage(ImVec2(1100, 800)) { g_th = &theme; }
     ~Ui() { g_th = nullptr; }
 };
 
