@@ -141,6 +141,7 @@ void copy_game(LauncherModel& m, const TrenloLauncherCGameInfo& g)
     m.netplay_view_count = m.netplay_live ? clamp_i32(g.netplay_view_count, 0, 16) : 0;
     m.mod_provider = g.mod_provider;
     m.rom_patch_offered = g.rom_patch_offered != 0;
+    m.quick_controls = g.artwork_flag != 0;  // start-up passes its quick-controls switch in this flag
 
     m.disc_count = usable_disc_slots(g);
 }

@@ -187,6 +187,13 @@ struct LauncherModel {
     i32 action;            // LauncherAction
     bool in_game;          // the launcher was opened over a running game: Play resumes it
     char mod_status[256];  // the mods view's status line: the last failed mod operation's reason
+    // The mods view's choices: its page (0 features, 1 installed packages), the search text both pages
+    // share, the selected package's index and the selected feature's provider index.
+    u8 mod_tab;
+    char mod_search[96];
+    i32 mod_selected;
+    i32 mod_feature_selected;
+    bool quick_controls;  // the game lets the user choose which features the quick-mods card lists
     i32 config_player;
     bool setup_active;
     i32 setup_step;  // 0 the toolchain step, 1 the media and BIOS step

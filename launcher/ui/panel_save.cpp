@@ -16,6 +16,7 @@
 #include "launcher/ui/dashboard.h"
 #include "launcher/ui/i18n.h"
 #include "launcher/ui/mod_listing.h"
+#include "launcher/ui/page_features.h"
 #include "launcher/ui/panel_game.h"
 #include "launcher/ui/panel_text.h"
 #include "launcher/ui/panels.h"
@@ -115,17 +116,16 @@ void draw_quick_mods(LauncherModel* m)
     const i32 count = p->feature_count(p->user);
     for (i32 j = 0; j < count; ++j) {
         TrenloLauncherCModFeature f{};
-        if (p->feature_get(p->user, j, &f) && launcher_mod_feature_listed(p, &f))
+        if (p->feature_get(p->user, j, &f) && f.quick && launcher_mod_feature_listed(p, &f))
             features.push_back(f);
     }
-    std::stable_sort(features.begin(), features.end(),
-                     [](const TrenloLauncherCModFeature& a, const TrenloLauncherCModFeature& b) {
-                         return std::strcmp(a.name, b.name) < 0;
-                     });
+    for (TrenloLauncherCModFeature& f : features)
+        f.name[sizeof f.name - 1] = f.id[sizeof f.id - 1] = f.package_id[sizeof f.package_id - 1] =
+            f.group[sizeof f.group - 1] = f.diagnostic[sizeof f.diagnostic - 1] = '\0';
+    std::stable_sort(features.begin(), features.end(), mod_feature_less);
     ImGui::BeginDisabled(!launcher_model_can_open_mods(m));
     ImGui::BeginChild("##quick_mod_list", ImVec2(0, 0), false);
-    for (TrenloLauncherCModFeature& f : features) {
-        f.name[sizeof f.name - 1] = f.id[sizeof f.id - 1] = f.package_id[sizeof f.package_id - 1] = '\0';
+    for (const TrenloLauncherCModFeature& f : features) {
         ImGui::PushID(f.package_id);
         ImGui::PushID(f.id);
         bool on = f.enabled != 0;
@@ -138,10 +138,9 @@ void draw_quick_mods(LauncherModel* m)
             changed = true;
         }
         hovered = hovered || ImGui::IsItemHovered();
-        if (changed && !p->feature_enable(p->user, f.package_id, f.id, on ? 1 : 0))
-            std::snprintf(m->mod_status, sizeof m->mod_status, "%s", "The mod feature could not be changed.");
+        if (changed)
+            change_mod_feature(m, f, on);
         if (hovered) {
-            f.diagnostic[sizeof f.diagnostic - 1] = '\0';
             if (f.has_diagnostic && f.diagnostic[0])
                 ImGui::SetTooltip("%s", f.diagnostic);
             else if (m->mod_status[0])

@@ -12,7 +12,6 @@ void panel_tpak_draw(LauncherModel*, const LauncherTheme&) {}
 
 void draw_controller_config_view(LauncherModel*, const LauncherTheme&) {}
 void draw_netplay(LauncherModel*, const LauncherTheme&) {}
-void draw_mods_view(LauncherModel*, const LauncherTheme&) {}
 void draw_assist_tools_view(LauncherModel*, const LauncherTheme&) {}
 void draw_credits_view(LauncherModel*, const LauncherTheme&) {}
 void draw_netplay_mode_page(LauncherModel*, const LauncherTheme&) {}

@@ -32,6 +32,7 @@
 #include "launcher/ui/frame.h"
 #include "launcher/ui/window_loop.h"
 #include "platform/host_paths.h"
+#include "support/fake_mod_provider.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/ui_text_finder.h"
@@ -391,6 +392,52 @@ TEST_F(LauncherLoop, ACommitThatEndsPlaysOrShowsItsReasonOnTheModsView)
             EXPECT_GE(frames, done_frame + 3) << "the loop went on after the failure";
         }
     }
+}
+
+TEST_F(LauncherLoop, TheModsViewHighlightsTheSelectedPackageAndShowsItsTitleInTheDetails)
+{
+    OPEN_OR_SKIP();
+    FakeModProvider fake;
+    fake.has_features = false;
+    for (const char* name : {"Alpha Pack", "Beta Pack"}) {
+        FakeModPackage k;
+        k.id = name;
+        k.name = name;
+        fake.packages.push_back(k);
+    }
+    const TrenloLauncherCModProvider table = fake.table();
+    model->mod_provider = &table;
+    model->mod_selected = 1;
+    launcher_model_set_view(model.get(), LAUNCHER_VIEW_MODS);
+    ASSERT_EQ(model->view, LAUNCHER_VIEW_MODS);
+    UiTextHit title, alpha, beta;
+    u8 alpha_bg[3] = {}, beta_bg[3] = {};
+    on_frame = [&](int frame) {
+        if (frame != 2)
+            return;
+        const UiShot shot = read_frame(&platform);
+        const int list_w = 330;  // the package list is 300 units wide at this window's scale of 1
+        alpha = find_text(shot, "Alpha Pack", theme.text, 0, 0, list_w, shot.height);
+        beta = find_text(shot, "Beta Pack", theme.text, 0, 0, list_w, shot.height);
+        title = find_text(shot, "Beta Pack", theme.highlight, list_w, 0, shot.width - list_w, shot.height);
+        if (alpha.found && beta.found) {
+            std::memcpy(alpha_bg, pixel(shot, alpha.x + static_cast<int>(text_width("Alpha Pack")) + 12, alpha.y + 4),
+                        3);
+            std::memcpy(beta_bg, pixel(shot, beta.x + static_cast<int>(text_width("Beta Pack")) + 12, beta.y + 4), 3);
+        }
+        push_close();
+    };
+    run();
+    ASSERT_TRUE(alpha.found && beta.found) << "both packages are listed";
+    EXPECT_TRUE(title.found) << "the selected package's title in the details pane, in the highlight colour";
+    u8 selected[3];
+    rgb_of(theme.button_hover, selected);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(beta_bg[i], selected[i], 12) << "the selected row is drawn highlighted, channel " << i;
+    EXPECT_GT(std::abs(alpha_bg[0] - selected[0]) + std::abs(alpha_bg[1] - selected[1]) +
+                  std::abs(alpha_bg[2] - selected[2]),
+              30)
+        << "and the other row is not";
 }
 
 TEST_F(LauncherLoop, ClosingOverARunningGameResumesOnlyOnceItsModsAreCommitted)

@@ -1,0 +1,422 @@
+// The mod pages' pieces: search match, author and source links, option editors, a feature option's row, a
+// feature's diagnostics and the archive install.
+#include "launcher/ui/mod_option_editors.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include "imgui.h"
+#include "launcher/launcher_model.h"
+#include "launcher/launcher_theme.h"
+#include "launcher/model_bios.h"
+#include "launcher/model_text.h"
+#include "launcher/open_url.h"
+#include "launcher/theme_imgui.h"
+#include "launcher/ui/i18n.h"
+#include "launcher/ui/mod_records.h"
+#include "launcher/ui/mod_resources.h"
+#include "launcher/ui/pickers.h"
+#include "launcher/ui/setup_pieces.h"
+
+namespace {
+
+constexpr float k_option_control_x = 260.0f;
+constexpr float k_option_control_w = 230.0f;
+constexpr float k_help_wrap = 420.0f;
+
+std::string lowered(const char* text, size_t size)
+{
+    std::string out(text, strnlen(text, size));
+    for (char& c : out)
+        c = mod_ascii_lower(c);
+    return out;
+}
+
+template <size_t N>
+std::string field(const char (&text)[N])
+{
+    return std::string(text, strnlen(text, N));
+}
+
+void author_muted(const LauncherTheme& theme, const char* begin, const char* end)
+{
+    ImGui::PushStyleColor(ImGuiCol_Text, launcher_theme_vec4(theme.text_muted));
+    ImGui::TextUnformatted(begin, end);
+    ImGui::PopStyleColor();
+}
+
+void option_label_then_control(const char* label)
+{
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(label);
+    ImGui::SameLine(k_option_control_x);
+    ImGui::SetNextItemWidth(k_option_control_w);
+}
+
+}  // namespace
+
+void mod_text_in(const LauncherThemeColor& colour, const char* text)
+{
+    ImGui::PushStyleColor(ImGuiCol_Text, launcher_theme_vec4(colour));
+    ImGui::TextUnformatted(text);
+    ImGui::PopStyleColor();
+}
+
+void mod_text_wrapped_in(const LauncherThemeColor& colour, const char* text)
+{
+    ImGui::PushStyleColor(ImGuiCol_Text, launcher_theme_vec4(colour));
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(text);
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+}
+
+void mod_refresh_bios(LauncherModel* model)
+{
+    if (model && model->uses_bios && (model->bios_verify || model->bios_verify_ex))
+        launcher_model_refresh_bios_status(model);
+}
+
+bool mod_text_matches(const char* query, const TrenloLauncherCModPackage& package)
+{
+    if (!query || !*query)
+        return true;
+    const std::string text =
+        field(package.name) + " " + field(package.id) + " " + field(package.author) + " " + field(package.description);
+    std::string hay = text;
+    for (char& c : hay)
+        c = mod_ascii_lower(c);
+    return hay.find(lowered(query, std::strlen(query))) != std::string::npos;
+}
+
+void draw_linkified_mod_author(const char* author, const TrenloLauncherCModAuthorLink* links, int link_count,
+                               const LauncherTheme& theme)
+{
+    if (!author || !*author)
+        return;
+    const std::string text = author;
+    author_muted(theme, "by: ", nullptr);
+    ImGui::SameLine(0.0f, 0.0f);
+    if (link_count > 8)
+        link_count = 8;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t best = std::string::npos;
+        int best_link = -1;
+        std::string best_name;
+        for (int i = 0; links && i < link_count; ++i) {
+            const std::string name = field(links[i].name);
+            const std::string url = field(links[i].url);
+            if (name.empty() || !launcher_url_openable(url.c_str()))
+                continue;
+            const size_t found = text.find(name, at);
+            if (found != std::string::npos && found < best) {
+                best = found;
+                best_link = i;
+                best_name = name;
+            }
+        }
+        if (best_link < 0) {
+            author_muted(theme, text.c_str() + at, text.c_str() + text.size());
+            return;
+        }
+        if (best > at) {
+            author_muted(theme, text.c_str() + at, text.c_str() + best);
+            ImGui::SameLine(0.0f, 0.0f);
+        }
+        const std::string url = field(links[best_link].url);
+        setup_url_link(best_name.c_str(), url.c_str());
+        at = best + best_name.size();
+        if (at < text.size())
+            ImGui::SameLine(0.0f, 0.0f);
+    }
+}
+
+void draw_mod_source_link(const char* label, const char* url, const LauncherTheme& theme)
+{
+    if (!url || !*url)
+        return;
+    const char* shown = label && *label ? label : launcher_i18n_text("Project page");
+    author_muted(theme, launcher_i18n_text("Source: "), nullptr);
+    ImGui::SameLine(0.0f, 0.0f);
+    if (launcher_url_openable(url)) {
+        setup_url_link(shown, url);
+    } else {
+        // Not a web address: named, never opened; the address itself says what it is.
+        author_muted(theme, shown, nullptr);
+        if (ImGui::IsItemHovered())
+            ImGui::SetTooltip("%s", url);
+    }
+}
+
+bool draw_mod_text_option(const TrenloLauncherCModOption& option, char* out, size_t out_size)
+{
+    static char edit[128];
+    static ImGuiID owner = 0;
+    option_label_then_control(field(option.label).c_str());
+    const ImGuiID id = ImGui::GetID("##text");
+    if (id != owner)
+        lm_copy_text(edit, field(option.value).c_str());
+    ImGui::InputText("##text", edit, sizeof edit);
+    if (ImGui::IsItemActivated())
+        owner = id;
+    bool committed = false;
+    if (ImGui::IsItemDeactivatedAfterEdit()) {
+        lm_copy_n(out, out_size, edit);
+        committed = true;
+    }
+    if (ImGui::IsItemDeactivated() && owner == id)
+        owner = 0;
+    return committed;
+}
+
+s64 mod_integer_option_start(const TrenloLauncherCModOption& option)
+{
+    const std::string text = field(option.value);
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || end == text.c_str() || *end != '\0')
+        return option.min;
+    return v;
+}
+
+namespace {
+
+s64 integer_step(const TrenloLauncherCModOption& option) { return option.step < 2 ? 1 : option.step; }
+
+s64 clamp_to(const TrenloLauncherCModOption& option, s64 v)
+{
+    if (v > option.max)
+        v = option.max;
+    if (v < option.min)
+        v = option.min;
+    return v;
+}
+
+}  // namespace
+
+s64 mod_integer_option_commit(const TrenloLauncherCModOption& option, s64 value)
+{
+    const s64 v = clamp_to(option, value);
+    // Unsigned arithmetic: the distance from the minimum can exceed the signed range for extreme bounds.
+    const u64 distance = static_cast<u64>(v) - static_cast<u64>(option.min);
+    const u64 step = static_cast<u64>(integer_step(option));
+    return static_cast<s64>(static_cast<u64>(v) - distance % step);
+}
+
+bool draw_mod_integer_option(const TrenloLauncherCModOption& option, char* out, size_t out_size)
+{
+    struct EditState {
+        s64 value = 0;
+        std::string text;
+    };
+    static std::unordered_map<ImGuiID, EditState> edits;
+    option_label_then_control(field(option.label).c_str());
+    const ImGuiID id = ImGui::GetID("##integer");
+    EditState& state = edits[id];
+    const std::string text = field(option.value);
+    if (state.text != text) {
+        state.value = clamp_to(option, mod_integer_option_start(option));
+        state.text = text;
+    }
+    s64 step = integer_step(option);
+    const bool changed = ImGui::InputScalar("##integer", ImGuiDataType_S64, &state.value, &step, nullptr, "%lld");
+    const bool commit = ImGui::IsItemDeactivatedAfterEdit() || (changed && !ImGui::IsItemActive());
+    if (!commit)
+        return false;
+    state.value = mod_integer_option_commit(option, state.value);
+    std::snprintf(out, out_size, "%lld", static_cast<long long>(state.value));
+    state.text = out;
+    return true;
+}
+
+bool mod_option_reads_true(const char* value)
+{
+    if (!value)
+        return false;
+    if (std::strcmp(value, "1") == 0)
+        return true;
+    const char* word = "true";
+    for (; *word; ++word, ++value)
+        if (mod_ascii_lower(*value) != *word)
+            return false;
+    return *value == '\0';
+}
+
+void mod_option_help_tooltip(const char* help)
+{
+    if (!help || !*help)
+        return;
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(k_help_wrap);
+    ImGui::TextUnformatted(help);
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+}
+
+bool draw_mod_option_control(const TrenloLauncherCModOption& option, const ModChoiceReader& choice_at, char* out,
+                             size_t out_size)
+{
+    const std::string label = field(option.label);
+    const std::string value = field(option.value);
+    lm_copy_n(out, out_size, value.c_str());
+    if (option.type == 3)
+        return draw_mod_text_option(option, out, out_size);
+    if (option.type == 1) {
+        option_label_then_control(label.c_str());
+        std::string preview = value;
+        for (i32 i = 0; i < option.choice_count; ++i) {
+            TrenloLauncherCModChoice c{};
+            if (!choice_at(i, &c))
+                continue;
+            mod_end_record(c);
+            if (value == c.value) {
+                preview = c.label[0] ? c.label : c.value;
+                break;
+            }
+        }
+        bool changed = false;
+        if (ImGui::BeginCombo("##choice", preview.c_str())) {
+            for (i32 i = 0; i < option.choice_count; ++i) {
+                TrenloLauncherCModChoice c{};
+                if (!choice_at(i, &c))
+                    continue;
+                mod_end_record(c);
+                const bool current = value == c.value;
+                ImGui::PushID(i);
+                if (ImGui::Selectable(c.label[0] ? c.label : c.value, current)) {
+                    lm_copy_n(out, out_size, c.value);
+                    changed = true;
+                }
+                if (current)
+                    ImGui::SetItemDefaultFocus();
+                ImGui::PopID();
+            }
+            ImGui::EndCombo();
+        }
+        return changed;
+    }
+    if (option.type != 0)
+        return draw_mod_integer_option(option, out, out_size);
+    // Shown as the mod will read it: a "TRUE" or "1" written by hand is on. A click writes the canonical word.
+    bool on = mod_option_reads_true(value.c_str());
+    if (!ImGui::Checkbox(label.c_str(), &on))
+        return false;
+    lm_copy_n(out, out_size, on ? "true" : "false");
+    return true;
+}
+
+void draw_mod_feature_option(LauncherModel* model, const TrenloLauncherCModFeature& feature,
+                             const TrenloLauncherCModOption& option)
+{
+    if (!model)
+        return;
+    const TrenloLauncherCModProvider* p = model->mod_provider;
+    const std::string key = field(option.id);
+    const std::string package = field(feature.package_id);
+    const std::string id = field(feature.id);
+    ImGui::PushID(key.c_str());
+    char buffer[128];
+    const bool disabled = option.disabled != 0;
+    if (disabled)
+        ImGui::BeginDisabled();
+    const ModChoiceReader choice_at = [&](i32 i, TrenloLauncherCModChoice* c) {
+        return p && p->feature_choice_get &&
+               p->feature_choice_get(p->user, package.c_str(), id.c_str(), key.c_str(), i, c) != 0;
+    };
+    const bool changed = draw_mod_option_control(option, choice_at, buffer, sizeof buffer);
+    // A disabled widget reports no hovering once its block ends; read it inside.
+    const bool hovered = !disabled && ImGui::IsItemHovered();
+    if (disabled)
+        ImGui::EndDisabled();
+    if (hovered)
+        mod_option_help_tooltip(field(option.description).c_str());
+    if (changed && !disabled) {
+        if (!p || !p->feature_set_option ||
+            !p->feature_set_option(p->user, package.c_str(), id.c_str(), key.c_str(), buffer))
+            mod_note_error(model);
+        mod_refresh_bios(model);
+    }
+    ImGui::PopID();
+}
+
+void draw_mod_feature_diagnostics(const TrenloLauncherCModProvider* provider, const LauncherTheme& theme,
+                                  const TrenloLauncherCModFeature& feature)
+{
+    const std::string problem = field(feature.diagnostic);
+    if (!problem.empty()) {
+        ImGui::Spacing();
+        mod_text_wrapped_in(feature.has_diagnostic ? theme.warn : theme.text_muted, problem.c_str());
+    }
+    const TrenloLauncherCModProvider* p = provider;
+    if (!p || !p->diagnostic_count || !p->diagnostic_get)
+        return;
+    const std::string package = field(feature.package_id);
+    const std::string id = field(feature.id);
+    const i32 n = p->diagnostic_count(p->user, package.c_str(), id.c_str());
+    if (n <= 0)
+        return;
+    ImGui::Spacing();
+    mod_text_in(theme.accent, "Validation");
+    ImGui::Separator();
+    for (i32 i = 0; i < n; ++i) {
+        TrenloLauncherCModDiagnostic d{};
+        if (!p->diagnostic_get(p->user, package.c_str(), id.c_str(), i, &d))
+            continue;
+        ImGui::PushID(i);
+        mod_text_wrapped_in(d.severity == 2 ? theme.warn : theme.text_muted, field(d.message).c_str());
+        const std::string resource = field(d.code);
+        const std::string other_package = field(d.related_package);
+        const std::string other_feature = field(d.related_feature);
+        if (!resource.empty())
+            ImGui::TextColored(launcher_theme_vec4(theme.text_muted), "Resource: %s", resource.c_str());
+        if (!other_feature.empty())
+            ImGui::TextColored(launcher_theme_vec4(theme.text_muted), "Also involved: %s%s%s", other_package.c_str(),
+                               other_package.empty() ? "" : " / ", other_feature.c_str());
+        ImGui::PopID();
+    }
+}
+
+std::function<void(const char* path)> mod_install_callback(LauncherModel* model)
+{
+    return [model](const char* path) {
+        if (!path || !model)
+            return;
+        const TrenloLauncherCModProvider* p = model->mod_provider;
+        if (p && p->install && p->install(p->user, path))
+            lm_copy_text(model->mod_status,
+                         launcher_i18n_text("Package installed. Changes apply when you press PLAY."));
+        else
+            mod_note_error(model);
+    };
+}
+
+namespace {
+
+const char* install_extension(const TrenloLauncherCModProvider* p)
+{
+    return p && lm_has_text(p->archive_extension) ? p->archive_extension : ".daduzi";
+}
+
+}  // namespace
+
+void mod_install_label(const TrenloLauncherCModProvider* provider, char* out, size_t out_size)
+{
+    std::snprintf(out, out_size, "%s %s", launcher_i18n_text("Install"), install_extension(provider));
+}
+
+void mod_request_install(LauncherModel* model)
+{
+    if (!model)
+        return;
+    const TrenloLauncherCModProvider* p = model->mod_provider;
+    const char* description =
+        p && lm_has_text(p->archive_description) ? p->archive_description : "Kivrel mod package (.daduzi)";
+    ui_pick_file(model, launcher_i18n_text("Install Mod Package"), {std::string("*") + install_extension(p)},
+                 description, mod_install_callback(model));
+}
