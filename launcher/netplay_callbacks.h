@@ -78,6 +78,15 @@ static_assert(offsetof(TrenloLauncherCNetplayPlanEntry, enabled) == 192, "plan e
 static_assert(offsetof(TrenloLauncherCNetplayPlanEntry, features) == 492, "plan entry");
 static_assert(sizeof(TrenloLauncherCNetplayPlanEntry) == 684, "plan entry");
 
+// A mod package fetched from the room's host, held in a staging folder outside the mods folder until the player
+// agrees to install it. The digest is of the staged archive as this machine read it, never the host's claim.
+struct TrenloLauncherCNetplayStagedMod {
+    char package_id[128];
+    char version[32];
+    char sha256[65];  // hex
+    i32 replaces_installed;
+};
+
 // One matchmaking queue.
 struct TrenloLauncherCNetplayQueue {
     char id[48];
@@ -149,8 +158,10 @@ struct TrenloLauncherCNetplayCallbacks {
     i32 (*get_multitap_analog)(void* user);
     void (*set_multitap_analog)(void* user, i32 on);
     i32 (*connecting)(void* user);
-    TrenloNetplaySlot reserved_9;
-    TrenloNetplaySlot reserved_10;
+    // Non-zero while a package fetched for plan entry `index` waits in the staging folder for the player's
+    // answer; it is installed, or replaces an installed copy, only through `answer_staged_mod` with 1.
+    i32 (*staged_mod)(void* user, u32 index, TrenloLauncherCNetplayStagedMod* out);
+    void (*answer_staged_mod)(void* user, u32 index, i32 install);
     TrenloNetplaySlot reserved_11;
     TrenloNetplaySlot reserved_12;
     void (*cancel_download)(void* user);

@@ -9,6 +9,7 @@
 struct LauncherModel;
 struct LauncherTheme;
 struct LauncherThemeColor;
+struct LobbySnapshot;
 
 // The match settings a room commits: input delay 2..20 frames, input prediction 2..16 frames.
 i32 np_clamp_input_delay(i32 frames);
@@ -40,6 +41,12 @@ void np_text_wrapped(const LauncherThemeColor& colour, const char* text, float w
 // drawn: the caller ends it with ImGui::EndPopup.
 bool np_dialog_begin(const char* title, bool open, float width, bool* close);
 
-// The five dialogs of a netplay room, drawn by the lobby view after its panels. `is_host` and
-// `cannot_launch` come from the frame's room snapshot.
-void draw_lobby_dialogs(LauncherModel* model, const LauncherTheme& theme, bool is_host, bool cannot_launch);
+// The five dialogs of a netplay room, drawn by the lobby view after its panels over the frame's room snapshot.
+void draw_lobby_dialogs(LauncherModel* model, const LauncherTheme& theme, const LobbySnapshot& snapshot);
+// What the room's dialogs remember of a room ("Later" on the game-file prompt, the public address): the
+// player left it.
+void np_lobby_dialogs_forget_room(LauncherModel* model);
+// The digest the trusted mod catalogue gives a package version (hex), or null when it knows none; null when
+// no catalogue is known, as in this build. A package fetched from a room's host whose digest differs is
+// refused before the player is asked.
+extern const char* (*g_np_catalogue_sha256)(const char* package_id, const char* version);

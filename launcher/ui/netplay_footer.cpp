@@ -15,6 +15,8 @@
 #include "launcher/ui/i18n.h"
 #include "launcher/ui/neon_cta.h"
 #include "launcher/ui/netplay_dialogs.h"
+#include "launcher/ui/netplay_lobby_snapshot.h"
+#include "launcher/ui/netplay_member_table.h"
 #include "launcher/ui/netplay_ops.h"
 #include "launcher/ui/page_help.h"
 #include "launcher/ui/views.h"
@@ -281,4 +283,96 @@ void draw_footer(LauncherModel* m, const LauncherTheme& theme)
         ImGui::SetCursorScreenPos(ImVec2(right + (190.0f - tw) / 2.0f, p.y + k_np_footer_row_h + 2.0f));
         ImGui::TextColored(launcher_theme_vec4(theme.text_muted), "%s", waiting);
     }
+}
+
+namespace {
+
+// Why the host cannot start the match yet, the first reason that holds; null when PLAY may be pressed.
+const char* start_blocker(const LobbySnapshot& s)
+{
+    if (s.seated < 2)
+        return "Waiting for another player to join";
+    if (s.local_cannot_launch)
+        return "Select your copy of the game first";
+    if (s.local_missing_count > 0)
+        return "Select the files this lobby's mods need first";
+    if (s.not_ready_count > 0)
+        return "Waiting for every player to be ready (their copy of the game, or this lobby's mods)";
+    if (s.needs_files_count > 0)
+        return "Waiting for every player to select the files this lobby's mods need";
+    return nullptr;
+}
+
+void leave_lobby(LauncherModel* m, const TrenloLauncherCNetplayCallbacks* t)
+{
+    np_lobby_dialogs_forget_room(m);
+    m->np_in_lan_lobby = m->lobby_settings_open = m->lobby_mods_open = false;
+    m->netplay_room_players = 0;
+    if (t->leave_lobby)
+        t->leave_lobby(t->user);
+    launcher_model_set_view(m, LAUNCHER_VIEW_NETPLAY);
+    m->np_list_requested = false;
+}
+
+}  // namespace
+
+void draw_lobby_footer(LauncherModel* m, const LauncherTheme& theme)
+{
+    const TrenloLauncherCNetplayCallbacks* t = np_live_table(m);
+    if (!t)
+        return;
+    LobbySnapshot snapshot;
+    np_lobby_snapshot(m, t, &snapshot);
+    const bool host = snapshot.local_is_host;
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    const float w = ImGui::GetContentRegionAvail().x;
+
+    ImGui::SetCursorScreenPos(p);
+    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.72f, 0.20f, 0.24f, 1.0f));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.84f, 0.28f, 0.32f, 1.0f));
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0.58f, 0.14f, 0.18f, 1.0f));
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 1.0f, 1.0f, 1.0f));
+    const bool leave = ImGui::Button(launcher_i18n_text("Leave Lobby"), ImVec2(150.0f, k_np_footer_row_h));
+    ImGui::PopStyleColor(4);
+
+    ImGui::SetCursorScreenPos(ImVec2(p.x + 160.0f, p.y));
+    if (ImGui::Button(launcher_i18n_text(host ? "Settings" : "Room Info"), ImVec2(130.0f, k_np_footer_row_h))) {
+        g_lobby_settings_synced = false;
+        m->lobby_settings_open = true;
+    }
+    ui_tooltip(host ? "Room address, match settings, and the mod plan" : "Room address and the settings the host chose",
+               true);
+    if (m->mod_provider) {
+        ImGui::SetCursorScreenPos(ImVec2(p.x + 300.0f, p.y));
+        if (ImGui::Button(launcher_i18n_text(host ? "Mods" : "View Mods"), ImVec2(130.0f, k_np_footer_row_h)))
+            m->lobby_mods_open = true;
+        ui_tooltip(host ? "Pick the mods everyone in this lobby will run"
+                        : "See the mods the host has enabled for this lobby",
+                   true);
+    }
+
+    const float x = p.x + w - 210.0f;
+    if (!host && !snapshot.local_cannot_launch) {
+        const char* waiting = launcher_i18n_text("Waiting for the host to start\u2026");
+        const ImVec2 size = ImGui::CalcTextSize(waiting);
+        ImGui::SetCursorScreenPos(ImVec2(x, p.y + (k_np_footer_row_h - size.y) / 2.0f));
+        ImGui::TextColored(launcher_theme_vec4(theme.text_muted), "%s", waiting);
+    } else if (!host) {
+        char label[64];
+        std::snprintf(label, sizeof label, "Select %s\u2026", launcher_media_noun(m));
+        ImGui::SetCursorScreenPos(ImVec2(x, p.y));
+        if (neon_cta("##lobby_select_rom", label, ImVec2(210.0f, k_np_footer_row_h), true, true))
+            lobby_pick_game_rom(m);
+        ui_tooltip("The match cannot start until you select your copy of the game.");
+    } else {
+        const char* blocker = start_blocker(snapshot);
+        ImGui::SetCursorScreenPos(ImVec2(x, p.y));
+        if (neon_cta("##lobby_play", launcher_i18n_text("PLAY"), ImVec2(210.0f, k_np_footer_row_h), !blocker, true))
+            np_start_match(m);
+        if (blocker)
+            ui_tooltip(blocker, false, true);
+    }
+    // Leaving last: the buttons above still read the room this frame.
+    if (leave)
+        leave_lobby(m, t);
 }

@@ -16,7 +16,6 @@ void draw_assist_tools_view(LauncherModel*, const LauncherTheme&) {}
 void draw_credits_view(LauncherModel*, const LauncherTheme&) {}
 void draw_netplay_mode_page(LauncherModel*, const LauncherTheme&) {}
 void draw_sign_in_page(LauncherModel*, const LauncherTheme&) {}
-void draw_lobby_footer(LauncherModel*, const LauncherTheme&) {}
 
 void draw_setup_wizard_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_bios_switch_modal(LauncherModel*, const LauncherTheme&) {}
