@@ -20,8 +20,12 @@
 #include "launcher/ui/dialogs.h"
 #include "launcher/ui/frame.h"
 #include "launcher/ui/neon_cta.h"
+#include "launcher/ui/netplay_chat.h"
 #include "launcher/ui/netplay_dialogs.h"
+#include "launcher/ui/netplay_lobby_snapshot.h"
+#include "launcher/ui/netplay_lobby_view.h"
 #include "launcher/ui/views.h"
+#include "psx_launcher_mod_provider.h"
 #include "support/exe_side.h"
 #include "support/fake_netplay_table.h"
 #include "support/imgui_page.h"
@@ -63,21 +67,28 @@ ImGuiWindow* dialog(const char* title)
 
 // Where the item `label` of window `title` lies, found by moving the pointer over the window until ImGui
 // names it hovered (a disabled item is named too); (-1, -1) when it is not there.
-ImVec2 find_item(Ui& ui, const char* title, const char* label, const std::function<void()>& draw)
+ImVec2 find_id(Ui& ui, ImGuiWindow* w, ImGuiID id, const std::function<void()>& draw, float step_x = 30,
+               float height = 0)
 {
-    ImGuiWindow* w = dialog(title);
     if (!w)
         return ImVec2(-1, -1);
-    const ImGuiID id = ImHashStr(label, 0, w->ID);
-    const ImRect r = w->Rect();
+    ImRect r = w->Rect();
+    if (height > 0)
+        r.Max.y = r.Min.y + height;
     for (float y = r.Min.y + 4; y < r.Max.y; y += 6)
-        for (float x = r.Min.x + 4; x < r.Max.x; x += 30) {
+        for (float x = r.Min.x + 4; x < r.Max.x; x += step_x) {
             ImGui::GetIO().MousePos = ImVec2(x, y);
             ui.frame(draw);
-            if (GImGui->HoveredIdPreviousFrame == id || GImGui->HoveredId == id)
+            if (GImGui->HoveredId == id)
                 return ImVec2(x, y);
         }
     return ImVec2(-1, -1);
+}
+
+ImVec2 find_item(Ui& ui, const char* title, const char* label, const std::function<void()>& draw)
+{
+    ImGuiWindow* w = dialog(title);
+    return w ? find_id(ui, w, ImHashStr(label, 0, w->ID), draw) : ImVec2(-1, -1);
 }
 
 // A UDP socket bound on 127.0.0.1 at `port`, or -1 when the port is taken already.
@@ -430,6 +441,224 @@ TEST(NetplayHostJoin, MatchFoundOpensOncePerOfferAndClosesWhenItEnds)
     ui.frame(draw);
     ui.frame(draw);
     EXPECT_EQ(dialog("Match found"), nullptr);
+}
+
+// ---- Room dialogs ----
+
+// The room's dialogs over the fake table, with the pages' clock on the table's.
+struct RoomDialogs : ::testing::Test {
+    Room r;
+    Ui ui;
+    LobbySnapshot snapshot{};
+    std::function<void()> draw = [this] { draw_lobby_dialogs(r.m.get(), ui.theme, snapshot); };
+    void SetUp() override
+    {
+        g_np_clock = &FakeNetplayTable::clock;
+        g_lobby_swap_decline_until = 0;
+        g_lobby_settings_synced = false;
+        snapshot.seated = 2;
+    }
+    void TearDown() override
+    {
+        g_np_clock = nullptr;
+        g_np_catalogue_sha256 = nullptr;
+    }
+    void frames(int n = 2)
+    {
+        for (int i = 0; i < n; ++i)
+            ui.frame(draw);
+    }
+    // Types `text` into the field whose id is `id` in the dialog `title` and presses Enter.
+    void type_into(const char* title, ImGuiID id, const char* text)
+    {
+        const ImVec2 at = find_id(ui, dialog(title), id, draw);
+        ASSERT_GE(at.x, 0);
+        ui.click(at, draw);
+        ImGui::GetIO().AddInputCharactersUTF8(text);
+        ui.frame(draw);
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyMap[ImGuiKey_Enter] = 13;
+        io.KeysDown[13] = true;
+        ui.frame(draw);
+        io.KeysDown[13] = false;
+        ui.frame(draw);
+    }
+};
+
+TEST_F(RoomDialogs, ASwapRequestSoonAfterKeepMySeatIsRefusedUnasked)
+{
+    r.net.text("swap_request", "Bo").answer("swap_request", 1).answer("swap_request_seat", 1);
+    r.net.now = 100;
+    frames();
+    ASSERT_NE(dialog("Swap seats?"), nullptr);
+    ui.click(find_item(ui, "Swap seats?", "Keep my seat", draw), draw);
+    EXPECT_TRUE(has_call(r.net, "answer_swap 0"));
+    EXPECT_DOUBLE_EQ(g_lobby_swap_decline_until, 130.0);
+
+    const struct {
+        double now;
+        bool dialog, refused;
+    } cases[] = {{110, false, true}, {129.5, false, true}, {131, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.now);
+        r.net.calls.clear();
+        r.net.now = c.now;
+        frames();
+        EXPECT_EQ(dialog("Swap seats?") != nullptr, c.dialog);
+        EXPECT_EQ(has_call(r.net, "answer_swap 0"), c.refused);
+    }
+    const std::string text = ui.frame(draw);
+    EXPECT_TRUE(contains(text, "Bo wants to swap seats with you.")) << text;
+    EXPECT_TRUE(contains(text, "They are in P2; you would move there.")) << text;
+}
+
+TEST_F(RoomDialogs, TypedFramesAreClampedBeforeTheyAreStoredAndSent)
+{
+    snapshot.local_is_host = 1;
+    r.m->lobby_settings_open = true;
+    r.m->np_manual_delay = r.m->np_manual_prediction = r.m->np_rollback = true;
+    r.net.answer("get_input_delay", 4).answer("get_prediction", 8).answer("rollback_enabled", 1);
+    const struct {
+        const char* field;
+        const char* typed;
+        bool prediction;
+        i32 stored;
+        const char* sent;
+    } cases[] = {
+        {"##lobby_input_delay", "25", false, 20, "set_input_delay 20"},
+        {"##lobby_input_delay", "1", false, 2, "set_input_delay 2"},
+        {"##lobby_input_prediction", "17", true, 16, "set_prediction 16 16"},
+    };
+    frames();
+    ASSERT_NE(dialog("Lobby Settings"), nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        r.net.calls.clear();
+        ImGuiWindow* w = dialog("Lobby Settings");
+        type_into("Lobby Settings", ImHashStr("", 0, ImHashStr(c.field, 0, w->ID)), c.typed);
+        EXPECT_EQ(c.prediction ? r.m->np_prediction : r.m->np_input_delay, c.stored);
+        EXPECT_TRUE(has_call(r.net, c.sent));
+        for (const std::string& call : r.net.calls)
+            EXPECT_EQ(call, c.sent) << "nothing out of range reaches the table";
+    }
+}
+
+TEST_F(RoomDialogs, AGuestFollowsTheRoomEveryFrameAndTheHostReadsItOnce)
+{
+    for (const bool host : {false, true}) {
+        SCOPED_TRACE(host);
+        snapshot.local_is_host = host;
+        g_lobby_settings_synced = false;
+        r.m->lobby_settings_open = true;
+        r.net.answer("get_input_delay", 7).answer("get_prediction", 11).answer("rollback_enabled", 1);
+        frames();
+        EXPECT_EQ(r.m->np_input_delay, 7);
+        EXPECT_EQ(r.m->np_prediction, 11);
+        EXPECT_TRUE(r.m->np_rollback);
+        // The room changes, beyond the ranges too.
+        r.net.answer("get_input_delay", 30).answer("get_prediction", 0).answer("rollback_enabled", 0);
+        frames();
+        EXPECT_EQ(r.m->np_input_delay, host ? 7 : 20);
+        EXPECT_EQ(r.m->np_prediction, host ? 11 : 2);
+        EXPECT_EQ(r.m->np_rollback, host);
+    }
+}
+
+// A mod provider with nothing in it: the Lobby Mods dialog exists only with one.
+TrenloLauncherCModProvider s_no_mods{};
+
+struct GuestMods : RoomDialogs {
+    void SetUp() override
+    {
+        RoomDialogs::SetUp();
+        r.m->mod_provider = &s_no_mods;
+        r.m->lobby_mods_open = true;
+        TrenloLauncherCNetplayPlanEntry e{};
+        std::snprintf(e.package_id, sizeof e.package_id, "speedrun");
+        std::snprintf(e.package_name, sizeof e.package_name, "Speedrun Timer");
+        std::snprintf(e.version, sizeof e.version, "1.2");
+        r.net.plan = {e};
+        r.net.answer("missing_count", 1).answer("can_download", 1);
+    }
+    // The plan row's download arrow, a button of its own, is there.
+    bool arrow_shown()
+    {
+        ImGuiWindow* list = nullptr;
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (std::string(w->Name).find("##lobby_plan_list") != std::string::npos)
+                list = w;
+        if (!list)
+            return false;
+        const int row = 0;
+        const ImGuiID id = ImHashStr("##get", 0, ImHashData(&row, sizeof row, list->ID));
+        return find_id(ui, list, id, draw, 6, 40).x >= 0;  // the first row's line
+    }
+};
+
+TEST_F(GuestMods, AnEntryDownloadingShowsABarOtherwiseTheArrow)
+{
+    const struct {
+        i32 progress;
+        bool arrow;
+        const char* status;
+    } cases[] = {{-1, true, "not installed"},
+                 {0, false, nullptr},
+                 {99, false, nullptr},
+                 {100, true, "not installed"},
+                 {-2, true, "download failed"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.progress);
+        r.net.entry_progress = {c.progress};
+        frames();
+        const std::string text = ui.frame(draw);
+        EXPECT_EQ(arrow_shown(), c.arrow);
+        if (c.status) {
+            EXPECT_TRUE(contains(text, (std::string("1.2  \u2014 ") + c.status).c_str())) << text;
+        }
+    }
+}
+
+const char* catalogue_says_aa(const char*, const char*) { return "AAAA"; }
+const char* catalogue_knows_nothing(const char*, const char*) { return nullptr; }
+
+TEST_F(GuestMods, AFetchedPackageWaitsForConsentAndAWrongDigestIsRefused)
+{
+    TrenloLauncherCNetplayStagedMod staged{};
+    std::snprintf(staged.package_id, sizeof staged.package_id, "speedrun");
+    std::snprintf(staged.version, sizeof staged.version, "1.2");
+    std::snprintf(staged.sha256, sizeof staged.sha256, "bbbb");
+    const struct {
+        const char* (*catalogue)(const char*, const char*);
+        bool asked, refused;
+    } cases[] = {{nullptr, true, false}, {catalogue_knows_nothing, true, false}, {catalogue_says_aa, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refused);
+        g_np_catalogue_sha256 = c.catalogue;
+        r.net.staged = {staged};
+        r.net.calls.clear();
+        r.m->mod_status[0] = '\0';
+        frames();
+        const std::string text = ui.frame(draw);
+        EXPECT_EQ(contains(text, "Install speedrun 1.2 from the host? It runs code on this machine."), c.asked) << text;
+        EXPECT_EQ(contains(text, "SHA-256: bbbb"), c.asked);
+        EXPECT_EQ(has_call(r.net, "answer_staged_mod 0 0"), c.refused);
+        EXPECT_FALSE(has_call(r.net, "answer_staged_mod 0 1")) << "never installed unasked";
+        EXPECT_EQ(contains(r.m->mod_status, "Refused speedrun 1.2 from the host"), c.refused);
+    }
+    // Asked, the player agrees.
+    g_np_catalogue_sha256 = nullptr;
+    r.net.staged = {staged};
+    frames();
+    ImGuiWindow* list = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (std::string(w->Name).find("##lobby_plan_list") != std::string::npos)
+            list = w;
+    ASSERT_NE(list, nullptr);
+    const int row = 0;
+    const ImVec2 install = find_id(ui, list, ImHashStr("Install", 0, ImHashData(&row, sizeof row, list->ID)), draw);
+    ASSERT_GE(install.x, 0);
+    ui.click(install, draw);
+    EXPECT_TRUE(has_call(r.net, "answer_staged_mod 0 1"));
 }
 
 }  // namespace KV_TEST_FILE

@@ -167,6 +167,8 @@ constexpr SlotName k_slots[] = {
     KV_FAKE_SLOT(conn_type_name),
     KV_FAKE_SLOT(conn_type_current),
     KV_FAKE_SLOT(set_conn_type),
+    KV_FAKE_SLOT(staged_mod),
+    KV_FAKE_SLOT(answer_staged_mod),
 };
 #undef KV_FAKE_SLOT
 
@@ -388,6 +390,18 @@ FakeNetplayTable::FakeNetplayTable()
     };
     t.conn_type_current = [](void* u) { return answer_of(u, "conn_type_current"); };
     t.set_conn_type = [](void* u, i32 id) { record(u, "set_conn_type " + std::to_string(id)); };
+    t.staged_mod = [](void* u, u32 i, TrenloLauncherCNetplayStagedMod* out) -> i32 {
+        const auto& s = of(u).staged;
+        if (i >= s.size() || !s[i].package_id[0])
+            return 0;
+        *out = s[i];
+        return 1;
+    };
+    t.answer_staged_mod = [](void* u, u32 i, i32 install) {
+        record(u, "answer_staged_mod " + std::to_string(i) + " " + std::to_string(install));
+        if (i < of(u).staged.size())
+            of(u).staged[i] = TrenloLauncherCNetplayStagedMod{};
+    };
 }
 
 bool FakeNetplayTable::remove(const char* slot)

@@ -41,6 +41,8 @@ struct FakeNetplayTable {
     // Each plan entry's download progress by index; an index past the end answers -1 (idle).
     std::vector<i32> entry_progress;
     std::string transfer_error;
+    // Packages fetched for plan entries by index, waiting for the player's answer; an empty id: none.
+    std::vector<TrenloLauncherCNetplayStagedMod> staged;
     // Indices of lines and records that cannot be fetched although the count includes them.
     std::vector<u32> unfetchable;
     TrenloLauncherCNetplayLaunch launch{};
