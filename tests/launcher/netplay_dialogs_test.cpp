@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "imgui.h"
 #include "imgui_internal.h"
@@ -18,6 +19,7 @@
 #include "launcher/launcher_theme.h"
 #include "launcher/udp_ports.h"
 #include "launcher/ui/dialogs.h"
+#include "launcher/ui/file_browser.h"
 #include "launcher/ui/frame.h"
 #include "launcher/ui/neon_cta.h"
 #include "launcher/ui/netplay_chat.h"
@@ -659,6 +661,107 @@ TEST_F(GuestMods, AFetchedPackageWaitsForConsentAndAWrongDigestIsRefused)
     ASSERT_GE(install.x, 0);
     ui.click(install, draw);
     EXPECT_TRUE(has_call(r.net, "answer_staged_mod 0 1"));
+}
+
+// A mod provider whose one feature ("pk/ft") needs the files listed in `labels`, none of them chosen.
+struct NeededFiles {
+    std::vector<std::string> labels;
+    TrenloLauncherCModProvider provider{};
+    NeededFiles()
+    {
+        provider.user = this;
+        provider.feature_resource_count = [](void* u, const char*, const char*) -> i32 {
+            return static_cast<i32>(static_cast<NeededFiles*>(u)->labels.size());
+        };
+        provider.feature_resource_get = [](void* u, const char*, const char*, i32 i,
+                                           TrenloLauncherCModResource* out) -> i32 {
+            const auto& labels = static_cast<NeededFiles*>(u)->labels;
+            if (i < 0 || i >= static_cast<i32>(labels.size()))
+                return 0;
+            std::snprintf(out->id, sizeof out->id, "%s", labels[static_cast<size_t>(i)].c_str());
+            std::snprintf(out->label, sizeof out->label, "%s", labels[static_cast<size_t>(i)].c_str());
+            out->required = 1;
+            return 1;
+        };
+    }
+};
+
+TEST_F(RoomDialogs, TheMissingFilesDialogReopensOnlyWhenTheListGrows)
+{
+    NeededFiles files;
+    r.m->mod_provider = &files.provider;
+    TrenloLauncherCNetplayPlanEntry e{};
+    std::snprintf(e.package_id, sizeof e.package_id, "pk");
+    std::snprintf(e.features, sizeof e.features, "ft");
+    e.enabled = 1;
+    r.net.plan = {e};
+    const struct {
+        std::vector<std::string> needed;
+        bool browser_open;
+        bool shown;
+    } steps[] = {
+        {{"Game B disc", "Tracks"}, false, true},    // a new list opens the dialog
+        {{"Game B disc", "Tracks"}, false, false},   // closed by the player ("Later" below): it stays closed
+        {{"Tracks"}, false, false},                  // one file picked: shorter, no reason to ask again
+        {{"Tracks", "Voices", "Art"}, true, false},  // grown while the file browser is open: it waits
+        {{"Tracks", "Voices", "Art"}, false, true},  // and opens once the browser is closed
+        {{}, false, false},                          // nothing missing: closed
+    };
+    int step = 0;
+    for (const auto& c : steps) {
+        SCOPED_TRACE(step++);
+        files.labels = c.needed;
+        g_picker.open = c.browser_open;
+        frames();
+        g_picker.open = false;
+        EXPECT_EQ(dialog("Mod files needed") != nullptr, c.shown);
+        if (dialog("Mod files needed"))
+            ui.click(find_item(ui, "Mod files needed", "Later", draw), draw);
+    }
+}
+
+// ---- Lobby footer ----
+
+TEST(NetplayLobbyFooter, OnlyTheHostHasPlayAndAReadyGuestJustWaits)
+{
+    const struct {
+        const char* what;
+        bool host, ready;
+        int seated;
+        bool play_enabled;
+    } cases[] = {
+        {"a ready guest", false, true, 2, false},
+        {"a guest without a game", false, false, 2, false},
+        {"a host alone", true, true, 1, false},
+        {"a host with a guest", true, true, 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Room r;
+        Ui ui;
+        r.m->view = LAUNCHER_VIEW_LOBBY;
+        r.m->np_in_lan_lobby = true;
+        std::snprintf(r.m->rom_size_text, sizeof r.m->rom_size_text, "%s", c.ready ? "700 MB" : "--");
+        r.net.answer("is_host", c.host).answer("room_max_players", 2);
+        r.net.members = {fake_member(0, "Ana", c.host, true)};
+        if (c.seated > 1)
+            r.net.members.push_back(fake_member(1, "Bo", !c.host));
+        for (auto& member : r.net.members)
+            member.ready = 1;
+        auto draw = [&] { draw_lobby_footer(r.m.get(), ui.theme); };
+        const std::string text = ui.frame(draw);
+        ImGuiWindow* page = ImGui::FindWindowByName("pg");
+        const bool waiting = contains(text, "Waiting for the host to start\u2026");
+        EXPECT_EQ(waiting, !c.host && c.ready) << text;
+        const ImVec2 select = find_id(ui, page, ImHashStr("##lobby_select_rom", 0, page->ID), draw, 30, 60);
+        EXPECT_EQ(select.x >= 0, !c.host && !c.ready);
+        const ImVec2 play = find_id(ui, page, ImHashStr("##lobby_play", 0, page->ID), draw, 30, 60);
+        EXPECT_EQ(play.x >= 0, c.host);
+        if (play.x >= 0) {
+            ui.click(play, draw);
+            EXPECT_EQ(has_call(r.net, "start_match"), c.play_enabled) << "a disabled PLAY never starts";
+        }
+    }
 }
 
 }  // namespace KV_TEST_FILE
