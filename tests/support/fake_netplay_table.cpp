@@ -223,12 +223,17 @@ FakeNetplayTable::FakeNetplayTable()
         of(u).texts.erase("last_error");
     };
     t.get_input_delay = [](void* u) { return answer_of(u, "get_input_delay"); };
-    t.set_input_delay = [](void* u, i32 f) { record(u, "set_input_delay " + std::to_string(f)); };
+    // The room keeps the match settings it was sent: they are what it reports from then on.
+    t.set_input_delay = [](void* u, i32 f) {
+        record(u, "set_input_delay " + std::to_string(f));
+        of(u).answers["get_input_delay"] = f;
+    };
     t.room_max_players = [](void* u) { return answer_of(u, "room_max_players"); };
     t.rollback_enabled = [](void* u) { return answer_of(u, "rollback_enabled"); };
     t.get_prediction = [](void* u) { return answer_of(u, "get_prediction"); };
     t.set_prediction = [](void* u, i32 f, i32 wanted) {
         record(u, "set_prediction " + std::to_string(f) + " " + std::to_string(wanted));
+        of(u).answers["get_prediction"] = f;
     };
     t.get_multitap_analog = [](void* u) { return answer_of(u, "get_multitap_analog"); };
     t.set_multitap_analog = [](void* u, i32 on) { record(u, "set_multitap_analog " + std::to_string(on)); };
