@@ -13,10 +13,12 @@
 #include "launcher/udp_ports.h"
 #include "launcher/ui/dialogs.h"
 #include "launcher/ui/i18n.h"
+#include "launcher/ui/netplay_chat.h"
 #include "launcher/ui/netplay_dialogs.h"
 #include "launcher/ui/netplay_ops.h"
 #include "launcher/ui/network_settings.h"
 #include "launcher/ui/page_help.h"
+#include "launcher/ui/utf8_text.h"
 
 namespace {
 
@@ -470,13 +472,28 @@ void draw_automatch_modal(LauncherModel* m, const LauncherTheme& theme)
     const i32 count = t->queue_count ? t->queue_count(t->user) : 0;
     if (count >= 1 && t->get_queue) {
         for (i32 i = 0; i < count; ++i) {
-            TrenloLauncherCNetplayQueue queue{};
-            if (!t->get_queue(t->user, static_cast<u32>(i), &queue))
+            TrenloLauncherCNetplayQueue raw{}, queue{};
+            if (!t->get_queue(t->user, static_cast<u32>(i), &raw))
                 continue;
-            queue.id[sizeof queue.id - 1] = queue.label[sizeof queue.label - 1] = '\0';
-            queue.description[sizeof queue.description - 1] = queue.release[sizeof queue.release - 1] = '\0';
+            // The server's texts, cut to their fields and without control characters. The id goes back as
+            // the server gave it.
+            std::memcpy(queue.id, raw.id, sizeof queue.id);
+            queue.id[sizeof queue.id - 1] = '\0';
+            ui_copy_plain(queue.label, sizeof queue.label, raw.label, sizeof raw.label);
+            ui_copy_plain(queue.description, sizeof queue.description, raw.description, sizeof raw.description);
+            ui_copy_plain(queue.release, sizeof queue.release, raw.release, sizeof raw.release);
+            char shown_id[sizeof queue.id];
+            ui_copy_plain(shown_id, sizeof shown_id, raw.id, sizeof raw.id);
             ImGui::PushID(i);
-            if (ImGui::Button(queue.label[0] ? queue.label : queue.id, ImVec2(280.0f, 34.0f))) {
+            // Drawn by position, not by its text: a label from the server never becomes part of an id.
+            const ImVec2 at = ImGui::GetCursorScreenPos();
+            const bool pressed = ImGui::Button("##queue", ImVec2(280.0f, 34.0f));
+            const char* caption = queue.label[0] ? queue.label : shown_id;
+            const ImVec2 size = ImGui::CalcTextSize(caption);
+            ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + (280.0f - size.x) / 2.0f, at.y + (34.0f - size.y) / 2.0f),
+                                                ImGui::GetColorU32(ImGuiCol_Text), caption);
+            ImGui::LogText("%s", caption);
+            if (pressed) {
                 const i32 result = t->join_queue ? t->join_queue(t->user, queue.id) : 1;
                 if (result != 0) {
                     const char* why = t->cooldown_text ? t->cooldown_text(t->user) : nullptr;
@@ -522,12 +539,17 @@ void draw_match_found_modal(LauncherModel* m, const LauncherTheme& theme)
         m->match_popup_shown = false;
     if (!np_dialog_begin("Match found", open_now || (offer && ImGui::IsPopupOpen("Match found")), 0.0f, nullptr))
         return;
-    TrenloLauncherCNetplayOffer details{};
-    const bool filled = t->get_match_offer && t->get_match_offer(t->user, &details);
-    details.opponent[sizeof details.opponent - 1] = details.handle[sizeof details.handle - 1] = '\0';
-    details.country[sizeof details.country - 1] = details.queue[sizeof details.queue - 1] = '\0';
+    TrenloLauncherCNetplayOffer raw{}, details{};
+    const bool filled = t->get_match_offer && t->get_match_offer(t->user, &raw);
+    ui_copy_plain(details.opponent, sizeof details.opponent, raw.opponent, sizeof raw.opponent);
+    ui_copy_plain(details.handle, sizeof details.handle, raw.handle, sizeof raw.handle);
+    ui_copy_plain(details.country, sizeof details.country, raw.country, sizeof raw.country);
+    ui_copy_plain(details.queue, sizeof details.queue, raw.queue, sizeof raw.queue);
+    details.latency_ms = raw.latency_ms;
+    details.seconds_left = raw.seconds_left;
     char line[128];
     if (filled) {
+        np_draw_country_flag(theme, details.country);
         ImGui::TextUnformatted(details.opponent[0] ? details.opponent : "Opponent");
         if (details.handle[0]) {
             ImGui::SameLine();

@@ -26,6 +26,7 @@
 #include "launcher/ui/netplay_member_table.h"
 #include "launcher/ui/netplay_ops.h"
 #include "launcher/ui/page_help.h"
+#include "launcher/ui/utf8_text.h"
 #include "psx_launcher_mod_provider.h"
 
 const char* (*g_np_catalogue_sha256)(const char* package_id, const char* version) = nullptr;
@@ -404,11 +405,13 @@ struct GuestPlan {
 // else offered to the player with its id, version and digest. True while the consent row is shown.
 bool draw_staged_consent(LauncherModel* m, const LauncherTheme& theme, const TrenloLauncherCNetplayCallbacks* t, u32 i)
 {
-    TrenloLauncherCNetplayStagedMod staged{};
-    if (!t->staged_mod || !t->answer_staged_mod || !t->staged_mod(t->user, i, &staged))
+    TrenloLauncherCNetplayStagedMod raw{}, staged{};
+    if (!t->staged_mod || !t->answer_staged_mod || !t->staged_mod(t->user, i, &raw))
         return false;
-    staged.package_id[sizeof staged.package_id - 1] = staged.version[sizeof staged.version - 1] = '\0';
-    staged.sha256[sizeof staged.sha256 - 1] = '\0';
+    ui_copy_plain(staged.package_id, sizeof staged.package_id, raw.package_id, sizeof raw.package_id);
+    ui_copy_plain(staged.version, sizeof staged.version, raw.version, sizeof raw.version);
+    ui_copy_plain(staged.sha256, sizeof staged.sha256, raw.sha256, sizeof raw.sha256);
+    staged.replaces_installed = raw.replaces_installed;
     char line[400];
     const char* trusted = g_np_catalogue_sha256 ? g_np_catalogue_sha256(staged.package_id, staged.version) : nullptr;
     if (lm_has_text(trusted) && !lps_streq_ci(trusted, staged.sha256)) {
@@ -502,7 +505,9 @@ void draw_plan_row(LauncherModel* m, const LauncherTheme& theme, const TrenloLau
         const char* nl = static_cast<const char*>(std::memchr(runs, '\n', static_cast<size_t>(end - runs)));
         const int n = static_cast<int>((nl ? nl : end) - runs);
         if (n > 0) {
-            std::snprintf(line, sizeof line, "host runs: %.*s", n, runs);
+            char shown[sizeof e.host_runs];
+            ui_copy_plain(shown, sizeof shown, runs, static_cast<size_t>(n));
+            std::snprintf(line, sizeof line, "host runs: %s", shown);
             np_text_wrapped(theme.text_muted, line, 460.0f);
         }
         runs += n + 1;
@@ -523,9 +528,13 @@ void draw_guest_plan(LauncherModel* m, const LauncherTheme& theme, const TrenloL
         TrenloLauncherCNetplayPlanEntry e{};
         if (!t->get_plan_entry || !t->get_plan_entry(t->user, static_cast<u32>(i), &e))
             continue;
-        e.package_id[sizeof e.package_id - 1] = e.package_name[sizeof e.package_name - 1] = '\0';
-        e.version[sizeof e.version - 1] = e.status[sizeof e.status - 1] = '\0';
-        e.host_runs[sizeof e.host_runs - 1] = '\0';
+        // The host's texts, cut to their fields and without control characters ("host runs" keeps its line
+        // breaks until it is split into lines).
+        e.package_id[sizeof e.package_id - 1] = e.host_runs[sizeof e.host_runs - 1] = '\0';
+        const TrenloLauncherCNetplayPlanEntry raw = e;
+        ui_copy_plain(e.package_name, sizeof e.package_name, raw.package_name, sizeof raw.package_name);
+        ui_copy_plain(e.version, sizeof e.version, raw.version, sizeof raw.version);
+        ui_copy_plain(e.status, sizeof e.status, raw.status, sizeof raw.status);
         if (!e.installed && std::strstr(e.status, "image"))
             plan.any_image_mismatch = true;
         if (e.installed && !launcher_mod_package_listed(m->mod_provider, e.package_id))

@@ -209,8 +209,11 @@ AutomatchView automatch_view(const LauncherModel* m)
 void open_network_settings(LauncherModel* m)
 {
     const TrenloLauncherCNetplayCallbacks* t = np_live_table(m);
+    // The server's own address replaces the one shown; without one the saved address stays, so that opening
+    // the dialog never empties what the network settings file holds.
     const char* label = t && t->lobby_server_label ? t->lobby_server_label(t->user) : nullptr;
-    lm_copy_text(m->np_lobby_url, label);
+    if (lm_has_text(label))
+        lm_copy_text(m->np_lobby_url, label);
     m->network_settings_open = true;
 }
 

@@ -445,6 +445,40 @@ TEST(NetplayHostJoin, MatchFoundOpensOncePerOfferAndClosesWhenItEnds)
     EXPECT_EQ(dialog("Match found"), nullptr);
 }
 
+TEST(NetplayHostJoin, AQueueShowsTheServersTextsPlainAndIsJoinedByItsId)
+{
+    const struct {
+        i32 answer;
+        const char* cooldown;
+        const char* status;
+    } cases[] = {{0, nullptr, ""}, {3, "Wait 30 s", "Wait 30 s"}, {3, nullptr, "Could not join the automatch queue."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        Room r;
+        Ui ui;
+        TrenloLauncherCNetplayQueue q{};
+        std::snprintf(q.id, sizeof q.id, "ranked-1");
+        std::snprintf(q.label, sizeof q.label, "Ranked\x1b[31m");
+        std::snprintf(q.release, sizeof q.release, "1.0");
+        r.net.queues = {q};
+        r.net.answer("join_queue", c.answer).text("cooldown_text", c.cooldown);
+        r.m->automatch_open = true;
+        auto draw = [&] { draw_automatch_modal(r.m.get(), ui.theme); };
+        ui.frame(draw);
+        const std::string text = ui.frame(draw);
+        EXPECT_TRUE(contains(text, "Ranked[31m")) << text;
+        EXPECT_FALSE(contains(text, "\x1b")) << "no control character of the server's reaches the screen";
+        EXPECT_TRUE(contains(text, "Release 1.0"));
+        ImGuiWindow* w = dialog("Automatch");
+        ASSERT_NE(w, nullptr);
+        const int row = 0;
+        ui.click(find_id(ui, w, ImHashStr("##queue", 0, ImHashData(&row, sizeof row, w->ID)), draw), draw);
+        EXPECT_TRUE(has_call(r.net, "join_queue [ranked-1]"));
+        EXPECT_FALSE(r.m->automatch_open);
+        EXPECT_STREQ(r.m->np_status, c.status);
+    }
+}
+
 // ---- Room dialogs ----
 
 // The room's dialogs over the fake table, with the pages' clock on the table's.
