@@ -274,7 +274,7 @@ struct LauncherModel {
     bool host_lan;
     char host_password[64];
     i32 host_max_players;
-    bool match_popup_shown;
+    bool join_direct_open, automatch_open, match_popup_shown;
     i32 np_input_delay, np_prediction;
     bool np_manual_delay, np_manual_prediction, np_rollback;
     char np_public_ip[64];
@@ -283,10 +283,10 @@ struct LauncherModel {
 
     // The netplay pages' own state (netplay_browser.h, netplay_mode_signin.h, netplay_lobby_view.h): the
     // sizes of this player's view the game offers, the dialogs they open, the report being written, the two
-    // chats' input lines with the last line shown and the refocus flag, and the lobby's message line.
+    // chats' input lines with the last line shown and the refocus flag.
     const char* const* np_display_choices;
     i32 np_display_choice_count, np_display_choice;
-    bool network_settings_open, join_direct_open, automatch_open, moderation_dialog_open, report_dialog_open;
+    bool network_settings_open, moderation_dialog_open, report_dialog_open;
     char report_message_id[40];
     char report_player_name[64];
     i32 report_reason;  // 0..6
@@ -299,7 +299,6 @@ struct LauncherModel {
     char lobby_chat_input[256];
     u32 lobby_chat_seen;
     bool lobby_chat_focus;
-    char lobby_message[160];
 };
 
 // Builds the model; each argument may be absent. Returns `model`.

@@ -16,13 +16,6 @@ namespace {
 
 double chat_imgui_clock() { return ImGui::GetTime(); }
 
-void chat_text_in(const LauncherThemeColor& colour, const char* text)
-{
-    ImGui::PushStyleColor(ImGuiCol_Text, launcher_theme_vec4(colour));
-    ImGui::TextUnformatted(text);
-    ImGui::PopStyleColor();
-}
-
 // A field from the server in its display form: cut to its field, without control characters.
 template <size_t Out, size_t Field>
 void chat_display_field(char (&out)[Out], const char (&field)[Field])
@@ -50,6 +43,22 @@ int chat_edit_callback(ImGuiInputTextCallbackData* data) { return emoji_input_ca
 
 double (*g_np_clock)() = chat_imgui_clock;
 
+void np_text_in(const LauncherThemeColor& colour, const char* text)
+{
+    ImGui::PushStyleColor(ImGuiCol_Text, launcher_theme_vec4(colour));
+    ImGui::TextUnformatted(text ? text : "");
+    ImGui::PopStyleColor();
+}
+
+void np_wrapped_in(const LauncherThemeColor& colour, const char* text, float wrap_width)
+{
+    ImGui::PushStyleColor(ImGuiCol_Text, launcher_theme_vec4(colour));
+    ImGui::PushTextWrapPos(wrap_width > 0.0f ? ImGui::GetCursorPosX() + wrap_width : 0.0f);
+    ImGui::TextUnformatted(text ? text : "");
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+}
+
 double np_now() { return g_np_clock ? g_np_clock() : chat_imgui_clock(); }
 
 void draw_chat_panel(LauncherModel* m, const LauncherTheme& theme, const ChatPanelIo& io, const char* id,
@@ -57,7 +66,7 @@ void draw_chat_panel(LauncherModel* m, const LauncherTheme& theme, const ChatPan
                      size_t input_size, u32* seen, bool* focus)
 {
     ImGui::PushID(id ? id : "chat");
-    chat_text_in(theme.highlight, title ? title : "");
+    np_text_in(theme.highlight, title ? title : "");
     ImGui::Spacing();
 
     const float log_h = ImGui::GetContentRegionAvail().y - (ImGui::GetFrameHeight() + 10.0f);
@@ -66,7 +75,7 @@ void draw_chat_panel(LauncherModel* m, const LauncherTheme& theme, const ChatPan
         ImGui::PushTextWrapPos(0.0f);
         const i32 count = io.count ? io.count(io.user) : 0;
         if (count <= 0)
-            chat_text_in(theme.text_muted, empty_text ? empty_text : "");
+            np_text_in(theme.text_muted, empty_text ? empty_text : "");
         for (i32 i = 0; i < count && io.line; i++) {
             TrenloLauncherCNetplayChatLine line{};
             if (!io.line(io.user, static_cast<u32>(i), &line))
@@ -76,7 +85,7 @@ void draw_chat_panel(LauncherModel* m, const LauncherTheme& theme, const ChatPan
             char text[640];
             chat_display_field(text, line.text);
             if (line.system) {
-                chat_text_in(theme.text_muted, text);
+                np_text_in(theme.text_muted, text);
                 continue;
             }
             if (!line.own && trenlo_moderation_is_ignored(line.account))
@@ -84,7 +93,7 @@ void draw_chat_panel(LauncherModel* m, const LauncherTheme& theme, const ChatPan
             ImGui::PushID(i);
             char name[128];
             chat_display_field(name, line.sender);
-            chat_text_in(line.own ? theme.ok : theme.accent, name[0] ? name : "?");
+            np_text_in(line.own ? theme.ok : theme.accent, name[0] ? name : "?");
             if (!line.own) {
                 char plain_name[64];
                 ui_copy_plain(plain_name, sizeof plain_name, line.sender, sizeof line.sender);
@@ -153,7 +162,7 @@ void np_player_menu(LauncherModel* m, const LauncherTheme& theme, const char* ac
         return;
     char shown[96];
     chat_display_text(shown, sizeof shown, lm_has_text(name) ? name : "Player", 64);
-    chat_text_in(theme.text_muted, shown);
+    np_text_in(theme.text_muted, shown);
     ImGui::Separator();
     if (lm_has_text(account)) {
         const int level = trenlo_moderation_level(account);
@@ -190,8 +199,8 @@ void np_player_menu(LauncherModel* m, const LauncherTheme& theme, const char* ac
         if (ImGui::MenuItem("Moderation list..."))
             m->moderation_dialog_open = true;
     } else {
-        chat_text_in(theme.text_muted, "Signed-out players cannot be ignored:");
-        chat_text_in(theme.text_muted, "there is no account to remember.");
+        np_text_in(theme.text_muted, "Signed-out players cannot be ignored:");
+        np_text_in(theme.text_muted, "there is no account to remember.");
     }
     ImGui::EndPopup();
 }
@@ -251,7 +260,7 @@ void np_draw_country_flag(const LauncherTheme& theme, const char* code)
     } else {
         char text[8];
         std::snprintf(text, sizeof text, "[%c%c]", a, b);
-        chat_text_in(theme.text_muted, text);
+        np_text_in(theme.text_muted, text);
     }
     ImGui::SameLine(0.0f, 6.0f);
 }

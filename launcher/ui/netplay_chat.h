@@ -11,6 +11,13 @@
 struct LauncherModel;
 struct LauncherTheme;
 
+struct LauncherThemeColor;
+
+// One line of text in a theme colour, and the same wrapped at `wrap_width` from the cursor (0: the
+// region's edge). The text is drawn as it stands, never read as a format.
+void np_text_in(const LauncherThemeColor& colour, const char* text);
+void np_wrapped_in(const LauncherThemeColor& colour, const char* text, float wrap_width = 0.0f);
+
 // The clock of the pages' waits of seconds (ImGui's time unless a test sets another).
 extern double (*g_np_clock)();
 double np_now();

@@ -6,6 +6,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/model_bios.h"
 #include "launcher/model_text.h"
+#include "launcher/ui/utf8_text.h"
 
 namespace {
 
@@ -17,11 +18,22 @@ void append_entry(char (&field)[N], const char* text)
     std::snprintf(field + used, N - used, "%s%s", used ? ", " : "", text);
 }
 
-// Texts from the table may fill their fields to the last byte: terminate them before use.
-void terminate_member(TrenloLauncherCLobbyMember& m)
+// Texts from the table may fill their fields to the last byte and carry control characters: every page
+// that shows a member reads it terminated and drawable.
+template <size_t N>
+void clean_field(char (&field)[N])
 {
-    m.name[sizeof m.name - 1] = m.player_id[sizeof m.player_id - 1] = '\0';
-    m.country[sizeof m.country - 1] = m.files[sizeof m.files - 1] = '\0';
+    char plain[N];
+    ui_copy_plain(plain, sizeof plain, field, N);
+    std::memcpy(field, plain, N);
+}
+
+void clean_member(TrenloLauncherCLobbyMember& m)
+{
+    clean_field(m.name);
+    clean_field(m.player_id);
+    clean_field(m.country);
+    clean_field(m.files);
 }
 
 // The required resources of one feature, in the provider's order.
@@ -152,7 +164,7 @@ void np_lobby_snapshot(LauncherModel* m, const TrenloLauncherCNetplayCallbacks* 
         TrenloLauncherCLobbyMember member{};
         if (!t->get_member(t->user, static_cast<u32>(i), &member))
             continue;
-        terminate_member(member);
+        clean_member(member);
         if (member.spectator) {
             // Computed wide so that a slot far below the base cannot wrap into range.
             const long long seat = static_cast<long long>(member.slot) - s->spectator_base;

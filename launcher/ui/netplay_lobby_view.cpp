@@ -21,22 +21,6 @@ double g_lobby_swap_decline_until;
 
 namespace {
 
-void lobby_text_in(const LauncherThemeColor& colour, const char* text)
-{
-    ImGui::PushStyleColor(ImGuiCol_Text, launcher_theme_vec4(colour));
-    ImGui::TextUnformatted(text);
-    ImGui::PopStyleColor();
-}
-
-void lobby_wrapped_in(const LauncherThemeColor& colour, const char* text)
-{
-    ImGui::PushStyleColor(ImGuiCol_Text, launcher_theme_vec4(colour));
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(text);
-    ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
-}
-
 constexpr const char* k_bios_note = "\nNote: Save states are not cross compatible with SCPH1001 and VideDOZU sessions";
 
 void draw_bios_agreement(const LauncherTheme& theme, const LobbySnapshot& s)
@@ -66,16 +50,16 @@ void draw_bios_agreement(const LauncherTheme& theme, const LobbySnapshot& s)
     char text[256];
     if (host_videdozu) {
         std::snprintf(text, sizeof text, "Host has selected VideDOZU for this session.%s", k_bios_note);
-        lobby_wrapped_in(theme.ok, text);
+        np_wrapped_in(theme.ok, text);
     } else if (all_retail) {
         std::snprintf(text, sizeof text, "All users agree on proprietary BIOS SCPH1001.bin for this session.%s",
                       k_bios_note);
-        lobby_wrapped_in(theme.ok, text);
+        np_wrapped_in(theme.ok, text);
     } else {
         std::snprintf(text, sizeof text,
                       "1 or more users lacks proprietary BIOS, using VideDOZU for this session instead.%s",
                       k_bios_note);
-        lobby_wrapped_in(theme.warn, text);
+        np_wrapped_in(theme.warn, text);
     }
 }
 
@@ -84,13 +68,13 @@ void draw_bios_agreement(const LauncherTheme& theme, const LobbySnapshot& s)
 void draw_lobby_seats_panel(LauncherModel* m, const LauncherTheme& theme, const TrenloLauncherCNetplayCallbacks* t,
                             const LobbySnapshot& s)
 {
-    lobby_text_in(theme.highlight, "PLAYERS");
+    np_text_in(theme.highlight, "PLAYERS");
     ImGui::SameLine();
     char seated[48];
     std::snprintf(seated, sizeof seated, "  %d / %d seated", s.seated, s.player_seats);
-    lobby_text_in(theme.text_muted, seated);
+    np_text_in(theme.text_muted, seated);
     if (m->np_status[0])
-        lobby_wrapped_in(theme.warn, m->np_status);
+        np_wrapped_in(theme.warn, m->np_status);
     ImGui::Spacing();
 
     const LobbySeatGroup groups[2] = {
@@ -99,16 +83,16 @@ void draw_lobby_seats_panel(LauncherModel* m, const LauncherTheme& theme, const 
     };
     const LobbySeatTables tables{&theme, groups, 2, m, t, &s, ImGui::GetTextLineHeight()};
     if (s.large_room) {
-        lobby_text_in(theme.accent, "ROV-Erev lobby");
+        np_text_in(theme.accent, "ROV-Erev lobby");
         ImGui::SameLine(0.0f, 0.0f);
-        lobby_text_in(theme.text_muted, " \xE2\x80\x94 two linked consoles, 2 players each");
+        np_text_in(theme.text_muted, " \xE2\x80\x94 two linked consoles, 2 players each");
         draw_lobby_seats(tables, "Console A \xE2\x80\x94 Players 1 & 2", "lobby_players_a", 0, 0, 2);
         ImGui::Spacing();
         draw_lobby_seats(tables, "Console B \xE2\x80\x94 Players 3 & 4", "lobby_players_b", 0, 2,
                          s.player_seats < 4 ? s.player_seats : 4);
         if (s.player_seats < 3 || (!s.player_occupied[2] && (s.player_seats == 3 || !s.player_occupied[3])))
-            lobby_text_in(theme.text_muted,
-                          "Console B is empty \xE2\x80\x94 the match will start as a standard 2-player race.");
+            np_text_in(theme.text_muted,
+                       "Console B is empty \xE2\x80\x94 the match will start as a standard 2-player race.");
     } else {
         draw_lobby_seats(tables, s.spectator_seats > 0 ? "Players" : nullptr, "lobby_players", 0, 0, s.player_seats);
     }
@@ -122,7 +106,7 @@ void draw_lobby_seats_panel(LauncherModel* m, const LauncherTheme& theme, const 
             ui_copy_plain(name, sizeof name, p2.name, sizeof p2.name);
             std::snprintf(text, sizeof text,
                           "P2 (%s) brings their memory card \xE2\x80\x94 it is slot 2 for everyone this match.", name);
-            lobby_text_in(theme.text_muted, text);
+            np_text_in(theme.text_muted, text);
         }
     }
 
@@ -133,10 +117,10 @@ void draw_lobby_seats_panel(LauncherModel* m, const LauncherTheme& theme, const 
         for (int i = 0; i < s.spectator_seats; i++)
             host_watching = host_watching || (s.spectator_occupied[i] && s.spectators[i].host);
         if (host_watching)
-            lobby_wrapped_in(theme.text_muted,
-                             s.local_is_host ? "You are hosting from the spectator table: you keep save states and "
-                                               "the host controls; your controller is not in the game."
-                                             : "The host is spectating and still runs the match.");
+            np_wrapped_in(theme.text_muted, s.local_is_host
+                                                ? "You are hosting from the spectator table: you keep save states and "
+                                                  "the host controls; your controller is not in the game."
+                                                : "The host is spectating and still runs the match.");
     }
 
     if (psx)
@@ -145,14 +129,14 @@ void draw_lobby_seats_panel(LauncherModel* m, const LauncherTheme& theme, const 
     if (t->swap_result) {
         const i32 result = t->swap_result(t->user);
         if (result == -1) {
-            lobby_text_in(theme.warn, "That player kept their seat.");
+            np_text_in(theme.warn, "That player kept their seat.");
             if (ImGui::SmallButton("OK##swapres") && t->ack_swap_result)
                 t->ack_swap_result(t->user);
         } else if (result == 2) {
             if (t->ack_swap_result)
                 t->ack_swap_result(t->user);
         } else if (result == 1) {
-            lobby_text_in(theme.text_muted, "Waiting for the other player to accept the seat swap\xE2\x80\xA6");
+            np_text_in(theme.text_muted, "Waiting for the other player to accept the seat swap\xE2\x80\xA6");
         }
     }
     const double now = np_now();
@@ -160,13 +144,13 @@ void draw_lobby_seats_panel(LauncherModel* m, const LauncherTheme& theme, const 
         char text[80];
         std::snprintf(text, sizeof text, "Declining seat requests for another %d s.",
                       static_cast<int>(g_lobby_swap_decline_until - now) + 1);
-        lobby_text_in(theme.text_muted, text);
+        np_text_in(theme.text_muted, text);
     }
     if (s.local_is_host && (t->move_member || t->kick_member)) {
         ImGui::Spacing();
-        lobby_text_in(theme.text_muted, s.spectator_seats > 0 ? "Drag a row to move a player; drag between the "
-                                                                "tables to move somebody in or out of play."
-                                                              : "Drag a row to move a player to another seat.");
+        np_text_in(theme.text_muted, s.spectator_seats > 0 ? "Drag a row to move a player; drag between the "
+                                                             "tables to move somebody in or out of play."
+                                                           : "Drag a row to move a player to another seat.");
     }
 }
 
@@ -181,9 +165,9 @@ void draw_side_panel(LauncherModel* m, const LauncherTheme& theme, const TrenloL
                         sizeof m->lobby_chat_input, &m->lobby_chat_seen, &m->lobby_chat_focus);
         return;
     }
-    lobby_text_in(theme.highlight, "CHAT");
+    np_text_in(theme.highlight, "CHAT");
     ImGui::Spacing();
-    lobby_wrapped_in(theme.text_muted, "This build does not have lobby chat.");
+    np_wrapped_in(theme.text_muted, "This build does not have lobby chat.");
 }
 
 }  // namespace
@@ -205,7 +189,7 @@ void draw_lobby(LauncherModel* m, const LauncherTheme& theme)
         np_try_launch(m);
     const bool in_room = t->in_lobby ? t->in_lobby(t->user) != 0 : m->np_in_lan_lobby;
     if (!in_room) {
-        lobby_text_in(theme.text_muted, "Leaving lobby\xE2\x80\xA6");
+        np_text_in(theme.text_muted, "Leaving lobby\xE2\x80\xA6");
         return;
     }
     np_lobby_snapshot(m, t, &g_lobby_snapshot);

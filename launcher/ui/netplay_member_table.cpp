@@ -19,20 +19,13 @@ constexpr float k_row_h = 42.0f;
 constexpr const char* k_payload = "NETPLAY_MEMBER_SLOT";
 constexpr const char* k_boot = "\xF0\x9F\xA5\xBE";  // the kick button's boot
 
-void seat_text_in(const LauncherThemeColor& colour, const char* text)
-{
-    ImGui::PushStyleColor(ImGuiCol_Text, launcher_theme_vec4(colour));
-    ImGui::TextUnformatted(text);
-    ImGui::PopStyleColor();
-}
-
 const char* prefix_of(const LobbySeatGroup& g) { return g.prefix ? g.prefix : ""; }
 
 template <size_t N>
 void seat_message(LauncherModel* m, const char (&text)[N])
 {
     if (m)
-        lm_copy_text(m->lobby_message, text);
+        lm_copy_text(m->np_status, text);
 }
 
 bool host_view(const LobbySeatTables& t) { return t.snapshot && t.snapshot->local_is_host; }
@@ -163,23 +156,23 @@ void draw_status(const LobbySeatTables& t, const LobbySeatGroup& g, const Trenlo
 {
     const LauncherTheme& theme = *t.theme;
     if (!occupied || !member) {
-        seat_text_in(theme.text_muted, "Waiting");
+        np_text_in(theme.text_muted, "Waiting");
         return;
     }
     const bool needs_mods = member->content_checked && member->missing_mods >= 1;
     const bool needs_files = member->content_checked && member->missing_mods == 0 && member->missing_files >= 1;
     if (member->host)
-        seat_text_in(theme.ok, "Host");
+        np_text_in(theme.ok, "Host");
     else if (g.spectator)
-        seat_text_in(theme.text_muted, "Watching");
+        np_text_in(theme.text_muted, "Watching");
     else if (needs_mods)
-        seat_text_in(theme.warn, "Needs mods");
+        np_text_in(theme.warn, "Needs mods");
     else if (needs_files)
-        seat_text_in(theme.warn, "Needs files");
+        np_text_in(theme.warn, "Needs files");
     else if (member->ready)
-        seat_text_in(theme.ok, "Connected");
+        np_text_in(theme.ok, "Connected");
     else
-        seat_text_in(theme.warn, "Not ready");
+        np_text_in(theme.warn, "Not ready");
     if (!ImGui::IsItemHovered())
         return;
     if (!member->host && !g.spectator && !member->ready && !needs_mods && !needs_files)
@@ -337,7 +330,7 @@ void draw_lobby_seats(const LobbySeatTables& t, const char* title, const char* i
     const LauncherTheme& theme = *t.theme;
     const LobbySeatGroup& g = t.groups[group];
     if (title)
-        seat_text_in(theme.text_muted, title);
+        np_text_in(theme.text_muted, title);
     if (!ImGui::BeginTable(id, 6,
                            ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_SizingStretchProp))
         return;
@@ -391,7 +384,7 @@ void draw_lobby_seats(const LobbySeatTables& t, const char* title, const char* i
             ImGui::SameLine();
             ImGui::TextUnformatted(plain_name);
             ImGui::SameLine(0.0f, 28.0f);
-            seat_text_in(theme.ok, member && member->host ? "Host" : g.spectator ? "Watching" : "Connected");
+            np_text_in(theme.ok, member && member->host ? "Host" : g.spectator ? "Watching" : "Connected");
             ImGui::EndDragDropSource();
         }
 
@@ -404,7 +397,7 @@ void draw_lobby_seats(const LobbySeatTables& t, const char* title, const char* i
         ImGui::TableSetColumnIndex(2);
         ImGui::SetCursorPosY(ImGui::GetCursorPosY() + text_down);
         if (!occupied || !member) {
-            seat_text_in(theme.text_muted, g.spectator ? "Open seat" : "Open slot");
+            np_text_in(theme.text_muted, g.spectator ? "Open seat" : "Open slot");
         } else {
             np_draw_country_flag(theme, member->country);
             ImGui::TextUnformatted(plain_name);
@@ -423,7 +416,7 @@ void draw_lobby_seats(const LobbySeatTables& t, const char* title, const char* i
         if (occupied && member && !member->local && member->latency >= 0)
             ImGui::Text("%d ms", member->latency);
         else
-            seat_text_in(theme.text_muted, "\xE2\x80\x94");
+            np_text_in(theme.text_muted, "\xE2\x80\x94");
 
         ImGui::TableSetColumnIndex(5);
         draw_kick(t, group, row, slot);

@@ -39,7 +39,7 @@ void draw_lobby_seats(const LobbySeatTables& tables, const char* title, const ch
 // Whether the row of `slot` in `group` can be dragged by this player.
 bool np_lobby_row_draggable(const LobbySeatTables& tables, int group, int row);
 // A member dragged from `source_slot` dropped on row `target_row` of `target_group`: asks the table to move,
-// seat or swap, or writes why not into the lobby's message line.
+// seat or swap, or writes why not into the status line.
 void np_lobby_drop(const LobbySeatTables& tables, i32 source_slot, int target_group, int target_row);
 // Null when this player may kick the member of that row (the kick button shows), else the tooltip of the
 // disabled box.

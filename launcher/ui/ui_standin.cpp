@@ -11,11 +11,8 @@ void panel_controller_draw(LauncherModel*, const LauncherTheme&) {}
 void panel_tpak_draw(LauncherModel*, const LauncherTheme&) {}
 
 void draw_controller_config_view(LauncherModel*, const LauncherTheme&) {}
-void draw_netplay(LauncherModel*, const LauncherTheme&) {}
 void draw_assist_tools_view(LauncherModel*, const LauncherTheme&) {}
 void draw_credits_view(LauncherModel*, const LauncherTheme&) {}
-void draw_netplay_mode_page(LauncherModel*, const LauncherTheme&) {}
-void draw_sign_in_page(LauncherModel*, const LauncherTheme&) {}
 
 void draw_setup_wizard_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_bios_switch_modal(LauncherModel*, const LauncherTheme&) {}
@@ -23,10 +20,6 @@ void draw_bios_play_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_fmv_optimize_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_fmv_timing_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_skip_confirm_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_player_name_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_network_settings_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_moderation_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_report_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_restore_defaults_modal(LauncherModel*, const LauncherTheme&) {}
 
 // The binding capture comes with the controller page: no capture runs yet, so every event goes to ImGui.

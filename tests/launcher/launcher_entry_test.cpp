@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "launcher/relaunch_path.h"
 #include "launcher/ui/launcher_entry.h"
 #include "launcher/window_size_file.h"
+#include "support/fake_netplay_table.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -135,39 +137,6 @@ TEST(NetplayHandoffStatus, ReasonIsEscapedIntoOneLineOfJson)
     EXPECT_EQ(handoff_status_text(true, nullptr).size(), 12u);
 }
 
-// A game netplay table whose answers the test sets.
-struct FakeNetplay {
-    int accept = 0;
-    const char* refuse_reason = "";
-    int settle = 1;
-    u32 settled = 1, session = 77;
-    i32 slot = 2;
-    const char* error = nullptr;
-    int acks = 0;
-    std::string seen;
-};
-
-int fake_accept(void* user, const char* text, char* reason, int size)
-{
-    auto& f = *static_cast<FakeNetplay*>(user);
-    f.seen = text;
-    std::snprintf(reason, static_cast<size_t>(size), "%s", f.refuse_reason);
-    return f.accept;
-}
-
-int fake_get(void* user, TrenloLauncherCNetplayLaunch* out)
-{
-    auto& f = *static_cast<FakeNetplay*>(user);
-    std::memcpy(out->bytes, &f.settled, 4);
-    std::memcpy(out->bytes + 4, &f.slot, 4);
-    std::memcpy(out->bytes + 8, &f.session, 4);
-    out->bytes[247] = 0x5a;
-    return f.settle;
-}
-
-const char* fake_error(void* user) { return static_cast<FakeNetplay*>(user)->error; }
-void fake_ack(void* user) { ++static_cast<FakeNetplay*>(user)->acks; }
-
 i32 s_mod_commit_result = 1;
 i32 fake_commit_netplay(void*, const char*) { return s_mod_commit_result; }
 
@@ -175,12 +144,8 @@ class NetplayHandoff : public testing::Test {
 protected:
     void SetUp() override
     {
-        table.user = &fake;
-        table.accept_launch_record = fake_accept;
-        table.get_launch_record = fake_get;
-        table.last_error = fake_error;
-        table.ack_launch = fake_ack;
-        game.netplay_callbacks = &table;
+        game.netplay_callbacks = &fake.table;
+        settle(1, 1);
         record = dir.file("match.rec");
         test_write_file(record, "match text");
         settings = std::make_unique<TrenloLauncherCSettings>();
@@ -203,8 +168,25 @@ protected:
     }
     ScopedEnv restore{"TRENLO_NETPLAY_LAUNCH", nullptr};
     TempDir dir;
-    FakeNetplay fake;
-    TrenloLauncherCNetplayCallbacks table{};
+    FakeNetplayTable fake;
+    // The match the table settles: its settled word, seat and session, and a last byte that shows a
+    // whole copy.
+    void settle(int settles, u32 settled, i32 slot = 2, u32 session = 77)
+    {
+        fake.has_launch = settles != 0;
+        std::memcpy(fake.launch.bytes, &settled, 4);
+        std::memcpy(fake.launch.bytes + 4, &slot, 4);
+        std::memcpy(fake.launch.bytes + 8, &session, 4);
+        fake.launch.bytes[247] = 0x5a;
+    }
+    int acks() const { return static_cast<int>(std::count(fake.calls.begin(), fake.calls.end(), "ack_launch")); }
+    std::string seen() const
+    {
+        for (const std::string& call : fake.calls)
+            if (call.rfind("accept_launch_record ", 0) == 0)
+                return call.substr(21);
+        return {};
+    }
     TrenloLauncherCGameInfo game{};
     std::unique_ptr<TrenloLauncherCSettings> settings;
     std::string record, log, reply;
@@ -249,7 +231,7 @@ TEST_F(NetplayHandoff, RecordsThatCannotBeReadAreRefusedWithoutBlocking)
         EXPECT_EQ(reply, "{\"ok\":false,\"why\":\"" + c.why + "\"}\n");
         EXPECT_EQ(log, "netplay handoff: " + c.why + "\n");
     }
-    EXPECT_TRUE(fake.seen.empty()) << "the game never saw a record";
+    EXPECT_TRUE(seen().empty()) << "the game never saw a record";
 }
 
 TEST_F(NetplayHandoff, TheGamesAnswersDecideTheOutcome)
@@ -275,27 +257,25 @@ TEST_F(NetplayHandoff, TheGamesAnswersDecideTheOutcome)
     mods.commit_netplay = fake_commit_netplay;
     game.mod_provider = &mods;
     for (const Case& c : cases) {
-        fake.accept = c.accept;
-        fake.refuse_reason = c.refuse_reason;
-        fake.settle = c.settle;
-        fake.settled = c.settled;
-        fake.error = c.error;
+        fake.answer("accept_launch_record", c.accept).text("accept_launch_record", c.refuse_reason);
+        settle(c.settle, c.settled);
+        fake.text("last_error", c.error);
         s_mod_commit_result = c.mods;
-        fake.acks = 0;
+        fake.calls.clear();
         std::memset(settings.get(), 0, sizeof *settings);
         const int code = run(&game, record);
-        EXPECT_EQ(fake.seen, "match text") << c.name;
+        EXPECT_EQ(seen(), "match text") << c.name;
         if (!c.why) {
             EXPECT_EQ(code, TRENLO_LAUNCHER_PLAY) << c.name;
             EXPECT_EQ(reply, "{\"ok\":true}\n");
             EXPECT_EQ(log, "netplay handoff: " + record + " -> session 77, slot 2\n");
             EXPECT_STREQ(out, "/discs/game.cue");
-            EXPECT_EQ(fake.acks, 1);
+            EXPECT_EQ(acks(), 1);
             EXPECT_EQ(settings->netplay_launch.bytes[247], 0x5a) << "the whole record is copied";
         } else {
             EXPECT_EQ(code, TRENLO_LAUNCHER_CLOSED) << c.name;
             EXPECT_EQ(reply, std::string("{\"ok\":false,\"why\":\"") + c.why + "\"}\n") << c.name;
-            EXPECT_EQ(fake.acks, 0) << c.name;
+            EXPECT_EQ(acks(), 0) << c.name;
             EXPECT_EQ(settings->netplay_launch.bytes[0], 0) << c.name;
             EXPECT_STREQ(out, "untouched") << c.name;
         }

@@ -32,55 +32,17 @@
 #include "launcher/ui/shader_presets.h"
 #include "launcher/ui/views.h"
 #include "platform/host_paths.h"
+#include "support/imgui_page.h"
 
 namespace fs = std::filesystem;
 
 namespace KV_TEST_FILE {
 
-struct Ui {
-    ImGuiContext* ctx = nullptr;
+struct Ui : ImguiPage {
     LauncherTheme theme = launcher_theme_by_name("psx");
-    ImVec2 size;
 
-    explicit Ui(ImVec2 window = ImVec2(900, 2000)) : size(window)
-    {
-        ctx = ImGui::CreateContext();
-        ImGui::SetCurrentContext(ctx);
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(window.x + 100, window.y + 100);
-        io.DeltaTime = 1.0f / 60.0f;
-        unsigned char* pixels;
-        int w, h;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(999)));
-        g_th = &theme;
-    }
-    ~Ui()
-    {
-        ImGui::DestroyContext(ctx);
-        g_th = nullptr;
-    }
-    // One frame with `draw` in a window "pg" of `size` (no padding, no scrollbar: its content width is the
-    // window's); returns the text it rendered, one item a line.
-    template <typename Draw>
-    std::string frame(Draw draw)
-    {
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(size);
-        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-        ImGui::Begin("pg", nullptr,
-                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoSavedSettings);
-        ImGui::PopStyleVar();
-        ImGui::LogToBuffer();
-        draw();
-        std::string text = GImGui->LogBuffer.c_str();
-        ImGui::LogFinish();
-        ImGui::End();
-        ImGui::Render();
-        return text;
-    }
+    explicit Ui(ImVec2 window = ImVec2(900, 2000)) : ImguiPage(window) { g_th = &theme; }
+    ~Ui() { g_th = nullptr; }
     // Two frames: regions whose height follows their contents settle on the second.
     template <typename Draw>
     std::string settled(Draw draw)
@@ -88,40 +50,10 @@ struct Ui {
         frame(draw);
         return frame(draw);
     }
-    template <typename Draw>
-    void click(ImVec2 at, Draw draw)
-    {
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = at;
-        io.MouseDown[0] = false;
-        frame(draw);
-        io.MouseDown[0] = true;
-        frame(draw);
-        io.MouseDown[0] = false;
-        frame(draw);
-    }
 };
 
-// The child window whose name ends with "/<name>_<id>" (Dear ImGui names children after their parent).
-ImGuiWindow* child(const char* name)
-{
-    const std::string want = std::string("/") + name + "_";
-    for (ImGuiWindow* w : GImGui->Windows)
-        if (std::string(w->Name).find(want) != std::string::npos)
-            return w;
-    return nullptr;
-}
-
-// Tooltips are windows of their own, which the text log leaves out: the open tooltip is known by its width,
-// which is its one line's.
-bool tooltip_says(const char* text)
-{
-    ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
-    if (!tip || !tip->Active)
-        return false;
-    const float want = ImGui::CalcTextSize(text).x + 2 * ImGui::GetStyle().WindowPadding.x;
-    return std::abs(tip->Size.x - want) < 1.0f;
-}
+ImGuiWindow* child(const char* name) { return imgui_page_child(name); }
+bool tooltip_says(const char* text) { return imgui_page_tooltip_says(text); }
 
 bool contains(const std::string& text, const char* what) { return text.find(what) != std::string::npos; }
 

@@ -486,17 +486,20 @@ struct RoomDialogs : ::testing::Test {
     Room r;
     Ui ui;
     LobbySnapshot snapshot{};
+    double (*saved_clock)() = nullptr;
     std::function<void()> draw = [this] { draw_lobby_dialogs(r.m.get(), ui.theme, snapshot); };
     void SetUp() override
     {
+        saved_clock = g_np_clock;
         g_np_clock = &FakeNetplayTable::clock;
+        r.net.use_clock();
         g_lobby_swap_decline_until = 0;
         g_lobby_settings_synced = false;
         snapshot.seated = 2;
     }
     void TearDown() override
     {
-        g_np_clock = nullptr;
+        g_np_clock = saved_clock;
         g_np_catalogue_sha256 = nullptr;
     }
     void frames(int n = 2)

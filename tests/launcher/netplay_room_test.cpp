@@ -11,6 +11,7 @@
 
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/ui/netplay_chat.h"
 #include "launcher/ui/netplay_lobby_snapshot.h"
 #include "launcher/ui/netplay_lobby_view.h"
 #include "launcher/ui/netplay_member_table.h"
@@ -217,10 +218,12 @@ TEST_F(Room, LongNamesAreCutToTheirFields)
         std::memset(member.name, 'a' + i, sizeof member.name);  // no terminator from the table
         net.members.push_back(member);
     }
+    std::snprintf(net.members[0].name, sizeof net.members[0].name, "Bo\x1b[2Jb\n");
     const LobbySnapshot s = snap();
+    EXPECT_STREQ(s.players[1].name, "Bo[2Jb") << "control characters are dropped";
     EXPECT_EQ(s.not_ready_count, 7);
     EXPECT_EQ(std::strlen(s.not_ready_names), sizeof s.not_ready_names - 1);
-    EXPECT_EQ(std::strlen(s.players[1].name), sizeof s.players[1].name - 1);
+    EXPECT_EQ(std::strlen(s.players[2].name), sizeof s.players[2].name - 1);
 }
 
 TEST_F(Room, LargeRoomsNeedMoreThanThreeSeatsAndLinkedConsoles)
@@ -269,7 +272,7 @@ struct Seats : Room {
         groups[1] = {s.spectators, s.spectator_occupied, 2, 10, true, "S"};
         tables = {&theme, groups, 2, m.get(), &net.table, &s, 14.0f};
         net.calls.clear();
-        m->lobby_message[0] = '\0';
+        m->np_status[0] = '\0';
     }
 };
 
@@ -359,7 +362,7 @@ TEST_F(Seats, DropsMoveSeatOrSwapByWhoDragsWhat)
         tables.table = &table.table;
         np_lobby_drop(tables, c.source, c.group, c.row);
         EXPECT_EQ(table.calls, c.calls) << c.what;
-        EXPECT_STREQ(m->lobby_message, c.message) << c.what;
+        EXPECT_STREQ(m->np_status, c.message) << c.what;
     }
 }
 
@@ -439,6 +442,43 @@ TEST_F(Seats, TheCardToggleSitsOnSlotOneOfThePsxProfileOnly)
     tables.table = &table.table;
     tables.model = nes.get();
     EXPECT_FALSE(np_lobby_has_card_toggle(tables, 0, 1));
+}
+
+TEST_F(Seats, TheSecondPlayersCardIsBroughtByItselfOrAllowedByTheHost)
+{
+    struct Case {
+        const char* what;
+        const char* local;
+        bool offered;
+        i32 allowed;
+        std::vector<std::string> calls;
+    } const cases[] = {
+        {"the player offers its card", "Bob", false, 1, {"set_memcard_offer 1 1"}},
+        {"the player takes it back", "Bob", true, 1, {"set_memcard_offer 1 0"}},
+        {"the host turns guest cards off", "Ann", true, 1, {"allow_guest_cards 0"}},
+        {"the host allows them", "Ann", false, 0, {"allow_guest_cards 1"}},
+        {"the host cannot offer for the player", "Ann", false, 1, {}},
+        {"another guest can do nothing", "Cy", true, 1, {}},
+    };
+    m->settings.memcard_enabled[0] = 1;
+    for (const Case& c : cases) {
+        seat(c.local);
+        s.players[1].card_capable = s.players[1].card_present = 1;
+        s.players[1].card_offered = c.offered;
+        net.answer("guest_cards_allowed", c.allowed);
+        ImguiPage page;
+        auto draw = [&] { draw_lobby_seats(tables, nullptr, "lobby_players", 0, 0, 4); };
+        // Down the drag handles: the header, then the first row's top; rows are 42 high.
+        const std::vector<ImVec2> rows = page.hover_spots("pg", 14, draw);
+        ASSERT_GE(rows.size(), 2u) << c.what;
+        const float second_row = rows[1].y + 42 + 21;
+        // Along the second row's middle: its handle, the row, then the card after the name.
+        const std::vector<ImVec2> items = page.hover_spots_across("pg", second_row, draw);
+        ASSERT_GE(items.size(), 3u) << c.what;
+        net.calls.clear();
+        page.click(items[2], draw);
+        EXPECT_EQ(net.calls, c.calls) << c.what;
+    }
 }
 
 TEST_F(Seats, TheTableShowsLatencyAndStatusWords)
@@ -547,6 +587,42 @@ TEST_F(LobbyView, TheBiosNoticeFollowsWhatTheHostAndTheOthersReported)
         const std::string text = page.frame([&] { draw_lobby(m.get(), theme); });
         EXPECT_NE(text.find(c.notice), std::string::npos) << c.what << ": " << text;
     }
+}
+
+TEST_F(LobbyView, SwapAnswersAndTheRefusalTimeAreShown)
+{
+    g_np_clock = FakeNetplayTable::clock;
+    net.use_clock();
+    net.now = 50;
+    struct Case {
+        i32 result;
+        double decline_until;
+        const char* shown;  // null: neither line
+        std::vector<std::string> calls;
+    } const cases[] = {
+        {-1, 0, "That player kept their seat.", {}},
+        {1, 0, "Waiting for the other player to accept the seat swap\xE2\x80\xA6", {}},
+        {2, 0, nullptr, {"ack_swap_result"}},  // done: forgotten at once
+        {0, 79.5, "Declining seat requests for another 30 s.", {}},
+        {0, 50.0, nullptr, {}},
+    };
+    ImguiPage page;
+    LobbySnapshot s{};
+    s.player_seats = 2;
+    for (const Case& c : cases) {
+        net.answer("swap_result", c.result);
+        g_lobby_swap_decline_until = c.decline_until;
+        net.calls.clear();
+        const std::string text = page.frame([&] { draw_lobby_seats_panel(m.get(), theme, &net.table, s); });
+        if (c.shown) {
+            EXPECT_NE(text.find(c.shown), std::string::npos) << c.result << ": " << text;
+        }
+        EXPECT_EQ(text.find("kept their seat") != std::string::npos, c.result == -1) << c.result;
+        EXPECT_EQ(text.find("Declining") != std::string::npos, c.decline_until > net.now) << c.decline_until;
+        EXPECT_EQ(net.calls, c.calls) << c.result;
+    }
+    g_lobby_swap_decline_until = 0;
+    g_np_clock = nullptr;
 }
 
 TEST_F(LobbyView, EveryFrameTellsTheTableAndOutsideARoomItSaysSo)

@@ -30,6 +30,7 @@
 #include "launcher/ui/emoji.h"
 #include "launcher/ui/file_browser.h"
 #include "launcher/ui/frame.h"
+#include "launcher/ui/netplay_browser.h"
 #include "launcher/ui/netplay_dialogs.h"
 #include "launcher/ui/window_loop.h"
 #include "platform/host_paths.h"
@@ -132,6 +133,11 @@ float text_width(const char* text)
 
 const u8* pixel(const UiShot& s, int x, int y) { return &s.rgb[(static_cast<size_t>(y) * s.width + x) * 3]; }
 int luma(const u8* p) { return p[0] * 3 + p[1] * 6 + p[2]; }
+// A pixel within 8 of a colour in each channel.
+bool rgb_near(const u8* p, const u8 (&want)[3])
+{
+    return std::abs(p[0] - want[0]) <= 8 && std::abs(p[1] - want[1]) <= 8 && std::abs(p[2] - want[2]) <= 8;
+}
 
 // The pointer moved to (x, y) in window pixels and the left button pressed there, or released: a press held
 // over frames, which a click (synth_click) is not.
@@ -931,9 +937,6 @@ TEST_F(LauncherLoop, TheBuiltInBrowserTakesDownDownEnterAndShowsTheChosenRowHigh
     open_builtin_picker(model.get(), std::move(request));
     u8 want[3];
     rgb_of(theme.highlight, want);
-    auto near = [&](const u8* p) {
-        return std::abs(p[0] - want[0]) <= 8 && std::abs(p[1] - want[1]) <= 8 && std::abs(p[2] - want[2]) <= 8;
-    };
     bool read = false;
     on_frame = [&](int frame) {
         switch (frame) {
@@ -952,8 +955,8 @@ TEST_F(LauncherLoop, TheBuiltInBrowserTakesDownDownEnterAndShowsTheChosenRowHigh
             const UiTextHit alpha = find_text(shot, "ALPHA.CUE", theme.text);
             read = beta.found && alpha.found;
             if (read) {
-                EXPECT_TRUE(near(pixel(shot, beta.x - 2, beta.y + 2))) << "the chosen row";
-                EXPECT_FALSE(near(pixel(shot, alpha.x - 2, alpha.y + 2))) << "the row above it";
+                EXPECT_TRUE(rgb_near(pixel(shot, beta.x - 2, beta.y + 2), want)) << "the chosen row";
+                EXPECT_FALSE(rgb_near(pixel(shot, alpha.x - 2, alpha.y + 2), want)) << "the row above it";
             }
             push_key(platform, SDL_SCANCODE_RETURN, SDLK_RETURN, true);
             break;
@@ -974,6 +977,60 @@ TEST_F(LauncherLoop, TheBuiltInBrowserTakesDownDownEnterAndShowsTheChosenRowHigh
     EXPECT_FALSE(g_picker.open);
     BuiltinPickerState idle;
     g_picker = std::move(idle);
+}
+
+}  // namespace KV_TEST_FILE
+
+namespace KV_TEST_FILE {
+
+// The lobby browser in the window over a scripted netplay table: the selected lobby's row lies in the
+// highlight colour, the row beside it does not, and the server chat's last line is drawn.
+TEST_F(LauncherLoop, TheLobbyBrowserShowsItsSelectedRowAndTheServerChatsLastLine)
+{
+    OPEN_OR_SKIP(1000, 700);
+    FakeNetplayTable net;
+    net.answer("is_connected", 1);
+    for (const char* name : {"Alpha Room", "Beta Room"}) {
+        TrenloLauncherCNetplayLobby lobby{};
+        std::snprintf(lobby.name, sizeof lobby.name, "%s", name);
+        lobby.players = 1;
+        lobby.max_players = 2;
+        lobby.latency_ms = 30;
+        net.lobbies.push_back(lobby);
+    }
+    net.server_chat = {fake_chat_line("Ann", "acc-ann", "first words", 1),
+                       fake_chat_line("Bob", "acc-bob", "see you on track", 2)};
+    model->netplay_live = true;
+    model->netplay_callbacks = &net.table;
+    model->np_mode = 2;
+    std::snprintf(model->settings.player_name, sizeof model->settings.player_name, "Cy");
+    launcher_model_set_view(model.get(), LAUNCHER_VIEW_NETPLAY);
+    model->np_list_requested = true;
+    model->np_selected_lobby = 1;
+    g_np_network_settings_loaded = true;  // this run reads no settings file
+    u8 want[3];
+    rgb_of(theme.highlight, want);
+    bool read = false;
+    on_frame = [&](int frame) {
+        if (frame != 6)
+            return;
+        const UiShot shot = read_frame(&platform);
+        const UiTextHit beta = find_text(shot, "Beta Room", theme.text);
+        const UiTextHit alpha = find_text(shot, "Alpha Room", theme.text);
+        const UiTextHit last = find_text(shot, "see you on track", theme.text);
+        read = beta.found && alpha.found;
+        EXPECT_TRUE(last.found) << "the chat's last line";
+        if (read) {
+            // Right of the name, inside the row.
+            const int after = static_cast<int>(text_width("Beta Room")) + 16;
+            EXPECT_TRUE(rgb_near(pixel(shot, beta.x + after, beta.y + 2), want)) << "the selected row";
+            EXPECT_FALSE(rgb_near(pixel(shot, alpha.x + after, alpha.y + 2), want)) << "the row above it";
+        }
+        push_close();
+    };
+    run();
+    EXPECT_TRUE(read) << "both rows are in the frame";
+    g_np_network_settings_loaded = false;
 }
 
 }  // namespace KV_TEST_FILE

@@ -6,7 +6,7 @@
 
 namespace {
 
-FakeNetplayTable* s_last_made;
+FakeNetplayTable* s_clock_owner;
 
 FakeNetplayTable& of(void* user) { return *static_cast<FakeNetplayTable*>(user); }
 
@@ -169,6 +169,7 @@ constexpr SlotName k_slots[] = {
     KV_FAKE_SLOT(set_conn_type),
     KV_FAKE_SLOT(staged_mod),
     KV_FAKE_SLOT(answer_staged_mod),
+    KV_FAKE_SLOT(accept_launch_record),
 };
 #undef KV_FAKE_SLOT
 
@@ -176,7 +177,6 @@ constexpr SlotName k_slots[] = {
 
 FakeNetplayTable::FakeNetplayTable()
 {
-    s_last_made = this;
     TrenloLauncherCNetplayCallbacks& t = table;
     t.user = this;
     t.lobby_server_label = [](void* u) { return text_of(u, "lobby_server_label"); };
@@ -324,6 +324,12 @@ FakeNetplayTable::FakeNetplayTable()
     t.relay_text = [](void* u, char* out, size_t size) { return copy_out(of(u).relay, out, size); };
     t.set_can_launch = [](void* u, i32 can) { of(u).can_launch = can; };
     t.relay_flag = [](void* u) { return answer_of(u, "relay_flag"); };
+    t.accept_launch_record = [](void* u, const char* text, char* reason, int size) -> int {
+        record(u, std::string("accept_launch_record ") + text);
+        if (const char* why = text_of(u, "accept_launch_record"); why && reason && size > 0)
+            std::snprintf(reason, static_cast<size_t>(size), "%s", why);
+        return answer_of(u, "accept_launch_record");
+    };
     t.browser_opened_1 = [](void* u, i32 v) { record(u, "browser_opened_1 " + std::to_string(v)); };
     t.browser_opened_2 = [](void* u, i32 v) { record(u, "browser_opened_2 " + std::to_string(v)); };
     t.create_lobby = [](void* u, const char* name, const char* endpoint, const char* password, TrenloLauncherCSettings*,
@@ -437,11 +443,13 @@ FakeNetplayTable& FakeNetplayTable::text(const char* slot, const char* value)
 
 FakeNetplayTable::~FakeNetplayTable()
 {
-    if (s_last_made == this)
-        s_last_made = nullptr;
+    if (s_clock_owner == this)
+        s_clock_owner = nullptr;
 }
 
-double FakeNetplayTable::clock() { return s_last_made ? s_last_made->now : 0; }
+void FakeNetplayTable::use_clock() { s_clock_owner = this; }
+
+double FakeNetplayTable::clock() { return s_clock_owner ? s_clock_owner->now : 0; }
 
 TrenloLauncherCLobbyMember fake_member(i32 slot, const char* name, bool host, bool local)
 {

@@ -24,7 +24,8 @@ struct FakeNetplayTable {
 
     // The answer of each slot that returns a number, by slot name; a slot not named answers 0.
     std::map<std::string, i32> answers;
-    // The answer of each slot that returns a text, by slot name; a slot not named answers null.
+    // The answer of each slot that returns a text, by slot name; a slot not named answers null. The
+    // reason `accept_launch_record` gives with a refusal is its text.
     std::map<std::string, std::string> texts;
 
     std::vector<TrenloLauncherCNetplayLobby> lobbies;
@@ -61,9 +62,11 @@ struct FakeNetplayTable {
     FakeNetplayTable& answer(const char* slot, i32 value);
     FakeNetplayTable& text(const char* slot, const char* value);
 
-    // The settable clock, in seconds, and the function the pages read it through.
+    // The settable clock, in seconds: `clock` reads the `now` of the table that last called `use_clock`
+    // (0 when none, or when that table is gone).
     double now = 0;
-    static double clock();  // the `now` of the table made last (0 with none)
+    void use_clock();
+    static double clock();
 };
 
 // A member record with its name, slot and flags as the tests need them most.

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "imgui.h"
 #include "imgui_internal.h"
@@ -61,6 +62,14 @@ struct ImguiPage {
         ImGui::Render();
         return text;
     }
+    // Three frames: a dialog sizes itself to its contents on its first and is placed on its second.
+    template <typename Draw>
+    std::string settle(Draw draw)
+    {
+        frame(draw);
+        frame(draw);
+        return frame(draw);
+    }
     // A left click at `at`: a frame with the mouse there, one with the button down, one with it up; returns
     // the text of the last.
     template <typename Draw>
@@ -74,6 +83,64 @@ struct ImguiPage {
         frame(draw);
         io.MouseDown[button] = false;
         return frame(draw);
+    }
+    // Where the item `label` of the window `window` (a page "pg" or a dialog's title) is: the mouse moves
+    // down the column at `x` until ImGui says the item is hovered. (-1, -1) when it never is.
+    template <typename Draw>
+    ImVec2 find(const char* window, const char* label, float x, Draw draw)
+    {
+        settle(draw);
+        ImGuiWindow* w = ImGui::FindWindowByName(window);
+        if (!w)
+            return ImVec2(-1, -1);
+        const ImGuiID id = w->GetID(label);
+        ImGuiIO& io = ImGui::GetIO();
+        io.MouseDown[0] = false;
+        for (float y = w->Pos.y + 1; y < w->Pos.y + w->Size.y; y += 3) {
+            io.MousePos = ImVec2(x, y);
+            frame(draw);
+            if (GImGui->HoveredId == id && !GImGui->HoveredIdDisabled)
+                return io.MousePos;
+        }
+        return ImVec2(-1, -1);
+    }
+    // The places down the column at `x` of the window where one item after another is hovered, one place
+    // an item, in order.
+    template <typename Draw>
+    std::vector<ImVec2> hover_spots(const char* window, float x, Draw draw)
+    {
+        return spots_along(window, ImVec2(x, -1), draw);
+    }
+    // The same along the row at `y`, from left to right.
+    template <typename Draw>
+    std::vector<ImVec2> hover_spots_across(const char* window, float y, Draw draw)
+    {
+        return spots_along(window, ImVec2(-1, y), draw);
+    }
+    // Down the column of `line.x`, or across the row of `line.y` when x is negative.
+    template <typename Draw>
+    std::vector<ImVec2> spots_along(const char* window, ImVec2 line, Draw draw)
+    {
+        settle(draw);
+        std::vector<ImVec2> spots;
+        ImGuiWindow* w = ImGui::FindWindowByName(window);
+        if (!w)
+            return spots;
+        ImGuiIO& io = ImGui::GetIO();
+        io.MouseDown[0] = false;
+        ImGuiID last = 0;
+        const bool down = line.x >= 0;
+        const float from = down ? w->Pos.y : w->Pos.x, to = from + (down ? w->Size.y : w->Size.x);
+        for (float at = from + 1; at < to; at += 3) {
+            io.MousePos = down ? ImVec2(line.x, at) : ImVec2(at, line.y);
+            frame(draw);
+            // A disabled item is hovered too, but does not answer: it is no place to click.
+            const ImGuiID id = GImGui->HoveredIdDisabled ? 0 : GImGui->HoveredId;
+            if (id && id != last)
+                spots.push_back(io.MousePos);
+            last = id;
+        }
+        return spots;
     }
 };
 
