@@ -2,6 +2,8 @@
 // feature's diagnostics and the archive install.
 #include "launcher/ui/mod_option_editors.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +30,7 @@ constexpr float k_option_control_x = 260.0f;
 constexpr float k_option_control_w = 230.0f;
 constexpr float k_help_wrap = 420.0f;
 
-std::string lowered(const char* text, size_t size)
+std::string mod_lowered(const char* text, size_t size)
 {
     std::string out(text, strnlen(text, size));
     for (char& c : out)
@@ -37,7 +39,7 @@ std::string lowered(const char* text, size_t size)
 }
 
 template <size_t N>
-std::string field(const char (&text)[N])
+std::string mod_field(const char (&text)[N])
 {
     return std::string(text, strnlen(text, N));
 }
@@ -85,12 +87,12 @@ bool mod_text_matches(const char* query, const TrenloLauncherCModPackage& packag
 {
     if (!query || !*query)
         return true;
-    const std::string text =
-        field(package.name) + " " + field(package.id) + " " + field(package.author) + " " + field(package.description);
+    const std::string text = mod_field(package.name) + " " + mod_field(package.id) + " " + mod_field(package.author) +
+                             " " + mod_field(package.description);
     std::string hay = text;
     for (char& c : hay)
         c = mod_ascii_lower(c);
-    return hay.find(lowered(query, std::strlen(query))) != std::string::npos;
+    return hay.find(mod_lowered(query, std::strlen(query))) != std::string::npos;
 }
 
 void draw_linkified_mod_author(const char* author, const TrenloLauncherCModAuthorLink* links, int link_count,
@@ -109,8 +111,8 @@ void draw_linkified_mod_author(const char* author, const TrenloLauncherCModAutho
         int best_link = -1;
         std::string best_name;
         for (int i = 0; links && i < link_count; ++i) {
-            const std::string name = field(links[i].name);
-            const std::string url = field(links[i].url);
+            const std::string name = mod_field(links[i].name);
+            const std::string url = mod_field(links[i].url);
             if (name.empty() || !launcher_url_openable(url.c_str()))
                 continue;
             const size_t found = text.find(name, at);
@@ -128,7 +130,7 @@ void draw_linkified_mod_author(const char* author, const TrenloLauncherCModAutho
             author_muted(theme, text.c_str() + at, text.c_str() + best);
             ImGui::SameLine(0.0f, 0.0f);
         }
-        const std::string url = field(links[best_link].url);
+        const std::string url = mod_field(links[best_link].url);
         setup_url_link(best_name.c_str(), url.c_str());
         at = best + best_name.size();
         if (at < text.size())
@@ -155,28 +157,33 @@ void draw_mod_source_link(const char* label, const char* url, const LauncherThem
 
 bool draw_mod_text_option(const TrenloLauncherCModOption& option, char* out, size_t out_size)
 {
-    static char edit[128];
-    static ImGuiID owner = 0;
-    option_label_then_control(field(option.label).c_str());
+    // The text being typed, kept per field from its activation to its end: one buffer shared by every field
+    // would take the next field's value when the user moves from one field straight into another, and commit
+    // that in place of what was typed. An idle field always shows the provider's value.
+    static std::unordered_map<ImGuiID, std::array<char, 128>> typing;
+    option_label_then_control(mod_field(option.label).c_str());
     const ImGuiID id = ImGui::GetID("##text");
-    if (id != owner)
-        lm_copy_text(edit, field(option.value).c_str());
-    ImGui::InputText("##text", edit, sizeof edit);
-    if (ImGui::IsItemActivated())
-        owner = id;
+    std::array<char, 128> idle{};
+    auto it = typing.find(id);
+    std::array<char, 128>& edit = it != typing.end() ? it->second : idle;
+    if (it == typing.end())
+        lm_copy_n(edit.data(), edit.size(), mod_field(option.value).c_str());
+    ImGui::InputText("##text", edit.data(), edit.size());
+    if (ImGui::IsItemActivated() && it == typing.end())
+        typing[id] = edit;
     bool committed = false;
     if (ImGui::IsItemDeactivatedAfterEdit()) {
-        lm_copy_n(out, out_size, edit);
+        lm_copy_n(out, out_size, edit.data());
         committed = true;
     }
-    if (ImGui::IsItemDeactivated() && owner == id)
-        owner = 0;
+    if (ImGui::IsItemDeactivated())
+        typing.erase(id);
     return committed;
 }
 
 s64 mod_integer_option_start(const TrenloLauncherCModOption& option)
 {
-    const std::string text = field(option.value);
+    const std::string text = mod_field(option.value);
     errno = 0;
     char* end = nullptr;
     const long long v = std::strtoll(text.c_str(), &end, 10);
@@ -189,7 +196,7 @@ namespace {
 
 s64 integer_step(const TrenloLauncherCModOption& option) { return option.step < 2 ? 1 : option.step; }
 
-s64 clamp_to(const TrenloLauncherCModOption& option, s64 v)
+s64 integer_clamp(const TrenloLauncherCModOption& option, s64 v)
 {
     if (v > option.max)
         v = option.max;
@@ -202,7 +209,7 @@ s64 clamp_to(const TrenloLauncherCModOption& option, s64 v)
 
 s64 mod_integer_option_commit(const TrenloLauncherCModOption& option, s64 value)
 {
-    const s64 v = clamp_to(option, value);
+    const s64 v = integer_clamp(option, value);
     // Unsigned arithmetic: the distance from the minimum can exceed the signed range for extreme bounds.
     const u64 distance = static_cast<u64>(v) - static_cast<u64>(option.min);
     const u64 step = static_cast<u64>(integer_step(option));
@@ -216,17 +223,35 @@ bool draw_mod_integer_option(const TrenloLauncherCModOption& option, char* out, 
         std::string text;
     };
     static std::unordered_map<ImGuiID, EditState> edits;
-    option_label_then_control(field(option.label).c_str());
+    option_label_then_control(mod_field(option.label).c_str());
     const ImGuiID id = ImGui::GetID("##integer");
     EditState& state = edits[id];
-    const std::string text = field(option.value);
+    const std::string text = mod_field(option.value);
     if (state.text != text) {
-        state.value = clamp_to(option, mod_integer_option_start(option));
+        state.value = integer_clamp(option, mod_integer_option_start(option));
         state.text = text;
     }
-    s64 step = integer_step(option);
-    const bool changed = ImGui::InputScalar("##integer", ImGuiDataType_S64, &state.value, &step, nullptr, "%lld");
-    const bool commit = ImGui::IsItemDeactivatedAfterEdit() || (changed && !ImGui::IsItemActive());
+    // The field and its -/+ buttons are drawn apart, not by InputScalar's own step buttons: in this Dear ImGui
+    // those mark an edit typed into the field under the buttons' identifier, which its checks abort on.
+    const s64 step = integer_step(option);
+    const float button = ImGui::GetFrameHeight();
+    const float gap = ImGui::GetStyle().ItemInnerSpacing.x;
+    ImGui::BeginGroup();
+    ImGui::SetNextItemWidth(std::max(1.0f, k_option_control_w - 2.0f * (button + gap)));
+    ImGui::InputScalar("##integer", ImGuiDataType_S64, &state.value, nullptr, nullptr, "%lld");
+    bool commit = ImGui::IsItemDeactivatedAfterEdit();
+    s64 stepped = 0;
+    ImGui::SameLine(0.0f, gap);
+    if (ImGui::Button("-", ImVec2(button, button)) && !__builtin_sub_overflow(state.value, step, &stepped)) {
+        state.value = stepped;
+        commit = true;
+    }
+    ImGui::SameLine(0.0f, gap);
+    if (ImGui::Button("+", ImVec2(button, button)) && !__builtin_add_overflow(state.value, step, &stepped)) {
+        state.value = stepped;
+        commit = true;
+    }
+    ImGui::EndGroup();
     if (!commit)
         return false;
     state.value = mod_integer_option_commit(option, state.value);
@@ -262,8 +287,8 @@ void mod_option_help_tooltip(const char* help)
 bool draw_mod_option_control(const TrenloLauncherCModOption& option, const ModChoiceReader& choice_at, char* out,
                              size_t out_size)
 {
-    const std::string label = field(option.label);
-    const std::string value = field(option.value);
+    const std::string label = mod_field(option.label);
+    const std::string value = mod_field(option.value);
     lm_copy_n(out, out_size, value.c_str());
     if (option.type == 3)
         return draw_mod_text_option(option, out, out_size);
@@ -317,9 +342,9 @@ void draw_mod_feature_option(LauncherModel* model, const TrenloLauncherCModFeatu
     if (!model)
         return;
     const TrenloLauncherCModProvider* p = model->mod_provider;
-    const std::string key = field(option.id);
-    const std::string package = field(feature.package_id);
-    const std::string id = field(feature.id);
+    const std::string key = mod_field(option.id);
+    const std::string package = mod_field(feature.package_id);
+    const std::string id = mod_field(feature.id);
     ImGui::PushID(key.c_str());
     char buffer[128];
     const bool disabled = option.disabled != 0;
@@ -335,7 +360,7 @@ void draw_mod_feature_option(LauncherModel* model, const TrenloLauncherCModFeatu
     if (disabled)
         ImGui::EndDisabled();
     if (hovered)
-        mod_option_help_tooltip(field(option.description).c_str());
+        mod_option_help_tooltip(mod_field(option.description).c_str());
     if (changed && !disabled) {
         if (!p || !p->feature_set_option ||
             !p->feature_set_option(p->user, package.c_str(), id.c_str(), key.c_str(), buffer))
@@ -348,7 +373,7 @@ void draw_mod_feature_option(LauncherModel* model, const TrenloLauncherCModFeatu
 void draw_mod_feature_diagnostics(const TrenloLauncherCModProvider* provider, const LauncherTheme& theme,
                                   const TrenloLauncherCModFeature& feature)
 {
-    const std::string problem = field(feature.diagnostic);
+    const std::string problem = mod_field(feature.diagnostic);
     if (!problem.empty()) {
         ImGui::Spacing();
         mod_text_wrapped_in(feature.has_diagnostic ? theme.warn : theme.text_muted, problem.c_str());
@@ -356,8 +381,8 @@ void draw_mod_feature_diagnostics(const TrenloLauncherCModProvider* provider, co
     const TrenloLauncherCModProvider* p = provider;
     if (!p || !p->diagnostic_count || !p->diagnostic_get)
         return;
-    const std::string package = field(feature.package_id);
-    const std::string id = field(feature.id);
+    const std::string package = mod_field(feature.package_id);
+    const std::string id = mod_field(feature.id);
     const i32 n = p->diagnostic_count(p->user, package.c_str(), id.c_str());
     if (n <= 0)
         return;
@@ -369,10 +394,10 @@ void draw_mod_feature_diagnostics(const TrenloLauncherCModProvider* provider, co
         if (!p->diagnostic_get(p->user, package.c_str(), id.c_str(), i, &d))
             continue;
         ImGui::PushID(i);
-        mod_text_wrapped_in(d.severity == 2 ? theme.warn : theme.text_muted, field(d.message).c_str());
-        const std::string resource = field(d.code);
-        const std::string other_package = field(d.related_package);
-        const std::string other_feature = field(d.related_feature);
+        mod_text_wrapped_in(d.severity == 2 ? theme.warn : theme.text_muted, mod_field(d.message).c_str());
+        const std::string resource = mod_field(d.code);
+        const std::string other_package = mod_field(d.related_package);
+        const std::string other_feature = mod_field(d.related_feature);
         if (!resource.empty())
             ImGui::TextColored(launcher_theme_vec4(theme.text_muted), "Resource: %s", resource.c_str());
         if (!other_feature.empty())

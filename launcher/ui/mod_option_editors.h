@@ -32,7 +32,7 @@ void draw_linkified_mod_author(const char* author, const TrenloLauncherCModAutho
 void draw_mod_source_link(const char* label, const char* url, const LauncherTheme& theme);
 
 // The option's label and, at x = 260, a 230-wide field; true once the field is left after an edit, the new
-// value then in `out`.
+// value then in `out`. Typing alone commits nothing; an idle field shows the option's current value.
 bool draw_mod_text_option(const TrenloLauncherCModOption& option, char* out, size_t out_size);
 // The same for an integer: true once a typed value is left or -/+ clicked, `out` then holding the value
 // clamped to the option's bounds and snapped down to its step's grid from the minimum, as decimal text.

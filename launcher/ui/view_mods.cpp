@@ -169,7 +169,7 @@ void draw_remove_modal(LauncherModel* m, const TrenloLauncherCModPackage& k)
     ImGui::EndPopup();
 }
 
-void draw_versions(LauncherModel* m, const TrenloLauncherCModPackage& k)
+void draw_package_versions(LauncherModel* m, const TrenloLauncherCModPackage& k)
 {
     const TrenloLauncherCModProvider* p = m->mod_provider;
     if (!p->version_count || !p->version_get || !p->select)
@@ -228,7 +228,7 @@ void draw_package_details(LauncherModel* m, const LauncherTheme& theme, bool fea
             mod_refresh_bios(m);
         }
     }
-    draw_versions(m, k);
+    draw_package_versions(m, k);
     if (k.removable) {
         ImGui::SameLine();
         if (ImGui::Button("Remove"))

@@ -796,6 +796,57 @@ TEST(LauncherModEditors, IntegerOptionsClampAndSnapToTheirStep)
     }
 }
 
+TEST(LauncherModEditors, TheIntegerFieldCommitsATypedValueOnLeavingAndAStepAtOnce)
+{
+    struct Case {
+        const char* rule;
+        const char* typed;  // null: the + button is clicked
+        const char* committed;
+    };
+    const Case cases[] = {
+        {"typed 58 is snapped down to 50", "58", "50"},
+        {"typed 1000 is clamped and snapped to 90", "1000", "90"},
+        {"+ from 30 commits 50 at once", nullptr, "50"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        Mods t;
+        TrenloLauncherCModOption o{};
+        std::strcpy(o.label, "Level");
+        std::strcpy(o.value, "30");
+        o.type = 2;
+        o.min = 10;
+        o.max = 100;
+        o.step = 20;
+        std::vector<std::string> commits;
+        auto draw = [&] {
+            char out[128] = "";
+            ImGui::PushID(c.rule);
+            if (draw_mod_integer_option(o, out, sizeof out))
+                commits.push_back(out);
+            ImGui::PopID();
+        };
+        t.frame(draw);
+        t.frame(draw);
+        if (c.typed) {
+            t.click("30", draw);
+            ImGui::GetIO().AddInputCharactersUTF8(c.typed);
+            t.frame(draw);
+            t.frame(draw);
+            EXPECT_TRUE(commits.empty()) << "nothing while typing";
+            ImGuiIO& io = ImGui::GetIO();
+            io.MousePos = ImVec2(1000, 700);
+            io.MouseDown[0] = true;
+            t.frame(draw);
+            io.MouseDown[0] = false;
+            t.frame(draw);
+        } else {
+            t.click_at(*t.last_run("+"), draw);
+        }
+        EXPECT_EQ(commits, (std::vector<std::string>{c.committed}));
+    }
+}
+
 TEST(LauncherModEditors, ATextOptionLeftUnchangedKeepsTheProvidersValue)
 {
     Mods t;
@@ -833,6 +884,52 @@ TEST(LauncherModEditors, ATextOptionLeftUnchangedKeepsTheProvidersValue)
     std::strcpy(o.value, "changed elsewhere");
     t.frame(draw);
     EXPECT_TRUE(t.shows("changed elsewhere")) << "an idle field follows the provider";
+}
+
+TEST(LauncherModEditors, TextTypedIntoOneFieldIsCommittedWhenTheUserMovesStraightIntoAnother)
+{
+    // Down from the first field into the second, and up from the second into the first.
+    struct Case {
+        const char* from;
+        const char* to;
+    };
+    for (const Case c : {Case{"alpha", "bravo"}, Case{"bravo", "alpha"}}) {
+        SCOPED_TRACE(c.from);
+        Mods t;
+        TrenloLauncherCModOption a{}, b{};
+        std::strcpy(a.label, "First");
+        std::strcpy(a.value, "alpha");
+        std::strcpy(b.label, "Second");
+        std::strcpy(b.value, "bravo");
+        std::string committed[2];
+        int commits[2] = {0, 0};
+        auto draw = [&] {
+            int i = 0;
+            for (const TrenloLauncherCModOption* o : {&a, &b}) {
+                char out[128] = "";
+                ImGui::PushID(i);
+                if (draw_mod_text_option(*o, out, sizeof out)) {
+                    ++commits[i];
+                    committed[i] = out;
+                }
+                ImGui::PopID();
+                ++i;
+            }
+        };
+        t.frame(draw);
+        t.frame(draw);
+        t.click(c.from, draw);
+        ImGui::GetIO().AddInputCharactersUTF8("xyz");
+        t.frame(draw);
+        t.frame(draw);
+        const int from = std::string(c.from) == "alpha" ? 0 : 1;
+        EXPECT_EQ(commits[from], 0) << "typing alone commits nothing";
+        t.click(c.to, draw);
+        EXPECT_EQ(commits[from], 1);
+        EXPECT_NE(committed[from].find("xyz"), std::string::npos) << committed[from];
+        EXPECT_EQ(committed[from].find(c.to), std::string::npos) << "never the other field's value";
+        EXPECT_EQ(commits[1 - from], 0);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------
