@@ -325,10 +325,12 @@ TEST(NetplayFooterActions, TheStartSequenceCommitsDelayAndPredictionFromTheLaten
 
 TEST(NetplayHostJoin, ABadPortKeepsCreateLobbyAndJoinDirectDisabled)
 {
+    // A LAN room keeps the port it is given, so the good case takes one that is free on this machine.
+    const std::string free_port = std::to_string(launcher_udp_find_free_port(7790, 32));
     const struct {
         const char* port;
         bool valid;
-    } cases[] = {{"65536", false}, {"77a7", false}, {"0", false}, {"", false}, {"7790", true}};
+    } cases[] = {{"65536", false}, {"77a7", false}, {"0", false}, {"", false}, {free_port.c_str(), true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.port);
         Room r;
@@ -388,8 +390,9 @@ TEST(NetplayHostJoin, AnOnlineHostWhosePortIsTakenMovesUpAndKeepsTheNewPort)
 
 TEST(NetplayHostJoin, ALanHostKeepsItsPortOrCreatesNothing)
 {
+    // Held here, or taken by another program already: either way not free.
     const int held = hold_udp_port(7791);
-    ASSERT_GE(held, 0);
+    ASSERT_FALSE(launcher_udp_port_available(7791));
     Room r;
     Ui ui;
     r.m->host_lan = true;
@@ -399,7 +402,8 @@ TEST(NetplayHostJoin, ALanHostKeepsItsPortOrCreatesNothing)
     ui.frame(host);
     ui.frame(host);
     const std::string text = ui.click(find_item(ui, "Host Lobby", "Create Lobby", host), host);
-    close(held);
+    if (held >= 0)
+        close(held);
     EXPECT_FALSE(has_call_starting(r.net, "create_lobby"));
     EXPECT_TRUE(contains(text, "Port 7791 is already in use.")) << text;
     EXPECT_TRUE(r.m->host_dialog_open);
