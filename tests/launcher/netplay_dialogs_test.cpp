@@ -449,6 +449,51 @@ TEST(NetplayHostJoin, MatchFoundOpensOncePerOfferAndClosesWhenItEnds)
     EXPECT_EQ(dialog("Match found"), nullptr);
 }
 
+TEST(NetplayHostJoin, JoinDirectAnswersBecomeTheStatusAndAnAddressTooLongIsRefused)
+{
+    const struct {
+        const char* ip;
+        i32 answer;
+        bool joined;  // join_lobby was asked
+        const char* status;
+        bool in_room;
+    } cases[] = {
+        {"10.0.0.9", 0, true, "", true},
+        {"10.0.0.9", -3, true,
+         "No response from that IP:port. Check the host is in the LAN waiting room, UDP is forwarded, and the "
+         "firewall allows the game port.",
+         false},
+        {"10.0.0.9", -2, true, "Incorrect password.", false},
+        {"10.0.0.9", 7, true, "Could not join (lobby full, already started, or game/version mismatch).", false},
+        // "lan:" and the port would not fit the lobby record: cut, it would name another host.
+        {"a-very-long-host-name.example.org", 0, false, "That address is too long to join. Use the host's IP address.",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        Room r;
+        Ui ui;
+        r.net.answer("join_lobby", c.answer);
+        r.m->join_direct_open = true;
+        std::snprintf(r.m->netplay_join_address, sizeof r.m->netplay_join_address, "%s", c.ip);
+        std::snprintf(r.m->netplay_join_port, sizeof r.m->netplay_join_port, "7790");
+        auto join = [&] { draw_join_direct_modal(r.m.get(), ui.theme); };
+        ui.frame(join);
+        ui.frame(join);
+        ui.click(find_item(ui, "Join Direct", "Join Direct", join), join);
+        EXPECT_EQ(has_call_starting(r.net, "join_lobby "), c.joined);
+        if (c.joined) {
+            EXPECT_TRUE(has_call(r.net, std::string("join_lobby lan:") + c.ip + ":7790 [] bound"));
+        }
+        EXPECT_STREQ(r.m->np_status, c.status);
+        EXPECT_EQ(r.m->np_in_lan_lobby, c.in_room);
+        EXPECT_EQ(r.m->join_direct_open, !c.in_room);
+        if (c.in_room) {
+            EXPECT_STREQ(r.m->np_lan_address, "10.0.0.9:7790");
+        }
+    }
+}
+
 TEST(NetplayHostJoin, AQueueShowsTheServersTextsPlainAndIsJoinedByItsId)
 {
     const struct {
