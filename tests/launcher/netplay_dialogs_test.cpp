@@ -631,6 +631,42 @@ TEST_F(RoomDialogs, TypedFramesAreClampedBeforeTheyAreStoredAndSent)
     }
 }
 
+TEST_F(RoomDialogs, TheRoomsAddressesAndThePublicAddressFetchedOncePerRoom)
+{
+    r.m->lobby_settings_open = true;
+    r.m->np_in_lan_lobby = true;
+    std::snprintf(r.m->np_lan_address, sizeof r.m->np_lan_address, "10.0.0.2:7800");
+    r.net.public_address = "";
+    frames();
+    std::string text = ui.frame(draw);
+    EXPECT_TRUE(contains(text, "{ 10.0.0.2 }")) << text;
+    EXPECT_TRUE(contains(text, "{ 7800 }"));
+    EXPECT_TRUE(contains(text, "{ Unavailable }"));
+    // The same room asks no more; a new room asks again.
+    r.net.public_address = "203.0.113.5";
+    text = ui.frame(draw);
+    EXPECT_TRUE(contains(text, "{ Unavailable }"));
+    np_lobby_dialogs_forget_room(r.m.get());
+    text = ui.frame(draw);
+    EXPECT_TRUE(contains(text, "{ 203.0.113.5 }")) << text;
+
+    // An online room names its lobby server: the table's label, else the saved address, else a word.
+    r.m->np_in_lan_lobby = false;
+    const struct {
+        const char* label;
+        const char* saved;
+        const char* shown;
+    } cases[] = {{"lobby.example", "saved.example", "{ lobby.example }"},
+                 {nullptr, "saved.example", "{ saved.example }"},
+                 {"", "", "{ lobby server }"}};
+    for (const auto& c : cases) {
+        r.net.text("lobby_server_label", c.label);
+        std::snprintf(r.m->np_lobby_url, sizeof r.m->np_lobby_url, "%s", c.saved);
+        text = ui.frame(draw);
+        EXPECT_TRUE(contains(text, c.shown)) << text;
+    }
+}
+
 TEST_F(RoomDialogs, AGuestFollowsTheRoomEveryFrameAndTheHostReadsItOnce)
 {
     for (const bool host : {false, true}) {
