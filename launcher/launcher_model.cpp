@@ -458,6 +458,11 @@ LauncherModel* launcher_model_init(LauncherModel* model, const TrenloLauncherCSe
         m.player_count = clamp_i32(m.player_count, 1, m.profile->max_players);
     m.netplay_room_players = launcher_model_netplay_room_max_players(&m, false);
     m.np_selected_lobby = -1;
+    // A new room starts with rollback and the match settings a nearby peer gets (delay 4, prediction 4 more).
+    m.np_input_delay = 4;
+    m.np_prediction = 8;
+    m.np_rollback = true;
+    m.host_max_players = 2;
 
     if (game_info)
         clamp_choices(m, *game_info);

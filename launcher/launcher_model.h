@@ -280,6 +280,20 @@ struct LauncherModel {
     char host_dialog_note[128];
     char join_password[64];
 
+    // The netplay dialogs' state (netplay_dialogs.h): the room being hosted (a LAN or Direct IP room, its
+    // password and player count), the other dialogs' requests, the match settings the lobby commits (input
+    // delay 2..20 and prediction 2..16 frames, each set by hand or from the players' latencies at the start),
+    // this machine's public address and the match relay's description, fetched once per room.
+    bool host_lan;
+    char host_password[64];
+    i32 host_max_players;
+    bool join_direct_open, automatch_open, match_popup_shown;
+    i32 np_input_delay, np_prediction;
+    bool np_manual_delay, np_manual_prediction, np_rollback;
+    char np_public_ip[64];
+    bool np_public_ip_fetched;
+    char np_relay_text[200];
+
     // The netplay pages' own state (netplay_browser.h, netplay_mode_signin.h, netplay_lobby_view.h): the
     // sizes of this player's view the game offers, the dialogs they open, the report being written, the two
     // chats' input lines with the last line shown and the refocus flag.

@@ -78,6 +78,33 @@ static_assert(offsetof(TrenloLauncherCNetplayPlanEntry, enabled) == 192, "plan e
 static_assert(offsetof(TrenloLauncherCNetplayPlanEntry, features) == 492, "plan entry");
 static_assert(sizeof(TrenloLauncherCNetplayPlanEntry) == 684, "plan entry");
 
+// A mod package fetched from the room's host, held in a staging folder outside the mods folder until the player
+// agrees to install it. The digest is of the staged archive as this machine read it, never the host's claim.
+struct TrenloLauncherCNetplayStagedMod {
+    char package_id[128];
+    char version[32];
+    char sha256[65];  // hex
+    i32 replaces_installed;
+};
+
+// One matchmaking queue.
+struct TrenloLauncherCNetplayQueue {
+    char id[48];
+    char label[64];
+    char description[128];
+    char release[52];
+};
+
+// The matchmaker's offer of an opponent.
+struct TrenloLauncherCNetplayOffer {
+    char opponent[64];
+    char handle[64];
+    char country[4];
+    char queue[64];
+    i32 latency_ms;    // negative: unknown
+    i32 seconds_left;  // until the offer lapses
+};
+
 // A slot whose arguments come with the page that calls it.
 typedef void (*TrenloNetplaySlot)();
 
@@ -95,9 +122,10 @@ struct TrenloLauncherCNetplayCallbacks {
     i32 (*get_lobby)(void* user, u32 index, TrenloLauncherCNetplayLobby* out);
     i32 (*get_lan_address)(void* user, char* out, size_t size);
     i32 (*get_public_address)(void* user, char* out, size_t size);
-    TrenloNetplaySlot create_lobby;
+    i32 (*create_lobby)(void* user, const char* name, const char* endpoint, const char* password,
+                        TrenloLauncherCSettings* settings, i32 lan, i32 max_players);
     i32 (*join_lobby)(void* user, const TrenloLauncherCNetplayLobby* lobby, const char* password, const char* bind);
-    TrenloNetplaySlot leave_lobby;
+    void (*leave_lobby)(void* user);
     i32 (*in_lobby)(void* user);
     i32 (*is_host)(void* user);
     i32 (*member_count)(void* user);
@@ -105,8 +133,8 @@ struct TrenloLauncherCNetplayCallbacks {
     i32 (*move_member)(void* user, i32 from_slot, i32 to_slot);  // 0: moved
     TrenloNetplaySlot reserved_2;
     TrenloNetplaySlot reserved_3;
-    TrenloNetplaySlot set_start_flag;
-    TrenloNetplaySlot start_match;
+    void (*set_start_flag)(void* user, i32 lacks_no_mods);
+    i32 (*start_match)(void* user, TrenloLauncherCSettings* settings);
     i32 (*launch_pending)(void* user);
     void (*ack_launch)(void* user);
     // Non-zero with `out` (zero-filled by the caller) holding the settled match.
@@ -123,38 +151,41 @@ struct TrenloLauncherCNetplayCallbacks {
     TrenloNetplaySlot reserved_7;
     TrenloNetplaySlot reserved_8;
     i32 (*rollback_enabled)(void* user);
-    TrenloNetplaySlot set_rollback;
+    void (*set_rollback)(void* user, i32 on);
     i32 (*get_prediction)(void* user);
-    void (*set_prediction)(void* user, i32 frames);
+    // `frames` is what the room commits (2..16); `wanted` what the latencies asked for before that cap.
+    void (*set_prediction)(void* user, i32 frames, i32 wanted);
     i32 (*get_multitap_analog)(void* user);
     void (*set_multitap_analog)(void* user, i32 on);
     i32 (*connecting)(void* user);
-    TrenloNetplaySlot reserved_9;
-    TrenloNetplaySlot reserved_10;
+    // Non-zero while a package fetched for plan entry `index` waits in the staging folder for the player's
+    // answer; it is installed, or replaces an installed copy, only through `answer_staged_mod` with 1.
+    i32 (*staged_mod)(void* user, u32 index, TrenloLauncherCNetplayStagedMod* out);
+    void (*answer_staged_mod)(void* user, u32 index, i32 install);
     TrenloNetplaySlot reserved_11;
     TrenloNetplaySlot reserved_12;
-    TrenloNetplaySlot cancel_download;
-    TrenloNetplaySlot download_all_progress;
-    TrenloNetplaySlot transfer_error;
+    void (*cancel_download)(void* user);
+    i32 (*download_all_progress)(void* user);
+    i32 (*transfer_error)(void* user, char* out, size_t size);
     i32 (*link_kind_available)(void* user);
     i32 (*link_kind)(void* user);
-    TrenloNetplaySlot set_link_kind;
-    TrenloNetplaySlot mods_changed;
+    void (*set_link_kind)(void* user, i32 kind);
+    void (*mods_changed)(void* user);
     i32 (*plan_count)(void* user);
     i32 (*get_plan_entry)(void* user, u32 index, TrenloLauncherCNetplayPlanEntry* out);
-    TrenloNetplaySlot missing_count;
-    TrenloNetplaySlot download_all;
-    TrenloNetplaySlot can_download;
-    TrenloNetplaySlot download_one;
-    TrenloNetplaySlot entry_progress;
+    i32 (*missing_count)(void* user);
+    i32 (*download_all)(void* user);
+    i32 (*can_download)(void* user);
+    i32 (*download_one)(void* user, u32 index);
+    i32 (*entry_progress)(void* user, u32 index);
     i32 (*ask_seat)(void* user, i32 slot);  // 0: asked
     i32 (*ask_swap)(void* user, i32 slot);  // 0: asked
     i32 (*swap_request)(void* user, char* name, i32 name_size, i32* seat);
     void (*answer_swap)(void* user, i32 accept);
     i32 (*swap_result)(void* user);  // -1 refused, 1 waiting, 2 done
     void (*ack_swap_result)(void* user);
-    TrenloNetplaySlot spectators_allowed;
-    TrenloNetplaySlot set_spectators_allowed;
+    i32 (*spectators_allowed)(void* user);
+    void (*set_spectators_allowed)(void* user, i32 on);
     i32 (*spectators_enabled)(void* user);
     i32 (*spectator_seats)(void* user);
     TrenloNetplaySlot reserved_17;
@@ -184,23 +215,23 @@ struct TrenloLauncherCNetplayCallbacks {
     i32 (*report_message)(void* user, const char** ids, i32 count, const char* reason, const char* note);
     void (*push_blocks)(void* user, const char* list);
     void (*set_net_mode)(void* user, i32 mode);
-    TrenloNetplaySlot automatch_supported;
-    TrenloNetplaySlot queue_count;
-    TrenloNetplaySlot get_queue;
-    TrenloNetplaySlot join_queue;
-    TrenloNetplaySlot leave_queue;
-    TrenloNetplaySlot automatch_state;
-    TrenloNetplaySlot queue_wait_seconds;
-    TrenloNetplaySlot queue_waiting;
-    TrenloNetplaySlot get_match_offer;
-    TrenloNetplaySlot answer_offer;
+    i32 (*automatch_supported)(void* user);
+    i32 (*queue_count)(void* user);
+    i32 (*get_queue)(void* user, u32 index, TrenloLauncherCNetplayQueue* out);
+    i32 (*join_queue)(void* user, const char* queue_id);
+    void (*leave_queue)(void* user);
+    i32 (*automatch_state)(void* user);
+    i32 (*queue_wait_seconds)(void* user);
+    i32 (*queue_waiting)(void* user);
+    i32 (*get_match_offer)(void* user, TrenloLauncherCNetplayOffer* out);
+    void (*answer_offer)(void* user, i32 accept);
     const char* (*cooldown_text)(void* user);
-    TrenloNetplaySlot conn_type_count;
-    TrenloNetplaySlot conn_type_name;
-    TrenloNetplaySlot conn_type_current;
-    TrenloNetplaySlot set_conn_type;
+    i32 (*conn_type_count)(void* user);
+    const char* (*conn_type_name)(void* user, u32 index, i32* id);
+    i32 (*conn_type_current)(void* user);
+    void (*set_conn_type)(void* user, i32 id);
     TrenloNetplaySlot reserved_22;
-    TrenloNetplaySlot set_max_players;
+    i32 (*set_max_players)(void* user, i32 players);
     // 0 accepts the record's text; otherwise the reason may be in `reason`.
     int (*accept_launch_record)(void* user, const char* text, char* reason, int reason_size);
     TrenloNetplaySlot reserved_23;

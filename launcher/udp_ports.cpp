@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +60,20 @@ int launcher_udp_prepare_guest_bind(char* buf, size_t size)
         return -1;
     std::memcpy(buf, text, static_cast<size_t>(n) + 1);
     return 0;
+}
+
+bool launcher_port_text_valid(const char* text)
+{
+    if (!text || !*text)
+        return false;
+    long value = 0;
+    for (const char* c = text; *c; ++c) {
+        if (*c < '0' || *c > '9')
+            return false;
+        // Held at one past the range, so that a long text cannot overflow.
+        value = std::min(value * 10 + (*c - '0'), 65536L);
+    }
+    return port_in_range(static_cast<int>(value));
 }
 
 int launcher_endpoint_port(const char* endpoint)

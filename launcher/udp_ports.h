@@ -15,6 +15,8 @@ int launcher_udp_find_free_port(int start, int count);
 // "0.0.0.0:<port>" for the first free port of 7778..7809 into `buf` (at least 16 bytes); -1, with `buf`
 // untouched, when no port is free or the buffer is too small.
 int launcher_udp_prepare_guest_bind(char* buf, size_t size);
+// A port as the user typed it: only decimal digits, at least one, with a value of 1..65535.
+bool launcher_port_text_valid(const char* text);
 // The port after the last ':' of `endpoint`, or 7777 when there is none in 1..65535.
 int launcher_endpoint_port(const char* endpoint);
 // Rewrites `endpoint` as "<host>:<port>", the host being the text before the last ':' (or the whole text

@@ -23,6 +23,7 @@
 #include "launcher/ui/i18n.h"
 #include "launcher/ui/mod_listing.h"
 #include "launcher/ui/neon_cta.h"
+#include "launcher/ui/netplay_dialogs.h"
 #include "launcher/ui/views.h"
 
 const LauncherTheme* g_th = nullptr;
@@ -333,6 +334,9 @@ void draw_footer_row(LauncherModel& m, const LauncherTheme& theme)
         if (ImGui::Checkbox(launcher_i18n_text("Skip launcher on boot"), &skip))
             launcher_model_request_skip_toggle(&m);
     }
+    // The netplay footers lay out their row from the cursor: its left edge and top.
+    if (m.view == LAUNCHER_VIEW_NETPLAY || m.view == LAUNCHER_VIEW_LOBBY)
+        ImGui::SetCursorScreenPos(ImVec2(p.x, y));
     if (m.view == LAUNCHER_VIEW_NETPLAY)
         draw_footer(&m, theme);
     else if (m.view == LAUNCHER_VIEW_LOBBY)
@@ -353,6 +357,7 @@ void follow_lobby(LauncherModel& m)
     } else if (!in_lobby && m.view == LAUNCHER_VIEW_LOBBY) {
         m.np_in_lan_lobby = m.lobby_settings_open = m.lobby_mods_open = false;
         g_lobby_settings_synced = false;
+        np_lobby_dialogs_forget_room(&m);
         launcher_model_set_view(&m, LAUNCHER_VIEW_NETPLAY);
         m.np_list_requested = false;
     }

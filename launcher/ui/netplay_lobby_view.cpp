@@ -1,5 +1,7 @@
 #include "launcher/ui/netplay_lobby_view.h"
 
+#include "launcher/ui/netplay_dialogs.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -211,4 +213,5 @@ void draw_lobby(LauncherModel* m, const LauncherTheme& theme)
     if (ImGui::BeginChild("lobby_side", beside ? ImVec2(380.0f, 0.0f) : ImVec2(w, 320.0f)))
         draw_side_panel(m, theme, t);
     ImGui::EndChild();
+    draw_lobby_dialogs(m, theme, g_lobby_snapshot);
 }

@@ -16,11 +16,6 @@ namespace {
 
 constexpr int k_host_address_max = 8;
 
-const TrenloLauncherCNetplayCallbacks* live_table(const LauncherModel* m)
-{
-    return m && m->netplay_live ? m->netplay_callbacks : nullptr;
-}
-
 template <size_t N>
 void set_text(char (&field)[N], const char* text)
 {
@@ -101,9 +96,14 @@ void write_error_status(LauncherModel* m, const TrenloLauncherCNetplayCallbacks*
 
 }  // namespace
 
+const TrenloLauncherCNetplayCallbacks* np_live_table(const LauncherModel* m)
+{
+    return m && m->netplay_live ? m->netplay_callbacks : nullptr;
+}
+
 void np_refresh_host_ip(LauncherModel* m)
 {
-    const TrenloLauncherCNetplayCallbacks* t = live_table(m);
+    const TrenloLauncherCNetplayCallbacks* t = np_live_table(m);
     if (!t)
         return;
     m->np_host_address_count = 0;
@@ -147,7 +147,7 @@ void np_refresh_host_ip(LauncherModel* m)
 
 void np_connect_and_list(LauncherModel* m)
 {
-    const TrenloLauncherCNetplayCallbacks* t = live_table(m);
+    const TrenloLauncherCNetplayCallbacks* t = np_live_table(m);
     if (!t)
         return;
     if (t->set_player_name && m->settings.player_name[0])
@@ -168,7 +168,7 @@ void np_refresh_lobby_list(LauncherModel* m)
     if (!m)
         return;
     if (m->np_mode == 1) {
-        if (const TrenloLauncherCNetplayCallbacks* t = live_table(m)) {
+        if (const TrenloLauncherCNetplayCallbacks* t = np_live_table(m)) {
             if (t->set_net_mode)
                 t->set_net_mode(t->user, 1);
             if (t->request_lobby_list)
@@ -184,7 +184,7 @@ void np_refresh_lobby_list(LauncherModel* m)
 
 void np_join_selected(LauncherModel* m)
 {
-    const TrenloLauncherCNetplayCallbacks* t = live_table(m);
+    const TrenloLauncherCNetplayCallbacks* t = np_live_table(m);
     if (!t)
         return;
     if (m->np_selected_lobby < 0)
@@ -239,7 +239,7 @@ void np_ingest_last_error(LauncherModel* m, const TrenloLauncherCNetplayCallback
 
 void np_try_launch(LauncherModel* m)
 {
-    const TrenloLauncherCNetplayCallbacks* t = live_table(m);
+    const TrenloLauncherCNetplayCallbacks* t = np_live_table(m);
     if (!t || !t->get_launch_record)
         return;
     TrenloLauncherCNetplayLaunch record{};

@@ -8,6 +8,8 @@
 struct LauncherModel;
 struct TrenloLauncherCNetplayCallbacks;
 
+// The game's netplay table while netplay is live, else null.
+const TrenloLauncherCNetplayCallbacks* np_live_table(const LauncherModel* model);
 // Lists this machine's host addresses (at most 8, each once), else its LAN address as "Local network";
 // the shown and chosen address becomes the choice when still listed, else the first ("Unavailable" shown
 // when none, the choice kept). A changed choice is saved with the network settings.

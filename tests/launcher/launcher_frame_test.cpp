@@ -517,9 +517,9 @@ TEST(LauncherFrame, EveryViewDrawsAWholeFrame)
         EXPECT_EQ(GImGui->CurrentWindowStack.Size, 1);
         EXPECT_EQ(g.m->view, view) << "drawing alone changes no view";
         ui.end();
-        // PLAY everywhere but the netplay mode choice and the netplay pages with footers of their own.
-        const bool play =
-            view != LAUNCHER_VIEW_NETPLAY_MODE && view != LAUNCHER_VIEW_NETPLAY && view != LAUNCHER_VIEW_LOBBY;
+        // A glowing button everywhere but the netplay mode choice and the lobby, whose footer needs the game's
+        // netplay table: PLAY, or the lobby browser's Host Lobby.
+        const bool play = view != LAUNCHER_VIEW_NETPLAY_MODE && view != LAUNCHER_VIEW_LOBBY;
         EXPECT_EQ(has_colour(launcher_theme_u32(ui.theme.accent_active)), play);
     }
 }

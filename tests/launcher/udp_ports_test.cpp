@@ -111,6 +111,20 @@ TEST(LauncherUdpPorts, TheEndpointPortIsTheNumberAfterTheLastColon)
         EXPECT_EQ(launcher_endpoint_port(c.endpoint), c.port) << (c.endpoint ? c.endpoint : "(null)");
 }
 
+TEST(LauncherUdpPorts, ATypedPortIsDigitsOnlyWithAValueOfOneTo65535)
+{
+    const struct {
+        const char* text;
+        bool valid;
+    } cases[] = {
+        {nullptr, false}, {"", false},      {"0", false},      {"1", true},     {"7777", true},
+        {"65535", true},  {"65536", false}, {"77a7", false},   {"-1", false},   {" 7777", false},
+        {"7777 ", false}, {"+80", false},   {"0000080", true}, {"00080", true}, {"99999999999", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(launcher_port_text_valid(c.text), c.valid) << (c.text ? c.text : "(null)");
+}
+
 TEST(LauncherUdpPorts, SettingThePortKeepsTheHost)
 {
     const struct {

@@ -32,6 +32,7 @@
 #include "launcher/ui/file_browser.h"
 #include "launcher/ui/frame.h"
 #include "launcher/ui/netplay_browser.h"
+#include "launcher/ui/netplay_dialogs.h"
 #include "launcher/ui/window_loop.h"
 #include "platform/host_paths.h"
 #include "support/fake_mod_provider.h"
@@ -1030,6 +1031,56 @@ TEST_P(LauncherLoopPicture, PlayGlowsInTheAccentAndAClickOnItPlays)
     EXPECT_EQ(foreground_vertices, 0) << "the psx theme draws nothing in the foreground layer";
     EXPECT_TRUE(darkens) << "the backdrop darkens from its middle to the bottom";
     EXPECT_GT(middle_luma, bottom_luma);
+}
+
+TEST_F(LauncherLoop, TheLobbyFooterGlowsForTheHostAndPlayCommitsTheComputedDelay)
+{
+    OPEN_OR_SKIP(900, 640);
+    choose_disc();
+    // A LAN room over the scripted table: this player hosts, and the other player is 250 ms away.
+    FakeNetplayTable net;
+    net.answer("is_host", 1).answer("in_lobby", 1).answer("room_max_players", 2).answer("start_match", 0);
+    net.members = {fake_member(0, "Ana", true, true), fake_member(1, "Bo")};
+    for (auto& member : net.members)
+        member.ready = 1;
+    net.members[1].latency = 250;
+    model->netplay_live = true;
+    model->netplay_callbacks = &net.table;
+    model->np_in_lan_lobby = true;
+    model->view = LAUNCHER_VIEW_LOBBY;
+    model->np_rollback = true;
+    UiTextHit play, delay;
+    int glow_blue = 0, clear_blue = 0, glow_red = 0;
+    int clicked_at = -1;
+    on_frame = [&](int frame) {
+        const UiShot shot = read_frame(&platform);
+        if (frame == 1) {
+            play = find_text(shot, "PLAY", theme.on_accent, shot.width / 2, shot.height * 3 / 4, shot.width / 2,
+                             shot.height / 4, 1.0f, 120);
+            if (!play.found)
+                return push_close();
+            // Five units above PLAY's top edge the glow lies over the backdrop; well to its left it does not.
+            const int centre_y = play.y + 9, row = centre_y - 23 - 5;
+            const int cx = play.x + static_cast<int>(text_width("PLAY") / 2);
+            glow_blue = pixel(shot, cx, row)[2];
+            glow_red = pixel(shot, cx, row)[0];
+            clear_blue = pixel(shot, cx - 105 - 40, row)[2];
+            synth_click(&platform, static_cast<float>(cx), static_cast<float>(centre_y));
+            clicked_at = frame;
+        } else if (clicked_at >= 0 && frame == clicked_at + 3) {
+            model->lobby_settings_open = true;
+        } else if (clicked_at >= 0 && frame == clicked_at + 8) {
+            // The delay the start computed, in the room's settings.
+            delay = find_text(shot, "10", theme.text, 0, 0, shot.width, shot.height * 3 / 4, 1.0f, 140);
+            push_close();
+        }
+    };
+    run();
+    ASSERT_TRUE(play.found) << "PLAY's label on the host's footer";
+    EXPECT_GT(glow_blue, clear_blue + 6) << "the glow rings are in the accent colour";
+    EXPECT_GT(glow_blue, glow_red + 6);
+    EXPECT_EQ(model->np_input_delay, 10);
+    EXPECT_TRUE(delay.found) << "the computed delay in the Lobby Settings dialog";
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, LauncherLoopPicture,

@@ -135,6 +135,40 @@ constexpr SlotName k_slots[] = {
     KV_FAKE_SLOT(relay_flag),
     KV_FAKE_SLOT(browser_opened_1),
     KV_FAKE_SLOT(browser_opened_2),
+    KV_FAKE_SLOT(leave_lobby),
+    KV_FAKE_SLOT(create_lobby),
+    KV_FAKE_SLOT(set_start_flag),
+    KV_FAKE_SLOT(start_match),
+    KV_FAKE_SLOT(set_rollback),
+    KV_FAKE_SLOT(set_link_kind),
+    KV_FAKE_SLOT(missing_count),
+    KV_FAKE_SLOT(spectators_allowed),
+    KV_FAKE_SLOT(set_spectators_allowed),
+    KV_FAKE_SLOT(automatch_supported),
+    KV_FAKE_SLOT(queue_count),
+    KV_FAKE_SLOT(get_queue),
+    KV_FAKE_SLOT(join_queue),
+    KV_FAKE_SLOT(leave_queue),
+    KV_FAKE_SLOT(automatch_state),
+    KV_FAKE_SLOT(queue_wait_seconds),
+    KV_FAKE_SLOT(queue_waiting),
+    KV_FAKE_SLOT(get_match_offer),
+    KV_FAKE_SLOT(answer_offer),
+    KV_FAKE_SLOT(set_max_players),
+    KV_FAKE_SLOT(cancel_download),
+    KV_FAKE_SLOT(download_all_progress),
+    KV_FAKE_SLOT(transfer_error),
+    KV_FAKE_SLOT(mods_changed),
+    KV_FAKE_SLOT(download_all),
+    KV_FAKE_SLOT(can_download),
+    KV_FAKE_SLOT(download_one),
+    KV_FAKE_SLOT(entry_progress),
+    KV_FAKE_SLOT(conn_type_count),
+    KV_FAKE_SLOT(conn_type_name),
+    KV_FAKE_SLOT(conn_type_current),
+    KV_FAKE_SLOT(set_conn_type),
+    KV_FAKE_SLOT(staged_mod),
+    KV_FAKE_SLOT(answer_staged_mod),
     KV_FAKE_SLOT(accept_launch_record),
 };
 #undef KV_FAKE_SLOT
@@ -189,11 +223,18 @@ FakeNetplayTable::FakeNetplayTable()
         of(u).texts.erase("last_error");
     };
     t.get_input_delay = [](void* u) { return answer_of(u, "get_input_delay"); };
-    t.set_input_delay = [](void* u, i32 f) { record(u, "set_input_delay " + std::to_string(f)); };
+    // The room keeps the match settings it was sent: they are what it reports from then on.
+    t.set_input_delay = [](void* u, i32 f) {
+        record(u, "set_input_delay " + std::to_string(f));
+        of(u).answers["get_input_delay"] = f;
+    };
     t.room_max_players = [](void* u) { return answer_of(u, "room_max_players"); };
     t.rollback_enabled = [](void* u) { return answer_of(u, "rollback_enabled"); };
     t.get_prediction = [](void* u) { return answer_of(u, "get_prediction"); };
-    t.set_prediction = [](void* u, i32 f) { record(u, "set_prediction " + std::to_string(f)); };
+    t.set_prediction = [](void* u, i32 f, i32 wanted) {
+        record(u, "set_prediction " + std::to_string(f) + " " + std::to_string(wanted));
+        of(u).answers["get_prediction"] = f;
+    };
     t.get_multitap_analog = [](void* u) { return answer_of(u, "get_multitap_analog"); };
     t.set_multitap_analog = [](void* u, i32 on) { record(u, "set_multitap_analog " + std::to_string(on)); };
     t.connecting = [](void* u) { return answer_of(u, "connecting"); };
@@ -291,6 +332,87 @@ FakeNetplayTable::FakeNetplayTable()
     };
     t.browser_opened_1 = [](void* u, i32 v) { record(u, "browser_opened_1 " + std::to_string(v)); };
     t.browser_opened_2 = [](void* u, i32 v) { record(u, "browser_opened_2 " + std::to_string(v)); };
+    t.create_lobby = [](void* u, const char* name, const char* endpoint, const char* password, TrenloLauncherCSettings*,
+                        i32 lan, i32 players) {
+        record(u, std::string("create_lobby ") + name + " " + endpoint + " [" + password + "] " + std::to_string(lan) +
+                      " " + std::to_string(players));
+        return answer_of(u, "create_lobby");
+    };
+    t.leave_lobby = [](void* u) { record(u, "leave_lobby"); };
+    t.set_start_flag = [](void* u, i32 flag) { record(u, "set_start_flag " + std::to_string(flag)); };
+    t.start_match = [](void* u, TrenloLauncherCSettings*) {
+        record(u, "start_match");
+        return answer_of(u, "start_match");
+    };
+    t.set_rollback = [](void* u, i32 on) { record(u, "set_rollback " + std::to_string(on)); };
+    t.set_link_kind = [](void* u, i32 kind) { record(u, "set_link_kind " + std::to_string(kind)); };
+    t.missing_count = [](void* u) { return answer_of(u, "missing_count"); };
+    t.spectators_allowed = [](void* u) { return answer_of(u, "spectators_allowed"); };
+    t.set_spectators_allowed = [](void* u, i32 on) { record(u, "set_spectators_allowed " + std::to_string(on)); };
+    t.automatch_supported = [](void* u) { return answer_of(u, "automatch_supported"); };
+    t.queue_count = [](void* u) {
+        of(u).queue_count_reads++;
+        return static_cast<i32>(of(u).queues.size());
+    };
+    t.get_queue = [](void* u, u32 i, TrenloLauncherCNetplayQueue* out) { return fetch(u, of(u).queues, i, out); };
+    t.join_queue = [](void* u, const char* id) {
+        record(u, std::string("join_queue [") + id + "]");
+        return answer_of(u, "join_queue");
+    };
+    t.leave_queue = [](void* u) { record(u, "leave_queue"); };
+    t.automatch_state = [](void* u) { return answer_of(u, "automatch_state"); };
+    t.queue_wait_seconds = [](void* u) { return answer_of(u, "queue_wait_seconds"); };
+    t.queue_waiting = [](void* u) { return answer_of(u, "queue_waiting"); };
+    t.get_match_offer = [](void* u, TrenloLauncherCNetplayOffer* out) {
+        if (answer_of(u, "get_match_offer"))
+            *out = of(u).offer;
+        return answer_of(u, "get_match_offer");
+    };
+    t.answer_offer = [](void* u, i32 accept) { record(u, "answer_offer " + std::to_string(accept)); };
+    t.set_max_players = [](void* u, i32 players) {
+        record(u, "set_max_players " + std::to_string(players));
+        return answer_of(u, "set_max_players");
+    };
+    t.cancel_download = [](void* u) { record(u, "cancel_download"); };
+    t.download_all_progress = [](void* u) { return answer_of(u, "download_all_progress"); };
+    t.transfer_error = [](void* u, char* out, size_t size) { return copy_out(of(u).transfer_error, out, size); };
+    t.mods_changed = [](void* u) { record(u, "mods_changed"); };
+    t.download_all = [](void* u) {
+        record(u, "download_all");
+        return answer_of(u, "download_all");
+    };
+    t.can_download = [](void* u) { return answer_of(u, "can_download"); };
+    t.download_one = [](void* u, u32 i) {
+        record(u, "download_one " + std::to_string(i));
+        return answer_of(u, "download_one");
+    };
+    t.entry_progress = [](void* u, u32 i) {
+        const auto& p = of(u).entry_progress;
+        return i < p.size() ? p[i] : -1;
+    };
+    t.conn_type_count = [](void* u) { return static_cast<i32>(of(u).conn_types.size()); };
+    t.conn_type_name = [](void* u, u32 i, i32* id) -> const char* {
+        const auto& c = of(u).conn_types;
+        if (i >= c.size())
+            return nullptr;
+        if (id)
+            *id = static_cast<i32>(i);
+        return c[i].c_str();
+    };
+    t.conn_type_current = [](void* u) { return answer_of(u, "conn_type_current"); };
+    t.set_conn_type = [](void* u, i32 id) { record(u, "set_conn_type " + std::to_string(id)); };
+    t.staged_mod = [](void* u, u32 i, TrenloLauncherCNetplayStagedMod* out) -> i32 {
+        const auto& s = of(u).staged;
+        if (i >= s.size() || !s[i].package_id[0])
+            return 0;
+        *out = s[i];
+        return 1;
+    };
+    t.answer_staged_mod = [](void* u, u32 i, i32 install) {
+        record(u, "answer_staged_mod " + std::to_string(i) + " " + std::to_string(install));
+        if (i < of(u).staged.size())
+            of(u).staged[i] = TrenloLauncherCNetplayStagedMod{};
+    };
 }
 
 bool FakeNetplayTable::remove(const char* slot)

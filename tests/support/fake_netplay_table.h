@@ -36,6 +36,14 @@ struct FakeNetplayTable {
     std::vector<TrenloLauncherCNetplayOnlinePlayer> online;
     std::vector<TrenloLauncherCNetplayPlanEntry> plan;
     std::vector<std::string> conn_types;
+    std::vector<TrenloLauncherCNetplayQueue> queues;
+    // The matchmaker's offer, filled while the answer of "get_match_offer" is non-zero.
+    TrenloLauncherCNetplayOffer offer{};
+    // Each plan entry's download progress by index; an index past the end answers -1 (idle).
+    std::vector<i32> entry_progress;
+    std::string transfer_error;
+    // Packages fetched for plan entries by index, waiting for the player's answer; an empty id: none.
+    std::vector<TrenloLauncherCNetplayStagedMod> staged;
     // Indices of lines and records that cannot be fetched although the count includes them.
     std::vector<u32> unfetchable;
     TrenloLauncherCNetplayLaunch launch{};
@@ -45,6 +53,7 @@ struct FakeNetplayTable {
     std::string report_reason, report_note;
     int host_address_asks = 0;
     int pumps = 0;
+    int queue_count_reads = 0;
     i32 can_launch = -1;  // the last `set_can_launch`, -1 before one
 
     // Empties the slot of that name (not offered); false for a name this table does not fill.

@@ -13,6 +13,7 @@
 struct ImguiPage {
     ImGuiContext* ctx = nullptr;
     ImVec2 size;
+    std::string log;  // the frame's text so far
 
     explicit ImguiPage(ImVec2 window = ImVec2(900, 2000)) : size(window)
     {
@@ -26,13 +27,19 @@ struct ImguiPage {
         int w, h;
         io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
         io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(999)));
+        // The log is gathered through the clipboard: ImGui ends a log, and empties its buffer, when a popup or
+        // a tooltip window ends, handing what it gathered to the clipboard first.
+        io.ClipboardUserData = &log;
+        io.SetClipboardTextFn = [](void* user, const char* text) { *static_cast<std::string*>(user) += text; };
+        io.GetClipboardTextFn = [](void*) -> const char* { return ""; };
     }
     ~ImguiPage() { ImGui::DestroyContext(ctx); }
     ImguiPage(const ImguiPage&) = delete;
     ImguiPage& operator=(const ImguiPage&) = delete;
 
     // One frame with `draw` in a window "pg" of `size` (no padding, no scrollbar: its content width is the
-    // window's); returns the text it rendered, one item a line.
+    // window's); returns the text it rendered, one item a line, up to the end of the first popup or tooltip
+    // it draws (ImGui ends its log there).
     template <typename Draw>
     std::string frame(Draw draw)
     {
@@ -43,10 +50,14 @@ struct ImguiPage {
         ImGui::Begin("pg", nullptr,
                      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoSavedSettings);
         ImGui::PopStyleVar();
-        ImGui::LogToBuffer();
+        log.clear();
+        ImGui::LogToClipboard();
         draw();
-        std::string text = GImGui->LogBuffer.c_str();
         ImGui::LogFinish();
+        // Ending a log adds a line break: the frame's own end is not a line of the page.
+        std::string text = log;
+        if (!text.empty() && text.back() == '\n')
+            text.pop_back();
         ImGui::End();
         ImGui::Render();
         return text;
