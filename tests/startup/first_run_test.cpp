@@ -1,18 +1,28 @@
 // A new user's first start: main's path in a child process with no arguments, a fresh working folder and
-// HOME, and none of the files an earlier run leaves beside the program. The launcher opens on the first-run
+// HOME, and none of the files an earlier run leaves beside the program (in the build tree but the user's
+// choice of renderer, so that the game's picture can be compared). The launcher opens on the first-run
 // set-up; a script drives it as the user would (the disc picked in the built-in browser, which starts in
-// HOME), each step checked on its capture; PLAY then boots the disc with the project's BIOS and the choice
-// is kept, so that the next start goes straight to the game.
+// HOME), each step checked on its capture; PLAY then boots the disc with the project's BIOS (the boot
+// program's first picture shows in the window) and the choice is kept, so that the next start goes straight
+// to the game.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/bus.h"
+#include "frontend/present/host_video.h"
+#include "frontend/present/present_shot.h"
+#include "psx_memory_map.h"
+#include "startup/video_globals.h"
 #include "support/launcher_child.h"
 #include "support/temp_dir.h"
+#include "vblank_hook.h"
 
 namespace KV_TEST_FILE {
 
@@ -34,6 +44,63 @@ constexpr int kUseSelected[2] = {233, 639};  // the browser's "Use selected file
 constexpr int kFinish[2] = {
     293, 623};  // Continue, or Confirm in the confirm form      // the dialog, a little shorter, moved down
 constexpr int kPlay[2] = {830, 638};
+
+// The boot program's picture fade: its level in each display buffer, as the colour of the first of the top
+// picture's sprites in the buffer's block of packets.
+constexpr u32 kSpriteBlock = 0x801F9230, kSpriteBlockBytes = 340, kSpriteColour = 4;
+// The shot of the first picture at full brightness, and the line on standard error that ends the run once
+// it is taken, or once the game's frames passed the limit without it.
+constexpr const char* kPictureShot = "picture_0.png";
+constexpr const char* kShotLine = "[test] picture 0 shot: ";
+constexpr int kFrameLimit = 1800;
+
+// In the child, at each vertical blank of the game before the front end's present: the shot is asked for
+// at the first VBlank at which the fade has stood at 128 in both buffers since the VBlank before, so that
+// the buffer the present shows was drawn at it, whichever it is.
+int s_frames = 0;
+bool s_was_full = false, s_asked = false, s_reported = false;
+u32 s_seq_asked = 0;
+
+void report_shot(const std::string& what)
+{
+    const std::string line = kShotLine + what + " (frame " + std::to_string(s_frames) + ")\n";
+    // One write, so that the line that ends the run is whole when it is seen.
+    ssize_t written = write(2, line.data(), line.size());
+    (void)written;
+    s_reported = true;
+}
+
+void shoot_picture_0()
+{
+    if (s_reported)
+        return;
+    if (s_asked) {
+        if (present_shot_seq() != s_seq_asked)
+            report_shot(present_shot_ok() ? "taken" : "not written");
+        return;
+    }
+    if (++s_frames > kFrameLimit) {
+        report_shot("no full picture within the frame limit");
+        return;
+    }
+    const bool full = psx_read_byte(kSpriteBlock + kSpriteColour) == 128 &&
+                      psx_read_byte(kSpriteBlock + kSpriteBlockBytes + kSpriteColour) == 128;
+    if (full && s_was_full) {
+        s_seq_asked = present_shot_seq();
+        s_asked = present_shot_request(kPictureShot) == 1;
+        if (!s_asked)
+            report_shot("refused");
+    }
+    s_was_full = full;
+}
+
+// The child's start: the shot's look at each VBlank, and the picture scaled without smoothing, so that
+// the shot holds the presented pixels as they are.
+void watch_for_picture_0()
+{
+    startup_test_vblank_hook(shoot_picture_0);
+    g_video_aa = g_title_look[3] = 0;
+}
 
 std::string at(const char* command, const int (&xy)[2])
 {
@@ -65,8 +132,9 @@ struct Start {
     std::string side_file(const char* name) const { return (exe_side / name).string(); }
 
     // The program with no arguments as a player starts it; a run that plays is ended once the BIOS accepted
-    // the disc. Game mode makes start-up say why the launcher comes first, or not at all.
-    ChildResult run(const std::string& script) const
+    // the disc, or with `picture` (main's path only) once the boot program's first picture is shot. Game
+    // mode makes start-up say why the launcher comes first, or not at all.
+    ChildResult run(const std::string& script, bool picture = false) const
     {
         std::vector<std::string> env = {"HOME=" + home.path(),
                                         "XDG_DATA_HOME=" + home.file(".local/share"),
@@ -76,6 +144,8 @@ struct Start {
                                         "ZUZ_TEST_HIDDEN=1"};
         // A launcher that opens when it should not ends after a few frames instead of waiting for a user.
         env.push_back(script.empty() ? "ZUZ_SMOKE_FRAMES=5" : "ZUZ_SCRIPT=" + script);
+        if (exe.empty() && picture)
+            return run_program_in_child({}, program_child_env(env), cwd.path(), kShotLine, watch_for_picture_0);
         if (exe.empty())
             return run_program_in_child({}, program_child_env(env), cwd.path(), kDiscAccepted);
         const std::string program = exe;
@@ -94,7 +164,7 @@ struct FirstRun : testing::Test {
     LauncherInstallFiles files;
     // What a first run leaves beside the program besides the launcher's files.
     SavedExeSideFile cards[2] = {SavedExeSideFile("card1.mcd"), SavedExeSideFile("card2.mcd")};
-    SavedExeSideFile rom_cfg{"rom.cfg"}, mods{"mods"};
+    SavedExeSideFile rom_cfg{"rom.cfg"}, mods{"mods"}, shots{"screenshots"};
     LauncherTheme theme = launcher_theme_by_name("psx");
     fs::path test_exe_side = files.bios_cfg.path.parent_path();
 };
@@ -106,6 +176,89 @@ UiShot read_shot(const std::string& path)
     EXPECT_EQ(shot.width, kWidth);
     EXPECT_EQ(shot.height, kHeight);
     return shot;
+}
+
+// The window's pixels as 0xFFRRGGBB, from the shot's PNG (empty when it is none).
+std::vector<u32> read_window_shot(const std::string& path, int* w, int* h)
+{
+    UiShot shot;
+    std::vector<u32> out;
+    if (!launcher_shot_read(path, &shot))
+        return out;
+    *w = shot.width;
+    *h = shot.height;
+    out.resize(static_cast<size_t>(*w) * *h);
+    for (size_t i = 0; i < out.size(); i++)
+        out[i] = 0xFF000000u | shot.rgb[i * 3] << 16 | shot.rgb[i * 3 + 1] << 8 | shot.rgb[i * 3 + 2];
+    return out;
+}
+
+// The source dots (or lines) that window pixel `i` of `n` may show of `source` stretched over them: the one
+// under its centre, or either of two where the centre falls on the edge between them (the scaler's
+// floating-point steps round such a centre either way).
+int sampled(int i, int n, int source, int* other)
+{
+    const int at = (2 * i + 1) * source;
+    const int dot = at / (2 * n);
+    *other = at % (2 * n) == 0 && dot > 0 ? dot - 1 : dot;
+    return dot;
+}
+
+// The window's pixels that show none of the display's dots under them, with the first named in `first`:
+// the picture (640x240 ARGB) stretched over the whole window, unsmoothed.
+size_t pixels_off_the_picture(const std::vector<u32>& window, int w, int h, const std::vector<u32>& picture,
+                              std::string* first)
+{
+    constexpr int kDots = 640, kLines = 240;
+    size_t off = 0;
+    for (int y = 0; y < h; y++) {
+        int line_b = 0;
+        const int line_a = sampled(y, h, kLines, &line_b);
+        for (int x = 0; x < w; x++) {
+            int dot_b = 0;
+            const int dot_a = sampled(x, w, kDots, &dot_b);
+            const u32 got = window[static_cast<size_t>(y) * w + x];
+            bool shown = false;
+            for (const int line : {line_a, line_b})
+                for (const int dot : {dot_a, dot_b})
+                    shown = shown || got == picture[static_cast<size_t>(line) * kDots + dot];
+            if (!shown && off++ == 0 && first) {
+                char text[96];
+                std::snprintf(text, sizeof text, "(%d,%d) is %08x, the picture's dot (%d,%d) %08x", x, y, got, dot_a,
+                              line_a, picture[static_cast<size_t>(line_a) * kDots + dot_a]);
+                *first = text;
+            }
+        }
+    }
+    return off;
+}
+
+// The shot of the game's window shows the boot program's picture 0 as the presenter converts its 640x240
+// display area, stretched over the window without smoothing, each pixel taking the dot under its centre.
+void expect_picture_0_shown(const std::string& path)
+{
+    int w = 0, h = 0;
+    const std::vector<u32> window = read_window_shot(path, &w, &h);
+    ASSERT_FALSE(window.empty()) << "the shot " << path;
+    const std::string file = test_read_file(KV_TEST_DISC_PICTURE_0);
+    std::vector<u32> picture(file.size() / 4);
+    ASSERT_EQ(picture.size(), 640u * 240u);
+    for (size_t i = 0; i < picture.size(); i++)
+        picture[i] = psx_load_le32(reinterpret_cast<const u8*>(file.data()) + 4 * i);
+    std::string first;
+    const size_t off = pixels_off_the_picture(window, w, h, picture, &first);
+    EXPECT_EQ(off, 0u) << off << " of " << window.size() << " pixels of the " << w << "x" << h
+                       << " window differ from picture 0, first " << first;
+
+    // The comparison tells the picture from a wrong one: a black frame, and the window's picture a display
+    // line lower.
+    EXPECT_GT(pixels_off_the_picture(std::vector<u32>(window.size(), 0xFF000000u), w, h, picture, nullptr),
+              window.size() / 2);
+    const int line_rows = h / 240;
+    std::vector<u32> lower(window.size(), 0xFF000000u);
+    std::copy(window.begin(), window.end() - static_cast<std::ptrdiff_t>(line_rows) * w,
+              lower.begin() + static_cast<std::ptrdiff_t>(line_rows) * w);
+    EXPECT_GT(pixels_off_the_picture(lower, w, h, picture, nullptr), static_cast<size_t>(w)) << "a line lower";
 }
 
 }  // namespace
@@ -137,6 +290,11 @@ TEST_F(FirstRun, ANewUserPicksTheDiscInTheWizardPlaysAndTheNextStartGoesStraight
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Start start = c.installed ? Start(home_dir, (home_dir / "Kelvarion").string()) : Start(test_exe_side);
+        // In the build tree the user's settings pick the software renderer alone, whose presented pixels are
+        // the display's as the presenter converts them (the OpenGL renderer's colours and edges fall a little
+        // apart from them): the shot of the game's window is compared with the boot program's picture.
+        if (!c.installed)
+            test_write_file(start.side_file("settings.toml"), "[video]\nrenderer = \"software\"\n");
         const std::vector<std::string> script = {
             "size:" + std::to_string(kWidth) + "x" + std::to_string(kHeight),
             "shot:" + start.shot(1),
@@ -154,7 +312,7 @@ TEST_F(FirstRun, ANewUserPicksTheDiscInTheWizardPlaysAndTheNextStartGoesStraight
             at("click:", kPlay),
             "wait:60",
         };
-        const ChildResult r = start.run(launcher_script(script));
+        const ChildResult r = start.run(launcher_script(script), !c.installed);
         EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
         EXPECT_TRUE(
             contains(r.out, "kivrel: game mode (PSX_GAME_MODE): fullscreen, launcher first (no disc set up yet)"))
@@ -197,6 +355,11 @@ TEST_F(FirstRun, ANewUserPicksTheDiscInTheWizardPlaysAndTheNextStartGoesStraight
         EXPECT_EQ(test_read_file(start.side_file("bios.cfg")).find('/'), std::string::npos) << "no BIOS: VideDOZU";
         EXPECT_TRUE(contains(test_read_file(start.side_file("disc.cfg")), disc));
         EXPECT_TRUE(contains(test_read_file(start.side_file("settings.toml")), "[disc]\npath = \"" + disc + "\""));
+        // Main's path in the child also shows the boot program's first picture in the window.
+        if (!c.installed) {
+            EXPECT_TRUE(contains(r.err, std::string(kShotLine) + "taken")) << r.err;
+            expect_picture_0_shown((shots.path / kPictureShot).string());
+        }
 
         // 5. The next start with no arguments goes to the game without the launcher.
         const ChildResult again = start.run("");

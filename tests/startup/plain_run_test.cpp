@@ -31,6 +31,7 @@
 #include "support/fixtures.h"
 #include "support/gpu_scene.h"
 #include "support/temp_dir.h"
+#include "vblank_hook.h"
 
 namespace {
 
@@ -41,12 +42,11 @@ const char* const kShot = "plain_run.png";
 
 u32 frame_count() { return psx_load_le32(ram + (kFrameCount & 0x1FFFFF)); }
 
-// In the inner run: the front end's per-frame function, with the shot asked for on the vertical blank at
-// which the shell's counter first reads the frame wanted, so that the present that follows takes it.
-void (*s_front_end_vblank)() = nullptr;
-std::atomic<bool> s_inner{false}, s_shot_asked{false};
+// In the inner run: at each vertical blank, before the front end's present, the shot is asked for at the
+// first at which the shell's counter reads the frame wanted, so that the present that follows takes it.
+std::atomic<bool> s_shot_asked{false};
 
-void vblank_with_shot()
+void ask_for_the_shot()
 {
     if (!s_shot_asked && frame_count() == kShotFrame) {
         s_shot_asked = present_shot_request(kShot) == 1;
@@ -56,24 +56,9 @@ void vblank_with_shot()
         std::printf("drawn=%llx\n", static_cast<unsigned long long>(picture_fnv1a(drawn.data(), drawn.size())));
         std::fflush(stdout);
     }
-    if (s_front_end_vblank)
-        s_front_end_vblank();
 }
 
 }  // namespace
-
-// The link wraps the GPU's callback setter in this program, so that the inner run can put its shot
-// request in front of the front end's present.
-extern "C" void __real__Z23gpu_set_vblank_callbackPFvvE(void (*callback)());
-extern "C" void __wrap__Z23gpu_set_vblank_callbackPFvvE(void (*callback)())
-{
-    if (!s_inner || !callback) {
-        __real__Z23gpu_set_vblank_callbackPFvvE(callback);
-        return;
-    }
-    s_front_end_vblank = callback;
-    __real__Z23gpu_set_vblank_callbackPFvvE(vblank_with_shot);
-}
 
 namespace {
 
@@ -81,7 +66,7 @@ namespace {
 // played, the process sends itself SIGTERM.
 int run_plain()
 {
-    s_inner = true;
+    startup_test_vblank_hook(ask_for_the_shot);
     // The picture scaled without smoothing, so that the shot holds the presented pixels as they are.
     g_video_aa = g_title_look[3] = 0;
     std::atomic<bool> done{false};
