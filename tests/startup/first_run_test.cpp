@@ -41,8 +41,7 @@ constexpr int kBrowseDisc[2] = {247, 441};
 constexpr int kFirstRow[2] = {228, 291};     // the built-in browser's list, sorted by name
 constexpr int kCueRow[2] = {228, 317};       // the .cue, after the track image
 constexpr int kUseSelected[2] = {233, 639};  // the browser's "Use selected file"
-constexpr int kFinish[2] = {
-    293, 623};  // Continue, or Confirm in the confirm form      // the dialog, a little shorter, moved down
+constexpr int kFinish[2] = {293, 623};       // Continue, or Confirm in the confirm form
 constexpr int kPlay[2] = {830, 638};
 
 // The boot program's picture fade: its level in each display buffer, as the colour of the first of the top
