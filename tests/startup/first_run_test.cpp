@@ -43,6 +43,16 @@ constexpr int kCueRow[2] = {228, 317};       // the .cue, after the track image
 constexpr int kUseSelected[2] = {233, 639};  // the browser's "Use selected file"
 constexpr int kFinish[2] = {293, 623};       // Continue, or Confirm in the confirm form
 constexpr int kPlay[2] = {830, 638};
+// With the BIOS step shown (an installation with the build's toolchain): its browse button, the browser's rows
+// of a HOME holding the two BIOS images and the disc (by name), and, once the dialog has grown past the
+// window, its scroll bar's foot and the button that ends the set-up.
+constexpr int kBrowseBios[2] = {243, 302};
+constexpr int kBrowseDiscLower[2] = {247, 652};
+constexpr int kBigBiosRow[2] = {220, 291};
+constexpr int kOwnBiosRow[2] = {220, 343};   // after the disc's track: the BIOS browser lists .bin files
+constexpr int kCueRowLower[2] = {220, 343};  // the disc browser: big_bios, the track, the .cue
+constexpr int kScrollFoot[2] = {792, 655};
+constexpr int kContinue[2] = {292, 631};
 
 // The boot program's picture fade: its level in each display buffer, as the colour of the first of the top
 // picture's sprites in the buffer's block of packets.
@@ -392,6 +402,80 @@ TEST_F(FirstRun, PickingTheTrackImageWarnsWithItsOwnExtension)
     EXPECT_TRUE(launcher_shot_find(s, "kelvarion_disc.BIN", theme.text).found) << "the track image is the disc";
     EXPECT_TRUE(launcher_shot_find(s, "You picked a track image (.BIN).", theme.warn).found);
     EXPECT_FALSE(contains(r.err, "Boot shell")) << "no session was built";
+}
+
+// An installation that carries the build's toolchain, as the build installs it beside the program, may take
+// another BIOS: the set-up shows the BIOS step with the bundled one good, refuses an image of the wrong size
+// and keeps what was chosen, takes the user's own 512 KiB image (here the project's, under another name),
+// and PLAY boots it and keeps its path.
+TEST_F(FirstRun, WithTheToolchainTheUserPicksTheirOwnBiosAndItBoots)
+{
+    TempDir install;
+    const fs::path dir = install.path();
+    fs::create_directories(dir / "bios");
+    fs::create_hard_link(KV_PROGRAM_PATH, dir / "Kelvarion");
+    fs::create_hard_link(KV_BUNDLED_BIOS, dir / "bios/videdozu.bin");
+    fs::create_directory_symlink(fs::path(KV_PROGRAM_PATH).parent_path() / "overlay_toolchain",
+                                 dir / "overlay_toolchain");
+    const Start start(dir, (dir / "Kelvarion").string());
+    const std::string own_bios = start.home.file("my_bios.bin");
+    fs::copy_file(KV_BUNDLED_BIOS, own_bios);
+    test_write_file(start.home.file("big_bios.bin"), std::string(1 << 20, '\0'));
+    const std::vector<std::string> script = {
+        "size:" + std::to_string(kWidth) + "x" + std::to_string(kHeight),
+        "shot:" + start.shot(1),
+        at("click:", kBrowseBios),
+        "wait:3",
+        at("click:", kBigBiosRow),
+        "wait:2",
+        at("click:", kUseSelected),
+        "wait:3",
+        "shot:" + start.shot(2),
+        at("click:", kBrowseBios),
+        "wait:3",
+        at("click:", kOwnBiosRow),
+        "wait:2",
+        at("click:", kUseSelected),
+        "wait:3",
+        "shot:" + start.shot(3),
+        at("click:", kBrowseDiscLower),
+        "wait:3",
+        at("click:", kCueRowLower),
+        "wait:2",
+        at("click:", kUseSelected),
+        "wait:8",
+        at("click:", kScrollFoot),
+        "wait:3",
+        at("click:", kContinue),
+        "wait:5",
+        at("click:", kPlay),
+        "wait:60",
+    };
+    const ChildResult r = start.run(launcher_script(script));
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+
+    // The BIOS step: the bundled BIOS, good.
+    UiShot s = read_shot(start.shot(1));
+    EXPECT_TRUE(launcher_shot_find(s, "1. PlayStation BIOS (optional)", theme.accent).found);
+    EXPECT_TRUE(launcher_shot_find(s, "OK", theme.ok).found);
+    EXPECT_TRUE(launcher_shot_find(s, "VideDOZU", theme.text_muted).found) << "no path of the user's";
+    EXPECT_TRUE(launcher_shot_find(s, "Browse BIOS", theme.text).found);
+
+    // A 1 MiB file: refused with the exact size, and the bundled BIOS stays.
+    s = read_shot(start.shot(2));
+    EXPECT_TRUE(launcher_shot_find(s, "BIOS must be exactly 524288 bytes (got 1048576).", theme.text_muted).found);
+    EXPECT_TRUE(launcher_shot_find(s, "VideDOZU", theme.text_muted).found);
+    EXPECT_FALSE(launcher_shot_find(s, "big_bios.bin", theme.text).found);
+
+    // The user's own image is chosen.
+    s = read_shot(start.shot(3));
+    EXPECT_TRUE(launcher_shot_find(s, "/my_bios.bin", theme.text).found);
+
+    // PLAY boots the disc with that image, and its path is kept.
+    EXPECT_TRUE(contains(r.out + r.err, "loading BIOS from " + own_bios)) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, kDiscAccepted)) << r.out << r.err;
+    EXPECT_TRUE(contains(test_read_file((dir / "bios.cfg").string()), own_bios));
+    EXPECT_TRUE(contains(test_read_file((dir / "settings.toml").string()), "[bios]\npath = \"" + own_bios + "\""));
 }
 
 }  // namespace KV_TEST_FILE
