@@ -15,6 +15,7 @@
 #include "launcher/theme_imgui.h"
 #include "launcher/ui/dialogs.h"
 #include "launcher/ui/i18n.h"
+#include "launcher/ui/utf8_text.h"
 
 BuiltinPickerState g_picker;
 
@@ -23,15 +24,6 @@ namespace {
 bool s_directory_was_active = false;
 
 namespace fs = std::filesystem;
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lowered(std::string text)
-{
-    for (char& c : text)
-        c = lower(c);
-    return text;
-}
 
 void set_text(char* out, size_t size, const std::string& text) { std::snprintf(out, size, "%s", text.c_str()); }
 
@@ -57,7 +49,8 @@ bool name_before(const PickerEntry& a, const PickerEntry& b)
 {
     if (a.is_dir != b.is_dir)
         return a.is_dir;
-    return lowered(fs::path(a.path).filename().string()) < lowered(fs::path(b.path).filename().string());
+    return ui_ascii_lowered(fs::path(a.path).filename().string()) <
+           ui_ascii_lowered(fs::path(b.path).filename().string());
 }
 
 // On this system only a leading "/" makes a typed name absolute; "C:/x" is a name inside the shown folder.
@@ -80,9 +73,9 @@ bool builtin_picker_matches(const char* path)
         return true;
     if (!path)
         return false;
-    const std::string name = lowered(fs::path(path).filename().string());
+    const std::string name = ui_ascii_lowered(fs::path(path).filename().string());
     for (const std::string& raw : g_picker.patterns) {
-        const std::string pattern = lowered(raw);
+        const std::string pattern = ui_ascii_lowered(raw);
         if (pattern.empty() || pattern == "*" || pattern == "*.*")
             return true;
         if (pattern.size() > 1 && pattern[0] == '*') {

@@ -23,20 +23,13 @@
 #include "launcher/ui/mod_resources.h"
 #include "launcher/ui/pickers.h"
 #include "launcher/ui/setup_pieces.h"
+#include "launcher/ui/utf8_text.h"
 
 namespace {
 
 constexpr float k_option_control_x = 260.0f;
 constexpr float k_option_control_w = 230.0f;
 constexpr float k_help_wrap = 420.0f;
-
-std::string mod_lowered(const char* text, size_t size)
-{
-    std::string out(text, strnlen(text, size));
-    for (char& c : out)
-        c = mod_ascii_lower(c);
-    return out;
-}
 
 template <size_t N>
 std::string mod_field(const char (&text)[N])
@@ -89,10 +82,7 @@ bool mod_text_matches(const char* query, const TrenloLauncherCModPackage& packag
         return true;
     const std::string text = mod_field(package.name) + " " + mod_field(package.id) + " " + mod_field(package.author) +
                              " " + mod_field(package.description);
-    std::string hay = text;
-    for (char& c : hay)
-        c = mod_ascii_lower(c);
-    return hay.find(mod_lowered(query, std::strlen(query))) != std::string::npos;
+    return ui_ascii_lowered(text).find(ui_ascii_lowered(query)) != std::string::npos;
 }
 
 void draw_linkified_mod_author(const char* author, const TrenloLauncherCModAuthorLink* links, int link_count,
@@ -268,7 +258,7 @@ bool mod_option_reads_true(const char* value)
         return true;
     const char* word = "true";
     for (; *word; ++word, ++value)
-        if (mod_ascii_lower(*value) != *word)
+        if (ui_ascii_lower(*value) != *word)
             return false;
     return *value == '\0';
 }

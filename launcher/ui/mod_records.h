@@ -1,6 +1,5 @@
 // The mod provider's records as the mod pages read them: every text cut inside its field once the record is
-// read, because a provider that forgets the terminator must not make a page read past the record; and the
-// ASCII-only lowering both searches use.
+// read, because a provider that forgets the terminator must not make a page read past the record.
 #pragma once
 
 #include <cstddef>
@@ -92,5 +91,3 @@ inline void mod_end_record(TrenloLauncherCModResource& r)
     mod_end_text(r.file_description);
     mod_end_text(r.format);
 }
-
-inline char mod_ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }

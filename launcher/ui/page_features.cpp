@@ -21,6 +21,7 @@
 #include "launcher/ui/mod_records.h"
 #include "launcher/ui/mod_resources.h"
 #include "launcher/ui/page_help.h"
+#include "launcher/ui/utf8_text.h"
 
 namespace {
 
@@ -54,12 +55,7 @@ bool search_keeps(const TrenloLauncherCModFeature& f, const char* search)
                        f.package_name + " " + f.package_id + " " + f.diagnostic;
     if (f.channel == 1 || f.channel == 2)
         text += std::string(" ") + channel_word(f.channel);
-    std::string query = search;
-    for (char& c : text)
-        c = mod_ascii_lower(c);
-    for (char& c : query)
-        c = mod_ascii_lower(c);
-    return text.find(query) != std::string::npos;
+    return ui_ascii_lowered(text).find(ui_ascii_lowered(search)) != std::string::npos;
 }
 
 // Whether the feature `feature` (by package and id) is among the listed ones now.

@@ -23,6 +23,7 @@
 #include "launcher/ui/panel_text.h"
 #include "launcher/ui/pickers.h"
 #include "launcher/ui/setup_pieces.h"
+#include "launcher/ui/utf8_text.h"
 
 namespace {
 
@@ -31,15 +32,13 @@ const char* const k_disc_patterns[] = {"*.cue", "*.bin", "*.img", "*.iso", "*.ca
 const char k_disc_filter[] = "Disc image (.cue .bin .img .iso .car .chd)";
 const char k_disc_title_format[] = "Select %s (.cue/.bin/.car/.chd)";
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // `text` holds the lower-case `word` somewhere, ASCII letters of `text` in any case.
 bool contains_ci(const char* text, const char* word)
 {
     const size_t n = std::strlen(word);
     for (; *text; ++text) {
         size_t i = 0;
-        while (i < n && text[i] && ascii_lower(text[i]) == word[i])
+        while (i < n && text[i] && ui_ascii_lower(text[i]) == word[i])
             ++i;
         if (i == n)
             return true;
