@@ -31,6 +31,7 @@ namespace {
 
 constexpr int kMaxStoreCounterSites = 16;
 constexpr u32 kMaxEdges = 8;             // check points inside one listed loop's body
+constexpr u32 kMaxPollEdges = 64;        // inside one poll's body: its calls' own branches check too
 constexpr u32 kMaxQuantum = 0x8000;      // longer iterations are real work, not waiting
 constexpr u64 kMaxSkipCycles = 1200000;  // never more than this in one jump
 constexpr u32 kStreakBeforeSkip = 3;     // matching iterations seen before the first skip
@@ -50,9 +51,11 @@ int s_site_count = 0;
 
 u32 s_idle_pc = 0;
 int s_idle_have_snap = 0;
-u32 s_idle_gpr[32], s_idle_hi = 0, s_idle_lo = 0;
+u32 s_idle_gpr[32], s_idle_hi = 0, s_idle_lo = 0, s_idle_sr = 0;
 u64 s_idle_last_cycle = 0, s_idle_last_stores = 0, s_idle_last_mmio = 0;
 u32 s_idle_edges = 0, s_idle_iter_edges = 0;
+// The check points of the iteration so far and of the last whole one, folded into one word.
+u32 s_idle_edge_sig = 0, s_idle_iter_sig = 0;
 u32 s_idle_store_addr = kNoStore;
 i32 s_idle_store_val = 0;
 
@@ -76,6 +79,7 @@ void take_snapshot(const CPUState* cpu)
         s_idle_gpr[r] = cpu->gpr[r];
     s_idle_hi = cpu->hi;
     s_idle_lo = cpu->lo;
+    s_idle_sr = cpu->cop0[PSX_COP0_SR];
     s_idle_have_snap = 1;
 }
 
@@ -93,7 +97,14 @@ void restart(u32 pc)
     s_idle_have_snap = 0;
     s_idle_store_addr = kNoStore;
     s_idle_edges = 0;
+    s_idle_edge_sig = 0;
     mark_visit();
+}
+
+void note_edge(u32 pc)
+{
+    s_idle_edges++;
+    s_idle_edge_sig = (s_idle_edge_sig << 5 | s_idle_edge_sig >> 27) ^ pc;
 }
 
 bool listed_site(u32 pc)
@@ -158,7 +169,17 @@ void psx_idle_note_check(CPUState* cpu, u32 pc)
     const bool listed = tracking && listed_site(s_idle_pc ? s_idle_pc : pc);
     const bool mmio_quiet = g_mmio_access_count == s_idle_last_mmio;
     if (listed && s_idle_pc && pc != s_idle_pc && s_idle_edges < kMaxEdges && mmio_quiet) {
-        s_idle_edges++;  // a check point inside the loop body
+        note_edge(pc);  // a check point inside the loop body
+        return;
+    }
+    // Elsewhere a check point past the watched one, reached with nothing stored and no device register
+    // read since, is a step of the iteration that began there: a poll that calls a service, whose own
+    // branches check too, is then seen whole. A body longer than that starts the watch again here.
+    if (!listed && s_idle_pc && pc != s_idle_pc && mmio_quiet && g_guest_store_count == s_idle_last_stores) {
+        if (s_idle_edges < kMaxPollEdges)
+            note_edge(pc);
+        else
+            restart(pc);
         return;
     }
 
@@ -184,8 +205,10 @@ void psx_idle_note_check(CPUState* cpu, u32 pc)
         s_idle_store_addr = store_addr;
         s_idle_store_val = store_val;
         s_idle_iter_edges = s_idle_edges;
+        s_idle_iter_sig = s_idle_edge_sig;
         reset_pattern();
         s_idle_edges = 0;
+        s_idle_edge_sig = 0;
         mark_visit();
         return;
     }
@@ -197,6 +220,18 @@ void psx_idle_note_check(CPUState* cpu, u32 pc)
             changed++;
             changed_reg = r;
         }
+    // A poll with check points inside its body is skipped only when it is pure: the watched point sees
+    // the same registers, status word included, every iteration, and nothing is stored or read from a
+    // device, so each iteration repeats the last until an interrupt or a transfer changes something.
+    // Other states there mean the point lies on a path the loop takes more than once an iteration, or
+    // that the loop does work: the watch moves on to the next check point.
+    const u32 edges = s_idle_edges, sig = s_idle_edge_sig;
+    const bool poll = !listed && edges > 0;
+    if (poll && (changed || cpu->hi != s_idle_hi || cpu->lo != s_idle_lo || cpu->cop0[PSX_COP0_SR] != s_idle_sr)) {
+        restart(pc);
+        s_idle_pc = 0;
+        return;
+    }
     i32 x = kNoRegister, delta = 0;
     if (cpu->hi != s_idle_hi || cpu->lo != s_idle_lo || changed > 1) {
         x = kNotIdle;
@@ -219,13 +254,12 @@ void psx_idle_note_check(CPUState* cpu, u32 pc)
         }
     }
     const u64 q = now - s_idle_last_cycle;
-    const u32 edges = s_idle_edges;
     bool skip = false;
     if (may_skip) {
         if (x == kNotIdle || q < 1 || q > kMaxQuantum) {
             reset_pattern();
         } else if (q == s_idle_quantum && x == s_idle_progress_reg && delta == s_idle_progress_delta &&
-                   mem == s_idle_mem_progress && edges == s_idle_iter_edges) {
+                   mem == s_idle_mem_progress && edges == s_idle_iter_edges && sig == s_idle_iter_sig) {
             if (s_idle_streak > kStreakCap) {
                 skip = true;
             } else {
@@ -243,16 +277,21 @@ void psx_idle_note_check(CPUState* cpu, u32 pc)
     s_idle_store_addr = store_addr;
     s_idle_store_val = store_val;
     s_idle_iter_edges = edges;
+    s_idle_iter_sig = sig;
     take_snapshot(cpu);
     s_idle_edges = 0;
+    s_idle_edge_sig = 0;
     mark_visit();
     if (!skip)
         return;
 
-    // Skip whole iterations up to the next observable event, keeping the loop's own last ones.
-    if (!mem && edges > 0)
+    // Skip whole iterations up to the next observable event, keeping the loop's own last ones. A pure
+    // poll reads RAM, which a transfer in flight may write: its next step bounds the jump as well.
+    if (!mem && edges > 0 && !poll)
         return;
     u64 h = devices_cycles_to_next_idle_event();
+    if (poll)
+        h = std::min<u64>(h, std::max<u32>(dma_cycles_to_internal_event(), 1));
     if (mem || edges > 0) {
         const u64 run = psx_cycle_count - psx_devices_synced_cycle();
         if (h <= run)
@@ -292,6 +331,7 @@ void psx_idle_skip_reset_tracking()
     s_idle_streak = 0;
     s_idle_have_snap = 0;
     s_idle_edges = 0;
+    s_idle_edge_sig = 0;
     s_idle_last_cycle = psx_cycle_count;
 }
 

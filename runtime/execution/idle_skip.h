@@ -1,7 +1,9 @@
 // Idle-loop skipping: a guest loop that only waits for an interrupt jumps time to the next event. The
 // loop's shape is learnt over a few visits of one interrupt check point (cycles per iteration, the
 // register or audited RAM counter that counts down by one); once stable, whole iterations are skipped
-// up to the next event the guest could observe, and the counter is lowered as if they had run.
+// up to the next event the guest could observe, and the counter is lowered as if they had run. A poll
+// whose body checks at other points too (a call to a service, whose branches check) is skipped only when
+// it is pure: the same registers at the watched point every iteration, no store and no device read.
 #pragma once
 
 #include "psx_cpu.h"

@@ -20,6 +20,7 @@
 #include "devices/memcard_files.h"
 #include "devices/pads.h"
 #include "disc_rows.h"
+#include "execution/idle_skip.h"
 #include "psx_memory_map.h"
 #include "support/bios_machine.h"
 #include "support/disc_fixture.h"
@@ -29,6 +30,7 @@ namespace KV_TEST_FILE {
 
 using namespace disc_rows;
 constexpr u32 kShellRow = 0xBFC0A500, kStopLoop = 0xBFC08390;
+constexpr u32 kSectorRead = 0xBFC03A78, kSectorReadEnd = 0xBFC03CEC;  // cd_sector_read's extent
 constexpr u32 kPost = 0xBF802041, kCharPort = 0x1F802080, kStack = 0x801F0000;
 constexpr u64 kBudget = 2000000000;
 
@@ -70,6 +72,14 @@ std::vector<u8> boot_exe_program(const GuestImage& g)
     std::vector<u8> program = exe(g.symbol("_start"), g.base, text, g.symbol("bss_words"), 8);
     psx_store_le32(program.data() + 0x14, 0x80018000);
     return program;
+}
+
+// A disc whose SYSTEM.CNF names only boot_exe's program.
+std::vector<u8> boot_line_only_disc(const GuestImage& g)
+{
+    disc_fixture::ListedTree tree;
+    tree.files = {{"SYSTEM.CNF", bytes_of("BOOT = cdrom:\\TEST.EXE;1\r\n")}, {"TEST.EXE", boot_exe_program(g)}};
+    return disc_fixture::build_listed_iso(tree);
 }
 
 TEST(BootDisc, ASystemCnfAndItsProgramBootFromTheResetVector)
@@ -130,15 +140,60 @@ TEST(BootDisc, ASystemCnfWithOnlyItsBootLineKeepsTheDefaults)
     GuestImage g;
     std::string error;
     ASSERT_TRUE(guest_image_load("boot_exe", &g, &error)) << error;
-    disc_fixture::ListedTree tree;
-    tree.files = {{"SYSTEM.CNF", bytes_of("BOOT = cdrom:\\TEST.EXE;1\r\n")}, {"TEST.EXE", boot_exe_program(g)}};
-    DiscBoot b(disc_fixture::build_listed_iso(tree));
+    DiscBoot b(boot_line_only_disc(g));
     b.run();
     ASSERT_EQ(b.m.calls(kStopLoop).size(), 1u) << "the boot ends in the program's fatal stop, not waiting";
     EXPECT_EQ((std::vector<u32>{b.m.read32(0xAE88), b.m.read32(0xAE8C), b.m.read32(0xAE90)}),
               (std::vector<u32>{4, 16, 0x801FFF00}));
     EXPECT_EQ(b.m.read32(kernel::DIR_EVENTS_SIZE), 16u * 28);
     EXPECT_TRUE(ends_with(b.port(), "TEST.EXE runs\nprogram ended\nsystem error B 38c\n")) << b.port();
+}
+
+// The drive pauses after each read while the BIOS's sector read polls its events through the B0 table,
+// a wait that stores nothing and reads no device: with the idle skip a player may turn on, those passes
+// are skipped, and the guest sees the same boot, every store in order and the stop on the same cycle.
+TEST(BootDisc, TheIdleSkipPassesTheSectorReadsWaitsAndTheBootEndsTheSame)
+{
+    GuestImage g;
+    std::string error;
+    ASSERT_TRUE(guest_image_load("boot_exe", &g, &error)) << error;
+    const std::vector<u8> iso = boot_line_only_disc(g);
+    struct Boot {
+        std::vector<StoreRecord> stores;
+        std::vector<RowCall> stops;
+        std::string port;
+        u64 skips;
+        u32 last_skip_pc;
+    };
+    auto boot = [&](bool skipping) {
+        DiscBoot b(iso);
+        g_idle_skip_enabled = skipping ? 1 : 0;
+        psx_idle_skip_reset_tracking();
+        const u64 skips = g_idle_skip_count;
+        b.run();
+        g_idle_skip_enabled = 0;
+        return Boot{b.m.stores(), b.m.calls(kStopLoop), b.port(), g_idle_skip_count - skips, g_idle_skip_last_pc};
+    };
+    const Boot off = boot(false);
+    const Boot on = boot(true);
+    ASSERT_EQ(off.stops.size(), 1u);
+    ASSERT_EQ(on.stops.size(), 1u);
+    EXPECT_TRUE(ends_with(on.port, "TEST.EXE runs\nprogram ended\nsystem error B 38c\n")) << on.port;
+    EXPECT_EQ(off.skips, 0u);
+    EXPECT_GT(on.skips, 0u);
+    EXPECT_GE(on.last_skip_pc, kSectorRead);
+    EXPECT_LT(on.last_skip_pc, kSectorReadEnd) << "skipped in the sector read's wait";
+    EXPECT_EQ(on.stops[0].cycle, off.stops[0].cycle) << "the stop is reached on the same cycle";
+    EXPECT_TRUE(std::memcmp(on.stops[0].gpr, off.stops[0].gpr, sizeof on.stops[0].gpr) == 0);
+    ASSERT_EQ(on.stores.size(), off.stores.size());
+    for (size_t i = 0; i < on.stores.size(); i++) {
+        const StoreRecord &a = on.stores[i], &o = off.stores[i];
+        if (a.address != o.address || a.value != o.value || a.size != o.size) {
+            ADD_FAILURE() << "store " << i << " differs: 0x" << std::hex << a.address << " := 0x" << a.value
+                          << " against 0x" << o.address << " := 0x" << o.value;
+            break;
+        }
+    }
 }
 
 // Without a disc the shell runs, the CD-ROM set-up reports the missing disc and returns, and the boot

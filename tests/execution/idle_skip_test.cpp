@@ -1,6 +1,6 @@
-// Idle-loop skipping: guests that wait for VBlank end in the same state with skipping on and off, the
-// MMIO poll is never skipped, counters are never skipped past 1, and loops that are not plain
-// countdowns are left to run.
+// Idle-loop skipping: guests that wait for VBlank end in the same state and on the same cycle with
+// skipping on and off, a poll that stores or reads a device is never skipped, counters are never skipped
+// past 1, and loops that are not plain countdowns are left to run.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -28,6 +28,7 @@ struct Outcome {
     u64 vblanks;
     u32 guest_vblanks;
     u64 skips;
+    u64 cycles;  // from the call to its return
 };
 
 class IdleSkip : public testing::Test {
@@ -65,10 +66,11 @@ protected:
     Outcome run(const char* entry, u32 count, bool skipping)
     {
         boot(skipping);
-        const u64 vblanks = g_vblank_raise_count, skips = g_idle_skip_count;
+        const u64 vblanks = g_vblank_raise_count, skips = g_idle_skip_count, start = psx_get_cycle_count();
         cpu.gpr[kA0] = count;
         psx_dispatch_call(&cpu, image.symbol(entry), kCaller);
         Outcome o;
+        o.cycles = psx_get_cycle_count() - start;
         o.ram.assign(ram, ram + (2u << 20));
         std::memcpy(o.gpr, cpu.gpr, sizeof o.gpr);
         o.vblanks = g_vblank_raise_count - vblanks;
@@ -87,11 +89,16 @@ TEST_F(IdleSkip, WaitingGuestsEndTheSameWithSkippingOnAndOff)
     struct Case {
         const char* entry;
         u32 count;
-        const char* loop;  // the check point that is skipped, or null
+        const char* loop;      // the check point that is skipped, or null
+        const char* loop_end;  // or, for a loop with check points inside, the end of the code they lie in
     } cases[] = {
-        {"idle_reg_wait", 1000000, "idle_reg_loop"},
-        {"idle_ram_wait", 400000, "idle_ram_loop"},
-        {"idle_mmio_wait", 3, nullptr},  // it reads a device register every iteration
+        {"idle_reg_wait", 1000000, "idle_reg_loop", nullptr},
+        {"idle_ram_wait", 400000, "idle_ram_loop", nullptr},
+        {"idle_mmio_wait", 3, nullptr, nullptr},  // it reads a device register every iteration
+        // The BIOS's waits for the drive's events: the service's own branches check too.
+        {"idle_poll_wait", 3, "idle_poll_loop", "idle_poll_services_end"},
+        {"idle_poll_store_wait", 3, nullptr, nullptr},  // its service stores a word
+        {"idle_poll_mmio_wait", 3, nullptr, nullptr},   // its service reads I_MASK
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
@@ -101,13 +108,19 @@ TEST_F(IdleSkip, WaitingGuestsEndTheSameWithSkippingOnAndOff)
         EXPECT_GE(off.vblanks, 2u) << "the wait spans VBlanks";
         EXPECT_EQ(on.vblanks, off.vblanks);
         EXPECT_EQ(on.guest_vblanks, off.guest_vblanks);
+        EXPECT_EQ(on.cycles, off.cycles) << "the skipped iterations are charged as if they had run";
         EXPECT_TRUE(std::memcmp(on.gpr, off.gpr, sizeof on.gpr) == 0);
         EXPECT_TRUE(on.ram == off.ram) << "guest RAM differs";
         EXPECT_EQ(off.skips, 0u);
         EXPECT_EQ(on.skips > 0, c.loop != nullptr);
         if (c.loop && on.skips) {
             EXPECT_LE((g_idle_skip_cycles - cycles_before) / (g_idle_skip_count - count_before), kMaxSkip);
-            EXPECT_EQ(g_idle_skip_last_pc, image.symbol(c.loop));
+            if (c.loop_end) {
+                EXPECT_GE(g_idle_skip_last_pc, image.symbol(c.loop));
+                EXPECT_LT(g_idle_skip_last_pc, image.symbol(c.loop_end));
+            } else {
+                EXPECT_EQ(g_idle_skip_last_pc, image.symbol(c.loop));
+            }
         }
     }
 }

@@ -1,6 +1,7 @@
 # guest-base: 0x80010000
-# Three ways a game waits for VBlank, for idle skipping: a register countdown and a RAM counter that run
-# with VBlank interrupts on (the handler counts them), and a loop that polls I_STAT with interrupts off.
+# Ways a game waits for VBlank, for idle skipping: a register countdown, a RAM counter and a poll that
+# calls a service, which run with VBlank interrupts on (the handler counts them), and a loop that polls
+# I_STAT with interrupts off.
 # Each entry takes its count in a0 and returns with jr; the count of VBlanks seen is in idle_vblanks.
         .set    noreorder
         .set    noat
@@ -87,6 +88,58 @@ idle_mmio_loop:
         jr      $ra
         nop
 
+# Waits until the handler has counted a0 VBlanks, asking a service each pass whether they have come, as
+# the BIOS's waits test their events through a call table: the service's own branches check for
+# interrupts too. idle_poll_wait's service only reads RAM; idle_poll_store_wait's also stores the count
+# it waits for; idle_poll_mmio_wait's also reads I_MASK (changes t0..t5, v0).
+        .globl  idle_poll_wait, idle_poll_store_wait, idle_poll_mmio_wait
+idle_poll_wait:
+        la      $t5, idle_poll_test
+        b       idle_poll_start
+        nop
+idle_poll_store_wait:
+        la      $t5, idle_poll_test_store
+        b       idle_poll_start
+        nop
+idle_poll_mmio_wait:
+        la      $t5, idle_poll_test_mmio
+idle_poll_start:
+        move    $t4, $ra
+        jal     install_vector
+        nop
+        .globl  idle_poll_loop
+idle_poll_loop:
+        jalr    $t5
+        nop
+        beq     $v0, $zero, idle_poll_loop
+        nop
+        .globl  idle_poll_end
+idle_poll_end:
+        mtc0    $zero, $12
+        jr      $t4
+        nop
+
+# The services: v0 = 1 once idle_vblanks has reached a0, else 0 (changes t0, t1, v0).
+idle_poll_test:
+        la      $t0, idle_vblanks
+        lw      $t0, 0($t0)
+        nop
+        sltu    $v0, $t0, $a0
+        jr      $ra
+        xori    $v0, $v0, 1
+idle_poll_test_store:
+        la      $t1, idle_poll_seen
+        sw      $a0, 0($t1)
+        b       idle_poll_test
+        nop
+idle_poll_test_mmio:
+        lui     $t1, 0x1F80
+        lw      $t1, 0x1074($t1)
+        b       idle_poll_test
+        nop
+        .globl  idle_poll_services_end
+idle_poll_services_end:
+
 idle_vector_stub:
         lui     $k0, %hi(idle_handler)
         addiu   $k0, $k0, %lo(idle_handler)
@@ -108,8 +161,10 @@ idle_handler:
 
         .data
         .balign 4
-        .globl  idle_vblanks, idle_counter
+        .globl  idle_vblanks, idle_counter, idle_poll_seen
 idle_vblanks:
         .word   0
 idle_counter:
+        .word   0
+idle_poll_seen:
         .word   0
