@@ -9,8 +9,10 @@
 // drive, saves the whole console as that check is entered; every input then starts from that moment: memory, CPU, devices, GPU, drive and cards (none inserted) put back as they
 // were there, its own disc mounted under the drive, so nothing of one boot leaks into the next and an
 // input runs the same alone as among others. The drive runs at the instant speed a player can choose,
-// which the BIOS's readers see only as sooner answers, and a run ends where the guest stops for good
-// (any of the image's stop loops entered) or when the boot's need is spent.
+// which the BIOS's readers see only as sooner answers, and the idle skip a player can turn on passes the
+// drive's pauses after each read, which the BIOS's sector read spends polling its events (the same
+// stores and the same cycles as spinning them); a run ends where the guest stops for good (any of the
+// image's stop loops entered) or when the boot's need is spent.
 //
 // Host coverage alone cannot tell a boot that started the program from one that stopped at SYSTEM.CNF,
 // since the BIOS runs as generated code built without coverage; so what the guest did feeds libFuzzer
@@ -33,7 +35,8 @@ namespace {
 constexpr u32 kShellRow = 0xBFC0A500, kDiscCheck = 0xBFC03404, kCharPort = 0x1F802080;
 // From the disc check on, with the instant drive, a boot of the seeds' discs has read its program and
 // seen it end within kBootNeed cycles (the longest, a program in a folder, takes 15.98 million, two
-// thirds of them the drive's pauses after each read, which no speed setting shortens); the budget leaves
+// thirds of them the drive's pauses after each read, which no speed setting shortens and the idle skip
+// passes in a few jumps, so that they cost little host time); the budget leaves
 // a started program 1 million more, and a drive that never answers holds an input no longer. The first
 // boot, from the reset vector that saves the console, adds the kernel's set-up and the drive's start-up.
 constexpr u64 kBootNeed = 16000000, kBootBudget = kBootNeed + 1000000, kResetToShell = 15000000;
@@ -91,10 +94,12 @@ extern "C" void __wrap__Z13platform_exiti(int code)
 }
 
 // A jump to an address with no code stops a plain run at once, for its developer to see; a fuzzed
-// program jumps anywhere, so the harness takes the program's survive-and-log form of that stop.
+// program jumps anywhere, so the harness takes the program's survive-and-log form of that stop. The
+// idle skip is the player's switch, read once.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     setenv("PSX_FAIL_FAST_UNKNOWN_DISPATCH", "0", 1);
+    setenv("PSX_IDLE_SKIP", "1", 1);
     return 0;
 }
 
