@@ -3,6 +3,7 @@
 // blocks and a byte tail), the bytes around the range untouched, v0 = a0 and a0 one past the end.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <vector>
 
 #include "kernel_layout.h"
@@ -100,6 +101,42 @@ TEST(KernelFill, ThreeHundredBytesTwoPastAWordBoundaryInStoreOrder)
     });
 }
 
+// The machine records only the stores that start in the ranges it keeps (their ends not included), from
+// any of them, and every store when it keeps none; the others land all the same.
+TEST(KernelFill, OnlyTheStoresInTheKeptRangesAreRecorded)
+{
+    constexpr u32 d = kDest & 0x1FFFFFFF, kCount = 300;  // 64 words from d, then 44 bytes from d + 0x100
+    struct Case {
+        const char* what;
+        std::vector<AddressRange> ranges;
+        std::vector<Store> recorded;
+    } cases[] = {
+        {"no range: every store", {}, expected_stores(d, kCount)},
+        {"the first byte's range", {{d, d + 1}}, {{d, 4}}},
+        {"two ranges, each up to its end",
+         {{d + 4, d + 12}, {d + 0x100, d + 0x102}},
+         {{d + 4, 4}, {d + 8, 4}, {d + 0x100, 1}, {d + 0x101, 1}}},
+        {"a range past the fill", {{d + kCount, d + 0x200}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BiosMachine m;
+        m.place_kernel();
+        m.keep_stores_in(c.ranges);
+        ASSERT_TRUE(m.call(kernel::MEMORY_FILL, {kDest, 0x3C, kCount}));
+        std::vector<Store> got;
+        for (const StoreRecord& st : m.stores())
+            got.push_back({st.address & 0x1FFFFFFF, st.size});
+        if (c.ranges.empty()) {  // the test's own stores before the call are recorded too
+            ASSERT_GE(got.size(), c.recorded.size());
+            got.erase(got.begin(), got.end() - static_cast<std::ptrdiff_t>(c.recorded.size()));
+        }
+        EXPECT_EQ(got, c.recorded);
+        for (u32 i = 0; i < kCount; i++)
+            ASSERT_EQ(m.read8(kDest + i), 0x3C) << "byte " << i;
+    }
+}
+
 // A count with its high bit set is a large unsigned count: the routine goes the long way, word blocks
 // after the lead-in, and is still storing when the run is stopped.
 TEST(KernelFill, AHighBitCountTakesTheLongPath)
@@ -132,7 +169,7 @@ TEST(KernelFill, AWatchedFillRunsAsCompiledAndStoresNotKeptStillLand)
     m.place_kernel();
     std::vector<u32> counts;
     m.watch(kernel::MEMORY_FILL, [&counts](CPUState& cpu) { counts.push_back(cpu.gpr[6]); });
-    m.keep_stores_where([](u32 address) { return (address & 0x1FFFFFFF) == (kDest & 0x1FFFFFFF); });
+    m.keep_stores_in({{kDest & 0x1FFFFFFF, (kDest & 0x1FFFFFFF) + 1}});
     ASSERT_TRUE(m.call(kernel::MEMORY_FILL, {kDest, 0x3C, 300}));
     EXPECT_EQ(counts, std::vector<u32>{300});
     EXPECT_EQ(m.calls(kernel::MEMORY_FILL).size(), 1u);

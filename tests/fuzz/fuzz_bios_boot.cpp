@@ -56,13 +56,6 @@ __attribute__((no_sanitize("coverage"))) void note(u32 kind, u32 value)
         c++;
 }
 
-// The stores the features are made of: the character port, the kernel's low RAM, the scratchpad and I/O.
-__attribute__((no_sanitize("coverage"))) bool noted_store(u32 address)
-{
-    const u32 phys = address & 0x1FFFFFFF;
-    return phys < 0x10000 || (phys >= 0x1F800000 && phys < 0x1F803000);
-}
-
 __attribute__((no_sanitize("coverage"))) void note_guest(const BiosMachine& m)
 {
     for (const StoreRecord& st : m.stores()) {
@@ -127,7 +120,9 @@ Console& console()
         const PsxBiosImage& image = *shipped_bios().record;
         for (u32 i = 0; i < image.stop_loop_count; i++)
             made->m.stop_at(image.stop_loops[i]);
-        made->m.keep_stores_where(noted_store);
+        // The stores the features are made of: the kernel's low RAM, the scratchpad and I/O (the
+        // character port among them).
+        made->m.keep_stores_in({{0, 0x10000}, {0x1F800000, 0x1F803000}});
         const fuzz_disc::Disc disc = fuzz_disc::disc_from_input(nullptr, 0);
         const std::string path =
             fuzz_scratch_write(disc.raw ? "shell.bin" : "shell.iso", disc.image.data(), disc.image.size());

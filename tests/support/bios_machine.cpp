@@ -98,12 +98,21 @@ struct BiosMachineRows {
         psx_gen_fn_exit();
     }
 
-    // Records the store where the machine keeps it; true then.
-    static bool record(u32 address, u32 value, u8 size)
+    // Records the store where the machine keeps it; true then. The test is inline, since a boot makes
+    // millions of stores that a machine keeping a few ranges lets pass.
+    [[gnu::always_inline]] static inline bool record(u32 address, u32 value, u8 size)
     {
         BiosMachine* m = s_active;
-        if (!m || (m->m_store_filter && !m->m_store_filter(address)))
+        if (!m)
             return false;
+        if (m->m_kept_count) {
+            const u32 phys = address & PSX_PHYS_MASK;
+            bool kept = false;
+            for (u32 i = 0; i < m->m_kept_count; i++)
+                kept |= phys - m->m_kept[i].lo < m->m_kept[i].hi - m->m_kept[i].lo;
+            if (!kept)
+                return false;
+        }
         m->m_stores.push_back({address, value, size, m->m_count_checks ? check_recorder_count() : 0});
         return true;
     }
@@ -352,6 +361,18 @@ const std::vector<RowCall>& BiosMachine::calls(u32 address) const
     static const std::vector<RowCall> s_none;
     auto it = m_calls.find(address & PSX_PHYS_MASK);
     return it == m_calls.end() ? s_none : it->second;
+}
+
+void BiosMachine::keep_stores_in(const std::vector<AddressRange>& ranges)
+{
+    m_kept_count = 0;
+    for (const AddressRange& r : ranges) {
+        if (m_kept_count == std::size(m_kept)) {
+            ADD_FAILURE() << "a machine keeps the stores of at most " << std::size(m_kept) << " ranges";
+            break;
+        }
+        m_kept[m_kept_count++] = r;
+    }
 }
 
 void BiosMachine::clear_records()

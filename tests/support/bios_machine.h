@@ -75,6 +75,11 @@ struct RowCall {
     size_t stores_before;  // the guest stores made before it
 };
 
+// Physical guest addresses from lo up to hi (not included).
+struct AddressRange {
+    u32 lo, hi;
+};
+
 // One guest store, with the number of interrupt checks recorded before it (when recording).
 struct StoreRecord {
     u32 address, value;
@@ -129,9 +134,10 @@ public:
     bool abandoned() const { return m_abandoned; }
     // Notes the number of recorded interrupt checks with every store from now on.
     void count_checks_with_stores(bool on) { m_count_checks = on; }
-    // Records from now on only the stores to addresses `keep` accepts (all again with nullptr), for a
-    // caller that looks at a few of the hundreds of thousands a boot makes.
-    void keep_stores_where(bool (*keep)(u32 address)) { m_store_filter = keep; }
+    // Records from now on only the stores whose address lies in one of `ranges` (at most four; every
+    // store again with none), for a caller that looks at a few of the millions a boot makes: the others
+    // take the bus's fast path into RAM at the cost of one comparison a range.
+    void keep_stores_in(const std::vector<AddressRange>& ranges);
 
     u32 read32(u32 address) { return cpu.read32(address); }
     u8 read8(u32 address) { return cpu.read8(address); }
@@ -176,6 +182,7 @@ private:
     std::vector<u32> m_order;
     std::vector<StoreRecord> m_stores;
     bool m_count_checks = false;
-    bool (*m_store_filter)(u32 address) = nullptr;
+    AddressRange m_kept[4] = {};
+    u32 m_kept_count = 0;  // 0: every store is recorded
     bool m_abandoned = false;
 };
