@@ -24,6 +24,7 @@ int g_dma_cur_ch = -1;
 u32 g_dma_cur_madr = 0;
 u32 g_dma_cur_bcr = 0;
 void (*g_bus_transfer_store_note)(u32) = nullptr;
+void (*g_bus_store_watch)(u32, u32, u32) = nullptr;
 int g_host_store_depth = 0;
 u32 g_psx_store_special = 0;
 u64 g_guest_store_count = 0;
@@ -331,6 +332,8 @@ void hooked_write(u32 address, u32 value)
 {
     if (ram_store_quiet<W>(address, value))
         return;
+    if (g_bus_store_watch) [[unlikely]]
+        g_bus_store_watch(address, value, W);
     if (g_overlay_flush_pending_cycles)
         g_overlay_flush_pending_cycles();
     if (g_psx_render_pass_active) {

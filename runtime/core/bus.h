@@ -16,6 +16,12 @@ extern u32 g_dma_cur_bcr;
 // PGXP installs it as the program loads. Null calls nothing.
 extern void (*g_bus_transfer_store_note)(u32 address);
 
+// Called for every store that the guest accesses below take past the RAM fast path: one into the
+// kernel's low RAM or a watched page, the scratchpad or I/O, and every one while the fast path is off.
+// A tool that watches those regions (the tests' machine recorder) sees their stores without taking a
+// callback for every store. Null calls nothing.
+extern void (*g_bus_store_watch)(u32 address, u32 value, u32 width);
+
 // Guest accesses, installed as the CPUState callbacks; they run the lockstep and data-shard hooks.
 u32 psx_read_word(u32 address);
 u16 psx_read_half(u32 address);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "core/bus.h"
 #include "kernel_layout.h"
 #include "support/bios_lockstep.h"
 #include "support/guest_registers.h"
@@ -102,28 +103,41 @@ TEST(KernelFill, ThreeHundredBytesTwoPastAWordBoundaryInStoreOrder)
 }
 
 // The machine records only the stores that start in the ranges it keeps (their ends not included), from
-// any of them, and every store when it keeps none; the others land all the same.
+// any of them, and every store when it keeps none; the others land all the same. Ranges in the kernel's
+// low RAM or outside RAM are seen through the bus, with the RAM fast path left to generated code.
 TEST(KernelFill, OnlyTheStoresInTheKeptRangesAreRecorded)
 {
-    constexpr u32 d = kDest & 0x1FFFFFFF, kCount = 300;  // 64 words from d, then 44 bytes from d + 0x100
+    constexpr u32 kCount = 300;  // 64 words from the start, then 44 bytes from 0x100 on
+    constexpr u32 d = kDest & 0x1FFFFFFF, k = 0xE000, s = 0x1F800000;
     struct Case {
         const char* what;
+        u32 dest;
         std::vector<AddressRange> ranges;
         std::vector<Store> recorded;
+        bool bus = false;  // the CPU keeps the bus's own callbacks
     } cases[] = {
-        {"no range: every store", {}, expected_stores(d, kCount)},
-        {"the first byte's range", {{d, d + 1}}, {{d, 4}}},
+        {"no range: every store", kDest, {}, expected_stores(d, kCount)},
+        {"the first byte's range", kDest, {{d, d + 1}}, {{d, 4}}},
         {"two ranges, each up to its end",
+         kDest,
          {{d + 4, d + 12}, {d + 0x100, d + 0x102}},
          {{d + 4, 4}, {d + 8, 4}, {d + 0x100, 1}, {d + 0x101, 1}}},
-        {"a range past the fill", {{d + kCount, d + 0x200}}, {}},
+        {"a range past the fill", kDest, {{d + kCount, d + 0x200}}, {}},
+        {"the kernel's RAM, seen through the bus",
+         0x80000000 | k,
+         {{k + 0xFC, k + 0x104}, {s, s + 0x400}},
+         {{k + 0xFC, 4}, {k + 0x100, 1}, {k + 0x101, 1}, {k + 0x102, 1}, {k + 0x103, 1}},
+         true},
+        {"the scratchpad, seen through the bus", s, {{0, 0x10000}, {s, s + 0x400}}, expected_stores(s, kCount), true},
+        {"user RAM past the bus's ranges", kDest, {{0, 0x10000}, {s, s + 0x400}}, {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         BiosMachine m;
         m.place_kernel();
         m.keep_stores_in(c.ranges);
-        ASSERT_TRUE(m.call(kernel::MEMORY_FILL, {kDest, 0x3C, kCount}));
+        EXPECT_EQ(m.cpu.write32 == psx_write_word, c.bus);
+        ASSERT_TRUE(m.call(kernel::MEMORY_FILL, {c.dest, 0x3C, kCount}));
         std::vector<Store> got;
         for (const StoreRecord& st : m.stores())
             got.push_back({st.address & 0x1FFFFFFF, st.size});
@@ -133,7 +147,7 @@ TEST(KernelFill, OnlyTheStoresInTheKeptRangesAreRecorded)
         }
         EXPECT_EQ(got, c.recorded);
         for (u32 i = 0; i < kCount; i++)
-            ASSERT_EQ(m.read8(kDest + i), 0x3C) << "byte " << i;
+            ASSERT_EQ(m.read8(c.dest + i), 0x3C) << "byte " << i;
     }
 }
 

@@ -133,6 +133,14 @@ struct BiosMachineRows {
         if (record(address, value, 1) || !psx_ram_store_byte_plain(address, value))
             psx_write_byte(address, value);
     }
+    // A machine whose ranges all lie where stores take the bus's hooks leaves the CPU the bus's own
+    // callbacks, so that generated code keeps its RAM fast path, and sees its stores here. The words a
+    // transfer moves (a sector into the kernel's buffer) are the controller's, not the guest's stores.
+    static void bus_store(u32 address, u32 value, u32 width)
+    {
+        if (s_active && s_active->m_bus_watch && g_dma_exec_depth == 0)
+            record(address, value, static_cast<u8>(width));
+    }
 };
 
 std::vector<unsigned char> read_bios_image(const std::string& path)
@@ -176,15 +184,19 @@ BiosMachine::BiosMachine(const ConsoleBuild& how, const BiosModule& module)
 
 void BiosMachine::record_stores()
 {
-    cpu.write32 = BiosMachineRows::store32;
-    cpu.write16 = BiosMachineRows::store16;
-    cpu.write8 = BiosMachineRows::store8;
+    cpu.write32 = m_bus_watch ? psx_write_word : BiosMachineRows::store32;
+    cpu.write16 = m_bus_watch ? psx_write_half : BiosMachineRows::store16;
+    cpu.write8 = m_bus_watch ? psx_write_byte : BiosMachineRows::store8;
+    if (m_bus_watch)
+        g_bus_store_watch = BiosMachineRows::bus_store;
     dirty_ram_set_rom_code(m_code == BiosCode::Interpreted);
     s_active = this;
 }
 
 BiosMachine::~BiosMachine()
 {
+    if (m_bus_watch)
+        g_bus_store_watch = nullptr;
     dirty_ram_set_rom_code(0);
     if (s_active == this)
         s_active = nullptr;
@@ -373,6 +385,14 @@ void BiosMachine::keep_stores_in(const std::vector<AddressRange>& ranges)
         }
         m_kept[m_kept_count++] = r;
     }
+    // The kernel's low RAM and everything outside RAM never take the RAM fast path (psx_ram_store.h).
+    bool bus_only = m_kept_count > 0;
+    for (u32 i = 0; i < m_kept_count; i++)
+        bus_only &= m_kept[i].hi <= 0x10000 || m_kept[i].lo >= PSX_RAM_BUFFER_SIZE;
+    if (m_bus_watch && !bus_only)
+        g_bus_store_watch = nullptr;
+    m_bus_watch = bus_only;
+    record_stores();
 }
 
 void BiosMachine::clear_records()

@@ -136,7 +136,8 @@ public:
     void count_checks_with_stores(bool on) { m_count_checks = on; }
     // Records from now on only the stores whose address lies in one of `ranges` (at most four; every
     // store again with none), for a caller that looks at a few of the millions a boot makes: the others
-    // take the bus's fast path into RAM at the cost of one comparison a range.
+    // take the bus's fast path into RAM at the cost of one comparison a range, and at no cost at all where
+    // every range lies in the kernel's low RAM or outside RAM, whose stores the bus shows the machine.
     void keep_stores_in(const std::vector<AddressRange>& ranges);
 
     u32 read32(u32 address) { return cpu.read32(address); }
@@ -183,6 +184,7 @@ private:
     std::vector<StoreRecord> m_stores;
     bool m_count_checks = false;
     AddressRange m_kept[4] = {};
-    u32 m_kept_count = 0;  // 0: every store is recorded
+    u32 m_kept_count = 0;      // 0: every store is recorded
+    bool m_bus_watch = false;  // the ranges' stores are seen through the bus (keep_stores_in)
     bool m_abandoned = false;
 };
