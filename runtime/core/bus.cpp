@@ -326,11 +326,11 @@ u32 hooked_read(u32 address)
     return v;
 }
 
+// Every store that ram_store_quiet does not take. Out of line, so that the quiet store saves and restores
+// none of the registers this path needs.
 template <unsigned W>
-void hooked_write(u32 address, u32 value)
+[[gnu::noinline]] void hooked_write_full(u32 address, u32 value)
 {
-    if (ram_store_quiet<W>(address, value))
-        return;
     if (g_overlay_flush_pending_cycles)
         g_overlay_flush_pending_cycles();
     if (g_psx_render_pass_active) {
@@ -356,6 +356,13 @@ void hooked_write(u32 address, u32 value)
     s_ls_op_active = 1;
     write_raw<W>(address, value);
     s_ls_op_active = 0;
+}
+
+template <unsigned W>
+inline void hooked_write(u32 address, u32 value)
+{
+    if (!ram_store_quiet<W>(address, value))
+        hooked_write_full<W>(address, value);
 }
 
 }  // namespace
