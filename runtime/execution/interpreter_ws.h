@@ -6,6 +6,7 @@
 #pragma once
 
 #include "psx_cpu.h"
+#include "widescreen/ws_cull_sites.h"
 
 // ---- the per-PC caches (answers keyed by PC, code generation and the word at the PC) ----
 
@@ -46,3 +47,27 @@ u32 ws_interp_lui(u32 pc, u32 word, u32 result);
 u32 ws_interp_load_half(u32 pc, u32 value);
 u32 ws_interp_load_word(u32 pc, u32 value);
 u32 ws_interp_store_half(u32 pc, u32 value);
+
+// ---- the words a hook may act on ----
+
+// The automatic detectors' part of ws_word_may_hook: true unless each detector that would be asked about
+// the word has its answer for `pc` kept (the same PC, code generation and word) and that answer is no
+// site. It only reads the detectors' caches, so that the hooks fill them as they did before.
+bool ws_word_auto_may_hook(u32 pc, u32 word);
+
+// Whether running `word` at `pc` with the widescreen hooks (g_psx_ws_hooks) may differ from running it
+// without them: false where no hook can act, so that the word runs in the plain form even while the hooks
+// are on. The plain form makes the load and store hooks itself; the other hooked kinds are the ALU words,
+// immediates, branches and LUI below. Such a word is hooked where its page holds a site of some table or
+// an automatic detector may take it.
+[[gnu::always_inline]] inline bool ws_word_may_hook(u32 pc, u32 word)
+{
+    // BLTZ and the other REGIMM branches, BEQ to BGTZ, ADDI, ADDIU, SLTI, SLTIU, ORI and LUI; and of SPECIAL,
+    // ADDU, SUB, SUBU, AND, OR, SLT and SLTU.
+    constexpr u64 kHookedOps = (1ull << 0x01) | (0xFull << 0x04) | (0xFull << 0x08) | (1ull << 0x0D) | (1ull << 0x0F);
+    constexpr u64 kHookedSpecial = (0x1Full << 0x21) | (3ull << 0x2A);
+    const u32 op = word >> 26;
+    if (!(((op ? kHookedOps >> op : kHookedSpecial >> (word & 0x3F)) & 1)))
+        return false;
+    return ws_page_may_hold_site(pc) || ws_word_auto_may_hook(pc, word);
+}
