@@ -376,24 +376,23 @@ int ws_backdrop_site_kind(u32 pc, s32* extent)
 
 bool ws_word_auto_may_hook(u32 pc, u32 word)
 {
-    const u32 phys = pc & 0x1FFFFFFC;
+    const u32 phys = pc & 0x1FFFFFFC, slot = (pc >> 2) & (kCacheSize - 1), op = op_of(word);
     // Past the RAM every detector answers no site.
     if (phys >= g_psx_ram_size)
         return false;
-    const u32 at = ram_word(phys), slot = (pc >> 2) & (kCacheSize - 1);
+    if (op == 0x08 || op == 0x09 || (op == 0 && (funct_of(word) == 0x21 || funct_of(word) == 0x25))) {
+        const BackdropCacheEntry& e = s_backdrop.cache[slot];
+        return ws_auto_backdrop_on_cfg &&
+               !(e.pc == pc && e.kind == 0 && e.gen == g_dirty_ram_code_gen && e.word == word && pc != 0);
+    }
+    // The cull detectors read their words from RAM, which holds `word` at `pc`.
     auto kept_no_site = [&](const CullCacheEntry& e) {
-        return e.pc == pc && e.gen == g_dirty_ram_code_gen && e.word == at && e.answer == 0;
+        return e.pc == pc && e.answer == 0 && e.gen == g_dirty_ram_code_gen && e.word == word;
     };
-    const u32 op = op_of(word);
     if (op == 1)
         return rt_of(word) == 0 && psx_ws_auto_cull_on() && !kept_no_site(s_cull_bltz.cache[slot]);
     if (op == 0x0A || op == 0x0B)
         return psx_ws_auto_cull_on() && psx_ws_is_cull_w_imm(word & 0xFFFF) && !kept_no_site(s_cull.cache[slot]);
-    if (op == 0x08 || op == 0x09 || (op == 0 && (funct_of(word) == 0x21 || funct_of(word) == 0x25))) {
-        const BackdropCacheEntry& e = s_backdrop.cache[slot];
-        return ws_auto_backdrop_on_cfg &&
-               !(e.pc == pc && e.pc != 0 && e.gen == g_dirty_ram_code_gen && e.word == at && e.kind == 0);
-    }
     return false;
 }
 

@@ -50,12 +50,13 @@ u32 ws_interp_store_half(u32 pc, u32 value);
 
 // ---- the words a hook may act on ----
 
-// The automatic detectors' part of ws_word_may_hook: true unless each detector that would be asked about
-// the word has its answer for `pc` kept (the same PC, code generation and word) and that answer is no
-// site. It only reads the detectors' caches, so that the hooks fill them as they did before.
+// The automatic detectors' part of ws_word_may_hook for `word`, the word RAM holds at `pc`: true unless each
+// detector that would be asked about the word has its answer for `pc` kept (the same PC, code generation and
+// word) and that answer is no site. It only reads the detectors' caches, so that the hooks fill them as they
+// did before.
 bool ws_word_auto_may_hook(u32 pc, u32 word);
 
-// Whether running `word` at `pc` with the widescreen hooks (g_psx_ws_hooks) may differ from running it
+// Whether running `word`, the word RAM holds at `pc`, with the widescreen hooks (g_psx_ws_hooks) may differ from running it
 // without them: false where no hook can act, so that the word runs in the plain form even while the hooks
 // are on. The plain form makes the load and store hooks itself; the other hooked kinds are the ALU words,
 // immediates, branches and LUI below. Such a word is hooked where its page holds a site of some table or
