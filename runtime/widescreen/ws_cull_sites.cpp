@@ -206,9 +206,11 @@ u32 clamp_s32(s64 v) { return static_cast<u32>(static_cast<s32>(std::clamp<s64>(
 
 i32 g_psx_ws_sxy_cull_n = 0;
 u32 g_ws_site_pages[4096];
+u32 g_ws_site_pages_stamp = 0;
 
 void ws_site_pages_refresh()
 {
+    g_ws_site_pages_stamp++;
     std::fill(std::begin(g_ws_site_pages), std::end(g_ws_site_pages), 0u);
     auto add = [](u32 a) {
         const u32 page = (a & kCodeMask) >> 12;

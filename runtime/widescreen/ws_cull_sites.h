@@ -16,6 +16,9 @@ enum : int { WS_SITE_CAP = 256, WS_SIGNED_BOUND_CAP = 64, WS_SXY_GROUP_CAP = 64 
 // the interpreter's finds nothing to do there. Worked out again at every hooks refresh (ws_hooks_refresh),
 // which every setter makes.
 extern u32 g_ws_site_pages[4096];
+// Moves at every refresh of the page map, so that what was worked out from the tables and the automatic
+// detectors' switches can tell they changed.
+extern u32 g_ws_site_pages_stamp;
 inline int ws_page_may_hold_site(u32 address)
 {
     const u32 page = (address & 0x1FFFFFFFu) >> 12;

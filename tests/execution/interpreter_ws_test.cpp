@@ -11,6 +11,7 @@
 #include "support/guest_image.h"
 #include "support/machine.h"
 #include "support/widescreen_reset.h"
+#include "widescreen/ws_auto_cull.h"
 #include "widescreen/ws_config.h"
 #include "widescreen/ws_cull_sites.h"
 
@@ -160,6 +161,46 @@ TEST_F(InterpreterWidescreen, SitesInsideAStraightRunAreHooked)
         EXPECT_EQ(r[3], v1);
         EXPECT_EQ(r[2], 3 * v1) << "every turn of the loop";
         EXPECT_EQ(r[9], c.slot_hooked ? u32(-20 - 43) : u32(-20));
+    }
+}
+
+// A word the detectors were found not to take runs in the plain form from then on, until what that rested on
+// moves: switching automatic culling on, a new width immediate, or the word itself rewritten.
+TEST_F(InterpreterWidescreen, WordsKeptFromTheDetectorsAreAskedAgainWhenTheirGroundsMove)
+{
+    gpu_ws_configure(16, 9, 0, 0, 1);
+    ASSERT_EQ(psx_ws_x_margin(), 43);
+    struct Step {
+        const char* name;
+        void (*change)();
+        u32 t0;  // slti t0, a0, 320 for a0 = 360: 1 when widened
+    };
+    const Step steps[] = {
+        {"automatic culling off", [] { gpu_ws_set_auto_hooks(0, 0); }, 0},
+        {"the same again", [] {}, 0},
+        {"switched on", [] { gpu_ws_set_auto_hooks(1, 0); }, 1},
+        {"320 no longer a width",
+         [] {
+             const u32 widths[] = {512}, heights[] = {224};
+             gpu_ws_set_cull_imms(widths, 1, heights, 1);
+         },
+         0},
+        {"a width again",
+         [] {
+             const u32 widths[] = {320}, heights[] = {224};
+             gpu_ws_set_cull_imms(widths, 1, heights, 1);
+         },
+         1},
+        {"the height compare rewritten away", [] { guest_words_place_as_code(kCull + 4, {0x28A90064}); }, 0},
+        {"and back", [] { guest_words_place_as_code(kCull + 4, {0x28A900E0}); }, 1},
+    };
+    // slti t0, a0, 320; slti t1, a1, 224 (a screen cull); then a run of plain words on the same page.
+    guest_words_place_as_code(kCull, {0x28880140, 0x28A900E0, 0x24420001, 0x24420001, 0x03E00008, 0});
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        EXPECT_EQ(call(kCull, 360, 0)[8], step.t0);
+        EXPECT_EQ(call(kCull, 360, 0)[8], step.t0) << "run again";
     }
 }
 
