@@ -327,11 +327,11 @@ u32 hooked_read(u32 address)
     return v;
 }
 
+// Every store that ram_store_quiet does not take. Out of line, so that the quiet store saves and restores
+// none of the registers this path needs.
 template <unsigned W>
-void hooked_write(u32 address, u32 value)
+[[gnu::noinline]] void hooked_write_full(u32 address, u32 value)
 {
-    if (ram_store_quiet<W>(address, value))
-        return;
     if (g_bus_store_watch) [[unlikely]]
         g_bus_store_watch(address, value, W);
     if (g_overlay_flush_pending_cycles)
@@ -359,6 +359,13 @@ void hooked_write(u32 address, u32 value)
     s_ls_op_active = 1;
     write_raw<W>(address, value);
     s_ls_op_active = 0;
+}
+
+template <unsigned W>
+inline void hooked_write(u32 address, u32 value)
+{
+    if (!ram_store_quiet<W>(address, value))
+        hooked_write_full<W>(address, value);
 }
 
 }  // namespace

@@ -525,43 +525,62 @@ void dirty_ram_mark_kernel_write(u32 offset)
     }
 }
 
-void text_guard_note_write(u32 offset, u32 value, u32 len)
+namespace {
+
+// The guard of a store of W bytes at `offset`, which lies in the reference with all its bytes. The bytes that
+// differ from the reference's, low byte first: writing back what the text holds changes nothing.
+template <unsigned W>
+[[gnu::always_inline]] inline void guard_store(u32 offset, u32 value)
 {
-    if (!text_ref_image || offset < g_text_ref_lo || offset >= g_text_ref_hi || g_text_ref_hi - offset < len)
-        return;
-    // The store's bytes, low byte first, against the reference's: writing back what the text holds
-    // changes nothing.
     const u8* ref = text_ref_image + (offset - g_text_ref_lo);
-    u32 differs = 0;
-    if (len == 4)
+    u32 differs;
+    if constexpr (W == 4)
         differs = psx_load_le32(ref) ^ value;
+    else if constexpr (W == 2)
+        differs = static_cast<u32>(psx_load_le16(ref)) ^ (value & 0xFFFFu);
     else
-        for (u32 i = 0; i < len && i < 4; i++)
-            differs |= (ref[i] ^ ((value >> (8 * i)) & 0xFF)) << (8 * i);
-    if (u64& witnesses = text_witness_bytes[offset >> kBlockShift]; s_text_witnesses && witnesses) [[unlikely]] {
-        u64 equal = 0;
-        for (u32 i = 0; i < len && i < 4; i++)
-            if (((differs >> (8 * i)) & 0xFF) == 0)
-                equal |= u64{1} << ((offset + i) & 63);
-        if (witnesses & equal) {
-            // A kept refusal's differing byte now holds the reference's value: every kept answer is worked
-            // out again, and watches its byte again where it still stands.
-            witnesses = 0;
-            g_dirty_ram_code_gen++;
+        differs = static_cast<u32>(ref[0]) ^ (value & 0xFFu);
+    // The witnesses are tested only while some byte is watched, as is nearly never the case.
+    if (s_text_witnesses) [[unlikely]] {
+        if (u64& witnesses = text_witness_bytes[offset >> kBlockShift]) {
+            u64 equal = 0;
+            for (u32 i = 0; i < W; i++)
+                if (((differs >> (8 * i)) & 0xFF) == 0)
+                    equal |= u64{1} << ((offset + i) & 63);
+            if (witnesses & equal) {
+                // A kept refusal's differing byte now holds the reference's value: every kept answer is
+                // worked out again, and watches its byte again where it still stands.
+                witnesses = 0;
+                g_dirty_ram_code_gen++;
+            }
         }
     }
     if (differs) {
-        const u32 first = offset >> kBlockShift, last = (offset + len - 1) >> kBlockShift;
+        const u32 first = offset >> kBlockShift, last = (offset + W - 1) >> kBlockShift;
         // A store of a word or less lies in one block unless it is misaligned.
-        const bool one_block = first == last;
         if (s_text_cover_all || bit_test(text_covered_blocks, first) ||
-            (!one_block && bit_test(text_covered_blocks, last)))
+            (first != last && bit_test(text_covered_blocks, last)))
             g_text_check_epoch++;
         bit_set(text_modified_bitmap, offset >> kPageShift);
         bit_set(text_modified_blocks, first);
-        if (!one_block)
+        if (W > 1)
             bit_set(text_modified_blocks, last);
     }
+}
+
+}  // namespace
+
+void text_guard_note_write(u32 offset, u32 value, u32 len)
+{
+    // An empty reference has no offset inside it.
+    if (offset - g_text_ref_lo >= g_text_ref_hi - g_text_ref_lo || g_text_ref_hi - offset < len || !text_ref_image)
+        return;
+    if (len == 4)
+        guard_store<4>(offset, value);
+    else if (len == 2)
+        guard_store<2>(offset, value);
+    else if (len == 1)
+        guard_store<1>(offset, value);
 }
 
 void text_guard_cover_all() { s_text_cover_all = true; }

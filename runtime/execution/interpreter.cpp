@@ -28,6 +28,9 @@ const char* g_unsupported_reason = nullptr;
 u64 g_dirty_ram_aborts = 0;
 
 u32 g_interp_special = 1;  // the instruction cache's switch is read at its first use
+// g_interp_special without the widescreen hooks: a straight run goes on in the plain form while they are on,
+// testing each word whether a hook may act on it (ws_word_may_hook).
+static u32 s_interp_special_but_ws = 1;
 
 static u32 s_ld_pend_armed = 0;
 static u32 s_ld_pend_age = 0;  // 0 while its delay-slot instruction has not started, 1 after
@@ -501,7 +504,7 @@ template <bool kRunWord>
     }
 }
 
-int finish_transfer(CPUState* ctx, u32 pc, int slot, const SlotTransfer& t, u32* out_next)
+[[gnu::always_inline]] inline int finish_transfer(CPUState* ctx, u32 pc, int slot, const SlotTransfer& t, u32* out_next)
 {
     return t.jump ? jump_after_slot(ctx, pc, slot, t.target, t.link, t.call, t.is_jalr, out_next)
                   : branch_after_slot(ctx, pc, slot, t.taken, t.target);
@@ -1375,11 +1378,12 @@ u32 psx_cyc_dep_res_mask(u32 word) { return role_mask(word); }
 
 void interp_special_refresh()
 {
-    g_interp_special =
+    s_interp_special_but_ws =
         s_ld_pend_armed |
         static_cast<u32>(g_psx_mod_instruction_hooks | g_psx_mod_immediate_live | g_psx_draw_distance_clamp_live |
-                         g_psx_game_option_store_live | g_pgxp_active | g_psx_ws_hooks | g_ls_replay_active) |
+                         g_psx_game_option_store_live | g_pgxp_active | g_ls_replay_active) |
         static_cast<u32>(g_psx_gcs_recip_q16 != 0x10000) | static_cast<u32>(g_psx_icache_active <= 0);
+    g_interp_special = s_interp_special_but_ws | static_cast<u32>(g_psx_ws_hooks);
 }
 
 int exec_one_fetched(CPUState* ctx, u32 pc, u32 word, u32* out_next)
@@ -1388,9 +1392,17 @@ int exec_one_fetched(CPUState* ctx, u32 pc, u32 word, u32* out_next)
                                      : exec_word<false>(ctx, pc, word, out_next, false);
 }
 
-int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 page, u32 stop_pc, u64* n, u64 n_limit,
-                  int follow)
+namespace {
+
+// exec_straight's run; kWs: the widescreen hooks are on. The run then goes on in the plain form while the rest
+// of the plain state holds, and ends before a word a hook may act on (ws_word_may_hook), which the loop runs
+// in the general form; such a delay slot runs as exec_delay_slot runs it.
+template <bool kWs>
+[[gnu::noinline]] int straight_run(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 page, u32 stop_pc,
+                                   u64* n, u64 n_limit, int follow)
 {
+    // The plain state as far as the run tests it: with the hooks on, all of it but them.
+    const u32& unplain = kWs ? s_interp_special_but_ws : g_interp_special;
     const u32 gen = g_dirty_ram_code_gen;
     u32 at = *pc;
     u64 count = *n;
@@ -1429,7 +1441,7 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
     // Where the test after a calm word stops it: the page's end, the stop or the count's end, whichever
     // comes first. It holds while the run's words and its count go on together, up to a transfer it follows.
     u32 calm_end = calm_run_end(at, stop_pc, count, n_limit);
-    while (count < n_limit && (carry != 0 || plain_instruction_state())) {
+    while (count < n_limit && (carry != 0 || unplain == 0)) {
         u32 w, nx;
         int mv;
         // The map's word of `at`'s 32 words: calm words change no mark but their own, so it is read again
@@ -1441,6 +1453,9 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
         const u8* const page_ram = ram + (at & PSX_PHYS_MASK & g_psx_ram_mask & ~0xFFFu);
         for (;;) {
             w = psx_load_le32(page_ram + (at & 0xFFFu));
+            if constexpr (kWs)
+                if (ws_word_may_hook(at, w))
+                    goto hooked;
             nx = at + 4;
             mv = run_word<false>(ctx, page_words, marks, at, w, &transfer, &carry);
             // A calm word goes on where the sequential test below would let it: it called nothing. The
@@ -1461,11 +1476,14 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
             // word the state is as the last test found it.
             const u32 slot_pc = at + 4;
             int slot;
-            if (((slot_pc ^ page) & 0x1FFFF000u) != 0 || (transfer.carry == 0 && !plain_instruction_state())) {
+            // The slot's word, read only where it lies on the page.
+            auto slot_word = [slot_pc] { return psx_load_le32(ram + (slot_pc & PSX_PHYS_MASK & g_psx_ram_mask)); };
+            if (((slot_pc ^ page) & 0x1FFFF000u) != 0 || (transfer.carry == 0 && unplain != 0) ||
+                (kWs && ws_word_may_hook(slot_pc, slot_word()))) {
                 slot = exec_delay_slot(ctx, slot_pc);
             } else {
                 // As exec_delay_slot runs it, through the same word code as the run's other words.
-                const u32 sw = psx_load_le32(ram + (slot_pc & PSX_PHYS_MASK & g_psx_ram_mask));
+                const u32 sw = slot_word();
                 carry = transfer.carry;
                 slot = run_word<true>(ctx, page_words, slot_pc, sw, &transfer, &carry) ? 1 : 0;
                 // A slot's step is no step of the run's count, so the page's count at the run's end leaves it out.
@@ -1517,10 +1535,23 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
         }
         at = nx;
     }
+    // A word a widescreen hook may act on ends the run before it, as the loop's end does.
+hooked:
+    __attribute__((unused));
     if (count == *n)
         return EXEC_STRAIGHT_NONE;
     *pc = at;
     return leave(EXEC_STRAIGHT_DONE);
+}
+
+}  // namespace
+
+int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 page, u32 stop_pc, u64* n, u64 n_limit,
+                  int follow)
+{
+    if (g_psx_ws_hooks) [[unlikely]]
+        return straight_run<true>(ctx, pc, word, next, moved, page, stop_pc, n, n_limit, follow);
+    return straight_run<false>(ctx, pc, word, next, moved, page, stop_pc, n, n_limit, follow);
 }
 
 int exec_delay_slot(CPUState* ctx, u32 pc)

@@ -1,6 +1,7 @@
 #include "execution/interpreter_ws.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "core/code_tracking.h"
 #include "psx_memory_map.h"
@@ -10,6 +11,8 @@
 #include "widescreen/ws_cull_sites.h"
 
 u32 g_ws_backdrop_lo = 0, g_ws_backdrop_hi = 0;
+u32 g_ws_detector_fills = 0;
+WsQuietWords g_ws_quiet = {~0u, 0, 0, 0, {}, {}};
 
 namespace {
 
@@ -73,6 +76,7 @@ int cached_cull_answer(Table& t, u32 pc, Scan scan)
     const int n = fill_window(phys, 512, t.words, &start);
     const int answer = scan(t.words, n, static_cast<int>((phys - start) / 4));
     e = {pc, g_dirty_ram_code_gen, word, static_cast<s8>(answer ? 1 : 0)};
+    g_ws_detector_fills++;
     return e.answer;
 }
 
@@ -363,6 +367,7 @@ int ws_backdrop_site_kind(u32 pc, s32* extent)
         const int found = classify_backdrop(s_backdrop.words, n, sites);
         const int at = static_cast<int>((phys - start) / 4);
         e = {pc, g_dirty_ram_code_gen, word, 0, 0};
+        g_ws_detector_fills++;
         for (int i = 0; i < found; ++i)
             if (sites[i].index == at) {
                 e.kind = sites[i].kind;
@@ -372,6 +377,47 @@ int ws_backdrop_site_kind(u32 pc, s32* extent)
     if (extent)
         *extent = e.extent;
     return e.kind;
+}
+
+bool ws_word_auto_may_hook(u32 pc, u32 word)
+{
+    const u32 phys = pc & 0x1FFFFFFC, slot = (pc >> 2) & (kCacheSize - 1), op = op_of(word);
+    // Past the RAM every detector answers no site.
+    if (phys >= g_psx_ram_size)
+        return false;
+    if (op == 0x08 || op == 0x09 || (op == 0 && (funct_of(word) == 0x21 || funct_of(word) == 0x25))) {
+        const BackdropCacheEntry& e = s_backdrop.cache[slot];
+        return ws_auto_backdrop_on_cfg &&
+               !(e.pc == pc && e.kind == 0 && e.gen == g_dirty_ram_code_gen && e.word == word && pc != 0);
+    }
+    // The cull detectors read their words from RAM, which holds `word` at `pc`.
+    auto kept_no_site = [&](const CullCacheEntry& e) {
+        return e.pc == pc && e.answer == 0 && e.gen == g_dirty_ram_code_gen && e.word == word;
+    };
+    if (op == 1)
+        return rt_of(word) == 0 && psx_ws_auto_cull_on() && !kept_no_site(s_cull_bltz.cache[slot]);
+    if (op == 0x0A || op == 0x0B)
+        return psx_ws_auto_cull_on() && psx_ws_is_cull_w_imm(word & 0xFFFF) && !kept_no_site(s_cull.cache[slot]);
+    return false;
+}
+
+bool ws_word_auto_may_hook_kept(u32 pc, u32 word)
+{
+    if (ws_word_auto_may_hook(pc, word))
+        return true;
+    WsQuietWords& q = g_ws_quiet;
+    if (q.page != (pc >> 12) || q.gen != g_dirty_ram_code_gen || q.fills != g_ws_detector_fills ||
+        q.stamp != g_ws_site_pages_stamp) {
+        q.page = pc >> 12;
+        q.gen = g_dirty_ram_code_gen;
+        q.fills = g_ws_detector_fills;
+        q.stamp = g_ws_site_pages_stamp;
+        std::fill(std::begin(q.known), std::end(q.known), 0u);
+    }
+    const u32 i = (pc >> 2) & 1023;
+    q.known[i >> 5] |= 1u << (i & 31);
+    q.words[i] = word;
+    return false;
 }
 
 u32 sxy_fold_word(u32 address) { return address < PSX_RAM_BUFFER_SIZE ? ram_word(address & ~3u) : 0xFFFFFFFFu; }

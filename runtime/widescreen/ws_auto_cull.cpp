@@ -47,6 +47,8 @@ void gpu_ws_set_cull_imms(const u32* widths, int width_count, const u32* heights
         s_h_n = std::min(height_count, kImmCap);
         std::copy(heights, heights + s_h_n, ws_cull_h_imms);
     }
+    // The interpreter keeps which words no detector may take, with the width immediates among what it asks.
+    ws_hooks_refresh();
 }
 
 int psx_ws_is_cull_w_imm(u32 value) { return listed(ws_cull_w_imms, s_w_n, value) ? 1 : 0; }

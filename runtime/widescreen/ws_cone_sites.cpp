@@ -140,6 +140,8 @@ void gpu_ws_set_aspect_cone(const u32* addresses, const u32* expected, const s32
 }
 
 int ws_aspect_cone_configured() { return s_site_n > 0 ? 1 : 0; }
+int ws_aspect_cone_site_count() { return s_site_n; }
+u32 ws_aspect_cone_site_address(int i) { return i >= 0 && i < s_site_n ? ws_aspect_cone_sites[i].address : 0; }
 
 int psx_ws_aspect_cone_contains(s32 x, s32 z, s32 y, s32 fx, s32 fz, s32 fy, s32 threshold, int margin)
 {

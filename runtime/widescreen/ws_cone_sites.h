@@ -18,6 +18,9 @@ void gpu_ws_set_aspect_cone(const u32* addresses, const u32* expected, const s32
                             u32 object_type_offset, u32 hysteresis_pixels, u32 queue_reserve,
                             const u32* queue_count_addrs, const u32* queue_capacities, const u32* queue_type_masks);
 int ws_aspect_cone_configured();
+// The count of aspect cone sites and the address (29 bits) of site `i` (0 past the count).
+int ws_aspect_cone_site_count();
+u32 ws_aspect_cone_site_address(int i);
 
 // The interpreter's entry: 0 when no site has this address (and this word, when the word is not 0);
 // otherwise the SLT result for the object in the site's registers goes to *out and the answer is 1.

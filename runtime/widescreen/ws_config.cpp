@@ -93,6 +93,7 @@ void ws_hooks_refresh()
                            psx_ws_backdrop_sites_configured() || s_local_width_count > 0 || ws_auto_cull_on_cfg ||
                            ws_auto_backdrop_on_cfg;
     g_psx_ws_hooks = margin_possible && something ? 1 : 0;
+    ws_site_pages_refresh();
     core_execution_interpreter_special_refresh();
 }
 

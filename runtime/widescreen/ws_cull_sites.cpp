@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "devices/gte_nclip_precise.h"
+#include "widescreen/ws_cone_sites.h"
 #include "widescreen/ws_config.h"
 
 namespace {
@@ -109,10 +110,10 @@ inline bool site_filter_may_hold(u32 a)
     return (s_site_filter[bit >> 6] >> (bit & 63)) & 1;
 }
 
-void site_filter_refresh()
+// Calls add with every address of the sets and of the record tables that the filter stands in front of.
+template <class Add>
+void each_filtered_site(Add add)
 {
-    std::fill(std::begin(s_site_filter), std::end(s_site_filter), u64{0});
-    auto add = [](u32 a) { s_site_filter[site_filter_bit(a) >> 6] |= u64{1} << (site_filter_bit(a) & 63); };
     for (int i = 0; i < s_masked_n; ++i)
         add(s_masked[i].address);
     for (int i = 0; i < s_packed_n; ++i)
@@ -130,6 +131,12 @@ void site_filter_refresh()
     for (const AddressSet& set : s_sets)
         for (int i = 0; i < set.n; ++i)
             add(set.addr[i]);
+}
+
+void site_filter_refresh()
+{
+    std::fill(std::begin(s_site_filter), std::end(s_site_filter), u64{0});
+    each_filtered_site([](u32 a) { s_site_filter[site_filter_bit(a) >> 6] |= u64{1} << (site_filter_bit(a) & 63); });
 }
 
 int sorted_store(AddressSet& set, const u32* addresses, int count, bool quiet)
@@ -198,6 +205,26 @@ u32 clamp_s32(s64 v) { return static_cast<u32>(static_cast<s32>(std::clamp<s64>(
 }  // namespace
 
 i32 g_psx_ws_sxy_cull_n = 0;
+u32 g_ws_site_pages[4096];
+u32 g_ws_site_pages_stamp = 0;
+
+void ws_site_pages_refresh()
+{
+    g_ws_site_pages_stamp++;
+    std::fill(std::begin(g_ws_site_pages), std::end(g_ws_site_pages), 0u);
+    auto add = [](u32 a) {
+        const u32 page = (a & kCodeMask) >> 12;
+        g_ws_site_pages[page >> 5] |= 1u << (page & 31);
+    };
+    each_filtered_site(add);
+    for (int i = 0; i < s_nclip_zero_n; ++i)
+        add(s_nclip_zero[i].address);
+    for (int gi = 0; gi < g_psx_ws_sxy_cull_n; ++gi)
+        for (int k = 0; k < s_sxy[gi].vertices; ++k)
+            add(s_sxy[gi].fold_address[k]);
+    for (int i = 0, n = ws_aspect_cone_site_count(); i < n; ++i)
+        add(ws_aspect_cone_site_address(i));
+}
 
 // ---- address sets ----
 

@@ -11,6 +11,21 @@
 
 enum : int { WS_SITE_CAP = 256, WS_SIGNED_BOUND_CAP = 64, WS_SXY_GROUP_CAP = 64 };
 
+// The 4 KiB pages (of the 29-bit address) that hold an address of any site table here or of the aspect
+// cone's (ws_cone_sites.h), one bit a page: a word on any other page is no site of any table, so a hook of
+// the interpreter's finds nothing to do there. Worked out again at every hooks refresh (ws_hooks_refresh),
+// which every setter makes.
+extern u32 g_ws_site_pages[4096];
+// Moves at every refresh of the page map, so that what was worked out from the tables and the automatic
+// detectors' switches can tell they changed.
+extern u32 g_ws_site_pages_stamp;
+inline int ws_page_may_hold_site(u32 address)
+{
+    const u32 page = (address & 0x1FFFFFFFu) >> 12;
+    return static_cast<int>((g_ws_site_pages[page >> 5] >> (page & 31)) & 1);
+}
+void ws_site_pages_refresh();
+
 // ---- address sets (sorted; lists over 256 keep the first 256 with one message naming the key) ----
 
 int gpu_ws_set_cull_screen_x_sites(const u32* addresses, int count);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "core/bus.h"
 #include "core/code_tracking.h"
@@ -172,6 +173,68 @@ TEST_F(CodeTracking, AKeptRefusalEndsOnlyWithTheStoreThatCouldEndTheDifference)
         change();
         EXPECT_NE(g_dirty_ram_code_gen, gen);
     }
+}
+
+// Each width of store into the text, against the reference's bytes there: only a store that changes a
+// byte marks its page, and only one that changes a byte of a block compiled code covers moves the epoch.
+// A half-word that puts back the reference's byte a kept refusal watches ends the refusal, as the other
+// widths do.
+TEST_F(CodeTracking, EachStoreWidthMarksAndMovesAsItsBytesDiffer)
+{
+    static u8 image[0x2000];
+    for (u32 i = 0; i < sizeof image; i++)
+        image[i] = ram[0x40000 + i] = static_cast<u8>(i * 5 + 3);
+    const u32 covered = 0x40200, uncovered = 0x41200;  // on two pages, so that each has its own mark
+    const struct {
+        const char* name;
+        u32 offset, width;
+        bool differs;
+    } stores[] = {
+        {"the same byte", covered + 1, 1, false},
+        {"another byte", covered + 1, 1, true},
+        {"the same half-word", covered + 2, 2, false},
+        {"another half-word", covered + 2, 2, true},
+        {"the same word", covered + 4, 4, false},
+        {"another word", covered + 4, 4, true},
+        {"another byte, not covered", uncovered + 1, 1, true},
+        {"another half-word, not covered", uncovered + 2, 2, true},
+        {"another word, not covered", uncovered + 4, 4, true},
+    };
+    for (const auto& c : stores) {
+        SCOPED_TRACE(c.name);
+        std::memcpy(ram + 0x40000, image, sizeof image);
+        dirty_ram_register_text_image(0x40000, image, sizeof image);
+        text_guard_cover_clear();
+        text_guard_cover_range(covered, 0x40);
+        const u32 reference = psx_load_le32(image + (c.offset - 0x40000));
+        // The last byte of the store differs, so that a store taken for a narrower one would look unchanged.
+        const u32 value = c.differs ? reference ^ (1u << (8 * (c.width - 1))) : reference;
+        const u32 epoch = g_text_check_epoch;
+        const u32 address = 0x80000000u | c.offset;
+        if (c.width == 1)
+            cpu.write8(address, static_cast<u8>(value));
+        else if (c.width == 2)
+            cpu.write16(address, static_cast<u16>(value));
+        else
+            cpu.write32(address, value);
+        const u32 page = c.offset >> 12;
+        EXPECT_EQ((dirty_ram_text_modified_bitmap_word(page / 32) >> (page % 32)) & 1, c.differs ? 1u : 0u);
+        EXPECT_EQ(g_text_check_epoch != epoch, c.differs && (c.offset & ~0x3Fu) == covered);
+    }
+    text_guard_cover_clear();
+    text_guard_cover_all();  // as before any cover, for the tests after this one
+
+    std::memcpy(ram + 0x40000, image, sizeof image);
+    dirty_ram_register_text_image(0x40000, image, sizeof image);
+    const u32 range[] = {0x80040100, 0x30};
+    cpu.write8(0x80040121, static_cast<u8>(image[0x121] ^ 0xFF));
+    ASSERT_EQ(dirty_ram_text_ranges_refused_kept(range, 1), 1);
+    u32 gen = g_dirty_ram_code_gen;
+    cpu.write16(0x80040122, static_cast<u16>(psx_load_le16(image + 0x122) ^ 0x0101u));
+    EXPECT_EQ(g_dirty_ram_code_gen, gen) << "a half-word beside the differing byte";
+    cpu.write16(0x80040120, psx_load_le16(image + 0x120));
+    EXPECT_NE(g_dirty_ram_code_gen, gen) << "the reference's half-word over the differing byte";
+    EXPECT_EQ(dirty_ram_text_ranges_refused_kept(range, 1), 1) << "worked out again: 0x40122 differs now";
 }
 
 TEST_F(CodeTracking, OverlayWatchCountsWrites)

@@ -2,6 +2,8 @@
 // per-PC caches that follow rewritten code, and the backdrop site classifier.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/code_tracking.h"
 #include "execution/dispatcher.h"
 #include "execution/interpreter_ws.h"
@@ -9,7 +11,9 @@
 #include "support/guest_image.h"
 #include "support/machine.h"
 #include "support/widescreen_reset.h"
+#include "widescreen/ws_auto_cull.h"
 #include "widescreen/ws_config.h"
+#include "widescreen/ws_cull_sites.h"
 
 namespace KV_TEST_FILE {
 
@@ -115,6 +119,89 @@ TEST_F(InterpreterWidescreen, BackdropClassifierFindsTheTwoEdges)
 
     guest_words_place_as_code(kBackdrop + 4, {0x35086668});  // another constant
     EXPECT_EQ(ws_backdrop_site_kind(kBackdrop + 28, &extent), 0) << "no divide by ten: no backdrop";
+}
+
+// With the hooks on, a page of interpreted code runs as a straight run up to a word a hook may act on. A
+// site in the middle of the run, one inside a loop the run follows, one in a jump's delay slot and one on
+// another page each give what the hook gives.
+TEST_F(InterpreterWidescreen, SitesInsideAStraightRunAreHooked)
+{
+    constexpr u32 kRun = 0x80060000, kLoopSite = kRun + 8, kSlotSite = kRun + 32;
+    guest_words_place_as_code(kRun, {
+                                        0x24020000,  // addiu v0, zero, 0
+                                        0x24080003,  // addiu t0, zero, 3
+                                        0x00041823,  // subu  v1, zero, a0   (kLoopSite)
+                                        0x00431021,  // addu  v0, v0, v1
+                                        0x2508FFFF,  // addiu t0, t0, -1
+                                        0x1500FFFC,  // bne   t0, zero, kLoopSite
+                                        0x00000000,
+                                        0x03E00008,  // jr    ra
+                                        0x00054823,  // subu  t1, zero, a1   (kSlotSite, the delay slot)
+                                    });
+    gpu_ws_configure(16, 9, 0, 0, 1);
+    ASSERT_EQ(psx_ws_x_margin(), 43);
+    const struct {
+        const char* name;
+        std::vector<u32> sites;
+        bool loop_hooked, slot_hooked;
+    } cases[] = {
+        {"no site", {}, false, false},
+        {"the loop's word", {kLoopSite}, true, false},
+        {"the delay slot", {kSlotSite}, false, true},
+        {"both", {kLoopSite, kSlotSite}, true, true},
+        {"the same offset on the next page", {kLoopSite + 0x1000}, false, false},
+        {"the loop's word in another segment", {kLoopSite & 0x1FFFFFFF}, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gpu_ws_set_negsub_cull_sites(c.sites.data(), static_cast<int>(c.sites.size()));
+        ASSERT_NE(g_psx_ws_hooks, 0);
+        const u32* r = call(kRun, 10, 20);
+        const u32 v1 = c.loop_hooked ? u32(-10 - 43) : u32(-10);
+        EXPECT_EQ(r[3], v1);
+        EXPECT_EQ(r[2], 3 * v1) << "every turn of the loop";
+        EXPECT_EQ(r[9], c.slot_hooked ? u32(-20 - 43) : u32(-20));
+    }
+}
+
+// A word the detectors were found not to take runs in the plain form from then on, until what that rested on
+// moves: switching automatic culling on, a new width immediate, or the word itself rewritten.
+TEST_F(InterpreterWidescreen, WordsKeptFromTheDetectorsAreAskedAgainWhenTheirGroundsMove)
+{
+    gpu_ws_configure(16, 9, 0, 0, 1);
+    ASSERT_EQ(psx_ws_x_margin(), 43);
+    struct Step {
+        const char* name;
+        void (*change)();
+        u32 t0;  // slti t0, a0, 320 for a0 = 360: 1 when widened
+    };
+    const Step steps[] = {
+        {"automatic culling off", [] { gpu_ws_set_auto_hooks(0, 0); }, 0},
+        {"the same again", [] {}, 0},
+        {"switched on", [] { gpu_ws_set_auto_hooks(1, 0); }, 1},
+        {"320 no longer a width",
+         [] {
+             const u32 widths[] = {512}, heights[] = {224};
+             gpu_ws_set_cull_imms(widths, 1, heights, 1);
+         },
+         0},
+        {"a width again",
+         [] {
+             const u32 widths[] = {320}, heights[] = {224};
+             gpu_ws_set_cull_imms(widths, 1, heights, 1);
+         },
+         1},
+        {"the height compare rewritten away", [] { guest_words_place_as_code(kCull + 4, {0x28A90064}); }, 0},
+        {"and back", [] { guest_words_place_as_code(kCull + 4, {0x28A900E0}); }, 1},
+    };
+    // slti t0, a0, 320; slti t1, a1, 224 (a screen cull); then a run of plain words on the same page.
+    guest_words_place_as_code(kCull, {0x28880140, 0x28A900E0, 0x24420001, 0x24420001, 0x03E00008, 0});
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        EXPECT_EQ(call(kCull, 360, 0)[8], step.t0);
+        EXPECT_EQ(call(kCull, 360, 0)[8], step.t0) << "run again";
+    }
 }
 
 TEST_F(InterpreterWidescreen, FoldWordsComeFromRamOnly)

@@ -254,6 +254,62 @@ TEST_F(Widescreen, EveryTableFindsEachOfItsSitesAndForgetsReplacedOnes)
     }
 }
 
+// The interpreter runs a word on a page that holds no site of any table without asking the tables: each
+// kind of table marks the page of its site (in any segment's spelling) and no other, and a table set empty
+// again clears its page.
+TEST_F(Widescreen, EveryTableMarksThePageOfItsSites)
+{
+    static const u32 site[] = {0x80183008}, word[] = {0x0085102A}, one[] = {1}, blez[] = {0x18800003};
+    static const u32 fold[] = {0x80183008, 0x80183010, 0x80183018, 0}, three[] = {3}, regs[] = {2, 3, 4, 0};
+    static const u32 consumer[] = {0x80183020}, consumer_word[] = {0x00471024};
+    const struct {
+        const char* name;
+        void (*set)();
+    } kinds[] = {
+        {"screen x", [] { gpu_ws_set_cull_screen_x_sites(site, 1); }},
+        {"slti lower", [] { gpu_ws_set_slti_lower_cull_sites(site, 1); }},
+        {"negsub", [] { gpu_ws_set_negsub_cull_sites(site, 1); }},
+        {"vxrange", [] { gpu_ws_set_vxrange_cull_sites(site, 1); }},
+        {"depth", [] { gpu_ws_set_depth_cull_sites(site, 1); }},
+        {"plane nx", [] { gpu_ws_set_plane_nx_sites(site, 1); }},
+        {"xclip load", [] { gpu_ws_set_xclip_load_sites(site, 1); }},
+        {"bias lower", [] { gpu_ws_set_bias_lower_cull_sites(site, 1); }},
+        {"bias", [] { gpu_ws_set_explicit_cull_sites(site, 1, nullptr, 0, nullptr, 0); }},
+        {"slti", [] { gpu_ws_set_explicit_cull_sites(nullptr, 0, site, 1, nullptr, 0); }},
+        {"range", [] { gpu_ws_set_explicit_cull_sites(nullptr, 0, nullptr, 0, site, 1); }},
+        {"bltz", [] { gpu_ws_set_branch_cull_sites(site, 1, nullptr, 0, nullptr, 0); }},
+        {"bgez", [] { gpu_ws_set_branch_cull_sites(nullptr, 0, site, 1, nullptr, 0); }},
+        {"branch keep", [] { gpu_ws_set_branch_cull_sites(nullptr, 0, nullptr, 0, site, 1); }},
+        {"clip edge", [] { gpu_ws_set_clip_edge_x_load_sites(site, 1, 320); }},
+        {"masked reject", [] { gpu_ws_set_masked_reject_sites(site, word, one, 1); }},
+        {"packed x", [] { gpu_ws_set_packed_x_sites(site, word, 1); }},
+        {"keep", [] { gpu_ws_set_cull_keep_sites(site, word, one, 1); }},
+        {"scale", [] { gpu_ws_set_cull_scale_sites(site, word, one, one, 1); }},
+        {"angle", [] { gpu_ws_set_angle_sites(site, word, 1); }},
+        {"signed x bound", [] { gpu_ws_set_signed_x_bound_sites(site, word, 1); }},
+        {"sxy fold", [] { gpu_ws_set_sxy_cull_sites(three, fold, word, regs, consumer, consumer_word, 1); }},
+        {"nclip zero", [] { psx_mod_set_native_wide_nclip_zero_sites(site, blez, 1); }},
+        {"nclip", [] { psx_mod_set_native_wide_nclip_sites(site, blez, 1); }},
+        {"aspect cone",
+         [] {
+             gpu_ws_set_aspect_cone(site, word, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, 0, nullptr, 0,
+                                    0, 0, nullptr, nullptr, nullptr);
+         }},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        widescreen_reset();
+        ASSERT_FALSE(ws_page_may_hold_site(0x80183008)) << "no table holds a site";
+        kind.set();
+        EXPECT_TRUE(ws_page_may_hold_site(0x80183FFC)) << "the page of the site";
+        EXPECT_TRUE(ws_page_may_hold_site(0x00183000)) << "the same page in another segment";
+        EXPECT_FALSE(ws_page_may_hold_site(0x80182FFC)) << "the page before";
+        EXPECT_FALSE(ws_page_may_hold_site(0x80184000)) << "the page after";
+    }
+    widescreen_reset();
+    EXPECT_FALSE(ws_page_may_hold_site(0x80183008)) << "the tables set empty again";
+}
+
 TEST_F(Widescreen, NclipSettersEndTheProcessOnABadWord)
 {
     const u32 addr[] = {0x80060000}, bad[] = {0x24020001};
