@@ -975,7 +975,9 @@ template <bool kPlain, bool kRunWord>
     case 0x10: {
         if constexpr (kPlain) {
             cop0_read = cop0_move_value(ctx, word);
-            word_step<kPlain>(ctx, pc, word, quiet_in);
+            // Takes the step as from an unknown board, which ends as the quiet word's would: the run's
+            // word before is then not kept across the dispatch for a word this rare.
+            word_step<kPlain>(ctx, pc, word, false);
         }
         const int moved = cop0(ctx, pc, word, cop0_read, in_delay);
         return kRunWord && !in_delay && moved == 0 && exec_word_writes_sr(word) ? kRunStops : moved;
@@ -1450,9 +1452,11 @@ template <bool kWs>
         // The page's bytes as a word fetch finds them. The mask keeps its low 12 bits whatever the RAM size, so
         // only the offset in the page moves from word to word; a word that is not calm may set another size,
         // so the page is found again after one.
-        const u8* const page_ram = ram + (at & PSX_PHYS_MASK & g_psx_ram_mask & ~0xFFFu);
+        // Kept as the page's bytes less the page's address, so that a word's bytes are found from `at` alone.
+        const uintptr_t page_fetch =
+            reinterpret_cast<uintptr_t>(ram + (at & PSX_PHYS_MASK & g_psx_ram_mask & ~0xFFFu)) - (at & ~0xFFFu);
         for (;;) {
-            w = psx_load_le32(page_ram + (at & 0xFFFu));
+            w = psx_load_le32(reinterpret_cast<const u8*>(page_fetch + at));
             if constexpr (kWs)
                 if (ws_word_may_hook(at, w))
                     goto hooked;
