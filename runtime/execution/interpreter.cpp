@@ -1491,7 +1491,10 @@ template <bool kWs>
                 carry = transfer.carry;
                 slot = run_word<true>(ctx, page_words, slot_pc, sw, &transfer, &carry) ? 1 : 0;
                 // A slot's step is no step of the run's count, so the page's count at the run's end leaves it out.
-                dirty_ram_count_step(slot_pc, window_any);
+                // On a page the window holds whole the slot lies in the window.
+                dirty_ram_count_step(slot_pc, window_page);
+                if (window_any && !window_page)
+                    g_dirty_ram_window_insns++;
                 // A jump or a branch finishes without a call; a call follows the call policy.
                 if (transfer.carry != 0 && !transfer.call)
                     transfer_carry = carry;
