@@ -298,7 +298,7 @@ inline bool ram_store_quiet(u32 address, u32 value)
     if (off <= 0xFFFF || (off >> 12) == 0x79 || (W == 4 && value == 0x2000u))
         return false;
     g_guest_store_count++;
-    text_guard_note_write(off, value, W);
+    text_guard_note_store<W>(off, value);
     if (ram_page_watched(off))
         overlay_watch_note_write(off, W);
     store_w<W>(ram + off, value);

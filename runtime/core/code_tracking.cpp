@@ -563,24 +563,33 @@ template <unsigned W>
             g_text_check_epoch++;
         bit_set(text_modified_bitmap, offset >> kPageShift);
         bit_set(text_modified_blocks, first);
-        if (W > 1)
+        if (W > 1 && last != first)
             bit_set(text_modified_blocks, last);
     }
 }
 
 }  // namespace
 
-void text_guard_note_write(u32 offset, u32 value, u32 len)
+template <unsigned W>
+void text_guard_note_store(u32 offset, u32 value)
 {
     // An empty reference has no offset inside it.
-    if (offset - g_text_ref_lo >= g_text_ref_hi - g_text_ref_lo || g_text_ref_hi - offset < len || !text_ref_image)
+    if (offset - g_text_ref_lo >= g_text_ref_hi - g_text_ref_lo || g_text_ref_hi - offset < W || !text_ref_image)
         return;
+    guard_store<W>(offset, value);
+}
+template void text_guard_note_store<1>(u32, u32);
+template void text_guard_note_store<2>(u32, u32);
+template void text_guard_note_store<4>(u32, u32);
+
+void text_guard_note_write(u32 offset, u32 value, u32 len)
+{
     if (len == 4)
-        guard_store<4>(offset, value);
+        text_guard_note_store<4>(offset, value);
     else if (len == 2)
-        guard_store<2>(offset, value);
+        text_guard_note_store<2>(offset, value);
     else if (len == 1)
-        guard_store<1>(offset, value);
+        text_guard_note_store<1>(offset, value);
 }
 
 void text_guard_cover_all() { s_text_cover_all = true; }

@@ -98,6 +98,9 @@ void overlay_watch_invalidate_after_ram_restore();
 // Store notes from the bus.
 void dirty_ram_mark_kernel_write(u32 offset);
 void text_guard_note_write(u32 offset, u32 value, u32 len);
+// text_guard_note_write for a store of W bytes (1, 2 or 4), for a caller that knows the width.
+template <unsigned W>
+void text_guard_note_store(u32 offset, u32 value);
 void overlay_watch_note_write(u32 offset, u32 len);
 
 // Kernel blessing: a compiled kernel body may run while its RAM copy still equals the ROM.

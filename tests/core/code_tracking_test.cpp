@@ -125,6 +125,33 @@ TEST_F(CodeTracking, TextRangesSeeEveryChangedBlockAcrossMapWords)
         EXPECT_EQ(dirty_ram_text_native_ok_ranges_from(range, 1), c.ok) << std::hex << c.start << "+" << c.len;
     }
 }
+// A store the guard is told of unaligned (a host's or a transfer's) may reach into the next 64-byte block;
+// the block holding its differing last byte is marked, so a range over that block alone sees the change.
+TEST_F(CodeTracking, AStoreReachingIntoTheNextBlockMarksThatBlock)
+{
+    static u8 image[0x2000];
+    for (u32 i = 0; i < sizeof image; i++)
+        image[i] = static_cast<u8>(i * 3 + 1);
+    const struct {
+        u32 offset, width;
+    } stores[] = {{0x4003F, 2}, {0x4003D, 4}, {0x4003E, 4}, {0x4003F, 4}, {0x40044, 4}, {0x40041, 2}};
+    for (const auto& c : stores) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.offset << " width " << c.width);
+        std::memcpy(ram + 0x40000, image, sizeof image);
+        dirty_ram_register_text_image(0x40000, image, sizeof image);
+        u32 value = 0;
+        for (u32 i = 0; i < c.width; i++)
+            value |= static_cast<u32>(image[c.offset - 0x40000 + i]) << (8 * i);
+        value ^= 0x80u << (8 * (c.width - 1));
+        for (u32 i = 0; i < c.width; i++)
+            ram[c.offset + i] = static_cast<u8>(value >> (8 * i));
+        text_guard_note_write(c.offset, value, c.width);
+        const u32 last_block = (c.offset + c.width - 1) & ~0x3Fu;
+        const u32 range[] = {0x80000000u | last_block, 0x40};
+        EXPECT_EQ(dirty_ram_text_native_ok_ranges_from(range, 1), 0);
+    }
+}
+
 // A refusal that callers keep stands until a store could end the difference: only a store that writes
 // the reference's own value over the first differing byte moves the code generation; other stores into
 // the text, into the same block or the same word, leave it, and a kept answer is then still right.
