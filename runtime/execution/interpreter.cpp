@@ -1510,7 +1510,10 @@ template <bool kWs>
         if (mv == kRunStops) {
             mv = 0;
         } else if (mv) {
-            if (!g_unsupported_seen && g_dirty_ram_code_gen == gen && exec_word_is_control_transfer(w)) {
+            // A calm transfer and slot (transfer_carry) called nothing: the word is a transfer, and the flag
+            // and the generation are as the last test found them.
+            if (transfer_carry != 0 ||
+                (!g_unsupported_seen && g_dirty_ram_code_gen == gen && exec_word_is_control_transfer(w))) {
                 const u32 target = ctx->next_pc;
                 const u32 in_window = window_page ? static_cast<u32>(psx_game_address_in_text(at)) : 0u;
                 const int how = follow_in_page(ctx, in_window, target, page, stop_pc, gen, follow, count,
