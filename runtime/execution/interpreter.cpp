@@ -428,7 +428,9 @@ enum : int { kSlotToRun = 2, kRunStops = 3 };
 // tests between its words is as the last test found it. kRunQuiet as well: the step was a quiet step and the
 // word no load, so the board is still quiet, with the slot and last-load values that step wrote, and the
 // batch is open below its limit.
-constexpr u32 kRunCalm = 1, kRunQuiet = 2;
+// kRunBusy as well: the step found the board quiet but for the credit's source (psx_board_quiet_but) and
+// the word was no load, so it still is, with the slot and last-load values a step writes.
+constexpr u32 kRunCalm = 1, kRunQuiet = 2, kRunBusy = 4;
 
 template <bool kPlain, bool kUserRam = false, bool kRunWord = false>
 inline int exec_word(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay, SlotTransfer* transfer = nullptr,
@@ -841,19 +843,44 @@ int cop2(CPUState* ctx, u32 pc, u32 word, bool in_delay)
     return op == 0x10 && (rs == 0 || rs == 2) ? ctx->cop0[(word >> 11) & 31] : 0;
 }
 
+// plain_step on a board quiet but for the credit's source (kRunBusy): only the source's countdown can pay
+// for the cycle or lose what is left of it, and no load is pending. A source with nothing left leaves the
+// board quiet, where the step is a quiet step. Stands for plain_step there; answers as word_step does.
+[[gnu::always_inline]] inline u32 busy_step(CPUState* ctx, u32 pc, u32 word)
+{
+    const u32 source = ctx->load_source;
+    u8& credit = ctx->load_countdown[source];
+    if (credit == 0)
+        return quiet_step(ctx) ? kRunCalm | kRunQuiet : 0;
+    credit--;
+    if (((cached_mask(pc, word) & ~1u) >> source) & 1)
+        credit = 0;
+    ctx->load_countdown[PSX_LOAD_REG_NONE] = static_cast<u8>(ctx->load_pending_count);
+    ctx->load_last = PSX_LOAD_REG_NONE;
+    return kRunCalm | kRunBusy;
+}
+
 // The step of an instruction that is not a load, and what it leaves a straight run's next word (see
 // exec_word): kRunCalm | kRunQuiet after a quiet step that kept its charge in the batch, kRunCalm after a
-// plain step that called nothing. quiet_in: the run's word before left the board quiet.
-template <bool kPlain>
-[[gnu::always_inline]] inline u32 word_step(CPUState* ctx, u32 pc, u32 word, bool quiet_in)
+// plain step that called nothing, with kRunBusy where it left the board quiet but for the credit's source
+// (a run's word only: nothing else reads it). carry_in: what the run's word before left this one.
+template <bool kPlain, bool kRunWord>
+[[gnu::always_inline]] inline u32 word_step(CPUState* ctx, u32 pc, u32 word, u32 carry_in)
 {
     // Stands for quiet_step after the run's word before, whose quiet step stored what this one would.
-    if (quiet_in)
+    if (carry_in & kRunQuiet)
         return interp_charge_batched_again(1) ? kRunCalm | kRunQuiet : 0;
+    if (kPlain && kRunWord && (carry_in & kRunBusy))
+        return busy_step(ctx, pc, word);
     if (kPlain && psx_board_quiet(ctx))
         return quiet_step(ctx) ? kRunCalm | kRunQuiet : 0;
     if constexpr (kPlain) {
-        return plain_step(ctx, cached_mask(pc, word)) ? kRunCalm : 0;
+        if (!plain_step(ctx, cached_mask(pc, word)))
+            return 0;
+        // A step that commits a load's countdown leaves it the only one, the common board after a load.
+        if (kRunWord && ctx->load_source < 32 && psx_board_quiet_but(ctx, ctx->load_source))
+            return kRunCalm | kRunBusy;
+        return kRunCalm;
     } else {
         interp_step(ctx, cached_mask(pc, word));
         return 0;
@@ -868,17 +895,17 @@ template <bool kPlain, bool kRunWord>
 {
     u32* r = ctx->gpr;
     const u32 op = word >> 26, rs = (word >> 21) & 31, rt = (word >> 16) & 31;
-    bool quiet_in = false, load_calm = false;
-    u32 step_carry = 0;
+    bool load_calm = false;
+    u32 carry_in = 0, step_carry = 0;
     if constexpr (kPlain && kRunWord) {
-        quiet_in = (*carry & kRunQuiet) != 0;
+        carry_in = *carry;
         *carry = 0;
     }
     // Loads step in their timing. COP0 in the plain form steps in its case, after the read of its register
     // that the general form made before the fetch: the step's charge may reach the devices.
     constexpr u64 kStepsFirst = ~(0x7Full << 0x20) & ~(kPlain ? 1ull << 0x10 : 0ull);
     if ((kStepsFirst >> op) & 1)
-        step_carry = word_step<kPlain>(ctx, pc, word, quiet_in);
+        step_carry = word_step<kPlain, kRunWord>(ctx, pc, word, carry_in);
 
     const u32 imm = sext16(word), uimm = word & 0xFFFF;
     const u32 a = r[rs];
@@ -977,7 +1004,7 @@ template <bool kPlain, bool kRunWord>
             cop0_read = cop0_move_value(ctx, word);
             // Takes the step as from an unknown board, which ends as the quiet word's would: the run's
             // word before is then not kept across the dispatch for a word this rare.
-            word_step<kPlain>(ctx, pc, word, false);
+            word_step<kPlain, false>(ctx, pc, word, 0);
         }
         const int moved = cop0(ctx, pc, word, cop0_read, in_delay);
         return kRunWord && !in_delay && moved == 0 && exec_word_writes_sr(word) ? kRunStops : moved;
