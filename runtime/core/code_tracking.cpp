@@ -527,8 +527,46 @@ void dirty_ram_mark_kernel_write(u32 offset)
 
 namespace {
 
-// The guard of a store of W bytes at `offset`, which lies in the reference with all its bytes. The bytes that
-// differ from the reference's, low byte first: writing back what the text holds changes nothing.
+// What a store whose bytes `differs` from the reference's (low byte first) does to the guard: a store that
+// writes back what the text holds changes nothing.
+template <unsigned W>
+[[gnu::always_inline]] inline void guard_differs(u32 offset, u32 differs)
+{
+    if (differs) {
+        const u32 first = offset >> kBlockShift, last = (offset + W - 1) >> kBlockShift;
+        // A store of a word or less lies in one block unless it is misaligned.
+        if (s_text_cover_all || bit_test(text_covered_blocks, first) ||
+            (first != last && bit_test(text_covered_blocks, last)))
+            g_text_check_epoch++;
+        bit_set(text_modified_bitmap, offset >> kPageShift);
+        bit_set(text_modified_blocks, first);
+        if (W > 1 && last != first)
+            bit_set(text_modified_blocks, last);
+    }
+}
+
+// guard_differs while some byte is watched: the store's bytes that now hold the reference's value are
+// tested against the witnesses of its block first. Out of line, so that the guard's common path calls
+// nothing and keeps no register across a call.
+template <unsigned W>
+[[gnu::noinline]] void guard_differs_witnessed(u32 offset, u32 differs)
+{
+    if (u64& witnesses = text_witness_bytes[offset >> kBlockShift]) {
+        u64 equal = 0;
+        for (u32 i = 0; i < W; i++)
+            if (((differs >> (8 * i)) & 0xFF) == 0)
+                equal |= u64{1} << ((offset + i) & 63);
+        if (witnesses & equal) {
+            // A kept refusal's differing byte now holds the reference's value: every kept answer is worked
+            // out again, and watches its byte again where it still stands.
+            witnesses = 0;
+            g_dirty_ram_code_gen++;
+        }
+    }
+    guard_differs<W>(offset, differs);
+}
+
+// The guard of a store of W bytes at `offset`, which lies in the reference with all its bytes.
 template <unsigned W>
 [[gnu::always_inline]] inline void guard_store(u32 offset, u32 value)
 {
@@ -541,31 +579,10 @@ template <unsigned W>
     else
         differs = static_cast<u32>(ref[0]) ^ (value & 0xFFu);
     // The witnesses are tested only while some byte is watched, as is nearly never the case.
-    if (s_text_witnesses) [[unlikely]] {
-        if (u64& witnesses = text_witness_bytes[offset >> kBlockShift]) {
-            u64 equal = 0;
-            for (u32 i = 0; i < W; i++)
-                if (((differs >> (8 * i)) & 0xFF) == 0)
-                    equal |= u64{1} << ((offset + i) & 63);
-            if (witnesses & equal) {
-                // A kept refusal's differing byte now holds the reference's value: every kept answer is
-                // worked out again, and watches its byte again where it still stands.
-                witnesses = 0;
-                g_dirty_ram_code_gen++;
-            }
-        }
-    }
-    if (differs) {
-        const u32 first = offset >> kBlockShift, last = (offset + W - 1) >> kBlockShift;
-        // A store of a word or less lies in one block unless it is misaligned.
-        if (s_text_cover_all || bit_test(text_covered_blocks, first) ||
-            (first != last && bit_test(text_covered_blocks, last)))
-            g_text_check_epoch++;
-        bit_set(text_modified_bitmap, offset >> kPageShift);
-        bit_set(text_modified_blocks, first);
-        if (W > 1 && last != first)
-            bit_set(text_modified_blocks, last);
-    }
+    if (s_text_witnesses) [[unlikely]]
+        guard_differs_witnessed<W>(offset, differs);
+    else
+        guard_differs<W>(offset, differs);
 }
 
 }  // namespace
