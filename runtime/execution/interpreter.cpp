@@ -257,6 +257,21 @@ inline void commit_pending(CPUState* ctx)
     return psx_load_le16(ram + (address & PSX_PHYS_MASK & g_psx_ram_mask));
 }
 
+// psx_cyc_load_byte where its timing path would charge what a main-RAM word load's scoreboard work charges,
+// with its cycles committed where interp_charge would commit them, and its read would come straight from
+// RAM: no extra poll cycles, every charge the plain one (no scaled clock, local accumulator, device service,
+// replay, conservative stepping or frozen time), no generated function counting (whose batch the timing
+// path's commit would leave) and nothing watching the read. The load then steps as interp_load_half does;
+// any other takes the general path.
+[[gnu::always_inline]] inline u8 interp_load_byte(CPUState* ctx, u32 address, u32 dest, u32 mask, bool& calm)
+{
+    if (g_psx_poll_proof == 0 && g_psx_cyc_charge_special == 0 && g_psx_cyc_bb_defer <= 0 &&
+        psx_cyc_direct_ram_read_ok(address) && interp_ram_load_timing(ctx, address, dest, mask, calm))
+        return ram[psx_ram_offset(address)];
+    calm = false;
+    return psx_cyc_load_byte(ctx, address, dest, mask);
+}
+
 // The per-instruction step. A lockstep replay charges nothing and a scaled guest clock charges
 // through the scaled path; either way the credit, touch and commit steps stay those of compiled code.
 [[gnu::always_inline]] inline void interp_step(CPUState* ctx, u32 mask)
@@ -1013,12 +1028,12 @@ template <bool kPlain, bool kRunWord>
         return cop2(ctx, pc, word, in_delay);
     case 0x20:
         addr = memory_address<kPlain>(ctx, pc, word);
-        v = sext8(psx_cyc_load_byte(ctx, addr, rt, 1u << rs));
+        v = sext8(interp_load_byte(ctx, addr, rt, 1u << rs, load_calm));
         load_note(ctx, word, addr, v);
         break;
     case 0x24:
         addr = memory_address<kPlain>(ctx, pc, word);
-        v = psx_cyc_load_byte(ctx, addr, rt, 1u << rs);
+        v = interp_load_byte(ctx, addr, rt, 1u << rs, load_calm);
         load_note(ctx, word, addr, v);
         break;
     case 0x21:

@@ -721,6 +721,30 @@ void arm_timer2_deadline(u32 deadline)
     i_stat = 0;
 }
 
+// The instruction cache holds the lines of the `words` words from `at` on, so that no miss breaks what a
+// straight run carries between its words; the misses' cycles reach the devices before a test sets them up.
+void cache_words_lines(CPUState& cpu, u32 at, u32 words)
+{
+    psx_icache_reset();
+    for (u32 a = at; a < at + 4 * words; a += 4)
+        psx_icache_fetch_miss(&cpu, a);
+    psx_cyc_batch_flush();
+}
+
+// The `words` words from `at` on run one at a time as exec_one_fetched runs them, each going on at the next:
+// what `trace` answers after each.
+template <typename TraceFn>
+auto trace_words_alone(CPUState& cpu, u32 at, u32 words, TraceFn trace)
+{
+    std::vector<decltype(trace())> traces;
+    for (u32 pc = at; pc < at + 4 * words; pc += 4) {
+        u32 next = 0;
+        EXPECT_EQ(exec_one_fetched(&cpu, pc, fetch_word(pc), &next), 0) << "the word at " << pc << " went on";
+        traces.push_back(trace());
+    }
+    return traces;
+}
+
 // Runs `body` with the devices' deadline (arm_timer2_deadline) at each of 2 to span + 1 cycles: first with
 // the batch held below that deadline, then grown past it as while a generated function counts.
 template <typename Body>
@@ -770,12 +794,8 @@ TEST_F(InterpreterWords, MultiplyUnitLeavesTheBatchOpenOnlyWhereNoDeviceSeesTheC
     for_each_deadline(138, [&](u32 deadline) {
         prepare(deadline);
         u64 start = psx_get_cycle_count(), fired = g_timer_irq_fired[2];
-        std::vector<Trace> interpreted;
-        for (u32 pc = kAt; pc < kAt + 4 * static_cast<u32>(code.size()); pc += 4) {
-            u32 next = 0;
-            ASSERT_EQ(exec_one_fetched(&cpu, pc, fetch_word(pc), &next), 0);
-            interpreted.push_back(trace(start, fired));
-        }
+        const std::vector<Trace> interpreted =
+            trace_words_alone(cpu, kAt, static_cast<u32>(code.size()), [&] { return trace(start, fired); });
 
         prepare(deadline);
         start = psx_get_cycle_count();
@@ -805,6 +825,104 @@ TEST_F(InterpreterWords, MultiplyUnitLeavesTheBatchOpenOnlyWhereNoDeviceSeesTheC
                 << ", t2 " << interpreted[i].t2 << " / " << committed[i].t2 << ", t3 " << interpreted[i].t3 << " / "
                 << committed[i].t3;
     });
+}
+
+// A byte load of RAM takes the load timing's cycles and leaves its board, as the bus's timed byte load
+// (psx_cyc_load_byte) does, after a register operation and right after another load, with and without the
+// extra cycles a player may add to RAM loads: word by word and as one straight run, wherever the devices'
+// next deadline falls among the words.
+TEST_F(InterpreterWords, AByteLoadOfRamTakesTheTimedByteLoadsCyclesAndBoard)
+{
+    constexpr u32 kData = 0x80030000;
+    // addiu t0, zero, 7; lbu t1, 0(a0); lb t2, 1(a0); addu t3, t1, t2; lbu t1, 3(a0); lb t1, 2(a0); sll t3, t3, 1
+    const std::initializer_list<u32> code = {0x24080007, 0x90890000, 0x808A0001, 0x012A5821,
+                                             0x90890003, 0x80890002, 0x000B5840};
+    struct Trace {
+        u64 cycles;
+        u32 irq;
+        u64 fired;
+        std::vector<u32> gpr;
+        std::vector<u8> board;
+        bool operator==(const Trace&) const = default;
+    };
+    const int saved_poll_proof = g_psx_poll_proof;
+    g_psx_icache_active = 1;
+    cpu.cop0[PSX_COP0_SR] = 0;
+    cpu.gpr[kA0] = kData;
+    guest_words_place_as_code(kAt, code);
+    psx_store_le32(ram + (kData & g_psx_ram_mask), 0x12F085A3u);
+    const CPUState start_cpu = cpu;
+    const u32 words = static_cast<u32>(code.size());
+    auto prepare = [&](u32 deadline) {
+        cache_words_lines(cpu, kAt, words);
+        cpu = start_cpu;
+        arm_timer2_deadline(deadline);
+        interp_special_refresh();
+        g_unsupported_seen = 0;
+    };
+    auto trace = [&](u64 start, u64 fired) {
+        Trace t{psx_get_cycle_count() - start, i_stat & 0x40u, g_timer_irq_fired[2] - fired, {}, {}};
+        t.gpr.assign(cpu.gpr + kT0, cpu.gpr + kT3 + 1);
+        t.board.assign(cpu.load_countdown, cpu.load_countdown + 33);
+        t.board.insert(t.board.end(),
+                       {cpu.load_source, cpu.load_last, cpu.load_pending_reg, static_cast<u8>(cpu.load_pending_count)});
+        return t;
+    };
+    auto show = [](const Trace& t) {
+        std::string text = "cycles " + std::to_string(t.cycles) + ", irq " + std::to_string(t.irq) + ", fired " +
+                           std::to_string(t.fired) + ", registers";
+        for (u32 v : t.gpr)
+            text += " " + std::to_string(v);
+        text += ", board";
+        for (u8 b : t.board)
+            text += " " + std::to_string(b);
+        return text;
+    };
+    for (const int poll_proof : {0, 2}) {
+        SCOPED_TRACE(testing::Message() << "extra RAM load cycles " << poll_proof);
+        g_psx_poll_proof = poll_proof;
+        for_each_deadline(64, [&](u32 deadline) {
+            prepare(deadline);
+            ASSERT_EQ(g_interp_special, 0u) << "the words run in the plain form";
+            u64 start = psx_get_cycle_count(), fired = g_timer_irq_fired[2];
+            const std::vector<Trace> interpreted =
+                trace_words_alone(cpu, kAt, words, [&] { return trace(start, fired); });
+
+            prepare(deadline);
+            start = psx_get_cycle_count();
+            fired = g_timer_irq_fired[2];
+            u32 pc = kAt, word = 0, next = 0;
+            int moved = 0;
+            u64 n = 0;
+            ASSERT_EQ(exec_straight(&cpu, &pc, &word, &next, &moved, kAt, 0, &n, words, EXEC_FOLLOW_NONE),
+                      EXEC_STRAIGHT_DONE);
+            const Trace in_run = trace(start, fired);
+
+            prepare(deadline);
+            start = psx_get_cycle_count();
+            fired = g_timer_irq_fired[2];
+            std::vector<Trace> timed;
+            CPUState* c = &cpu;
+            u32* r = c->gpr;
+            auto byte = [&](u32 offset, u32 dest) { return psx_cyc_load_byte(c, kData + offset, dest, 1u << kA0); };
+            auto done = [&]() { timed.push_back(trace(start, fired)); };
+            psx_cyc_step(c, 1u << kT0), r[kT0] = 7, done();
+            r[kT1] = byte(0, kT1), done();
+            r[kT2] = static_cast<u32>(static_cast<s32>(static_cast<s8>(byte(1, kT2)))), done();
+            psx_cyc_step(c, (1u << kT1) | (1u << kT2) | (1u << kT3)), r[kT3] = r[kT1] + r[kT2], done();
+            r[kT1] = byte(3, kT1), done();
+            r[kT1] = static_cast<u32>(static_cast<s32>(static_cast<s8>(byte(2, kT1)))), done();
+            psx_cyc_step(c, 1u << kT3), r[kT3] <<= 1, done();
+
+            ASSERT_EQ(interpreted.size(), timed.size());
+            for (size_t i = 0; i < timed.size(); i++)
+                EXPECT_TRUE(interpreted[i] == timed[i])
+                    << "after word " << i << ": " << show(interpreted[i]) << " / " << show(timed[i]);
+            EXPECT_TRUE(in_run == timed.back()) << "as one run: " << show(in_run) << " / " << show(timed.back());
+            EXPECT_EQ(timed.back().gpr[kT3 - kT0], 2 * (0xA3u + 0xFFFFFF85u));
+        });
+    }
+    g_psx_poll_proof = saved_poll_proof;
 }
 
 // A straight run carries from word to word what its words leave known (nothing called, a quiet board, an
@@ -842,12 +960,8 @@ TEST_F(InterpreterWords, AStraightRunLeavesWhatItsWordsRunAloneInTheGeneralFormL
     guest_words_place_as_code(kAt, code);
     const CPUState start_cpu = cpu;
     auto prepare = [&](u32 deadline) {
-        // The words' lines are cached, so that no miss breaks what the run carries between its words; the
-        // misses' cycles and the last run's open batch reach the devices before the CPU and they are set up.
-        psx_icache_reset();
-        for (u32 at = kAt; at < kAt + 4 * static_cast<u32>(code.size()); at += 4)
-            psx_icache_fetch_miss(&cpu, at);
-        psx_cyc_batch_flush();
+        // The last run's open batch reaches the devices with the misses' cycles.
+        cache_words_lines(cpu, kAt, static_cast<u32>(code.size()));
         cpu = start_cpu;
         for (u32 i = 0; i < 2; i++)
             psx_store_le32(ram + ((kData + 4 * i) & g_psx_ram_mask), 0);
@@ -944,10 +1058,7 @@ TEST_F(InterpreterWords, ADelaySlotAfterACalmTransferChargesAsTheWordRunAloneDoe
         for (u32 i = 0; i < words; i++)
             guest_words_place_as_code(kAt + 4 * i, {c.code[i]});
         auto prepare = [&](u32 deadline) {
-            psx_icache_reset();
-            for (u32 at = kAt; at < kAt + 4 * words; at += 4)
-                psx_icache_fetch_miss(&cpu, at);
-            psx_cyc_batch_flush();
+            cache_words_lines(cpu, kAt, words);
             cpu = start_cpu;
             psx_store_le32(ram + (kData & g_psx_ram_mask), 3);
             arm_timer2_deadline(deadline);
