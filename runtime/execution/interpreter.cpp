@@ -424,14 +424,13 @@ inline void cop2_note(CPUState* ctx, u32 word, u32 value, u32 address)
 // What a control transfer does after its delay slot. A straight run (exec_straight) runs the slot itself,
 // with the same copy of the word code as its other words, where exec_delay_slot would run it: the
 // transfer's word then leaves this record and answers kSlotToRun.
+enum : u8 { kSlotBranch = 0, kSlotJump = 1, kSlotCall = 2 };
 struct SlotTransfer {
-    u32 target;  // a jump's target, or a conditional branch's when taken
+    u32 target;  // a jump's target, or where a conditional branch goes on as it decided
     u32 link;    // the link register a call wrote (0: none)
-    int is_jalr;
-    bool jump;   // J, JAL, JR or JALR; else a conditional branch
-    bool taken;  // a conditional branch's decision
-    bool call;   // JAL or JALR
     u32 carry;   // what the transfer's word leaves its slot, as a run's word leaves the next (kRunCalm, kRunQuiet)
+    u8 kind;     // kSlotBranch, kSlotJump (J or JR) or kSlotCall (JAL or JALR)
+    u8 is_jalr;
 };
 // kRunStops: a straight run's word, not in a delay slot, that went on sequentially but wrote SR, after which
 // the RAM-code loop makes its interrupt check: the run ends there as it ends at any word it leaves to the loop.
@@ -449,7 +448,7 @@ constexpr u32 kRunCalm = 1, kRunQuiet = 2, kRunBusy = 4;
 
 template <bool kPlain, bool kUserRam = false, bool kRunWord = false>
 inline int exec_word(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay, SlotTransfer* transfer = nullptr,
-                     u32* carry = nullptr);
+                     u32* carry = nullptr, const u32* icache_tag = nullptr);
 
 // A conditional branch after its delay slot, `slot` as exec_delay_slot answered: an exception in the
 // delay slot wins over the branch.
@@ -500,7 +499,7 @@ template <bool kRunWord>
                                               u32 step_carry)
 {
     if constexpr (kRunWord) {
-        *transfer = {target, 0, 0, false, taken, false, step_carry};
+        *transfer = {taken ? target : pc + 8, 0, step_carry, kSlotBranch, 0};
         return kSlotToRun;
     } else {
         return branch(ctx, pc, taken, target);
@@ -514,7 +513,7 @@ template <bool kRunWord>
     if constexpr (kRunWord) {
         if (link)
             ctx->gpr[link] = pc + 8;
-        *transfer = {target, link, is_jalr, true, false, is_call, step_carry};
+        *transfer = {target, link, step_carry, is_call ? kSlotCall : kSlotJump, static_cast<u8>(is_jalr)};
         return kSlotToRun;
     } else {
         return jump(ctx, pc, target, link, is_call, is_jalr, out_next);
@@ -523,8 +522,12 @@ template <bool kRunWord>
 
 [[gnu::always_inline]] inline int finish_transfer(CPUState* ctx, u32 pc, int slot, const SlotTransfer& t, u32* out_next)
 {
-    return t.jump ? jump_after_slot(ctx, pc, slot, t.target, t.link, t.call, t.is_jalr, out_next)
-                  : branch_after_slot(ctx, pc, slot, t.taken, t.target);
+    if (t.kind != kSlotBranch)
+        return jump_after_slot(ctx, pc, slot, t.target, t.link, t.kind == kSlotCall, t.is_jalr, out_next);
+    // A conditional branch after its delay slot, as branch_after_slot finishes it.
+    if (slot != 1)
+        ctx->next_pc = t.target;
+    return 1;
 }
 
 // A word whose effect called nothing and changed no switch, flag or code the run tests (a store that went
@@ -1181,11 +1184,13 @@ template <bool kPlain, bool kRunWord>
     }
 }
 
-// mark_executed for a word of a straight run's page, whose words of the map are `page_words`. Out of line:
-// a run marks a word only the first time it runs.
-[[gnu::noinline]] void mark_run_word(u32* page_words, u32 at)
+// mark_executed for a word of a straight run's page, whose words of the map are `page_words`; answers the
+// map's word of `at` with the mark. Out of line: a run marks a word only the first time it runs.
+[[gnu::noinline]] u32 mark_run_word(u32* page_words, u32 at)
 {
-    mark_executed(page_words[(at >> 7) & 31], 1u << ((at >> 2) & 31), at & PSX_PHYS_MASK);
+    u32& words = page_words[(at >> 7) & 31];
+    mark_executed(words, 1u << ((at >> 2) & 31), at & PSX_PHYS_MASK);
+    return words;
 }
 
 // The general form of an instruction whose fetch missed the instruction cache in the plain form: the miss
@@ -1201,17 +1206,17 @@ template <bool kRunWord>
 // Everything after the load-delay bookkeeping: the prologue every instruction takes, then its effect. The
 // plain form makes the instruction fetch's test of its own; a cache miss calls out, after which the hooks
 // are read again. kRunWord as for execute_op; the word is then not marked here either: a straight run marks
-// its words itself.
+// its words itself, and passes the cache's tag of the word's line in `icache_tag`.
 template <bool kPlain, bool kRunWord>
 [[gnu::always_inline]] inline int execute(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay,
-                                          SlotTransfer* transfer, u32* carry)
+                                          SlotTransfer* transfer, u32* carry, const u32* icache_tag)
 {
     const u32 phys = pc & PSX_PHYS_MASK;
     if (!kRunWord && !(pc & 3) && phys < g_psx_ram_size)
         mark_executed(g_dirty_ram_exec_pc_bitmap[phys >> 7], 1u << ((phys >> 2) & 31), phys);
     *out_next = pc + 4;
     if constexpr (kPlain) {
-        if (g_psx_icache_tv[(pc & 0xFFC) >> 2] != pc) [[unlikely]] {
+        if ((kRunWord ? *icache_tag : g_psx_icache_tv[(pc & 0xFFC) >> 2]) != pc) [[unlikely]] {
             if constexpr (kRunWord)
                 *carry = 0;
             const u32 cop0_read = cop0_move_value(ctx, word);
@@ -1236,7 +1241,7 @@ template <bool kPlain, bool kRunWord>
 // of kernel code is left out. kRunWord and transfer as for execute_op.
 template <bool kPlain, bool kUserRam, bool kRunWord>
 [[gnu::always_inline]] inline int exec_word(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay,
-                                            SlotTransfer* transfer, u32* carry)
+                                            SlotTransfer* transfer, u32* carry, const u32* icache_tag)
 {
     if (!kPlain && s_ld_pend_armed) {
         // An LWL or LWR into the register still loading merges into the loaded value.
@@ -1272,7 +1277,7 @@ template <bool kPlain, bool kUserRam, bool kRunWord>
         const u32 ea = ctx->gpr[option_rs] + static_cast<u32>(static_cast<s32>(static_cast<s16>(word & 0xFFFF)));
         ctx->gpr[rt] = core_service_game_option_store(ea, option_kept);
     }
-    int result = execute<kPlain, kRunWord>(ctx, pc, word, out_next, in_delay, transfer, carry);
+    int result = execute<kPlain, kRunWord>(ctx, pc, word, out_next, in_delay, transfer, carry, icache_tag);
     if (option_store)
         ctx->gpr[rt] = option_kept;
     ctx->gpr[0] = 0;
@@ -1292,27 +1297,27 @@ template <bool kPlain, bool kUserRam, bool kRunWord>
 
 // A straight run's word at `at` (kInSlot: a transfer's delay slot), with the mark execute makes, in the page's
 // words of the executed-word map; a word already marked needs only the test. `marks`: that word of the map as
-// the run last read it, kept up to date with the mark.
+// the run last read it, kept up to date with the mark. `icache_tags`: the instruction cache's tags less the
+// page's address, so that the tag of `at`'s line is found from `at` alone (see straight_run's page_fetch).
 template <bool kInSlot>
-[[gnu::always_inline]] inline int run_word(CPUState* ctx, u32* page_words, u32& marks, u32 at, u32 w,
-                                           SlotTransfer* transfer, u32* carry)
+[[gnu::always_inline]] inline int run_word(CPUState* ctx, u32* page_words, u32& marks, uintptr_t icache_tags, u32 at,
+                                           u32 w, SlotTransfer* transfer, u32* carry)
 {
-    if (!((marks >> ((at >> 2) & 31)) & 1)) [[unlikely]] {
-        mark_run_word(page_words, at);
-        marks = page_words[(at >> 7) & 31];
-    }
+    if (!((marks >> ((at >> 2) & 31)) & 1)) [[unlikely]]
+        marks = mark_run_word(page_words, at);
     // A run's word goes on at the next word as far as exec_word is concerned: it leaves a transfer to the
     // run, so what it writes there is not read.
     u32 word_next;
-    return exec_word<true, true, true>(ctx, at, w, &word_next, kInSlot, transfer, carry);
+    return exec_word<true, true, true>(ctx, at, w, &word_next, kInSlot, transfer, carry,
+                                       reinterpret_cast<const u32*>(icache_tags + at));
 }
 
 template <bool kInSlot>
-[[gnu::always_inline]] inline int run_word(CPUState* ctx, u32* page_words, u32 at, u32 w, SlotTransfer* transfer,
-                                           u32* carry)
+[[gnu::always_inline]] inline int run_word(CPUState* ctx, u32* page_words, uintptr_t icache_tags, u32 at, u32 w,
+                                           SlotTransfer* transfer, u32* carry)
 {
     u32 marks = page_words[(at >> 7) & 31];
-    return run_word<kInSlot>(ctx, page_words, marks, at, w, transfer, carry);
+    return run_word<kInSlot>(ctx, page_words, marks, icache_tags, at, w, transfer, carry);
 }
 
 // How a straight run's control transfer to a word of its page was taken.
@@ -1329,17 +1334,21 @@ enum Follow { kFollowLeft, kFollowed, kFollowHandedOff };
 // this made was answered by the quick check with no flush, and every word since was calm; kept up to date.
 // `marked`: the clean text target whose function trace and marks the last transfer followed made.
 // `in_window`: 1 when the transfer word's step is to be counted among the text window's here, else 0.
-[[gnu::always_inline]] inline int follow_in_page(CPUState* ctx, u32 in_window, u32 target, u32 page, u32 stop_pc,
-                                                 u32 gen, int follow, u64& count, u32& carry, bool& known, u32& marked)
+// `run_page`: the run's page in the spelling of its words, which a followed transfer keeps, so that the
+// run's words share their segment. `dispatch_page`: the dispatch-target maps' words of that page, found again
+// here unless the last transfer followed found them with nothing called since (the RAM size the page's
+// offset depends on is then unchanged).
+[[gnu::always_inline]] inline int follow_in_page(CPUState* ctx, u32 in_window, u32 target, u32 run_page, u32 stop_pc,
+                                                 u32 gen, int follow, u64& count, u32& carry, bool& known, u32& marked,
+                                                 DirtyRamDispatchPage& dispatch_page)
 {
     if (carry == 0)
         known = false;
     const bool was_known = known;
     // No branch or jump of the page's code lands on another page or off a word; none lands on 0 either,
-    // as the page lies above the kernel's.
-    if (((target ^ page) & 0x1FFFF003u) != 0 || target == stop_pc || (count + 1) % 4096 == 0)
+    // as the page lies above the kernel's. One into another segment leaves the run to the loop.
+    if (((target ^ run_page) & 0xFFFFF003u) != 0 || target == stop_pc || (count + 1) % 4096 == 0)
         return kFollowLeft;
-    const u32 off = psx_ram_offset(target);
     bool dirty;
     if (known) {
         // The last transfer followed found the switches below off and its target's answer, which is the
@@ -1392,8 +1401,10 @@ enum Follow { kFollowLeft, kFollowed, kFollowHandedOff };
             carry = 0;
             known = false;
         }
+        if (!was_known)
+            dispatch_page = dirty_ram_dispatch_page(target);
         if (!was_known || target != marked)
-            dirty_ram_mark_dispatch_target(target, off);
+            dirty_ram_mark_on_dispatch_page(dispatch_page, target);
         marked = target;
     }
     if (g_overlay_loader_live) {
@@ -1440,8 +1451,10 @@ namespace {
 
 // exec_straight's run; kWs: the widescreen hooks are on. The run then goes on in the plain form while the rest
 // of the plain state holds, and ends before a word a hook may act on (ws_word_may_hook), which the loop runs
-// in the general form; such a delay slot runs as exec_delay_slot runs it.
-template <bool kWs>
+// in the general form; such a delay slot runs as exec_delay_slot runs it. kWindowPage: the text window
+// reaches into the page without holding it whole, so each step's address is tested for the window's count;
+// every other page counts its steps there at once (see leave).
+template <bool kWs, bool kWindowPage>
 [[gnu::noinline]] int straight_run(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 page, u32 stop_pc,
                                    u64* n, u64 n_limit, int follow)
 {
@@ -1457,13 +1470,11 @@ template <bool kWs>
     const u32 page_phys = page & PSX_PHYS_MASK & ~0xFFFu;
     u32* const page_words =
         page_phys < g_psx_ram_size ? &g_dirty_ram_exec_pc_bitmap[(page_phys >> 12) * 32] : s_past_ram_words;
-    // A run stays in its page, so only a page the text window reaches into tests each step's address for the
-    // window's count; the window is longer than a page, so such a page holds its first or its last word. A
-    // page the window holds whole counts every step of the run there, added once the run leaves.
+    // A page the window holds whole counts every step of the run there, added once the run leaves.
     const bool first_in_window = psx_game_address_in_text(page & ~0xFFFu) != 0;
     const bool last_in_window = psx_game_address_in_text(page | 0xFFCu) != 0;
     const bool window_any = first_in_window || last_in_window;
-    const bool window_page = first_in_window != last_in_window;
+    constexpr bool window_page = kWindowPage;
     // Before *n takes the run's count: the steps counted since the run began.
     auto leave = [&](int how) {
         if (psx_game_address_in_text(page & ~0xFFFu) && psx_game_address_in_text(page | 0xFFCu))
@@ -1479,31 +1490,44 @@ template <bool kWs>
     // As exec_word leaves it: while calm, the plain state, the unsupported flag and the code generation are
     // as the last word's tests found them, so only the page, the stop and the count are tested again.
     u32 carry = 0;
-    // The tests after a word start from a clear unsupported flag, which the loop's word run alone stops at.
-    if (g_unsupported_seen) [[unlikely]]
+    // The tests after a word start from a clear unsupported flag, which the loop's word run alone stops at;
+    // the page tests take its words to be aligned, which the loop's word run alone reports otherwise.
+    if (g_unsupported_seen || (at & 3) != 0) [[unlikely]]
         return EXEC_STRAIGHT_NONE;
     // Where the test after a calm word stops it: the page's end, the stop or the count's end, whichever
     // comes first. It holds while the run's words and its count go on together, up to a transfer it follows.
     u32 calm_end = calm_run_end(at, stop_pc, count, n_limit);
+    // The page's bytes as a word fetch finds them. The mask keeps its low 12 bits whatever the RAM size, and
+    // the run stays on its page in one spelling, so only the offset in the page moves from word to word; a word
+    // that is not calm may set another size, so the page is found again after one.
+    // Kept as the page's bytes less the page's address, so that a word's bytes are found from `at` alone.
+    auto fetch_base = [](u32 a) {
+        return reinterpret_cast<uintptr_t>(ram + (a & PSX_PHYS_MASK & g_psx_ram_mask & ~0xFFFu)) - (a & ~0xFFFu);
+    };
+    uintptr_t page_fetch = fetch_base(at);
+    // The instruction cache's tags of the page's words the same way: the cache holds a tag for each word of
+    // a page's span, found from the word's offset in the page.
+    const uintptr_t icache_tags = reinterpret_cast<uintptr_t>(g_psx_icache_tv) - (at & ~0xFFFu);
+    const u32 run_page = at & ~0xFFFu;
+    // A followed transfer's calm stretch ends at the page's end (calm_run_end) unless the stop lies on the
+    // page or the count's end is nearer than a page of words.
+    const bool page_ends_calm = stop_pc - run_page >= 0x1000u;
+    const u64 count_near_end = n_limit > 1024 ? n_limit - 1024 : 0;
+    // As follow_in_page keeps it.
+    DirtyRamDispatchPage dispatch_page = dirty_ram_dispatch_page(at);
     while (count < n_limit && (carry != 0 || unplain == 0)) {
         u32 w, nx;
         int mv;
         // The map's word of `at`'s 32 words: calm words change no mark but their own, so it is read again
         // only for the next 32.
         u32 marks = page_words[(at >> 7) & 31];
-        // The page's bytes as a word fetch finds them. The mask keeps its low 12 bits whatever the RAM size, so
-        // only the offset in the page moves from word to word; a word that is not calm may set another size,
-        // so the page is found again after one.
-        // Kept as the page's bytes less the page's address, so that a word's bytes are found from `at` alone.
-        const uintptr_t page_fetch =
-            reinterpret_cast<uintptr_t>(ram + (at & PSX_PHYS_MASK & g_psx_ram_mask & ~0xFFFu)) - (at & ~0xFFFu);
         for (;;) {
             w = psx_load_le32(reinterpret_cast<const u8*>(page_fetch + at));
             if constexpr (kWs)
                 if (ws_word_may_hook(at, w))
                     goto hooked;
             nx = at + 4;
-            mv = run_word<false>(ctx, page_words, marks, at, w, &transfer, &carry);
+            mv = run_word<false>(ctx, page_words, marks, icache_tags, at, w, &transfer, &carry);
             // A calm word goes on where the sequential test below would let it: it called nothing. The
             // word before the count's end is left to that test.
             if (carry == 0 || nx == calm_end) [[unlikely]]
@@ -1519,26 +1543,27 @@ template <bool kWs>
         if (mv == kSlotToRun) {
             // A slot on the page that starts in the plain state runs here, next; any other runs as
             // exec_delay_slot runs it, which tests the plain state at the same point. After a calm transfer
-            // word the state is as the last test found it.
+            // word the state is as the last test found it. The run's words lie on its page, so the word after
+            // one leaves the page exactly where it starts the next.
             const u32 slot_pc = at + 4;
             int slot;
             // The slot's word, read only where it lies on the page.
             auto slot_word = [slot_pc] { return psx_load_le32(ram + (slot_pc & PSX_PHYS_MASK & g_psx_ram_mask)); };
-            if (((slot_pc ^ page) & 0x1FFFF000u) != 0 || (transfer.carry == 0 && unplain != 0) ||
+            if ((slot_pc & 0xFFFu) == 0 || (transfer.carry == 0 && unplain != 0) ||
                 (kWs && ws_word_may_hook(slot_pc, slot_word()))) {
                 slot = exec_delay_slot(ctx, slot_pc);
             } else {
                 // As exec_delay_slot runs it, through the same word code as the run's other words.
                 const u32 sw = slot_word();
                 carry = transfer.carry;
-                slot = run_word<true>(ctx, page_words, slot_pc, sw, &transfer, &carry) ? 1 : 0;
+                slot = run_word<true>(ctx, page_words, icache_tags, slot_pc, sw, &transfer, &carry) ? 1 : 0;
                 // A slot's step is no step of the run's count, so the page's count at the run's end leaves it out.
                 // On a page the window holds whole the slot lies in the window.
                 dirty_ram_count_step(slot_pc, window_page);
                 if (window_any && !window_page)
                     g_dirty_ram_window_insns++;
                 // A jump or a branch finishes without a call; a call follows the call policy.
-                if (transfer.carry != 0 && !transfer.call)
+                if (transfer.carry != 0 && transfer.kind != kSlotCall)
                     transfer_carry = carry;
                 carry = 0;  // the transfer's finish may call out
             }
@@ -1558,8 +1583,8 @@ template <bool kWs>
                 (!g_unsupported_seen && g_dirty_ram_code_gen == gen && exec_word_is_control_transfer(w))) {
                 const u32 target = ctx->next_pc;
                 const u32 in_window = window_page ? static_cast<u32>(psx_game_address_in_text(at)) : 0u;
-                const int how = follow_in_page(ctx, in_window, target, page, stop_pc, gen, follow, count,
-                                               transfer_carry, check_known, marked);
+                const int how = follow_in_page(ctx, in_window, target, run_page, stop_pc, gen, follow, count,
+                                               transfer_carry, check_known, marked, dispatch_page);
                 if (how == kFollowHandedOff) {
                     *pc = target;
                     return leave(EXEC_STRAIGHT_HANDED_OFF);
@@ -1568,11 +1593,11 @@ template <bool kWs>
                 if (goes_on) {
                     nx = target;
                     carry = transfer_carry;
-                    calm_end = calm_run_end(target, stop_pc, count, n_limit);
+                    calm_end = page_ends_calm && count < count_near_end ? run_page + 0x1000u
+                                                                        : calm_run_end(target, stop_pc, count, n_limit);
                 }
             }
-        } else if (!g_unsupported_seen && ((nx ^ page) & 0x1FFFF000u) == 0 && nx != stop_pc &&
-                   g_dirty_ram_code_gen == gen) {
+        } else if (!g_unsupported_seen && (nx & 0xFFFu) != 0 && nx != stop_pc && g_dirty_ram_code_gen == gen) {
             dirty_ram_count_step(at, window_page);
             count++;
             goes_on = true;
@@ -1585,6 +1610,8 @@ template <bool kWs>
             *moved = mv;
             return leave(EXEC_STRAIGHT_LAST);
         }
+        if (carry == 0)
+            page_fetch = fetch_base(nx);
         at = nx;
     }
     // A word a widescreen hook may act on ends the run before it, as the loop's end does.
@@ -1601,9 +1628,17 @@ hooked:
 int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 page, u32 stop_pc, u64* n, u64 n_limit,
                   int follow)
 {
+    // A run stays in its page, so only a page the text window reaches into tests each step's address for the
+    // window's count; the window is longer than a page, so such a page holds its first or its last word.
+    const bool window_page =
+        (psx_game_address_in_text(page & ~0xFFFu) != 0) != (psx_game_address_in_text(page | 0xFFCu) != 0);
+    if (window_page) [[unlikely]]
+        return g_psx_ws_hooks
+                   ? straight_run<true, true>(ctx, pc, word, next, moved, page, stop_pc, n, n_limit, follow)
+                   : straight_run<false, true>(ctx, pc, word, next, moved, page, stop_pc, n, n_limit, follow);
     if (g_psx_ws_hooks) [[unlikely]]
-        return straight_run<true>(ctx, pc, word, next, moved, page, stop_pc, n, n_limit, follow);
-    return straight_run<false>(ctx, pc, word, next, moved, page, stop_pc, n, n_limit, follow);
+        return straight_run<true, false>(ctx, pc, word, next, moved, page, stop_pc, n, n_limit, follow);
+    return straight_run<false, false>(ctx, pc, word, next, moved, page, stop_pc, n, n_limit, follow);
 }
 
 int exec_delay_slot(CPUState* ctx, u32 pc)

@@ -44,6 +44,34 @@ inline bool dirty_ram_clean_text_comes_back(u32 pc, u32 off)
     }
 }
 
+// The words of the dispatch-target maps that hold the marks of the page of `address`: the word map's and its
+// spelling's segment's (a spare 32 words for a spelling that has none), so that a target on that page, in
+// that spelling, is marked from its offset alone (dirty_ram_mark_on_dispatch_page) as
+// dirty_ram_mark_dispatch_target marks it.
+struct DirtyRamDispatchPage {
+    u32* words;
+    u32* seg_words;
+};
+
+[[gnu::always_inline]] inline DirtyRamDispatchPage dirty_ram_dispatch_page(u32 address)
+{
+    static u32 s_no_segment[32];
+    const u32 first = (psx_ram_offset(address) & ~0xFFFu) >> 7;
+    const u32 seg = address >> 29;
+    u32* const seg_words = seg == 0   ? &g_dirty_ram_dispatch_seg_bitmap[0][first]
+                           : seg == 4 ? &g_dirty_ram_dispatch_seg_bitmap[1][first]
+                           : seg == 5 ? &g_dirty_ram_dispatch_seg_bitmap[2][first]
+                                      : s_no_segment;
+    return {&g_dirty_ram_dispatch_pc_bitmap[first], seg_words};
+}
+
+[[gnu::always_inline]] inline void dirty_ram_mark_on_dispatch_page(const DirtyRamDispatchPage& page, u32 target)
+{
+    const u32 word = (target >> 7) & 31, bit = 1u << ((target >> 2) & 31);
+    dirty_ram_mark_bit(page.words[word], bit);
+    dirty_ram_mark_bit(page.seg_words[word], bit);
+}
+
 // True when committing the cycle batch now would reach no device: no charge takes another way, time runs,
 // and the clock with the batch added is still short of the devices' next deadline. What the devices show
 // is then the same with the batch left open, which goes on with the limit it opened with.

@@ -461,7 +461,8 @@ RunTrace run_traced(CPUState& cpu, u32 code)
 // A loop's branches within a straight run's page go on in the run itself unless every interrupt check is
 // watched, when each goes back to the run loop and its full check: both ways leave the same trace, for
 // RAM code and for clean game text, whose every taken branch is recorded as a dispatch. The second loop's
-// branches go to three targets in turn, each of which the dispatch-target map must show.
+// branches go to three targets in turn, each of which the dispatch-target map must show; the third's code
+// jumps into its page through another segment, whose words the run goes on with.
 TEST_F(DirtyRam, BranchesWithinAPageLeaveTheTraceOfTheRunLoop)
 {
     // addiu t0, zero, 0; loop: addiu t0, t0, 1; bne t0, t1, loop; nop; jr ra; nop
@@ -470,6 +471,10 @@ TEST_F(DirtyRam, BranchesWithinAPageLeaveTheTraceOfTheRunLoop)
     // skip: bne t0, t1, loop; nop; jr ra; nop
     const std::vector<u32> three_targets = {0x24080000, 0x25080001, 0x310A0001, 0x11400002, 0,
                                             0x256B0001, 0x1509FFFA, 0,          0x03E00008, 0};
+    // addiu t0, zero, 0; lui t2, 0x0002; ori t2, t2, 0x0614; jr t2 (the loop below, through the page's
+    // KUSEG spelling); nop; loop: addiu t0, t0, 1; bne t0, t1, loop; nop; jr ra; nop
+    const std::vector<u32> other_spelling = {0x24080000, 0x3C0A0002, 0x354A0614, 0x01400008, 0,
+                                             0x25080001, 0x1509FFFE, 0,          0x03E00008, 0};
     g_text_image_lo = 0x1C8000;
     g_overlay_region_floor = 0x1E0800;
     struct Case {
@@ -484,6 +489,7 @@ TEST_F(DirtyRam, BranchesWithinAPageLeaveTheTraceOfTheRunLoop)
         {"clean game text", 0x801D47E0, true, one_target, 1 + 3 * 50 + 2},
         {"RAM code, three targets", kCode + 0x700, false, three_targets, 1 + 25 * 7 + 25 * 6 + 2},
         {"clean game text, three targets", 0x801D4700, true, three_targets, 1 + 25 * 7 + 25 * 6 + 2},
+        {"RAM code, a jump into the page's other spelling", kCode + 0x600, false, other_spelling, 5 + 3 * 50 + 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -827,6 +827,20 @@ TEST_F(InterpreterWords, MultiplyUnitLeavesTheBatchOpenOnlyWhereNoDeviceSeesTheC
     });
 }
 
+// A straight run's page tests take its words to be aligned: a run asked to start off a word runs nothing and
+// leaves the word to the loop's word run, which reports it.
+TEST_F(InterpreterWords, AStraightRunDoesNotStartOffAWord)
+{
+    guest_words_place_as_code(kAt, {0x24080007, 0x24090008});
+    g_unsupported_seen = 0;
+    u32 pc = kAt + 2, word = 0, next = 0;
+    int moved = 0;
+    u64 n = 0;
+    EXPECT_EQ(exec_straight(&cpu, &pc, &word, &next, &moved, kAt, 0, &n, 2, EXEC_FOLLOW_NONE), EXEC_STRAIGHT_NONE);
+    EXPECT_EQ(pc, kAt + 2);
+    EXPECT_EQ(n, 0u);
+}
+
 // A byte load of RAM takes the load timing's cycles and leaves its board, as the bus's timed byte load
 // (psx_cyc_load_byte) does, after a register operation and right after another load, with and without the
 // extra cycles a player may add to RAM loads: word by word and as one straight run, wherever the devices'
