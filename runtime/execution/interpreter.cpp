@@ -919,19 +919,25 @@ template <bool kPlain, bool kRunWord>
         carry_in = *carry;
         *carry = 0;
     }
-    // Loads step in their timing. COP0 in the plain form steps in its case, after the read of its register
-    // that the general form made before the fetch: the step's charge may reach the devices.
-    constexpr u64 kStepsFirst = ~(0x7Full << 0x20) & ~(kPlain ? 1ull << 0x10 : 0ull);
-    if ((kStepsFirst >> op) & 1)
+    // Every word but a load steps first, in its case, so that the jump into the cases makes the test; loads
+    // step in their timing. COP0 in the plain form steps in its case, after the read of its register that
+    // the general form made before the fetch: the step's charge may reach the devices. `a`: rs, read after
+    // the step.
+    u32 a = 0;
+    auto step = [&]() __attribute__((always_inline))
+    {
         step_carry = word_step<kPlain, kRunWord>(ctx, pc, word, carry_in);
+        a = r[rs];
+    };
 
     const u32 imm = sext16(word), uimm = word & 0xFFFF;
-    const u32 a = r[rs];
     u32 v, addr;
     switch (op) {
     case 0x00:
+        step();
         return special<kPlain, kRunWord>(ctx, pc, word, out_next, in_delay, transfer, carry, step_carry);
     case 0x01: {
+        step();
         if (in_delay)
             return slot_transfer_stepped<kPlain, kRunWord>(carry, step_carry);
         const u32 kind = rt;
@@ -946,6 +952,7 @@ template <bool kPlain, bool kRunWord>
     }
     case 0x02:
     case 0x03:
+        step();
         if (in_delay)
             return slot_transfer_stepped<kPlain, kRunWord>(carry, step_carry);
         return take_jump<kRunWord>(ctx, pc, ((pc + 4) & 0xF0000000u) | ((word & 0x03FFFFFFu) << 2),
@@ -955,6 +962,7 @@ template <bool kPlain, bool kRunWord>
     case 0x05:
     case 0x06:
     case 0x07: {
+        step();
         if (in_delay)
             return slot_transfer_stepped<kPlain, kRunWord>(carry, step_carry);
         bool taken = op == 0x04   ? a == r[rt]
@@ -966,6 +974,7 @@ template <bool kPlain, bool kRunWord>
         return take_branch<kRunWord>(ctx, pc, taken, pc + 4 + (imm << 2), transfer, kPlain ? step_carry : 0);
     }
     case 0x08: {
+        step();
         if (!kPlain && g_psx_ws_hooks && ws_interp_backdrop(ctx, pc, word)) [[unlikely]]
             return 0;
         s32 sum;
@@ -978,6 +987,7 @@ template <bool kPlain, bool kRunWord>
         break;
     }
     case 0x09:
+        step();
         if (!kPlain && g_psx_ws_hooks && ws_interp_backdrop(ctx, pc, word)) [[unlikely]]
             return 0;
         v = a + imm;
@@ -986,38 +996,46 @@ template <bool kPlain, bool kRunWord>
         alu_note<kPlain>(ctx, word, v, a, imm);
         break;
     case 0x0A:
+        step();
         v = static_cast<s32>(a) < static_cast<s32>(imm) ? 1 : 0;
         if (!kPlain && g_psx_ws_hooks) [[unlikely]]
             v = ws_interp_slti(ctx, pc, word, a, v);
         alu_note<kPlain>(ctx, word, v, a, imm);
         break;
     case 0x0B:
+        step();
         v = a < imm ? 1 : 0;
         if (!kPlain && g_psx_ws_hooks) [[unlikely]]
             v = ws_interp_sltiu(pc, word, a, v);
         alu_note<kPlain>(ctx, word, v, a, imm);
         break;
     case 0x0C:
+        step();
         v = a & uimm;
         alu_note<kPlain>(ctx, word, v, a, uimm);
         break;
     case 0x0D:
+        step();
         v = a | uimm;
         if (!kPlain && g_psx_ws_hooks) [[unlikely]]
             v = ws_interp_ori(pc, word, v);
         alu_note<kPlain>(ctx, word, v, a, uimm);
         break;
     case 0x0E:
+        step();
         v = a ^ uimm;
         alu_note<kPlain>(ctx, word, v, a, uimm);
         break;
     case 0x0F:
+        step();
         v = uimm << 16;
         if (!kPlain && g_psx_ws_hooks) [[unlikely]]
             v = ws_interp_lui(pc, word, v);
         alu_note<kPlain>(ctx, word, v, 0, uimm);
         break;
     case 0x10: {
+        if constexpr (!kPlain)
+            step();
         if constexpr (kPlain) {
             cop0_read = cop0_move_value(ctx, word);
             // Takes the step as from an unknown board, which ends as the quiet word's would: the run's
@@ -1028,6 +1046,7 @@ template <bool kPlain, bool kRunWord>
         return kRunWord && !in_delay && moved == 0 && exec_word_writes_sr(word) ? kRunStops : moved;
     }
     case 0x12:
+        step();
         return cop2(ctx, pc, word, in_delay);
     case 0x20:
         addr = memory_address<kPlain>(ctx, pc, word);
@@ -1071,6 +1090,7 @@ template <bool kPlain, bool kRunWord>
         load_note(ctx, word, addr, v);
         break;
     case 0x28:
+        step();
         addr = memory_address<kPlain>(ctx, pc, word);
         g_debug_last_store_pc = pc;
         if (psx_store_byte_plain(ctx, addr, static_cast<u8>(r[rt])))
@@ -1080,6 +1100,7 @@ template <bool kPlain, bool kRunWord>
         store_note(ctx, word, addr, r[rt]);
         return 0;
     case 0x29:
+        step();
         addr = memory_address<kPlain>(ctx, pc, word);
         if (addr & 1)
             return address_error(ctx, kExcAdES, pc, addr, in_delay);
@@ -1094,6 +1115,7 @@ template <bool kPlain, bool kRunWord>
         store_note(ctx, word, addr, v);
         return 0;
     case 0x2B:
+        step();
         addr = memory_address<kPlain>(ctx, pc, word);
         if (addr & 3)
             return address_error(ctx, kExcAdES, pc, addr, in_delay);
@@ -1106,6 +1128,7 @@ template <bool kPlain, bool kRunWord>
         return 0;
     case 0x2A:
     case 0x2E:
+        step();
         addr = memory_address<kPlain>(ctx, pc, word);
         g_debug_last_store_pc = pc;
         if (op == 0x2A)
@@ -1115,6 +1138,7 @@ template <bool kPlain, bool kRunWord>
         store_note(ctx, word, addr, r[rt]);
         return 0;
     case 0x32:
+        step();
         addr = memory_address<kPlain>(ctx, pc, word);
         psx_gte_stall(ctx);
         v = psx_cyc_lwc2_read(ctx, addr);
@@ -1122,6 +1146,7 @@ template <bool kPlain, bool kRunWord>
         cop2_note(ctx, word, v, addr);
         return 0;
     case 0x3A:
+        step();
         addr = memory_address<kPlain>(ctx, pc, word);
         psx_gte_stall(ctx);
         v = gte_read_data(ctx, static_cast<u8>(rt));
@@ -1163,6 +1188,7 @@ template <bool kPlain, bool kRunWord>
     case 0x3D:
     case 0x3E:
     case 0x3F:
+        step();
         return report_unsupported(pc, word, kReasonOpcode, in_delay);
     default:
         __builtin_unreachable();  // op has six bits
