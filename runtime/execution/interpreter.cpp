@@ -1428,7 +1428,7 @@ enum Follow { kFollowLeft, kFollowed, kFollowHandedOff };
             known = false;
         }
         if (!was_known)
-            dispatch_page = dirty_ram_dispatch_page(target);
+            dispatch_page = dirty_ram_dispatch_page(target, psx_ram_offset(target));
         if (!was_known || target != marked)
             dirty_ram_mark_on_dispatch_page(dispatch_page, target);
         marked = target;
@@ -1497,10 +1497,8 @@ template <bool kWs, bool kWindowPage>
     u32* const page_words =
         page_phys < g_psx_ram_size ? &g_dirty_ram_exec_pc_bitmap[(page_phys >> 12) * 32] : s_past_ram_words;
     // A page the window holds whole counts every step of the run there, added once the run leaves.
-    const bool first_in_window = psx_game_address_in_text(page & ~0xFFFu) != 0;
-    const bool last_in_window = psx_game_address_in_text(page | 0xFFCu) != 0;
-    const bool window_any = first_in_window || last_in_window;
     constexpr bool window_page = kWindowPage;
+    const bool window_whole = !kWindowPage && psx_game_address_in_text(page & ~0xFFFu) != 0;
     // Before *n takes the run's count: the steps counted since the run began.
     auto leave = [&](int how) {
         if (psx_game_address_in_text(page & ~0xFFFu) && psx_game_address_in_text(page | 0xFFCu))
@@ -1540,7 +1538,7 @@ template <bool kWs, bool kWindowPage>
     const bool page_ends_calm = stop_pc - run_page >= 0x1000u;
     const u64 count_near_end = n_limit > 1024 ? n_limit - 1024 : 0;
     // As follow_in_page keeps it.
-    DirtyRamDispatchPage dispatch_page = dirty_ram_dispatch_page(at);
+    DirtyRamDispatchPage dispatch_page = dirty_ram_dispatch_page(at, psx_ram_offset(at));
     while (count < n_limit && (carry != 0 || unplain == 0)) {
         u32 w, nx;
         int mv;
@@ -1586,7 +1584,7 @@ template <bool kWs, bool kWindowPage>
                 // A slot's step is no step of the run's count, so the page's count at the run's end leaves it out.
                 // On a page the window holds whole the slot lies in the window.
                 dirty_ram_count_step(slot_pc, window_page);
-                if (window_any && !window_page)
+                if (window_whole)
                     g_dirty_ram_window_insns++;
                 // A jump or a branch finishes without a call; a call follows the call policy.
                 if (transfer.carry != 0 && transfer.kind != kSlotCall)

@@ -22,41 +22,18 @@ inline bool dirty_ram_clean_text_comes_back(u32 pc, u32 off)
            psx_game_address_in_text(pc) && !psx_game_text_page_may_run(pc);
 }
 
-// The dispatch-target maps' marks of a target at RAM offset `off`: the word, and its spelling's segment.
-[[gnu::always_inline]] inline void dirty_ram_mark_dispatch_target(u32 target, u32 off)
-{
-    if (off >= PSX_RAM_BUFFER_SIZE)
-        return;
-    const u32 word = off >> 7, bit = 1u << ((off >> 2) & 31);
-    dirty_ram_mark_bit(g_dirty_ram_dispatch_pc_bitmap[word], bit);
-    switch (target >> 29) {
-    case 0:
-        dirty_ram_mark_bit(g_dirty_ram_dispatch_seg_bitmap[0][word], bit);
-        break;
-    case 4:
-        dirty_ram_mark_bit(g_dirty_ram_dispatch_seg_bitmap[1][word], bit);
-        break;
-    case 5:
-        dirty_ram_mark_bit(g_dirty_ram_dispatch_seg_bitmap[2][word], bit);
-        break;
-    default:
-        break;
-    }
-}
-
-// The words of the dispatch-target maps that hold the marks of the page of `address`: the word map's and its
-// spelling's segment's (a spare 32 words for a spelling that has none), so that a target on that page, in
-// that spelling, is marked from its offset alone (dirty_ram_mark_on_dispatch_page) as
-// dirty_ram_mark_dispatch_target marks it.
+// The words of the dispatch-target maps that hold the marks of the page at RAM offset `off` for targets
+// spelt as `address` is: the word map's and that segment's (a spare 32 words for a spelling that has none),
+// so that a target on that page in that spelling is marked from its offset in the page alone.
 struct DirtyRamDispatchPage {
     u32* words;
     u32* seg_words;
 };
 
-[[gnu::always_inline]] inline DirtyRamDispatchPage dirty_ram_dispatch_page(u32 address)
+[[gnu::always_inline]] inline DirtyRamDispatchPage dirty_ram_dispatch_page(u32 address, u32 off)
 {
     static u32 s_no_segment[32];
-    const u32 first = (psx_ram_offset(address) & ~0xFFFu) >> 7;
+    const u32 first = (off & ~0xFFFu) >> 7;
     const u32 seg = address >> 29;
     u32* const seg_words = seg == 0   ? &g_dirty_ram_dispatch_seg_bitmap[0][first]
                            : seg == 4 ? &g_dirty_ram_dispatch_seg_bitmap[1][first]
@@ -65,11 +42,20 @@ struct DirtyRamDispatchPage {
     return {&g_dirty_ram_dispatch_pc_bitmap[first], seg_words};
 }
 
-[[gnu::always_inline]] inline void dirty_ram_mark_on_dispatch_page(const DirtyRamDispatchPage& page, u32 target)
+// The marks of the target whose offset in the page is `at`'s (an address or RAM offset on the page).
+[[gnu::always_inline]] inline void dirty_ram_mark_on_dispatch_page(const DirtyRamDispatchPage& page, u32 at)
 {
-    const u32 word = (target >> 7) & 31, bit = 1u << ((target >> 2) & 31);
+    const u32 word = (at >> 7) & 31, bit = 1u << ((at >> 2) & 31);
     dirty_ram_mark_bit(page.words[word], bit);
     dirty_ram_mark_bit(page.seg_words[word], bit);
+}
+
+// The dispatch-target maps' marks of a target at RAM offset `off`: the word, and its spelling's segment.
+[[gnu::always_inline]] inline void dirty_ram_mark_dispatch_target(u32 target, u32 off)
+{
+    if (off >= PSX_RAM_BUFFER_SIZE)
+        return;
+    dirty_ram_mark_on_dispatch_page(dirty_ram_dispatch_page(target, off), off);
 }
 
 // True when committing the cycle batch now would reach no device: no charge takes another way, time runs,
