@@ -76,19 +76,10 @@ void raster_textured_rect(const RasterTarget& t, int x, int y, int w, int h, int
             }
             continue;
         }
-        // Each texel covers sc target pixels of a row: the column's texel steps on as the count of
-        // pixels in it runs out, where dividing every pixel's offset by sc would cost a division each.
         const int tv = static_cast<int>((v + i / sc) & 0xFF);
-        s64 texel_column = s.j_from / sc, in_texel = s.j_from % sc;
-        for (s64 j = s.j_from; j < s.j_to; ++j) {
-            const u16 texel = texel_fetch(static_cast<int>((u + texel_column) & 0xFF), tv, page, clut_x, clut_y);
-            put_textured(t, static_cast<int>(x + j), static_cast<int>(y + i), texel, g_mod_r, g_mod_g, g_mod_b,
-                         g_raw_texture);
-            if (++in_texel == sc) {
-                in_texel = 0;
-                ++texel_column;
-            }
-        }
+        put_textured_rect_row(t, static_cast<int>(x + s.j_from), static_cast<int>(x + s.j_to), static_cast<int>(y + i),
+                              TexelRow(tv, page, clut_x, clut_y), static_cast<int>(u + s.j_from / sc),
+                              static_cast<int>(s.j_from % sc), sc);
     }
 }
 
