@@ -8,6 +8,11 @@
 #   bench/session_bench.sh disc [frames] [build]        headless and unpaced as above, with the build's test disc:
 #                                                       the boot program's own PAL frames (from frame 380, after
 #                                                       the shell has started it), against 50 frames a second
+#   bench/session_bench.sh table [build]                every figure the performance steps are measured by, in
+#                                                       one run: the three modes above (windowed with both
+#                                                       renderers), bench/codegen_callgrind.sh and the peak
+#                                                       memory of a headless shell over ten seconds and of the
+#                                                       test disc's whole headless boot
 # Defaults: 600 frames (220 with the disc, which the boot program runs before it hands over), build/. KV_BENCH_RUNS runs (default 5) give the medians; each run is pinned to the
 # CPUs of KV_BENCH_CPUS (default 2, one core). KV_BENCH_RENDERER (software or opengl, default software)
 # is the windowed mode's renderer.
@@ -29,8 +34,71 @@ renderer=${KV_BENCH_RENDERER:-software}
 case "$mode" in
   headless|windowed) frames=${frames:-600} first=60 rate=59.94 ;;
   disc) frames=${frames:-220} first=380 rate=50 ;;
-  *) echo "session_bench.sh: the mode must be headless, windowed or disc, not '$mode'" >&2; exit 2 ;;
+  table) build=${2:-build} ;;
+  *) echo "session_bench.sh: the mode must be headless, windowed, disc or table, not '$mode'" >&2; exit 2 ;;
 esac
+if [[ $mode == table ]]; then
+  program=$(cd "$build" 2>/dev/null && pwd -P || true)/Kelvarion
+  [[ -x $program ]] || { echo "session_bench.sh: no $build/Kelvarion; build the Kelvarion target first" >&2; exit 2; }
+  [[ -x /usr/bin/time ]] || { echo "session_bench.sh: the table needs /usr/bin/time (Debian package time)" >&2; exit 2; }
+  parts=$(mktemp -d)
+  trap 'rm -rf "$parts"' EXIT
+  self=bench/session_bench.sh
+  "$self" headless "" "$build" | tee "$parts/headless"
+  "$self" disc "" "$build" | tee "$parts/disc"
+  KV_BENCH_RENDERER=software "$self" windowed "" "$build" | tee "$parts/software"
+  KV_BENCH_RENDERER=opengl "$self" windowed "" "$build" | tee "$parts/opengl"
+  bench/codegen_callgrind.sh "$build" | tee "$parts/codegen"
+  # Peak memory: the shell for ten seconds, then the test disc's boot to its hand-over, each on its own, in
+  # a folder of the bench's (a run leaves its exit trace in its working folder).
+  mkdir -p "$parts/cards"
+  disc=$(dirname "$program")/game_text/kelvarion_disc/kelvarion_disc.cue
+  (cd "$parts" && /usr/bin/time -f %M -o rss_shell timeout -s TERM 10 "$program" --no-launcher --headless \
+    --memcard-dir cards >/dev/null 2>&1) || true
+  (cd "$parts" && /usr/bin/time -f %M -o rss_disc "$program" --no-launcher --headless --memcard-dir cards \
+    --disc "$disc" >/dev/null 2>&1) || true
+  python3 - "$parts" <<'EOF'
+import os, re, sys
+
+parts = sys.argv[1]
+
+
+def text(name):
+    with open(os.path.join(parts, name)) as f:
+        return f.read()
+
+
+def find(name, pattern, what):
+    m = re.search(pattern, text(name))
+    return m.group(1) if m else f"({what} not measured)"
+
+
+def rss(name):
+    # time writes a line of its own before the figure when the program ended by a signal.
+    lines = [line for line in text(name).splitlines() if line.strip().isdigit()]
+    return f"{int(lines[-1]) / 1024:.0f} MiB" if lines else "(not measured)"
+
+
+generated = re.findall(r"generated code, workload \d.*?: ([0-9.]+) host", text("codegen"))
+rows = [
+    ("BIOS shell headless, guest frames / real time", find("headless", r"\(([0-9.]+x) real time", "speed")),
+    ("test disc's boot program, PAL frames", find("disc", r"\(([0-9.]+x) real time", "speed")),
+    ("device scheduling, share of the shell frame", find("headless", r"device scheduling: ([0-9.]+ %)", "share")),
+    ("generated code, host instr per guest instr (codegen_bench / game_frame)",
+     " / ".join(generated) or "(not measured)"),
+    ("windowed software renderer at 60 fps, share of a core",
+     find("software", r"\(([0-9.]+ %) of one core", "share")),
+    ("windowed OpenGL at 60 fps, share of a core", find("opengl", r"\(([0-9.]+ %) of one core", "share")),
+    ("peak RSS, shell headless 10 s / test disc headless", f"{rss('rss_shell')} / {rss('rss_disc')}"),
+]
+print()
+print("| measure | this build |")
+print("|---|---|")
+for measure, value in rows:
+    print(f"| {measure} | {value} |")
+EOF
+  exit 0
+fi
 if ! [[ $frames =~ ^[1-9][0-9]*$ && $runs =~ ^[1-9][0-9]*$ ]]; then
   echo "session_bench.sh: the frame and run counts must be positive numbers ('$frames', '$runs')" >&2
   exit 2

@@ -76,19 +76,10 @@ void raster_textured_rect(const RasterTarget& t, int x, int y, int w, int h, int
             }
             continue;
         }
-        // Each texel covers sc target pixels of a row: the column's texel steps on as the count of
-        // pixels in it runs out, where dividing every pixel's offset by sc would cost a division each.
         const int tv = static_cast<int>((v + i / sc) & 0xFF);
-        s64 texel_column = s.j_from / sc, in_texel = s.j_from % sc;
-        for (s64 j = s.j_from; j < s.j_to; ++j) {
-            const u16 texel = texel_fetch(static_cast<int>((u + texel_column) & 0xFF), tv, page, clut_x, clut_y);
-            put_textured(t, static_cast<int>(x + j), static_cast<int>(y + i), texel, g_mod_r, g_mod_g, g_mod_b,
-                         g_raw_texture);
-            if (++in_texel == sc) {
-                in_texel = 0;
-                ++texel_column;
-            }
-        }
+        put_textured_rect_row(t, static_cast<int>(x + s.j_from), static_cast<int>(x + s.j_to), static_cast<int>(y + i),
+                              TexelRow(tv, page, clut_x, clut_y), static_cast<int>(u + s.j_from / sc),
+                              static_cast<int>(s.j_from % sc), sc);
     }
 }
 
@@ -274,8 +265,18 @@ void sw_copy_rect(int src_x, int src_y, int dst_x, int dst_y, int w, int h)
     // The source row's S x S blocks, block k at [k * s * s, (k + 1) * s * s), row-major.
     u16* blocks = g_hr ? static_cast<u16*>(std::malloc(sizeof(u16) * w * s * s)) : nullptr;
     const u16 set_bit = g_mask_set_bit ? 0x8000 : 0;
+    // Rows that wrap at neither edge and whose pixels all go through as they are move as one block: the
+    // whole source row is read before any of it is written, as a move within one row needs.
+    const bool block_rows =
+        !blocks && !g_mask_check_bit && !set_bit && (src_x & 1023) + w <= 1024 && (dst_x & 1023) + w <= 1024;
     for (int i = 0; i < h; ++i) {
         const int src_row = (src_y + i) & 511, dst_row = (dst_y + i) & 511;
+        if (block_rows) {
+            std::memmove(g_vram + dst_row * 1024 + (dst_x & 1023), g_vram + src_row * 1024 + (src_x & 1023),
+                         sizeof(u16) * w);
+            gpu_vram_dirty_mark_row(dst_row);
+            continue;
+        }
         for (int k = 0; k < w; ++k)
             line[k] = g_vram[src_row * 1024 + ((src_x + k) & 1023)];
         if (blocks) {

@@ -36,27 +36,51 @@ inline u16 blend_pixels(u16 back, u16 front, int mode)
     return static_cast<u16>(r | g << 5 | b << 10);
 }
 
-// The texel at (u, v), both 0-255, of a texture page (bits 0-3 x / 64, bit 4 y / 256, bits 7-8 depth)
-// with its CLUT at (clut x, clut y) for the 4- and 8-bit depths. 0x0000 is transparent.
+// The texels of one row v of a texture page (bits 0-3 x / 64, bit 4 y / 256, bits 7-8 depth) with its
+// CLUT at (clut x, clut y) for the 4- and 8-bit depths, through the texture window: what a row's texels
+// have in common worked out once, for the loops that walk a row.
+struct TexelRow {
+    const u16* row;   // the page's VRAM row for v
+    const u16* clut;  // the CLUT's VRAM row
+    int page_x, depth, clut_x;
+    int keep_u, set_u;  // the texture window on u: (u & keep_u) | set_u
+
+    TexelRow(int v, int page, int clut_x_, int clut_y)
+    {
+        keep_u = ~(g_tw_mask_x * 8);
+        set_u = (g_tw_off_x & g_tw_mask_x) * 8;
+        v = (v & ~(g_tw_mask_y * 8)) | ((g_tw_off_y & g_tw_mask_y) * 8);
+        page_x = (page & 0xF) * 64;
+        const int page_y = (page & 0x10) ? 256 : 0;
+        row = g_vram + ((page_y + v) & 511) * 1024;
+        depth = (page >> 7) & 3;
+        clut = g_vram + (clut_y & 511) * 1024;
+        clut_x = clut_x_;
+    }
+
+    // The texel at u, 0-255. 0x0000 is transparent.
+    u16 at(int u) const
+    {
+        u = (u & keep_u) | set_u;
+        int index;
+        switch (depth) {
+        case 0:
+            index = (row[(page_x + u / 4) & 1023] >> ((u & 3) * 4)) & 0xF;
+            break;
+        case 1:
+            index = (row[(page_x + u / 2) & 1023] >> ((u & 1) * 8)) & 0xFF;
+            break;
+        default:
+            return row[(page_x + u) & 1023];
+        }
+        return clut[(clut_x + index) & 1023];
+    }
+};
+
+// The texel at (u, v), both 0-255, of a texture page with its CLUT, as TexelRow gives it.
 inline u16 texel_fetch(int u, int v, int page, int clut_x, int clut_y)
 {
-    u = (u & ~(g_tw_mask_x * 8)) | ((g_tw_off_x & g_tw_mask_x) * 8);
-    v = (v & ~(g_tw_mask_y * 8)) | ((g_tw_off_y & g_tw_mask_y) * 8);
-    const int page_x = (page & 0xF) * 64;
-    const int page_y = (page & 0x10) ? 256 : 0;
-    const u16* row = g_vram + ((page_y + v) & 511) * 1024;
-    int index;
-    switch ((page >> 7) & 3) {
-    case 0:
-        index = (row[(page_x + u / 4) & 1023] >> ((u & 3) * 4)) & 0xF;
-        break;
-    case 1:
-        index = (row[(page_x + u / 2) & 1023] >> ((u & 1) * 8)) & 0xFF;
-        break;
-    default:
-        return row[(page_x + u) & 1023];
-    }
-    return g_vram[(clut_y & 511) * 1024 + ((clut_x + index) & 1023)];
+    return TexelRow(v, page, clut_x, clut_y).at(u);
 }
 
 // Four texels around (u, v) blended by distance from their centres (a fraction of 0.5 is a centre).
@@ -142,20 +166,87 @@ inline void sw_fill_pixels(u16* p, size_t n, u16 value)
         *p++ = value;
 }
 
+// A run of untextured pixels of one blending mode (0-3, or 4 for none): put_untextured of each, with the
+// rules read once. Returns whether any pixel was written.
+template <int Mode>
+bool put_untextured_span(u16* p, int n, u16 colour, bool mask_check, u16 set_bit)
+{
+    bool wrote = false;
+    for (; n > 0; --n, ++p) {
+        if (mask_check && (*p & 0x8000))
+            continue;
+        *p = (Mode < 4 ? blend_pixels(*p, colour, Mode) : colour) | set_bit;
+        wrote = true;
+    }
+    return wrote;
+}
+
 // A run of untextured pixels [from, to) of row y, which the caller has clipped to the target. With no
-// mask test and no blending every pixel takes the same value, so the run is one fill; otherwise each
-// pixel goes through put_untextured.
+// mask test and no blending every pixel takes the same value, so the run is one fill.
 inline void put_untextured_run(const RasterTarget& t, int from, int to, int y, u16 colour)
 {
     if (from >= to)
         return;
-    if (g_mask_check_bit || g_semi_trans_enabled) {
-        for (int x = from; x < to; ++x)
-            put_untextured(t, x, y, colour);
-        return;
-    }
     u16* p = sw_target_pixel(t, from, y);
-    sw_fill_pixels(p, static_cast<size_t>(to - from), static_cast<u16>(colour | (g_mask_set_bit ? 0x8000 : 0)));
-    if (t.pixels == g_vram)
+    const int n = to - from;
+    const u16 set_bit = g_mask_set_bit ? 0x8000 : 0;
+    bool wrote = true;
+    if (!g_mask_check_bit && !g_semi_trans_enabled) {
+        sw_fill_pixels(p, static_cast<size_t>(n), static_cast<u16>(colour | set_bit));
+    } else {
+        const bool mask_check = g_mask_check_bit != 0;
+        switch (g_semi_trans_enabled ? g_semi_trans_mode : 4) {
+        case 0:
+            wrote = put_untextured_span<0>(p, n, colour, mask_check, set_bit);
+            break;
+        case 1:
+            wrote = put_untextured_span<1>(p, n, colour, mask_check, set_bit);
+            break;
+        case 2:
+            wrote = put_untextured_span<2>(p, n, colour, mask_check, set_bit);
+            break;
+        case 3:
+            wrote = put_untextured_span<3>(p, n, colour, mask_check, set_bit);
+            break;
+        default:
+            // Blending on with a mode outside 0-3 keeps the colour, as blend_pixels does, less bit 15.
+            wrote = g_semi_trans_enabled ? put_untextured_span<-1>(p, n, colour, mask_check, set_bit)
+                                         : put_untextured_span<4>(p, n, colour, mask_check, set_bit);
+            break;
+        }
+    }
+    if (wrote && t.pixels == g_vram)
+        gpu_vram_dirty_mark_row(y);
+}
+
+// A row [from, to) of a textured rectangle without filtering, which the caller has clipped to the target:
+// texel column u0 (taken modulo 256) at `from`, `in_texel` pixels into it, each texel covering sc pixels.
+// put_textured of each pixel, with the row's rules read once; a modulation of 16 in every channel
+// leaves a texel's colour as it is, as raw texels are.
+inline void put_textured_rect_row(const RasterTarget& t, int from, int to, int y, const TexelRow& texels, int u0,
+                                  int in_texel, int sc)
+{
+    u16* p = sw_target_pixel(t, from, y);
+    const bool mask_check = g_mask_check_bit != 0, semi = g_semi_trans_enabled != 0;
+    const int mod_r = g_mod_r, mod_g = g_mod_g, mod_b = g_mod_b, mode = g_semi_trans_mode;
+    const bool raw = g_raw_texture || (mod_r == 16 && mod_g == 16 && mod_b == 16);
+    const bool set_bit = g_mask_set_bit != 0;
+    bool wrote = false;
+    int u = u0;
+    for (int x = from; x < to; ++x, ++p) {
+        const u16 texel = texels.at(u & 0xFF);
+        if (++in_texel == sc) {
+            in_texel = 0;
+            ++u;
+        }
+        if (texel == 0 || (mask_check && (*p & 0x8000)))
+            continue;
+        u16 c = raw ? static_cast<u16>(texel & 0x7FFF) : sw_modulate_texel(texel, mod_r, mod_g, mod_b);
+        if ((texel & 0x8000) && semi)
+            c = blend_pixels(*p, c, mode);
+        *p = static_cast<u16>(c | (set_bit ? 0x8000 : (texel & 0x8000)));
+        wrote = true;
+    }
+    if (wrote && t.pixels == g_vram)
         gpu_vram_dirty_mark_row(y);
 }

@@ -47,10 +47,15 @@ void block_change(u32 v, SpuVoice& voice)
         voice.cur_addr = 0;
 
     const u8* block = fetch_block(voice);
-    voice.prev[0] = voice.samples[25];
-    voice.prev[1] = voice.samples[26];
-    voice.prev[2] = voice.samples[27];
-    spu_adpcm_decode(block, voice.samples, voice.hist1, voice.hist2);
+    // A voice that is not playing still walks its data (its loop flags, the end latch and the IRQ address
+    // see every block), but nothing hears its samples: a key-on starts it afresh, history and all. So its
+    // blocks are not decoded; its sample record keeps what it held when it stopped.
+    if (voice.active) {
+        voice.prev[0] = voice.samples[25];
+        voice.prev[1] = voice.samples[26];
+        voice.prev[2] = voice.samples[27];
+        spu_adpcm_decode(block, voice.samples, voice.hist1, voice.hist2);
+    }
     u8 flags = block[1];
     if (flags & SPU_BLOCK_LOOP_START) {
         voice.repeat_addr = voice.cur_addr;

@@ -11,6 +11,7 @@
 #include "gpu/vram_dirty.h"
 #include "renderer_sw/sw_rects_lines.h"
 #include "renderer_sw/sw_renderer.h"
+#include "renderer_sw/sw_texels.h"
 #include "renderer_sw/sw_triangles.h"
 #include "support/gpu_golden_scenes.h"
 #include "support/gpu_scene.h"
@@ -93,6 +94,97 @@ TEST_F(Rects, ScaledRectanglesStretchShrinkAndMirrorTheTexture)
     const std::vector<u16> got = vram_region(0, 0, 64, 48);
     EXPECT_EQ(picture_differences(got, want, 64, 48), "");
     EXPECT_TRUE(golden_matches("gpu/rect_scaled", got, 64, 48));
+}
+
+// The drawing state a row of a rectangle reads once: the texture depth and window, the mask bits, the
+// blending mode and the modulation.
+struct RowRules {
+    const char* name;
+    int depth;   // 0, 1 or 2: 4, 8 or 15 bits
+    u32 window;  // the GP0 E2 word
+    int set_mask, check_mask;
+    int semi, mode;
+    int mod_r, mod_g, mod_b, raw;  // 8-bit modulation as the GPU passes it (128 leaves a texel as it is)
+};
+
+const RowRules kRowRules[] = {
+    {"15-bit raw", 2, 0, 0, 0, 0, 0, 128, 128, 128, 1},
+    {"15-bit neutral modulation", 2, 0, 0, 0, 0, 0, 128, 128, 128, 0},
+    {"8-bit modulated and averaged", 1, 0, 0, 0, 1, 0, 200, 64, 128, 0},
+    {"4-bit added under a window", 0, 0x000C6318, 0, 0, 1, 1, 128, 128, 128, 0},
+    {"15-bit subtracted, mask checked", 2, 0, 0, 1, 1, 2, 90, 128, 250, 0},
+    {"8-bit quarter-added, mask set", 1, 0x00021084, 1, 0, 1, 3, 128, 128, 128, 1},
+    {"4-bit mask set and checked", 0, 0, 1, 1, 0, 0, 30, 160, 255, 0},
+};
+
+// Pseudo-random VRAM with every bit pattern: transparent texels, texels with bit 15 and masked pixels.
+void scramble_vram(u32 seed)
+{
+    for (u16& p : vram) {
+        seed = seed * 1103515245u + 12345u;
+        p = static_cast<u16>(seed >> 8);
+        if ((seed & 0x70000000u) == 0)
+            p = 0;
+    }
+}
+
+void set_row_rules(const RowRules& r)
+{
+    sw_set_texture_window(r.window);
+    sw_set_mask_bits(r.set_mask, r.check_mask);
+    sw_set_semi_transparency(r.semi, r.mode);
+    sw_set_color_modulation(r.mod_r, r.mod_g, r.mod_b, r.raw);
+}
+
+TEST_F(Rects, RectangleRowsDrawEveryPixelAsTheOnePixelRulesDo)
+{
+    // Rectangles draw a row at a time with the row's rules read once; each pixel must still be what the
+    // one-pixel rules give it, in the order they give it. At scale 1 the target is VRAM, which the
+    // texture overlaps; at scale 2 a surface of the test's own, where each texel covers 2 x 2 pixels.
+    std::vector<u16> surface(2048 * 1024);
+    for (const RowRules& r : kRowRules) {
+        for (int scale = 1; scale <= 2; ++scale) {
+            scramble_vram(static_cast<u32>(r.depth * 7 + scale));
+            for (size_t k = 0; k < surface.size(); ++k)
+                surface[k] = vram[k % (VRAM_WIDTH * VRAM_HEIGHT)];
+            set_row_rules(r);
+            const int page = (r.depth << 7) | 0x10 | 1;  // x 64, y 256
+            const RasterTarget t =
+                scale == 1 ? sw_vram_target() : RasterTarget{surface.data(), 2048, 1024, 2, 0, 0, 2047, 1023};
+            auto pixels = [&] {
+                return scale == 1 ? std::vector<u16>(vram, vram + VRAM_WIDTH * VRAM_HEIGHT) : surface;
+            };
+            auto restore = [&](const std::vector<u16>& px) {
+                if (scale == 1)
+                    std::copy(px.begin(), px.end(), vram);
+                else
+                    surface = px;
+            };
+            const std::vector<u16> before = pixels();
+
+            // The one-pixel rules, starting 3 pixels into the rectangle (mid-texel at scale 2).
+            const int x = 40, y = 250, w = 37, h = 19, u = 250, v = 3, cut = 3;
+            for (int i = 0; i < h; ++i)
+                for (int j = cut; j < w; ++j)
+                    put_textured(t, x + j, y + i,
+                                 texel_fetch((u + j / scale) & 0xFF, (v + i / scale) & 0xFF, page, 300, 7), g_mod_r,
+                                 g_mod_g, g_mod_b, g_raw_texture);
+            const std::vector<u16> textured_want = pixels();
+            for (int i = 0; i < 5; ++i)
+                for (int j = 0; j < 29; ++j)
+                    put_untextured(t, 100 + j, 20 + i, 0x7C1F | static_cast<u16>(i << 15));
+            const std::vector<u16> want = pixels();
+
+            restore(before);
+            RasterTarget clipped = t;
+            clipped.clip_x1 = x + cut;
+            raster_textured_rect(clipped, x, y, w, h, u, v, 300, 7, page);
+            EXPECT_TRUE(pixels() == textured_want) << r.name << ", textured, scale " << scale;
+            for (int i = 0; i < 5; ++i)
+                raster_flat_rect(t, 100, 20 + i, 29, 1, 0x7C1F | static_cast<u16>(i << 15));
+            EXPECT_TRUE(pixels() == want) << r.name << ", flat, scale " << scale;
+        }
+    }
 }
 
 TEST_F(Rects, EmptyRectanglesDrawNothing)

@@ -302,6 +302,42 @@ TEST_F(SpuVoices, VoiceNeverKeyedOnWalksSoundRamAndHitsTheIrqAddress)
     EXPECT_EQ(ev.addr, 0x1040u);
 }
 
+TEST_F(SpuVoices, AVoiceKeyedOnAgainAfterWalkingSilentBlocksPlaysAsAFreshOne)
+{
+    // A stopped voice's blocks are walked but not decoded, which is sound only while a key-on starts a
+    // voice afresh: this is the case that would hear a history left over from the walk.
+    write(kCtrl, kCtrlEnable);
+    write(kMainL, kFullGain);
+    write(kMainR, kFullGain);
+    // A predicting block looping on itself, and a run of other predicting blocks ending in a stop.
+    upload(kData, adpcm_block(0x37, 0x07, nibbles(11)));
+    for (u32 b = 0; b < 6; b++)
+        upload(kData + 0x100 + 16 * b, adpcm_block(0x26, b == 5 ? 0x01 : 0, nibbles(20 + b)));
+    write(voice_reg(0, kVolL), kFullGain);
+    write(voice_reg(0, kVolR), kFullGain);
+    write(voice_reg(0, kPitch), 0x1000);
+    write(voice_reg(0, kAdsrLo), 0x000F);
+    write(voice_reg(0, kAdsrHi), kAdsrHold);
+    auto play_looping_block = [&] {
+        write(voice_reg(0, kStart), kData / 8);
+        spu_output_flush();
+        key_on(0);
+        run_frames(3 * 28);
+        return pop_all();
+    };
+    const std::vector<s16> fresh = play_looping_block();
+
+    // Play the other blocks to their stop, then let the stopped voice walk on past them for a while.
+    write(voice_reg(0, kStart), (kData + 0x100) / 8);
+    key_on(0);
+    run_frames(7 * 28);
+    EXPECT_EQ(read(voice_reg(0, kEnv)), 0) << "the stop block ended the voice";
+    EXPECT_EQ(read(kEndxLo) & 1, 1) << "its walk still reached a loop-end block";
+    run_frames(10 * 28);
+
+    EXPECT_EQ(play_looping_block(), fresh) << "the key-on took nothing over from the walk";
+}
+
 TEST_F(SpuVoices, VolumeSweepsStepByTheRateRule)
 {
     struct Case {
