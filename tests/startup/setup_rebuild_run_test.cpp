@@ -20,7 +20,9 @@
 #include "overlays/codegen_host_setup.h"
 #include "overlays/codegen_host_state.h"
 #include "overlays/codegen_host_toolchain.h"
+#include "platform/host_paths.h"
 #include "platform/process.h"
+#include "support/exe_side.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -29,6 +31,18 @@ namespace fs = std::filesystem;
 namespace KV_TEST_FILE {
 
 extern "C" char** environ;
+
+// The host's state and the program's folder, put back however the test ends.
+struct HostStateReset {
+    ~HostStateReset()
+    {
+        g_cfg = nullptr;
+        g_ready = 0;
+        g_project_root[0] = g_build_dir[0] = g_python[0] = g_cli_path[0] = '\0';
+        g_tc_child_env.entries.clear();
+        platform_set_executable_folder_override("");
+    }
+};
 
 void make_program(const fs::path& path, const std::string& text)
 {
@@ -95,6 +109,13 @@ TEST(SetupRebuildRun, WithTheSystemToolchainAndNoFeedGenerateAndRebuildFinishAnd
     env.set("SDL_VIDEODRIVER", "offscreen");
     env.set("SDL_AUDIODRIVER", "dummy");
 
+    // The wizard's choices are kept beside the program and in the current folder too: both the test's own.
+    fs::create_directories(tmp.file("exe"));
+    fs::create_directories(tmp.file("cwd"));
+    HostStateReset reset;
+    platform_set_executable_folder_override(tmp.file("exe"));
+    ScopedCwd cwd(tmp.file("cwd"));
+
     // The host's state as apply leaves it for this project.
     g_cfg = &kCodegenConfig;
     g_ready = 1;
@@ -144,11 +165,6 @@ TEST(SetupRebuildRun, WithTheSystemToolchainAndNoFeedGenerateAndRebuildFinishAnd
     EXPECT_NE(said.find("kivrel: the booted program (disc SCES_904.18) matches the compiled text"), std::string::npos)
         << said;
     EXPECT_EQ(said.find("Bundled BIOS Missing"), std::string::npos) << said;
-
-    g_cfg = nullptr;
-    g_ready = 0;
-    g_project_root[0] = g_build_dir[0] = g_python[0] = '\0';
-    g_tc_child_env.entries.clear();
 }
 
 }  // namespace KV_TEST_FILE
