@@ -6,10 +6,11 @@ dispatch tables.
                           [--entries FILE] [--symbols FILE] --form bios|game|overlay
                           --out DIR --name NAME [--namespace NS] [--parts N] [--quiet]
                           [--hot FILE [--cold-parts N]] [--lockstep-hooks]
-    kivrel_cli.py generate --project-root R --config C --disc D [--bios B] --gen-marker M
-    kivrel_cli.py ensure-toolchain --project-root R
+    kivrel_cli.py generate --project-root R --config C --disc D [--bios B] --gen-marker M [--quiet]
+    kivrel_cli.py ensure-toolchain --project-root R [--quiet]
     kivrel_cli.py rebuild --project-root R --config C --build-dir B --target T --exe-basename E
                           (--no-pgo [--prune-after build-intermediates] | --disc D --force-pgo [--pgo-video])
+                          [--quiet]
 
 --hot names the functions a profile saw run hot (kvgen/hot.py): they go to the N parts, and the others to
 NAME_cold<i>.cpp, spread over --cold-parts parts (1 unless given), which the build compiles more cheaply.
@@ -133,7 +134,7 @@ def parse_setup(command, rest):
         if arg == "--json-progress":
             i += 1
             continue
-        if arg in flags:
+        if arg in flags or arg == "--quiet":  # --quiet, as the usage says, goes with every command
             options[arg[2:]] = True
             i += 1
             continue

@@ -128,6 +128,7 @@ void copy_game(LauncherModel& m, const TrenloLauncherCGameInfo& g)
             m.toolchain_available = true;
             m.toolchain_is_ready = g.toolchain_is_ready;
             m.toolchain_ensure = g.toolchain_ensure;
+            m.toolchain_pack_offered = g.toolchain_pack_offered != 0;
             m.toolchain_update_available = g.toolchain_update_available;
         }
     } else {
@@ -479,7 +480,8 @@ LauncherModel* launcher_model_init(LauncherModel* model, const TrenloLauncherCSe
 
     m.view = LAUNCHER_VIEW_DASHBOARD;
     m.setup_step = 1;
-    m.toolchain_auto_download = true;
+    // The download is offered, and ticked, only when a pack can be had.
+    m.toolchain_auto_download = m.toolchain_pack_offered;
     m.job_progress = m.job_step_progress = -1.0f;
     launcher_model_refresh_bios_status(&m);
     if (m.netplay_live && game_info->netplay_autostart) {

@@ -206,6 +206,7 @@ struct LauncherModel {
     bool setup_active;
     i32 setup_step;  // 0 the toolchain step, 1 the media and BIOS step
     bool toolchain_auto_download, toolchain_ready, toolchain_update_known, toolchain_update_skipped;
+    bool toolchain_pack_offered;  // a portable pack can be downloaded (else the system's toolchain is asked)
     char toolchain_version[64], toolchain_latest[64];
     char toolchain_zip_path[512];  // the toolchain archive to install from, or empty
 
@@ -228,7 +229,7 @@ struct LauncherModel {
     float job_step_progress;          // the current step's fraction; below 0 while the job reports none
     char job_detail[256];             // a second line under the progress bar; cleared when a job starts
     char status_text[256];
-    char error_text[256];
+    char error_text[1024];
 
     // Binding labels of players 1 to 8: two key slots and a pad label per button.
     char key_label[8][2][k_launcher_buttons][32];

@@ -237,7 +237,7 @@ struct TrenloLauncherCGameInfo {
     i32 toolchain_available;
     TrenloLauncherCToolchainReadyFn toolchain_is_ready;
     TrenloLauncherCToolchainEnsureFn toolchain_ensure;
-    i32 reserved_664;
+    i32 toolchain_pack_offered;  // a portable toolchain pack can be downloaded
     i32 rewind_offered;
     i32 vsync_modes_offered;
     i32 build_tools_host;  // the generate, rebuild and toolchain fields are valid
@@ -479,7 +479,7 @@ KV_LAUNCHER_AT(TrenloLauncherCGameInfo, reserved_352, 352);
 KV_LAUNCHER_AT(TrenloLauncherCGameInfo, reserved_368, 368);
 KV_LAUNCHER_AT(TrenloLauncherCGameInfo, reserved_428, 428);
 KV_LAUNCHER_AT(TrenloLauncherCGameInfo, reserved_508, 508);
-KV_LAUNCHER_AT(TrenloLauncherCGameInfo, reserved_664, 664);
+KV_LAUNCHER_AT(TrenloLauncherCGameInfo, toolchain_pack_offered, 664);
 KV_LAUNCHER_AT(TrenloLauncherCGameInfo, reserved_748, 748);
 KV_LAUNCHER_AT(TrenloLauncherCGameInfo, reserved_812, 812);
 KV_LAUNCHER_AT(TrenloLauncherCGameInfo, reserved_876, 876);

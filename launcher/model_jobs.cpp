@@ -162,6 +162,9 @@ bool apply_result(LauncherModel& m, i32 kind, bool succeeded, const char* output
         return false;
     default:
         if (!(succeeded && output[0])) {
+            // The generator read the disc and refused it: the disc's verdict is that, not the quick check's.
+            if (message && std::strncmp(message, "Disc verification failed", 24) == 0)
+                m.disc_verdict = 3;
             fail_job(m, message, "Disc prepare failed.");
             return false;
         }
@@ -420,7 +423,7 @@ void launcher_model_start_ensure_toolchain(LauncherModel* model)
         lm_copy_text(m.error_text, "Toolchain install is not available in this build.");
         return;
     }
-    if (!m.toolchain_auto_download && !m.toolchain_zip_path[0]) {
+    if (!m.toolchain_auto_download && !m.toolchain_zip_path[0] && m.toolchain_pack_offered) {
         lm_copy_text(m.error_text, "Select a cmake-clang-v1 toolchain zip, or enable automatic download.");
         return;
     }
@@ -428,6 +431,8 @@ void launcher_model_start_ensure_toolchain(LauncherModel* model)
     if (m.toolchain_auto_download)
         start_job(m, LAUNCHER_JOB_TOOLCHAIN, "", title,
                   update ? "Downloading toolchain update…" : "Downloading portable cmake/clang…", update ? 2 : 1);
+    else if (!m.toolchain_zip_path[0])
+        start_job(m, LAUNCHER_JOB_TOOLCHAIN, "", title, "Checking the system toolchain…", 0);
     else
         start_job(m, LAUNCHER_JOB_TOOLCHAIN, "", title, "Installing toolchain from zip…", 0, m.toolchain_zip_path);
 }
@@ -438,8 +443,9 @@ bool launcher_model_can_advance_toolchain(const LauncherModel* model)
         return true;
     if (model->job_running)
         return false;
+    // Without a pack to download, Next asks the system's toolchain again.
     return (model->toolchain_ready && (!model->toolchain_update_known || model->toolchain_update_skipped)) ||
-           model->toolchain_auto_download || model->toolchain_zip_path[0];
+           model->toolchain_auto_download || model->toolchain_zip_path[0] || !model->toolchain_pack_offered;
 }
 
 void launcher_model_skip_toolchain_update(LauncherModel* model)

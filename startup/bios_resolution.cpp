@@ -241,6 +241,22 @@ const PsxBiosBackend* bios_backend_for_file(const fs::path& path, u32* crc, u64*
     }
 }
 
+// For a retail image a module could be built for where none can be built here, the cause ("it is
+// SCPH-1001, which runs only as a BIOS module built on this machine, and python3 is not on PATH, ...");
+// else "".
+std::string retail_problem(u32 crc, u64 length)
+{
+    const char* retail = psx_bios_module_known_id(crc, static_cast<u32>(length));
+    if (!retail)
+        return "";
+    const std::string why = psx_bios_module_unsupported_reason(s_bios_exe_dir.c_str());
+    return why.empty() ? ""
+                       : std::string("it is ") + retail +
+                             ", which runs only as a BIOS module built on this "
+                             "machine, and " +
+                             why;
+}
+
 std::string bios_accepted_images()
 {
     std::string text;
@@ -256,7 +272,9 @@ std::string bios_accepted_images()
     if (module_supported_here())
         for (int i = 0; i < psx_known_bios_image_count; i++) {
             const PsxKnownBiosImage& known = psx_known_bios_images[i];
-            if (text.find(known.label) != std::string::npos)
+            // Without its profile no module of the image can be built here: it is not one this build can use.
+            if (text.find(known.label) != std::string::npos ||
+                !psx_bios_module_has_profile(s_bios_exe_dir.c_str(), known.id))
                 continue;
             text += (text.empty() ? "" : ", ") + std::string(known.label) + " (" + std::to_string(known.size / 1024) +
                     " KB, built on first use)";
@@ -272,7 +290,9 @@ bool validate_bios_for_launch(const fs::path& path)
         return psx_bios_activate(backend) != 0;
     const char* known = module_supported_here() ? psx_bios_module_known_id(crc, static_cast<u32>(length)) : nullptr;
     if (known) {
-        if (!psx_bios_module_is_cached(path.string().c_str(), s_bios_exe_dir.c_str()))
+        // Once a build of this image is known to fail, the next run says why at once instead.
+        if (!psx_bios_module_is_cached(path.string().c_str(), s_bios_exe_dir.c_str()) &&
+            !psx_bios_module_known_to_fail(path.string().c_str(), s_bios_exe_dir.c_str()))
             startup_notice(NoticeKind::Information, "Preparing your BIOS",
                            std::string(known) +
                                " is not part of this build, so it will be compiled from your own image now. This "
@@ -284,12 +304,15 @@ bool validate_bios_for_launch(const fs::path& path)
             return psx_bios_activate(backend) != 0;
         startup_notice(NoticeKind::Warning, "BIOS Not Prepared",
                        "Could not build a backend for this BIOS: " + std::string(message) +
-                           "\n\nSee the log beside the executable. Clear the BIOS field to play on the bundled "
-                           "VideDOZU.");
+                           "\n\nThe builder's output is in this program's log (its standard output). To play on "
+                           "the bundled VideDOZU, clear the BIOS field in the launcher's settings, or start "
+                           "without --bios.");
         return false;
     }
     // A path that is no file at all is said so; a checksum of nothing would only mislead.
-    const std::string problem = bios_file_problem(path);
+    std::string problem = bios_file_problem(path);
+    if (problem.empty())
+        problem = retail_problem(crc, length);
     if (!problem.empty() && problem.rfind("wrong size", 0) != 0) {
         std::fprintf(stderr, "kivrel: BIOS image %s: %s\n", path.string().c_str(), problem.c_str());
         return false;
@@ -326,7 +349,14 @@ fs::path resolve_bios_for_runtime(const char* requested, const char* argv0, bool
         std::fprintf(stderr, "kivrel: this build runs only on the BIOS image it ships with (%s); ignoring %s (%s)\n",
                      image_label(shipped->image).c_str(), requested,
                      [&] {
-                         const std::string problem = bios_file_problem(resolve_bios_path(requested, argv0));
+                         const fs::path named_path = resolve_bios_path(requested, argv0);
+                         std::string problem = bios_file_problem(named_path);
+                         if (problem.empty()) {
+                             u32 crc = 0;
+                             u64 length = 0;
+                             bios_backend_for_file(named_path, &crc, &length);
+                             problem = retail_problem(crc, length);
+                         }
                          return problem.empty() ? std::string("it matches no back end") : problem;
                      }()
                          .c_str());

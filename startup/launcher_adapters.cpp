@@ -293,7 +293,6 @@ void yorn_fill_psx_launcher_game_info(TrenloLauncherCGameInfo* info, const char*
     info->tpak_ports = 0;
     info->bios_verify = yorn_bios_verify;
     info->mod_provider = KivrelV4::mod_runtime_launcher_provider();
-    info->reserved_664 = 0;
     info->rewind_offered = 0;
     info->vsync_modes_offered = 1;
     info->assist_tools_offered = 1;

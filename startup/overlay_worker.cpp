@@ -22,6 +22,7 @@
 #include "overlays/overlay_dispatch.h"
 #include "overlays/overlay_loader.h"
 #include "platform/launch_timing.h"
+#include "platform/process.h"
 
 namespace fs = std::filesystem;
 
@@ -171,8 +172,8 @@ bool python_on_path()
 }
 
 // The first line of compiler.txt without trailing spaces and line ends (a tab stays, so a line ending in
-// one names no file); empty unless it names an existing entry.
-std::string staged_compiler(const fs::path& toolchain)
+// one names no file); empty unless it names an existing entry. `named` gets the line either way.
+std::string staged_compiler(const fs::path& toolchain, std::string* named)
 {
     std::ifstream in(toolchain / "compiler.txt", std::ios::binary);
     std::string line;
@@ -180,10 +181,20 @@ std::string staged_compiler(const fs::path& toolchain)
         return "";
     while (!line.empty() && (line.back() == ' ' || line.back() == '\r' || line.back() == '\n'))
         line.pop_back();
+    *named = line;
     std::error_code ec;
     if (line.empty() || !fs::exists(fs::path(line), ec))
         return "";
     return line;
+}
+
+// A C++ compiler on PATH, for a toolchain whose compiler.txt names one this machine does not have.
+std::string path_compiler()
+{
+    for (const char* name : {"c++", "g++", "clang++"})
+        if (std::string found = platform_find_program(name); !found.empty())
+            return found;
+    return "";
 }
 
 // The compile command: a shell line from game.toml or the environment, or the staged compile script run
@@ -234,11 +245,22 @@ void run_worker(const OverlayWorkerSettings& s)
     overlay_autocapture_set_enabled(0);
 
     std::error_code ec;
-    const bool staged = python_on_path() && fs::is_regular_file(toolchain / "compile_overlays.py", ec) &&
+    const bool script = fs::is_regular_file(toolchain / "compile_overlays.py", ec);
+    const bool python = python_on_path();
+    const bool staged = python && script &&
                         (env_switch("PSX_OVERLAY_ALLOW_STALE_TOOLCHAIN") ||
                          autocompile_check_toolchain_hash((toolchain / "include").c_str(),
                                                           static_cast<u32>(overlay_loader_codegen_hash())));
-    const std::string gcc = staged_compiler(toolchain);
+    std::string named;
+    std::string gcc = staged_compiler(toolchain, &named);
+    if (staged && gcc.empty() && !named.empty()) {
+        // The script would start the compiler compiler.txt names, which is not there: say so, and hand it
+        // one from PATH when there is one.
+        gcc = path_compiler();
+        std::printf("kivrel: overlay toolchain's compiler.txt names %s, which does not exist; %s\n", named.c_str(),
+                    gcc.empty() ? "no C++ compiler is on PATH either, so every overlay compile will fail"
+                                : ("using " + gcc + " from PATH").c_str());
+    }
     const bool gcc_available = (staged || s.has_compile_cmd) && (autocompile_toolchain_available() || !gcc.empty());
     const int tier = overlay_backend_resolve(s.backend.empty() ? nullptr : s.backend.c_str(), gcc_available ? 1 : 0);
 
@@ -247,6 +269,10 @@ void run_worker(const OverlayWorkerSettings& s)
         // The staged script builds with a C++ compiler only, so the tcc tier has no staged command.
         if (s.has_compile_cmd_tcc)
             command.shell = s.compile_cmd_tcc;
+        else if (script && !python && !s.has_compile_cmd)
+            std::printf("kivrel: overlay autocompile off: python3 is not on PATH, and the compile script %s runs "
+                        "under it (overlay gaps -> interpreter)\n",
+                        (toolchain / "compile_overlays.py").c_str());
         else
             std::printf("kivrel: tcc tier active but no bundled toolchain at %s (overlay gaps -> interpreter)\n",
                         toolchain.c_str());

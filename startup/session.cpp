@@ -534,6 +534,7 @@ bool session_build(StartupRun& run, CPUState* cpu)
         return fail(run);
     }
     memory_init(bios.string().c_str());
+    overlay_loader_rearm_after_boot();
 
     if (netplay && !psx_mod_netplay_renderer_allowed(g_video_renderer)) {
         std::fprintf(stderr, "kivrel: this title's netplay profile requires OpenGL retained textures; select the "

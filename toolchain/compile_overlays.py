@@ -57,8 +57,16 @@ def read_captures(path):
     return records
 
 
+PHYSICAL = 0x1FFFFFFF
+# The segments code runs in besides KSEG0, as the capture names them, and their cache sub-folders.
+OTHER_SEGMENTS = (("kuseg", 0x00000000, "seg-kuseg"), ("kseg1", 0xA0000000, "seg-kseg1"))
+
+
 def record_parts(record):
-    """The load address, the bytes and the entries of one record; None for a record of another schema."""
+    """Each module one record makes: (sub-folder, load address, bytes, entries); None for a record of
+    another schema. The loader looks a function up by the address the code ran at, so code entered
+    through KUSEG or KSEG1 gets a module of that segment, in that segment's folder; KSEG0 gets one
+    unless the capture names entries in the other segments alone."""
     if not isinstance(record, dict) or record.get("schema") != SCHEMA:
         return None
     address = record.get("load_addr")
@@ -73,7 +81,16 @@ def record_parts(record):
     # an overlay block is entered at its start, so the run's first word is taken for one.
     if not entries and record.get("executed_pcs"):
         entries = [address]
-    return address, data, sorted(set(entries))
+    segments = record.get("dispatch_entry_segments")
+    segments = segments if isinstance(segments, dict) else {}
+    modules = []
+    for key, base, folder in OTHER_SEGMENTS:
+        named = {int(pc, 16) & PHYSICAL | base for pc in segments.get(key) or [] if isinstance(pc, str)}
+        if named:
+            modules.append((folder, address & PHYSICAL | base, data, sorted(named)))
+    if not modules or segments.get("kseg0") or record.get("function_entry_pcs"):
+        modules.insert(0, ("", address, data, sorted(set(entries))))
+    return modules
 
 
 def compile_record(toolchain, compiler, folder, address, data, entries, work):
@@ -142,20 +159,28 @@ def main(argv):
     with tempfile.TemporaryDirectory(prefix="compile_overlays_") as work:
         for record in records:
             try:
-                parts = record_parts(record)
-                if parts is None:
-                    skipped += 1
-                    continue
-                module = compile_record(toolchain, compiler, folder, *parts, work)
-            except (BuildError, ValueError, OSError) as e:
+                modules = record_parts(record)
+            except (BuildError, ValueError) as e:
                 say("error: %s" % e)
                 failed += 1
                 continue
-            if module is None:
+            if modules is None:
                 skipped += 1
-            else:
-                ok += 1
-                say("PSX_SHARD_PUBLISHED %s" % module)
+                continue
+            for sub, address, data, entries in modules:
+                try:
+                    target = os.path.join(folder, sub) if sub else folder
+                    os.makedirs(target, mode=0o700, exist_ok=True)
+                    module = compile_record(toolchain, compiler, target, address, data, entries, work)
+                except (BuildError, ValueError, OSError) as e:
+                    say("error: %s" % e)
+                    failed += 1
+                    continue
+                if module is None:
+                    skipped += 1
+                else:
+                    ok += 1
+                    say("PSX_SHARD_PUBLISHED %s" % module)
     say("PSX_SHARD_RESULT ok=%u failed=%u skipped=%u" % (ok, failed, skipped))
     return EXIT_FAILED if failed else 0
 

@@ -3,7 +3,8 @@ MODE2/2352 sectors) or an ISO of 2,048-byte sectors, the ISO-9660 primary volume
 records, and the boot line of SYSTEM.CNF.
 
 Two kinds of fault: input that cannot be read at all (a missing file, a sheet naming a missing BIN) is a
-KivrelError; a disc that reads but is not what it must be (no file system, a truncated track, SYSTEM.CNF
+KivrelError; a disc that reads but is not what it must be (no file system, a truncated track or one
+shorter than its volume, SYSTEM.CNF
 naming a file that is not there) is a DiscFault, which the generate command reports as a failed
 verification."""
 
@@ -143,6 +144,12 @@ def root_record(disc):
     pvd = disc.sector(PVD_SECTOR)
     if pvd[0] != 1 or pvd[1:6] != b"CD001":
         raise DiscFault("%s holds no ISO-9660 file system (no primary volume descriptor at sector 16)" % disc.path)
+    # A dump cut short can still hold the few sectors the boot program lies in: the volume's own size says
+    # how many sectors the disc's files may need.
+    volume = _both32(pvd, 80)
+    if volume > disc.sectors:
+        raise DiscFault("the disc %s is truncated: its file system spans %d sectors, the image holds %d"
+                        % (disc.path, volume, disc.sectors))
     root = pvd[156:156 + 34]
     return _both32(root, 2), _both32(root, 10)
 

@@ -333,6 +333,12 @@ bool artwork_image_button(const LauncherTexture& texture, float width, float hei
     return ImGui::InvisibleButton(id, size);
 }
 
+// While the set-up wizard or its job's progress is up, the error is the wizard's to show, inside it.
+bool panel_error_shown(const LauncherModel* m)
+{
+    return m->error_text[0] && !(m->build_tools_host && (m->setup_active || m->job_running));
+}
+
 void draw_verdict_block(LauncherModel* m, const LauncherTheme& theme, float width)
 {
     const bool chosen = m->rom_loaded;
@@ -508,7 +514,7 @@ void panel_game_draw(LauncherModel* m, const LauncherTheme& theme)
         reserved += 198;
     if (g_native_picker_failed || !launcher_native_file_picker_available())
         reserved += 84;
-    if (m->error_text[0])
+    if (panel_error_shown(m))
         reserved += wrapped_height(m->error_text, w) + style.ItemSpacing.y;
     if (!disc && m->rom_message[0])
         reserved += wrapped_height(m->rom_message, w) + 40;
@@ -549,7 +555,7 @@ void panel_game_draw(LauncherModel* m, const LauncherTheme& theme)
             wrapped(m->bios_message, theme.text_muted, w);
         wrapped(launcher_i18n_text("Select it in Settings > System."), theme.text_muted, w);
     }
-    if (m->error_text[0]) {
+    if (panel_error_shown(m)) {
         ImGui::PushStyleColor(ImGuiCol_Text, col(theme.warn));
         ImGui::TextWrapped("%s", m->error_text);
         ImGui::PopStyleColor();

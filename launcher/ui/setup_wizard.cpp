@@ -102,45 +102,10 @@ bool update_offered(const LauncherModel& m)
     return m.toolchain_ready && m.toolchain_update_known && !m.toolchain_update_skipped;
 }
 
-void draw_toolchain_page(Wizard& w)
+void draw_toolchain_zip(Wizard& w)
 {
     LauncherModel& m = w.m;
-    const bool update = update_offered(m);
-    w.heading(update ? "Toolchain update" : "Build tools");
-    char line[512];
-    std::snprintf(line, sizeof line,
-                  launcher_i18n_text(update ? "%s found a newer portable cmake/clang pack. Update now (recommended), "
-                                              "keep your current install for this session, or install from an "
-                                              "offline zip."
-                                            : "%s builds game sources on your machine. Install the portable "
-                                              "cmake/clang pack (cmake-clang-v1), or provide a matching zip for "
-                                              "offline setup."),
-                  w.title);
-    w.dim(line);
-    ImGui::Dummy(ImVec2(0, 10));
-    w.heading("1. Portable toolchain");
-    w.dim("Automatic download pulls the latest cmake-clang-v1 release and caches it for reuse across titles (no "
-          "per-game version pin). Uncheck to browse a local zip instead (for offline machines, grab a release asset "
-          "from the repo below).");
-    if (update || m.toolchain_version[0] || m.toolchain_latest[0]) {
-        std::snprintf(line, sizeof line, launcher_i18n_text("Installed: %s   Latest: %s"),
-                      m.toolchain_version[0] ? m.toolchain_version : "\u2014",
-                      m.toolchain_latest[0] ? m.toolchain_latest : "\u2014");
-        w.text(update ? w.th.warn : w.th.ok, line);
-    }
-    ImGui::TextColored(w.colour(w.th.text_muted), "%s", launcher_i18n_text("Source / manual download:"));
-    ImGui::SameLine();
-    setup_url_link("Fennick/dorvik-toolchains", k_setup_toolchain_url);
-
-    bool automatic = m.toolchain_auto_download;
-    if (ImGui::Checkbox(
-            launcher_i18n_text(update ? "Download toolchain update##tc" : "Download latest portable toolchain##tc"),
-            &automatic)) {
-        m.toolchain_auto_download = automatic;
-        if (automatic)
-            m.error_text[0] = '\0';
-    }
-    if (!m.toolchain_auto_download) {
+    {  // the zip the player picked
         ImGui::Dummy(ImVec2(0, 6));
         w.heading("Toolchain zip");
         w.dim("Select a cmake-clang-v1-*.zip from Fennick/dorvik-toolchains releases.");
@@ -164,6 +129,11 @@ void draw_toolchain_page(Wizard& w)
             ui_pick(&m, std::move(request));
         }
     }
+}
+
+void draw_toolchain_next(Wizard& w, bool update)
+{
+    LauncherModel& m = w.m;
     w.messages(8, 6);
     ImGui::Dummy(ImVec2(0, 14));
 
@@ -182,6 +152,58 @@ void draw_toolchain_page(Wizard& w)
             launcher_model_skip_toolchain_update(&m);
         ui_tooltip("Keep the installed toolchain for this session.");
     }
+}
+
+void draw_toolchain_page(Wizard& w)
+{
+    LauncherModel& m = w.m;
+    const bool update = update_offered(m);
+    w.heading(update ? "Toolchain update" : "Build tools");
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  launcher_i18n_text(update ? "%s found a newer portable cmake/clang pack. Update now (recommended), "
+                                              "keep your current install for this session, or install from an "
+                                              "offline zip."
+                                            : "%s builds game sources on your machine. Install the portable "
+                                              "cmake/clang pack (cmake-clang-v1), or provide a matching zip for "
+                                              "offline setup."),
+                  w.title);
+    w.dim(line);
+    ImGui::Dummy(ImVec2(0, 10));
+    if (!m.toolchain_pack_offered && !update) {
+        // No pack can be had: the system's toolchain is what Next checks, and a zip the other way.
+        w.heading("1. Build tools on this machine");
+        w.dim("No portable toolchain pack can be downloaded for this build. Install cmake and a C++ compiler (c++, "
+              "g++ or clang++) and choose Next to check them again, or select a cmake-clang-v1 zip.");
+        draw_toolchain_zip(w);
+        draw_toolchain_next(w, update);
+        return;
+    }
+    w.heading("1. Portable toolchain");
+    w.dim("Automatic download pulls the latest cmake-clang-v1 release and caches it for reuse across titles (no "
+          "per-game version pin). Uncheck to browse a local zip instead (for offline machines, grab a release asset "
+          "from the repo below).");
+    if (update || m.toolchain_version[0] || m.toolchain_latest[0]) {
+        std::snprintf(line, sizeof line, launcher_i18n_text("Installed: %s   Latest: %s"),
+                      m.toolchain_version[0] ? m.toolchain_version : "\u2014",
+                      m.toolchain_latest[0] ? m.toolchain_latest : "\u2014");
+        w.text(update ? w.th.warn : w.th.ok, line);
+    }
+    ImGui::TextColored(w.colour(w.th.text_muted), "%s", launcher_i18n_text("Source / manual download:"));
+    ImGui::SameLine();
+    setup_url_link("Fennick/dorvik-toolchains", k_setup_toolchain_url);
+
+    bool automatic = m.toolchain_auto_download;
+    if (ImGui::Checkbox(
+            launcher_i18n_text(update ? "Download toolchain update##tc" : "Download latest portable toolchain##tc"),
+            &automatic)) {
+        m.toolchain_auto_download = automatic;
+        if (automatic)
+            m.error_text[0] = '\0';
+    }
+    if (!m.toolchain_auto_download)
+        draw_toolchain_zip(w);
+    draw_toolchain_next(w, update);
 }
 
 // ---- The main page ----

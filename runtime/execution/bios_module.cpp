@@ -25,6 +25,7 @@
 #include "execution/segment_miss.h"
 #include "execution/traps.h"
 #include "execution/verified_library.h"
+#include "platform/atomic_file.h"
 #include "platform/dynlib.h"
 #include "platform/file_io.h"
 #include "psx_bios_module.h"
@@ -196,6 +197,75 @@ int psx_bios_module_cache_path(const char* root, const char* cache_id, u32 crc32
     return n >= 1 && static_cast<size_t>(n) <= size - 1 && static_cast<size_t>(n) <= kMaxCachePath ? 1 : 0;
 }
 
+namespace {
+
+// What a build's outcome depends on besides the image (whose CRC names the module): the builder, the
+// image's profile, the compiler it names and the code generator's hash.
+std::string build_stamp(const char* exe_dir, const char* cache_id)
+{
+    const std::string folder = std::string(exe_dir) + "/overlay_toolchain";
+    std::string stamp = "kivrel bios build " + std::to_string(static_cast<unsigned long>(PSX_CODEGEN_HASH));
+    for (const std::string& file : {folder + "/bios_module_build.py", folder + "/bios_profiles/" + cache_id + ".toml",
+                                    folder + "/compiler.txt"}) {
+        struct stat st;
+        if (stat(file.c_str(), &st) == 0)
+            stamp += " " + std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+                     std::to_string(st.st_mtim.tv_nsec);
+        else
+            stamp += " none";
+    }
+    return stamp;
+}
+
+std::string failure_marker(const std::string& module_path) { return module_path + ".failed"; }
+
+// The reason a build with this stamp failed before, or "" when none did.
+std::string known_failure(const std::string& module_path, const std::string& stamp)
+{
+    std::vector<unsigned char> bytes;
+    if (!platform_read_file(failure_marker(module_path).c_str(), &bytes, nullptr, 4096))
+        return "";
+    const std::string text(bytes.begin(), bytes.end());
+    const size_t end = text.find('\n');
+    if (end == std::string::npos || text.compare(0, end, stamp) != 0)
+        return "";
+    std::string reason = text.substr(end + 1);
+    while (!reason.empty() && reason.back() == '\n')
+        reason.pop_back();
+    return reason.empty() ? "the build failed" : reason;
+}
+
+}  // namespace
+
+int psx_bios_module_known_to_fail(const char* bios_path, const char* exe_dir)
+{
+    u32 crc = 0, size = 0;
+    if (!exe_dir || !read_image(bios_path, &crc, &size))
+        return 0;
+    const PsxKnownBiosImage* row = known_row(crc, size);
+    char path[kMaxCachePath + 1];
+    return row && psx_bios_module_cache_path(exe_dir, row->id, crc, path, sizeof path) &&
+                   !known_failure(path, build_stamp(exe_dir, row->id)).empty()
+               ? 1
+               : 0;
+}
+
+int psx_bios_module_has_profile(const char* exe_dir, const char* cache_id)
+{
+    return exe_dir && cache_id &&
+                   regular_file(
+                       (std::string(exe_dir) + "/overlay_toolchain/bios_profiles/" + cache_id + ".toml").c_str())
+               ? 1
+               : 0;
+}
+
+std::string psx_bios_module_unsupported_reason(const char* exe_dir)
+{
+    if (!psx_bios_bundled())
+        return "this program has no bundled BIOS back end";
+    return bios_module_toolchain_problem(exe_dir);
+}
+
 int psx_bios_module_is_cached(const char* bios_path, const char* exe_dir)
 {
     u32 crc = 0, size = 0;
@@ -320,8 +390,14 @@ const PsxBiosBackend* psx_bios_module_acquire(const char* bios_path, const char*
         put(message, message_size, "%s", folders.c_str());
         return nullptr;
     }
-    if (!build_module(t, bios_path, row->id, path, message, message_size))
+    // The build runs again (what it needs from PATH may have come since), but a failure is remembered, so
+    // that start-up does not announce it as a build about to happen while nothing it reads has changed.
+    const std::string stamp = build_stamp(exe_dir, row->id);
+    if (!build_module(t, bios_path, row->id, path, message, message_size)) {
+        psx::atomic_write_file(failure_marker(path), stamp + "\n" + message + "\n");
         return nullptr;
+    }
+    unlink(failure_marker(path).c_str());
     char reason[400] = {};
     if (!psx_bios_module_record_manifest(path, reason, sizeof reason)) {
         put(message, message_size, "freshly built module rejected: %s", reason);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "psx_bios.h"
 
@@ -32,6 +33,15 @@ const char* psx_bios_module_known_id(u32 crc32, u32 size);
 int psx_bios_module_cache_path(const char* root, const char* cache_id, u32 crc32, char* out, size_t size);
 // 1 when `bios_path` is a known retail image whose module is already in the folder's cache.
 int psx_bios_module_is_cached(const char* bios_path, const char* exe_dir);
+// 1 when the module of `bios_path` failed to build with this build's toolchain, builder and profile, so
+// that building it again will very likely fail the same way; a change of any of them, or of the image, or
+// a build that succeeds forgets it.
+int psx_bios_module_known_to_fail(const char* bios_path, const char* exe_dir);
+// 1 when the toolchain beside `exe_dir` holds the profile of the known image `cache_id` ("SCPH1001"),
+// without which no module of it can be built.
+int psx_bios_module_has_profile(const char* exe_dir, const char* cache_id);
+// Why no BIOS module can be built beside `exe_dir` ("python3 is not on PATH, ..."), or "" when one can.
+std::string psx_bios_module_unsupported_reason(const char* exe_dir);
 // The back end for a known retail image: a registered one, the cached module, or (with `allow_build`) a
 // freshly built one. Null with a message in `message` (cut to `message_size`) when there is none.
 const PsxBiosBackend* psx_bios_module_acquire(const char* bios_path, const char* exe_dir, int allow_build,

@@ -26,7 +26,16 @@ void copy_text(char* out, size_t size, const std::string& text) { std::snprintf(
 // The builder's output cut into lines.
 struct LineSplitter {
     std::string pending;
+    std::string reason;  // the last "error: " line's text
 };
+
+void take_line(LineSplitter& s)
+{
+    if (s.pending.rfind("error: ", 0) == 0)
+        s.reason = s.pending.substr(7);
+    bios_module_report_line(s.pending.c_str());
+    s.pending.clear();
+}
 
 void on_output(void* context, const char* data, size_t length)
 {
@@ -35,15 +44,12 @@ void on_output(void* context, const char* data, size_t length)
     LineSplitter& s = *static_cast<LineSplitter*>(context);
     for (size_t i = 0; i < length; i++) {
         if (data[i] == '\n') {
-            bios_module_report_line(s.pending.c_str());
-            s.pending.clear();
+            take_line(s);
             continue;
         }
         s.pending.push_back(data[i]);
-        if (s.pending.size() == kMaxLine) {
-            bios_module_report_line(s.pending.c_str());
-            s.pending.clear();
-        }
+        if (s.pending.size() == kMaxLine)
+            take_line(s);
     }
 }
 
@@ -131,9 +137,14 @@ int build_module(const PsxBiosModuleToolchain& t, const char* bios_path, const c
     bios_module_progress(0.02f, "Starting the BIOS build\u2026");
     std::printf("psx_bios_module: %s\n", shown.c_str());
     std::fflush(stdout);
-    const int code = run_command(argv);
+    std::string reason;
+    const int code = run_command(argv, &reason);
     if (code != 0) {
-        std::snprintf(err, size, "bios_module_build.py exited %d (see log above)", code);
+        // The builder's own reason first ("no profile for SCPH1001"): the dialog shows this text alone.
+        if (!reason.empty())
+            std::snprintf(err, size, "%s (bios_module_build.py exited %d)", reason.c_str(), code);
+        else
+            std::snprintf(err, size, "bios_module_build.py exited %d (see log above)", code);
         return 0;
     }
     if (!regular_file(dll_path)) {
@@ -143,15 +154,32 @@ int build_module(const PsxBiosModuleToolchain& t, const char* bios_path, const c
     return 1;
 }
 
-int run_command(const std::vector<std::string>& argv)
+int run_command(const std::vector<std::string>& argv, std::string* reason)
 {
     if (argv.empty())
         return -1;
     LineSplitter splitter;
     const int code = platform_run_streaming(argv[0], argv, on_output, &splitter);
     if (!splitter.pending.empty())
-        bios_module_report_line(splitter.pending.c_str());
+        take_line(splitter);
+    if (reason)
+        *reason = splitter.reason;
     return code;
+}
+
+std::string bios_module_toolchain_problem(const char* exe_dir)
+{
+    if (!exe_dir || !exe_dir[0])
+        return "the program's folder is not known";
+    const std::string folder = std::string(exe_dir) + "/overlay_toolchain";
+    if (!regular_file(folder + "/bios_module_build.py") || !regular_file(folder + "/kivrel/kivrel_cli.py"))
+        return "there is no overlay toolchain beside the program (" + folder + ")";
+    if (platform_find_program("python3").empty())
+        return "python3 is not on PATH, and the BIOS builder runs under it";
+    PsxBiosModuleToolchain t;
+    if (!probe_toolchain(exe_dir, &t))
+        return "no C++ compiler is there: compiler.txt names none that exists and none is on PATH";
+    return "";
 }
 
 void bios_module_report_line(const char* line)

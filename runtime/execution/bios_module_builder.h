@@ -28,8 +28,12 @@ std::vector<std::string> build_module_argv(const PsxBiosModuleToolchain& t, cons
 // Runs the builder; 1 when it wrote the module, else 0 with the message in `err`.
 int build_module(const PsxBiosModuleToolchain& t, const char* bios_path, const char* cache_id, const char* dll_path,
                  char* err, size_t size);
-// Runs `argv`, echoing its output and passing each line to the line reporter; its exit code or -1.
-int run_command(const std::vector<std::string>& argv);
+// Runs `argv`, echoing its output and passing each line to the line reporter; its exit code or -1. With
+// `reason`, the text of the builder's last "error: " line goes there.
+int run_command(const std::vector<std::string>& argv, std::string* reason = nullptr);
+// Why the builder cannot run beside `exe_dir`, in the words a message uses ("python3 is not on PATH"), or
+// "" when it can.
+std::string bios_module_toolchain_problem(const char* exe_dir);
 // One line of the builder's output as progress.
 void bios_module_report_line(const char* line);
 

@@ -239,7 +239,9 @@ void autocompile_reset()
     a.section_ready = false;
     a.run_state.store(AUTOCOMPILE_IDLE);
     a.child = PlatformChild{};
-    a.tail_len = a.line_len = 0;
+    a.tail_len = a.head_len = a.line_len = 0;
+    a.failure_said.clear();
+    a.notice.clear();
     a.line_overflow = false;
     a.exit_code.store(-1);
     a.runs = a.fails = a.consecutive_fails = 0;

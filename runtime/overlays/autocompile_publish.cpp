@@ -70,6 +70,7 @@ void end_run()
     overlay_loader_rescan();
     a.rescans++;
     if (!clean) {
+        autocompile_report_failure("");
         autocompile_note_failure();
     } else {
         a.consecutive_fails = 0;

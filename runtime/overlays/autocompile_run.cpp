@@ -9,12 +9,15 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "debug/host_timeline.h"
 #include "overlays/autocompile.h"
 #include "overlays/autocompile_state.h"
 #include "overlays/overlay_loader.h"
+#include "overlays/pump_hooks.h"
 #include "platform/clock.h"
 
 extern char** environ;
@@ -143,6 +146,9 @@ void take_output_locked(const char* data, size_t length)
         else
             a.line_overflow = true;
     }
+    const size_t head = std::min(length, sizeof a.head - a.head_len);
+    std::memcpy(a.head + a.head_len, data, head);
+    a.head_len += head;
     // Only the newest bytes are kept: the oldest go first.
     const size_t keep = std::min(length, sizeof a.tail);
     if (a.tail_len + keep > sizeof a.tail) {
@@ -223,7 +229,7 @@ int request_run()
         publish_reset_run_locked();
         a.line_len = 0;
         a.line_overflow = false;
-        a.tail_len = 0;
+        a.tail_len = a.head_len = 0;
         a.shard_ok = a.shard_fail = a.shard_skipped = 0;
         a.result_seen = 0;
         a.exit_code.store(-1);
@@ -234,15 +240,21 @@ int request_run()
         struct stat st;
         if (tmp.size() > 516 || ((mkdir(tmp.c_str(), 0700) != 0 && errno != EEXIST) || stat(tmp.c_str(), &st) != 0 ||
                                  !S_ISDIR(st.st_mode))) {
-            std::fprintf(stderr, "kivrel: overlay autocompile: the temporary folder %s cannot be made\n", tmp.c_str());
+            autocompile_report_failure("the temporary folder " + tmp + " cannot be made");
             autocompile_note_failure();
             return 0;
         }
     }
     PlatformChild child;
     std::string error;
+    if (a.argv[0].find('/') == std::string::npos) {
+        // Configuration found no such program on PATH.
+        autocompile_report_failure(a.argv[0] + " is not on PATH");
+        autocompile_note_failure();
+        return 0;
+    }
     if (!platform_spawn_child(a.argv[0], a.argv, child_environment(tmp), a.folder, true, &child, &error)) {
-        std::fprintf(stderr, "kivrel: overlay autocompile: %s\n", error.c_str());
+        autocompile_report_failure("cannot start " + a.argv[0] + ": " + error);
         autocompile_note_failure();
         return 0;
     }
@@ -312,6 +324,119 @@ int autocompile_request()
     if (started)
         host_span_end(kHostSpanRunStart, span, 1);
     return started;
+}
+
+namespace {
+
+bool protocol_line(const std::string& line)
+{
+    return line.rfind("PSX_SHARD_", 0) == 0 || line.rfind("{\"event\":\"result\"", 0) == 0 ||
+           line.rfind("{\"event\":\"phase\"", 0) == 0;
+}
+
+bool names_a_fault(const std::string& line)
+{
+    std::string lower = line;
+    for (char& c : lower)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    for (const char* word : {"error", "not found", "no such file", "cannot", "fatal"})
+        if (lower.find(word) != std::string::npos)
+            return true;
+    return false;
+}
+
+// The first lines of a run's output that say what went wrong (those naming a fault first), at most three.
+std::vector<std::string> failure_lines(const std::string& output)
+{
+    std::vector<std::string> all, faults;
+    size_t start = 0;
+    while (start < output.size()) {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos)
+            end = output.size();
+        std::string line = output.substr(start, end - start);
+        start = end + 1;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+            line.pop_back();
+        if (line.empty() || protocol_line(line))
+            continue;
+        if (line.size() > 200)
+            line = line.substr(0, 200) + "...";
+        all.push_back(line);
+        if (names_a_fault(line))
+            faults.push_back(line);
+    }
+    std::vector<std::string>& pick = faults.empty() ? all : faults;
+    if (pick.size() > 3)
+        pick.resize(3);
+    return pick;
+}
+
+}  // namespace
+
+void autocompile_report_failure(const std::string& cause)
+{
+    AutocompileState& a = g_autocompile;
+    std::string text, said;
+    if (!cause.empty()) {
+        said = cause;
+        text = "kivrel: overlay compile failed: " + cause + "; overlays stay in the interpreter\n";
+    } else {
+        std::string output;
+        {
+            std::lock_guard<std::mutex> hold(a.section);
+            output.assign(a.head, a.head_len);
+        }
+        const int code = a.exit_code.load();
+        const std::vector<std::string> lines = failure_lines(output);
+        u32 failed, parse_fails, dropped;
+        int seen;
+        {
+            std::lock_guard<std::mutex> hold(a.section);
+            failed = a.shard_fail;
+            seen = a.result_seen;
+            parse_fails = a.parse_fails;
+            dropped = a.publish_drops + a.load_fails;
+        }
+        char head[96];
+        if (code < 0)
+            std::snprintf(head, sizeof head, "ended by a signal");
+        else if (code != 0)
+            std::snprintf(head, sizeof head, "exit %d", code);
+        else if (!seen)
+            std::snprintf(head, sizeof head, "exit 0 without a result line");
+        else if (failed)
+            std::snprintf(head, sizeof head, "exit 0, %u module%s failed", failed, failed == 1 ? "" : "s");
+        else if (parse_fails)
+            std::snprintf(head, sizeof head, "exit 0, %u unreadable output line%s", parse_fails,
+                          parse_fails == 1 ? "" : "s");
+        else
+            std::snprintf(head, sizeof head, "exit 0, %u announced module%s not taken in", dropped,
+                          dropped == 1 ? "" : "s");
+        said = head;
+        text = std::string("kivrel: overlay compile failed (") + head + "); overlays stay in the interpreter" +
+               (lines.empty() ? "" : ":") + "\n";
+        for (const std::string& line : lines) {
+            said += "\n" + line;
+            text += "  " + line + "\n";
+        }
+    }
+    if (said == a.failure_said)
+        return;
+    a.failure_said = said;
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+    a.notice = "Overlay compile failed: see the log";
+}
+
+int autocompile_take_notice(char* out, size_t capacity)
+{
+    AutocompileState& a = g_autocompile;
+    if (a.notice.empty() || !out || capacity == 0)
+        return 0;
+    std::snprintf(out, capacity, "%s", a.notice.c_str());
+    a.notice.clear();
+    return 1;
 }
 
 void autocompile_note_failure()

@@ -44,6 +44,8 @@ struct AutocompileState {
     std::thread watch_thread, publish_thread;
     char tail[8192];  // (section) the last bytes the child wrote
     size_t tail_len;
+    char head[2048];  // (section) the first bytes the child wrote, where a failure's cause stands
+    size_t head_len;
     char line[1024];  // (section) the child's current line
     size_t line_len;
     bool line_overflow;
@@ -54,6 +56,8 @@ struct AutocompileState {
     int result_seen;
     u32 publish_drops, parse_fails, load_fails;  // (section) of this run
     bool reported;
+    std::string failure_said;  // (emulation thread) the last failure's cause, said once until it changes
+    std::string notice;        // (emulation thread) a toast for the host pump to show, taken once
 
     // Publication (section).
     OverlayPublishQueue waiting, ready;
@@ -85,6 +89,10 @@ void publish_prepare_thread_main();
 int autocompile_parse_result_line(const char* line, size_t length, u32* ok, u32* failed, u32* skipped);
 // Resets the per-run publication values (section held).
 void publish_reset_run_locked();
+// Says a failed run's cause once: the exit code and the first lines of its error output, in the log and as
+// a toast the host pump takes; a run that fails for the same cause again says nothing new. `cause` is the
+// text when the run could not start at all.
+void autocompile_report_failure(const std::string& cause);
 // Orders two environment entries without regard to case.
 int ac_env_compare(const char* a, const char* b);
 // What the publish thread prepares with: overlay_loader_prepare_published (tests put a failing one in).

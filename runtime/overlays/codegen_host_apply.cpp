@@ -268,6 +268,7 @@ int kivrel_codegen_host_apply(TrenloLauncherCGameInfo* info, const CodegenHostCo
         info->toolchain_available = 1;
         info->toolchain_is_ready = launcher_toolchain_is_ready;
         info->toolchain_ensure = launcher_toolchain_ensure;
+        info->toolchain_pack_offered = host_toolchain_pack_offered();
         info->toolchain_update_available = launcher_toolchain_update;
         info->toolchain_repair_note = host_toolchain_repair_note;
         info->pgo_optimize = host_pgo_optimize;

@@ -312,6 +312,53 @@ int path_is_under_dir(const char* path, const char* dir)
     return full.size() == folder.size() || full[folder.size()] == '/' || folder == "/" ? 1 : 0;
 }
 
+namespace {
+
+// The "message" text of the generator's last JSON line, its escapes left as they are but for \" and \\.
+std::string cli_message(const std::string& output)
+{
+    const std::string key = "\"message\": \"";
+    size_t at = output.rfind(key);
+    size_t skip = key.size();
+    if (at == std::string::npos) {
+        at = output.rfind("\"message\":\"");
+        skip = key.size() - 1;
+    }
+    if (at == std::string::npos)
+        return "";
+    std::string text;
+    for (size_t i = at + skip; i < output.size() && output[i] != '"' && output[i] != '\n'; i++) {
+        if (output[i] == '\\' && i + 1 < output.size())
+            i++;
+        text += output[i];
+    }
+    return text;
+}
+
+}  // namespace
+
+bool host_system_toolchain_ready(std::string* said)
+{
+    if (said)
+        said->clear();
+    if (!g_project_root[0] || (!g_cli_path[0] && !resolve_cli_path(g_project_root, g_cli_path)) || !find_python())
+        return false;
+    const std::string python = std::strchr(g_python, '/') ? std::string(g_python) : platform_find_program(g_python);
+    if (python.empty())
+        return false;
+    int code = 1;
+    std::string output;
+    const bool ran =
+        run_cmdline_wait({python, g_cli_path, "ensure-toolchain", "--project-root", g_project_root, "--quiet"}, &code,
+                         300000, &output) != 0;
+    if (said)
+        *said = cli_message(output);
+    // Ready only on the generator's own result line: a tool that says nothing has checked nothing.
+    const bool result = output.find("\"event\": \"result\"") != std::string::npos ||
+                        output.find("\"event\":\"result\"") != std::string::npos;
+    return ran && code == 0 && result;
+}
+
 bool host_toolchain_is_ready()
 {
     if (!g_project_root[0])
@@ -351,5 +398,7 @@ bool host_toolchain_is_ready()
         if (!moved)
             break;
     }
-    return harvest_store_python_toolchain(0) != 0 && host_portable_cmake_ready();
+    if (harvest_store_python_toolchain(0) != 0 && host_portable_cmake_ready())
+        return true;
+    return host_system_toolchain_ready();
 }

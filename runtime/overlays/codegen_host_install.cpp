@@ -507,6 +507,21 @@ std::string host_toolchain_install_tag(const char* version)
 
 const char* host_toolchain_repair_note() { return g_tc_repair_note[0] ? g_tc_repair_note : nullptr; }
 
+int host_toolchain_pack_offered(std::string* why)
+{
+    std::string web, error;
+    bool loopback = false;
+    std::vector<ToolchainPin> pins;
+    if (feed_address(kFeedWebVariable, &web, &loopback, &error) && host_toolchain_read_pins(&pins, &error)) {
+        if (!pins.empty())
+            return 1;
+        error = "packs.toml pins no pack";
+    }
+    if (why)
+        *why = error;
+    return 0;
+}
+
 int host_download_and_install_toolchain(CodegenHostProgressFn progress, void* context, char* message, size_t size)
 {
     std::string web, error;
@@ -727,6 +742,20 @@ int host_ensure_toolchain_with_progress(int mode, const char* zip_path, char* me
                     "Toolchain zip installed but cmake will not run%s. Set DORVIK_TOOLCHAIN_DIR to a pack whose "
                     "bin/cmake passes --version.",
                     below_minimum_hint());
+    }
+    std::string no_pack;
+    if (!updating && (mode != kToolchainEnsureDownload || !host_toolchain_pack_offered(&no_pack))) {
+        host_progress_to(progress, context, 0.05f, "Checking the system toolchain…");
+        std::string said;
+        if (host_system_toolchain_ready(&said)) {
+            host_progress_to(progress, context, 0.1f, said.empty() ? "The system toolchain is ready" : said.c_str());
+            return 1;
+        }
+        if (mode == kToolchainEnsureDownload)
+            return fail(message, size,
+                        "No toolchain is ready: %s; and no portable pack can be downloaded: %s. Install cmake and a "
+                        "C++ compiler, or pick a toolchain zip.",
+                        said.empty() ? "the system toolchain could not be checked" : said.c_str(), no_pack.c_str());
     }
     if (mode == kToolchainEnsureNoDownload || mode == kToolchainEnsureZipUnverified)
         return fail(message, size,

@@ -37,6 +37,10 @@ struct ToolchainPin {
 // wrong in `error`; a list without pins is read as empty.
 int host_toolchain_read_pins(std::vector<ToolchainPin>* pins, std::string* error);
 
+// 1 when a pack can be had: the feed is configured and packs.toml pins at least one pack; else 0 with why
+// in `why` when it is given.
+int host_toolchain_pack_offered(std::string* why = nullptr);
+
 // Modes of host_ensure_toolchain_with_progress.
 enum : int {
     kToolchainEnsureNoDownload = 0,     // use what is installed or the zip given; never download
@@ -45,7 +49,8 @@ enum : int {
     kToolchainEnsureZipUnverified = 3,  // as 0, and the player confirmed installing a zip this build cannot verify
 };
 
-// Makes a ready toolchain active, repairing, installing the zip given or downloading as `mode` allows.
+// Makes a ready toolchain active, repairing, installing the zip given or downloading as `mode` allows; the
+// system's toolchain serves when no pack is installed and none can be had (or the mode downloads none).
 // 1, or 0 with the reason in `message`.
 int host_ensure_toolchain_with_progress(int mode, const char* zip_path, char* message, size_t message_size,
                                         CodegenHostProgressFn progress, void* context);

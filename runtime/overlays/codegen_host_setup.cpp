@@ -590,6 +590,16 @@ const char* host_loop_breaker_note_at(std::time_t now)
                 break;
             listing = next;
         }
+    if (listing.empty() && marker_missing) {
+        // Nothing of that Generate is left: generated/ was removed or emptied since, so no name can
+        // disagree and Generate will not loop. The stamp is stale and goes.
+        std::snprintf(g_loop_breaker_note, sizeof g_loop_breaker_note,
+                      "generated/ holds no *_dispatch.c since the last Generate here (it was removed or emptied), so "
+                      "that Generate's stamp is stale: run Generate again.");
+        host_clear_generate_stamp();
+        std::fprintf(stderr, "kivrel-codegen: %s\n", g_loop_breaker_note);
+        return g_loop_breaker_note;
+    }
     if (listing.empty())
         listing = "no *_dispatch.c at all";
     std::snprintf(g_loop_breaker_note, sizeof g_loop_breaker_note,

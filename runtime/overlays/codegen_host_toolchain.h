@@ -124,6 +124,12 @@ int mkdir_p(const char* path);
 // 1 when `path` lies inside `dir` (or is it), both resolved to their full, link-free paths.
 int path_is_under_dir(const char* path, const char* dir);
 
-// Activates the toolchain and tests that its CMake and compilers work: true when a rebuild can run. Sets
-// g_tc_repair_note when something was mended or is broken.
+// Activates the toolchain and tests that its CMake and compilers work: true when a rebuild can run, with a
+// portable pack or with the system's toolchain. Sets g_tc_repair_note when something was mended or is
+// broken.
 bool host_toolchain_is_ready();
+// The system's toolchain, as the generator's own "ensure-toolchain" finds it on PATH (cmake and a C++
+// compiler that builds a one-line program), so that the command line, the self-check and the wizard
+// agree: true with the generator's result line ("The toolchain is ready: ...") in `said`, else false
+// with its error line there.
+bool host_system_toolchain_ready(std::string* said = nullptr);

@@ -286,6 +286,17 @@ void overlay_loader_resync_validation_after_restore()
     }
 }
 
+void overlay_candidates_watch_all()
+{
+    for (i32 i = 0; i < g_overlay_cand_n; i++) {
+        const OverlayCandidate& c = g_overlay_cand[i];
+        for (i32 r = 0; r < c.count; r++)
+            if (cand_range_in_ram(c.starts[r], c.lengths[r]))
+                overlay_watch_set_range(c.starts[r] & g_psx_ram_mask, c.lengths[r]);
+    }
+    overlay_loader_resync_validation_after_restore();
+}
+
 u32 overlay_cand_resident_crc(u32 physical_address, int* found)
 {
     *found = 0;

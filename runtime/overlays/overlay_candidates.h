@@ -66,6 +66,8 @@ int overlay_loader_range_index_overflow();
 u32 overlay_cand_resident_crc(u32 physical_address, int* found);
 // After RAM was restored no saved sum may stand: every candidate is checked by CRC at its next use.
 void overlay_loader_resync_validation_after_restore();
+// Watches the pages of every candidate again (after the console's boot reset cleared the watches).
+void overlay_candidates_watch_all();
 
 // The exact-entry bitmap that candidates and lazily indexed functions share.
 void overlay_exact_bitmap_clear();

@@ -101,10 +101,16 @@ void probe_note(u32 segment, u32 phys, i32 range)
     s_probe_judging = true;
 }
 
+// Code a cached module may hold: the kernel's and the overlay area's pages, dirty pages, and the pages a
+// cached module's functions cover, such as words the BIOS patched inside the game text, which the
+// interpreter runs while their pages stay clean.
 bool watched_code(u32 address)
 {
     const u32 phys = address & PSX_PHYS_MASK;
-    return phys < 0x10000 || phys >= g_overlay_region_floor || dirty_ram_is_dirty(address);
+    if (phys < 0x10000 || phys >= g_overlay_region_floor || dirty_ram_is_dirty(address))
+        return true;
+    const u32 page = (phys & g_psx_ram_mask) >> 12;
+    return phys < PSX_RAM_BUFFER_SIZE && ((g_overlay_watch_bitmap[page >> 5] >> (page & 31)) & 1);
 }
 
 bool valid_segment(u32 segment) { return segment == 0x00000000u || segment == 0x80000000u || segment == 0xA0000000u; }

@@ -149,7 +149,9 @@ void overlay_lazy_index_build()
             continue;  // no manifest: nothing of the module is indexed, and nothing to say
         std::vector<unsigned char> bytes;
         if (!verified_file_matches_record(manifest, &why, &bytes)) {
-            overlay_refuse_module(e.path, "its manifest " + why);
+            const bool differs = why.find("does not match") != std::string::npos;
+            overlay_refuse_module(e.path, "its manifest " + why + (differs ? overlay_discard_module(e.path) : ""));
+            e.failed = 1;
             continue;
         }
         OverlayManifest m;
@@ -196,6 +198,19 @@ void overlay_lazy_index_build()
     }
     overlay_exact_bitmap_mark_candidates();
     overlay_loader_refresh_live();
+}
+
+void overlay_lazy_watch_all()
+{
+    for (i32 i = 0; i < s_lazy_man_n; i++) {
+        const OverlayManifestFunction& f = s_lazy_man[i].function;
+        for (i32 r = 0; r < f.count; r++) {
+            const u32 start = f.starts[r] & PSX_PHYS_MASK;
+            if (start < PSX_RAM_BUFFER_SIZE && f.lengths[r] && f.lengths[r] <= PSX_RAM_BUFFER_SIZE - start)
+                overlay_watch_set_range(start & g_psx_ram_mask, f.lengths[r]);
+        }
+        s_lazy_man[i].state = 255;  // RAM was cleared with the watches: match it again
+    }
 }
 
 int lazy_man_matches(i32 lazy_entry)

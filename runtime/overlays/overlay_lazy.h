@@ -19,6 +19,8 @@ struct LazyManifestEntry {
 
 // Rebuilds the lazy index over every row of the cache index (the scan's last step).
 void overlay_lazy_index_build();
+// Watches the pages of every indexed function again (after the console's boot reset cleared the watches).
+void overlay_lazy_watch_all();
 void overlay_lazy_reset();
 i32 overlay_lazy_count();
 int overlay_lazy_overflow();

@@ -167,6 +167,17 @@ void overlay_loader_init(const char* cache_root, const char* game_id, u32 config
     overlay_loader_refresh_live();
 }
 
+void overlay_loader_rearm_after_boot()
+{
+    if (!g_overlay_loader.active)
+        return;
+    overlay_candidates_watch_all();
+    overlay_lazy_watch_all();
+    overlay_lazy_clear_checked();
+    overlay_loader_advance_loader_gen();
+    overlay_loader_advance_code_write_gen();
+}
+
 void overlay_loader_reset()
 {
     g_overlay_loader.active = false;

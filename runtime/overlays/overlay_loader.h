@@ -24,6 +24,10 @@ struct OverlayCallbacks;
 // module loads when guest code first reaches one of its functions while RAM holds its bytes. Start-up
 // calls it from its overlay worker only.
 void overlay_loader_init(const char* cache_root, const char* game_id, u32 config_hash);
+// The console's boot reset clears RAM and every page watch, also those the loader set at start-up for the
+// cached modules and loaded functions: this sets them again, so that the code they cover is looked up
+// when it first runs and a write to it is noticed. Start-up calls it after the console's memory is set up.
+void overlay_loader_rearm_after_boot();
 // Forgets every module, candidate and index and goes inactive (modules stay mapped: code may still be on
 // a stack).
 void overlay_loader_reset();

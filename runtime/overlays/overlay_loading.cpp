@@ -70,7 +70,7 @@ void* open_verified(const std::string& path, std::vector<unsigned char>* bytes)
         overlay_refuse_module(path, "no recorded SHA-256 (not published by this runtime)");
         break;
     case VERIFIED_LIBRARY_MISMATCH:
-        overlay_refuse_module(path, "SHA-256 does not match its record");
+        overlay_refuse_module(path, "SHA-256 does not match its record" + overlay_discard_module(path));
         break;
     case VERIFIED_LIBRARY_FOLDER:
         overlay_refuse_module(path, detail);
@@ -102,7 +102,8 @@ void* open_module(const std::string& path, std::vector<unsigned char>* bytes)
         return open_verified(path, bytes);
     std::string why;
     if (!verified_file_matches_record(path, &why, bytes)) {
-        overlay_refuse_module(path, why);
+        const bool differs = why.find("does not match") != std::string::npos;
+        overlay_refuse_module(path, why + (differs ? overlay_discard_module(path) : ""));
         return nullptr;
     }
     void* library = s_mapped[static_cast<size_t>(i)].second;
@@ -138,6 +139,16 @@ void overlay_refuse_module(const std::string& path, const std::string& why)
     const std::string text = "overlay module " + path + " refused: " + why + " -- its code stays interpreted";
     loader_log("%s", text.c_str());
     std::fprintf(stderr, "kivrel: %s\n", text.c_str());
+}
+
+std::string overlay_discard_module(const std::string& path)
+{
+    // Only the cache's own files: the module, its manifest and their records, all named from the path.
+    bool removed = false;
+    for (const std::string& file : {path, overlay_manifest_path_of(path)})
+        for (const std::string& name : {file, verified_library_record_path(file)})
+            removed = (::unlink(name.c_str()) == 0) || removed;
+    return removed ? "; removed from the cache, so the next compile builds it again" : "";
 }
 
 std::string overlay_manifest_path_of(const std::string& module)

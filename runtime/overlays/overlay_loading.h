@@ -25,6 +25,10 @@ void loaded_pair_commit(u8 tier, i32 provenance, u64 pair_id, const OverlayManif
 void abi_preflight_sweep(const char* folder);
 // The manifest beside a module: its path with ".so" replaced by ".ranges".
 std::string overlay_manifest_path_of(const std::string& module);
+// Removes a module whose bytes differ from their record from the cache, with its manifest and both
+// records, so that the next compile builds it again instead of skipping it; the text to add to the
+// refusal ("" when nothing was removed).
+std::string overlay_discard_module(const std::string& path);
 // Says on stderr, and in the last message, that a module failed an integrity check and why.
 void overlay_refuse_module(const std::string& path, const std::string& why);
 // 1 when a load of the path returned non-zero before.

@@ -1,7 +1,11 @@
 // What the host pump calls of overlay capture and the code provider once per frame.
 #pragma once
 
+#include <cstddef>
+
 void overlay_autocapture_tick();
+// The toast a failed compile run left (once; at most `capacity` - 1 bytes): 1 when there was one.
+int autocompile_take_notice(char* out, size_t capacity);
 // The operations through which the runtime drives the overlay compiler; any may be null.
 struct PsxCodeProvider {
     const char* name;

@@ -161,6 +161,14 @@ class GenerateTest(unittest.TestCase):
             with open(cue[:-4] + ".bin", "r+b") as f:
                 f.truncate(2352 * 20)
         cases.append(("truncated BIN", self.project.disc("short"), truncate, 3, "truncated"))
+
+        def cut_to_a_third(cue):
+            path = cue[:-4] + ".bin"
+            with open(path, "r+b") as f:
+                f.truncate(os.path.getsize(path) // 3 // 2352 * 2352)
+        # The boot program lies whole in the first third; the file after it does not.
+        cases.append(("cut to a third", self.project.disc("third", files=[("PAD.BIN", bytes(2048 * 200))]),
+                      cut_to_a_third, 3, "is truncated: its file system spans"))
         missing_bin = ws.file("nobin.cue", 'FILE "gone.bin" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n')
         cases.append(("missing BIN", missing_bin, None, 1, "names gone.bin, which is not there"))
         cases.append(("no disc", os.path.join(ws.path, "none.cue"), None, 1, "is not there"))
@@ -176,6 +184,11 @@ class GenerateTest(unittest.TestCase):
                 self.assertIn(phrase, errors[0]["message"])
                 self.assertEqual(lines[-1]["event"], "error")
                 self.assertEqual(self.project.generated(), [])
+
+    def test_quiet_leaves_only_the_result_line(self):
+        rc, lines, out = self.project.generate(self.project.disc("quiet"), "--quiet")
+        self.assertEqual(rc, 0, out)
+        self.assertEqual([l["event"] for l in lines], ["result"], out)
 
     def test_a_marker_that_would_leave_generated_is_a_failure(self):
         cue = self.project.disc("good")

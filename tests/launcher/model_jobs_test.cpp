@@ -197,6 +197,25 @@ TEST_F(LauncherJobs, AGenerateChainsIntoTheRebuildWithoutGoingIdle)
     EXPECT_EQ(test_read_file(dir.file("out/disc.cfg")), s_output + "\n") << "the set-up files go beside the build";
 }
 
+int refusing_generate(const char*, char*, int, char* message, int capacity, TrenloLauncherCProgressFn, void*)
+{
+    std::snprintf(message, static_cast<size_t>(capacity), "Disc verification failed: the disc is truncated");
+    return 0;
+}
+
+// The generator's refusal of the disc is the disc's verdict: the page never says "verified" above it.
+TEST_F(LauncherJobs, AGenerateThatRefusesTheDiscMakesItsVerdictFailed)
+{
+    ScopedCwd cwd(dir.file("work"));
+    info.generate = refusing_generate;
+    const auto m = build();
+    m->disc_verdict = 1;
+    launcher_model_start_prepare_disc(m.get(), disc.c_str());
+    finish(m.get());
+    EXPECT_STREQ(m->error_text, "Disc verification failed: the disc is truncated");
+    EXPECT_EQ(m->disc_verdict, 3);
+}
+
 TEST_F(LauncherJobs, AFailedSetupRebuildReopensTheWizardAtTheMediaStep)
 {
     ScopedCwd cwd(dir.file("work"));
@@ -220,6 +239,7 @@ TEST_F(LauncherJobs, AFailedToolchainJobWithoutAMessageSaysSo)
 {
     ScopedCwd cwd(dir.file("work"));
     info.toolchain_available = 1;
+    info.toolchain_pack_offered = 1;
     info.toolchain_is_ready = toolchain_missing;
     info.toolchain_ensure = failing_toolchain;
     const auto m = build();
@@ -308,10 +328,30 @@ TEST_F(LauncherJobs, ABuildThatAsksForARestartRelaunches)
 
 int toolchain_present() { return 1; }
 
+// With no pack to be had nothing is downloaded: Next asks the host again, which checks the system's
+// toolchain, and its answer is what the page shows.
+TEST_F(LauncherJobs, WithoutAPackToHaveNextChecksTheSystemToolchain)
+{
+    ScopedCwd cwd(dir.file("work"));
+    info.toolchain_available = 1;
+    info.toolchain_is_ready = toolchain_missing;
+    info.toolchain_ensure = failing_toolchain;
+    const auto m = build();
+    EXPECT_FALSE(m->toolchain_auto_download) << "no download is offered";
+    EXPECT_TRUE(launcher_model_can_advance_toolchain(m.get()));
+    launcher_model_start_ensure_toolchain(m.get());
+    ASSERT_TRUE(m->job_running);
+    EXPECT_EQ(g_prep_job.mode, 0) << "no download";
+    EXPECT_STREQ(m->status_text, "Checking the system toolchain…");
+    finish(m.get());
+    EXPECT_FALSE(m->toolchain_ready);
+}
+
 TEST_F(LauncherJobs, AReadyToolchainIsKeptOrUpdatedAsTheUserChooses)
 {
     ScopedCwd cwd(dir.file("work"));
     info.toolchain_available = 1;
+    info.toolchain_pack_offered = 1;
     info.toolchain_is_ready = toolchain_present;
     info.toolchain_ensure = failing_toolchain;
     const auto m = build();

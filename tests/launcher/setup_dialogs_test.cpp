@@ -921,10 +921,31 @@ void toolchain_game(Game& g)
 {
     LauncherModel& m = *g.m;
     m.toolchain_available = true;
+    m.toolchain_pack_offered = true;
+    m.toolchain_auto_download = true;
     m.toolchain_ready = false;
     m.toolchain_is_ready = toolchain_missing;
     m.toolchain_ensure = held_toolchain_ensure;
     m.setup_step = 0;
+}
+
+// No pack can be had: no download is shown, the page says what to install, and Next stays open.
+TEST(LauncherSetupWizard, WithoutAPackToHaveTheDownloadIsNotShown)
+{
+    Ui ui;
+    Game g;
+    toolchain_game(g);
+    LauncherModel& m = *g.m;
+    m.toolchain_pack_offered = false;
+    m.toolchain_auto_download = false;
+    auto draw = [&] { draw_setup_wizard_modal(&m, ui.theme); };
+    ui.frame(draw);
+    ui.frame(draw);
+    EXPECT_EQ(ui.find("Download latest portable toolchain"), nullptr);
+    EXPECT_NE(ui.find("1. Build tools on this machine"), nullptr);
+    EXPECT_NE(ui.find("Browse zip"), nullptr);
+    ASSERT_NE(ui.find("Next"), nullptr);
+    EXPECT_FALSE(faded(ui.find("Next"))) << "Next checks the system's toolchain again";
 }
 
 TEST(LauncherSetupWizard, AutomaticDownloadHidesTheZipSection)

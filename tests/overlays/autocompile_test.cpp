@@ -8,12 +8,15 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "overlays/autocompile.h"
 #include "overlays/autocompile_state.h"
 #include "overlays/code_provider.h"
 #include "overlays/pump_hooks.h"
+#include "platform/process.h"
 #include "support/child_run.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -298,9 +301,12 @@ TEST_F(Autocompile, FailedRunsBackOffFromOneSecondToFiveMinutesAndWarnOnceAtTheT
         EXPECT_EQ(autocompile_request(), 0) << "not a millisecond early";
         s_now += 1;
     }
-    EXPECT_EQ(
-        warnings.rfind("run 2: kivrel: WARNING: overlay autocompile has failed 3 consecutive runs (last exit 4).", 0),
-        0u)
+    // The first failure says its cause once; the third in a row warns once more.
+    EXPECT_EQ(warnings.rfind("run 0: kivrel: overlay compile failed (exit 4); overlays stay in the interpreter:\n"
+                             "  compiler says no\n"
+                             "run 2: kivrel: WARNING: overlay autocompile has failed 3 consecutive runs (last exit 4).",
+                             0),
+              0u)
         << warnings;
     EXPECT_EQ(warnings.find("has failed", warnings.find("has failed") + 1), std::string::npos) << "once";
     EXPECT_NE(warnings.find("  Last compiler output:\ncompiler says no\n"), std::string::npos) << warnings;
@@ -354,6 +360,92 @@ TEST_F(Autocompile, AnOddCapturePathReachesTheChildIntactAndRunsNothing)
     EXPECT_NE(access(dir.file("x").c_str(), F_OK), 0) << "nothing of the path ran";
     EXPECT_NE(access(dir.file("y.json").c_str(), F_OK), 0);
     EXPECT_EQ(g_autocompile.fails, 0u);
+}
+
+// A compile that fails says why, once, in the log and as a toast: the staged script run on a capture of
+// one routine with a broken script, a compiler.txt naming a compiler that is not there, no python3 on
+// PATH, and a PATH without the assembler. The PATHs are folders of the test's own.
+TEST_F(Autocompile, AFailedCompileSaysItsCauseOnceInTheLogAndAsAToast)
+{
+    namespace fs = std::filesystem;
+    // The system's python3 itself, not a shim that needs more of PATH.
+    std::string python;
+    {
+        ScopedEnv system_path("PATH", "/usr/bin:/bin");
+        python = platform_find_program("python3");
+    }
+    ASSERT_FALSE(python.empty());
+    python = fs::canonical(python).string();
+    std::string compiler = test_read_file(std::string(KV_OVERLAY_TOOLCHAIN) + "/compiler.txt");
+    compiler = compiler.substr(0, compiler.find('\n'));
+    struct Case {
+        const char* what;
+        void (*spoil)(const fs::path& toolchain);
+        bool python_on_path;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"a broken compile script",
+         [](const fs::path& t) { test_write_file((t / "compile_overlays.py").string(), "def broken(:\n"); },
+         true,
+         {"kivrel: overlay compile failed (exit 1); overlays stay in the interpreter:\n", "SyntaxError"}},
+        {"compiler.txt naming a compiler that is not there",
+         [](const fs::path& t) { test_write_file((t / "compiler.txt").string(), "/nonexistent/kv-c++\n"); },
+         true,
+         {"kivrel: overlay compile failed (exit 1); overlays stay in the interpreter:\n",
+          "No such file or directory: '/nonexistent/kv-c++'"}},
+        {"no python3 on PATH",
+         [](const fs::path&) {},
+         false,
+         {"kivrel: overlay compile failed: python3 is not on PATH; overlays stay in the interpreter\n"}},
+        {"a PATH without the assembler",
+         [](const fs::path&) {},
+         true,
+         {"kivrel: overlay compile failed (exit 1); overlays stay in the interpreter:\n", "cannot execute",
+          "the compiler failed on 80100000_"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "a PATH without the assembler" && compiler.find("clang") != std::string::npos)
+            continue;  // clang assembles on its own
+        autocompile_reset();
+        autocompile_set_clock(fake_now);
+        TempDir work;
+        const fs::path toolchain = fs::path(work.path()) / "overlay_toolchain", bin = fs::path(work.path()) / "bin";
+        fs::copy(KV_OVERLAY_TOOLCHAIN, toolchain, fs::copy_options::recursive);
+        fs::create_directories(bin);
+        if (c.python_on_path)
+            fs::create_symlink(python, bin / "python3");
+        c.spoil(toolchain);
+        // One routine: "jr ra; nop" at 0x80100000, entered through the dispatcher.
+        test_write_file(work.file("captures.json"),
+                        "[{\"schema\": \"kivrel overlay capture v3\", \"load_addr\": \"0x80100000\", \"bytes_b64\": "
+                        "\"CADgAwAAAAA=\", \"dispatch_entry_pcs\": [\"0x80100000\"]}]\n");
+        fs::create_directories(fs::path(work.path()) / "cache");
+        ScopedEnv path("PATH", bin.c_str());
+        testing::internal::CaptureStdout();
+        autocompile_configure_argv({"python3", (toolchain / "compile_overlays.py").string(), "--game", "SLUS_000.01",
+                                    "--config", "00000000", "--toolchain", toolchain.string()},
+                                   work.path().c_str());
+        const std::string configured = testing::internal::GetCapturedStdout();
+        autocompile_set_cache_paths(work.file("cache").c_str(), work.file("captures.json").c_str());
+        std::string said;
+        for (int run = 0; run < 2; run++) {
+            testing::internal::CaptureStdout();
+            if (autocompile_request() == 1)
+                run_to_end();
+            said += testing::internal::GetCapturedStdout();
+            s_now += 400000;  // past the retry delay
+        }
+        for (const std::string& part : c.said)
+            EXPECT_NE(said.find(part), std::string::npos) << part << "\n" << configured << said;
+        EXPECT_EQ(said.find("overlay compile failed", said.find("overlay compile failed") + 1), std::string::npos)
+            << "once\n"
+            << said;
+        char notice[64];
+        EXPECT_EQ(autocompile_take_notice(notice, sizeof notice), 1);
+        EXPECT_STREQ(notice, "Overlay compile failed: see the log");
+        EXPECT_EQ(autocompile_take_notice(notice, sizeof notice), 0) << "taken once";
+    }
 }
 
 }  // namespace KV_TEST_FILE

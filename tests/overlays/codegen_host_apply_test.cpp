@@ -194,6 +194,8 @@ TEST(CodegenHostApply, SetUpFlagsAndTheLoopBreakerNote)
     ProjectTree tree(tmp);
     const std::string stamp = tree.file(".kivrel_last_generate");
     test_write_file(stamp, std::to_string(static_cast<long long>(std::time(nullptr)) - 60) + "\n");
+    fs::create_directories(tree.file("generated"));
+    test_write_file(tree.file("generated/SLUS_000.00_dispatch.c"), "");
 
     // Sources missing after a recent generate: the note replaces the hint.
     TrenloLauncherCGameInfo info{};

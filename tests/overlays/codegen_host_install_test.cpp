@@ -427,6 +427,52 @@ TEST(CodegenHostInstall, InstallReplacesOnlyTheInstallersFolders)
     EXPECT_FALSE(fs::exists(env.cache + "/.previous-1.0.14"));
 }
 
+// With no pack to be had (no feed, an empty pin list) the toolchain the generator finds on PATH serves, as
+// the generator's own ensure-toolchain says; without one the message names both causes.
+TEST(CodegenHostInstall, WithNoPackToHaveTheSystemToolchainServes)
+{
+    TempDir tmp;
+    InstallEnv env(tmp);
+    test_write_file(tmp.file("packs.toml"), "");
+    fs::remove_all(tmp.file("project/kivrel"));
+    fs::create_directory_symlink(KV_SOURCE_DIR "/kivrel", tmp.file("project/kivrel"));
+    g_cli_path[0] = '\0';
+    const std::string path = tmp.file("path");
+    std::string python;
+    {
+        ScopedEnv system_path("PATH", "/usr/bin:/bin");
+        python = platform_find_program("python3");
+    }
+    ASSERT_FALSE(python.empty());
+    fs::create_directories(path);
+    fs::create_symlink(fs::canonical(python), path + "/python3");
+    make_file(path + "/cmake");
+    make_file(path + "/c++", kStubCompiler);
+    env.host.env.set("PATH", path.c_str());
+    env.host.env.set("CXX", nullptr);
+    std::vector<std::string> said;
+    const auto note = [](void* context, float, const char* text) {
+        static_cast<std::vector<std::string>*>(context)->push_back(text);
+    };
+    char message[512];
+    ASSERT_EQ(
+        host_ensure_toolchain_with_progress(kToolchainEnsureDownload, nullptr, message, sizeof message, note, &said), 1)
+        << message;
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.back(), "The toolchain is ready: " + path + "/cmake and " + path + "/c++");
+    EXPECT_TRUE(host_toolchain_is_ready()) << "the self-check's answer agrees";
+
+    fs::remove(path + "/cmake");
+    g_python[0] = '\0';
+    EXPECT_EQ(host_ensure_toolchain_with_progress(kToolchainEnsureDownload, nullptr, message, sizeof message, nullptr,
+                                                  nullptr),
+              0);
+    EXPECT_STREQ(message, "No toolchain is ready: no cmake on PATH; and no portable pack can be downloaded: the "
+                          "toolchain feed is not configured: set KIVREL_TOOLCHAIN_FEED_WEB. Install cmake and a C++ "
+                          "compiler, or pick a toolchain zip.");
+    EXPECT_FALSE(host_toolchain_is_ready());
+}
+
 TEST(CodegenHostInstall, EnsureWithoutDownloadOrProject)
 {
     TempDir tmp;

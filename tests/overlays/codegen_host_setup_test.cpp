@@ -321,6 +321,16 @@ TEST(CodegenHostSetup, LoopBreakerNoteForARecentGenerate)
     EXPECT_EQ(host_loop_breaker_note_at(now), nullptr) << "nothing is missing";
     host_clear_generate_stamp();
     EXPECT_FALSE(fs::exists(tree.file(".kivrel_last_generate")));
+
+    // generated/ deleted after that Generate: the stamp is stale, and said so, not a disagreement of names.
+    stamp(10);
+    fs::remove_all(tree.file("generated"));
+    note = host_loop_breaker_note_at(now);
+    ASSERT_NE(note, nullptr);
+    EXPECT_STREQ(note, "generated/ holds no *_dispatch.c since the last Generate here (it was removed or emptied), so "
+                       "that Generate's stamp is stale: run Generate again.");
+    EXPECT_FALSE(fs::exists(tree.file(".kivrel_last_generate"))) << "the stale stamp goes";
+    EXPECT_EQ(host_loop_breaker_note_at(now), nullptr);
 }
 
 TEST(CodegenHostSetup, GenerateRefusesWhatCannotWork)

@@ -2,6 +2,7 @@
 
 import json
 import os
+import shutil
 import subprocess
 import tempfile
 import time
@@ -154,6 +155,36 @@ class SetupSelfcheck(unittest.TestCase):
                 report = json.loads(out)
                 self.assertEqual(report["toolchain_ready"], ready)
                 self.assertEqual(report["toolchain_note"], note)
+
+    def test_the_selfcheck_and_the_generator_agree_on_the_system_toolchain(self):
+        # A project with the real generator, and PATHs of the test's own: python3 and, in one, a stand-in
+        # cmake and C++ compiler; in the other no cmake.
+        source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "kivrel")
+        python = os.path.realpath(shutil.which("python3", path="/usr/bin:/bin"))
+        good = "#!/bin/sh\n[ \"$1\" = --version ] && exit 0\n" \
+               "while [ $# -gt 0 ]; do [ \"$1\" = -o ] && { : > \"$2\"; exit 0; }; shift; done\nexit 1\n"
+        for tools, ready in ((("cmake", "c++"), True), (("c++",), False)):
+            with self.subTest(tools=tools):
+                root = os.path.join(self.base, "-".join(tools))
+                os.makedirs(os.path.join(root, "generated"))
+                open(os.path.join(root, DISPATCH), "w").close()
+                open(os.path.join(root, "game.toml"), "w").close()
+                os.symlink(os.path.realpath(source), os.path.join(root, "kivrel"))
+                path = os.path.join(root, "path")
+                os.makedirs(path)
+                os.symlink(python, os.path.join(path, "python3"))
+                for name in tools:
+                    with open(os.path.join(path, name), "w") as f:
+                        f.write(good if name == "c++" else "#!/bin/sh\nexit 0\n")
+                    os.chmod(os.path.join(path, name), 0o755)
+                env = {"PATH": path, "CXX": ""}
+                rc, out = selfcheck(root, extra_env=env)
+                self.assertEqual(rc, 0, out)
+                self.assertEqual(json.loads(out)["toolchain_ready"], ready, out)
+                cli = subprocess.run([python, os.path.join(root, "kivrel", "kivrel_cli.py"), "ensure-toolchain",
+                                      "--project-root", root], env=dict(os.environ, **env), capture_output=True,
+                                     text=True, timeout=60)
+                self.assertEqual(cli.returncode == 0, ready, cli.stdout + cli.stderr)
 
     def test_an_argument_with_a_value_is_not_the_selfcheck(self):
         root = make_project(os.path.join(self.base, "proj"), True)

@@ -9,9 +9,11 @@
 #include "execution/bios_registry.h"
 #include "startup/bios_resolution.h"
 #include "startup/entry_state.h"
+#include "support/crc_forge.h"
 #include "support/exe_side.h"
 #include "support/machine.h"
 #include "support/rom_backend.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -120,6 +122,39 @@ TEST_F(BiosResolution, AcceptedImagesNeverListTheShippedImage)
     std::string accepted = bios_accepted_images();
     EXPECT_NE(accepted.find("TESTROM (512 KB)"), std::string::npos) << accepted;
     EXPECT_EQ(accepted.find("VIDEDOZU"), std::string::npos) << accepted;
+}
+
+// A retail image is offered only where its module can be built (its profile is there), and where no module
+// can be built the refusal names the cause.
+TEST_F(BiosResolution, RetailImagesAreListedOnlyWhenBuildableAndARefusalSaysWhy)
+{
+    TempDir dir;
+    const fs::path toolchain = fs::path(dir.path()) / "overlay_toolchain";
+    fs::create_directories(toolchain / "kivrel");
+    fs::create_directories(toolchain / "bios_profiles");
+    test_write_file((toolchain / "bios_module_build.py").string(), "");
+    test_write_file((toolchain / "kivrel" / "kivrel_cli.py").string(), "");
+    test_write_file((toolchain / "compiler.txt").string(), "/bin/sh\n");
+    test_write_file((toolchain / "bios_profiles" / "SCPH5501.toml").string(), "");
+    const std::string saved_dir = s_bios_exe_dir;
+    s_bios_exe_dir = dir.path();
+    std::string accepted = bios_accepted_images();
+    EXPECT_NE(accepted.find("SCPH-5501 (512 KB, built on first use)"), std::string::npos) << accepted;
+    EXPECT_EQ(accepted.find("SCPH-1001"), std::string::npos) << "no profile, so none can be built: " << accepted;
+
+    std::vector<unsigned char> retail = image;
+    forge_crc32_tail(retail, 0x37157331);  // SCPH-1001
+    const std::string path = dir.write("scph1001.bin", retail);
+    {
+        ScopedEnv no_python("PATH", dir.file("nothing").c_str());
+        const std::string err = captured_stderr_of([&] { EXPECT_FALSE(validate_bios_for_launch(path)); });
+        EXPECT_NE(err.find("it is SCPH-1001, which runs only as a BIOS module built on this machine, and python3 is "
+                           "not on PATH, and the BIOS builder runs under it"),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(err.find("matches no back end"), std::string::npos) << err;
+    }
+    s_bios_exe_dir = saved_dir;
 }
 
 TEST_F(BiosResolution, ValidationActivatesOrSaysWhy)

@@ -22,6 +22,7 @@
 #include "overlays/overlay_capture.h"
 #include "overlays/overlay_loader.h"
 #include "overlays/pump_hooks.h"
+#include "platform/process.h"
 #include "psx_memory_map.h"
 #include "startup/overlay_worker.h"
 #include "startup/session_end.h"
@@ -109,6 +110,10 @@ TEST(OverlayWorker, EachCaseSetsTheOverlayMachineryUpAsItsSettingsSay)
     };
     const auto no_change = [](OverlayWorkerSettings&) {};
     const auto nothing = [](const WorkerTree&) {};
+    // A PATH of the test's own that holds python3 and no compiler.
+    TempDir tools;
+    fs::create_symlink(platform_find_program("python3"), fs::path(tools.path()) / "python3");
+    const std::string python_only = "PATH=" + tools.path();
     const Case cases[] = {
         {"a relative capture path lies under the project root, not the working folder",
          nothing,
@@ -165,13 +170,34 @@ TEST(OverlayWorker, EachCaseSetsTheOverlayMachineryUpAsItsSettingsSay)
              EXPECT_TRUE(has(r.out, "|--gcc|/bin/sh|")) << r.out;
              EXPECT_TRUE(has(r.out, "configured=1 autocapture=1")) << r.out;
          }},
-        {"compiler.txt ending in a tab names none",
+        {"compiler.txt ending in a tab names no file, and that is said",
          [](const WorkerTree& t) { t.stage_toolchain("/bin/sh\t\n"); },
          no_change,
          {},
          [](const WorkerTree&, const ChildResult& r) {
-             EXPECT_TRUE(has(r.out, ") with gcc from PATH\n")) << r.out;
-             EXPECT_FALSE(has(r.out, "--gcc")) << r.out;
+             EXPECT_TRUE(has(r.out, "kivrel: overlay toolchain's compiler.txt names /bin/sh\t, which does not exist; "))
+                 << r.out;
+         }},
+        {"compiler.txt naming a missing compiler with none on PATH says every compile will fail",
+         [](const WorkerTree& t) { t.stage_toolchain("/nonexistent/kv-c++\n"); },
+         no_change,
+         {python_only},
+         [](const WorkerTree&, const ChildResult& r) {
+             EXPECT_TRUE(has(r.out,
+                             "kivrel: overlay toolchain's compiler.txt names /nonexistent/kv-c++, which does not "
+                             "exist; no C++ compiler is on PATH either, so every overlay compile will fail\n"))
+                 << r.out;
+         }},
+        {"without python3 on PATH the staged script is said to need it",
+         [](const WorkerTree& t) { t.stage_toolchain("/bin/sh\n"); },
+         no_change,
+         {"PATH=/nonexistent"},
+         [](const WorkerTree& t, const ChildResult& r) {
+             EXPECT_TRUE(has(r.out, "kivrel: overlay autocompile off: python3 is not on PATH, and the compile script " +
+                                        (t.exe / "overlay_toolchain" / "compile_overlays.py").string() +
+                                        " runs under it (overlay gaps -> interpreter)\n"))
+                 << r.out;
+             EXPECT_FALSE(has(r.out, "no bundled toolchain")) << r.out;
          }},
         {"PSX_OVERLAY_AUTOCOMPILE_OFF=0 leaves autocompile on",
          nothing,

@@ -707,8 +707,19 @@ TEST_F(SessionRomRun, AUsersOwnBiosIsBuiltIntoACachedModuleAndRunFromIt)
     ChildResult unprofiled = run();
     EXPECT_EQ(unprofiled.exit_code, 1) << unprofiled.out;
     EXPECT_NE(unprofiled.out.find("error: no profile for SCPH5501\n"), std::string::npos) << unprofiled.out;
-    EXPECT_NE(unprofiled.out.find("bios_module_build.py exited 3 (see log above)"), std::string::npos);
+    // The dialog's text is the builder's own reason, and what the player can do.
+    EXPECT_NE(unprofiled.out.find("BIOS Not Prepared: Could not build a backend for this BIOS: no profile for SCPH5501 "
+                                  "(bios_module_build.py exited 3)\n\nThe builder's output is in this program's log"),
+              std::string::npos)
+        << unprofiled.out;
+    EXPECT_NE(unprofiled.out.find("Preparing your BIOS: "), std::string::npos) << unprofiled.out;
     EXPECT_FALSE(fs::exists(cached));
+    // Known to fail with this toolchain and profile: the next run does not announce the build again.
+    ChildResult again = run();
+    EXPECT_EQ(again.exit_code, 1) << again.out;
+    EXPECT_EQ(again.out.find("Preparing your BIOS: "), std::string::npos) << again.out;
+    EXPECT_NE(again.out.find("Could not build a backend for this BIOS: no profile for SCPH5501"), std::string::npos)
+        << again.out;
 
     fs::copy_file(guest_program_dir() + "/session_rom_stub.sym",
                   pkg / "overlay_toolchain/bios_profiles/session_rom_stub.sym");

@@ -441,6 +441,8 @@ void sdl_vblank_present_body(VblankOutcome* outcome)
         host_span_end(2, span, 0);
         runtime_perf_note_span(2, platform_monotonic_ns() - t0);
     }
+    if (char notice[HOST_OSD_MAX_TEXT + 1]; autocompile_take_notice(notice, sizeof notice))
+        host_osd_push(notice, 5000);
 
     int disc_index = -1;
     const int disc_requested = mod_runtime_disc_request(&disc_index);
