@@ -12,6 +12,7 @@
 #include "frontend/present/dynres.h"
 #include "frontend/present/host_video.h"
 #include "frontend/present/host_window.h"
+#include "frontend/present/mod_presentation.h"
 #include "frontend/present/renderer_live.h"
 #include "frontend/pump/display_cadence.h"
 #include "frontend/pump/pump_standins.h"
@@ -469,5 +470,10 @@ void video_settings_register_host_actions()
 {
     PsxHostActions a = psx_host_actions();
     a.fullscreen_toggle = psx_window_fullscreen_toggle;
+    a.scanlines_toggle = [] {
+        psx_video_set_scanlines(psx_video_get_scanlines(nullptr) ? 0 : 1, -1.0f);
+        return psx_video_get_scanlines(nullptr);
+    };
+    a.fast_forward_multiplier = manual_fast_forward_multiplier;
     psx_host_actions_set(&a);
 }

@@ -37,7 +37,7 @@ int psx_window_fullscreen_set(SDL_Window* window, PsxWindowFullscreen* saved, in
 // 1 now full screen, 0 now windowed, -1 failed.
 int psx_window_fullscreen_toggle();
 
-// Puts the fullscreen hotkey's switch into the host-actions table.
+// Puts the fullscreen and scanline switches and the fast-forward speed into the host-actions table.
 void video_settings_register_host_actions();
 
 // Changes the internal resolution live (lines or preset, dynamic resolution wanted, supersample or 0 to
