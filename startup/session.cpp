@@ -56,7 +56,7 @@
 #include "frontend/pump/pause_loops.h"
 #include "frontend/pump/pump_telemetry.h"
 #include "frontend/states/rewind.h"
-#include "frontend/states/savestate_session_standin.h"
+#include "frontend/states/savestate.h"
 #include "frontend/states/selfcheck.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_regs.h"

@@ -15,8 +15,6 @@
 #include "frontend/present/mod_presentation.h"
 #include "frontend/present/renderer_live.h"
 #include "frontend/pump/display_cadence.h"
-#include "frontend/pump/pump_standins.h"
-#include "frontend/states/savestate_session_standin.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gr_backend.h"
 #include "mods/host_enh.h"
@@ -379,6 +377,10 @@ void session_internal_resolution()
     g_video_scale = g_title_scale;
     g_video_ss_milli = g_title_ss_milli;
 }
+
+i32 g_rewind_enabled = 0;
+i32 g_rewind_depth = 50;
+i32 g_rewind_interval = 15;
 
 void session_host_look()
 {
