@@ -286,12 +286,15 @@ void plan_bios_hle(StartupRun& run, CPUState* cpu)
         run.run_keep_intro = false;
         run.run_bios_hle = false;
     }
+    // Skipping the shell boots the disc at once, so without a disc in the drive it could only end in the BIOS's
+    // fatal stop: the shell runs then and waits for one, as it does when no game is configured.
+    const bool game_in_drive = run.run_entry_pc != 0 && cdrom_has_disc();
     PsxBiosHleInputs in = {run.run_bios_hle,
                            run.run_keep_intro,
                            run.run_fast_boot,
                            psx_bios_image.deliver_event_ret != 0,
                            psx_bios_image.shell_entry_phys != 0,
-                           run.run_entry_pc != 0};
+                           game_in_drive};
     PsxBiosHlePlan plan;
     psx_bios_hle_plan(&plan, &in);
     const char* label = psx_bios_image.image_id ? psx_bios_image.image_id : "?";
