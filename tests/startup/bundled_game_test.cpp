@@ -1,0 +1,107 @@
+// The game that ships with the program: the game.toml the build writes beside the executable, read back
+// against what the build made (the boot program's EXE, the test disc), and the installation copied to a
+// fresh folder and started as a player starts it, with nothing made by hand.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "config/game_config.h"
+#include "config/psx_exe.h"
+#include "disc/disc_identity.h"
+#include "support/child_run.h"
+#include "support/fixtures.h"
+#include "support/program_child.h"
+#include "support/temp_dir.h"
+
+namespace KV_TEST_FILE {
+
+namespace fs = std::filesystem;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The build's installation in a folder of its own: the program (linked, it is large), the bundled game.toml
+// and BIOS image, the assets, the toolchain and the mods folder, as the build lays them out beside it.
+struct Installation {
+    Installation()
+    {
+        const fs::path build = fs::path(KV_PROGRAM_PATH).parent_path();
+        fs::create_hard_link(KV_PROGRAM_PATH, home() / "Kelvarion");
+        fs::copy_file(build / "game.toml", home() / "game.toml");
+        fs::create_directories(home() / "bios");
+        fs::copy_file(KV_BUNDLED_BIOS, home() / "bios" / "videdozu.bin");
+        for (const char* folder : {"assets", "overlay_toolchain"})
+            fs::copy(build / folder, home() / folder, fs::copy_options::recursive);
+    }
+    fs::path home() const { return dir.path(); }
+    std::string program() const { return (home() / "Kelvarion").string(); }
+
+    // The installed program started with `args` from a clean environment, in a current folder of its own;
+    // with `until` it is ended once its standard error holds that text.
+    ChildResult start(std::vector<std::string> args, const std::string& until = "") const
+    {
+        const std::string exe = program();
+        auto body = [exe, args]() mutable {
+            std::vector<char*> argv = {const_cast<char*>(exe.c_str())};
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(exe.c_str(), argv.data());
+            return 127;
+        };
+        const std::vector<std::string> env = program_child_env();
+        return until.empty() ? run_in_child(body, cwd.path(), env) : run_in_child_until(body, until, cwd.path(), env);
+    }
+
+    TempDir dir, cwd;
+};
+
+// One source of truth: every value of the shipped file is what the build made, read back from the made
+// things themselves.
+TEST(BundledGame, TheGameTomlBesideTheProgramDescribesTheGameTheBuildMade)
+{
+    const fs::path path = fs::path(KV_PROGRAM_PATH).parent_path() / "game.toml";
+    ASSERT_TRUE(fs::is_regular_file(path)) << path;
+    const KivrelV4::GameConfig cfg = KivrelV4::load_game_config(path);
+    std::string message;
+    const auto exe = Kivrel::PS1ExeParser::parse_file(KV_BOOT_PROGRAM_EXE, message);
+    ASSERT_TRUE(exe.has_value()) << message;
+    EXPECT_EQ(cfg.exe_path.filename(), "SCES_904.18") << "the program the disc boots, read from the disc";
+    EXPECT_EQ(cfg.load_address, exe->header.load_address);
+    EXPECT_EQ(cfg.entry_pc, exe->header.initial_pc);
+    EXPECT_EQ(cfg.text_size, exe->header.text_size);
+
+    const KivrelV4::DiscIdentity disc = KivrelV4::identify_disc(KV_TEST_DISC_CUE, "", 0, false, false, nullptr);
+    ASSERT_FALSE(disc.serial.empty());
+    EXPECT_EQ(cfg.game_id, disc.serial);
+    EXPECT_EQ(cfg.region, disc.region);
+    EXPECT_EQ(cfg.disc_serials, std::vector<std::string>{disc.serial});
+    EXPECT_EQ(cfg.game_name, KV_GAME_NAME);
+    EXPECT_FALSE(cfg.has_disc_crc) << "a retail disc's CRC has no source in this build";
+    EXPECT_TRUE(cfg.disc_sha1.empty());
+}
+
+// The copied installation finds its game: with the test disc it skips the shell and boots the game's
+// program, with save states in their folder beside the game; without a disc the shell runs and waits for
+// one (skipping it could only end in the BIOS's fatal stop).
+TEST(BundledGame, TheCopiedInstallationBootsItsGameFromTheDiscAndWaitsInTheShellWithout)
+{
+    Installation install;
+    const ChildResult played = install.start({"--headless", "--no-launcher", "--disc", KV_TEST_DISC_CUE},
+                                             "the boot program handed over to the test disc's next program");
+    const std::string game_toml = (install.home() / "game.toml").string();
+    EXPECT_TRUE(contains(played.out, "kivrel: loaded game config " + game_toml + " (" KV_GAME_NAME ", SCES-90418)\n"))
+        << played.out << played.err;
+    EXPECT_TRUE(contains(played.out, "bios_boot=HLE (shell skipped)")) << played.out;
+    EXPECT_TRUE(contains(played.out, "kivrel: the booted program (disc SCES_904.18) matches the compiled text\n"))
+        << played.out;
+    EXPECT_TRUE(fs::is_directory(install.home() / "videdozu")) << "the save-state slots of the shipped BIOS";
+
+    const ChildResult waiting = install.start({"--headless", "--no-launcher"}, "tty: Boot shell: console starting\n");
+    EXPECT_TRUE(contains(waiting.out, "bios_boot=LLE (real intro)")) << waiting.out << waiting.err;
+    EXPECT_FALSE(contains(waiting.err, "system error")) << waiting.err;
+}
+
+}  // namespace KV_TEST_FILE
