@@ -11,6 +11,8 @@
 #include "config/game_config.h"
 #include "config/psx_exe.h"
 #include "disc/disc_identity.h"
+#include "mods/mod_package_manager.h"
+#include "platform/process.h"
 #include "support/child_run.h"
 #include "support/fixtures.h"
 #include "support/program_child.h"
@@ -32,8 +34,10 @@ struct Installation {
         fs::copy_file(build / "game.toml", home() / "game.toml");
         fs::create_directories(home() / "bios");
         fs::copy_file(KV_BUNDLED_BIOS, home() / "bios" / "videdozu.bin");
-        for (const char* folder : {"assets", "overlay_toolchain"})
+        for (const char* folder : {"assets", "overlay_toolchain", "mods/bundled"}) {
+            fs::create_directories(home() / folder);
             fs::copy(build / folder, home() / folder, fs::copy_options::recursive);
+        }
     }
     fs::path home() const { return dir.path(); }
     std::string program() const { return (home() / "Kelvarion").string(); }
@@ -102,6 +106,70 @@ TEST(BundledGame, TheCopiedInstallationBootsItsGameFromTheDiscAndWaitsInTheShell
     const ChildResult waiting = install.start({"--headless", "--no-launcher"}, "tty: Boot shell: console starting\n");
     EXPECT_TRUE(contains(waiting.out, "bios_boot=LLE (real intro)")) << waiting.out << waiting.err;
     EXPECT_FALSE(contains(waiting.err, "system error")) << waiting.err;
+}
+
+// Every built-in plug-in ships with the package that switches it on, under the package and feature ids its
+// activation reads its options from, and the audit of the shipped mods folder passes.
+TEST(BundledGame, TheShippedPackagesSwitchOnEveryBuiltInPlugin)
+{
+    Installation install;
+    const struct {
+        const char* package;
+        const char* feature;
+        const char* plugin;
+        std::vector<std::string> options;
+    } rows[] = {
+        {"psx.enhancement.fast-loading", "fast-loading", "psx.fast-loading", {"uncapped", "multiplier"}},
+        {"psx.enhancement.cd-speed", "cd-speed", "psx.cd-speed", {"instant", "instant_budget", "multiplier"}},
+        {"psx.enhancement.pgxp", "pgxp", "psx.pgxp", {"cpu_mode", "culling"}},
+        {"psx.enhancement.bezel", "bezel", "psx.bezel", {}},
+        {"psx.enhancement.8mb-ram", "8mb-ram", "psx.8mb-ram", {}},
+        {"psx.enhancement.hd-textures", "hd-textures", "psx.hd-textures", {"replacements", "dump"}},
+        {"psx.enhancement.crt-filter",
+         "crt-filter",
+         "psx.crt-filter",
+         {"screen_model", "scanlines", "scanline_strength"}},
+        {"psx.enhancement.image-filtering",
+         "image-filtering",
+         "psx.image-filtering",
+         {"smoothing", "texture_filtering", "fmv_filtering"}},
+        {"psx.enhancement.enhanced-audio", "enhanced-audio", "psx.enhanced-audio", {}},
+        {"psx.feature.rewind", "rewind", "psx.rewind", {"buffer", "interval"}},
+        {"psx.enhancement.internal-resolution", "internal-resolution", "psx.internal-resolution", {"resolution"}},
+    };
+    for (const auto& row : rows) {
+        KivrelV4::ModPackage package;
+        std::string error;
+        const fs::path manifest = install.home() / "mods" / "bundled" / row.package / "1.0.0" / "manifest.toml";
+        ASSERT_TRUE(KivrelV4::ModPackageManager::read_manifest(manifest, package, &error)) << error;
+        ASSERT_EQ(package.plugins.size(), 1u) << row.package;
+        EXPECT_EQ(package.plugins[0].id, row.plugin);
+        EXPECT_EQ(package.plugins[0].feature, row.feature);
+        std::vector<std::string> options;
+        for (const KivrelV4::ModOption& o : package.options) {
+            EXPECT_EQ(o.feature, row.feature) << row.package << " " << o.id;
+            options.push_back(o.id);
+        }
+        EXPECT_EQ(options, row.options) << row.package;
+        ASSERT_EQ(package.features.size(), 1u);
+        EXPECT_FALSE(package.features[0].default_enabled) << row.package << ": nothing is switched on for the player";
+    }
+    KivrelV4::ModPackage hd;
+    std::string error;
+    ASSERT_TRUE(KivrelV4::ModPackageManager::read_manifest(
+        install.home() / "mods/bundled/psx.enhancement.hd-textures/1.0.0/manifest.toml", hd, &error));
+    ASSERT_EQ(hd.resources.size(), 1u);
+    EXPECT_EQ(hd.resources[0].id, "pack");
+    EXPECT_EQ(hd.resources[0].format, "folder");
+    EXPECT_EQ(hd.resources[0].file_description, "HD texture pack") << "the Mods page's \"Select Texture Pack Folder\"";
+
+    std::string out;
+    EXPECT_EQ(platform_run_capture(install.program().c_str(),
+                                   {"--audit-mod-plugins", (install.home() / "mods").string()}, &out),
+              0)
+        << out;
+    EXPECT_TRUE(contains(out, "mod plugin audit: 11 manifest(s), 11 declared id(s), 11 registered id(s)\n")) << out;
+    EXPECT_TRUE(contains(out, "mod plugin audit: PASS\n")) << out;
 }
 
 }  // namespace KV_TEST_FILE
