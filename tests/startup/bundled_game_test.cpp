@@ -15,6 +15,7 @@
 #include "platform/process.h"
 #include "support/child_run.h"
 #include "support/fixtures.h"
+#include "support/launcher_child.h"
 #include "support/program_child.h"
 #include "support/temp_dir.h"
 
@@ -42,9 +43,10 @@ struct Installation {
     fs::path home() const { return dir.path(); }
     std::string program() const { return (home() / "Kelvarion").string(); }
 
-    // The installed program started with `args` from a clean environment, in a current folder of its own;
-    // with `until` it is ended once its standard error holds that text.
-    ChildResult start(std::vector<std::string> args, const std::string& until = "") const
+    // The installed program started with `args` from a clean environment (with `more` added), in a current
+    // folder of its own; with `until` it is ended once its standard error holds that text.
+    ChildResult start(std::vector<std::string> args, const std::string& until = "",
+                      const std::vector<std::string>& more = {}) const
     {
         const std::string exe = program();
         auto body = [exe, args]() mutable {
@@ -55,7 +57,7 @@ struct Installation {
             execv(exe.c_str(), argv.data());
             return 127;
         };
-        const std::vector<std::string> env = program_child_env();
+        const std::vector<std::string> env = program_child_env(more);
         return until.empty() ? run_in_child(body, cwd.path(), env) : run_in_child_until(body, until, cwd.path(), env);
     }
 
@@ -170,6 +172,57 @@ TEST(BundledGame, TheShippedPackagesSwitchOnEveryBuiltInPlugin)
         << out;
     EXPECT_TRUE(contains(out, "mod plugin audit: 11 manifest(s), 11 declared id(s), 11 registered id(s)\n")) << out;
     EXPECT_TRUE(contains(out, "mod plugin audit: PASS\n")) << out;
+}
+
+// A new player starts the copied installation with no arguments: the launcher's first-run set-up names the
+// game, takes the test disc from HOME through its built-in browser, and PLAY boots the game from it. The
+// script's window size and the set-up's controls at it are the first-run tests', whose text search reads the
+// launcher's built-in font (so this installation leaves out the toolchain, which adds a BIOS step, and the
+// font files).
+TEST(BundledGame, ANewPlayerOfTheCopiedInstallationMeetsTheGameByNameAndPlaysItsDisc)
+{
+    Installation install;
+    fs::remove_all(install.home() / "overlay_toolchain");
+    fs::remove_all(install.home() / "assets" / "fonts");
+    TempDir home;
+    for (const char* ext : {".cue", ".bin"})
+        fs::copy_file(fs::path(KV_TEST_DISC_CUE).replace_extension(ext),
+                      fs::path(home.path()) / (std::string("kelvarion_disc") + ext));
+    const int size[2] = {960, 700}, browse[2] = {247, 441}, cue_row[2] = {228, 317}, use_selected[2] = {233, 639},
+              finish[2] = {293, 623}, play[2] = {830, 638};
+    const auto at = [](const char* command, const int(&xy)[2]) {
+        return std::string(command) + std::to_string(xy[0]) + "," + std::to_string(xy[1]);
+    };
+    const std::string first = install.cwd.file("first.png"), dashboard = install.cwd.file("dashboard.png");
+    const std::string script = launcher_script({
+        "size:" + std::to_string(size[0]) + "x" + std::to_string(size[1]),
+        "shot:" + first,
+        at("click:", browse),
+        "wait:3",
+        at("click:", cue_row),
+        "wait:2",
+        at("click:", use_selected),
+        "wait:3",
+        at("click:", finish),
+        "wait:3",
+        "shot:" + dashboard,
+        at("click:", play),
+        "wait:60",
+    });
+    const ChildResult r = install.start({}, "the boot program handed over to the test disc's next program",
+                                        {"HOME=" + home.path(), "XDG_DATA_HOME=" + home.file(".local/share"),
+                                         "XDG_CONFIG_HOME=" + home.file(".config"), "PATH=/usr/bin:/bin",
+                                         "PSX_GAME_MODE=1", "ZUZ_TEST_HIDDEN=1", "ZUZ_SCRIPT=" + script});
+    const LauncherTheme theme = launcher_theme_by_name("psx");
+    UiShot shot;
+    ASSERT_TRUE(launcher_shot_read(first, &shot)) << r.out << r.err;
+    EXPECT_TRUE(launcher_shot_find(shot, KV_GAME_NAME " needs a playable Disc", theme.text_muted).found)
+        << "the set-up names the game, not \"Unknown Game\"";
+    ASSERT_TRUE(launcher_shot_read(dashboard, &shot));
+    EXPECT_TRUE(launcher_shot_find(shot, "PLAY", theme.on_accent, play[0] - 60, play[1] - 20, 120, 40, 120).found);
+    EXPECT_TRUE(contains(r.out, "kivrel: loaded game config " + (install.home() / "game.toml").string())) << r.out;
+    EXPECT_TRUE(contains(r.out, "bios_boot=HLE (shell skipped)")) << r.out;
+    EXPECT_TRUE(contains(r.err, "the boot program handed over to the test disc's next program")) << r.err;
 }
 
 }  // namespace KV_TEST_FILE
