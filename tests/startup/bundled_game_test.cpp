@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "config/game_config.h"
 #include "config/psx_exe.h"
+#include "core/bus.h"
 #include "disc/disc_identity.h"
+#include "frontend/states/savestate.h"
 #include "mods/mod_package_manager.h"
 #include "platform/process.h"
 #include "support/child_run.h"
@@ -18,6 +21,7 @@
 #include "support/launcher_child.h"
 #include "support/program_child.h"
 #include "support/temp_dir.h"
+#include "vblank_hook.h"
 
 namespace KV_TEST_FILE {
 
@@ -223,6 +227,57 @@ TEST(BundledGame, ANewPlayerOfTheCopiedInstallationMeetsTheGameByNameAndPlaysIts
     EXPECT_TRUE(contains(r.out, "kivrel: loaded game config " + (install.home() / "game.toml").string())) << r.out;
     EXPECT_TRUE(contains(r.out, "bios_boot=HLE (shell skipped)")) << r.out;
     EXPECT_TRUE(contains(r.err, "the boot program handed over to the test disc's next program")) << r.err;
+}
+
+// What the save-state test's child saw, one VBlank at a time: the slot saved once the boot program's first
+// picture stands at full brightness (the level of the top picture's first sprite), its thumbnail, then the
+// slot loaded back.
+constexpr u32 kSpriteColour = 0x801F9230 + 4;
+int s_frames = 0, s_asked = 0, s_saved = 0, s_loaded = 0, s_thumb_colours = 0;
+
+void save_then_load()
+{
+    ++s_frames;
+    if (!s_asked && psx_read_byte(kSpriteColour) == 128)
+        s_asked = savestate_request_save(1) ? s_frames : 0;
+    if (s_asked && !s_saved && !savestate_pending() && savestate_slot_exists(1)) {
+        s_saved = s_frames;
+        std::vector<u32> thumb(SAVESTATE_THUMB_W * SAVESTATE_THUMB_H);
+        if (savestate_read_thumb(1, thumb.data(), SAVESTATE_THUMB_W, SAVESTATE_THUMB_H))
+            s_thumb_colours = static_cast<int>(std::set<u32>(thumb.begin(), thumb.end()).size());
+        savestate_request_load(1);
+    }
+    if (s_saved && !s_loaded && savestate_take_load_completed())
+        s_loaded = s_frames;
+}
+
+// The bundled game has save states: F7's slots live in the folder of the shipped BIOS beside the game, a
+// state saved while the game runs has a thumbnail of its picture, and loading it completes.
+TEST(BundledGame, TheGameSavesAStateWithItsThumbnailAndLoadsItBack)
+{
+    TempDir cwd, cards;
+    const std::string game_toml = (fs::path(KV_PROGRAM_PATH).parent_path() / "game.toml").string();
+    const ChildResult r = run_in_child(
+        [&] {
+            startup_test_vblank_hook(save_then_load);
+            std::vector<std::string> args = {"Kelvarion",     "--headless", "--no-launcher", "--game",        game_toml,
+                                             "--memcard-dir", cards.path(), "--disc",        KV_TEST_DISC_CUE};
+            std::vector<char*> argv;
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            const int code = kivrel_main(static_cast<int>(args.size()), argv.data());
+            std::printf("saved=%d\nloaded=%d\nthumb_colours=%d\nslot_dir=%s\n", s_saved ? 1 : 0, s_loaded ? 1 : 0,
+                        s_thumb_colours, savestate_dir());
+            return code;
+        },
+        cwd.path(), program_child_env());
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    std::map<std::string, std::string> v = child_reported_values(r.out);
+    EXPECT_EQ(v["saved"], "1") << r.out << r.err;
+    EXPECT_EQ(v["loaded"], "1") << r.out << r.err;
+    EXPECT_GT(std::atoi(v["thumb_colours"].c_str()), 1) << "the thumbnail shows the game's picture";
+    EXPECT_EQ(fs::path(v["slot_dir"]).parent_path(), fs::path(cards.path())) << v["slot_dir"];
 }
 
 }  // namespace KV_TEST_FILE
