@@ -229,6 +229,28 @@ TEST(BundledGame, ANewPlayerOfTheCopiedInstallationMeetsTheGameByNameAndPlaysIts
     EXPECT_TRUE(contains(r.err, "the boot program handed over to the test disc's next program")) << r.err;
 }
 
+// The shipped HD-texture package switched on as the launcher's Mods page stores the choice (the feature on,
+// its pack folder chosen, replacements on) and played on the software renderer, which cannot draw the
+// replacements: the session says so in one line and plays on with the console's own textures.
+TEST(BundledGame, TheHdTexturePackageOnTheSoftwareRendererSaysOnceThatItNeedsOpenGl)
+{
+    Installation install;
+    TempDir pack;
+    fs::create_directories(fs::path(pack.path()) / "replacements");
+    test_write_file((install.home() / "mods" / "state.toml").string(),
+                    "format_version = 2\n\n[[package]]\nid = \"psx.enhancement.hd-textures\"\nversion = \"1.0.0\"\n\n"
+                    "[[feature]]\npackage_id = \"psx.enhancement.hd-textures\"\nid = \"hd-textures\"\nenabled = true\n"
+                    "[feature.values]\nreplacements = \"true\"\n[feature.resources]\npack = \"" +
+                        pack.path() + "\"\n");
+    const ChildResult r = install.start({"--headless", "--no-launcher", "--disc", KV_TEST_DISC_CUE},
+                                        "the boot program handed over to the test disc's next program");
+    const std::string line = "kivrel: HD texture replacement needs the OpenGL renderer\n";
+    const size_t first = r.out.find(line);
+    ASSERT_NE(first, std::string::npos) << r.out << r.err;
+    EXPECT_EQ(r.out.find(line, first + 1), std::string::npos) << "said once";
+    EXPECT_TRUE(contains(r.err, "the boot program handed over to the test disc's next program")) << r.err;
+}
+
 // What the save-state test's child saw, one VBlank at a time: the slot saved once the boot program's first
 // picture stands at full brightness (the level of the top picture's first sprite), its thumbnail, then the
 // slot loaded back.
