@@ -27,7 +27,7 @@
 #include "execution/scheduler.h"
 #include "execution/vsync_shortcut.h"
 #include "frontend/input/hotkeys.h"
-#include "frontend/input/input_settings_standin.h"
+#include "frontend/input/player_devices.h"
 #include "frontend/input/stick_mapping.h"
 #include "mods/mod_netplay_profile.h"
 #include "mods/mod_provider.h"

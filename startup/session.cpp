@@ -39,10 +39,12 @@
 #include "execution/scheduler.h"
 #include "framegen/transaction.h"
 #include "frontend/diag/openxr_receipt.h"
+#include "frontend/input/host_actions.h"
 #include "frontend/input/hotkeys.h"
 #include "frontend/input/player_devices.h"
 #include "frontend/menus/disc_tray.h"
 #include "frontend/menus/game_menu.h"
+#include "frontend/menus/host_osd.h"
 #include "frontend/menus/menu_host.h"
 #include "frontend/present/mod_presentation.h"
 #include "frontend/present/present_shot.h"
@@ -54,7 +56,7 @@
 #include "frontend/pump/pause_loops.h"
 #include "frontend/pump/pump_telemetry.h"
 #include "frontend/states/rewind.h"
-#include "frontend/states/savestate_session_standin.h"
+#include "frontend/states/savestate.h"
 #include "frontend/states/selfcheck.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_regs.h"
@@ -284,12 +286,15 @@ void plan_bios_hle(StartupRun& run, CPUState* cpu)
         run.run_keep_intro = false;
         run.run_bios_hle = false;
     }
+    // Skipping the shell boots the disc at once, so without a disc in the drive it could only end in the BIOS's
+    // fatal stop: the shell runs then and waits for one, as it does when no game is configured.
+    const bool game_in_drive = run.run_entry_pc != 0 && cdrom_has_disc();
     PsxBiosHleInputs in = {run.run_bios_hle,
                            run.run_keep_intro,
                            run.run_fast_boot,
                            psx_bios_image.deliver_event_ret != 0,
                            psx_bios_image.shell_entry_phys != 0,
-                           run.run_entry_pc != 0};
+                           game_in_drive};
     PsxBiosHlePlan plan;
     psx_bios_hle_plan(&plan, &in);
     const char* label = psx_bios_image.image_id ? psx_bios_image.image_id : "?";
@@ -313,6 +318,19 @@ void load_key_map(const StartupRun& run)
     host_keymap_load(path.empty() ? nullptr : path.c_str());
 }
 
+// What the hotkeys reach without save states (toasts, fullscreen, scanlines, fast forward, the disc tray,
+// the game menu, the FPS readout) comes with every session, whether a game is configured or not; the table
+// starts empty so that no slot of an earlier session's save states survives into this one.
+void register_host_actions()
+{
+    psx_host_actions_set(nullptr);
+    host_osd_register_host_actions();
+    video_settings_register_host_actions();
+    disc_tray_register_host_actions();
+    game_menu_register_host_actions();
+    fps_telemetry_register_host_action();
+}
+
 void configure_save_states(const StartupRun& run)
 {
     if (!run.run_entry_pc)
@@ -328,9 +346,6 @@ void configure_save_states(const StartupRun& run)
     psx_rewind_set_interval(static_cast<u32>(g_rewind_interval));
     psx_rewind_configure(memory_get_bios_checksum(), run.run_entry_pc);
     savestate_register_host_actions();
-    video_settings_register_host_actions();
-    disc_tray_register_host_actions();
-    game_menu_register_host_actions();
     const char* slot_text = psx_env_value("PSX_LOAD_SLOT");
     if (!slot_text || !slot_text[0])
         return;
@@ -577,7 +592,7 @@ bool session_build(StartupRun& run, CPUState* cpu)
     present_shot_set_folder(run.run_writable_dir.string().c_str());
     gpu_ws_census_set_folder(run.run_writable_dir.string().c_str());
     overlay_fp_set_writable_folder(run.run_writable_dir.string().c_str());
-    fps_telemetry_register_host_action();
+    register_host_actions();
     configure_save_states(run);
     bind_cpu(run, cpu);
     debug_commands_install();

@@ -18,7 +18,7 @@
 #include "execution/bios_registry.h"
 #include "frontend/input/hotkey_actions.h"
 #include "frontend/input/hotkeys.h"
-#include "frontend/input/input_settings_standin.h"
+#include "frontend/input/player_devices.h"
 #include "frontend/input/stick_mapping.h"
 #include <SDL.h>
 

@@ -391,6 +391,12 @@ int core_service_hd_textures_dump_enabled()
     return g_core_service_hooks.hd_textures.dump_enabled ? g_core_service_hooks.hd_textures.dump_enabled() : 0;
 }
 
+int core_service_hd_textures_replacements_enabled()
+{
+    const CoreHdTextureHooks& hooks = g_core_service_hooks.hd_textures;
+    return hooks.replacements_enabled ? hooks.replacements_enabled() : 0;
+}
+
 void core_service_hd_textures_set_vram(u16* vram)
 {
     if (g_core_service_hooks.hd_textures.set_vram)

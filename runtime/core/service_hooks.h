@@ -236,6 +236,7 @@ struct CoreHdTextureHooks {
     void (*note_applied)();
     void (*note_gl_cache)(int evicted);
     void (*suppress_dumps)(int on);  // while generated frames are drawn: they are not the game's
+    int (*replacements_enabled)();   // non-zero while the session replaces textures
 };
 
 // The game build's code-generation descriptor, which the game text's glue hands the code-generation host:
@@ -591,6 +592,7 @@ inline int core_service_hd_textures_active()
     return g_core_service_hooks.hd_textures.active ? g_core_service_hooks.hd_textures.active() : 0;
 }
 int core_service_hd_textures_dump_enabled();
+int core_service_hd_textures_replacements_enabled();
 void core_service_hd_textures_set_vram(u16* vram);
 void core_service_hd_textures_bind_vram(u16* vram);
 void core_service_hd_textures_invalidate(int x, int y, int w, int h);

@@ -361,6 +361,7 @@ void hd_textures_register_console_hooks()
     CoreHdTextureHooks hooks = {};
     hooks.active = gpu_hd_textures_active;
     hooks.dump_enabled = gpu_hd_textures_dump_enabled;
+    hooks.replacements_enabled = gpu_hd_textures_replacements_enabled;
     hooks.set_vram = gpu_hd_textures_set_vram;
     hooks.bind_vram = gpu_hd_textures_bind_vram;
     hooks.invalidate = gpu_hd_textures_invalidate;

@@ -6,6 +6,7 @@
 
 #include "gpu/uv_bounds.h"
 #include "gpu/vram_dirty.h"
+#include "renderer_sw/sw_renderer.h"
 #include "renderer_sw/sw_texels.h"
 #include "renderer_sw/sw_wide.h"
 
@@ -127,6 +128,7 @@ void sw_draw_flat_rect(int x, int y, int w, int h, u16 colour)
 
 void sw_draw_textured_rect(int x, int y, int w, int h, int u, int v, int clut_x, int clut_y, int page)
 {
+    sw_note_hd_replacements();
     if (g_texture_filter)
         gr_uv_bounds_rect(u, v, u + w, v + h, g_uv_lim);
     raster_textured_rect(sw_vram_target(), x, y, w, h, u, v, clut_x, clut_y, page);
@@ -146,6 +148,7 @@ void sw_draw_textured_rect(int x, int y, int w, int h, int u, int v, int clut_x,
 void sw_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1, int clut_x, int clut_y,
                                   int page)
 {
+    sw_note_hd_replacements();
     if (w <= 0 || h <= 0)
         return;
     if (g_texture_filter)

@@ -1,7 +1,10 @@
 #include "renderer_sw/sw_renderer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+
+#include "core/service_hooks.h"
 
 #include "gpu/gr_backend.h"
 #include "renderer_sw/sw_rects_lines.h"
@@ -18,6 +21,9 @@ i32 g_texture_filter = 0;
 i32 g_faithful_authority = 0;
 i32 g_scale = 1;
 u16* g_hr = nullptr;
+namespace {
+bool s_hd_replacements_said = false;
+}
 i32 g_hr_w = 1024, g_hr_h = 512;
 i32 g_precise_valid = 0;
 i32 g_precise_x16[3], g_precise_y16[3];
@@ -49,6 +55,19 @@ void sw_renderer_init(u16* vram)
     g_mod_r = g_mod_g = g_mod_b = 16;
     g_raw_texture = 0;
     g_texture_filter = 0, g_texture_filter_req = 0;
+    s_hd_replacements_said = false;
+}
+
+void sw_note_hd_replacements()
+{
+    // The OpenGL back end draws through this renderer too, for its copy of VRAM in memory, and draws the
+    // replacements itself: only the software back end in use has nothing to show them with.
+    if (s_hd_replacements_said || g_b != &SW_BACKEND || !core_service_hd_textures_active() ||
+        !core_service_hd_textures_replacements_enabled())
+        return;
+    s_hd_replacements_said = true;
+    std::printf("kivrel: HD texture replacement needs the OpenGL renderer\n");
+    std::fflush(stdout);
 }
 
 void sw_renderer_rebind_vram(u16* vram) { g_vram = vram; }

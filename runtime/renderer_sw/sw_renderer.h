@@ -58,6 +58,10 @@ i32 sw_precise_scaled(i32 p16, i32 scale);
 // Binds VRAM and resets the per-primitive state; scale, surfaces, exactness and the precise and
 // perspective data stay as they are.
 void sw_renderer_init(u16* vram);
+// This renderer draws the console's own textures only: when the HD-texture session asks for replacements it
+// says so, once until the next init, and draws the native picture. Its textured draws and display
+// conversions ask.
+void sw_note_hd_replacements();
 void sw_renderer_rebind_vram(u16* vram);  // only g_vram changes
 // Rebuilds the internal-scale surface (black, not copied from VRAM) and discards every wide surface.
 // S is the argument clamped to 1..4; when the surface cannot be had, S becomes 1.

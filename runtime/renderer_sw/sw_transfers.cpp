@@ -118,6 +118,7 @@ void sw_vram_transfer_out(int x, int y, int w, int h, u16* out)
 
 int sw_render_display(u32* out, int pitch, int x, int y, int w, int h)
 {
+    sw_note_hd_replacements();
     if (w <= 0 || h <= 0 || !g_vram)
         return 0;
     for (int i = 0; i < h; ++i) {
@@ -131,6 +132,7 @@ int sw_render_display(u32* out, int pitch, int x, int y, int w, int h)
 
 int sw_render_display_hires(u32* out, int pitch, int x, int y, int w, int h)
 {
+    sw_note_hd_replacements();
     if (!g_hr || g_scale <= 1)
         return sw_render_display(out, pitch, x, y, w, h);
     if (w <= 0 || h <= 0)

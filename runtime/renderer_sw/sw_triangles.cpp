@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "gpu/uv_bounds.h"
+#include "renderer_sw/sw_renderer.h"
 #include "renderer_sw/sw_texels.h"
 #include "renderer_sw/sw_wide.h"
 
@@ -432,6 +433,7 @@ void sw_draw_gouraud_triangle(int x0, int y0, u16 c0, int x1, int y1, u16 c1, in
 void sw_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2, int y2, int u2,
                                int v2, u16 clut_x, u16 clut_y, u16 page)
 {
+    sw_note_hd_replacements();
     const i32 xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2}, us[3] = {u0, u1, u2}, vs[3] = {v0, v1, v2};
     if (!textured_triangle_begins(xs, ys, us, vs))
         return;
@@ -445,6 +447,7 @@ void sw_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, i
 void sw_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, u32 c0, int x1, int y1, int u1, int v1, u32 c1,
                                       int x2, int y2, int u2, int v2, u32 c2, u16 clut_x, u16 clut_y, u16 page, int raw)
 {
+    sw_note_hd_replacements();
     const i32 xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2}, us[3] = {u0, u1, u2}, vs[3] = {v0, v1, v2};
     if (!textured_triangle_begins(xs, ys, us, vs))
         return;

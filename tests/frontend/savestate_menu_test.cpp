@@ -278,6 +278,7 @@ TEST_F(SaveStateMenu, TheRewindStripIsSteeredFromTheKeyboard)
 TEST_F(SaveStateMenu, HotkeysReachTheMenuRewindAndToastsThroughTheHostTable)
 {
     const PsxHostActions before = psx_host_actions();
+    host_osd_register_host_actions();
     savestate_register_host_actions();
     host_action_toast("Hotkey toast", 1000);
     EXPECT_EQ(toast_width(), width_of("Hotkey toast"));

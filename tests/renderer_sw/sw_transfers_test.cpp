@@ -2,9 +2,11 @@
 
 #include <vector>
 
+#include "core/service_hooks.h"
 #include "gpu/gr_backend.h"
 #include "gpu/vram.h"
 #include "gpu/vram_dirty.h"
+#include "renderer_sw/sw_rects_lines.h"
 #include "renderer_sw/sw_renderer.h"
 #include "renderer_sw/sw_transfers.h"
 #include "renderer_sw/sw_triangles.h"
@@ -123,6 +125,42 @@ TEST_F(Transfers, DisplayConvertsEachChannelToEightBits)
     u32 out = 0;
     EXPECT_EQ(sw_render_display(&out, 4, 0, 0, 0, 1), 0);
     EXPECT_EQ(sw_render_display_hires(&out, 4, 0, 0, 1, -1), 0);
+}
+
+// Asked for HD replacements, which it cannot draw, the renderer in use says so once a session and shows the
+// native picture; a session without replacements hears nothing.
+TEST_F(Transfers, HdReplacementsAskedOfThisRendererAreRefusedInOneLine)
+{
+    static int s_replacing = 0;
+    CoreHdTextureHooks hooks = {};
+    hooks.active = [] { return s_replacing; };
+    hooks.replacements_enabled = [] { return s_replacing; };
+    core_service_install_hd_textures(&hooks);
+    at(0, 0) = 0x001F;
+    u32 out = 0;
+    const std::string line = "kivrel: HD texture replacement needs the OpenGL renderer\n";
+    for (int replacing : {0, 1}) {
+        s_replacing = replacing;
+        sw_renderer_init(vram);
+        testing::internal::CaptureStdout();
+        for (int frame = 0; frame < 3; ++frame) {
+            EXPECT_EQ(sw_render_display(&out, 4, 0, 0, 1, 1), 1);
+            EXPECT_EQ(sw_render_display_hires(&out, 4, 0, 0, 1, 1), 1);
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), replacing ? line : "");
+        EXPECT_EQ(out, 0xFFFF0000u) << "the native picture";
+    }
+    // The OpenGL back end draws through this renderer for its copy of VRAM and shows the replacements itself.
+    const GrBackend* active = g_b;
+    static const GrBackend s_other = {};
+    g_b = &s_other;
+    sw_renderer_init(vram);
+    testing::internal::CaptureStdout();
+    sw_draw_textured_rect(0, 0, 4, 4, 0, 0, 0, 0, 0);
+    EXPECT_EQ(sw_render_display(&out, 4, 0, 0, 1, 1), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "not while another back end is in use";
+    g_b = active;
+    core_service_install_hd_textures(nullptr);
 }
 
 // A small scene, drawn once, then shown at 15 bits through the display conversion.

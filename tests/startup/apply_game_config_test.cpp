@@ -18,7 +18,7 @@
 #include "execution/idle_skip.h"
 #include "execution/vsync_shortcut.h"
 #include "frontend/input/hotkeys.h"
-#include "frontend/input/input_settings_standin.h"
+#include "frontend/input/player_devices.h"
 #include "psx_cpu.h"
 #include "psx_memory_map.h"
 #include "startup/apply_game_config.h"

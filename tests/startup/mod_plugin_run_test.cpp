@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "../mods/zip_fixture.h"
+#include "frontend/present/video_settings.h"
 #include "frontend/pump/pump_standins.h"
-#include "frontend/states/savestate_session_standin.h"
+#include "frontend/states/rewind.h"
+#include "frontend/states/savestate.h"
 #include "launcher/launcher_records.h"
 #include "mods/host_enh.h"
 #include "mods/mod_activation.h"

@@ -22,7 +22,10 @@
 #include <stb/stb_image.h>
 
 #include "core/crc32.h"
+#include "frontend/input/host_actions.h"
+#include "frontend/menus/host_osd.h"
 #include "frontend/present/host_video.h"
+#include "frontend/present/mod_presentation.h"
 #include "frontend/present/present_shot.h"
 #include "gen_session_rom_decls.h"
 #include "gpu/vram.h"
@@ -262,6 +265,37 @@ TEST_F(SessionRomRun, WithADiscInTheDrive)
         },
         cwd.path(), clean_env());
     EXPECT_EQ(bad.exit_code, 0) << "a bare BIN is mounted through the sheet that owns it";
+}
+
+// A session without a game configuration has no save states, yet the hotkeys that need none still reach
+// the host: the toasts, fullscreen, scanlines, the fast-forward speed, the disc tray, the game menu and the
+// FPS readout. The save-state slots stay empty, so F7 and F8 answer "closed".
+TEST_F(SessionRomRun, HotkeysThatNeedNoSaveStatesComeWithEverySession)
+{
+    ChildResult r = run_in_child(
+        [&] {
+            const int code = run_session(rom_path, rom.program, {"--headless"});
+            const PsxHostActions& a = psx_host_actions();
+            std::printf("toast=%d\n", a.toast == host_osd_push);
+            std::printf("filled=%d%d%d%d%d\n", a.fullscreen_toggle != nullptr, a.disc_cycle != nullptr,
+                        a.open_game_menu != nullptr, a.fps_telemetry_toggle != nullptr,
+                        a.fast_forward_multiplier != nullptr);
+            std::printf("save_state_slots=%d%d\n", a.savestate_menu_set_open != nullptr, a.rewind_toggle != nullptr);
+            const int first = a.scanlines_toggle ? a.scanlines_toggle() : -1;
+            const int now = psx_video_get_scanlines(nullptr);
+            const int second = a.scanlines_toggle ? a.scanlines_toggle() : -1;
+            std::printf("scanlines=%d%d%d%d\n", first, now, second, psx_video_get_scanlines(nullptr));
+            std::printf("fast_forward=%.1f\n", a.fast_forward_multiplier ? a.fast_forward_multiplier() : 0.0);
+            return code;
+        },
+        cwd.path(), clean_env());
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    std::map<std::string, std::string> v = child_reported_values(r.out);
+    EXPECT_EQ(v["toast"], "1");
+    EXPECT_EQ(v["filled"], "11111");
+    EXPECT_EQ(v["save_state_slots"], "00") << "save states need a configured game";
+    EXPECT_EQ(v["scanlines"], "1100") << "F6 switches the scanlines on, then off, and says which";
+    EXPECT_EQ(v["fast_forward"], "4.0") << "F9 shows the set speed, not \"max\"";
 }
 
 TEST_F(SessionRomRun, WindowedRunOnTheOffscreenDriver)

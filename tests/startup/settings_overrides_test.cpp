@@ -10,7 +10,7 @@
 
 #include "config/user_settings.h"
 #include "frontend/input/hotkeys.h"
-#include "frontend/input/input_settings_standin.h"
+#include "frontend/input/player_devices.h"
 #include "mods/game_options_persist.h"
 #include "startup/entry_state.h"
 #include "startup/paths.h"

@@ -25,6 +25,7 @@
 #include "netplay/netplay.h"
 
 PlayerInput g_players[1];
+int g_offline_pad_count = 0;
 
 namespace {
 

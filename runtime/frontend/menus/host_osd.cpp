@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frontend/input/host_actions.h"
 #include "frontend/pump/host_ticks.h"
 #include "frontend/states/rewind.h"
 #include "frontend/states/savestate_menu.h"
@@ -231,4 +232,11 @@ void host_osd_present_done()
 {
     if (!text_shown() && !s_vol_active)
         s_needs_clear = false;
+}
+
+void host_osd_register_host_actions()
+{
+    PsxHostActions a = psx_host_actions();
+    a.toast = host_osd_push;
+    psx_host_actions_set(&a);
 }

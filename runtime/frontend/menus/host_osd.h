@@ -19,6 +19,8 @@ enum : int {
 
 // A toast for `duration_ms` (2,000 when <= 0); null or empty text leaves the current one.
 void host_osd_push(const char* text, int duration_ms);
+// Puts the toasts into the hotkeys' host table.
+void host_osd_register_host_actions();
 // A status line shown until cleared (null or empty clears it).
 void host_osd_set_status(const char* text);
 // Two diagnostics lines (null = empty); 0 when both are unchanged, else whether any is shown now.

@@ -12,10 +12,9 @@
 #include "frontend/present/dynres.h"
 #include "frontend/present/host_video.h"
 #include "frontend/present/host_window.h"
+#include "frontend/present/mod_presentation.h"
 #include "frontend/present/renderer_live.h"
 #include "frontend/pump/display_cadence.h"
-#include "frontend/pump/pump_standins.h"
-#include "frontend/states/savestate_session_standin.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gr_backend.h"
 #include "mods/host_enh.h"
@@ -379,6 +378,10 @@ void session_internal_resolution()
     g_video_ss_milli = g_title_ss_milli;
 }
 
+i32 g_rewind_enabled = 0;
+i32 g_rewind_depth = 50;
+i32 g_rewind_interval = 15;
+
 void session_host_look()
 {
     PsxHostEnhRequests r;
@@ -469,5 +472,10 @@ void video_settings_register_host_actions()
 {
     PsxHostActions a = psx_host_actions();
     a.fullscreen_toggle = psx_window_fullscreen_toggle;
+    a.scanlines_toggle = [] {
+        psx_video_set_scanlines(psx_video_get_scanlines(nullptr) ? 0 : 1, -1.0f);
+        return psx_video_get_scanlines(nullptr);
+    };
+    a.fast_forward_multiplier = manual_fast_forward_multiplier;
     psx_host_actions_set(&a);
 }

@@ -37,7 +37,7 @@ int psx_window_fullscreen_set(SDL_Window* window, PsxWindowFullscreen* saved, in
 // 1 now full screen, 0 now windowed, -1 failed.
 int psx_window_fullscreen_toggle();
 
-// Puts the fullscreen hotkey's switch into the host-actions table.
+// Puts the fullscreen and scanline switches and the fast-forward speed into the host-actions table.
 void video_settings_register_host_actions();
 
 // Changes the internal resolution live (lines or preset, dynamic resolution wanted, supersample or 0 to
@@ -62,6 +62,11 @@ i32 display_supersample(SDL_Window* window);
 i32 match_display_px_h(SDL_Window* window);
 // The session starts from the resolution a plug-in asks for, else the game's own, at the game's scale.
 void session_internal_resolution();
+// Rewind as the session sets it up: on while the rewind plug-in asks for it, with its depth (snapshots
+// kept) and interval (frames between snapshots), else off at 50 and 15. Start-up hands them to rewind.
+extern i32 g_rewind_enabled;
+extern i32 g_rewind_depth;
+extern i32 g_rewind_interval;
 // The session's look, audio quality and rewind: the game's own with the plug-ins' requests over them.
 void session_host_look();
 // A plug-in changed its look or its resolution while the game runs: the requests apply at once. The

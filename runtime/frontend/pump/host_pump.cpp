@@ -30,6 +30,7 @@
 #include "frontend/present/mod_presentation.h"
 #include "frontend/present/present_route.h"
 #include "frontend/present/sw_present.h"
+#include "frontend/present/video_settings.h"
 #include "frontend/pump/display_cadence.h"
 #include "frontend/pump/pause_loops.h"
 #include "frontend/pump/pump_standins.h"

@@ -1,8 +1,7 @@
-// Stand-in until the services the host pump and its loops call land: the on-screen display, the save-state menu and
-// its input guard, rewind, and the neighbours' per-frame hooks (mods, overlays, the heartbeats, the
-// session teardown). Each is declared under its own name; the least behaviour is in
-// pump_standins.cpp and in one small stand-in file in each neighbour's folder. When a service lands,
-// its stand-in definitions go and its own header replaces this one where it is included.
+// Stand-in until the services the host pump and its loops call have headers of their own: the on-screen display,
+// the save-state menu and its input guard, rewind, and the neighbours' per-frame hooks (mods, overlays, the
+// heartbeats, the session teardown). Each is declared under its own name and defined by its owner; when a
+// service's own header lands, it replaces this one where it is included.
 #pragma once
 
 #include "execution/freeze_watchdog.h"
@@ -29,9 +28,6 @@
 
 struct SDL_Renderer;
 struct SDL_Window;
-
-// ---- save-state menu, its input guard, rewind ----
-extern i32 g_rewind_enabled;
 
 // ---- neighbours' per-frame hooks ----
 // The orderly teardown before the process exits.

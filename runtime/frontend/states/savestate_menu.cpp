@@ -140,7 +140,6 @@ void rewind_poll_nav(u32 now_ms)
 void savestate_register_host_actions()
 {
     PsxHostActions a = psx_host_actions();
-    a.toast = host_osd_push;
     a.rewind_toggle = psx_rewind_toggle;
     a.rewind_is_open = psx_rewind_is_open;
     a.rewind_direct_allowed = [] { return psx_rewind_enabled() && !psx_rewind_title_blocked() ? 1 : 0; };

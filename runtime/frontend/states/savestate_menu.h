@@ -27,5 +27,5 @@ bool savestate_input_guard_active();
 // Keyboard, player 1's pad and gamepad as the rewind browser's left, right, confirm and cancel.
 void rewind_poll_nav(u32 now_ms);
 
-// Puts the toasts, rewind, the save-state menu and its input guard into the hotkeys' host table.
+// Puts rewind, the save-state menu and its input guard into the hotkeys' host table.
 void savestate_register_host_actions();
