@@ -67,6 +67,11 @@ function(kv_runtime_library folder)
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
   add_library(${target} STATIC ${sources} ${KV_UNPARSED_ARGUMENTS})
   target_include_directories(${target} PUBLIC ${KV_ROOT}/runtime ${KV_ROOT}/runtime/include ${KV_ROOT})
+  # Full debug information but no variable tracking in the build with debug information: the locations of
+  # optimised locals are a sixth to a third of a runtime file's compile (the interpreter's 49 s against 34),
+  # while the code is the same instruction for instruction and the line tables and backtraces stay whole.
+  # A debugger shows such a local as optimised out; a Debug build has them all.
+  target_compile_options(${target} PRIVATE $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CONFIG:RelWithDebInfo>>:-fno-var-tracking>)
   if(KV_RUNTIME_UNITY_BATCH GREATER 1)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KV_RUNTIME_UNITY_BATCH})
     foreach(file ${KV_RUNTIME_UNITY_ALONE})

@@ -2,9 +2,12 @@
 # Where a clean build and the tests spend their time, as a fresh machine pays it.
 #   scripts/build_profile.sh [cores]    a clean build on that many cores (default 2) with ccache off, in
 #                                       build-profile/, then the tests; prints a table of the compile time by
-#                                       kind of unit, the slowest units from .ninja_log and the test time.
+#                                       kind of unit, the slowest units from .ninja_log, the test time and the
+#                                       slowest tests.
 # Pinned to the first <cores> CPUs it may run on when taskset is there, so that a larger machine measures a small
-# one (start it under taskset to choose which).
+# one (start it under taskset to choose which). Besides the wall time of each step it prints the processor time
+# (user and system, of every process the step started): on a machine that others load too, the wall time of
+# two pinned cores says more about them than about the tree, while the processor time is the tree's own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cores=${1:-2}
@@ -29,21 +32,35 @@ rm -rf "$build_dir"
 mkdir -p "$build_dir"
 logs=$(cd "$build_dir" && pwd)
 export CCACHE_DISABLE=1
+# cpu_mark <name>: sets <name> to the user and system seconds of every child waited for so far, from the
+# shell's own count (which a subshell would not see: `times` runs here and writes a file).
+cpu_mark() {
+  times >"$logs/profile-times.txt"
+  printf -v "$1" '%s' "$(sed -n 2p "$logs/profile-times.txt" | python3 -c 'import re, sys
+print(round(sum(int(m) * 60 + float(s) for m, s in re.findall(r"(\d+)m([\d.]+)s", sys.stdin.read()))))')"
+}
+cpu_mark cpu_start
 start=$(date +%s)
 "${pin[@]}" cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=${KV_BUILD_TYPE:-RelWithDebInfo} \
   -DKV_SANITIZE=OFF >"$logs/profile-configure.log"
 configured=$(date +%s)
+cpu_mark cpu_configured
 "${pin[@]}" cmake --build "$build_dir" -j "$cores" >"$logs/profile-build.log" ||
   { echo "build_profile.sh: the build failed; see $logs/profile-build.log" >&2; exit 1; }
 built=$(date +%s)
+cpu_mark cpu_built
 # Two tests a core, as scripts/test.sh runs them.
 (cd "$build_dir" && "${pin[@]}" ctest -j $((cores * 2)) --timeout 600 >"$logs/profile-tests.log") || tests_failed=1
 tested=$(date +%s)
+cpu_mark cpu_tested
 
-python3 - "$build_dir/.ninja_log" "$cores" $((configured - start)) $((built - configured)) $((tested - built)) <<'EOF'
+python3 - "$build_dir/.ninja_log" "$logs/profile-tests.log" "$cores" $((configured - start)) $((built - configured)) \
+  $((tested - built)) $((cpu_configured - cpu_start)) $((cpu_built - cpu_configured)) $((cpu_tested - cpu_built)) <<'EOF'
+import re
 import sys
 
-log, cores, configure, build, tests = sys.argv[1], sys.argv[2], *map(int, sys.argv[3:])
+log, tests_log, cores = sys.argv[1:4]
+configure, build, tests, cpu_configure, cpu_build, cpu_tests = map(int, sys.argv[4:])
 # One line per output; a step with several outputs (a generator run) appears once per output with the
 # same times and command hash, and counts once.
 steps = {}
@@ -76,10 +93,17 @@ total = sum(units.values())
 by_kind = {}
 for output, seconds in units.items():
     by_kind[kind(output)] = by_kind.get(kind(output), 0.0) + seconds
+
+
+def span(seconds):
+    return f"{seconds // 60} m {seconds % 60:02d} s"
+
+
 print(f"clean build on {cores} core(s), ccache off")
-print(f"  configure {configure // 60} m {configure % 60:02d} s, build {build // 60} m {build % 60:02d} s, "
-      f"tests {tests // 60} m {tests % 60:02d} s, together {(configure + build + tests) // 60} m "
-      f"{(configure + build + tests) % 60:02d} s")
+print(f"  wall:      configure {span(configure)}, build {span(build)}, tests {span(tests)}, "
+      f"together {span(configure + build + tests)}")
+print(f"  processor: configure {span(cpu_configure)}, build {span(cpu_build)}, tests {span(cpu_tests)}, "
+      f"together {span(cpu_configure + cpu_build + cpu_tests)} (user and system)")
 print()
 print("| kind | seconds of one core | share |")
 print("|---|---:|---:|")
@@ -91,6 +115,25 @@ print("| slowest units | seconds |")
 print("|---|---:|")
 for output, seconds in sorted(units.items(), key=lambda kv: -kv[1])[:10]:
     print(f"| {output} | {seconds:.1f} |")
+
+# CTest's lines: "  12/4608 Test  #12: suite.case ......   Passed    0.25 sec", "***Failed", "***Skipped", ...
+test_times = {}
+outcomes = {}
+with open(tests_log) as f:
+    for line in f:
+        m = re.match(r"\s*\d+/\d+ Test\s+#\d+: (.*?) \.+\s*(\S.*?)\s+([\d.]+) sec$", line.rstrip())
+        if m:
+            outcome = m.group(2).strip("*").split()[0]
+            outcomes[outcome] = outcomes.get(outcome, 0) + 1
+            test_times[m.group(1)] = float(m.group(3))
+print()
+print(f"{len(test_times)} tests ({', '.join(f'{n} {o.lower()}' for o, n in sorted(outcomes.items()))}); their wall "
+      f"time {sum(test_times.values()):.0f} s together")
+print()
+print("| slowest tests | seconds |")
+print("|---|---:|")
+for name, seconds in sorted(test_times.items(), key=lambda kv: -kv[1])[:10]:
+    print(f"| {name} | {seconds:.1f} |")
 EOF
 if [[ ${tests_failed:-0} -eq 1 ]]; then
   echo "build_profile.sh: some tests failed; see $logs/profile-tests.log" >&2

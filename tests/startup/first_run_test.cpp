@@ -21,6 +21,7 @@
 #include "psx_memory_map.h"
 #include "startup/video_globals.h"
 #include "support/launcher_child.h"
+#include "support/system_path.h"
 #include "support/temp_dir.h"
 #include "vblank_hook.h"
 
@@ -148,7 +149,7 @@ struct Start {
         std::vector<std::string> env = {"HOME=" + home.path(),
                                         "XDG_DATA_HOME=" + home.file(".local/share"),
                                         "XDG_CONFIG_HOME=" + home.file(".config"),
-                                        "PATH=/usr/bin:/bin",
+                                        "PATH=" + test_system_path(),
                                         "PSX_GAME_MODE=1",
                                         "ZUZ_TEST_HIDDEN=1"};
         // A launcher that opens when it should not ends after a few frames instead of waiting for a user.

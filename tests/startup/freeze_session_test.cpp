@@ -55,7 +55,12 @@ TEST(FreezeSession, ASpinningGuestIsDumpedAndSigtermEndsTheRunCleanly)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         dump = find_dump(cwd.path());
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the dump's rename is its last step
+    // The heartbeat counts the dump at its first write after the dump's rename: wait for that write, not
+    // for a time a loaded machine may not keep.
+    const std::string heartbeat = cwd.file("psx_freeze_heartbeat.json");
+    for (int waited = 0;
+         waited < 300 && !dump.empty() && json_query(heartbeat, "d['automatic_freeze_dumps'] >= 1") != "True"; waited++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const auto cards_before = test_folder_files(cards.path(), ".mcd");
     kill(child, SIGTERM);
     int status = 0;
@@ -69,8 +74,7 @@ TEST(FreezeSession, ASpinningGuestIsDumpedAndSigtermEndsTheRunCleanly)
     EXPECT_EQ(json_query(dump, "d['current_func'], d['heartbeat_ring'][-1]['frame'] > d['heartbeat_ring'][0]['frame']"),
               "('0x1FC00008', True)")
         << "the loop head, where the compiled function resumes";
-    EXPECT_EQ(json_query(cwd.file("psx_freeze_heartbeat.json"), "len(d['ring']) >= 20, d['automatic_freeze_dumps']"),
-              "(True, 1)");
+    EXPECT_EQ(json_query(heartbeat, "len(d['ring']) >= 20, d['automatic_freeze_dumps']"), "(True, 1)");
     EXPECT_EQ(json_query(cwd.file("psx_last_run_report.json"), "d['reason'], d['exit_origin']"),
               "('atexit', 'signal_sigterm')");
     for (const auto& e : fs::directory_iterator(cards.path())) {

@@ -40,12 +40,17 @@ struct ModSessionRun : testing::Test {
         discs = ddf::write_discs(dir);
     }
     // Writes the package, its patch and a state.toml that selects it into the mods folder beside the copy.
-    void install_package()
+    // Without `encoded` the patch holds bytes no decoder is given (for a run that must stop before it
+    // decodes), so that such a test needs no xdelta3 on the machine to encode one.
+    void install_package(bool encoded = true)
     {
         const fs::path root = fs::path(dir.path()) / "mods";
         const fs::path folder = root / "installed" / "modded" / "1.0.0";
         fs::create_directories(folder);
-        ASSERT_TRUE(ddf::make_patch(discs.stock_bin, discs.modded_bin, (folder / "disc.vcdiff").string()));
+        if (encoded)
+            ASSERT_TRUE(ddf::make_patch(discs.stock_bin, discs.modded_bin, (folder / "disc.vcdiff").string()));
+        else
+            test_write_file((folder / "disc.vcdiff").string(), "a patch that is never decoded\n");
         test_write_file((folder / "manifest.toml").string(),
                         "format_version = 11\nid = \"modded\"\nversion = \"1.0.0\"\nname = \"Modded\"\n" +
                             ddf::derived_disc_table("disc.vcdiff", ddf::file_sha256((folder / "disc.vcdiff").string()),
@@ -102,7 +107,7 @@ TEST_F(ModSessionRun, TheDerivedDiscIsBuiltMountedAndBootedThenReused)
 
 TEST_F(ModSessionRun, AMissingDecoderEndsTheRunWithItsReason)
 {
-    install_package();
+    install_package(false);
     const ProgramRun r = start({"KIVREL_XDELTA3=/no/such/xdelta3"});
     EXPECT_EQ(r.code, 1) << r.said;
     EXPECT_TRUE(contains(r.said,

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "support/system_path.h"
+
 namespace {
 
 // Arguments end with a unit separator, runs with a record separator; neither appears in a test's texts.
@@ -25,8 +27,9 @@ DialogRecorder::DialogRecorder(const char* program)
         install(program);
     m_record = m_dir.file("record");
     test_write_file(m_record, "");
-    // The system folders hold neither dialog here; the recorder's folder comes first all the same.
-    m_env.set("PATH", (m_bin + ":/usr/bin:/bin").c_str());
+    // The recorder's folder first, then the system's programs without the dialogs a desktop may have
+    // installed: the code under test finds the recorder, or no dialog at all, on every machine.
+    m_env.set("PATH", (m_bin + ":" + test_system_path()).c_str());
     m_env.set("KV_DIALOG_RECORD", m_record.c_str());
     m_env.set("KV_DIALOG_REPLY", nullptr);
     m_env.set("KV_DIALOG_STATUS", nullptr);

@@ -1,7 +1,8 @@
 // A recording program in place of the desktop's file dialog: a small script named zenity or kdialog in a
-// folder of its own, put first on PATH (the only folder there besides the system's), that writes the
-// argument vector it was started with to a record file and prints the reply a test gives it, as the
-// user's click would. Each instance changes PATH and the recorder's variables until it is destroyed.
+// folder of its own, put first on PATH (the only folder there besides the system's programs, without their
+// dialogs: support/system_path.h), that writes the argument vector it was started with to a record file
+// and prints the reply a test gives it, as the user's click would. Each instance changes PATH and the
+// recorder's variables until it is destroyed.
 #pragma once
 
 #include <string>
