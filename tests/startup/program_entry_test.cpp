@@ -649,6 +649,14 @@ TEST(DiscTrayHook, ASwitchIsNotedInTheRunAndInSettings)
     EXPECT_EQ(saved.disc_selected, 2);
     EXPECT_EQ(saved.disc_path, fs::path("/discs/b.cue"));
 
+    // A hand-written file keeps its comments and the keys this program does not know.
+    const std::string hand = "# my own file\n[video]\nfuture = \"kept\"  # mine\n\n[disc]\nselected = 2 # the second\n";
+    test_write_file(context.settings_path.string(), hand);
+    on_disc_inserted(&context, 3, "/discs/c.cue");
+    EXPECT_EQ(test_read_file(context.settings_path.string()),
+              "# my own file\n[video]\nfuture = \"kept\"  # mine\n\n[disc]\nselected = 3 # the second\n"
+              "path = \"/discs/c.cue\"\n");
+
     test_write_file(context.settings_path.string(), "[disc\n");
     on_disc_inserted(&context, 3, "/discs/c.cue");
     EXPECT_EQ(selected, 3);
