@@ -21,6 +21,7 @@
 #include "platform/process.h"
 #include "psx_memory_map.h"
 #include "startup/entry_state.h"
+#include "startup/notice.h"
 #include "startup/program_entry.h"
 #include "startup/session.h"
 #include "startup/session_end.h"
@@ -631,6 +632,26 @@ TEST(RuntimePaths, ExistingFilesBesideOrAboveTheExecutable)
     EXPECT_EQ(resolve_existing_runtime_path(name.c_str(), nullptr, UpwardSearch::ProjectTreeOnly),
               is_root ? above / name : fs::path());
     fs::remove(above / name);
+}
+
+// Without a display and without --headless the program says so in one line and ends at once, before it
+// reads a setting or starts SDL, instead of running on unseen; --headless needs no display.
+TEST(NoDisplay, APlainRunSaysHowToRunAndEndsWithOne)
+{
+    TempDir cwd;
+    const std::vector<std::string> no_display = program_child_env({"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"});
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"--no-launcher"}}) {
+        // The line is the last thing it writes: a run that went on past it is ended when it appears.
+        const ChildResult r = run_program_in_child(args, no_display, cwd.path(), "xvfb-run");
+        EXPECT_EQ(r.exit_code, 1) << r.err;
+        EXPECT_TRUE(contains(r.err, std::string(kNoDisplayLine) + "\n")) << r.err;
+        EXPECT_FALSE(contains(r.err, "[launcher]")) << "no window was tried: " << r.err;
+        EXPECT_EQ(r.out, "") << "nothing else ran";
+    }
+    const ChildResult headless = run_program_in_child({"--headless"}, no_display, cwd.path(), "Boot shell");
+    EXPECT_FALSE(contains(headless.err, "xvfb-run")) << headless.err;
+    EXPECT_TRUE(contains(headless.out, "kivrel: headless frontend enabled\n")) << headless.out;
 }
 
 TEST(DiscTrayHook, ASwitchIsNotedInTheRunAndInSettings)
