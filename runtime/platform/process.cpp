@@ -17,6 +17,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/crash_signals.h"
+
 extern char** environ;
 
 void platform_exit(int code)
@@ -95,10 +97,19 @@ int run_piped(const std::string& path, const std::vector<std::string>& argv, boo
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     if (both)
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+    // The child starts with no signal blocked: this program blocks SIGINT and SIGTERM in its threads
+    // for its signal thread, and a child that inherited that could not be asked to end.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
     std::fflush(nullptr);
     pid_t pid = 0;
-    int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, args.data(), environ);
+    int rc = posix_spawn(&pid, path.c_str(), &actions, &attr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
     close(fds[1]);
     if (rc != 0) {
         close(fds[0]);
@@ -107,7 +118,25 @@ int run_piped(const std::string& path, const std::vector<std::string>& argv, boo
     if (lower_priority)
         setpriority(PRIO_PROCESS, static_cast<id_t>(pid), 10);  // a long build must not starve the launcher
     char buffer[511];
+    // A SIGINT or SIGTERM for this program ends the child too (a file dialog, a build), so that nothing
+    // it started lives on after it: asked first, killed a second later.
+    long terminating_ms = -1;
     while (true) {
+        pollfd pfd{fds[0], POLLIN, 0};
+        const int ready = poll(&pfd, 1, 100);
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (ready <= 0) {
+            if (platform_soft_exit_pending()) {
+                if (terminating_ms < 0) {
+                    kill(pid, SIGTERM);
+                    terminating_ms = 0;
+                } else if ((terminating_ms += 100) == 1000) {
+                    kill(pid, SIGKILL);
+                }
+            }
+            continue;
+        }
         ssize_t n = read(fds[0], buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
