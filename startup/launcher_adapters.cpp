@@ -365,6 +365,9 @@ int yorn_disc_verify(const char* path, TrenloLauncherCDiscVerify* out)
     g_session_netplay_disc_ok = false;
 
     const bool right_game = id.ok && id.has_iso9660 && !(id.serial_expected && !id.serial_matches);
+    // What is wrong with the file, for the launcher to show where the disc is chosen.
+    if (!id.ok || !id.has_iso9660)
+        adapter_copy_field(out->message, sizeof out->message, id.error);
     if (!right_game)
         out->verdict = 3;
     else if (g_lnch_has_crc && id.crc_computed && id.image_crc32 != g_lnch_expected_crc)

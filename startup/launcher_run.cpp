@@ -176,7 +176,10 @@ void setup_checks(const StartupRun& run, LauncherVisit& v)
         if (check.opened && check.iso9660) {
             v.game.setup_required = bios_good ? 0 : 1;
         } else {
-            v.disc_text.clear();
+            // A disc the command line named stays in front of the user with the check's reason (the
+            // launcher shows it where the disc is chosen); a remembered one that went bad is dropped.
+            if (!run.cli.disc_path)
+                v.disc_text.clear();
             v.game.setup_required = 1;
         }
     }
@@ -538,6 +541,9 @@ bool run_launcher(StartupRun& run)
             run.run_disc_path = normal;
             snapshot.has_disc_path = true;
             snapshot.disc_path = normal;
+        } else {
+            std::fprintf(stderr, "kivrel: --disc %s: no such file; choose the disc in the launcher\n",
+                         normal.string().c_str());
         }
     }
     v->disc_text = run.run_disc_path.string();

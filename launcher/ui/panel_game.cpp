@@ -368,6 +368,14 @@ void draw_verdict_block(LauncherModel* m, const LauncherTheme& theme, float widt
         ImGui::Dummy(ImVec2(icon_h, icon_h));
     ImGui::SameLine(0, 6);
     ImGui::TextColored(color, "%s", text);
+    // Why the disc cannot be used, in the check's words: a missing track file, an unreadable image.
+    if (chosen && m->disc_verdict == 3 && m->disc_message[0]) {
+        ImGui::PushStyleColor(ImGuiCol_Text, color);
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+        ImGui::TextWrapped("%s", m->disc_message);
+        ImGui::PopTextWrapPos();
+        ImGui::PopStyleColor();
+    }
     ImGui::Dummy(ImVec2(0, 8));
 
     const int slots = launcher_model_disc_count(m);

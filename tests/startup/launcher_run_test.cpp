@@ -29,14 +29,16 @@ struct ScriptedLauncher {
     std::function<void(TrenloLauncherCSettings&)> edit;
     TrenloLauncherCSettings offered{};
     TrenloLauncherCGameInfo game{};
+    std::string rom_path;
     const char* out = "";
 };
 ScriptedLauncher* s_launcher = nullptr;
 
 int scripted_window(const char*, TrenloLauncherCSettings* settings, const TrenloLauncherCGameInfo* game, const char*,
-                    const char*, char* out, size_t out_size)
+                    const char* rom_path, char* out, size_t out_size)
 {
     s_launcher->offered = *settings;
+    s_launcher->rom_path = rom_path ? rom_path : "";
     s_launcher->game = *game;
     if (s_launcher->edit)
         s_launcher->edit(*settings);
@@ -247,6 +249,24 @@ TEST_F(LauncherRun, OnlyWhatTheUserChangesIsWritten)
     std::string want = hand;
     want.replace(want.find("1600"), 4, "1920");
     EXPECT_EQ(test_read_file(settings.path.string()), want);
+}
+
+// A --disc the check refuses is not dropped: the launcher opens on it, in the set-up, and the game's disc
+// check gives the reason it shows there, naming the file.
+TEST_F(LauncherRun, ARefusedDiscOfTheCommandLineReachesTheLauncherWithItsReason)
+{
+    const std::string empty = dir.file("empty.cue");
+    test_write_file(empty, "");
+    run.cli.disc_path = empty;
+    launcher.code = TRENLO_LAUNCHER_NOT_RUN;
+    EXPECT_TRUE(visit());
+    EXPECT_EQ(fs::path(launcher.rom_path).filename(), "empty.cue") << launcher.rom_path;
+    EXPECT_EQ(launcher.game.setup_required, 1);
+    ASSERT_NE(launcher.game.disc_verify, nullptr);
+    TrenloLauncherCDiscVerify verify{};
+    ASSERT_EQ(launcher.game.disc_verify(launcher.rom_path.c_str(), &verify), 1);
+    EXPECT_EQ(verify.verdict, 3);
+    EXPECT_NE(std::string(verify.message).find("empty.cue"), std::string::npos) << verify.message;
 }
 
 // The set-up page's tools, where the program is installed: the dump converter when tools/prepare_disc.py lies
