@@ -408,9 +408,10 @@ void draw_generate_step(Wizard& w)
             PickRequest request;
             request.kind = PICK_OPEN_FILE;
             if (w.playstation()) {
-                request.title = "Select disc (.cue/.bin/.car)";
-                request.patterns = {"*.cue", "*.bin", "*.car"};
-                request.description = "PlayStation disc (.cue/.bin/.car)";
+                // Every kind the disc readers take.
+                request.title = "Select disc (.cue/.bin/.img/.iso/.car/.chd)";
+                request.patterns = {std::begin(k_disc_patterns), std::end(k_disc_patterns)};
+                request.description = "PlayStation disc (.cue/.bin/.img/.iso/.car/.chd)";
             } else {
                 request.title = "Select raw disc dump to convert";
                 request.patterns = {"*.cue", "*.iso", "*.bin", "*.img", "*.car", "*.chd", "*.*"};
