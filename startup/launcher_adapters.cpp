@@ -473,7 +473,7 @@ bool yorn_prepare_disc(const char* dump_path, char* out, int out_size, char* err
     if (!adapter_regular_file(chosen))
         chosen = out_dir / "Gorvath (USA).bin";
     if (!adapter_regular_file(chosen)) {
-        adapter_copy_buffer(error, error_size, "prepare_disc finished but no .cue/.bin was written.");
+        adapter_copy_buffer(error, error_size, "The dump converter finished but wrote no .cue/.bin.");
         return false;
     }
     adapter_copy_buffer(out, out_size, normalize_disc_path_for_launch(chosen).string());
