@@ -30,7 +30,7 @@ namespace {
 const char k_wizard_popup[] = "First-run setup";
 const char* const k_disc_patterns[] = {"*.cue", "*.bin", "*.img", "*.iso", "*.car", "*.chd"};
 const char k_disc_filter[] = "Disc image (.cue .bin .img .iso .car .chd)";
-const char k_disc_title_format[] = "Select %s (.cue/.bin/.car/.chd)";
+const char k_disc_title_format[] = "Select %s (.cue/.bin/.img/.iso/.car/.chd)";
 
 // `text` holds the lower-case `word` somewhere, ASCII letters of `text` in any case.
 bool contains_ci(const char* text, const char* word)
@@ -359,7 +359,7 @@ void draw_disc_step(Wizard& w, const char* step)
     std::snprintf(label, sizeof label, launcher_i18n_text("Browse %s##setup"), w.noun);
     if (padded_button(label, ImVec2(128, 32))) {
         std::snprintf(title, sizeof title,
-                      launcher_i18n_text(w.playstation() ? "Select %s (.cue/.bin/.car/.chd)" : "Select %s"), w.noun);
+                      launcher_i18n_text(w.playstation() ? "Select %s (.cue/.bin/.img/.iso/.car/.chd)" : "Select %s"), w.noun);
         const LauncherSystemProfile* p = m.profile;
         const bool own = p && p->picker_patterns && p->picker_pattern_count > 0;
         request_rom_picker(&m, title, own ? p->picker_patterns : nullptr, own ? p->picker_pattern_count : 0,
