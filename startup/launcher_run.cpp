@@ -310,6 +310,14 @@ void launcher_fill_settings(const StartupRun& run, const UserSettings& s, Trenlo
     r->vsync = g_video_vsync == 0 ? 2 : g_video_vsync == -1 ? 3 : 1;
     r->frame_interp = s.frame_interpolation ? 1 : 0;
     r->interp_fps = s.frame_interpolation_fps;
+    // The keys of the four shortcuts, as config.ini's [KeyMap] (or its defaults) binds them: the assist
+    // page shows each action's real key.
+    host_keymap_load(host_keymap_config_path(run.argv0).string().c_str());
+    const u32 shortcut_actions[4] = {HOST_KEY_REWIND, HOST_KEY_SAVE_STATE_MENU, HOST_KEY_TURBO, HOST_KEY_TURBO_TOGGLE};
+    for (int i = 0; i < 4; i++) {
+        const HostKeyAction& action = host_keymap_actions()[shortcut_actions[i]];
+        r->shortcut_keys[i] = action.count > 0 ? action.bindings[0].scancode : 0;
+    }
     r->shortcut_pads[0] = pad_hotkey_or_default(s.rewind_pad, 1272);
     r->shortcut_pads[1] = pad_hotkey_or_default(s.save_state_menu_pad, 2040);
     r->shortcut_pads[2] = pad_hotkey_or_default(s.fast_forward_pad, 1528);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "frontend/present/host_video.h"
 #include "frontend/pump/display_cadence.h"
@@ -111,6 +112,9 @@ TEST_F(LauncherRun, TheRecordOffersTheRunsValuesInTheLaunchersTerms)
         EXPECT_EQ(record->deadzone_pct[0], 10);
         EXPECT_EQ(record->window_size, c.width);
         EXPECT_EQ(record->output_method, 2);
+        // The shortcuts' keys as the host binds them: F8, F7, Tab and F9 by default (SDL scancodes).
+        EXPECT_EQ(std::vector<i32>(record->shortcut_keys, record->shortcut_keys + 4),
+                  (std::vector<i32>{65, 64, 43, 66}));
     }
 }
 
