@@ -359,7 +359,8 @@ void draw_disc_step(Wizard& w, const char* step)
     std::snprintf(label, sizeof label, launcher_i18n_text("Browse %s##setup"), w.noun);
     if (padded_button(label, ImVec2(128, 32))) {
         std::snprintf(title, sizeof title,
-                      launcher_i18n_text(w.playstation() ? "Select %s (.cue/.bin/.img/.iso/.car/.chd)" : "Select %s"), w.noun);
+                      launcher_i18n_text(w.playstation() ? "Select %s (.cue/.bin/.img/.iso/.car/.chd)" : "Select %s"),
+                      w.noun);
         const LauncherSystemProfile* p = m.profile;
         const bool own = p && p->picker_patterns && p->picker_pattern_count > 0;
         request_rom_picker(&m, title, own ? p->picker_patterns : nullptr, own ? p->picker_pattern_count : 0,
