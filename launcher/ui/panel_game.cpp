@@ -20,6 +20,7 @@
 #include "launcher/ui/dashboard.h"
 #include "launcher/ui/file_browser.h"
 #include "launcher/ui/frame.h"
+#include "launcher/ui/grow_child.h"
 #include "launcher/ui/i18n.h"
 #include "launcher/ui/panel_text.h"
 #include "launcher/ui/panels.h"
@@ -495,11 +496,11 @@ void panel_game_draw(LauncherModel* m, const LauncherTheme& theme)
 {
     if (!m)
         return;
-    const ImGuiWindowFlags flags = g_game_fill_h ? 0 : ImGuiWindowFlags_AlwaysAutoResize;
-    if (!ImGui::BeginChild("game", ImVec2(0, 0), true, flags)) {
-        ImGui::EndChild();
-        return;
-    }
+    // Filling its column, or as tall as its contents: a child of this ImGui cannot size itself to them, and
+    // one sized to what is left of a column that follows its own contents shrinks to nothing and scrolls.
+    const bool fill = g_game_fill_h;
+    ui_grow_child_begin("game", 0.0f, fill ? std::max(ImGui::GetContentRegionAvail().y, 1.0f) : 0.0f, true,
+                        fill ? ImGuiWindowFlags_None : ImGuiWindowFlags_NoScrollbar);
     const float w = ImGui::GetContentRegionAvail().x;
     const bool disc = disc_system(m);
     const ImGuiStyle& style = ImGui::GetStyle();
@@ -593,5 +594,5 @@ void panel_game_draw(LauncherModel* m, const LauncherTheme& theme)
         ImGui::Dummy(ImVec2(0, 6));
         draw_save_row(m, theme);
     }
-    ImGui::EndChild();
+    ui_grow_child_end("game", !fill);
 }
