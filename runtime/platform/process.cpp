@@ -345,33 +345,25 @@ int platform_child_wait(PlatformChild* child, long timeout_ms)
     const pid_t pid = static_cast<pid_t>(child->pid);
     int status = 0;
     int result = 0;
-    if (timeout_ms >= 0) {
-        long waited = 0;
-        while (true) {
-            const pid_t done = waitpid(pid, &status, WNOHANG);
-            if (done == pid)
-                break;
-            if (done < 0 && errno != EINTR) {
-                child->pid = -1;
-                return -1;
-            }
-            if (waited >= timeout_ms) {
-                platform_child_kill_group(*child);
-                while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-                }
-                result = -2;
-                break;
-            }
-            usleep(5000);
-            waited += 5;
+    long waited = 0;
+    while (true) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            break;
+        if (done < 0 && errno != EINTR) {
+            child->pid = -1;
+            return -1;
         }
-    } else {
-        while (waitpid(pid, &status, 0) < 0) {
-            if (errno != EINTR) {
-                child->pid = -1;
-                return -1;
+        // The deadline, or a SIGINT or SIGTERM for this program, which must not wait on a build.
+        if ((timeout_ms >= 0 && waited >= timeout_ms) || platform_soft_exit_pending()) {
+            platform_child_kill_group(*child);
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
+            result = -2;
+            break;
         }
+        usleep(5000);
+        waited += 5;
     }
     child->pid = -1;
     close_if_open(&child->life_fd);
@@ -415,7 +407,7 @@ int platform_child_wait_draining(PlatformChild* child, long timeout_ms, std::str
             int* fd = fds[i].fd == child->out_fd ? &child->out_fd : &child->err_fd;
             close_if_open(fd);
         }
-        if (timeout_ms >= 0 && elapsed_ms() >= timeout_ms)
+        if ((timeout_ms >= 0 && elapsed_ms() >= timeout_ms) || platform_soft_exit_pending())
             return platform_child_wait(child, 0);
     }
     return platform_child_wait(child, timeout_ms < 0 ? -1 : std::max(0L, timeout_ms - elapsed_ms()));

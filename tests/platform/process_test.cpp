@@ -225,3 +225,26 @@ TEST(PlatformProcess, ASigtermEndsTheProgramBeingWaitedFor)
     });
     EXPECT_EQ(r.exit_code, 7) << r.err;
 }
+
+// The same for a child waited on without a deadline: the SIGTERM ends the wait and the child's group.
+TEST(PlatformChild, ASigtermEndsAWaitWithoutADeadline)
+{
+    const ChildResult r = run_in_child([] {
+        if (!platform_crash_install(nullptr))
+            return 2;
+        PlatformChild child;
+        if (!platform_spawn_child("/bin/sh", {"sh", "-c", "sleep 30"}, {"PATH=/usr/bin:/bin"}, "", true, &child))
+            return 4;
+        const long pid = child.pid;
+        std::thread signaller([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            kill(getpid(), SIGTERM);
+        });
+        const int status = platform_child_wait(&child, -1);
+        signaller.join();
+        platform_child_close(&child);
+        // Not the grace's exit 0 of a run that waited for the whole sleep.
+        return status == -2 && kill(static_cast<pid_t>(pid), 0) != 0 ? 7 : 3;
+    });
+    EXPECT_EQ(r.exit_code, 7) << r.err;
+}
