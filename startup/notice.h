@@ -22,3 +22,7 @@ bool startup_display_available();
 constexpr const char* kNoDisplayLine =
     "kivrel: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set); run with --headless "
     "to play without a window, or under xvfb-run for a virtual display";
+// The same for a window that could not be opened for another reason, the reason in its "%s".
+constexpr const char* kNoWindowFormat =
+    "kivrel: the game window could not be opened (%s); run with --headless to play without a window, or "
+    "under xvfb-run for a virtual display\n";

@@ -649,6 +649,12 @@ TEST(NoDisplay, APlainRunSaysHowToRunAndEndsWithOne)
         EXPECT_FALSE(contains(r.err, "[launcher]")) << "no window was tried: " << r.err;
         EXPECT_EQ(r.out, "") << "nothing else ran";
     }
+    // A window that cannot be opened for another reason (here a video driver SDL does not have) is the same.
+    const ChildResult refused =
+        run_program_in_child({"--no-launcher"}, program_child_env({"SDL_VIDEODRIVER=kv-none"}), cwd.path(), "xvfb-run");
+    EXPECT_EQ(refused.exit_code, 1) << refused.err;
+    EXPECT_TRUE(contains(refused.err, "kivrel: the game window could not be opened (")) << refused.err;
+    EXPECT_TRUE(contains(refused.err, "run with --headless")) << refused.err;
     const ChildResult headless = run_program_in_child({"--headless"}, no_display, cwd.path(), "Boot shell");
     EXPECT_FALSE(contains(headless.err, "xvfb-run")) << headless.err;
     EXPECT_TRUE(contains(headless.out, "kivrel: headless frontend enabled\n")) << headless.out;
