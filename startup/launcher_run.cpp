@@ -543,6 +543,7 @@ bool run_launcher(StartupRun& run)
     yorn_tlui_set_sidecar_paths(run.argv0);
     fill_game_record(run, *v);
     std::error_code ec;
+    fs::path missing_disc;
     if (run.cli.disc_path && !run.cli.disc_path->empty()) {
         const fs::path normal = normalize_disc_path_for_launch(fs::path(*run.cli.disc_path));
         if (fs::exists(normal, ec)) {
@@ -552,9 +553,11 @@ bool run_launcher(StartupRun& run)
         } else {
             std::fprintf(stderr, "kivrel: --disc %s: no such file; choose the disc in the launcher\n",
                          normal.string().c_str());
+            missing_disc = normal;
         }
     }
-    v->disc_text = run.run_disc_path.string();
+    // A --disc that is not there is shown too, with the disc check's reason, where the disc is chosen.
+    v->disc_text = missing_disc.empty() ? run.run_disc_path.string() : missing_disc.string();
     setup_checks(run, *v);
     v->offered = v->settings;
     const std::string offered_disc = v->disc_text;

@@ -271,6 +271,17 @@ TEST_F(LauncherRun, ARefusedDiscOfTheCommandLineReachesTheLauncherWithItsReason)
     ASSERT_EQ(launcher.game.disc_verify(launcher.rom_path.c_str(), &verify), 1);
     EXPECT_EQ(verify.verdict, 3);
     EXPECT_NE(std::string(verify.message).find("empty.cue"), std::string::npos) << verify.message;
+
+    // One that is not there at all is shown as well, and the line on standard error says so.
+    run.cli.disc_path = dir.file("gone.iso");
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(visit());
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("gone.iso: no such file"), std::string::npos);
+    EXPECT_EQ(fs::path(launcher.rom_path).filename(), "gone.iso");
+    EXPECT_EQ(launcher.game.setup_required, 1);
+    ASSERT_EQ(launcher.game.disc_verify(launcher.rom_path.c_str(), &verify), 1);
+    EXPECT_EQ(verify.verdict, 3);
+    EXPECT_NE(std::string(verify.message).find("gone.iso"), std::string::npos) << verify.message;
 }
 
 // The set-up page's tools, where the program is installed: the dump converter when tools/prepare_disc.py lies
