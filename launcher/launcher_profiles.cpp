@@ -31,7 +31,8 @@ const LauncherButton s_psx_buttons[] = {
     {"R-Stick Right", 23},
 };
 
-const char* const s_psx_patterns[] = {"*.cue", "*.bin", "*.car", "*.chd"};
+// Every kind the disc readers take: cue sheets, CHD, and raw images under their usual names.
+const char* const s_psx_patterns[] = {"*.cue", "*.bin", "*.img", "*.iso", "*.car", "*.chd"};
 const char* const s_snes_patterns[] = {"*.sfc", "*.smc", "*.fig", "*.swc"};
 const char* const s_n64_patterns[] = {"*.z64", "*.n64", "*.v64"};
 const char* const s_genesis_patterns[] = {"*.bin", "*.md", "*.gen", "*.smd"};
@@ -64,7 +65,7 @@ const LauncherSystemProfile s_profiles[] = {
      0,
      1,
      KV_PATTERNS(s_psx_patterns),
-     "PlayStation disc (.cue .bin .car .chd)",
+     "PlayStation disc (.cue .bin .img .iso .car .chd)",
      "brand_psx.tga",
      nullptr,
      1,

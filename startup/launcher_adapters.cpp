@@ -364,6 +364,9 @@ int yorn_disc_verify(const char* path, TrenloLauncherCDiscVerify* out)
     g_session_netplay_disc_ok = false;
 
     const bool right_game = id.ok && id.has_iso9660 && !(id.serial_expected && !id.serial_matches);
+    // What is wrong with the file, for the launcher to show where the disc is chosen.
+    if (!id.ok || !id.has_iso9660)
+        adapter_copy_field(out->message, sizeof out->message, id.error);
     if (!right_game)
         out->verdict = 3;
     else if (g_lnch_has_crc && id.crc_computed && id.image_crc32 != g_lnch_expected_crc)
@@ -469,7 +472,7 @@ bool yorn_prepare_disc(const char* dump_path, char* out, int out_size, char* err
     if (!adapter_regular_file(chosen))
         chosen = out_dir / "Gorvath (USA).bin";
     if (!adapter_regular_file(chosen)) {
-        adapter_copy_buffer(error, error_size, "prepare_disc finished but no .cue/.bin was written.");
+        adapter_copy_buffer(error, error_size, "The dump converter finished but wrote no .cue/.bin.");
         return false;
     }
     adapter_copy_buffer(out, out_size, normalize_disc_path_for_launch(chosen).string());

@@ -69,6 +69,7 @@ fs::path existing_canonical(const fs::path& path)
 // The records of one visit and what their pointers reach, kept alive until the hand-off is acted on.
 struct LauncherVisit {
     TrenloLauncherCSettings settings{};
+    TrenloLauncherCSettings offered{};  // the record as the window was handed it
     TrenloLauncherCGameInfo game{};
     std::vector<std::string> language_labels;
     std::vector<const char*> language_pointers;
@@ -175,7 +176,10 @@ void setup_checks(const StartupRun& run, LauncherVisit& v)
         if (check.opened && check.iso9660) {
             v.game.setup_required = bios_good ? 0 : 1;
         } else {
-            v.disc_text.clear();
+            // A disc the command line named stays in front of the user with the check's reason (the
+            // launcher shows it where the disc is chosen); a remembered one that went bad is dropped.
+            if (!run.cli.disc_path)
+                v.disc_text.clear();
             v.game.setup_required = 1;
         }
     }
@@ -191,12 +195,24 @@ bool netplay_launch_active(const TrenloLauncherCSettings& record)
     return settled != 0;
 }
 
-void save_snapshot(const StartupRun& run, const UserSettings& snapshot)
+// The file as it is now, with what the user changed in the window over it.
+void save_user_choices(const StartupRun& run, const LauncherVisit& v, const UserSettings& snapshot, bool disc_chosen)
 {
     const fs::path path = exe_dir_from_argv(run.argv0) / "settings.toml";
-    if (!KivrelV4::save_user_settings(path, snapshot))
+    const bool saved = KivrelV4::update_user_settings(path, [&](UserSettings& file) {
+        file = launcher_user_choices(file, v.offered, v.settings, snapshot);
+        if (disc_chosen)
+            file.has_disc_path = true, file.disc_path = snapshot.disc_path;
+    });
+    if (!saved)
         std::fprintf(stderr, "kivrel: could not write %s; the launcher's choices are kept for this run only\n",
                      path.string().c_str());
+}
+
+template <class T, size_t N>
+bool same(const T (&a)[N], const T (&b)[N])
+{
+    return std::memcmp(a, b, sizeof a) == 0;
 }
 
 }  // namespace
@@ -294,6 +310,14 @@ void launcher_fill_settings(const StartupRun& run, const UserSettings& s, Trenlo
     r->vsync = g_video_vsync == 0 ? 2 : g_video_vsync == -1 ? 3 : 1;
     r->frame_interp = s.frame_interpolation ? 1 : 0;
     r->interp_fps = s.frame_interpolation_fps;
+    // The keys of the four shortcuts, as config.ini's [KeyMap] (or its defaults) binds them: the assist
+    // page shows each action's real key.
+    host_keymap_load(host_keymap_config_path(run.argv0).string().c_str());
+    const u32 shortcut_actions[4] = {HOST_KEY_REWIND, HOST_KEY_SAVE_STATE_MENU, HOST_KEY_TURBO, HOST_KEY_TURBO_TOGGLE};
+    for (int i = 0; i < 4; i++) {
+        const HostKeyAction& action = host_keymap_actions()[shortcut_actions[i]];
+        r->shortcut_keys[i] = action.count > 0 ? action.bindings[0].scancode : 0;
+    }
     r->shortcut_pads[0] = pad_hotkey_or_default(s.rewind_pad, 1272);
     r->shortcut_pads[1] = pad_hotkey_or_default(s.save_state_menu_pad, 2040);
     r->shortcut_pads[2] = pad_hotkey_or_default(s.fast_forward_pad, 1528);
@@ -439,7 +463,71 @@ void launcher_apply_play(StartupRun& run, UserSettings& s)
         run.run_card2_path = anchor_on_exe_dir(run.argv0, s.card2);
     apply_language_and_first_pad(s, run);
     g_video_win_w = s.window_width;
-    save_snapshot(run, s);
+}
+
+UserSettings launcher_user_choices(const UserSettings& file, const TrenloLauncherCSettings& offered,
+                                   const TrenloLauncherCSettings& chosen, const UserSettings& snapshot)
+{
+    UserSettings s = file;
+    const UserSettings& c = snapshot;
+    if (chosen.fullscreen != offered.fullscreen)
+        s.has_fullscreen = true, s.fullscreen = c.fullscreen;
+    if (chosen.skip_launcher != offered.skip_launcher)
+        s.has_skip_launcher = true, s.skip_launcher = c.skip_launcher;
+    if (!same(chosen.player_name, offered.player_name))
+        s.has_player_name = true, s.player_name = c.player_name;
+    if (chosen.aspect != offered.aspect)
+        s.has_aspect_ratio = true, s.aspect_ratio_w = c.aspect_ratio_w, s.aspect_ratio_h = c.aspect_ratio_h;
+    if (chosen.window_size != offered.window_size)
+        s.has_window_width = true, s.window_width = c.window_width;
+    if (chosen.renderer != offered.renderer)
+        s.has_renderer = true, s.renderer = c.renderer;
+    if (chosen.vsync != offered.vsync)
+        s.has_vsync = true, s.vsync = c.vsync;
+    if (chosen.frame_interp != offered.frame_interp)
+        s.has_frame_interpolation = true, s.frame_interpolation = c.frame_interpolation;
+    if (chosen.interp_fps != offered.interp_fps)
+        s.has_frame_interpolation_fps = true, s.frame_interpolation_fps = c.frame_interpolation_fps;
+    if (chosen.shortcut_pads[0] != offered.shortcut_pads[0])
+        s.has_rewind_pad = true, s.rewind_pad = c.rewind_pad;
+    if (chosen.shortcut_pads[1] != offered.shortcut_pads[1])
+        s.has_save_state_menu_pad = true, s.save_state_menu_pad = c.save_state_menu_pad;
+    if (chosen.shortcut_pads[2] != offered.shortcut_pads[2])
+        s.has_fast_forward_pad = true, s.fast_forward_pad = c.fast_forward_pad;
+    if (chosen.shortcut_pads[3] != offered.shortcut_pads[3])
+        s.has_fast_forward_toggle_pad = true, s.fast_forward_toggle_pad = c.fast_forward_toggle_pad;
+    if (chosen.fast_forward_speed != offered.fast_forward_speed)
+        s.has_fast_forward_speed = true, s.fast_forward_speed = c.fast_forward_speed;
+    if (chosen.fast_forward_toggle != offered.fast_forward_toggle)
+        s.has_fast_forward_mode = true, s.fast_forward_mode = c.fast_forward_mode;
+    if (chosen.skip_fmv != offered.skip_fmv)
+        s.has_auto_skip_fmv = true, s.auto_skip_fmv = c.auto_skip_fmv;
+    if (!same(chosen.bios_path, offered.bios_path))
+        s.has_bios_path = c.has_bios_path, s.bios_path = c.bios_path;
+    if (chosen.memcard_enabled[0] != offered.memcard_enabled[0])
+        s.has_enable1 = true, s.enable1 = c.enable1;
+    if (chosen.memcard_enabled[1] != offered.memcard_enabled[1])
+        s.has_enable2 = true, s.enable2 = c.enable2;
+    if (!same(chosen.memcard_path[0], offered.memcard_path[0]))
+        s.has_card1 = c.has_card1, s.card1 = c.card1;
+    if (!same(chosen.memcard_path[1], offered.memcard_path[1]))
+        s.has_card2 = c.has_card2, s.card2 = c.card2;
+    if (chosen.multitap != offered.multitap)
+        s.has_multitap = true, s.multitap = c.multitap;
+    if (chosen.language != offered.language)
+        s.has_language = true, s.language = c.language;
+    if (chosen.player_source[0] != offered.player_source[0] || !same(chosen.pad_guid[0], offered.pad_guid[0]))
+        s.has_pad_device[0] = true, s.pad_device[0] = c.pad_device[0];
+    if (chosen.pad_mode[0] != offered.pad_mode[0])
+        s.has_pad_mode[0] = true, s.pad_mode[0] = c.pad_mode[0];
+    if (chosen.deadzone_pct[0] != offered.deadzone_pct[0]) {
+        s.has_pad_deadzone[0] = s.has_deadzone = true;
+        s.pad_deadzone[0] = c.pad_deadzone[0];
+        s.deadzone = c.deadzone;
+    }
+    if (chosen.disc_number != offered.disc_number && c.has_disc_selected)
+        s.has_disc_selected = true, s.disc_selected = c.disc_selected;
+    return s;
 }
 
 bool run_launcher(StartupRun& run)
@@ -447,29 +535,42 @@ bool run_launcher(StartupRun& run)
     if (!run.launcher_runs)
         return true;
     auto v = std::make_unique<LauncherVisit>();
+    // The run's values, the command line's and the environment's overrides included; only what the user
+    // changes in the window is written into settings.toml.
     UserSettings snapshot = launcher_snapshot(run);
     launcher_fill_settings(run, snapshot, &v->settings);
     // Sidecar paths first: the game record points at the launcher's files beside the executable.
     yorn_tlui_set_sidecar_paths(run.argv0);
     fill_game_record(run, *v);
     std::error_code ec;
+    fs::path missing_disc;
     if (run.cli.disc_path && !run.cli.disc_path->empty()) {
         const fs::path normal = normalize_disc_path_for_launch(fs::path(*run.cli.disc_path));
         if (fs::exists(normal, ec)) {
             run.run_disc_path = normal;
             snapshot.has_disc_path = true;
             snapshot.disc_path = normal;
+        } else {
+            std::fprintf(stderr, "kivrel: --disc %s: no such file; choose the disc in the launcher\n",
+                         normal.string().c_str());
+            missing_disc = normal;
         }
     }
-    v->disc_text = run.run_disc_path.string();
+    // A --disc that is not there is shown too, with the disc check's reason, where the disc is chosen.
+    v->disc_text = missing_disc.empty() ? run.run_disc_path.string() : missing_disc.string();
     setup_checks(run, *v);
+    v->offered = v->settings;
+    const std::string offered_disc = v->disc_text;
 
     const std::string exe_dir = exe_dir_from_argv(run.argv0).string();
     const std::string title = (run.run_game_name.empty() ? std::string("PSX") : run.run_game_name) + " - Launcher";
     char out[1024] = {};
+    trenlo_launcher_take_opened_settings(nullptr);
     launcher_boot_timing_mark("host:before_run_window");
     const int code = g_launcher_window(title.c_str(), &v->settings, &v->game, exe_dir.c_str(), v->disc_text.c_str(),
                                        out, sizeof out);
+    // The window's own repairs of the offered values are no choice of the user's.
+    trenlo_launcher_take_opened_settings(&v->offered);
     launcher_boot_timing_mark("host:after_run_window");
 
     switch (code) {
@@ -480,7 +581,7 @@ bool run_launcher(StartupRun& run)
         return false;
     case TRENLO_LAUNCHER_CLOSED:
         launcher_copy_back(run, v->settings, &snapshot);
-        save_snapshot(run, snapshot);
+        save_user_choices(run, *v, snapshot, false);
         std::printf("kivrel: launcher closed; exiting.\n");
         overlay_worker_join();
         SDL_Quit();
@@ -511,6 +612,8 @@ bool run_launcher(StartupRun& run)
         std::fprintf(stderr, "kivrel: the launcher handed over a netplay match, which this build cannot start; "
                              "starting without netplay\n");
     launcher_apply_play(run, snapshot);
+    save_user_choices(run, *v, snapshot,
+                      out[0] && snapshot.disc_path != normalize_disc_path_for_launch(fs::path(offered_disc)));
     if (snapshot.has_language)
         text_xlate_set_language(snapshot.language);
     return true;

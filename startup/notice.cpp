@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "startup/entry_state.h"
 
@@ -74,4 +75,14 @@ void startup_message_box(NoticeKind kind, const std::string& title, const std::s
     // The box is as wide as the text's longest line: wrapped, a long message fits any screen.
     // Without a display the box cannot be shown; the line above has said it all.
     SDL_ShowSimpleMessageBox(flags, title.c_str(), notice_wrapped(text, kNoticeColumns).c_str(), nullptr);
+}
+
+bool startup_display_available()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        const char* value = std::getenv(name);
+        if (value && value[0])
+            return true;
+    }
+    return false;
 }

@@ -14,3 +14,15 @@ std::string notice_wrapped(const std::string& text, size_t columns);
 constexpr size_t kNoticeColumns = 80;
 // The message box alone, for a caller that has written its line already.
 void startup_message_box(NoticeKind kind, const std::string& title, const std::string& text);
+
+// Whether a window can be opened at all: a display to open it on (DISPLAY or WAYLAND_DISPLAY) or a video
+// driver SDL was asked for (SDL_VIDEODRIVER, the offscreen one among them).
+bool startup_display_available();
+// The one line a run that needs a window and has none prints, before it ends with exit code 1.
+constexpr const char* kNoDisplayLine =
+    "kivrel: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set); run with --headless "
+    "to play without a window, or under xvfb-run for a virtual display";
+// The same for a window that could not be opened for another reason, the reason in its "%s".
+constexpr const char* kNoWindowFormat =
+    "kivrel: the game window could not be opened (%s); run with --headless to play without a window, or "
+    "under xvfb-run for a virtual display\n";

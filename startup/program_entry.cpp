@@ -21,6 +21,7 @@
 #include "startup/console_services.h"
 #include "startup/entry_state.h"
 #include "startup/launcher_run.h"
+#include "startup/notice.h"
 #include "startup/overlay_worker.h"
 #include "startup/paths.h"
 #include "startup/regional.h"
@@ -192,6 +193,13 @@ bool start_session(StartupRun& run, OptionValueStore& store, int argc, char** ar
     g_headless = run.cli.headless;
     g_headless_opengl = run.cli.headless_opengl;
     g_hidden_window = run.cli.hidden_window;
+    // Without a display SDL may still start a driver that shows nothing, and the run would go on
+    // unseen at full speed: a run that needs a window says so at once instead.
+    if (!g_headless && !run.cli.launcher_disc_check && !startup_display_available()) {
+        std::fprintf(stderr, "%s\n", kNoDisplayLine);
+        run.exit_code = 1;
+        return false;
+    }
     if (!run.cli.disc_path && !KivrelV4::regional::selected_disc.empty())
         run.cli.disc_path = KivrelV4::regional::selected_disc;
     run.exit_code = 0;

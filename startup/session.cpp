@@ -502,14 +502,13 @@ void on_disc_inserted(void* context, int disc_number, const char* path)
     *ctx->run_selected_disc = disc_number;
     *ctx->mounted_disc = text;
     *ctx->run_disc_path = text;
-    KivrelV4::UserSettings settings = KivrelV4::load_user_settings(ctx->settings_path);
-    if (!settings.toml_syntax_error && settings.read_error.empty()) {
+    // Only the two disc keys change; a file that does not parse is left alone.
+    KivrelV4::update_user_settings(ctx->settings_path, [&](KivrelV4::UserSettings& settings) {
         settings.has_disc_path = true;
         settings.disc_path = text;
         settings.has_disc_selected = true;
         settings.disc_selected = disc_number;
-        KivrelV4::save_user_settings(ctx->settings_path, settings);
-    }
+    });
     char notice[64];
     std::snprintf(notice, sizeof notice, "Disc %d inserted", disc_number);
     host_osd_push(notice, 2500);

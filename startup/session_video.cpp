@@ -41,6 +41,7 @@
 #include "renderer_gl/gl_shading.h"
 #include "spu/audio_trace.h"
 #include "startup/entry_state.h"
+#include "startup/notice.h"
 #include "startup/paths.h"
 #include "startup/video_globals.h"
 
@@ -331,7 +332,7 @@ bool windowed_setup(StartupRun& run)
     SDL_SetHintWithPriority("SDL_JOYSTICK_ENHANCED_REPORTS", "1", SDL_HINT_OVERRIDE);
     psx_sdl_set_hint(SDL_HINT_JOYSTICK_HIDAPI_XBOX, "1");
     if (!host_window_sdl_init())
-        return fail(run, "SDL_Init failed: %s\n", host_window_error());
+        return fail(run, kNoWindowFormat, host_window_error());
     player_devices_init();
     load_input_config(run.argv0);
     int global_deadzone = run.run_global_deadzone < 0 ? 3277 : std::min(run.run_global_deadzone, 32767);
@@ -366,14 +367,14 @@ bool windowed_setup(StartupRun& run)
     bool gl_window = want_gl;
     if (!host_window_open(run.run_window_title.c_str(), width, height, flags)) {
         if (!want_gl)
-            return fail(run, "SDL_CreateWindow failed: %s\n", host_window_error());
+            return fail(run, kNoWindowFormat, host_window_error());
         // A driver that refuses OpenGL windows can still show the software picture.
         std::printf("kivrel: OpenGL window refused (%s); using the software renderer\n", host_window_error());
         gl_window = false;
         flags &= ~(PSX_SDL_WINDOW_OPENGL | PSX_SDL_WINDOW_HIGH_PIXEL_DENSITY);
         g_video_hidpi_window = false;
         if (!host_window_open(run.run_window_title.c_str(), width, height, flags))
-            return fail(run, "SDL_CreateWindow failed: %s\n", host_window_error());
+            return fail(run, kNoWindowFormat, host_window_error());
     }
     psx_apply_window_icon(sdl_window, run.argv0);
     s_window_fullscreen = PsxWindowFullscreen{0, 0, 0, 0, 0, 0, 1, 1, 1};

@@ -132,6 +132,31 @@ void saved_line(const LauncherTheme& theme, double until)
         text_in(theme.highlight, launcher_i18n_text("Input Profile Saved!"));
 }
 
+// The console's 24 inputs in as many of their three columns of eight as the width holds (two of twelve,
+// or one), so that every column is seen at any window size; `cell` draws input `b` in the current cell.
+template <class Cell>
+void psx_input_grid(const char* id, float column_w, Cell cell)
+{
+    constexpr int k_inputs = 24;
+    const float cell_w = column_w + 2.0f * ImGui::GetStyle().CellPadding.x;
+    const int columns = std::clamp(static_cast<int>(ImGui::GetContentRegionAvail().x / cell_w), 1, 3);
+    const int rows = (k_inputs + columns - 1) / columns;
+    if (!ImGui::BeginTable(id, columns, ImGuiTableFlags_SizingFixedFit))
+        return;
+    for (int k = 0; k < columns; ++k)
+        ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, column_w);
+    for (int r = 0; r < rows; ++r) {
+        ImGui::TableNextRow();
+        for (int k = 0; k < columns; ++k) {
+            ImGui::TableNextColumn();
+            const int entry = k * rows + r;
+            if (entry < k_inputs)
+                cell(kPsxGamepadBindOrder[entry]);
+        }
+    }
+    ImGui::EndTable();
+}
+
 void psx_pad_table(LauncherModel* m, const LauncherTheme& theme, int p)
 {
     char heading[64];
@@ -139,32 +164,22 @@ void psx_pad_table(LauncherModel* m, const LauncherTheme& theme, int p)
     text_in(theme.highlight, heading);
     const float label_w = std::max(90.0f, widest_label(m, k_launcher_buttons) + 20.0f);
     const float column_w = label_w + k_pad_button_w + k_cell_gap;
-    if (ImGui::BeginTable("psx_pad_binds", 3, ImGuiTableFlags_SizingFixedFit)) {
-        for (int k = 0; k < 3; ++k)
-            ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, column_w);
-        for (int r = 0; r < 8; ++r) {
-            ImGui::TableNextRow();
-            for (int k = 0; k < 3; ++k) {
-                ImGui::TableNextColumn();
-                const int b = kPsxGamepadBindOrder[k * 8 + r];
-                ImGui::PushID(b);
-                cell_label(theme, m, b, label_w);
-                const bool listening = capture_targets(m, b, true);
-                const char* shown = listening ? launcher_i18n_text(m->map_all_pad_wait ? "[ release button... ]"
-                                                                                       : "[ press a button... ]")
-                                    : m->pad_label[p][b][0] ? m->pad_label[p][b]
-                                                            : launcher_i18n_text(k_unbound);
-                if (listening_button(theme, shown, k_pad_button_w, listening)) {
-                    m->map_all_active = false;
-                    m->map_all_pad_wait = false;
-                    launcher_model_begin_pad_capture(m, b);
-                    wait_for_release(m, p);
-                }
-                ImGui::PopID();
-            }
+    psx_input_grid("psx_pad_binds", column_w, [&](int b) {
+        ImGui::PushID(b);
+        cell_label(theme, m, b, label_w);
+        const bool listening = capture_targets(m, b, true);
+        const char* shown =
+            listening ? launcher_i18n_text(m->map_all_pad_wait ? "[ release button... ]" : "[ press a button... ]")
+            : m->pad_label[p][b][0] ? m->pad_label[p][b]
+                                    : launcher_i18n_text(k_unbound);
+        if (listening_button(theme, shown, k_pad_button_w, listening)) {
+            m->map_all_active = false;
+            m->map_all_pad_wait = false;
+            launcher_model_begin_pad_capture(m, b);
+            wait_for_release(m, p);
         }
-        ImGui::EndTable();
-    }
+        ImGui::PopID();
+    });
     if (ImGui::Button(launcher_i18n_text("Map All Bindings"))) {
         launcher_model_begin_map_all(m);
         wait_for_release(m, p);
@@ -276,24 +291,14 @@ void psx_key_table(LauncherModel* m, const LauncherTheme& theme, int p)
             launcher_i18n_text("  (click to rebind, right-click to clear; yellow = bound more than once)"));
     const float label_w = std::max(90.0f, widest_label(m, k_launcher_buttons) + 20.0f);
     const float column_w = label_w + 2 * k_key_button_w + k_slot_gap + k_cell_gap;
-    if (ImGui::BeginTable("psx_key_binds", 3, ImGuiTableFlags_SizingFixedFit)) {
-        for (int k = 0; k < 3; ++k)
-            ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, column_w);
-        for (int r = 0; r < 8; ++r) {
-            ImGui::TableNextRow();
-            for (int k = 0; k < 3; ++k) {
-                ImGui::TableNextColumn();
-                const int b = kPsxGamepadBindOrder[k * 8 + r];
-                ImGui::PushID(b);
-                cell_label(theme, m, b, label_w);
-                psx_key_slot(m, theme, p, b, 0);
-                ImGui::SameLine(0.0f, k_slot_gap);
-                psx_key_slot(m, theme, p, b, 1);
-                ImGui::PopID();
-            }
-        }
-        ImGui::EndTable();
-    }
+    psx_input_grid("psx_key_binds", column_w, [&](int b) {
+        ImGui::PushID(b);
+        cell_label(theme, m, b, label_w);
+        psx_key_slot(m, theme, p, b, 0);
+        ImGui::SameLine(0.0f, k_slot_gap);
+        psx_key_slot(m, theme, p, b, 1);
+        ImGui::PopID();
+    });
     if (ImGui::Button(launcher_i18n_text("Map All Bindings")))
         launcher_model_begin_map_all(m);
     ImGui::SameLine();

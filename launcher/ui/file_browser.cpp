@@ -119,6 +119,9 @@ void builtin_picker_refresh()
         if (!status_ec) {
             const bool dir = fs::is_directory(status);
             const std::string path = it->path().string();
+            const bool hidden = it->path().filename().string().rfind('.', 0) == 0;
+            if (hidden && !g_picker.show_hidden)
+                continue;
             if (dir || (g_picker.mode != PICK_FOLDER && builtin_picker_matches(path.c_str())))
                 g_picker.entries.push_back({path, dir});
         }
@@ -233,6 +236,9 @@ void draw_builtin_rom_picker_contents(LauncherModel*, const LauncherTheme& theme
     ImGui::SameLine();
     if (ImGui::Button(launcher_i18n_text("Home"), ImVec2(82, 30)))
         builtin_picker_home();
+    ImGui::SameLine();
+    if (ImGui::Checkbox(launcher_i18n_text("Hidden"), &g_picker.show_hidden))
+        g_picker.rescan = true;
 
     builtin_picker_refresh();
 

@@ -27,6 +27,7 @@ struct BuiltinPickerState {
     char file_name[1024] = {};  // a full path picked from the list, or the name as typed
     char message[256] = {};     // the current error or hint; empty when none
     bool overwrite_armed = false;
+    bool show_hidden = false;  // names beginning with "." are listed only when the user asks
     std::vector<std::string> patterns;
     std::string patterns_label;
     PickCallback on_done;

@@ -19,7 +19,24 @@
 #include "launcher/ui/window_loop.h"
 #include "launcher/window_size_file.h"
 
+namespace {
+
+// The settings as the last window opened with them, once the model had repaired what it cannot show.
+std::unique_ptr<TrenloLauncherCSettings> s_opened_settings;
+
+}  // namespace
+
 void trenlo_launcher_set_preserve_sdl(int preserve) { launcher_platform_set_quit_sdl(preserve == 0); }
+
+int trenlo_launcher_take_opened_settings(TrenloLauncherCSettings* out)
+{
+    if (!s_opened_settings)
+        return 0;
+    if (out)
+        *out = *s_opened_settings;
+    s_opened_settings.reset();
+    return 1;
+}
 
 int trenlo_launcher_run_window(const char* title, TrenloLauncherCSettings* settings,
                                const TrenloLauncherCGameInfo* game_info, const char* exe_dir, const char* rom_path,
@@ -27,6 +44,7 @@ int trenlo_launcher_run_window(const char* title, TrenloLauncherCSettings* setti
 {
     (void)exe_dir;
     trenlo_launcher_record_relaunch_exe(nullptr);
+    s_opened_settings.reset();
     if (launcher_file_picker_selftest())
         return TRENLO_LAUNCHER_NOT_RUN;
 
@@ -58,6 +76,7 @@ int trenlo_launcher_run_window(const char* title, TrenloLauncherCSettings* setti
     launcher_binds_load(model.get(), game_info ? game_info->config_ini_path : nullptr,
                         game_info ? game_info->keybinds_path : nullptr);
     const TrenloLauncherCSettings snapshot = model->settings;
+    s_opened_settings = std::make_unique<TrenloLauncherCSettings>(snapshot);
     launcher_boot_timing_mark("tlui:model+binds_ready");
 
     const LauncherTheme theme = launcher_theme_by_name(game_info ? game_info->platform_id : nullptr);

@@ -15,5 +15,10 @@ int trenlo_launcher_run_window(const char* title, TrenloLauncherCSettings* setti
                                const TrenloLauncherCGameInfo* game_info, const char* exe_dir, const char* rom_path,
                                char* out_path, size_t out_size);
 
+// The settings record as the last window opened with it, after the model repaired the values it cannot
+// offer (a window size not in its list, a keyboard player's pad mode): what the user saw before changing
+// anything. Non-zero once per window, with the record in `out`; zero when no window opened since.
+int trenlo_launcher_take_opened_settings(TrenloLauncherCSettings* out);
+
 // Non-zero keeps SDL initialised when the launcher window closes, for the session that follows.
 void trenlo_launcher_set_preserve_sdl(int preserve);

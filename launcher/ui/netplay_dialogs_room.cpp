@@ -235,8 +235,8 @@ void draw_lobby_settings(LauncherModel* m, const LauncherTheme& theme, const Lob
     draw_frames_field("##lobby_input_prediction", &m->np_prediction, np_clamp_prediction, t, true);
     ImGui::EndDisabled();
     help_button("?##input_prediction_help",
-                "How far ahead of the remote tip a peer may invent hold-last inputs before stalling "
-                "(phase_lock).\n\nTip: prediction should be 4 + delay.\n\nAuto (checkbox off): P = 4 + D (clamped "
+                "How far ahead of the remote tip a peer may invent hold-last inputs before stalling."
+                "\n\nTip: prediction should be 4 + delay.\n\nAuto (checkbox off): P = 4 + D (clamped "
                 "6..16).\nManual: keep the same relationship unless you are deliberately tuning.\n\nOutside this "
                 "window the fast peer freezes until the buffer refills; sustained freezes raise delay.");
     ImGui::EndDisabled();

@@ -20,6 +20,7 @@
 #include "launcher/ui/dashboard.h"
 #include "launcher/ui/file_browser.h"
 #include "launcher/ui/frame.h"
+#include "launcher/ui/grow_child.h"
 #include "launcher/ui/i18n.h"
 #include "launcher/ui/panel_text.h"
 #include "launcher/ui/panels.h"
@@ -374,6 +375,14 @@ void draw_verdict_block(LauncherModel* m, const LauncherTheme& theme, float widt
         ImGui::Dummy(ImVec2(icon_h, icon_h));
     ImGui::SameLine(0, 6);
     ImGui::TextColored(color, "%s", text);
+    // Why the disc cannot be used, in the check's words: a missing track file, an unreadable image.
+    if (chosen && m->disc_verdict == 3 && m->disc_message[0]) {
+        ImGui::PushStyleColor(ImGuiCol_Text, color);
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+        ImGui::TextWrapped("%s", m->disc_message);
+        ImGui::PopTextWrapPos();
+        ImGui::PopStyleColor();
+    }
     ImGui::Dummy(ImVec2(0, 8));
 
     const int slots = launcher_model_disc_count(m);
@@ -493,11 +502,11 @@ void panel_game_draw(LauncherModel* m, const LauncherTheme& theme)
 {
     if (!m)
         return;
-    const ImGuiWindowFlags flags = g_game_fill_h ? 0 : ImGuiWindowFlags_AlwaysAutoResize;
-    if (!ImGui::BeginChild("game", ImVec2(0, 0), true, flags)) {
-        ImGui::EndChild();
-        return;
-    }
+    // Filling its column, or as tall as its contents: a child of this ImGui cannot size itself to them, and
+    // one sized to what is left of a column that follows its own contents shrinks to nothing and scrolls.
+    const bool fill = g_game_fill_h;
+    ui_grow_child_begin("game", 0.0f, fill ? std::max(ImGui::GetContentRegionAvail().y, 1.0f) : 0.0f, true,
+                        fill ? ImGuiWindowFlags_None : ImGuiWindowFlags_NoScrollbar);
     const float w = ImGui::GetContentRegionAvail().x;
     const bool disc = disc_system(m);
     const ImGuiStyle& style = ImGui::GetStyle();
@@ -591,5 +600,5 @@ void panel_game_draw(LauncherModel* m, const LauncherTheme& theme)
         ImGui::Dummy(ImVec2(0, 6));
         draw_save_row(m, theme);
     }
-    ImGui::EndChild();
+    ui_grow_child_end("game", !fill);
 }

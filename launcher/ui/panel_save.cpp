@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@
 #include "launcher/ui/panels.h"
 #include "launcher/ui/pickers.h"
 #include "launcher/ui/save_layout.h"
+
+#include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -88,6 +92,7 @@ void draw_memcard_slot(LauncherModel* m, const LauncherTheme& theme, int s, bool
         request.title = "Create new memory card";
         request.patterns = {"*.mcd", "*.mcr", "*.mc"};
         request.description = "PS1 memory card (.mcd)";
+        request.start_path = save_new_card_proposal(m, s);
         request.callback = [m, s](const char* path) {
             if (path)
                 save_new_card(m, s, path);
@@ -172,6 +177,19 @@ SaveGrid save_grid_for(float width, float spacing, int cards)
     const int c2 = static_cast<int>((width + spacing) / (spacing + grid.card_w));
     grid.columns = cards < c2 ? cards : std::max(c2, 1);
     return grid;
+}
+
+std::string save_new_card_proposal(const LauncherModel* m, int slot)
+{
+    namespace fs = std::filesystem;
+    fs::path folder;
+    for (int s : {slot, 1 - slot})
+        if (folder.empty() && m->settings.memcard_path[s][0])
+            folder = fs::path(m->settings.memcard_path[s]).parent_path();
+    const std::string serial(m->disc_serial, strnlen(m->disc_serial, sizeof m->disc_serial));
+    const std::string name =
+        (serial.empty() ? std::string() : serial + "_") + "card" + std::to_string(slot + 1) + ".mcd";
+    return (folder / name).string();
 }
 
 int save_new_card(LauncherModel* m, int slot, const char* path)

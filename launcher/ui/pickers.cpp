@@ -142,10 +142,18 @@ void open_builtin_picker(LauncherModel* model, PickRequest&& taken)
     std::string location;
     const char* appimage = std::getenv("TRENLO_APPIMAGE_PATH");
     const char* home = std::getenv("HOME");
-    if (exists(request.start_path))
+    // A save proposes a name that need not exist yet; the game's own file is only ever a place to start
+    // in, never a name to save under.
+    const bool save = request.kind == PICK_SAVE_FILE;
+    const fs::path proposed(request.start_path);
+    if (save && !request.start_path.empty() && !is_folder(request.start_path) &&
+        is_folder(proposed.parent_path().string())) {
+        location = proposed.parent_path().string();
+        copy_text(g_picker.file_name, sizeof g_picker.file_name, proposed.string());
+    } else if (exists(request.start_path))
         location = request.start_path;
     else if (model && is_regular_file(model->rom_path))
-        location = model->rom_path;
+        location = save ? fs::path(model->rom_path).parent_path().string() : std::string(model->rom_path);
     else if (appimage && *appimage && is_folder(fs::path(appimage).parent_path().string()))
         location = fs::path(appimage).parent_path().string();
     else if (home && *home)

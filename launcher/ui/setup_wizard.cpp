@@ -30,7 +30,7 @@ namespace {
 const char k_wizard_popup[] = "First-run setup";
 const char* const k_disc_patterns[] = {"*.cue", "*.bin", "*.img", "*.iso", "*.car", "*.chd"};
 const char k_disc_filter[] = "Disc image (.cue .bin .img .iso .car .chd)";
-const char k_disc_title_format[] = "Select %s (.cue/.bin/.car/.chd)";
+const char k_disc_title_format[] = "Select %s (.cue/.bin/.img/.iso/.car/.chd)";
 
 // `text` holds the lower-case `word` somewhere, ASCII letters of `text` in any case.
 bool contains_ci(const char* text, const char* word)
@@ -381,7 +381,8 @@ void draw_disc_step(Wizard& w, const char* step)
     std::snprintf(label, sizeof label, launcher_i18n_text("Browse %s##setup"), w.noun);
     if (padded_button(label, ImVec2(128, 32))) {
         std::snprintf(title, sizeof title,
-                      launcher_i18n_text(w.playstation() ? "Select %s (.cue/.bin/.car/.chd)" : "Select %s"), w.noun);
+                      launcher_i18n_text(w.playstation() ? "Select %s (.cue/.bin/.img/.iso/.car/.chd)" : "Select %s"),
+                      w.noun);
         const LauncherSystemProfile* p = m.profile;
         const bool own = p && p->picker_patterns && p->picker_pattern_count > 0;
         request_rom_picker(&m, title, own ? p->picker_patterns : nullptr, own ? p->picker_pattern_count : 0,
@@ -430,9 +431,10 @@ void draw_generate_step(Wizard& w)
             PickRequest request;
             request.kind = PICK_OPEN_FILE;
             if (w.playstation()) {
-                request.title = "Select disc (.cue/.bin/.car)";
-                request.patterns = {"*.cue", "*.bin", "*.car"};
-                request.description = "PlayStation disc (.cue/.bin/.car)";
+                // Every kind the disc readers take.
+                request.title = "Select disc (.cue/.bin/.img/.iso/.car/.chd)";
+                request.patterns = {std::begin(k_disc_patterns), std::end(k_disc_patterns)};
+                request.description = "PlayStation disc (.cue/.bin/.img/.iso/.car/.chd)";
             } else {
                 request.title = "Select raw disc dump to convert";
                 request.patterns = {"*.cue", "*.iso", "*.bin", "*.img", "*.car", "*.chd", "*.*"};

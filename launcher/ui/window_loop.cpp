@@ -33,6 +33,7 @@
 #include "launcher/ui/frame.h"
 #include "launcher/ui/i18n.h"
 #include "launcher/ui/panel_game.h"
+#include "platform/crash_signals.h"
 
 LauncherPadInfo g_pads[LAUNCHER_PAD_SLOTS]{};
 int g_pad_count = 0;
@@ -50,6 +51,12 @@ ImVec2 s_mouse_pos(-FLT_MAX, -FLT_MAX);
 bool s_mouse_held[3] = {};
 
 constexpr int k_event_wait_ms = 16;
+// With nothing changing on screen the loop waits for events, a slice at a time so that a SIGTERM is
+// seen within one, and draws a frame a second for the clocks and animations; after an event it draws at
+// full rate for a while, for the hover and press states to settle.
+constexpr int k_idle_wait_ms = 200;
+constexpr Uint32 k_idle_frame_ms = 1000;
+constexpr Uint32 k_busy_after_event_ms = 750;
 constexpr float k_preparing_width = 420.0f;
 constexpr float k_preparing_bar_height = 12.0f;
 
@@ -268,6 +275,24 @@ int smoke_frames()
     return text ? SDL_atoi(text) : 0;
 }
 
+// Whether the screen may change without an event: a job, a capture, a scripted or watched run, text
+// being typed, or a netplay page with its server.
+bool launcher_animating(const LauncherModel* model, const LauncherModPreparation& job, int smoke)
+{
+    if (job.busy || model->job_running || capture_in_progress(model) || model->map_all_active || smoke > 0 ||
+        launcher_debug_active() || g_launcher_loop_observer.frame || ImGui::GetIO().WantTextInput)
+        return true;
+    switch (model->view) {
+    case LAUNCHER_VIEW_NETPLAY:
+    case LAUNCHER_VIEW_LOBBY:
+    case LAUNCHER_VIEW_NETPLAY_MODE:
+    case LAUNCHER_VIEW_NETPLAY_MORE:
+        return true;
+    default:
+        return false;
+    }
+}
+
 }  // namespace
 
 const char* launcher_backend_name() { return "Dear ImGui"; }
@@ -346,6 +371,7 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
 
     float font_scale = 0.0f;
     bool presented = false;
+    Uint32 last_event = SDL_GetTicks(), last_frame = 0;
     int passes = 0;
     for (;;) {
         // 1. Whether to go on. An action, or a close, waits for a running commit.
@@ -372,11 +398,24 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
         if (const std::string unclaimed = emoji_unclaimed_text_input(); !unclaimed.empty())
             ImGui::GetIO().AddInputCharactersUTF8(unclaimed.c_str());
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, k_event_wait_ms)) {
+        const Uint32 now = SDL_GetTicks();
+        const bool idle =
+            presented && !launcher_animating(model, *job, smoke) && now - last_event >= k_busy_after_event_ms;
+        if (SDL_WaitEventTimeout(&event, idle ? k_idle_wait_ms : k_event_wait_ms)) {
+            last_event = SDL_GetTicks();
             handle_event(event, platform, model, *job);
             while (SDL_PollEvent(&event))
                 handle_event(event, platform, model, *job);
         }
+        // SIGINT or SIGTERM close the window as its close button does, settings saved.
+        if (platform_soft_exit_pending()) {
+            platform->request = true;
+            if (job->busy)
+                job->close_requested = true;
+        }
+        if (idle && !platform->request && last_event < now && SDL_GetTicks() - last_frame < k_idle_frame_ms)
+            continue;
+        last_frame = SDL_GetTicks();
         // 5, 6. Sizes and scales, and the fonts for them.
         launcher_platform_refresh_metrics(platform);
         if (platform->display_scale != font_scale || g_emoji_atlas_dirty) {

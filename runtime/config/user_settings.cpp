@@ -220,22 +220,11 @@ void read_controller(const toml::value& t, UserSettings& s)
 
 }  // namespace
 
-UserSettings load_user_settings(const std::filesystem::path& path)
+namespace {
+
+UserSettings settings_from_root(const toml::value& root)
 {
     UserSettings s;
-    if (!config_file_present(path))
-        return s;
-    toml::value root;
-    try {
-        root = config_parse_toml_file(path);
-    } catch (const toml::exception& e) {
-        s.toml_syntax_error = true;
-        s.toml_syntax_error_text = config_syntax_error_text(path.string(), e);
-        return s;
-    } catch (const std::exception& e) {
-        s.read_error = e.what();  // the reader's "cannot read" line
-        return s;
-    }
     if (const toml::value* t = table_or_null(root, "video"))
         read_video(*t, s);
     if (const toml::value* t = table_or_null(root, "hotkeys"))
@@ -258,6 +247,41 @@ UserSettings load_user_settings(const std::filesystem::path& path)
         read_tolvesk_timing(*t, s);
     if (const toml::value* t = table_or_null(root, "controller"))
         read_controller(*t, s);
+    return s;
+}
+
+}  // namespace
+
+UserSettings load_user_settings(const std::filesystem::path& path)
+{
+    if (!config_file_present(path))
+        return {};
+    UserSettings s;
+    toml::value root;
+    try {
+        root = config_parse_toml_file(path);
+    } catch (const toml::exception& e) {
+        s.toml_syntax_error = true;
+        s.toml_syntax_error_text = config_syntax_error_text(path.string(), e);
+        return s;
+    } catch (const std::exception& e) {
+        s.read_error = e.what();  // the reader's "cannot read" line
+        return s;
+    }
+    return settings_from_root(root);
+}
+
+UserSettings parse_user_settings_text(const std::string& text, const std::string& name)
+{
+    UserSettings s;
+    try {
+        return settings_from_root(config_parse_toml_text(std::vector<unsigned char>(text.begin(), text.end()), name));
+    } catch (const toml::exception& e) {
+        s.toml_syntax_error = true;
+        s.toml_syntax_error_text = config_syntax_error_text(name, e);
+    } catch (const std::exception& e) {
+        s.read_error = e.what();
+    }
     return s;
 }
 

@@ -134,10 +134,16 @@ struct UserSettings {
 // or with a refused value is left out. Prints nothing.
 UserSettings load_user_settings(const std::filesystem::path& path);
 
-// Writes the whole file in its fixed layout: two comment lines, then each table with the keys whose has_
-// member is set. Paths inside the file's folder are stored relative to it. The file is replaced atomically
-// and under the lock that update_user_settings holds. Returns false, leaving the old file, when the file
-// could not be written completely.
+// The same reading of a settings text already in memory, `name` naming it in a syntax error.
+UserSettings parse_user_settings_text(const std::string& text, const std::string& name);
+
+// Writes the record. A new file (or one that cannot be read or parsed) gets the fixed layout: two comment
+// lines, then each table with the keys whose has_ member is set. An existing file keeps what the user
+// wrote: only the keys whose value differs from the file's are replaced, added or removed; comments,
+// blank lines, order, unknown keys and the spelling of every other value stay, and a record equal to the
+// file's writes nothing. Paths inside the file's folder are stored relative to it. The file is replaced
+// atomically and under the lock that update_user_settings holds. Returns false, leaving the old file,
+// when the file could not be written completely.
 bool save_user_settings(const std::filesystem::path& path, const UserSettings& settings);
 
 // Reads the file, lets `change` edit the record and writes it back, all under one process-wide lock, so two

@@ -1,10 +1,15 @@
-// Writing settings.toml, and the in-place edit of one [controller] switch in game.toml. Both files are
-// plain text written by this program, so the layout of each line is fixed here.
+// Writing settings.toml, and the in-place edit of one [controller] switch in game.toml. A new settings.toml
+// gets the fixed layout here; a rewrite edits only the keys that changed, so a hand-edited file stays as
+// its user wrote it.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #include "config/config_values.h"
+#include "config/toml_line_edit.h"
 #include "config/toml_read.h"
 #include "config/user_settings.h"
 #include "platform/atomic_file.h"
@@ -38,23 +43,34 @@ std::string path_text(const fs::path& p, const fs::path& folder)
     return platform_toml_quote(relative_to_folder(p, folder).generic_string());
 }
 
-class Lines {
-public:
-    void line(const std::string& text) { m_text += text + "\n"; }
-    void key(const char* padded_key, const std::string& value) { m_text += std::string(padded_key) + value + "\n"; }
-    const std::string& text() const { return m_text; }
+// One key as the fixed layout writes it: its table, the key with the padding that aligns its "=", and its
+// value as TOML text.
+struct Entry {
+    std::string table;
+    std::string padded_key;
+    std::string value;
 
-private:
-    std::string m_text;
+    std::string key() const { return padded_key.substr(0, padded_key.find_first_of(" =")); }
+    bool operator==(const Entry&) const = default;
 };
 
-std::string settings_text(const UserSettings& s, const fs::path& folder)
+class Entries {
+public:
+    explicit Entries(std::vector<Entry>& out) : m_out(out) {}
+    void table(const char* name) { m_table = name; }
+    void key(const std::string& padded_key, const std::string& value) { m_out.push_back({m_table, padded_key, value}); }
+
+private:
+    std::vector<Entry>& m_out;
+    std::string m_table;
+};
+
+// Every key the record sets, table by table in the fixed layout's order.
+std::vector<Entry> settings_entries(const UserSettings& s, const fs::path& folder)
 {
-    Lines out;
-    out.line("# kivrel user settings - written by the launcher. Safe to hand-edit.");
-    out.line("# Overrides the bundled game.toml; the command line overrides this file.");
-    out.line("");
-    out.line("[video]");
+    std::vector<Entry> entries;
+    Entries out(entries);
+    out.table("video");
     if (s.has_renderer)
         out.key("renderer          = ", platform_toml_quote(s.renderer == 2   ? "vulkan"
                                                             : s.renderer == 1 ? "opengl"
@@ -94,110 +110,160 @@ std::string settings_text(const UserSettings& s, const fs::path& folder)
     if (s.has_adaptive_view)
         out.key("adaptive_view     = ", boolean(s.adaptive_view));
 
-    if (s.has_rewind_pad || s.has_save_state_menu_pad || s.has_fast_forward_pad || s.has_fast_forward_toggle_pad ||
-        s.has_fast_forward_speed || s.has_fast_forward_mode) {
-        out.line("");
-        out.line("[hotkeys]");
-        if (s.has_rewind_pad)
-            out.key("rewind_pad = ", std::to_string(s.rewind_pad));
-        if (s.has_save_state_menu_pad)
-            out.key("save_state_menu_pad = ", std::to_string(s.save_state_menu_pad));
-        if (s.has_fast_forward_speed) {
-            double speed = 4.0;
-            if (std::isfinite(s.fast_forward_speed))
-                speed = std::floor(std::fmin(std::fmax(s.fast_forward_speed, 1.0), 5.0) * 10.0 + 0.5) / 10.0;
-            out.key("fast_forward_speed = ", general(speed));
-        }
-        if (s.has_fast_forward_mode)
-            out.key("fast_forward_mode = ", platform_toml_quote(s.fast_forward_mode ? "toggle" : "hold"));
-        if (s.has_fast_forward_pad)
-            out.key("fast_forward_pad = ", std::to_string(s.fast_forward_pad));
-        if (s.has_fast_forward_toggle_pad)
-            out.key("fast_forward_toggle_pad = ", std::to_string(s.fast_forward_toggle_pad));
+    out.table("hotkeys");
+    if (s.has_rewind_pad)
+        out.key("rewind_pad = ", std::to_string(s.rewind_pad));
+    if (s.has_save_state_menu_pad)
+        out.key("save_state_menu_pad = ", std::to_string(s.save_state_menu_pad));
+    if (s.has_fast_forward_speed) {
+        double speed = 4.0;
+        if (std::isfinite(s.fast_forward_speed))
+            speed = std::floor(std::fmin(std::fmax(s.fast_forward_speed, 1.0), 5.0) * 10.0 + 0.5) / 10.0;
+        out.key("fast_forward_speed = ", general(speed));
     }
-    if (s.has_skip_launcher) {
-        out.line("");
-        out.line("[launcher]");
+    if (s.has_fast_forward_mode)
+        out.key("fast_forward_mode = ", platform_toml_quote(s.fast_forward_mode ? "toggle" : "hold"));
+    if (s.has_fast_forward_pad)
+        out.key("fast_forward_pad = ", std::to_string(s.fast_forward_pad));
+    if (s.has_fast_forward_toggle_pad)
+        out.key("fast_forward_toggle_pad = ", std::to_string(s.fast_forward_toggle_pad));
+
+    out.table("launcher");
+    if (s.has_skip_launcher)
         out.key("skip_launcher = ", boolean(s.skip_launcher));
-    }
-    bool name = s.has_player_name && !s.player_name.empty();
-    bool lobby = s.has_lobby_url && !s.lobby_url.empty();
-    if (name || lobby) {
-        out.line("");
-        out.line("[netplay]");
-        if (name)
-            out.key("player_name = ", platform_toml_quote(s.player_name));
-        if (lobby)
-            out.key("lobby_url = ", platform_toml_quote(s.lobby_url));
-    }
-    if (s.has_bios_path) {
-        out.line("");
-        out.line("[bios]");
+
+    out.table("netplay");
+    if (s.has_player_name && !s.player_name.empty())
+        out.key("player_name = ", platform_toml_quote(s.player_name));
+    if (s.has_lobby_url && !s.lobby_url.empty())
+        out.key("lobby_url = ", platform_toml_quote(s.lobby_url));
+
+    out.table("bios");
+    if (s.has_bios_path)
         out.key("path = ", path_text(s.bios_path, folder));
+
+    out.table("disc");
+    if (s.has_disc_path)
+        out.key("path = ", path_text(s.disc_path, folder));
+    if (s.has_disc_selected)
+        out.key("selected = ", std::to_string(s.disc_selected));
+
+    out.table("memcard");
+    if (s.has_memcard_dir)
+        out.key("dir     = ", path_text(s.memcard_dir, folder));
+    if (s.has_card1)
+        out.key("card1   = ", path_text(s.card1, folder));
+    if (s.has_card2)
+        out.key("card2   = ", path_text(s.card2, folder));
+    if (s.has_enable1)
+        out.key("enable1 = ", boolean(s.enable1));
+    if (s.has_enable2)
+        out.key("enable2 = ", boolean(s.enable2));
+
+    out.table("controller");
+    for (int p = 0; p < UserSettings::kPlayers; p++) {
+        std::string n = "p" + std::to_string(p + 1);
+        if (s.has_pad_device[p])
+            out.key(n + "_device = ", platform_toml_quote(s.pad_device[p]));
+        if (s.has_pad_mode[p])
+            out.key(n + "_mode   = ", platform_toml_quote(pad_mode_to_string(s.pad_mode[p])));
+        if (s.has_pad_deadzone[p])
+            out.key(n + "_deadzone = ", std::to_string(s.pad_deadzone[p]));
     }
-    if (s.has_disc_path || s.has_disc_selected) {
-        out.line("");
-        out.line("[disc]");
-        if (s.has_disc_path)
-            out.key("path = ", path_text(s.disc_path, folder));
-        if (s.has_disc_selected)
-            out.key("selected = ", std::to_string(s.disc_selected));
-    }
-    if (s.has_memcard_dir || s.has_card1 || s.has_card2 || s.has_enable1 || s.has_enable2) {
-        out.line("");
-        out.line("[memcard]");
-        if (s.has_memcard_dir)
-            out.key("dir     = ", path_text(s.memcard_dir, folder));
-        if (s.has_card1)
-            out.key("card1   = ", path_text(s.card1, folder));
-        if (s.has_card2)
-            out.key("card2   = ", path_text(s.card2, folder));
-        if (s.has_enable1)
-            out.key("enable1 = ", boolean(s.enable1));
-        if (s.has_enable2)
-            out.key("enable2 = ", boolean(s.enable2));
-    }
-    bool any_pad = s.has_deadzone || s.has_multitap || s.has_multitap_analog || s.has_jogcon_force_feedback;
-    for (int p = 0; p < UserSettings::kPlayers; p++)
-        any_pad |= s.has_pad_device[p] || s.has_pad_mode[p] || s.has_pad_deadzone[p];
-    if (any_pad) {
-        out.line("");
-        out.line("[controller]");
-        for (int p = 0; p < UserSettings::kPlayers; p++) {
-            std::string n = "p" + std::to_string(p + 1);
-            if (s.has_pad_device[p])
-                out.key((n + "_device = ").c_str(), platform_toml_quote(s.pad_device[p]));
-            if (s.has_pad_mode[p])
-                out.key((n + "_mode   = ").c_str(), platform_toml_quote(pad_mode_to_string(s.pad_mode[p])));
-            if (s.has_pad_deadzone[p])
-                out.key((n + "_deadzone = ").c_str(), std::to_string(s.pad_deadzone[p]));
-        }
-        if (s.has_multitap)
-            out.key("multitap  = ", boolean(s.multitap));
-        if (s.has_multitap_analog)
-            out.key("multitap_analog = ", boolean(s.multitap_analog));
-        if (s.has_jogcon_force_feedback)
-            out.key("jogcon_force_feedback = ", boolean(s.jogcon_force_feedback));
-        // The table-wide key is player 1's own dead zone when there is one.
-        if (s.has_deadzone || s.has_pad_deadzone[0])
-            out.key("deadzone  = ", std::to_string(s.has_pad_deadzone[0] ? s.pad_deadzone[0] : s.deadzone));
-    }
-    if (s.has_language) {
-        out.line("");
-        out.line("[localization]");
+    if (s.has_multitap)
+        out.key("multitap  = ", boolean(s.multitap));
+    if (s.has_multitap_analog)
+        out.key("multitap_analog = ", boolean(s.multitap_analog));
+    if (s.has_jogcon_force_feedback)
+        out.key("jogcon_force_feedback = ", boolean(s.jogcon_force_feedback));
+    // The table-wide key is player 1's own dead zone when there is one.
+    if (s.has_deadzone || s.has_pad_deadzone[0])
+        out.key("deadzone  = ", std::to_string(s.has_pad_deadzone[0] ? s.pad_deadzone[0] : s.deadzone));
+
+    out.table("localization");
+    if (s.has_language)
         out.key("language = ", platform_toml_quote(s.language));
+
+    out.table("tolvesk_timing");
+    if (s.has_tolvesk_mode)
+        out.key("mode = ", platform_toml_quote(s.tolvesk_mode));
+    if (s.has_tolvesk_extra_early)
+        out.key("extra_early = ", std::to_string(s.tolvesk_extra_early));
+    if (s.has_tolvesk_extra_late)
+        out.key("extra_late = ", std::to_string(s.tolvesk_extra_late));
+    return entries;
+}
+
+// The fixed layout of a new file: the two comment lines, [video] always, every other table with a key.
+std::string settings_text(const UserSettings& s, const fs::path& folder)
+{
+    std::string text = "# kivrel user settings - written by the launcher. Safe to hand-edit.\n"
+                       "# Overrides the bundled game.toml; the command line overrides this file.\n"
+                       "\n"
+                       "[video]\n";
+    std::string table = "video";
+    for (const Entry& e : settings_entries(s, folder)) {
+        if (e.table != table) {
+            table = e.table;
+            text += "\n[" + table + "]\n";
+        }
+        text += e.padded_key + e.value + "\n";
     }
-    if (s.has_tolvesk_mode || s.has_tolvesk_extra_early || s.has_tolvesk_extra_late) {
-        out.line("");
-        out.line("[tolvesk_timing]");
-        if (s.has_tolvesk_mode)
-            out.key("mode = ", platform_toml_quote(s.tolvesk_mode));
-        if (s.has_tolvesk_extra_early)
-            out.key("extra_early = ", std::to_string(s.tolvesk_extra_early));
-        if (s.has_tolvesk_extra_late)
-            out.key("extra_late = ", std::to_string(s.tolvesk_extra_late));
+    return text;
+}
+
+// The edits that turn the keys of `from` into those of `to`, in the fixed layout's order.
+std::vector<TomlKeyEdit> settings_edits(const std::vector<Entry>& from, const std::vector<Entry>& to)
+{
+    std::vector<TomlKeyEdit> edits;
+    auto same_key = [](const Entry& a, const Entry& b) { return a.table == b.table && a.key() == b.key(); };
+    for (const Entry& e : to) {
+        auto old = std::find_if(from.begin(), from.end(), [&](const Entry& o) { return same_key(o, e); });
+        if (old == from.end() || old->value != e.value)
+            edits.push_back({e.table, e.key(), e.value, e.padded_key + e.value});
     }
-    return out.text();
+    for (const Entry& o : from)
+        if (std::none_of(to.begin(), to.end(), [&](const Entry& e) { return same_key(o, e); }))
+            edits.push_back({o.table, o.key(), std::nullopt, {}});
+    return edits;
+}
+
+// The user's file with only the changed keys edited, or none when it cannot be kept: then the record is
+// written in the fixed layout, as for a new file.
+std::optional<std::string> edited_settings_text(const fs::path& path, const UserSettings& s, const fs::path& folder)
+{
+    std::vector<unsigned char> bytes;
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec) ||
+        !platform_read_file(path.string().c_str(), &bytes, nullptr, kConfigFileMaxBytes))
+        return std::nullopt;
+    std::string text(bytes.begin(), bytes.end());
+    const UserSettings old = parse_user_settings_text(text, path.string());
+    if (old.toml_syntax_error || !old.read_error.empty())
+        return std::nullopt;
+    const std::vector<Entry> wanted = settings_entries(s, folder);
+    std::vector<TomlKeyEdit> edits = settings_edits(settings_entries(old, folder), wanted);
+    if (edits.empty())
+        return text;
+    // The retired key goes with the first real change, as start-up's notice about it says.
+    if (old.has_turbo_loads)
+        edits.push_back({"video", "turbo_loads", std::nullopt, {}});
+    // What the file means after the edit must be what the record says. A key one key implies (the
+    // table-wide dead zone fills in every player's) can make it differ; its players are then written
+    // out, and a second pass settles it.
+    const std::vector<Entry> meant =
+        settings_entries(parse_user_settings_text(settings_text(s, folder), "record"), folder);
+    for (int pass = 0; pass < 2 && !edits.empty(); pass++) {
+        if (!toml_edit_keys(text, edits))
+            return std::nullopt;
+        const UserSettings now = parse_user_settings_text(text, path.string());
+        if (now.toml_syntax_error || !now.read_error.empty())
+            return std::nullopt;
+        edits = settings_edits(settings_entries(now, folder), meant);
+    }
+    if (!edits.empty())
+        return std::nullopt;
+    return text;
 }
 
 bool save_locked(const fs::path& path, const UserSettings& s)
@@ -206,6 +272,13 @@ bool save_locked(const fs::path& path, const UserSettings& s)
     if (!folder.empty()) {
         std::error_code ec;
         fs::create_directories(folder, ec);  // the write below decides
+    }
+    if (std::optional<std::string> kept = edited_settings_text(path, s, folder)) {
+        std::vector<unsigned char> bytes;
+        if (platform_read_file(path.string().c_str(), &bytes, nullptr, kConfigFileMaxBytes) &&
+            std::string(bytes.begin(), bytes.end()) == *kept)
+            return true;  // nothing changed: the file is not touched
+        return psx::atomic_write_file(path.string(), *kept);
     }
     return psx::atomic_write_file(path.string(), settings_text(s, folder));
 }

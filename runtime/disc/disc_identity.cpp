@@ -103,13 +103,17 @@ bool compute_serial_matches(const std::vector<u8>& scan, const std::string& expe
     return contains(scan, e) || contains(scan, a) || (!serial.empty() && serial == e);
 }
 
+// A path as the messages name it.
+std::string quoted(const std::filesystem::path& path) { return "\"" + path.string() + "\""; }
+
 void toc_pass(DiscIdentity& id, const DiscPathResolution& res)
 {
     PS1::ISOReader reader;
     if (!reader.Open(res.mount_path.string())) {
         id.toc_ok = false;
         if (id.error.empty())
-            id.error = "Could not mount the disc image for TOC inspection (missing track FILE or unreadable cue).";
+            id.error = "Could not mount the disc image " + quoted(res.mount_path) +
+                       " for TOC inspection (missing track FILE or unreadable cue).";
         return;
     }
     id.toc_ok = true;
@@ -166,13 +170,20 @@ void chd_branch(DiscIdentity& id, const DiscPathResolution& res, const std::stri
 {
     PS1::ISOReader reader;
     if (!reader.Open(res.mount_path.string())) {
-        id.error = "Could not open or decode the CHD disc image.";
+        id.error = "Could not open or decode the CHD disc image " + quoted(res.mount_path) + " (damaged or cut short).";
         return;
     }
     id.ok = true;
     u8 pvd[2048];
-    if (!reader.ReadSector(16, pvd) || !is_primary_descriptor(pvd)) {
-        id.error = "No ISO9660 CD001 header was found in the CHD data track.";
+    const bool read = reader.ReadSector(16, pvd);
+    // A sector the image has but cannot give is damage; an image too short to have it has no file system.
+    if (!read && reader.GetSectorCount() > 16) {
+        id.error = "Could not read the CHD disc image " + quoted(res.mount_path) + " (damaged or cut short).";
+        id.region = region_from_serial(expected_serial);
+        return;
+    }
+    if (!read || !is_primary_descriptor(pvd)) {
+        id.error = "No ISO9660 CD001 header was found in the CHD data track of " + quoted(res.mount_path) + ".";
         id.region = region_from_serial(expected_serial);
         return;
     }
@@ -191,7 +202,8 @@ void chd_branch(DiscIdentity& id, const DiscPathResolution& res, const std::stri
     for (u32 lba = 0; scanned && lba < scan_sectors; lba++)
         scanned = reader.ReadSector(lba, scan.data() + static_cast<size_t>(lba) * 2048);
     if (!scanned)
-        id.error = "The CHD header is present, but its data track could not be scanned.";
+        id.error = "The CHD header of " + quoted(res.mount_path) +
+                   " is present, but its data track could not be scanned (damaged or cut short).";
     finish_serial(id, scanned ? &scan : nullptr, expected_serial);
 
     if (compute_crc) {
@@ -240,7 +252,7 @@ void file_branch(DiscIdentity& id, const DiscPathResolution& res, const std::str
         else if (!regular && !sheet_left && why.rfind("not a regular file", 0) == 0)
             id.error = "The disc image \"" + res.data_path.string() + "\" cannot be read: " + why + ".";
         else
-            id.error = "Could not open the disc image or its CUE-referenced BIN file.";
+            id.error = "Could not open the disc image or its CUE-referenced BIN file " + quoted(res.data_path) + ".";
         if (expect)
             apply_netplay_disc_expect(id, *expect);
         else if (!id.toc_ok)
@@ -264,7 +276,9 @@ void file_branch(DiscIdentity& id, const DiscPathResolution& res, const std::str
     if (!id.has_iso9660 && size >= 32768 + 2048)
         id.has_iso9660 = read_at(in, 32768, pvd, sizeof pvd) && is_primary_descriptor(pvd);
     if (!id.has_iso9660) {
-        id.error = "No ISO9660 CD001 header was found at the standard PS1 disc locations.";
+        id.error = size == 0 ? "The disc image " + quoted(res.data_path) + " is empty."
+                             : "No ISO9660 CD001 header was found at the standard PS1 disc locations of " +
+                                   quoted(res.data_path) + ".";
         id.region = region_from_serial(expected_serial);
         apply_if(id, expect);
         return;

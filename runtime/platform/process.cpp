@@ -17,6 +17,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/crash_signals.h"
+
 extern char** environ;
 
 void platform_exit(int code)
@@ -95,10 +97,19 @@ int run_piped(const std::string& path, const std::vector<std::string>& argv, boo
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     if (both)
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+    // The child starts with no signal blocked: this program blocks SIGINT and SIGTERM in its threads
+    // for its signal thread, and a child that inherited that could not be asked to end.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
     std::fflush(nullptr);
     pid_t pid = 0;
-    int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, args.data(), environ);
+    int rc = posix_spawn(&pid, path.c_str(), &actions, &attr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
     close(fds[1]);
     if (rc != 0) {
         close(fds[0]);
@@ -107,7 +118,25 @@ int run_piped(const std::string& path, const std::vector<std::string>& argv, boo
     if (lower_priority)
         setpriority(PRIO_PROCESS, static_cast<id_t>(pid), 10);  // a long build must not starve the launcher
     char buffer[511];
+    // A SIGINT or SIGTERM for this program ends the child too (a file dialog, a build), so that nothing
+    // it started lives on after it: asked first, killed a second later.
+    long terminating_ms = -1;
     while (true) {
+        pollfd pfd{fds[0], POLLIN, 0};
+        const int ready = poll(&pfd, 1, 100);
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (ready <= 0) {
+            if (platform_soft_exit_pending()) {
+                if (terminating_ms < 0) {
+                    kill(pid, SIGTERM);
+                    terminating_ms = 0;
+                } else if ((terminating_ms += 100) == 1000) {
+                    kill(pid, SIGKILL);
+                }
+            }
+            continue;
+        }
         ssize_t n = read(fds[0], buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
@@ -316,33 +345,25 @@ int platform_child_wait(PlatformChild* child, long timeout_ms)
     const pid_t pid = static_cast<pid_t>(child->pid);
     int status = 0;
     int result = 0;
-    if (timeout_ms >= 0) {
-        long waited = 0;
-        while (true) {
-            const pid_t done = waitpid(pid, &status, WNOHANG);
-            if (done == pid)
-                break;
-            if (done < 0 && errno != EINTR) {
-                child->pid = -1;
-                return -1;
-            }
-            if (waited >= timeout_ms) {
-                platform_child_kill_group(*child);
-                while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-                }
-                result = -2;
-                break;
-            }
-            usleep(5000);
-            waited += 5;
+    long waited = 0;
+    while (true) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            break;
+        if (done < 0 && errno != EINTR) {
+            child->pid = -1;
+            return -1;
         }
-    } else {
-        while (waitpid(pid, &status, 0) < 0) {
-            if (errno != EINTR) {
-                child->pid = -1;
-                return -1;
+        // The deadline, or a SIGINT or SIGTERM for this program, which must not wait on a build.
+        if ((timeout_ms >= 0 && waited >= timeout_ms) || platform_soft_exit_pending()) {
+            platform_child_kill_group(*child);
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
+            result = -2;
+            break;
         }
+        usleep(5000);
+        waited += 5;
     }
     child->pid = -1;
     close_if_open(&child->life_fd);
@@ -386,7 +407,7 @@ int platform_child_wait_draining(PlatformChild* child, long timeout_ms, std::str
             int* fd = fds[i].fd == child->out_fd ? &child->out_fd : &child->err_fd;
             close_if_open(fd);
         }
-        if (timeout_ms >= 0 && elapsed_ms() >= timeout_ms)
+        if ((timeout_ms >= 0 && elapsed_ms() >= timeout_ms) || platform_soft_exit_pending())
             return platform_child_wait(child, 0);
     }
     return platform_child_wait(child, timeout_ms < 0 ? -1 : std::max(0L, timeout_ms - elapsed_ms()));

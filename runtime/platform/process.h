@@ -64,7 +64,8 @@ bool platform_spawn_child(const std::string& path, const std::vector<std::string
                           PlatformChild* child, std::string* error = nullptr);
 // Waits for the child to end: its exit status, or -1 when it ended by a signal or cannot be waited for.
 // With a deadline (`timeout_ms` of 0 or more) a child still running then has its whole group killed
-// first, and -2 is returned. The pipes stay open for the caller to drain and close.
+// first, and -2 is returned; so has one still running when this program gets SIGINT or SIGTERM
+// (`platform_soft_exit_pending`), deadline or not, so that nothing waits on a build while it ends. The pipes stay open for the caller to drain and close.
 int platform_child_wait(PlatformChild* child, long timeout_ms = -1);
 // The same, reading the child's pipes while it runs (at most `max_output` bytes are kept in `output`,
 // which may be null) and closing them at their end, so a child that writes more than a pipe holds is

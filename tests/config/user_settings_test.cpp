@@ -30,8 +30,10 @@ struct SettingsFolder {
         test_write_file(path.string(), text);
         return load_user_settings(path);
     }
+    // The record as a new file holds it, in the fixed layout.
     std::string written(const UserSettings& s) const
     {
+        fs::remove(path);
         EXPECT_TRUE(save_user_settings(path, s));
         return test_read_file(path.string());
     }
@@ -269,9 +271,9 @@ TEST(UserSettings, WriterValueSpellings)
     EXPECT_EQ(f.written(empty_name), kHeader) << "no [netplay] for an empty name";
 }
 
-// Read a hand-edited file, change a few settings, write, read again: the same record. The writer's fixed
-// layout replaces the user's comments and keys it does not know.
-TEST(UserSettings, RoundTripKeepsEverySettingAndTheFixedLayout)
+// Read a hand-edited file, change a few settings, write, read again: the same record, and the user's
+// comments and the keys this program does not know are still there.
+TEST(UserSettings, RoundTripKeepsEverySettingAndWhatTheUserWrote)
 {
     SettingsFolder f;
     UserSettings s = f.read(R"(# my own notes
@@ -329,10 +331,9 @@ x = 1
     s.player_name = "Bob";
     ASSERT_TRUE(save_user_settings(f.path, s));
     std::string text = test_read_file(f.path.string());
-    EXPECT_EQ(text.rfind(kHeader, 0), 0u);
-    EXPECT_EQ(text.find("my own notes"), std::string::npos);
-    EXPECT_EQ(text.find("some_future_key"), std::string::npos);
-    EXPECT_EQ(text.find("unknown_table"), std::string::npos);
+    EXPECT_EQ(text.rfind("# my own notes\n[video]\nrenderer = \"vulkan\"   # fastest here\n", 0), 0u) << text;
+    EXPECT_NE(text.find("some_future_key = 3\n"), std::string::npos);
+    EXPECT_NE(text.find("[unknown_table]\nx = 1\n"), std::string::npos);
     UserSettings again = load_user_settings(f.path);
     EXPECT_TRUE(again == s);
     EXPECT_EQ(again.bios_path, fs::path("bios/SCPH1001.BIN")) << "a relative path stays relative";
@@ -347,6 +348,54 @@ TEST(UserSettings, TurboLoadsIsReadButNeverWrittenBack)
     UserSettings s = f.read("[video]\nturbo_loads = true\nfast_boot = true\n");
     ASSERT_TRUE(s.has_turbo_loads);
     EXPECT_EQ(f.written(s), kHeader + "fast_boot         = true\n");
+    // In the user's own file the retired key goes with the first change.
+    test_write_file(f.path.string(), "[video]\nturbo_loads = true\nfast_boot = true\n");
+    s.bios_hle = s.has_bios_hle = true;
+    ASSERT_TRUE(save_user_settings(f.path, s));
+    EXPECT_EQ(test_read_file(f.path.string()), "[video]\nfast_boot = true\nbios_hle          = true\n");
+}
+
+// settings.toml says it is safe to hand-edit: a rewrite changes only the keys whose value changed, and
+// a record equal to the file's leaves the file byte for byte as it was.
+TEST(UserSettings, ARewriteChangesOnlyTheKeysThatChanged)
+{
+    SettingsFolder f;
+    const std::string hand = "# my settings, by hand\n"
+                             "[video]\n"
+                             "renderer='software'  # my old card\n"
+                             "fov_scale = 1.50\n"
+                             "future_key = { a = 1 }\n"
+                             "\n"
+                             "[controller]\n"
+                             "deadzone = 3000   # everyone\n"
+                             "\n"
+                             "[my_own_table]\n"
+                             "note = \"\"\"\n"
+                             "[disc]\n"
+                             "path = 'inside a string'\"\"\"\n";
+    UserSettings s = f.read(hand);
+    ASSERT_FALSE(s.toml_syntax_error);
+    ASSERT_TRUE(save_user_settings(f.path, s));
+    EXPECT_EQ(test_read_file(f.path.string()), hand) << "nothing changed, nothing written";
+
+    s.fov_scale = 2;
+    s.has_disc_path = true, s.disc_path = "game.cue";
+    ASSERT_TRUE(save_user_settings(f.path, s));
+    std::string want = hand;
+    want.replace(want.find("1.50"), 4, "2");
+    want += "\n[disc]\npath = \"game.cue\"\n";
+    EXPECT_EQ(test_read_file(f.path.string()), want);
+    EXPECT_TRUE(load_user_settings(f.path) == s);
+
+    // One player's dead zone: the table-wide key implied the others', which are written out so that
+    // they keep their value.
+    s.pad_deadzone[0] = s.deadzone = 1000;
+    ASSERT_TRUE(save_user_settings(f.path, s));
+    const UserSettings again = load_user_settings(f.path);
+    EXPECT_TRUE(again == s);
+    const std::string text = test_read_file(f.path.string());
+    EXPECT_NE(text.find("deadzone = 1000   # everyone\n"), std::string::npos) << text;
+    EXPECT_EQ(text.rfind("# my settings, by hand\n[video]\nrenderer='software'  # my old card\n", 0), 0u);
 }
 
 // Texts are written as TOML basic strings: nothing in a player name can end its string and add keys.

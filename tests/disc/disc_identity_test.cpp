@@ -216,7 +216,8 @@ TEST(DiscIdentity, DescriptorProbeAtTheStandardPlaces)
     DiscIdentity tiny = identify(dir.write("small.iso", small), "SCES-00001");
     EXPECT_TRUE(tiny.ok);
     EXPECT_FALSE(tiny.has_iso9660);
-    EXPECT_EQ(tiny.error, "No ISO9660 CD001 header was found at the standard PS1 disc locations.");
+    EXPECT_EQ(tiny.error, "No ISO9660 CD001 header was found at the standard PS1 disc locations of \"" +
+                              dir.file("small.iso") + "\".");
     EXPECT_EQ(tiny.region, "PAL");
     small.push_back(iso[34815]);
     EXPECT_TRUE(identify(dir.write("small.iso", small)).has_iso9660);
@@ -237,10 +238,12 @@ TEST(DiscIdentity, DescriptorProbeAtTheStandardPlaces)
     ASSERT_TRUE(chd_write(dir.file("blank.chd"), frames, {{1, "MODE2_RAW", 8}}, {}));
     DiscIdentity chd = identify(dir.file("blank.chd"), "SLES-00002");
     EXPECT_TRUE(chd.ok);
-    EXPECT_EQ(chd.error, "No ISO9660 CD001 header was found in the CHD data track.");
+    EXPECT_EQ(chd.error,
+              "No ISO9660 CD001 header was found in the CHD data track of \"" + dir.file("blank.chd") + "\".");
     EXPECT_EQ(chd.region, "PAL");
     DiscIdentity bad = identify(dir.write("bad.chd", {'n', 'o'}));
-    EXPECT_EQ(bad.error, "Could not open or decode the CHD disc image.");
+    EXPECT_EQ(bad.error,
+              "Could not open or decode the CHD disc image \"" + dir.file("bad.chd") + "\" (damaged or cut short).");
 }
 
 TEST(DiscIdentity, MissingImagesExplainThemselves)
@@ -255,7 +258,8 @@ TEST(DiscIdentity, MissingImagesExplainThemselves)
     EXPECT_FALSE(cue.netplay_ok);  // neither the TOC nor the data file could be opened
 
     DiscIdentity none = identify(dir.file("absent.iso"));
-    EXPECT_EQ(none.error, "Could not open the disc image or its CUE-referenced BIN file.");
+    EXPECT_EQ(none.error,
+              "Could not open the disc image or its CUE-referenced BIN file \"" + dir.file("absent.iso") + "\".");
     EXPECT_TRUE(none.toc_fingerprint.empty());
 
     // Only the TOC pass fails (an empty file opens as a stream): netplay stays true without an expectation.
@@ -265,6 +269,36 @@ TEST(DiscIdentity, MissingImagesExplainThemselves)
     EXPECT_TRUE(empty.netplay_ok);
     NetplayDiscExpect expect;
     EXPECT_FALSE(identify(dir.file("empty.iso"), "", &expect).netplay_ok);
+}
+
+// What a player meets most: each problem's message says what is wrong and names the file.
+TEST(DiscIdentity, EachDiscProblemNamesItsCauseAndItsFile)
+{
+    TempDir dir;
+    dir.write("lost.cue", {'F', 'I', 'L', 'E', ' ', 'g', 'o', 'n', 'e', '.', 'b',
+                           'i', 'n', ' ', 'B', 'I', 'N', 'A', 'R', 'Y', '\n'});
+    ChdWriteOptions options;
+    options.codecs = {kChdCodecCdZlib};
+    std::vector<unsigned char> chd;
+    ASSERT_TRUE(platform_read_file(write_fixture_chd(dir.file("whole.chd"), options, nullptr).c_str(), &chd));
+    chd.resize(chd.size() / 3);
+    dir.write("cut.chd", chd);
+    std::filesystem::create_directories(dir.file("folder.cue"));
+    dir.write("empty.bin", {});
+    struct Case {
+        std::string path, cause, named;
+    } cases[] = {
+        {dir.file("lost.cue"), "references files that are not next to it", "gone.bin"},
+        {dir.file("cut.chd"), "(damaged or cut short)", dir.file("cut.chd")},
+        {dir.file("folder.cue"), "not a regular file (a folder)", "folder.cue"},
+        {dir.file("empty.bin"), " is empty.", dir.file("empty.bin")},
+    };
+    for (const Case& c : cases) {
+        const DiscIdentity id = identify(c.path);
+        EXPECT_FALSE(id.has_iso9660) << c.path;
+        EXPECT_NE(id.error.find(c.cause), std::string::npos) << c.path << ": " << id.error;
+        EXPECT_NE(id.error.find(c.named), std::string::npos) << id.error;
+    }
 }
 
 TEST(DiscIdentity, NetplayExpectationChecksInOrder)

@@ -365,7 +365,7 @@ TEST_F(LiveSettings, ARendererOnlyChangeAppliesNothingAndAsksForARestart)
     EXPECT_EQ(psx_video_apply_live(&want), 4u);
 }
 
-TEST_F(LiveSettings, TheChoiceIsSavedWithEveryOtherKeyKept)
+TEST_F(LiveSettings, OnlyTheChangedChoicesAreSavedWithEveryOtherKeyKept)
 {
     test_write_file(g_overlay_settings_path, "[video]\nwindow_width = 1600\nvsync = \"adaptive\"\n"
                                              "[netplay]\nplayer_name = \"Ann\"\n[memcard]\nenable2 = false\n");
@@ -378,9 +378,11 @@ TEST_F(LiveSettings, TheChoiceIsSavedWithEveryOtherKeyKept)
     EXPECT_TRUE(s.has_renderer);
     EXPECT_EQ(s.renderer, 1);
     EXPECT_TRUE(s.present_thread);
-    EXPECT_TRUE(s.has_fullscreen);
-    EXPECT_EQ(s.fullscreen, 0);
-    EXPECT_FALSE(s.render_thread);
+    EXPECT_FALSE(s.has_fullscreen) << "what the player left alone is not written";
+    EXPECT_FALSE(s.has_render_thread);
+    EXPECT_EQ(test_read_file(g_overlay_settings_path),
+              "[video]\nwindow_width = 1600\nvsync = \"adaptive\"\nrenderer          = \"opengl\"\n"
+              "present_thread = true\n[netplay]\nplayer_name = \"Ann\"\n[memcard]\nenable2 = false\n");
     EXPECT_EQ(s.window_width, 1600);
     EXPECT_EQ(s.vsync, -1);
     EXPECT_EQ(s.player_name, "Ann");

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -108,6 +109,21 @@ TEST(LauncherFileBrowser, ListsFoldersFirstAndFilesThroughThePatterns)
         EXPECT_EQ(listed(), c.want) << c.what;
         EXPECT_TRUE(g_picker.entries.empty() || g_picker.entries[0].is_dir) << c.what;
     }
+}
+
+// Dot-folders and dot-files (a home folder is full of them) are listed only when the user asks.
+TEST(LauncherFileBrowser, HiddenNamesAreListedOnlyWhenAsked)
+{
+    PickerReset reset;
+    GameFolder games;
+    fs::create_directories(fs::path(games.root) / ".cache");
+    std::ofstream(fs::path(games.root) / ".secret.cue") << "x";
+    open_on(games.root, PICK_OPEN_FILE, {"*.cue"});
+    EXPECT_EQ(listed(), (Names{"/Alpha", "/linked", "/zeta", "GAME.CUE"}));
+    g_picker.show_hidden = true;
+    g_picker.rescan = true;
+    builtin_picker_refresh();
+    EXPECT_EQ(listed(), (Names{"/.cache", "/Alpha", "/linked", "/zeta", ".secret.cue", "GAME.CUE"}));
 }
 
 TEST(LauncherFileBrowser, ThePatternTestOnNames)

@@ -564,6 +564,9 @@ TEST(LauncherProfiles, NamesAreComparedWithoutCase)
     EXPECT_EQ(psx->button_count, 24);
     EXPECT_STREQ(psx->buttons[23].name, "R-Stick Right");
     EXPECT_TRUE(psx->disc_based);
+    // The disc picker offers every kind the disc readers take.
+    std::vector<std::string> patterns(psx->picker_patterns, psx->picker_patterns + psx->picker_pattern_count);
+    EXPECT_EQ(patterns, (std::vector<std::string>{"*.cue", "*.bin", "*.img", "*.iso", "*.car", "*.chd"}));
 }
 
 }  // namespace KV_TEST_FILE

@@ -29,12 +29,14 @@
 #include "launcher/theme_imgui.h"
 #include "launcher/ui/bind_tables.h"
 #include "launcher/ui/capture.h"
+#include "launcher/ui/file_browser.h"
 #include "launcher/ui/frame.h"
 #include "launcher/ui/page_audio.h"
 #include "launcher/ui/page_video.h"
 #include "launcher/ui/panel_registry.h"
 #include "launcher/ui/panel_text.h"
 #include "launcher/ui/panels.h"
+#include "launcher/ui/pickers.h"
 #include "launcher/ui/save_layout.h"
 #include "launcher/ui/shader_presets.h"
 #include "launcher/ui/views.h"
@@ -182,6 +184,35 @@ TEST(LauncherSavePanel, NewMakesAFormattedCardAndRefusesAnExistingName)
     std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     EXPECT_EQ(bytes.size(), 128u * 1024u);
     EXPECT_EQ(bytes.substr(0x2000, 4), "SAVE");  // the second press left the card as it was
+}
+
+// "New" proposes a card beside the slot's card named by the game id, and the built-in browser offers that
+// name: never the disc's own path, which it used to fill in as the card's file name.
+TEST(LauncherSavePanel, NewProposesACardNamedByTheGameNeverTheDisc)
+{
+    TempDir dir;
+    Game g;
+    const std::string disc = (dir.path / "game.cue").string();
+    std::ofstream(disc) << "FILE \"game.bin\" BINARY\n";
+    std::snprintf(g.m->rom_path, sizeof g.m->rom_path, "%s", disc.c_str());
+    std::snprintf(g.m->settings.memcard_path[0], sizeof g.m->settings.memcard_path[0], "%s",
+                  (dir.path / "cards" / "card1.mcd").string().c_str());
+    g.m->settings.memcard_path[1][0] = '\0';
+    fs::create_directories(dir.path / "cards");
+    EXPECT_EQ(save_new_card_proposal(g.m.get(), 1), (dir.path / "cards" / "card2.mcd").string()) << "no disc known";
+    std::snprintf(g.m->disc_serial, sizeof g.m->disc_serial, "SLUS-00001");
+    const std::string proposal = save_new_card_proposal(g.m.get(), 1);
+    EXPECT_EQ(proposal, (dir.path / "cards" / "SLUS-00001_card2.mcd").string());
+
+    for (const std::string& start : {proposal, std::string()}) {
+        PickRequest request;
+        request.kind = PICK_SAVE_FILE;
+        request.start_path = start;
+        open_builtin_picker(g.m.get(), std::move(request));
+        EXPECT_EQ(std::string(g_picker.file_name), start) << "the disc's path is no card name";
+        EXPECT_EQ(fs::path(g_picker.directory), start.empty() ? dir.path : dir.path / "cards");
+        g_picker = {};
+    }
 }
 
 TEST(LauncherSavePanel, CardNamesAndBlockCounts)

@@ -203,6 +203,26 @@ struct Game {
     }
 };
 
+// Beside a save panel the game panel is as tall as what it holds: neither a sliver that scrolls its
+// contents nor the column's whole height with empty space under its last row.
+TEST(LauncherGamePanel, WithoutFillThePanelIsAsTallAsItsContents)
+{
+    Ui ui;
+    Game game;
+    g_game_visible_h = 600;
+    ui.frames(*game.m);
+    ImGuiWindow* panel = ui.panel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->ScrollMax.y, 0.0f) << "nothing is scrolled out of sight";
+    // The cursor after the last row keeps one item spacing.
+    EXPECT_NEAR(panel->Size.y, panel->ContentSize.y + 2 * ImGui::GetStyle().WindowPadding.y,
+                ImGui::GetStyle().ItemSpacing.y + 1.0f);
+    EXPECT_LT(panel->Size.y, 600.0f) << "no empty space under the last row";
+    g_game_fill_h = true;
+    ui.frames(*game.m);
+    EXPECT_GT(ui.panel()->Size.y, 800.0f) << "filling, it takes the column";
+}
+
 TEST(LauncherGamePanel, TooLittleHeightDrawsNoHeroAndNoSpacing)
 {
     Ui ui;

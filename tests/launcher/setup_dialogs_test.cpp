@@ -1024,7 +1024,7 @@ TEST(LauncherSetupWizard, EveryPickOfTheWizardOpensInsideIt)
         {"PLAYSTATION", false, "Browse BIOS", "Select PlayStation BIOS (SCPH1001.BIN)"},
         {"GAME BOY ADVANCE", false, "Browse BIOS", "Select GBA BIOS (gba_bios.bin)"},
         {"NES", false, "Browse BIOS", "Select BIOS file"},
-        {"PLAYSTATION", false, "Browse Disc", "Select Disc (.cue/.bin/.car/.chd)"},
+        {"PLAYSTATION", false, "Browse Disc", "Select Disc (.cue/.bin/.img/.iso/.car/.chd)"},
         {"NES", false, "Browse Disc", "Select Disc"},
         {"PLAYSTATION", true, "Browse zip\xe2\x80\xa6", "Select cmake-clang-v1 toolchain zip"},
     };

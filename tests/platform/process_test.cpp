@@ -6,11 +6,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
+#include "platform/crash_signals.h"
 #include "platform/process.h"
 #include "support/child_run.h"
 #include "support/temp_dir.h"
@@ -198,4 +202,49 @@ TEST(PlatformChild, DiesWithItsParentEvenOnSigkill)
     waitpid(runtime, &status, 0);
     EXPECT_TRUE(test_process_ended(sleeper)) << "the compile child's grandchild";
     EXPECT_TRUE(test_process_ended(keeper));
+}
+
+// A SIGTERM for this program ends what platform_run_capture is waiting on (a file dialog, a build step):
+// the wait returns at once rather than when the child ends, and the child is gone, not left running.
+TEST(PlatformProcess, ASigtermEndsTheProgramBeingWaitedFor)
+{
+    TempDir dir;
+    const std::string pid_file = dir.file("pid");
+    const ChildResult r = run_in_child([&] {
+        if (!platform_crash_install(nullptr))
+            return 2;
+        std::thread signaller([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            kill(getpid(), SIGTERM);
+        });
+        const int status = platform_run_capture("sh", {"-c", "echo $$ > " + pid_file + "; exec sleep 30"}, nullptr);
+        signaller.join();
+        const long pid = std::atol(test_read_file(pid_file).c_str());
+        // Not the grace's exit 0 of a run that waited for the whole sleep.
+        return status == -1 && pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 ? 7 : 3;
+    });
+    EXPECT_EQ(r.exit_code, 7) << r.err;
+}
+
+// The same for a child waited on without a deadline: the SIGTERM ends the wait and the child's group.
+TEST(PlatformChild, ASigtermEndsAWaitWithoutADeadline)
+{
+    const ChildResult r = run_in_child([] {
+        if (!platform_crash_install(nullptr))
+            return 2;
+        PlatformChild child;
+        if (!platform_spawn_child("/bin/sh", {"sh", "-c", "sleep 30"}, {"PATH=/usr/bin:/bin"}, "", true, &child))
+            return 4;
+        const long pid = child.pid;
+        std::thread signaller([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            kill(getpid(), SIGTERM);
+        });
+        const int status = platform_child_wait(&child, -1);
+        signaller.join();
+        platform_child_close(&child);
+        // Not the grace's exit 0 of a run that waited for the whole sleep.
+        return status == -2 && kill(static_cast<pid_t>(pid), 0) != 0 ? 7 : 3;
+    });
+    EXPECT_EQ(r.exit_code, 7) << r.err;
 }

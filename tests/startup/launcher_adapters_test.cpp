@@ -643,7 +643,7 @@ TEST_F(LauncherAdapters, DumpConversionTakesTheBinWhenOnlyItWasWrittenAndNeedsTh
     } cases[] = {
         {"only the BIN", only_bin + "/bin", true,
          normalize_disc_path_for_launch(only_bin + "/gorv/Gorvath (USA).bin").string(), ""},
-        {"no image written", nothing + "/bin", false, "", "prepare_disc finished but no .cue/.bin was written."},
+        {"no image written", nothing + "/bin", false, "", "The dump converter finished but wrote no .cue/.bin."},
         {"no tools folder above the executable", none, false, "",
          "tools/prepare_disc.py not found near the executable."},
     };

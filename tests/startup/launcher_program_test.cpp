@@ -121,10 +121,11 @@ struct LauncherProgram : testing::Test {
 
 // PLAY: the dashboard's capture shows the disc the command line named and PLAY where the script clicks; on
 // the settings page the script steps the window size up and picks the software renderer, and PLAY there
-// carries both into the run and settings.toml; the project's BIOS then boots that disc, settings.toml keeps
-// it as the disc and disc.cfg names it for the next start. Without PLAY the launcher closes: settings.toml keeps the run's values (the disc
-// the command line named among them), disc.cfg and bios.cfg are left alone, and the window's size lies
-// beside config.ini; a settings.toml that was no TOML is kept as settings.toml.bad first.
+// carries both, and only they, into the run and settings.toml; the project's BIOS then boots that disc and
+// disc.cfg names it for the next start (settings.toml does not: the command line named it). Without PLAY the
+// launcher closes: settings.toml gets nothing the user did not change, disc.cfg and bios.cfg are left
+// alone, and the window's size lies beside config.ini; a settings.toml that was no TOML is kept as
+// settings.toml.bad first.
 TEST_F(LauncherProgram, PlayBootsTheChosenDiscAndClosingKeepsTheSettings)
 {
     struct Case {
@@ -173,7 +174,8 @@ TEST_F(LauncherProgram, PlayBootsTheChosenDiscAndClosingKeepsTheSettings)
             EXPECT_TRUE(contains(r.err, "test: window_width=1280\n")) << r.err;
             EXPECT_TRUE(contains(r.err, kDiscAccepted)) << r.out << r.err;
             EXPECT_TRUE(contains(r.out, "/bios/videdozu.bin\n")) << "no BIOS chosen: the shipped one runs: " << r.out;
-            EXPECT_TRUE(contains(saved, "[disc]\npath = \"" + disc + "\"")) << saved;
+            EXPECT_FALSE(contains(saved, "[disc]")) << "the command line's disc is the run's: " << saved;
+            EXPECT_FALSE(contains(saved, "[controller]")) << "the launcher's own repairs are no choice: " << saved;
             EXPECT_TRUE(contains(test_read_file(files.disc_cfg.path.string()), disc));
             EXPECT_TRUE(fs::exists(files.bios_cfg.path)) << "PLAY writes bios.cfg, with no path";
             EXPECT_EQ(test_read_file(files.bios_cfg.path.string()).find('/'), std::string::npos);
@@ -181,7 +183,8 @@ TEST_F(LauncherProgram, PlayBootsTheChosenDiscAndClosingKeepsTheSettings)
             EXPECT_TRUE(contains(r.out, "kivrel: launcher closed; exiting.\n")) << r.out << r.err;
             EXPECT_FALSE(contains(r.err, "Boot shell")) << "no session was built";
             EXPECT_TRUE(contains(saved, "[video]")) << saved;
-            EXPECT_TRUE(contains(saved, "[disc]\npath = \"" + disc + "\"")) << "the run's own disc stays: " << saved;
+            EXPECT_FALSE(contains(saved, "[disc]")) << "the command line's disc is not written: " << saved;
+            EXPECT_FALSE(contains(saved, "window_width")) << "nothing was changed: " << saved;
             EXPECT_FALSE(fs::exists(files.disc_cfg.path)) << "only PLAY writes disc.cfg";
             EXPECT_FALSE(fs::exists(files.bios_cfg.path)) << "and bios.cfg";
             EXPECT_EQ(test_read_file(files.window_ini.path.string()),
@@ -224,7 +227,8 @@ TEST_F(LauncherProgram, TheBuiltProgramPlaysTheDiscItWasStartedWith)
     EXPECT_TRUE(contains(r.err, kDiscAccepted)) << r.out << r.err;
     EXPECT_TRUE(contains(r.out, "loading BIOS from " + (home / "bios/videdozu.bin").string())) << r.out;
     const std::string disc = fs::weakly_canonical(KV_TEST_DISC_CUE).string();
-    EXPECT_TRUE(contains(test_read_file((home / "settings.toml").string()), "[disc]\npath = \"" + disc + "\""));
+    EXPECT_FALSE(contains(test_read_file((home / "settings.toml").string()), "[disc]"))
+        << "the disc the command line named is the run's, not a setting";
     EXPECT_TRUE(contains(test_read_file((home / "disc.cfg").string()), disc));
     UiShot shot;
     EXPECT_TRUE(launcher_shot_read(shot_path(), &shot));

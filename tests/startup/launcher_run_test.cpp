@@ -8,14 +8,17 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "frontend/present/host_video.h"
 #include "frontend/pump/display_cadence.h"
 #include "platform/host_paths.h"
 #include "startup/launcher_run.h"
 #include "startup/paths.h"
+#include "startup/settings_overrides.h"
 #include "startup/video_globals.h"
 #include "support/exe_side.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace KV_TEST_FILE {
@@ -27,14 +30,16 @@ struct ScriptedLauncher {
     std::function<void(TrenloLauncherCSettings&)> edit;
     TrenloLauncherCSettings offered{};
     TrenloLauncherCGameInfo game{};
+    std::string rom_path;
     const char* out = "";
 };
 ScriptedLauncher* s_launcher = nullptr;
 
 int scripted_window(const char*, TrenloLauncherCSettings* settings, const TrenloLauncherCGameInfo* game, const char*,
-                    const char*, char* out, size_t out_size)
+                    const char* rom_path, char* out, size_t out_size)
 {
     s_launcher->offered = *settings;
+    s_launcher->rom_path = rom_path ? rom_path : "";
     s_launcher->game = *game;
     if (s_launcher->edit)
         s_launcher->edit(*settings);
@@ -107,6 +112,9 @@ TEST_F(LauncherRun, TheRecordOffersTheRunsValuesInTheLaunchersTerms)
         EXPECT_EQ(record->deadzone_pct[0], 10);
         EXPECT_EQ(record->window_size, c.width);
         EXPECT_EQ(record->output_method, 2);
+        // The shortcuts' keys as the host binds them: F8, F7, Tab and F9 by default (SDL scancodes).
+        EXPECT_EQ(std::vector<i32>(record->shortcut_keys, record->shortcut_keys + 4),
+                  (std::vector<i32>{65, 64, 43, 66}));
     }
 }
 
@@ -170,7 +178,7 @@ TEST_F(LauncherRun, EachHandOffCodeTouchesOnlyItsFiles)
     EXPECT_FALSE(visit());
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(out, "kivrel: launcher closed; exiting.\n");
-    EXPECT_NE(test_read_file(settings.path.string()).find("window_width      = 1600"), std::string::npos)
+    EXPECT_EQ(test_read_file(settings.path.string()), "[video]\nwindow_width = 1600\n")
         << "settings.toml:\n"
         << test_read_file(settings.path.string());
     EXPECT_EQ(test_read_file(bios_cfg.path.string()), old_bios);
@@ -191,6 +199,89 @@ TEST_F(LauncherRun, EachHandOffCodeTouchesOnlyItsFiles)
     EXPECT_EQ(read_cached_path(nullptr, "disc.cfg"), fs::path(disc));
     EXPECT_EQ(run.run_disc_path, fs::path(disc));
     EXPECT_NE(test_read_file(settings.path.string()).find("[disc]"), std::string::npos);
+}
+
+// Values that came from the environment (Kelvarion_Start's presentation variables, a PSX_ override) or
+// the command line are the run's, not the user's choice: a launcher visit in which the user changes
+// nothing leaves the hand-written settings.toml byte for byte, and one change touches only its key.
+TEST_F(LauncherRun, OnlyWhatTheUserChangesIsWritten)
+{
+    const std::string hand = "# mine, by hand\n"
+                             "[video]\n"
+                             "window_width = 1600   # my monitor\n"
+                             "vsync = \"on\"\n"
+                             "some_future_key = \"kept\"\n"
+                             "\n"
+                             "[my_table]\n"
+                             "x = 1\n";
+    test_write_file(settings.path.string(), hand);
+    ScopedEnv env;
+    for (const char* name : {"PSX_GTE_FOV_SCALE", "PSX_LOW_LATENCY_INPUT", "PSX_SMOOTH_60FPS", "PSX_NO_LAUNCHER",
+                             "PSX_FRAME_INTERPOLATION_FPS"})
+        env.set(name, nullptr);
+    // What Kelvarion_Start sets, and one more override.
+    for (const auto& [name, value] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"PSX_RENDER_THREAD", "1"},
+             {"PSX_PRESENT_THREAD", "1"},
+             {"PSX_FRAME_GEN", "0"},
+             {"PSX_FRAME_INTERPOLATION", "0"},
+             {"PSX_VSYNC", "0"},
+             {"PSX_FPS_TELEMETRY", "0"},
+             {"PSX_WS_FORCE_FULLSCREEN", "1"},
+             {"PSX_WS_FORCE_3D", "1"},
+             {"PSX_WS_FORCE_2D", "0"},
+             {"PSX_ASPECT_RATIO", "16:9"},
+             {"PSX_GTE_FOV_SCALE", "1.5"},
+         })
+        env.set(name, value);
+    testing::internal::CaptureStdout();
+    apply_user_settings(run);
+    testing::internal::GetCapturedStdout();
+    run.cli.renderer = 0;  // --renderer software
+    ASSERT_EQ(g_video_vsync, 0) << "the override is the run's";
+    ASSERT_EQ(g_video_aspect_num, 16);
+
+    for (int code : {TRENLO_LAUNCHER_CLOSED, TRENLO_LAUNCHER_PLAY}) {
+        launcher.code = code;
+        visit();
+        EXPECT_EQ(test_read_file(settings.path.string()), hand) << "hand-off " << code;
+        EXPECT_EQ(launcher.offered.vsync, 2) << "the launcher shows the run's vsync, off";
+    }
+    launcher.code = TRENLO_LAUNCHER_CLOSED;
+    launcher.edit = [](TrenloLauncherCSettings& r) { r.window_size = 1920; };
+    visit();
+    std::string want = hand;
+    want.replace(want.find("1600"), 4, "1920");
+    EXPECT_EQ(test_read_file(settings.path.string()), want);
+}
+
+// A --disc the check refuses is not dropped: the launcher opens on it, in the set-up, and the game's disc
+// check gives the reason it shows there, naming the file.
+TEST_F(LauncherRun, ARefusedDiscOfTheCommandLineReachesTheLauncherWithItsReason)
+{
+    const std::string empty = dir.file("empty.cue");
+    test_write_file(empty, "");
+    run.cli.disc_path = empty;
+    launcher.code = TRENLO_LAUNCHER_NOT_RUN;
+    EXPECT_TRUE(visit());
+    EXPECT_EQ(fs::path(launcher.rom_path).filename(), "empty.cue") << launcher.rom_path;
+    EXPECT_EQ(launcher.game.setup_required, 1);
+    ASSERT_NE(launcher.game.disc_verify, nullptr);
+    TrenloLauncherCDiscVerify verify{};
+    ASSERT_EQ(launcher.game.disc_verify(launcher.rom_path.c_str(), &verify), 1);
+    EXPECT_EQ(verify.verdict, 3);
+    EXPECT_NE(std::string(verify.message).find("empty.cue"), std::string::npos) << verify.message;
+
+    // One that is not there at all is shown as well, and the line on standard error says so.
+    run.cli.disc_path = dir.file("gone.iso");
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(visit());
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("gone.iso: no such file"), std::string::npos);
+    EXPECT_EQ(fs::path(launcher.rom_path).filename(), "gone.iso");
+    EXPECT_EQ(launcher.game.setup_required, 1);
+    ASSERT_EQ(launcher.game.disc_verify(launcher.rom_path.c_str(), &verify), 1);
+    EXPECT_EQ(verify.verdict, 3);
+    EXPECT_NE(std::string(verify.message).find("gone.iso"), std::string::npos) << verify.message;
 }
 
 // The set-up page's tools, where the program is installed: the dump converter when tools/prepare_disc.py lies

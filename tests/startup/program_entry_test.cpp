@@ -21,6 +21,7 @@
 #include "platform/process.h"
 #include "psx_memory_map.h"
 #include "startup/entry_state.h"
+#include "startup/notice.h"
 #include "startup/program_entry.h"
 #include "startup/session.h"
 #include "startup/session_end.h"
@@ -633,6 +634,32 @@ TEST(RuntimePaths, ExistingFilesBesideOrAboveTheExecutable)
     fs::remove(above / name);
 }
 
+// Without a display and without --headless the program says so in one line and ends at once, before it
+// reads a setting or starts SDL, instead of running on unseen; --headless needs no display.
+TEST(NoDisplay, APlainRunSaysHowToRunAndEndsWithOne)
+{
+    TempDir cwd;
+    const std::vector<std::string> no_display = program_child_env({"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"});
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"--no-launcher"}}) {
+        // The line is the last thing it writes: a run that went on past it is ended when it appears.
+        const ChildResult r = run_program_in_child(args, no_display, cwd.path(), "xvfb-run");
+        EXPECT_EQ(r.exit_code, 1) << r.err;
+        EXPECT_TRUE(contains(r.err, std::string(kNoDisplayLine) + "\n")) << r.err;
+        EXPECT_FALSE(contains(r.err, "[launcher]")) << "no window was tried: " << r.err;
+        EXPECT_EQ(r.out, "") << "nothing else ran";
+    }
+    // A window that cannot be opened for another reason (here a video driver SDL does not have) is the same.
+    const ChildResult refused =
+        run_program_in_child({"--no-launcher"}, program_child_env({"SDL_VIDEODRIVER=kv-none"}), cwd.path(), "xvfb-run");
+    EXPECT_EQ(refused.exit_code, 1) << refused.err;
+    EXPECT_TRUE(contains(refused.err, "kivrel: the game window could not be opened (")) << refused.err;
+    EXPECT_TRUE(contains(refused.err, "run with --headless")) << refused.err;
+    const ChildResult headless = run_program_in_child({"--headless"}, no_display, cwd.path(), "Boot shell");
+    EXPECT_FALSE(contains(headless.err, "xvfb-run")) << headless.err;
+    EXPECT_TRUE(contains(headless.out, "kivrel: headless frontend enabled\n")) << headless.out;
+}
+
 TEST(DiscTrayHook, ASwitchIsNotedInTheRunAndInSettings)
 {
     TempDir dir;
@@ -648,6 +675,14 @@ TEST(DiscTrayHook, ASwitchIsNotedInTheRunAndInSettings)
     EXPECT_TRUE(saved.has_disc_selected);
     EXPECT_EQ(saved.disc_selected, 2);
     EXPECT_EQ(saved.disc_path, fs::path("/discs/b.cue"));
+
+    // A hand-written file keeps its comments and the keys this program does not know.
+    const std::string hand = "# my own file\n[video]\nfuture = \"kept\"  # mine\n\n[disc]\nselected = 2 # the second\n";
+    test_write_file(context.settings_path.string(), hand);
+    on_disc_inserted(&context, 3, "/discs/c.cue");
+    EXPECT_EQ(test_read_file(context.settings_path.string()),
+              "# my own file\n[video]\nfuture = \"kept\"  # mine\n\n[disc]\nselected = 3 # the second\n"
+              "path = \"/discs/c.cue\"\n");
 
     test_write_file(context.settings_path.string(), "[disc\n");
     on_disc_inserted(&context, 3, "/discs/c.cue");

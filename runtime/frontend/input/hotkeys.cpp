@@ -35,6 +35,21 @@ constexpr const char* s_action_names[HOST_KEY_ACTIONS] = {
     "SaveStateMenu", "Scanlines", "TurboToggle", "CaptureMark", "OpenLauncher",
 };
 
+// What each action does, in the player's words (the README's hotkey table is made from these).
+constexpr const char* s_action_words[HOST_KEY_ACTIONS] = {
+    "Fullscreen or window",
+    "Fast forward while held",
+    "Volume up",
+    "Volume down",
+    "Performance display on or off",
+    "Rewind",
+    "Save-state menu",
+    "Scanlines on or off",
+    "Fast forward on or off",
+    "Capture mark (debug-tools builds only)",
+    "Game menu",
+};
+
 struct DefaultBindings {
     HostKeyBinding bindings[2];
     int count;
@@ -308,6 +323,8 @@ const HostKeyAction* host_keymap_actions() { return s_actions; }
 
 const char* host_keymap_action_name(u32 action) { return action < HOST_KEY_ACTIONS ? s_action_names[action] : ""; }
 
+const char* host_keymap_action_words(u32 action) { return action < HOST_KEY_ACTIONS ? s_action_words[action] : ""; }
+
 bool host_keymap_match_event(u32 action, i32 key, i32 scancode, u32 modifiers)
 {
     if (action >= HOST_KEY_ACTIONS)
@@ -344,6 +361,30 @@ bool host_keymap_down(u32 action, const u8 keys[512], u32 modifiers)
     return false;
 }
 
+std::string host_keymap_binding_label(const HostKeyBinding& b)
+{
+    std::string label;
+    if (b.modifiers & HOST_MOD_CTRL)
+        label += "Ctrl+";
+    if (b.modifiers & HOST_MOD_ALT)
+        label += "Alt+";
+    if (b.modifiers & HOST_MOD_SHIFT)
+        label += "Shift+";
+    const char* name = SDL_GetKeyName(b.key);
+    std::string key = name ? name : "";
+    if (key.size() == 1 && punctuation_word(key[0]))
+        key = punctuation_word(key[0]);
+    if (key.empty())
+        key = "?";
+    for (char& c : key) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        if (c < ' ' || c > 'Z')
+            c = '?';
+    }
+    return label + key;
+}
+
 char* host_keymap_label(u32 action, char* buf, size_t size)
 {
     static char s_empty[1] = {0};
@@ -357,26 +398,7 @@ char* host_keymap_label(u32 action, char* buf, size_t size)
             if (!a.cleared)
                 label = action == HOST_KEY_SAVE_STATE_MENU ? "F7" : action == HOST_KEY_REWIND ? "F8" : "";
         } else {
-            const HostKeyBinding& b = a.bindings[0];
-            if (b.modifiers & HOST_MOD_CTRL)
-                label += "Ctrl+";
-            if (b.modifiers & HOST_MOD_ALT)
-                label += "Alt+";
-            if (b.modifiers & HOST_MOD_SHIFT)
-                label += "Shift+";
-            const char* name = SDL_GetKeyName(b.key);
-            std::string key = name ? name : "";
-            if (key.size() == 1 && punctuation_word(key[0]))
-                key = punctuation_word(key[0]);
-            if (key.empty())
-                key = "?";
-            for (char& c : key) {
-                if (c >= 'a' && c <= 'z')
-                    c = static_cast<char>(c - 'a' + 'A');
-                if (c < ' ' || c > 'Z')
-                    c = '?';
-            }
-            label += key;
+            label = host_keymap_binding_label(a.bindings[0]);
         }
     }
     const size_t n = std::min(label.size(), size - 1);

@@ -51,8 +51,11 @@ void host_keymap_load(const char* path);
 // Writes the actions as the [KeyMap] section of `path`, keeping every other line of the file; the file
 // is replaced atomically. False with the reason in `error` when it cannot be written.
 bool host_keymap_save(const char* path, std::string* error = nullptr);
-const HostKeyAction* host_keymap_actions();  // HOST_KEY_ACTIONS entries
-const char* host_keymap_action_name(u32 action);
+const HostKeyAction* host_keymap_actions();        // HOST_KEY_ACTIONS entries
+const char* host_keymap_action_name(u32 action);   // its key in [KeyMap]
+const char* host_keymap_action_words(u32 action);  // what it does, for the player
+// A binding as a player reads it: "Alt+RETURN", "Ctrl+F", "F8".
+std::string host_keymap_binding_label(const HostKeyBinding& binding);
 
 bool host_keymap_match_event(u32 action, i32 key, i32 scancode, u32 modifiers);
 bool host_keymap_match(u32 action, i32 key, u32 modifiers);

@@ -94,7 +94,9 @@ void store_look(const HostLook& look)
 // A resolution a plug-in asks for (0 none).
 i32 plugin_resolution(const PsxHostEnhRequests& r) { return r.resolution_requested ? r.resolution : 0; }
 
-void save_choice(const PsxHostVideoSettings& r)
+// Only what the player changed in the menu is written: the other values may be the run's overrides (the
+// environment's render thread, the command line's renderer), which are no setting of theirs.
+void save_choice(const PsxHostVideoSettings& was, const PsxHostVideoSettings& r)
 {
     if (g_overlay_settings_path.empty())
         return;
@@ -102,16 +104,16 @@ void save_choice(const PsxHostVideoSettings& r)
     // with defaults.
     try {
         KivrelV4::update_user_settings(g_overlay_settings_path, [&](KivrelV4::UserSettings& s) {
-            s.has_fullscreen = true;
-            s.fullscreen = static_cast<i32>(r.fullscreen);
-            s.has_frame_generation = true;
-            s.frame_generation = r.frame_generation != 0;
-            s.has_renderer = true;
-            s.renderer = static_cast<i32>(r.renderer);
-            s.has_render_thread = true;
-            s.render_thread = r.render_thread != 0;
-            s.has_present_thread = true;
-            s.present_thread = r.present_thread != 0;
+            if (r.fullscreen != was.fullscreen)
+                s.has_fullscreen = true, s.fullscreen = static_cast<i32>(r.fullscreen);
+            if (r.frame_generation != was.frame_generation)
+                s.has_frame_generation = true, s.frame_generation = r.frame_generation != 0;
+            if (r.renderer != was.renderer)
+                s.has_renderer = true, s.renderer = static_cast<i32>(r.renderer);
+            if (r.render_thread != was.render_thread)
+                s.has_render_thread = true, s.render_thread = r.render_thread != 0;
+            if (r.present_thread != was.present_thread)
+                s.has_present_thread = true, s.present_thread = r.present_thread != 0;
         });
     } catch (const std::exception&) {
     }
@@ -198,7 +200,7 @@ u32 psx_video_apply_live(const PsxHostVideoSettings* requested)
         const bool on = g_frame_generation && renderer_live().render_thread_active();
         renderer_live().set_frame_generation(on ? 1 : 0);
     }
-    save_choice(req);
+    save_choice(cur, req);
 
     PsxHostVideoSettings applied = s_video_boot;
     i32 ir = 0, ss = 1000;
