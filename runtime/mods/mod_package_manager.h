@@ -14,8 +14,16 @@
 #include "mods/mod_package.h"
 #include "mods/mod_plan.h"
 #include "mods/mod_selection.h"
+#include "psx_types.h"
 
 namespace KivrelV4 {
+
+// What an install reports while it runs and how the user stops it.
+struct ModInstallControl {
+    void (*progress)(void* user, u64 written, u64 total) = nullptr;
+    bool (*cancelled)(void* user) = nullptr;
+    void* user = nullptr;
+};
 
 class ModPackageManager {
 public:
@@ -88,8 +96,13 @@ public:
     // any failure leaves the installed tree as it was and no staging folder of its own. remove_version
     // refuses a version that is in effect or another active package depends on, and a bundled one. Neither
     // rescans, touches a selection or writes state.toml.
+    // `control`, when given, hears the bytes written against the archive's expanded total and is asked
+    // between pieces whether to stop (a stop is a failure like any other). A staging folder that an ended
+    // process left (a kill, a crash) is removed by the next install and by remove_abandoned_staging, which
+    // start-up calls; one that a running install holds is left alone.
     bool install_archive(const std::filesystem::path& archive, std::string* package_id, std::string* version,
-                         std::string* error);
+                         std::string* error, const ModInstallControl* control = nullptr);
+    void remove_abandoned_staging();
     bool remove_version(const std::string& package_id, const std::string& version, std::string* error);
 
     // Runs the media preparer of every enabled feature of each package for the game (mod_prepare.cpp) and

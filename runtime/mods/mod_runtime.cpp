@@ -143,6 +143,8 @@ bool mod_runtime_initialize(const fs::path& mods_root, const std::string& game_i
     m.manager.excluded_package_ids.clear();
     m.game_id = game_id;
     m.main_write_trigger = main_write_trigger & 0x1FFFFFFFu;
+    // What an install that never ended left behind goes before anything reads the folder.
+    m.manager.remove_abandoned_staging();
 
     if (!m.manager.scan(&m.error) || !m.manager.load_state(&m.error)) {
         if (error)
