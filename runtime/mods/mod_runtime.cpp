@@ -137,6 +137,7 @@ bool mod_runtime_initialize(const fs::path& mods_root, const std::string& game_i
     mod_runtime_main_writes_reset();
     m.disc_patches_enabled = false;
     m.disc_patching_disabled = false;
+    m.disc_sectors_patched = 0;
     m.netplay_view = false;
 
     m.manager.set_root(mods_root);

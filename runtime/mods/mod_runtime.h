@@ -60,6 +60,7 @@ struct RuntimeMods {
     bool main_writes_applied = false;
     bool disc_patches_enabled = false;
     bool disc_patching_disabled = false;
+    u64 disc_sectors_patched = 0;  // sector reads that took a write or an overlay since initialisation
     bool netplay_view = false;
     const ModResolution::Plugin* running_plugin = nullptr;
     CPUState* running_cpu = nullptr;
