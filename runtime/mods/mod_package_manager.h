@@ -103,6 +103,16 @@ public:
     bool install_archive(const std::filesystem::path& archive, std::string* package_id, std::string* version,
                          std::string* error, const ModInstallControl* control = nullptr);
     void remove_abandoned_staging();
+    // The install checks (mod_install_checks.cpp): every problem that keeps a package from running for
+    // `game_id` (empty: any game), all at once: another game, a dependency missing or outside its range, a
+    // feature's requirement on another package unmet, a required resource not chosen. check_packages keeps
+    // each catalog version's problems in its `problems`.
+    std::vector<ModPackageProblem> package_problems(const ModPackage& package, const std::string& game_id) const;
+    void check_packages(const std::string& game_id);
+    // The selected packages that are on and have a problem that concerns them as they are switched, in id
+    // order, and the text a PLAY refused for them shows: each problem on a line of its own, with the fix.
+    std::vector<std::string> blocking_packages() const;
+    std::string blocking_problems_text() const;
     bool remove_version(const std::string& package_id, const std::string& version, std::string* error);
 
     // Runs the media preparer of every enabled feature of each package for the game (mod_prepare.cpp) and

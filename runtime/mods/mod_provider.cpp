@@ -109,6 +109,31 @@ bool diagnostic_matches(const ModResolution::Diagnostic& d, const std::string& p
     return (d.package == package && d.feature == feature) || (d.other_package == package && d.other_feature == feature);
 }
 
+// The install checks' problems of the selected version that concern `feature` (the whole package's and its
+// own), shown before the plan's diagnostics.
+std::vector<const ModPackageProblem*> feature_problems(const RuntimeMods& m, const std::string& package,
+                                                       const std::string& feature)
+{
+    std::vector<const ModPackageProblem*> found;
+    if (const ModPackage* p = m.manager.selected_package(package))
+        for (const ModPackageProblem& problem : p->problems)
+            if (problem.feature.empty() || problem.feature == feature)
+                found.push_back(&problem);
+    return found;
+}
+
+// A plan diagnostic that says again what an install problem of the same feature says.
+bool said_by_problem(const std::vector<const ModPackageProblem*>& problems, const ModResolution::Diagnostic& d,
+                     const std::string& package, const std::string& feature)
+{
+    if (d.package != package || d.feature != feature || d.resource.empty())
+        return false;
+    for (const ModPackageProblem* problem : problems)
+        if (problem->resource == d.resource)
+            return true;
+    return false;
+}
+
 std::vector<const ModResource*> visible_resources(const ModPackage& package, const std::string& feature)
 {
     std::vector<const ModResource*> resources;
@@ -411,6 +436,12 @@ i32 provider_feature_get(void*, i32 index, TrenloLauncherCModFeature* out)
         out->enabled = m.manager.feature_enabled(package->id, feature.id) ? 1 : 0;
         out->vsync_off = feature.vsync_off || mod_feature_forced_vsync_off(package->id, feature.id) ? 1 : 0;
         out->option_count = static_cast<i32>(feature_options(*package, feature.id).size());
+        const std::vector<const ModPackageProblem*> problems = feature_problems(m, package->id, feature.id);
+        if (!problems.empty()) {
+            out->has_diagnostic = 1;
+            copy_cut(out->diagnostic, problems.front()->message);
+            return 1;
+        }
         for (const ModResolution::Diagnostic& d : m.preview.diagnostics) {
             if (!diagnostic_matches(d, package->id, feature.id))
                 continue;
@@ -468,9 +499,11 @@ i32 provider_diagnostic_count(void*, const char* package, const char* feature)
     std::lock_guard<std::mutex> lock(s_provider_lock);
     if (!package || !feature)
         return 0;
-    i32 count = 0;
-    for (const ModResolution::Diagnostic& d : mod_runtime_state().preview.diagnostics)
-        if (diagnostic_matches(d, package, feature))
+    const RuntimeMods& m = mod_runtime_state();
+    const std::vector<const ModPackageProblem*> problems = feature_problems(m, package, feature);
+    i32 count = static_cast<i32>(problems.size());
+    for (const ModResolution::Diagnostic& d : m.preview.diagnostics)
+        if (diagnostic_matches(d, package, feature) && !said_by_problem(problems, d, package, feature))
             ++count;
     return count;
 }
@@ -481,9 +514,21 @@ i32 provider_diagnostic_get(void*, const char* package, const char* feature, i32
     std::lock_guard<std::mutex> lock(s_provider_lock);
     if (!package || !feature || !out || index < 0)
         return 0;
-    i32 left = index;
-    for (const ModResolution::Diagnostic& d : mod_runtime_state().preview.diagnostics) {
-        if (!diagnostic_matches(d, package, feature) || left-- > 0)
+    const RuntimeMods& m = mod_runtime_state();
+    const std::vector<const ModPackageProblem*> problems = feature_problems(m, package, feature);
+    if (static_cast<size_t>(index) < problems.size()) {
+        const ModPackageProblem& problem = *problems[static_cast<size_t>(index)];
+        *out = TrenloLauncherCModDiagnostic{};
+        out->severity = 2;
+        copy_cut(out->code, problem.resource);
+        copy_cut(out->message, problem.message);
+        copy_cut(out->related_package, problem.other_package);
+        copy_cut(out->related_feature, problem.other_feature);
+        return 1;
+    }
+    i32 left = index - static_cast<i32>(problems.size());
+    for (const ModResolution::Diagnostic& d : m.preview.diagnostics) {
+        if (!diagnostic_matches(d, package, feature) || said_by_problem(problems, d, package, feature) || left-- > 0)
             continue;
         *out = TrenloLauncherCModDiagnostic{};
         out->severity = 2;

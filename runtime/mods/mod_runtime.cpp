@@ -155,6 +155,7 @@ bool mod_runtime_initialize(const fs::path& mods_root, const std::string& game_i
         m.manager.set_root({});
         return false;
     }
+    m.manager.check_packages(game_id);
     for (const std::string& warning : m.manager.scan_warnings)
         std::fprintf(stderr, "kivrel: mod manifest ignored: %s\n", warning.c_str());
     for (const std::string& id : m.manager.dormant_selections())
