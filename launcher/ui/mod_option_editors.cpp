@@ -432,6 +432,9 @@ void mod_request_install(LauncherModel* model)
     const TrenloLauncherCModProvider* p = model->mod_provider;
     const char* description =
         p && lm_has_text(p->archive_description) ? p->archive_description : "Kivrel mod package (.daduzi)";
-    ui_pick_file(model, launcher_i18n_text("Install Mod Package"), {std::string("*") + install_extension(p)},
-                 description, mod_install_callback(model));
+    // Packages are ZIP archives: one the modder zipped by hand, named ".zip", installs as well.
+    std::vector<std::string> patterns = {std::string("*") + install_extension(p)};
+    if (patterns.front() != "*.zip")
+        patterns.push_back("*.zip");
+    ui_pick_file(model, launcher_i18n_text("Install Mod Package"), patterns, description, mod_install_callback(model));
 }

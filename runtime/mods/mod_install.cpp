@@ -231,6 +231,20 @@ void move_package_paths(ModPackage& package, const fs::path& from, const fs::pat
         move(disc.patch);
 }
 
+// The reader names the staging folder, a hidden path that means nothing to the user and fills the line
+// before the reason: the archive's own name stands in for it, and the reason comes first.
+std::string manifest_fault_text(std::string message, const fs::path& staging, const fs::path& archive)
+{
+    const std::string hidden = staging.string();
+    const std::string shown = archive.filename().string();
+    for (size_t at = message.find(hidden); at != std::string::npos; at = message.find(hidden, at + shown.size()))
+        message.replace(at, hidden.size(), shown);
+    const std::string where = shown + "/manifest.toml";
+    if (message.rfind(where + ": ", 0) == 0)
+        message = message.substr(where.size() + 2) + " (in " + where + ")";
+    return message;
+}
+
 }  // namespace
 
 void ModPackageManager::remove_abandoned_staging()
@@ -298,7 +312,7 @@ bool ModPackageManager::install_archive(const fs::path& archive_path, std::strin
     archive.shrink_to_fit();
     ModPackage package;
     if (!read_manifest(staging / "manifest.toml", package, &message))
-        return abandon(message);
+        return abandon(manifest_fault_text(message, staging, archive_path));
     if (!allow_developer_features && !strip_developer_features(package))
         return abandon("this package contains only developer-channel features, which are not available in this build");
     const fs::path target = installed_root() / package.id / package.version;

@@ -153,7 +153,22 @@ bool resource_present(const fs::path& path, const std::string& format)
     return present && !ec;
 }
 
-// The end of every selection change: the preview follows a success; a failure keeps it and says why.
+// A change the user made on the pages is kept at once, so closing the launcher loses nothing; a save that
+// fails leaves the previous state.toml whole and says so.
+i32 saved(RuntimeMods& m, i32 changed)
+{
+    if (!changed)
+        return 0;
+    std::string error;
+    if (!m.manager.save_state(&error)) {
+        m.error = "the change is made but could not be saved: " + error;
+        return 0;
+    }
+    return 1;
+}
+
+// The end of every selection change: the preview follows a success, which is saved; a failure keeps it
+// and says why.
 i32 finish_change(RuntimeMods& m, bool ok, const std::string& error)
 {
     if (!ok) {
@@ -161,7 +176,7 @@ i32 finish_change(RuntimeMods& m, bool ok, const std::string& error)
         return 0;
     }
     refresh_preview(m);
-    return 1;
+    return saved(m, 1);
 }
 
 TrenloLauncherCModProvider s_provider = {
@@ -485,13 +500,13 @@ i32 provider_feature_choice_get(void*, const char* package, const char* feature,
 i32 provider_feature_enable(void*, const char* package, const char* feature, i32 enabled)
 {
     std::lock_guard<std::mutex> lock(s_provider_lock);
-    return feature_enable_impl(package, feature, enabled);
+    return saved(mod_runtime_state(), feature_enable_impl(package, feature, enabled));
 }
 
 i32 provider_feature_set_option(void*, const char* package, const char* feature, const char* option, const char* value)
 {
     std::lock_guard<std::mutex> lock(s_provider_lock);
-    return feature_set_option_impl(package, feature, option, value);
+    return saved(mod_runtime_state(), feature_set_option_impl(package, feature, option, value));
 }
 
 i32 provider_diagnostic_count(void*, const char* package, const char* feature)

@@ -345,7 +345,7 @@ TEST(LauncherModsView, TheInstallButtonAsksForTheProvidersArchiveKindAndInstalls
     const auto runs = recorder.runs();
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0], (Args{"--file-selection", "--title=Install Mod Package",
-                             "--file-filter=Kivrel mod package (.daduzi) | *.daduzi"}));
+                             "--file-filter=Kivrel mod package (.daduzi) | *.daduzi *.zip"}));
     EXPECT_EQ(t.fake.calls("install"), (Args{"install /downloads/pack.daduzi"}));
     EXPECT_STREQ(t.m->mod_status, "Package installed. Changes apply when you press PLAY.");
 }

@@ -152,9 +152,12 @@ TEST(ModInstall, AFailureAfterStagingLeavesNoTraceInTheInstalledTree)
         EXPECT_FALSE(t.run(t.write(archive))) << c.what;
         if (!c.fault.empty())
             EXPECT_EQ(t.error, c.fault) << c.what;
-        else
-            EXPECT_EQ(t.error.rfind(staging_folder(t.mods.path(), archive) + "/manifest.toml: ", 0), 0u)
-                << c.what << ": " << t.error;
+        else {
+            // The reason first, and the archive's name where the reader named the hidden staging folder.
+            EXPECT_EQ(t.error.rfind("[error] key \"id\" not found", 0), 0u) << c.what << ": " << t.error;
+            EXPECT_TRUE(t.error.ends_with(" (in mod.zip/manifest.toml)")) << t.error;
+            EXPECT_EQ(t.error.find(staging_folder(t.mods.path(), archive)), std::string::npos) << t.error;
+        }
         EXPECT_EQ(tree_digest(t.mods.path() + "/installed"), before) << c.what;
         EXPECT_TRUE(staging_empty(t.mods.path())) << c.what;
         EXPECT_EQ(t.m.catalog.size(), 1u) << c.what;
