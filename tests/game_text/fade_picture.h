@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "gpu/gpu_regs.h"
 #include "screen_packets.h"
 #include "support/gpu_scene.h"
 #include "upload_rows.h"
