@@ -301,10 +301,7 @@ void draw_mod_packages(LauncherModel* m, const LauncherTheme& theme, bool featur
     const TrenloLauncherCModProvider* p = m->mod_provider;
     if (!p->package_count || !p->package_get)
         return;
-    char install[96];
-    mod_install_label(p, install, sizeof install);
-    if (ImGui::Button(install))
-        mod_request_install(m);
+    mod_draw_install(m);
     ImGui::SameLine();
     ImGui::SetNextItemWidth(300.0f);
     m->mod_search[sizeof m->mod_search - 1] = '\0';

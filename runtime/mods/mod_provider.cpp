@@ -3,6 +3,7 @@
 // ones re-resolve the preview plan only when the manager's operation succeeded.
 #include "mods/mod_provider.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -208,13 +209,15 @@ TrenloLauncherCModProvider s_provider = {
     provider_feature_resource_count,
     provider_feature_resource_get,
     provider_feature_resource_set_path,
-    nullptr,  // no list of packages that failed to load
-    nullptr,
+    provider_load_failure_count,
+    provider_load_failure_get,
     0,
     0,
     nullptr,  // no background preparation: the launcher commits when the user launches
     nullptr,
     nullptr,
+    provider_install_progress,
+    provider_install_cancel,
 };
 
 }  // namespace
@@ -326,17 +329,85 @@ i32 provider_version_get(void*, const char* package, i32 index, TrenloLauncherCM
     return 1;
 }
 
+namespace {
+
+// The running install, which the launcher reads and stops from its window thread without the provider's
+// lock: the install itself runs unlocked, so the window keeps drawing.
+std::atomic<bool> s_installing{false};
+std::atomic<bool> s_install_cancel{false};
+std::atomic<u64> s_install_written{0}, s_install_total{0};
+
+}  // namespace
+
 i32 provider_install(void*, const char* archive_path)
 {
-    std::lock_guard<std::mutex> lock(s_provider_lock);
     if (!archive_path)
         return 0;
     RuntimeMods& m = mod_runtime_state();
+    // The archive is unpacked and published by a manager of its own over the same folder, which touches only
+    // the disk; the runtime's catalog is rescanned under the lock afterwards.
+    ModPackageManager installer;
+    {
+        std::lock_guard<std::mutex> lock(s_provider_lock);
+        installer.root = m.manager.root;
+        installer.allow_developer_features = m.manager.allow_developer_features;
+    }
+    s_install_cancel = false;
+    s_install_written = 0;
+    s_install_total = 0;
+    s_installing = true;
+    ModInstallControl control;
+    control.progress = [](void*, u64 written, u64 total) {
+        s_install_written = written;
+        s_install_total = total;
+    };
+    control.cancelled = [](void*) { return s_install_cancel.load(); };
     std::string id, version, error;
-    const bool ok =
-        m.manager.install_archive(fs::path(reinterpret_cast<const char8_t*>(archive_path)), &id, &version, &error) &&
-        m.manager.scan(&error) && m.manager.select_version(id, version, &error);
+    bool ok = installer.install_archive(fs::path(reinterpret_cast<const char8_t*>(archive_path)), &id, &version, &error,
+                                        &control);
+    s_installing = false;
+    std::lock_guard<std::mutex> lock(s_provider_lock);
+    ok = ok && m.manager.scan(&error) && m.manager.select_version(id, version, &error);
     return finish_change(m, ok, error);
+}
+
+i32 provider_install_progress(void*, u64* written, u64* total)
+{
+    if (!s_installing)
+        return 0;
+    if (written)
+        *written = s_install_written;
+    if (total)
+        *total = s_install_total;
+    return 1;
+}
+
+void provider_install_cancel(void*) { s_install_cancel = true; }
+
+// The manifests the last scan refused, each with its reason first and its path beside it.
+i32 provider_load_failure_count(void*)
+{
+    std::lock_guard<std::mutex> lock(s_provider_lock);
+    return static_cast<i32>(mod_runtime_state().manager.scan_warnings.size());
+}
+
+i32 provider_load_failure_get(void*, i32 index, TrenloLauncherCModDiagnostic* out)
+{
+    std::lock_guard<std::mutex> lock(s_provider_lock);
+    const std::vector<std::string>& warnings = mod_runtime_state().manager.scan_warnings;
+    if (!out || index < 0 || static_cast<size_t>(index) >= warnings.size())
+        return 0;
+    const std::string& warning = warnings[static_cast<size_t>(index)];
+    const size_t split = warning.find(".toml: ");
+    *out = TrenloLauncherCModDiagnostic{};
+    out->severity = 2;
+    if (split == std::string::npos) {
+        copy_cut(out->message, warning);
+    } else {
+        copy_cut(out->message, warning.substr(split + 7));
+        copy_cut(out->code, warning.substr(0, split + 5));
+    }
+    return 1;
 }
 
 i32 provider_remove(void*, const char* package, const char* version)

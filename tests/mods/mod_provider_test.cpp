@@ -3,10 +3,12 @@
 // and the changing callbacks, whose failures keep the selection and state.toml and say why in `error`.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "manifest_fixture.h"
@@ -88,8 +90,8 @@ TEST_F(ModProvider, TheOneTableFillsItsSlotsAndLeavesTheOptionalOnesNull)
     EXPECT_NE(p->feature_resource_set_path, nullptr);
     EXPECT_EQ(p->archive_extension, nullptr);
     EXPECT_EQ(p->archive_description, nullptr);
-    EXPECT_EQ(p->load_failure_count, nullptr);
-    EXPECT_EQ(p->load_failure_get, nullptr);
+    EXPECT_NE(p->load_failure_count, nullptr);
+    EXPECT_NE(p->install_progress, nullptr);
     EXPECT_EQ(p->prepare_request, nullptr);
     EXPECT_EQ(p->plan_revision, nullptr);
     EXPECT_EQ(p->background_prepare, 0);
@@ -417,6 +419,50 @@ TEST_F(ModProvider, AnInstallShowsEveryProblemOfThePackageAtOnceAndPlayNamesThem
     ASSERT_EQ(p->feature_enable(nullptr, "broken", "f", 0), 1) << error();
     EXPECT_EQ(p->diagnostic_count(nullptr, "broken", "f"), 4) << "the file is asked for only while the feature is on";
     EXPECT_TRUE(mod_runtime_state().manager.blocking_packages().empty());
+}
+
+TEST_F(ModProvider, APackageThatCannotBeReadIsListedWithItsReasonFirst)
+{
+    mods.add("installed", "good", "1.0.0", plan_feature("f"));
+    mods.put("installed/bad/1.0.0/manifest.toml", "format_version = 11\nid = \"bad\"\n");
+    open();
+    ASSERT_EQ(p->load_failure_count(nullptr), 1);
+    auto d = scribbled<TrenloLauncherCModDiagnostic>();
+    ASSERT_EQ(p->load_failure_get(nullptr, 0, &d), 1);
+    EXPECT_EQ(d.severity, 2u);
+    EXPECT_EQ(std::string(d.code), mods.path() + "/installed/bad/1.0.0/manifest.toml");
+    EXPECT_EQ(std::string(d.message).rfind("[error] key \"version\" not found", 0), 0u)
+        << "the reason first: " << d.message;
+    EXPECT_EQ(p->load_failure_get(nullptr, 1, &d), 0);
+}
+
+TEST_F(ModProvider, AnInstallReportsItsProgressAndStopsWhenCancelledWithoutHoldingTheLock)
+{
+    open();
+    EXPECT_EQ(p->install_progress(nullptr, nullptr, nullptr), 0) << "no install runs";
+    const std::vector<u8> big(64u << 20, 7);
+    const std::string archive = downloads.write(
+        "big.zip",
+        zip_build({{.name = "manifest.toml", .data = zip_text(package_text("big", "1.0.0", 11, "", plan_feature("f")))},
+                   {.name = "big.bin", .data = big, .method = 8}}));
+    std::atomic<int> result{-1};
+    std::thread worker([&] { result = p->install(nullptr, archive.c_str()); });
+    u64 written = 0, total = 0;
+    while (result == -1 && !(p->install_progress(nullptr, &written, &total) == 1 && written > 0))
+        std::this_thread::yield();
+    // The window's own calls go on while the archive is unpacked.
+    EXPECT_GE(p->package_count(nullptr), 0);
+    p->install_cancel(nullptr);
+    worker.join();
+    EXPECT_EQ(p->install_progress(nullptr, nullptr, nullptr), 0);
+    // A cancel that came after the last piece was written lets the install finish; otherwise it stops it.
+    if (result == 0) {
+        EXPECT_EQ(error(), "install cancelled");
+        EXPECT_EQ(total, big.size() + package_text("big", "1.0.0", 11, "", plan_feature("f")).size());
+        EXPECT_FALSE(fs::exists(mods.path() + "/installed/big"));
+        ASSERT_EQ(p->install(nullptr, archive.c_str()), 1) << error();
+    }
+    EXPECT_TRUE(fs::exists(mods.path() + "/installed/big/1.0.0/big.bin"));
 }
 
 TEST_F(ModProvider, AResourceSaysWhetherItsPathIsChosenAndStillThere)
