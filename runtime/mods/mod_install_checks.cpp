@@ -4,8 +4,6 @@
 #include "mods/mod_package_manager.h"
 #include "mods/mod_versions.h"
 
-namespace fs = std::filesystem;
-
 namespace KivrelV4 {
 
 namespace {
@@ -91,14 +89,13 @@ std::vector<ModPackageProblem> ModPackageManager::package_problems(const ModPack
             problems.back().other_feature = r.requires_feature;
         }
     }
-    // A resource matters once its feature is on: switched off, the feature asks for nothing.
+    // A resource matters once its feature is on: switched off, the feature asks for nothing. What a media
+    // preparer makes at PLAY is not the user's to choose.
     const bool selected = selected_package(p.id) == &p;
     for (const ModResource& r : p.resources) {
-        if (!r.required || !selected || !feature_enabled(p.id, r.feature))
+        if (!r.required || !selected || !feature_enabled(p.id, r.feature) || (!p.prepare.empty() && !r.input_only))
             continue;
-        const fs::path path = feature_resource_path(p.id, r.feature, r.id);
-        std::error_code ec;
-        if (path.empty() || !fs::exists(path, ec))
+        if (feature_resource_path(p.id, r.feature, r.id).empty())
             add(r.feature, "\"" + feature_name(p, r.feature) + "\" needs " + (r.label.empty() ? r.id : r.label) +
                                ", which is not chosen yet. Choose it on the Features page, under this feature.");
     }
