@@ -244,14 +244,21 @@ std::string mod_runtime_switch_off_hint()
             if (on)
                 ids.push_back(id);
         }
+    // A feature that was never switched has no table in the file yet: the lines to write are given whole.
     std::string hint;
     for (const std::string& id : ids) {
         const ModPackage* p = m.manager.selected_package(id);
-        const bool legacy = p && mod_is_legacy_package(*p);
-        hint += "kivrel: to play without " + id + ", edit " + (m.manager.root / "state.toml").string() +
-                (legacy ? ": in the [[package]] table whose id = \"" + id + "\", set enabled = false"
-                        : ": in every [[feature]] table whose package_id = \"" + id + "\", set enabled = false") +
-                " (or switch it off on the launcher's Mods page)\n";
+        if (!p)
+            continue;
+        hint += "kivrel: to play without " + id + ", switch it off on the launcher's Mods page, or set in " +
+                (m.manager.root / "state.toml").string() + " (adding the table where it is missing):\n";
+        if (mod_is_legacy_package(*p)) {
+            hint += "[[package]]\nid = \"" + id + "\"\nenabled = false\n";
+            continue;
+        }
+        for (const ModFeature& f : p->features)
+            if (m.manager.feature_enabled(id, f.id))
+                hint += "[[feature]]\npackage_id = \"" + id + "\"\nid = \"" + f.id + "\"\nenabled = false\n";
     }
     return hint;
 }

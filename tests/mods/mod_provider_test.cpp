@@ -411,9 +411,9 @@ TEST_F(ModProvider, AnInstallShowsEveryProblemOfThePackageAtOnceAndPlayNamesThem
         lines += "Demo (broken): " + e + "\n";
     EXPECT_EQ(said, lines + "Switch the package off on the Mods page to play without it.");
     EXPECT_EQ(mod_runtime_switch_off_hint(),
-              "kivrel: to play without broken, edit " + mods.path() +
-                  "/state.toml: in every [[feature]] table whose package_id = \"broken\", set enabled = false (or "
-                  "switch it off on the launcher's Mods page)\n");
+              "kivrel: to play without broken, switch it off on the launcher's Mods page, or set in " + mods.path() +
+                  "/state.toml (adding the table where it is missing):\n"
+                  "[[feature]]\npackage_id = \"broken\"\nid = \"f\"\nenabled = false\n");
 
     // Switched off, nothing stands in the way and no problem of an inactive feature is shown.
     ASSERT_EQ(p->feature_enable(nullptr, "broken", "f", 0), 1) << error();
