@@ -421,6 +421,23 @@ TEST_F(ModProvider, AnInstallShowsEveryProblemOfThePackageAtOnceAndPlayNamesThem
     EXPECT_TRUE(mod_runtime_state().manager.blocking_packages().empty());
 }
 
+TEST_F(ModProvider, ASwitchOrOptionChangedOnThePagesIsSavedAtOnce)
+{
+    mods.add("installed", "p", "1.0.0", plan_feature("f") + plan_int_option("f", "level", 0, 9, 3));
+    open();
+    ASSERT_EQ(p->feature_enable(nullptr, "p", "f", 0), 1) << error();
+    EXPECT_NE(state_file().find("package_id = \"p\"\nid = \"f\"\nenabled = false\n"), std::string::npos)
+        << "kept without a PLAY: " << state_file();
+    ASSERT_EQ(p->feature_set_option(nullptr, "p", "f", "level", "7"), 1) << error();
+    EXPECT_NE(state_file().find("\"level\" = \"7\""), std::string::npos) << state_file();
+
+    // What the next start reads back.
+    open();
+    auto feature = scribbled<TrenloLauncherCModFeature>();
+    ASSERT_EQ(p->feature_get(nullptr, 0, &feature), 1);
+    EXPECT_EQ(feature.enabled, 0);
+}
+
 TEST_F(ModProvider, APackageThatCannotBeReadIsListedWithItsReasonFirst)
 {
     mods.add("installed", "good", "1.0.0", plan_feature("f"));
