@@ -1,6 +1,7 @@
 #include "launcher/mod_jobs.h"
 
 #include <exception>
+#include <filesystem>
 
 #include "launcher/launcher_model.h"
 #include "launcher/model_bios.h"
@@ -236,4 +237,80 @@ bool mod_commit_launch(LauncherModel* model)
         }
     }
     return true;
+}
+
+namespace {
+
+// The one install that may run; its worker writes only `result` and then `done`.
+struct InstallJob {
+    std::thread thread;
+    std::atomic<bool> done{false};
+    i32 result = 0;
+    const TrenloLauncherCModProvider* provider = nullptr;
+    std::string path;
+
+    ~InstallJob()
+    {
+        if (!thread.joinable())
+            return;
+        if (provider && provider->install_cancel)
+            provider->install_cancel(provider->user);
+        thread.join();
+    }
+};
+
+InstallJob s_install;
+
+}  // namespace
+
+bool mod_install_start(LauncherModel* model, const char* archive_path)
+{
+    const TrenloLauncherCModProvider* p = model ? model->mod_provider : nullptr;
+    if (!p || !p->install || !p->install_progress || !archive_path || s_install.thread.joinable())
+        return false;
+    s_install.provider = p;
+    s_install.path = archive_path;
+    s_install.done = false;
+    try {
+        s_install.thread = std::thread([] {
+            s_install.result = s_install.provider->install(s_install.provider->user, s_install.path.c_str());
+            s_install.done.store(true, std::memory_order_release);
+        });
+    } catch (const std::exception&) {
+        return false;
+    }
+    model->mod_status[0] = '\0';
+    return true;
+}
+
+bool mod_install_running(LauncherModel* model, std::string* name, u64* written, u64* total)
+{
+    if (!s_install.thread.joinable())
+        return false;
+    if (s_install.done.load(std::memory_order_acquire)) {
+        s_install.thread.join();
+        const TrenloLauncherCModProvider* p = s_install.provider;
+        if (model && s_install.result)
+            lm_copy_text(model->mod_status, "Package installed. Changes apply when you press PLAY.");
+        else if (model) {
+            const char* why = p->error ? p->error(p->user) : nullptr;
+            lm_copy_text(model->mod_status, lm_has_text(why) ? why : k_mod_job_failed);
+        }
+        return false;
+    }
+    u64 done_bytes = 0, all_bytes = 0;
+    s_install.provider->install_progress(s_install.provider->user, &done_bytes, &all_bytes);
+    if (name)
+        *name = std::filesystem::path(s_install.path).filename().string();
+    if (written)
+        *written = done_bytes;
+    if (total)
+        *total = all_bytes;
+    return true;
+}
+
+void mod_install_cancel(LauncherModel*)
+{
+    if (s_install.thread.joinable() && s_install.provider->install_cancel)
+        s_install.provider->install_cancel(s_install.provider->user);
 }

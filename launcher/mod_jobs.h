@@ -78,6 +78,15 @@ struct LauncherModPreparation : LauncherModCommitJob {
     const char* failure_text() const;
 };
 
+// Installing a picked archive on a worker thread, so that the window draws on: one install at a time,
+// through a provider that reports its progress (`install_progress`); the window asks each frame how far it
+// is (`mod_install_running`) and may stop it (`mod_install_cancel`). When it ends, the next frame's
+// question joins the worker and writes the outcome into the model's `mod_status`.
+bool mod_install_start(LauncherModel* model, const char* archive_path);
+// While an install runs: true, with its file name, bytes written and the archive's expanded total.
+bool mod_install_running(LauncherModel* model, std::string* name, u64* written, u64* total);
+void mod_install_cancel(LauncherModel* model);
+
 // Commits the mod selection for the effective game path on the calling thread and checks the BIOS once more.
 // False, with the reason in the model's `mod_status`, when the commit or the BIOS check failed; true for a
 // null model or a provider without a commit.

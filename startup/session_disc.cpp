@@ -155,6 +155,7 @@ bool commit_session_mods(StartupRun& run)
         }
     } else if (!KivrelV4::mod_runtime_commit(run.run_disc_path, &error, true)) {
         std::fprintf(stderr, "kivrel: cannot launch with selected mods: %s\n", error.c_str());
+        std::fputs(KivrelV4::mod_runtime_switch_off_hint().c_str(), stderr);
         run.exit_code = 1;
         return false;
     }

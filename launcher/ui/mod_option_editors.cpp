@@ -1,6 +1,7 @@
 // The mod pages' pieces: search match, author and source links, option editors, a feature option's row, a
 // feature's diagnostics and the archive install.
 #include "launcher/ui/mod_option_editors.h"
+#include "launcher/mod_jobs.h"
 
 #include <algorithm>
 #include <array>
@@ -402,6 +403,9 @@ std::function<void(const char* path)> mod_install_callback(LauncherModel* model)
     return [model](const char* path) {
         if (!path || !model)
             return;
+        // A provider that reports its progress installs on a worker; the mods view shows how far it is.
+        if (mod_install_start(model, path))
+            return;
         const TrenloLauncherCModProvider* p = model->mod_provider;
         if (p && p->install && p->install(p->user, path))
             lm_copy_text(model->mod_status,
@@ -425,6 +429,28 @@ void mod_install_label(const TrenloLauncherCModProvider* provider, char* out, si
     std::snprintf(out, out_size, "%s %s", launcher_i18n_text("Install"), install_extension(provider));
 }
 
+void mod_draw_install(LauncherModel* model)
+{
+    std::string installing;
+    u64 written = 0, total = 0;
+    if (mod_install_running(model, &installing, &written, &total)) {
+        // The install runs on a worker: the window draws on, with how far it is and a way to stop it.
+        if (ImGui::Button(launcher_i18n_text("Cancel install")))
+            mod_install_cancel(model);
+        ImGui::SameLine();
+        char overlay[160];
+        std::snprintf(overlay, sizeof overlay, "%s: %llu of %llu MiB", installing.c_str(),
+                      static_cast<unsigned long long>(written >> 20), static_cast<unsigned long long>(total >> 20));
+        const float done = total ? static_cast<float>(static_cast<double>(written) / static_cast<double>(total)) : 0.0f;
+        ImGui::ProgressBar(done, ImVec2(300.0f, 0.0f), overlay);
+        return;
+    }
+    char install[96];
+    mod_install_label(model->mod_provider, install, sizeof install);
+    if (ImGui::Button(install))
+        mod_request_install(model);
+}
+
 void mod_request_install(LauncherModel* model)
 {
     if (!model)
@@ -432,6 +458,9 @@ void mod_request_install(LauncherModel* model)
     const TrenloLauncherCModProvider* p = model->mod_provider;
     const char* description =
         p && lm_has_text(p->archive_description) ? p->archive_description : "Kivrel mod package (.daduzi)";
-    ui_pick_file(model, launcher_i18n_text("Install Mod Package"), {std::string("*") + install_extension(p)},
-                 description, mod_install_callback(model));
+    // Packages are ZIP archives: one the modder zipped by hand, named ".zip", installs as well.
+    std::vector<std::string> patterns = {std::string("*") + install_extension(p)};
+    if (patterns.front() != "*.zip")
+        patterns.push_back("*.zip");
+    ui_pick_file(model, launcher_i18n_text("Install Mod Package"), patterns, description, mod_install_callback(model));
 }

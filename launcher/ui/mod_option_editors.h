@@ -71,3 +71,5 @@ std::function<void(const char* path)> mod_install_callback(LauncherModel* model)
 void mod_request_install(LauncherModel* model);
 // The install button's label: "Install " and the extension.
 void mod_install_label(const TrenloLauncherCModProvider* provider, char* out, size_t out_size);
+// The install button, or while an install runs on its worker its progress and a "Cancel install" button.
+void mod_draw_install(LauncherModel* model);

@@ -75,10 +75,7 @@ bool feature_listed_now(const TrenloLauncherCModProvider* p, const TrenloLaunche
 
 void draw_top_row(LauncherModel* m, const LauncherTheme& theme)
 {
-    char install[96];
-    mod_install_label(m->mod_provider, install, sizeof install);
-    if (ImGui::Button(install))
-        mod_request_install(m);
+    mod_draw_install(m);
     ImGui::SameLine();
     if (ImGui::Button(launcher_i18n_text("Disable all")))
         mod_disable_all_features(m);

@@ -75,14 +75,14 @@ void draw_failed_packages(const TrenloLauncherCModProvider* p, const LauncherThe
                                               "loaded"),
                   n);
     if (ImGui::CollapsingHeader(title, ImGuiTreeNodeFlags_DefaultOpen)) {
-        ui_text_dim(theme, launcher_i18n_text("These are not installed. Fix the manifest and restart, or run: "
-                                              "daduzi validate <path>"));
+        ui_text_dim(theme, launcher_i18n_text("These are not installed. Fix the manifest named below and start the "
+                                              "launcher again; docs/MODDING.md explains each message."));
         for (i32 i = 0; i < n; ++i) {
             TrenloLauncherCModDiagnostic d{};
             if (!p->load_failure_get(p->user, i, &d))
                 continue;
             mod_end_record(d);
-            mod_text_in(theme.warn, d.message);
+            mod_text_wrapped_in(theme.warn, d.message);
             if (d.code[0])
                 mod_text_wrapped_in(theme.text, d.code);
             ImGui::Spacing();
@@ -301,18 +301,14 @@ void draw_mod_packages(LauncherModel* m, const LauncherTheme& theme, bool featur
     const TrenloLauncherCModProvider* p = m->mod_provider;
     if (!p->package_count || !p->package_get)
         return;
-    char install[96];
-    mod_install_label(p, install, sizeof install);
-    if (ImGui::Button(install))
-        mod_request_install(m);
+    mod_draw_install(m);
     ImGui::SameLine();
     ImGui::SetNextItemWidth(300.0f);
     m->mod_search[sizeof m->mod_search - 1] = '\0';
     ImGui::InputTextWithHint("##mod_search", "Search mods and options...", m->mod_search, sizeof m->mod_search);
-    if (m->mod_status[0]) {
-        ImGui::SameLine();
-        mod_text_in(theme.warn, m->mod_status);
-    }
+    // A reason can be long (an install's runs to a few lines): on a line of its own, wrapped to the window.
+    if (m->mod_status[0])
+        mod_text_wrapped_in(theme.warn, m->mod_status);
     ImGui::Spacing();
     draw_package_list(m, theme, features);
     ImGui::SameLine();

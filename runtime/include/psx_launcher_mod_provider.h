@@ -155,10 +155,14 @@ struct TrenloLauncherCModProvider {
     i32 (*prepare_request)(void* user, const char* disc_path, const char* effective_disc_path, i32 flag);
     u64 (*plan_revision)(void* user);  // changes whenever the selection's plan does
     i32 (*feature_set_quick)(void* user, const char* package, const char* feature, i32 visible);
+    // While `install` runs on another thread: 1 with the bytes written and the archive's expanded total,
+    // 0 when no install runs. Neither slot waits for the install.
+    i32 (*install_progress)(void* user, u64* written, u64* total);
+    void (*install_cancel)(void* user);  // the running install stops soon, as a failure "install cancelled"
 };
 
 #define KV_MOD_PROVIDER_AT(record, field, offset) static_assert(offsetof(record, field) == (offset), #field)
-static_assert(sizeof(TrenloLauncherCModProvider) == 272, "TrenloLauncherCModProvider");
+static_assert(sizeof(TrenloLauncherCModProvider) == 288, "TrenloLauncherCModProvider");
 KV_MOD_PROVIDER_AT(TrenloLauncherCModProvider, user, 0);
 KV_MOD_PROVIDER_AT(TrenloLauncherCModProvider, package_count, 8);
 KV_MOD_PROVIDER_AT(TrenloLauncherCModProvider, package_get, 16);
@@ -194,6 +198,8 @@ KV_MOD_PROVIDER_AT(TrenloLauncherCModProvider, background_prepare, 244);
 KV_MOD_PROVIDER_AT(TrenloLauncherCModProvider, prepare_request, 248);
 KV_MOD_PROVIDER_AT(TrenloLauncherCModProvider, plan_revision, 256);
 KV_MOD_PROVIDER_AT(TrenloLauncherCModProvider, feature_set_quick, 264);
+KV_MOD_PROVIDER_AT(TrenloLauncherCModProvider, install_progress, 272);
+KV_MOD_PROVIDER_AT(TrenloLauncherCModProvider, install_cancel, 280);
 
 static_assert(sizeof(TrenloLauncherCModAuthorLink) == 320, "TrenloLauncherCModAuthorLink");
 static_assert(sizeof(TrenloLauncherCModPackage) == 4148, "TrenloLauncherCModPackage");

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -200,6 +201,44 @@ bool run_xdelta_decode(const fs::path& decoder, const fs::path& source, const fs
     return false;
 }
 
+bool cached_disc_intact(const fs::path& file, const ModResolution::DerivedDisc& disc)
+{
+    if (!valid_cached_disc(file, disc))
+        return false;
+    u8 bytes[32];
+    return psx_sha256_file(file.string().c_str(), bytes) == 0 && psx_digest_hex(bytes, 32) == disc.output_sha256;
+}
+
+namespace {
+
+bool cached_disc_name(const std::string& name)
+{
+    return name.size() == 68 && name.compare(64, 4, ".bin") == 0 && mod_valid_sha256_text(name.substr(0, 64));
+}
+
+// Marks `current` as the image in use now, then removes every other cached image except the one used
+// last before it: a selection switched back and forth costs no rebuild, and no older copy stays.
+void prune_derived_disc_cache(const fs::path& cache, const fs::path& current)
+{
+    std::error_code ec;
+    fs::last_write_time(current, fs::file_time_type::clock::now(), ec);
+    std::vector<std::pair<fs::file_time_type, fs::path>> others;
+    for (auto it = fs::directory_iterator(cache, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::error_code entry_ec;
+        if (it->path() == current || !cached_disc_name(it->path().filename().string()) ||
+            !it->is_regular_file(entry_ec))
+            continue;
+        others.emplace_back(it->last_write_time(entry_ec), it->path());
+    }
+    std::sort(others.begin(), others.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (size_t i = 1; i < others.size(); i++) {
+        std::error_code ignored;
+        fs::remove(others[i].second, ignored);
+    }
+}
+
+}  // namespace
+
 fs::path build_or_reuse_derived_disc(const fs::path& mods_root, const fs::path& stock_disc,
                                      const std::string& fingerprint, const fs::path& package_root,
                                      const ModResolution::DerivedDisc& disc, std::string& error)
@@ -218,8 +257,12 @@ fs::path build_or_reuse_derived_disc(const fs::path& mods_root, const fs::path& 
     }
     const fs::path cache = absolute_path(mods_root / "cache");
     const fs::path cached = cache / (fingerprint + ".bin");
-    if (valid_cached_disc(cached, disc))
+    // A cached image is taken only while its bytes are still the ones checked when it was built: a
+    // changed copy of the right size is built again, never mounted.
+    if (cached_disc_intact(cached, disc)) {
+        prune_derived_disc_cache(cache, cached);
         return cached;
+    }
     std::error_code ec;
     fs::create_directories(cache, ec);
     if (ec) {
@@ -257,8 +300,8 @@ fs::path build_or_reuse_derived_disc(const fs::path& mods_root, const fs::path& 
         error = disc.package + ": derived disc checksum failed";
         return {};
     }
-    // The rename replaces an older file in one step, after the data is on disk: a cached disc is later
-    // taken by its size alone, so a crash must never leave a right-sized file of unwritten blocks.
+    // The rename replaces an older file in one step, after the data is on disk, so a crash never leaves a
+    // half-written file under the cached name.
     std::string why;
     if (!psx::atomic_publish_file(work.string(), cached.string(), &why)) {
         discard();
@@ -267,6 +310,7 @@ fs::path build_or_reuse_derived_disc(const fs::path& mods_root, const fs::path& 
     }
     std::printf("kivrel: cached derived disc %s\n", cached.string().c_str());
     std::fflush(stdout);
+    prune_derived_disc_cache(cache, cached);
     return cached;
 }
 

@@ -15,10 +15,11 @@ std::filesystem::path raw_image_path(const std::filesystem::path& image, std::st
 // Whether the image is a CHD (by its extension, in any letter case): read through its decoder, never as bytes.
 bool disc_image_is_chd(const std::filesystem::path& image);
 
-// True when `file` is a regular file of the size `disc` promises. A cached derived disc is reused on this
-// check alone, so that start-up does not hash hundreds of megabytes each time; its digest is checked once,
-// right after it was decoded.
+// True when `file` is a regular file of the size `disc` promises.
 bool valid_cached_disc(const std::filesystem::path& file, const ModResolution::DerivedDisc& disc);
+// The size, then the SHA-256 the image had when it was built (the one the package promises): a cached image
+// is mounted only on this check.
+bool cached_disc_intact(const std::filesystem::path& file, const ModResolution::DerivedDisc& disc);
 
 // `argument` quoted so that the Windows command-line parser gives it back unchanged; a text without blanks
 // or double quotes is returned as it is.
@@ -35,10 +36,11 @@ bool run_xdelta_decode(const std::filesystem::path& decoder, const std::filesyst
                        const std::filesystem::path& patch, const std::filesystem::path& output, std::string& error,
                        long timeout_ms = 30 * 60 * 1000);
 
-// The derived disc of a plan, from the cache ("cache"/"<fingerprint>.bin" in the mods folder) when a
-// file of its size is there, else decoded from `stock_disc` into a work file, checked by size and
-// SHA-256 and published by one rename. `package_root` is the folder the patch must lie in. Empty on
-// failure, with the reason in `error`; an older cached file then stays as it was.
+// The derived disc of a plan, from the cache ("cache"/"<fingerprint>.bin" in the mods folder) when an
+// intact file is there, else decoded from `stock_disc` into a work file, checked by size and SHA-256 and
+// published by one rename. The cache then keeps this image and the one used before it; older images are
+// removed. `package_root` is the folder the patch must lie in. Empty on failure, with the reason in
+// `error`; an older cached file then stays as it was.
 std::filesystem::path build_or_reuse_derived_disc(const std::filesystem::path& mods_root,
                                                   const std::filesystem::path& stock_disc,
                                                   const std::string& fingerprint,

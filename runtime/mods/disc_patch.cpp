@@ -103,6 +103,13 @@ bool patch_pass(RuntimeMods& m, u32 lba, const PassView* views, int count, u8* b
             return false;
         }
     }
+    bool changed = false;
+    for (int i = 0; i < count; i++) {
+        const bool raw = views[i].target == ModPatchTarget::disc_raw;
+        changed = changed || filed_under(raw ? m.raw_write_index : m.user_write_index, lba) ||
+                  filed_under(raw ? m.raw_overlay_index : m.user_overlay_index, lba);
+    }
+    m.disc_sectors_patched += changed ? 1 : 0;
     for (int i = 0; i < count; i++)
         apply_writes(
             m, views[i],

@@ -122,8 +122,22 @@ bool apply_main_writes(const RuntimeMods& m)
     return any;
 }
 
+// What of a plan took effect before its RAM patches' guard failed, in the player's words; empty when
+// nothing did, and only then does the session boot unmodified.
+std::string applied_before_rejection(const RuntimeMods& m)
+{
+    std::string parts;
+    auto add = [&parts](const std::string& part) { parts += (parts.empty() ? "" : ", ") + part; };
+    if (!m.effective_disc_path.empty() && !m.plan.derived_discs.empty())
+        add("the derived disc of " + m.plan.derived_discs.front().package);
+    if (m.disc_sectors_patched > 0)
+        add("disc patches on " + std::to_string(m.disc_sectors_patched) + " sector read(s)");
+    return parts;
+}
+
 // A plan that cannot be written does not run half: its overrides, hooks, audio mix and disc changes go
-// for the rest of the session, so "booting unmodified" is what the player gets.
+// for the rest of the session; what it changed before (a mounted derived disc, sectors already read)
+// stays, and the message says so.
 void drop_plan_for_session(RuntimeMods& m)
 {
     disarm_override_plugins();
@@ -271,9 +285,18 @@ void mod_runtime_on_dispatch(u32 target)
         for (size_t i = 0; i < w.expected.size(); i++) {
             const u32 address = static_cast<u32>(w.address) + static_cast<u32>(i);
             if (psx_read_byte(address) != w.expected[i]) {
-                std::fprintf(
-                    stderr, "kivrel: mod plan %s rejected at 0x%08X (expected-byte guard failed; booting unmodified)\n",
-                    m.plan.fingerprint.c_str(), address);
+                const std::string applied = applied_before_rejection(m);
+                if (applied.empty())
+                    std::fprintf(stderr,
+                                 "kivrel: mod plan %s rejected at 0x%08X (expected-byte guard failed; booting "
+                                 "unmodified)\n",
+                                 m.plan.fingerprint.c_str(), address);
+                else
+                    std::fprintf(stderr,
+                                 "kivrel: mod plan %s rejected at 0x%08X (expected-byte guard failed; no RAM patch "
+                                 "is written and the plan's plug-ins and disc patches stop here; already applied: "
+                                 "%s)\n",
+                                 m.plan.fingerprint.c_str(), address, applied.c_str());
                 s_main_writes_rejected = true;
                 drop_plan_for_session(m);
                 refresh_dispatch_slot();

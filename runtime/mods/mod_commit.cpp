@@ -208,6 +208,15 @@ bool mod_runtime_commit(const fs::path& disc_image, std::string* error, bool loc
     }
     if (!mod_runtime_prepare_resources(disc_image, error))
         return false;
+    // A package the install checks found unable to run is named with its fix, every problem at once,
+    // before resolution reports the first of them in its own terms.
+    m.manager.check_packages(m.game_id);
+    if (const std::string problems = m.manager.blocking_problems_text(); !problems.empty()) {
+        m.error = problems;
+        if (error)
+            *error = problems;
+        return false;
+    }
     ModResolution plan;
     {
         HostLaunchTimingScope resolving(HOST_LAUNCH_RESOLVE, nullptr, nullptr);
@@ -217,6 +226,41 @@ bool mod_runtime_commit(const fs::path& disc_image, std::string* error, bool loc
     const bool ok = install_plan(std::move(plan), local, !local, error);
     stage.entry.ok = ok ? 1 : 0;
     return ok;
+}
+
+std::string mod_runtime_switch_off_hint()
+{
+    RuntimeMods& m = mod_runtime_state();
+    if (!m.ready)
+        return {};
+    std::vector<std::string> ids = m.manager.blocking_packages();
+    if (ids.empty())
+        for (const auto& [id, versions] : m.manager.catalog) {
+            (void)versions;
+            const ModPackage* p = m.manager.selected_package(id);
+            bool on = false;
+            for (const ModFeature& f : p ? p->features : std::vector<ModFeature>{})
+                on = on || m.manager.feature_enabled(id, f.id);
+            if (on)
+                ids.push_back(id);
+        }
+    // A feature that was never switched has no table in the file yet: the lines to write are given whole.
+    std::string hint;
+    for (const std::string& id : ids) {
+        const ModPackage* p = m.manager.selected_package(id);
+        if (!p)
+            continue;
+        hint += "kivrel: to play without " + id + ", switch it off on the launcher's Mods page, or set in " +
+                (m.manager.root / "state.toml").string() + " (adding the table where it is missing):\n";
+        if (mod_is_legacy_package(*p)) {
+            hint += "[[package]]\nid = \"" + id + "\"\nenabled = false\n";
+            continue;
+        }
+        for (const ModFeature& f : p->features)
+            if (m.manager.feature_enabled(id, f.id))
+                hint += "[[feature]]\npackage_id = \"" + id + "\"\nid = \"" + f.id + "\"\nenabled = false\n";
+    }
+    return hint;
 }
 
 bool mod_runtime_prepare_for_launcher(const fs::path& disc_image, std::string* error, const Progress& progress)

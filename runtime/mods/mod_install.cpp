@@ -1,12 +1,14 @@
 // Installing a mod archive as a new package version and removing one. An install checks the whole
 // archive in memory, unpacks it into a private staging folder, reads the manifest there and publishes
-// the folder with one rename, so the installed tree never holds half a package. Inside staging nothing
+// the folder with one rename, so the installed tree never holds half a package, whenever the process ends. Inside staging nothing
 // is written through a link: folders are made one element at a time without following one, files are
 // opened with O_NOFOLLOW, and every joined path is checked to stay under staging.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -55,41 +57,78 @@ bool stays_under(const fs::path& path, const fs::path& root)
     return !relative.empty() && *relative.begin() != ".." && !relative.is_absolute();
 }
 
-bool write_entry(const fs::path& path, const std::vector<u8>& bytes, mode_t mode)
+// Written between two looks at the install's control: a cancel waits for at most this much.
+constexpr size_t kWritePiece = 4u << 20;
+
+// The bytes an extraction has written, told to the install's control.
+struct ExtractProgress {
+    const ModInstallControl* control = nullptr;
+    u64 written = 0;
+    u64 total = 0;
+
+    // False when the user asked to stop.
+    bool advance(u64 bytes)
+    {
+        written += bytes;
+        if (!control)
+            return true;
+        if (control->progress)
+            control->progress(control->user, written, total);
+        return !control->cancelled || !control->cancelled(control->user);
+    }
+};
+
+enum class WriteResult { ok, failed, cancelled };
+
+WriteResult write_entry(const fs::path& path, const std::vector<u8>& bytes, mode_t mode, ExtractProgress& progress)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0)
-        return false;
+        return WriteResult::failed;
     // The mode is set whole, whatever the archive or the umask say: no set-id or sticky bit ever arrives.
     if (::fchmod(fd, mode) != 0) {
         ::close(fd);
-        return false;
+        return WriteResult::failed;
     }
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ::close(fd);
-            return false;
+        const size_t piece = std::min(bytes.size() - done, kWritePiece);
+        size_t written = 0;
+        while (written < piece) {
+            const ssize_t n = ::write(fd, bytes.data() + done + written, piece - written);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                ::close(fd);
+                return WriteResult::failed;
+            }
+            written += static_cast<size_t>(n);
         }
-        done += static_cast<size_t>(n);
+        done += piece;
+        if (!progress.advance(piece)) {
+            ::close(fd);
+            return WriteResult::cancelled;
+        }
     }
-    return ::close(fd) == 0;
+    return ::close(fd) == 0 ? WriteResult::ok : WriteResult::failed;
 }
 
 }  // namespace
 
 bool extract_zip_entries(const std::vector<u8>& archive, const std::vector<ZipEntry>& entries, const fs::path& staging,
-                         bool keep_executable, std::string& error)
+                         bool keep_executable, std::string& error, const ModInstallControl* control)
 {
     std::error_code ec;
     const fs::path root = fs::canonical(staging, ec);
     if (ec)
         return mod_fail(&error, "cannot create staging directory: " + ec.message());
+    ExtractProgress progress{control};
+    for (const ZipEntry& entry : entries)
+        progress.total += entry.is_directory ? 0 : entry.uncompressed_size;
     std::vector<u8> bytes;
     for (const ZipEntry& entry : entries) {
+        if (!progress.advance(0))
+            return mod_fail(&error, "install cancelled");
         const fs::path relative = fs::path(entry.name).lexically_normal();
         const fs::path target = root / relative;
         if (entry.is_directory) {
@@ -105,8 +144,13 @@ bool extract_zip_entries(const std::vector<u8>& archive, const std::vector<ZipEn
         const int code = make_folders(root, relative.parent_path());
         if (code != 0)
             return mod_fail(&error, "cannot create archive parent directory: " + errno_text(code));
-        if (!stays_under(target, root) ||
-            !write_entry(target, bytes, keep_executable && (entry.unix_mode & 0111) ? 0755 : 0644))
+        const WriteResult written =
+            stays_under(target, root)
+                ? write_entry(target, bytes, keep_executable && (entry.unix_mode & 0111) ? 0755 : 0644, progress)
+                : WriteResult::failed;
+        if (written == WriteResult::cancelled)
+            return mod_fail(&error, "install cancelled");
+        if (written == WriteResult::failed)
             return mod_fail(&error, "cannot extract archive entry: " + entry.name);
     }
     return true;
@@ -131,6 +175,47 @@ bool something_at(const fs::path& path, std::error_code& ec)
     return !ec && fs::exists(status);
 }
 
+// The staging root's lock: every running install holds it shared; clearing what ended installs left takes
+// it exclusively and only when it can have it at once. The kernel drops a lock with its process, so a folder
+// found while holding it exclusively belongs to no install that still runs, whichever process made it.
+class StagingLock {
+public:
+    explicit StagingLock(const fs::path& staging_root)
+        : fd(::open((staging_root / ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644))
+    {
+    }
+    ~StagingLock()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    StagingLock(const StagingLock&) = delete;
+    StagingLock& operator=(const StagingLock&) = delete;
+
+    bool opened() const { return fd >= 0; }
+    bool try_exclusive() { return fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
+    bool shared()
+    {
+        int rc;
+        do
+            rc = ::flock(fd, LOCK_SH);
+        while (rc != 0 && errno == EINTR);
+        return rc == 0;
+    }
+
+private:
+    int fd;
+};
+
+// Removes every install folder below the staging root; the caller holds its lock exclusively.
+void clear_staging(const fs::path& staging_root)
+{
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(staging_root, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+        if (it->path().filename().string().rfind("install-", 0) == 0)
+            remove_tree(it->path());
+}
+
 // The reader made the payload and delta paths absolute under the folder it read; after the move they
 // must name the same files in the published folder, not in the staging folder that is gone.
 void move_package_paths(ModPackage& package, const fs::path& from, const fs::path& to)
@@ -146,10 +231,35 @@ void move_package_paths(ModPackage& package, const fs::path& from, const fs::pat
         move(disc.patch);
 }
 
+// The reader names the staging folder, a hidden path that means nothing to the user and fills the line
+// before the reason: the archive's own name stands in for it, and the reason comes first.
+std::string manifest_fault_text(std::string message, const fs::path& staging, const fs::path& archive)
+{
+    const std::string hidden = staging.string();
+    const std::string shown = archive.filename().string();
+    for (size_t at = message.find(hidden); at != std::string::npos; at = message.find(hidden, at + shown.size()))
+        message.replace(at, hidden.size(), shown);
+    const std::string where = shown + "/manifest.toml";
+    if (message.rfind(where + ": ", 0) == 0)
+        message = message.substr(where.size() + 2) + " (in " + where + ")";
+    return message;
+}
+
 }  // namespace
 
+void ModPackageManager::remove_abandoned_staging()
+{
+    const fs::path staging_root = root / ".staging";
+    std::error_code ec;
+    if (root.empty() || !fs::is_directory(staging_root, ec))
+        return;
+    StagingLock lock(staging_root);
+    if (lock.try_exclusive())
+        clear_staging(staging_root);
+}
+
 bool ModPackageManager::install_archive(const fs::path& archive_path, std::string* package_id, std::string* version,
-                                        std::string* error)
+                                        std::string* error, const ModInstallControl* control)
 {
     std::vector<u8> archive;
     std::string message;
@@ -169,13 +279,22 @@ bool ModPackageManager::install_archive(const fs::path& archive_path, std::strin
     fs::create_directories(staging_root, ec);
     if (ec)
         return mod_fail(error, "cannot create install staging root: " + ec.message());
+    // An install that was killed or crashed left its folder; it is cleared here, unless another install
+    // runs at this moment, so that the same archive installs again without the user's help.
+    StagingLock lock(staging_root);
+    if (!lock.opened())
+        return mod_fail(error, "cannot create install staging root: " + errno_text(errno));
+    if (lock.try_exclusive())
+        clear_staging(staging_root);
+    if (!lock.shared())
+        return mod_fail(error, "cannot create install staging root: " + errno_text(errno));
     const fs::path staging =
         staging_root / ("install-" + std::to_string(crc32_compute(archive.data(), archive.size())));
     const bool leftover = something_at(staging, ec);
     if (ec)
         return mod_fail(error, "cannot create staging directory: " + ec.message());
     if (leftover)
-        return mod_fail(error, "install staging path already exists; remove " + staging.string());
+        return mod_fail(error, "this archive is being installed by another process: " + staging.string());
     if (::mkdir(staging.c_str(), 0755) != 0) {
         const int code = errno;
         if (code != EEXIST)
@@ -187,13 +306,13 @@ bool ModPackageManager::install_archive(const fs::path& archive_path, std::strin
         return mod_fail(error, std::move(text));
     };
 
-    if (!extract_zip_entries(archive, entries, staging, false, message))
+    if (!extract_zip_entries(archive, entries, staging, false, message, control))
         return abandon(message);
     archive.clear();
     archive.shrink_to_fit();
     ModPackage package;
     if (!read_manifest(staging / "manifest.toml", package, &message))
-        return abandon(message);
+        return abandon(manifest_fault_text(message, staging, archive_path));
     if (!allow_developer_features && !strip_developer_features(package))
         return abandon("this package contains only developer-channel features, which are not available in this build");
     const fs::path target = installed_root() / package.id / package.version;

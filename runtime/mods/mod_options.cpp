@@ -66,6 +66,7 @@ bool whole_package_feature(const RuntimeMods& m, const std::string& package, con
 
 void refresh_preview(RuntimeMods& m)
 {
+    m.manager.check_packages(m.game_id);
     m.preview =
         m.disc_path.empty() ? ModResolution{} : m.manager.resolve(m.game_id, m.image_sha256, m.disc_digest, true);
     m.error.clear();

@@ -187,6 +187,16 @@ struct ModDerivedDisc {
     std::map<std::string, std::string> conditions;
 };
 
+// Something that keeps an installed package from running for this game, in the launcher's words: the
+// whole package (`feature` empty) or one feature.
+struct ModPackageProblem {
+    std::string feature;
+    std::string message;
+    std::string resource;  // as a plan diagnostic names the same fault ("requirement:q/g"), else empty
+    std::string other_package;
+    std::string other_feature;
+};
+
 struct ModPackage {
     u32 format_version = 0;
     std::string id;
@@ -217,6 +227,9 @@ struct ModPackage {
     std::vector<ModPlugin> plugins;
     std::vector<ModResource> resources;
     std::vector<ModDerivedDisc> derived_discs;
+    // Found by the install checks (mod_install_checks.cpp) against the game and the catalog; not read
+    // from the manifest.
+    std::vector<ModPackageProblem> problems;
 };
 
 // The width in bytes of an encoded value and the largest value it holds.

@@ -14,8 +14,16 @@
 #include "mods/mod_package.h"
 #include "mods/mod_plan.h"
 #include "mods/mod_selection.h"
+#include "psx_types.h"
 
 namespace KivrelV4 {
+
+// What an install reports while it runs and how the user stops it.
+struct ModInstallControl {
+    void (*progress)(void* user, u64 written, u64 total) = nullptr;
+    bool (*cancelled)(void* user) = nullptr;
+    void* user = nullptr;
+};
 
 class ModPackageManager {
 public:
@@ -88,8 +96,23 @@ public:
     // any failure leaves the installed tree as it was and no staging folder of its own. remove_version
     // refuses a version that is in effect or another active package depends on, and a bundled one. Neither
     // rescans, touches a selection or writes state.toml.
+    // `control`, when given, hears the bytes written against the archive's expanded total and is asked
+    // between pieces whether to stop (a stop is a failure like any other). A staging folder that an ended
+    // process left (a kill, a crash) is removed by the next install and by remove_abandoned_staging, which
+    // start-up calls; one that a running install holds is left alone.
     bool install_archive(const std::filesystem::path& archive, std::string* package_id, std::string* version,
-                         std::string* error);
+                         std::string* error, const ModInstallControl* control = nullptr);
+    void remove_abandoned_staging();
+    // The install checks (mod_install_checks.cpp): every problem that keeps a package from running for
+    // `game_id` (empty: any game), all at once: another game, a dependency missing or outside its range, a
+    // feature's requirement on another package unmet, a required resource not chosen. check_packages keeps
+    // each catalog version's problems in its `problems`.
+    std::vector<ModPackageProblem> package_problems(const ModPackage& package, const std::string& game_id) const;
+    void check_packages(const std::string& game_id);
+    // The selected packages that are on and have a problem that concerns them as they are switched, in id
+    // order, and the text a PLAY refused for them shows: each problem on a line of its own, with the fix.
+    std::vector<std::string> blocking_packages() const;
+    std::string blocking_problems_text() const;
     bool remove_version(const std::string& package_id, const std::string& version, std::string* error);
 
     // Runs the media preparer of every enabled feature of each package for the game (mod_prepare.cpp) and

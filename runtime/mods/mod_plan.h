@@ -96,6 +96,12 @@ struct ModResolution {
     std::vector<std::string> errors;
 };
 
+// "main_exe", "disc_raw" or "disc_user" (any other value).
+const char* mod_target_name(ModPatchTarget target);
+// The location of one byte in messages and diagnostics: "disc_user:0x802-0x803"; also where an overlay
+// meets a byte its plan's derived disc changed (plan_install.cpp).
+std::string byte_resource(ModPatchTarget target, u64 address);
+
 // What a built-in resolver sees of the resolution in progress; valid only during its call.
 struct ModBuiltinResolverContext {
     const std::map<std::string, const ModPackage*>* packages = nullptr;

@@ -29,10 +29,6 @@ void mod_plan_add_derived_discs(const ModPackage& package, const ModSelection& s
 void mod_plan_add_content(const ModPlanInputs& in, const ModPackage& package, const ModSelection& selection,
                           ModResolution& plan);
 
-// "main_exe", "disc_raw" or "disc_user" (any other value).
-const char* mod_target_name(ModPatchTarget target);
-// The location of one byte in messages and diagnostics: "disc_user:0x802-0x803".
-std::string byte_resource(ModPatchTarget target, u64 address);
 // mod_plan_conflicts.cpp: keeps each plug-in, write and overlay only when it agrees with everything kept
 // before it; the later side of a conflict is dropped and reported.
 void mod_plan_check_conflicts(ModResolution& plan);

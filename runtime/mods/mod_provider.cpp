@@ -3,6 +3,7 @@
 // ones re-resolve the preview plan only when the manager's operation succeeded.
 #include "mods/mod_provider.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -109,6 +110,31 @@ bool diagnostic_matches(const ModResolution::Diagnostic& d, const std::string& p
     return (d.package == package && d.feature == feature) || (d.other_package == package && d.other_feature == feature);
 }
 
+// The install checks' problems of the selected version that concern `feature` (the whole package's and its
+// own), shown before the plan's diagnostics.
+std::vector<const ModPackageProblem*> feature_problems(const RuntimeMods& m, const std::string& package,
+                                                       const std::string& feature)
+{
+    std::vector<const ModPackageProblem*> found;
+    if (const ModPackage* p = m.manager.selected_package(package))
+        for (const ModPackageProblem& problem : p->problems)
+            if (problem.feature.empty() || problem.feature == feature)
+                found.push_back(&problem);
+    return found;
+}
+
+// A plan diagnostic that says again what an install problem of the same feature says.
+bool said_by_problem(const std::vector<const ModPackageProblem*>& problems, const ModResolution::Diagnostic& d,
+                     const std::string& package, const std::string& feature)
+{
+    if (d.package != package || d.feature != feature || d.resource.empty())
+        return false;
+    for (const ModPackageProblem* problem : problems)
+        if (problem->resource == d.resource)
+            return true;
+    return false;
+}
+
 std::vector<const ModResource*> visible_resources(const ModPackage& package, const std::string& feature)
 {
     std::vector<const ModResource*> resources;
@@ -128,7 +154,22 @@ bool resource_present(const fs::path& path, const std::string& format)
     return present && !ec;
 }
 
-// The end of every selection change: the preview follows a success; a failure keeps it and says why.
+// A change the user made on the pages is kept at once, so closing the launcher loses nothing; a save that
+// fails leaves the previous state.toml whole and says so.
+i32 saved(RuntimeMods& m, i32 changed)
+{
+    if (!changed)
+        return 0;
+    std::string error;
+    if (!m.manager.save_state(&error)) {
+        m.error = "the change is made but could not be saved: " + error;
+        return 0;
+    }
+    return 1;
+}
+
+// The end of every selection change: the preview follows a success, which is saved; a failure keeps it
+// and says why.
 i32 finish_change(RuntimeMods& m, bool ok, const std::string& error)
 {
     if (!ok) {
@@ -136,7 +177,7 @@ i32 finish_change(RuntimeMods& m, bool ok, const std::string& error)
         return 0;
     }
     refresh_preview(m);
-    return 1;
+    return saved(m, 1);
 }
 
 TrenloLauncherCModProvider s_provider = {
@@ -168,13 +209,15 @@ TrenloLauncherCModProvider s_provider = {
     provider_feature_resource_count,
     provider_feature_resource_get,
     provider_feature_resource_set_path,
-    nullptr,  // no list of packages that failed to load
-    nullptr,
+    provider_load_failure_count,
+    provider_load_failure_get,
     0,
     0,
     nullptr,  // no background preparation: the launcher commits when the user launches
     nullptr,
     nullptr,
+    provider_install_progress,
+    provider_install_cancel,
 };
 
 }  // namespace
@@ -286,17 +329,85 @@ i32 provider_version_get(void*, const char* package, i32 index, TrenloLauncherCM
     return 1;
 }
 
+namespace {
+
+// The running install, which the launcher reads and stops from its window thread without the provider's
+// lock: the install itself runs unlocked, so the window keeps drawing.
+std::atomic<bool> s_installing{false};
+std::atomic<bool> s_install_cancel{false};
+std::atomic<u64> s_install_written{0}, s_install_total{0};
+
+}  // namespace
+
 i32 provider_install(void*, const char* archive_path)
 {
-    std::lock_guard<std::mutex> lock(s_provider_lock);
     if (!archive_path)
         return 0;
     RuntimeMods& m = mod_runtime_state();
+    // The archive is unpacked and published by a manager of its own over the same folder, which touches only
+    // the disk; the runtime's catalog is rescanned under the lock afterwards.
+    ModPackageManager installer;
+    {
+        std::lock_guard<std::mutex> lock(s_provider_lock);
+        installer.root = m.manager.root;
+        installer.allow_developer_features = m.manager.allow_developer_features;
+    }
+    s_install_cancel = false;
+    s_install_written = 0;
+    s_install_total = 0;
+    s_installing = true;
+    ModInstallControl control;
+    control.progress = [](void*, u64 written, u64 total) {
+        s_install_written = written;
+        s_install_total = total;
+    };
+    control.cancelled = [](void*) { return s_install_cancel.load(); };
     std::string id, version, error;
-    const bool ok =
-        m.manager.install_archive(fs::path(reinterpret_cast<const char8_t*>(archive_path)), &id, &version, &error) &&
-        m.manager.scan(&error) && m.manager.select_version(id, version, &error);
+    bool ok = installer.install_archive(fs::path(reinterpret_cast<const char8_t*>(archive_path)), &id, &version, &error,
+                                        &control);
+    s_installing = false;
+    std::lock_guard<std::mutex> lock(s_provider_lock);
+    ok = ok && m.manager.scan(&error) && m.manager.select_version(id, version, &error);
     return finish_change(m, ok, error);
+}
+
+i32 provider_install_progress(void*, u64* written, u64* total)
+{
+    if (!s_installing)
+        return 0;
+    if (written)
+        *written = s_install_written;
+    if (total)
+        *total = s_install_total;
+    return 1;
+}
+
+void provider_install_cancel(void*) { s_install_cancel = true; }
+
+// The manifests the last scan refused, each with its reason first and its path beside it.
+i32 provider_load_failure_count(void*)
+{
+    std::lock_guard<std::mutex> lock(s_provider_lock);
+    return static_cast<i32>(mod_runtime_state().manager.scan_warnings.size());
+}
+
+i32 provider_load_failure_get(void*, i32 index, TrenloLauncherCModDiagnostic* out)
+{
+    std::lock_guard<std::mutex> lock(s_provider_lock);
+    const std::vector<std::string>& warnings = mod_runtime_state().manager.scan_warnings;
+    if (!out || index < 0 || static_cast<size_t>(index) >= warnings.size())
+        return 0;
+    const std::string& warning = warnings[static_cast<size_t>(index)];
+    const size_t split = warning.find(".toml: ");
+    *out = TrenloLauncherCModDiagnostic{};
+    out->severity = 2;
+    if (split == std::string::npos) {
+        copy_cut(out->message, warning);
+    } else {
+        copy_cut(out->message, warning.substr(split + 7));
+        copy_cut(out->code, warning.substr(0, split + 5));
+    }
+    return 1;
 }
 
 i32 provider_remove(void*, const char* package, const char* version)
@@ -411,6 +522,12 @@ i32 provider_feature_get(void*, i32 index, TrenloLauncherCModFeature* out)
         out->enabled = m.manager.feature_enabled(package->id, feature.id) ? 1 : 0;
         out->vsync_off = feature.vsync_off || mod_feature_forced_vsync_off(package->id, feature.id) ? 1 : 0;
         out->option_count = static_cast<i32>(feature_options(*package, feature.id).size());
+        const std::vector<const ModPackageProblem*> problems = feature_problems(m, package->id, feature.id);
+        if (!problems.empty()) {
+            out->has_diagnostic = 1;
+            copy_cut(out->diagnostic, problems.front()->message);
+            return 1;
+        }
         for (const ModResolution::Diagnostic& d : m.preview.diagnostics) {
             if (!diagnostic_matches(d, package->id, feature.id))
                 continue;
@@ -454,13 +571,13 @@ i32 provider_feature_choice_get(void*, const char* package, const char* feature,
 i32 provider_feature_enable(void*, const char* package, const char* feature, i32 enabled)
 {
     std::lock_guard<std::mutex> lock(s_provider_lock);
-    return feature_enable_impl(package, feature, enabled);
+    return saved(mod_runtime_state(), feature_enable_impl(package, feature, enabled));
 }
 
 i32 provider_feature_set_option(void*, const char* package, const char* feature, const char* option, const char* value)
 {
     std::lock_guard<std::mutex> lock(s_provider_lock);
-    return feature_set_option_impl(package, feature, option, value);
+    return saved(mod_runtime_state(), feature_set_option_impl(package, feature, option, value));
 }
 
 i32 provider_diagnostic_count(void*, const char* package, const char* feature)
@@ -468,9 +585,11 @@ i32 provider_diagnostic_count(void*, const char* package, const char* feature)
     std::lock_guard<std::mutex> lock(s_provider_lock);
     if (!package || !feature)
         return 0;
-    i32 count = 0;
-    for (const ModResolution::Diagnostic& d : mod_runtime_state().preview.diagnostics)
-        if (diagnostic_matches(d, package, feature))
+    const RuntimeMods& m = mod_runtime_state();
+    const std::vector<const ModPackageProblem*> problems = feature_problems(m, package, feature);
+    i32 count = static_cast<i32>(problems.size());
+    for (const ModResolution::Diagnostic& d : m.preview.diagnostics)
+        if (diagnostic_matches(d, package, feature) && !said_by_problem(problems, d, package, feature))
             ++count;
     return count;
 }
@@ -481,9 +600,21 @@ i32 provider_diagnostic_get(void*, const char* package, const char* feature, i32
     std::lock_guard<std::mutex> lock(s_provider_lock);
     if (!package || !feature || !out || index < 0)
         return 0;
-    i32 left = index;
-    for (const ModResolution::Diagnostic& d : mod_runtime_state().preview.diagnostics) {
-        if (!diagnostic_matches(d, package, feature) || left-- > 0)
+    const RuntimeMods& m = mod_runtime_state();
+    const std::vector<const ModPackageProblem*> problems = feature_problems(m, package, feature);
+    if (static_cast<size_t>(index) < problems.size()) {
+        const ModPackageProblem& problem = *problems[static_cast<size_t>(index)];
+        *out = TrenloLauncherCModDiagnostic{};
+        out->severity = 2;
+        copy_cut(out->code, problem.resource);
+        copy_cut(out->message, problem.message);
+        copy_cut(out->related_package, problem.other_package);
+        copy_cut(out->related_feature, problem.other_feature);
+        return 1;
+    }
+    i32 left = index - static_cast<i32>(problems.size());
+    for (const ModResolution::Diagnostic& d : m.preview.diagnostics) {
+        if (!diagnostic_matches(d, package, feature) || said_by_problem(problems, d, package, feature) || left-- > 0)
             continue;
         *out = TrenloLauncherCModDiagnostic{};
         out->severity = 2;

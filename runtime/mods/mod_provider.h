@@ -1,7 +1,8 @@
 // The launcher's mod provider: the one table through which the launcher's mod pages list the catalog,
 // its versions, features, options, diagnostics and resources, and install, remove, switch, set and
 // commit. Each callback works on the mod runtime's record under one lock, because the launcher calls
-// from its window thread and from its commit worker.
+// from its window thread and from its commit and install workers; an install unpacks its archive without
+// the lock, and its progress and cancel never take it, so the window keeps drawing while it runs.
 #pragma once
 
 #include "psx_launcher_mod_provider.h"
@@ -46,5 +47,9 @@ i32 provider_feature_resource_get(void* user, const char* package, const char* f
 i32 provider_feature_resource_set_path(void* user, const char* package, const char* feature, const char* resource,
                                        const char* path);
 i32 provider_feature_set_quick(void* user, const char* package, const char* feature, i32 visible);
+i32 provider_load_failure_count(void* user);
+i32 provider_load_failure_get(void* user, i32 index, TrenloLauncherCModDiagnostic* out);
+i32 provider_install_progress(void* user, u64* written, u64* total);
+void provider_install_cancel(void* user);
 
 }  // namespace KivrelV4

@@ -137,12 +137,15 @@ bool mod_runtime_initialize(const fs::path& mods_root, const std::string& game_i
     mod_runtime_main_writes_reset();
     m.disc_patches_enabled = false;
     m.disc_patching_disabled = false;
+    m.disc_sectors_patched = 0;
     m.netplay_view = false;
 
     m.manager.set_root(mods_root);
     m.manager.excluded_package_ids.clear();
     m.game_id = game_id;
     m.main_write_trigger = main_write_trigger & 0x1FFFFFFFu;
+    // What an install that never ended left behind goes before anything reads the folder.
+    m.manager.remove_abandoned_staging();
 
     if (!m.manager.scan(&m.error) || !m.manager.load_state(&m.error)) {
         if (error)
@@ -152,6 +155,7 @@ bool mod_runtime_initialize(const fs::path& mods_root, const std::string& game_i
         m.manager.set_root({});
         return false;
     }
+    m.manager.check_packages(game_id);
     for (const std::string& warning : m.manager.scan_warnings)
         std::fprintf(stderr, "kivrel: mod manifest ignored: %s\n", warning.c_str());
     for (const std::string& id : m.manager.dormant_selections())

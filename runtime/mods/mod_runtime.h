@@ -60,6 +60,7 @@ struct RuntimeMods {
     bool main_writes_applied = false;
     bool disc_patches_enabled = false;
     bool disc_patching_disabled = false;
+    u64 disc_sectors_patched = 0;  // sector reads that took a write or an overlay since initialisation
     bool netplay_view = false;
     const ModResolution::Plugin* running_plugin = nullptr;
     CPUState* running_cpu = nullptr;
@@ -170,6 +171,10 @@ bool mod_runtime_netplay_content_negotiation();
 // Re-resolves the preview plan for the disc of the last commit (none: an empty plan) and clears `error`,
 // after a selection edit succeeded.
 void refresh_preview(RuntimeMods& m);
+// After a refused commit, for a run without the launcher: which packages to switch off, in which file and
+// by which key. Names the packages the install checks blame, else every package that is on; empty when
+// none is.
+std::string mod_runtime_switch_off_hint();
 
 }  // namespace KivrelV4
 

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <set>
 
 #include "core/crc32.h"
 #include "mods/mod_versions.h"
@@ -46,6 +47,32 @@ size_t find_end_record(const std::vector<u8>& archive)
     return std::string::npos;
 }
 
+// The name as a message shows it: a control byte (a NUL above all, which would cut the text) as \xNN.
+std::string printable_name(const std::string& name)
+{
+    std::string out;
+    for (const char c : name) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F) {
+            static const char hex[] = "0123456789abcdef";
+            out += "\\x";
+            out += hex[b >> 4];
+            out += hex[b & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool has_control_byte(const std::string& name)
+{
+    return std::any_of(name.begin(), name.end(), [](char c) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        return b < 0x20 || b == 0x7F;
+    });
+}
+
 }  // namespace
 
 bool read_zip_directory(const std::vector<u8>& archive, std::vector<ZipEntry>& entries, std::string& error,
@@ -67,6 +94,9 @@ bool read_zip_directory(const std::vector<u8>& archive, std::vector<ZipEntry>& e
     read.reserve(count);
     u64 expanded = 0;
     u64 at = directory_offset;
+    // Every path the archive names, normalised as extraction will join it: a second entry of one path would
+    // replace what the first wrote (a manifest hidden behind the one a reader sees).
+    std::set<std::string> paths;
     for (u32 i = 0; i < count; i++) {
         if (archive.size() - at < kCentralBytes || le32(archive, at) != kCentralSignature)
             return fail(error, "ZIP entry record is invalid");
@@ -90,8 +120,12 @@ bool read_zip_directory(const std::vector<u8>& archive, std::vector<ZipEntry>& e
                 c = '/';
         entry.is_directory = !entry.name.empty() && entry.name.back() == '/';
         const std::string checked = entry.is_directory ? entry.name.substr(0, entry.name.size() - 1) : entry.name;
-        if (!safe_archive_name(checked))
-            return fail(error, "unsafe ZIP path: " + entry.name);
+        // A NUL ends the name the file system sees, so "manifest.toml\0..." would land on the manifest; no
+        // archiver writes any other control byte into a name either.
+        if (has_control_byte(entry.name) || !safe_archive_name(checked))
+            return fail(error, "unsafe ZIP path: " + printable_name(entry.name));
+        if (!paths.insert(std::filesystem::path(checked).lexically_normal().generic_string()).second)
+            return fail(error, "duplicate ZIP path: " + entry.name);
         // A link would let a later entry, or the package's own reader, reach outside the mods folder.
         if (((le32(archive, at + 38) >> 16) & kUnixTypeMask) == kUnixLink)
             return fail(error, "ZIP entry is a link: " + entry.name);

@@ -1,8 +1,8 @@
 // The ZIP archives mods arrive in, read whole from memory: the end record, the central directory with
 // every entry checked before anything is written, and each entry's bytes located, inflated and checked
 // against their CRC-32. Only single-disk archives of at most 4,096 stored or deflated entries without
-// encryption or ZIP64 records are read. Links are refused: an archive is outside input and must never
-// redirect a write.
+// encryption or ZIP64 records are read. Links are refused, and so are names with a control byte and two
+// entries of one path: an archive is outside input and must never redirect or hide a write.
 #pragma once
 
 #include <filesystem>
@@ -50,8 +50,12 @@ bool read_zip_entry_data(const std::vector<u8>& archive, const ZipEntry& entry, 
 // Writes every entry below the existing folder `staging`, in directory order, never through a link and never
 // outside it. Files get mode 0644, or 0755 with `keep_executable` when the archive marks them executable;
 // folders 0755. False with the first failure's text.
+// `control` (mod_package_manager.h), when given, hears the bytes written and may stop the extraction
+// between pieces of at most 4 MiB, with "install cancelled".
+struct ModInstallControl;
 bool extract_zip_entries(const std::vector<u8>& archive, const std::vector<ZipEntry>& entries,
-                         const std::filesystem::path& staging, bool keep_executable, std::string& error);
+                         const std::filesystem::path& staging, bool keep_executable, std::string& error,
+                         const ModInstallControl* control = nullptr);
 // One raw deflate stream that must end, with exactly `expected_size` bytes of output. Never produces more
 // than one byte beyond the expected size, however much the stream would expand to.
 bool inflate_deflate(const u8* data, size_t size, u32 expected_size, std::vector<u8>& out);

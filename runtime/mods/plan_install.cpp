@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 
 #include "core/sha256.h"
 #include "disc/iso_reader.h"
@@ -18,8 +19,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Hashes the stock bytes `overlay` replaces on the mounted CHD; false with the message in `error`.
-bool hash_chd_range(const fs::path& disc, const ModResolution::Overlay& overlay, PsxSha256Context& ctx,
+// Takes each piece of an image's bytes in an overlay's range, in order.
+using RangeSink = std::function<void(const u8* bytes, u64 length)>;
+
+// Reads the stock bytes `overlay` replaces on the mounted CHD; false with the message in `error`.
+bool read_chd_range(const fs::path& disc, const ModResolution::Overlay& overlay, const RangeSink& sink,
                     std::string& error)
 {
     PS1::ISOReader reader;
@@ -46,7 +50,7 @@ bool hash_chd_range(const fs::path& disc, const ModResolution::Overlay& overlay,
             return false;
         }
         const u64 take = std::min(sector_bytes - position, remaining);
-        psx_sha256_update(&ctx, sector.data() + position, take);
+        sink(sector.data() + position, take);
         offset += take;
         remaining -= take;
     }
@@ -55,7 +59,7 @@ bool hash_chd_range(const fs::path& disc, const ModResolution::Overlay& overlay,
 
 // The same on a raw or cooked image file: user-data offsets on a raw image skip each sector's 24-byte
 // Mode 2 header and its 280-byte tail.
-bool hash_image_range(const fs::path& disc, const ModResolution::Overlay& overlay, PsxSha256Context& ctx,
+bool read_image_range(const fs::path& disc, const ModResolution::Overlay& overlay, const RangeSink& sink,
                       std::string& error)
 {
     const fs::path raw_path = raw_image_path(disc, error);
@@ -99,7 +103,7 @@ bool hash_image_range(const fs::path& disc, const ModResolution::Overlay& overla
             error = "cannot read stock image overlay range";
             return false;
         }
-        psx_sha256_update(&ctx, buffer.data(), length);
+        sink(reinterpret_cast<const u8*>(buffer.data()), length);
         offset += length;
         remaining -= length;
     }
@@ -115,8 +119,9 @@ bool verify_stock_ranges(RuntimeMods& m, const ModResolution& plan)
             continue;
         PsxSha256Context ctx;
         psx_sha256_init(&ctx);
-        const bool read = disc_image_is_chd(m.disc_path) ? hash_chd_range(m.disc_path, overlay, ctx, m.error)
-                                                         : hash_image_range(m.disc_path, overlay, ctx, m.error);
+        const RangeSink sink = [&ctx](const u8* bytes, u64 length) { psx_sha256_update(&ctx, bytes, length); };
+        const bool read = disc_image_is_chd(m.disc_path) ? read_chd_range(m.disc_path, overlay, sink, m.error)
+                                                         : read_image_range(m.disc_path, overlay, sink, m.error);
         if (!read)
             return false;
         u8 digest[32];
@@ -128,6 +133,38 @@ bool verify_stock_ranges(RuntimeMods& m, const ModResolution& plan)
         }
     }
     stage.entry.ok = 1;
+    return true;
+}
+
+// An overlay lies on top of the derived disc; where the derived disc already changed one of its bytes,
+// the two packages disagree about that byte. Reported as the plan's other byte conflicts are, into the
+// plan the launcher shows, and the plan is not installed.
+bool overlays_agree_with_derived_disc(RuntimeMods& m, ModResolution& plan, const fs::path& derived)
+{
+    const ModResolution::DerivedDisc& disc = plan.derived_discs.front();
+    for (const ModResolution::Overlay& overlay : plan.overlays) {
+        std::vector<u8> stock, changed;
+        const RangeSink into_stock = [&stock](const u8* b, u64 n) { stock.insert(stock.end(), b, b + n); };
+        const RangeSink into_changed = [&changed](const u8* b, u64 n) { changed.insert(changed.end(), b, b + n); };
+        const bool read =
+            (disc_image_is_chd(m.disc_path) ? read_chd_range(m.disc_path, overlay, into_stock, m.error)
+                                            : read_image_range(m.disc_path, overlay, into_stock, m.error)) &&
+            read_image_range(derived, overlay, into_changed, m.error);
+        if (!read)
+            return false;
+        for (size_t i = 0; i < stock.size() && i < changed.size(); i++) {
+            if (stock[i] == changed[i])
+                continue;
+            const std::string location = byte_resource(overlay.target, overlay.offset + i);
+            m.error = overlay.package + "/" + overlay.feature + " collides at " + location + " with " + disc.package +
+                      "/derived disc";
+            plan.diagnostics.push_back({m.error, location, overlay.package, overlay.feature, disc.package, ""});
+            plan.errors.push_back(m.error);
+            plan.ok = false;
+            m.preview = plan;
+            return false;
+        }
+    }
     return true;
 }
 
@@ -197,7 +234,7 @@ bool install_plan(ModResolution plan, bool save_selection, bool verify_session, 
                 package_root = package->root;
         effective =
             build_or_reuse_derived_disc(m.manager.root, m.disc_path, plan.fingerprint, package_root, disc, m.error);
-        if (effective.empty())
+        if (effective.empty() || !overlays_agree_with_derived_disc(m, plan, effective))
             return fail_with(m, error);
         stage.entry.ok = 1;
     }

@@ -142,7 +142,9 @@ bool holds_control_bytes(const ScannedString& s)
     return false;
 }
 
-// The final text: the transcoded translation with the game's control codes in place of line breaks.
+// The final text: the transcoded translation with the game's control codes in place of line breaks. A text
+// ended by NUL keeps its line feeds as they are: a print routine ends its line there, and a line feed
+// dropped would join the translated line to the next one, or keep it from ever being printed.
 std::vector<u8> replacement_text(const std::string& translation, u32 mode)
 {
     static const bool low_first = psx_env_begins_with("PSX_XLATE_LE", '1');
@@ -154,6 +156,8 @@ std::vector<u8> replacement_text(const std::string& translation, u32 mode)
             if (mode == XLATE_TERM_FFFF) {
                 out.push_back(0xFE);
                 out.push_back(0xFF);
+            } else {
+                out.push_back(10);
             }
         } else if (b == 13) {
             out.push_back(0x10);

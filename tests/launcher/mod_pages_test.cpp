@@ -4,6 +4,9 @@
 // said is read back from the frame's draw lists; what a click did, from the provider's log and the model.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -15,6 +18,7 @@
 #include "imgui_internal.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/mod_jobs.h"
 #include "launcher/open_url.h"
 #include "launcher/ui/frame.h"
 #include "launcher/ui/mod_option_editors.h"
@@ -345,9 +349,45 @@ TEST(LauncherModsView, TheInstallButtonAsksForTheProvidersArchiveKindAndInstalls
     const auto runs = recorder.runs();
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0], (Args{"--file-selection", "--title=Install Mod Package",
-                             "--file-filter=Kivrel mod package (.daduzi) | *.daduzi"}));
+                             "--file-filter=Kivrel mod package (.daduzi) | *.daduzi *.zip"}));
     EXPECT_EQ(t.fake.calls("install"), (Args{"install /downloads/pack.daduzi"}));
     EXPECT_STREQ(t.m->mod_status, "Package installed. Changes apply when you press PLAY.");
+}
+
+TEST(LauncherModsView, AnInstallRunsOnAWorkerWithItsProgressAndACancelWhileTheWindowDraws)
+{
+    static std::atomic<bool> started, cancelled;
+    started = cancelled = false;
+    Mods t;
+    t.attach();
+    t.table.install = [](void*, const char*) -> i32 {
+        started = true;
+        while (!cancelled)
+            std::this_thread::yield();
+        return 0;
+    };
+    t.table.install_progress = [](void*, u64* written, u64* total) -> i32 {
+        *written = 3u << 20;
+        *total = 12u << 20;
+        return 1;
+    };
+    t.table.install_cancel = [](void*) { cancelled = true; };
+    t.table.error = [](void*) -> const char* { return "install cancelled"; };
+
+    mod_install_callback(t.m.get())("/downloads/big.zip");
+    while (!started)
+        std::this_thread::yield();
+    t.view();
+    EXPECT_TRUE(t.shows("big.zip: 3 of 12 MiB")) << "the window draws on, with the install's progress: " << t.said();
+    if (t.shows("Cancel install"))
+        t.click_in_view("Cancel install");
+    else
+        mod_install_cancel(t.m.get());  // never leave the worker waiting
+    while (mod_install_running(t.m.get(), nullptr, nullptr, nullptr))
+        std::this_thread::yield();
+    EXPECT_STREQ(t.m->mod_status, "install cancelled");
+    t.view();
+    EXPECT_FALSE(t.shows("Cancel install")) << "the install button is back";
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -1064,6 +1104,10 @@ TEST(LauncherModsRealProvider, AnArchivePickedInTheViewIsInstalledListedAndRemov
         recorder.reply(archive);
         t.click_in_view("Install .daduzi");
     }
+    // The real provider reports progress, so the install ran on its worker; its end is read by the view.
+    while (mod_install_running(t.m.get(), nullptr, nullptr, nullptr))
+        std::this_thread::yield();
+    t.view();
     EXPECT_STREQ(t.m->mod_status, "Package installed. Changes apply when you press PLAY.");
     EXPECT_TRUE(t.shows("Extra Pack")) << t.said();
 

@@ -1,6 +1,7 @@
 // A package's derived disc built from the user's stock disc by the outside decoder, cached by the plan's
-// fingerprint and reused by its size; every failure names itself, removes its work file and leaves an
-// older cached disc and the committed one as they were. Also the stock ranges an overlay replaces and
+// fingerprint and reused while its digest holds, the cache pruned to the current image and the last; every
+// failure names itself, removes its work file and leaves an older cached disc and the committed one as
+// they were. Also the stock ranges an overlay replaces and
 // the disc index of a committed plan.
 #include <gtest/gtest.h>
 
@@ -95,7 +96,7 @@ struct DerivedDisc : testing::Test {
     ddf::Discs discs;
 };
 
-TEST_F(DerivedDisc, BuiltOnceThenReusedByItsSize)
+TEST_F(DerivedDisc, BuiltOnceThenReusedWhileItsDigestHolds)
 {
     SKIP_WITHOUT_DECODER();
     add_package(mods, "modded", good_patch(), modded_size(), modded_sha());
@@ -104,14 +105,51 @@ TEST_F(DerivedDisc, BuiltOnceThenReusedByItsSize)
     const fs::path cached = mod_runtime_effective_disc_path();
     EXPECT_EQ(cached.parent_path(), fs::path(mods.path()) / "cache");
     EXPECT_EQ(cached.filename(), mod_runtime_fingerprint() + ".bin");
-    EXPECT_EQ(said,
-              "kivrel: building derived disc for modded...\nkivrel: cached derived disc " + cached.string() + "\n");
+    const std::string building =
+        "kivrel: building derived disc for modded...\nkivrel: cached derived disc " + cached.string() + "\n";
+    EXPECT_EQ(said, building);
     EXPECT_TRUE(test_read_file(cached.string()) == test_read_file(discs.modded_bin));
     EXPECT_TRUE(test_temporary_files(mods.path() + "/cache").empty());
 
     ASSERT_TRUE(session(mods, "modded", error, &said)) << error;
-    EXPECT_EQ(said, "") << "a cached disc of the right size is reused, unhashed";
+    EXPECT_EQ(said, "") << "an intact cached disc is reused";
     EXPECT_EQ(mod_runtime_effective_disc_path(), cached);
+
+    // One byte changed in the cached copy, its size kept: built again, never mounted as it is.
+    std::string changed = test_read_file(cached.string());
+    changed[changed.size() / 2] ^= 1;
+    test_write_file(cached.string(), changed);
+    ASSERT_TRUE(session(mods, "modded", error, &said)) << error;
+    EXPECT_EQ(said, building);
+    EXPECT_TRUE(test_read_file(cached.string()) == test_read_file(discs.modded_bin));
+}
+
+TEST_F(DerivedDisc, TheCacheKeepsTheCurrentImageAndTheOneBeforeIt)
+{
+    SKIP_WITHOUT_DECODER();
+    const std::string patch = good_patch();
+    // Five selections in turn, each a plan of its own with its own cached image.
+    std::vector<fs::path> used;
+    for (int i = 0; i < 5; i++) {
+        const std::string id = "disc" + std::to_string(i);
+        add_package(mods, id, patch, modded_size(), modded_sha());
+        std::string error;
+        ASSERT_TRUE(session(mods, id, error)) << error;
+        used.push_back(mod_runtime_effective_disc_path());
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(mods.path() + "/cache"))
+            left.push_back(entry.path().filename().string());
+        EXPECT_LE(left.size(), 2u) << "after selection " << i;
+        EXPECT_TRUE(fs::exists(used.back())) << "the image in use";
+        if (i > 0) {
+            EXPECT_TRUE(fs::exists(used[i - 1])) << "the one used last is kept for a switch back";
+        }
+    }
+    // Switching back to the one before costs no rebuild.
+    std::string error, said;
+    ASSERT_TRUE(session(mods, "disc3", error, &said)) << error;
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(mod_runtime_effective_disc_path(), used[3]);
 }
 
 TEST_F(DerivedDisc, EachFailureNamesItselfAndKeepsWhatWasThere)
@@ -365,6 +403,55 @@ TEST_F(DerivedDisc, StockRangesAreReadInTheOverlaysSectorsOnEveryImageKind)
     mod_runtime_state().disc_path = dir.file("absent.bin");
     std::string error;
     EXPECT_TRUE(install_plan(overlay_plan(ModPatchTarget::disc_raw, 0, 10, ""), false, false, &error)) << error;
+}
+
+TEST_F(DerivedDisc, AnOverlayOnBytesTheDerivedDiscChangedIsAConflict)
+{
+    SKIP_WITHOUT_DECODER();
+    const std::string patch = mods.put("installed/remix/1.0.0/disc.vcdiff", good_patch());
+    const std::vector<u8> stock = ddf::raw_disc(ddf::kStockWord), modded = ddf::raw_disc(ddf::kModdedWord);
+    size_t first = 0;
+    while (stock[first] == modded[first])
+        first++;
+    // The user-data offset of the first byte the derived disc changes (Mode 2 Form 1: 24 header bytes).
+    const u64 user = (first / 2352) * 2048 + (first % 2352 - 24);
+    struct Case {
+        u64 offset;
+        const char* message;  // null: installs
+    } cases[] = {
+        {user - 8, nullptr},
+        {user - 2, "conflict"},  // reaches the first changed byte: disagrees there
+        {user + 64, nullptr},
+    };
+    for (const Case& c : cases) {
+        RuntimeMods& m = mod_runtime_state();
+        m.manager.root = mods.path();
+        m.disc_path = discs.stock_cue;
+        ModResolution plan = overlay_plan(ModPatchTarget::disc_user, c.offset, 4, "");
+        plan.fingerprint = std::string(64, 'c');
+        ModPackage remix;
+        remix.id = "remix";
+        remix.root = mods.path() + "/installed/remix/1.0.0";
+        plan.packages.push_back(&remix);
+        plan.derived_discs.push_back(
+            {"vcdiff", patch, ddf::file_sha256(patch), static_cast<s64>(modded_size()), modded_sha(), "remix"});
+        std::string error;
+        testing::internal::CaptureStdout();
+        const bool ok = install_plan(plan, false, false, &error);
+        testing::internal::GetCapturedStdout();
+        if (!c.message) {
+            EXPECT_TRUE(ok) << c.offset << ": " << error;
+            continue;
+        }
+        char location[80];
+        std::snprintf(location, sizeof location, "disc_user:0x%llx-0x%llx", static_cast<unsigned long long>(user),
+                      static_cast<unsigned long long>(user + 1));
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(error, std::string("p/f collides at ") + location + " with remix/derived disc");
+        ASSERT_EQ(m.preview.diagnostics.size(), 1u) << "the launcher's plan shows it";
+        EXPECT_EQ(m.preview.diagnostics[0].resource, location);
+        EXPECT_FALSE(m.preview.ok);
+    }
 }
 
 TEST_F(DerivedDisc, TheIndexListsEverySectorAWriteOrOverlayTouches)

@@ -266,6 +266,26 @@ TEST_F(ModActivation, AMismatchingExpectedByteRejectsThePlanAndItsPlugIns)
     EXPECT_EQ(func_override_count(), 0) << "the plan's overrides are dropped";
     EXPECT_EQ(g_psx_mod_function_entry_hooks, 0) << "and its hooks";
 
+    // Disc patches already read (and a derived disc mounted) are not taken back: the message says so
+    // instead of "booting unmodified".
+    {
+        RuntimeMods& m = mod_runtime_state();
+        mod_runtime_main_writes_reset();
+        m.disc_sectors_patched = 3;
+        m.effective_disc_path = "/mods/cache/fp1.bin";
+        m.plan.derived_discs.push_back({});
+        m.plan.derived_discs.back().package = "remix";
+        testing::internal::CaptureStderr();
+        mod_runtime_on_dispatch(kTrigger);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "kivrel: mod plan fp1 rejected at 0x80020003 (expected-byte guard failed; no RAM patch is written "
+                  "and the plan's plug-ins and disc patches stop here; already applied: the derived disc of remix, "
+                  "disc patches on 3 sector read(s))\n");
+        m.plan.derived_discs.clear();
+        m.effective_disc_path.clear();
+        m.disc_sectors_patched = 0;
+    }
+
     set_ram(kPatched + 3, {5});
     mod_runtime_on_dispatch(kTrigger);
     EXPECT_EQ(ram_at(kPatched, 4), (std::vector<u8>{1, 2, 3, 5})) << "a later trigger does nothing";

@@ -1,15 +1,21 @@
 // Installing a mod archive and removing a package version: what an install publishes, that every
 // failure leaves the installed tree as it was and no staging folder behind, the archive's limits as an
 // install meets them, and which versions removal refuses.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <random>
 
 #include "core/crc32.h"
 #include "manifest_fixture.h"
 #include "mods/mod_package_manager.h"
 #include "mods/mod_versions.h"
 #include "plan_fixture.h"
+#include "support/child_run.h"
 #include "support/temp_dir.h"
 #include "zip_fixture.h"
 
@@ -25,10 +31,15 @@ std::string staging_folder(const std::string& mods, const std::vector<u8>& archi
     return mods + "/.staging/install-" + std::to_string(crc32_compute(archive.data(), archive.size()));
 }
 
+// No install folder below the staging root (its lock file may stay).
 bool staging_empty(const std::string& mods)
 {
     std::error_code ec;
-    return !fs::exists(mods + "/.staging", ec) || fs::is_empty(mods + "/.staging", ec);
+    for (auto it = fs::directory_iterator(mods + "/.staging", ec); !ec && it != fs::directory_iterator();
+         it.increment(ec))
+        if (it->path().filename() != ".lock")
+            return false;
+    return true;
 }
 
 struct Install {
@@ -128,7 +139,7 @@ TEST(ModInstall, AFailureAfterStagingLeavesNoTraceInTheInstalledTree)
          {manifest, {.name = "a", .data = zip_text("file")}, {.name = "a/b", .data = zip_text("below")}},
          "cannot create archive parent directory: Not a directory"},
         {"a file where a folder entry is",
-         {manifest, {.name = "a", .data = zip_text("file")}, {.name = "a/"}},
+         {manifest, {.name = "a", .data = zip_text("file")}, {.name = "a/b/"}},
          "cannot create archive directory: Not a directory"},
         {"a manifest the reader refuses", {{.name = "manifest.toml", .data = zip_text("format_version = 11\n")}}, ""},
     };
@@ -141,9 +152,12 @@ TEST(ModInstall, AFailureAfterStagingLeavesNoTraceInTheInstalledTree)
         EXPECT_FALSE(t.run(t.write(archive))) << c.what;
         if (!c.fault.empty())
             EXPECT_EQ(t.error, c.fault) << c.what;
-        else
-            EXPECT_EQ(t.error.rfind(staging_folder(t.mods.path(), archive) + "/manifest.toml: ", 0), 0u)
-                << c.what << ": " << t.error;
+        else {
+            // The reason first, and the archive's name where the reader named the hidden staging folder.
+            EXPECT_EQ(t.error.rfind("[error] key \"id\" not found", 0), 0u) << c.what << ": " << t.error;
+            EXPECT_TRUE(t.error.ends_with(" (in mod.zip/manifest.toml)")) << t.error;
+            EXPECT_EQ(t.error.find(staging_folder(t.mods.path(), archive)), std::string::npos) << t.error;
+        }
         EXPECT_EQ(tree_digest(t.mods.path() + "/installed"), before) << c.what;
         EXPECT_TRUE(staging_empty(t.mods.path())) << c.what;
         EXPECT_EQ(t.m.catalog.size(), 1u) << c.what;
@@ -163,6 +177,43 @@ TEST(ModInstall, ALinkInTheArchiveIsRefusedBeforeAnythingIsWritten)
     EXPECT_FALSE(fs::exists(t.mods.path() + "/installed/p"));
 }
 
+TEST(ModInstall, NamesThatCouldHideAFileRefuseTheWholeArchive)
+{
+    const ZipItem manifest = {.name = "manifest.toml", .data = zip_text(kManifest)};
+    const std::string hidden = package_text("evil", "6.6.6", 11, "", plan_feature("f", ""));
+    struct Case {
+        const char* what;
+        std::vector<ZipItem> items;
+        std::string fault;
+    } cases[] = {
+        {"a NUL after the manifest's name",
+         {manifest, {.name = std::string("manifest.toml\0x", 15), .data = zip_text(hidden)}},
+         "unsafe ZIP path: manifest.toml\\x00x"},
+        {"a line break in a name", {manifest, {.name = "notes\nmore.txt"}}, "unsafe ZIP path: notes\\x0amore.txt"},
+        {"an escape byte in a folder's name", {manifest, {.name = "a\x1b[2J/"}}, "unsafe ZIP path: a\\x1b[2J/"},
+        {"a DEL byte", {manifest, {.name = "x\x7f"}}, "unsafe ZIP path: x\\x7f"},
+        {"the manifest twice",
+         {manifest, {.name = "manifest.toml", .data = zip_text(hidden)}},
+         "duplicate ZIP path: manifest.toml"},
+        {"one path in two spellings",
+         {manifest, {.name = "data/a.bin"}, {.name = "data\\.\\a.bin"}},
+         "duplicate ZIP path: data/./a.bin"},
+        {"a folder and a file of one name",
+         {manifest, {.name = "data/"}, {.name = "data"}},
+         "duplicate ZIP path: data"},
+    };
+    for (const Case& c : cases) {
+        Install t;
+        t.mods.add("installed", "other", "2.0.0", plan_feature("g"));
+        t.m = t.mods.manager();
+        const std::string before = tree_digest(t.mods.path());
+        EXPECT_FALSE(t.run(t.write(zip_build(c.items)))) << c.what;
+        EXPECT_EQ(t.error, c.fault) << c.what;
+        EXPECT_EQ(tree_digest(t.mods.path()), before) << c.what << ": the mods folder is as it was";
+        EXPECT_EQ(t.m.catalog.count("p") + t.m.catalog.count("evil"), 0u) << c.what;
+    }
+}
+
 TEST(ModInstall, TheSameVersionTwiceIsRefusedAndChangesNothing)
 {
     Install t;
@@ -180,20 +231,100 @@ TEST(ModInstall, TheSameVersionTwiceIsRefusedAndChangesNothing)
     EXPECT_EQ(t.m.catalog.size(), catalog.size());
 }
 
-TEST(ModInstall, ALeftoverStagingFolderBlocksOnlyItsOwnArchive)
+TEST(ModInstall, ALeftoverStagingFolderIsClearedByTheNextInstallOrStart)
 {
     Install t;
     const std::vector<u8> archive = zip_build({{.name = "manifest.toml", .data = zip_text(kManifest)}});
     const std::string leftover = staging_folder(t.mods.path(), archive);
-    t.mods.put(".staging/install-" + leftover.substr(leftover.rfind('-') + 1) + "/half.txt", "half");
-    EXPECT_FALSE(t.run(t.write(archive)));
-    EXPECT_EQ(t.error, "install staging path already exists; remove " + leftover);
-    EXPECT_EQ(test_read_file(leftover + "/half.txt"), "half") << "the leftover is the user's to remove";
-    EXPECT_FALSE(fs::exists(t.mods.path() + "/installed/p"));
+    const std::string name = leftover.substr(leftover.rfind('/') + 1);
+    t.mods.put(".staging/" + name + "/half.txt", "half");
+    ASSERT_TRUE(t.run(t.write(archive))) << t.error;
+    EXPECT_TRUE(staging_empty(t.mods.path()));
+    EXPECT_TRUE(fs::exists(t.mods.path() + "/installed/p/1.0.0/manifest.toml"));
 
-    const std::vector<u8> different =
-        zip_build({{.name = "manifest.toml", .data = zip_text(kManifest)}, {.name = "more.txt"}});
-    EXPECT_TRUE(t.run(t.write(different, "different.zip"))) << t.error;
+    // Start-up clears what an ended install left, but never the folder of an install that still runs.
+    t.mods.put(".staging/install-7/half.txt", "half");
+    {
+        const int fd = ::open((t.mods.path() + "/.staging/.lock").c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_SH), 0);
+        t.m.remove_abandoned_staging();
+        EXPECT_TRUE(fs::exists(t.mods.path() + "/.staging/install-7/half.txt")) << "held by a running install";
+        ::close(fd);
+    }
+    t.m.remove_abandoned_staging();
+    EXPECT_TRUE(staging_empty(t.mods.path()));
+}
+
+TEST(ModInstall, AKillAnywhereInALargeInstallLeavesNoHalfPackage)
+{
+    // 200 MiB in twenty entries; each child is killed once its install has written a chosen number of bytes
+    // (from the first piece to the very last, then in the manifest read and the publish that follow).
+    constexpr u64 kEntryBytes = 10u << 20;
+    const std::vector<u8> block(kEntryBytes, 0x5A);
+    const std::vector<u8> payload = zip_deflate(block);
+    std::vector<ZipItem> items = {{.name = "manifest.toml", .data = zip_text(kManifest)}};
+    for (int i = 0; i < 20; i++)
+        items.push_back({.name = "big/" + std::to_string(i) + ".bin", .data = block, .method = 8, .payload = payload});
+    Install t;
+    const std::string path = t.write(zip_build(items));
+    items.clear();
+    const u64 total = 20 * kEntryBytes + kManifest.size();
+
+    std::mt19937_64 random(206);
+    static u64 kill_at;
+    for (int point = 0; point < 20; point++) {
+        kill_at = point == 19 ? total : 1 + random() % total;
+        const ChildResult child = run_in_child([&] {
+            ModPackageManager m = t.mods.manager();
+            ModInstallControl control;
+            control.progress = [](void*, u64 written, u64) {
+                if (written >= kill_at)
+                    ::raise(SIGKILL);
+            };
+            std::string error;
+            return m.install_archive(path, nullptr, nullptr, &error, &control) ? 0 : 3;
+        });
+        EXPECT_EQ(child.exit_code, -1) << "point " << point << ": killed, not ended: " << child.err;
+        EXPECT_FALSE(fs::exists(t.mods.path() + "/installed/p")) << "point " << point;
+        EXPECT_EQ(t.mods.manager().catalog.count("p"), 0u) << "point " << point;
+        size_t leftovers = 0;
+        for (const auto& entry : fs::directory_iterator(t.mods.path() + "/.staging"))
+            leftovers += entry.path().filename() != ".lock";
+        EXPECT_LE(leftovers, 1u) << "point " << point << ": each install clears the one before it";
+    }
+    ASSERT_TRUE(t.run(path)) << t.error;
+    EXPECT_EQ(fs::file_size(t.mods.path() + "/installed/p/1.0.0/big/19.bin"), kEntryBytes);
+    EXPECT_TRUE(staging_empty(t.mods.path()));
+}
+
+TEST(ModInstall, ACancelStopsTheInstallAndLeavesNothing)
+{
+    const std::vector<u8> block(9u << 20, 1);
+    Install t;
+    const std::string path = t.write(zip_build(
+        {{.name = "manifest.toml", .data = zip_text(kManifest)}, {.name = "big.bin", .data = block, .method = 8}}));
+    struct Seen {
+        std::vector<u64> written;
+        u64 total = 0;
+    } seen;
+    ModInstallControl control;
+    control.user = &seen;
+    control.progress = [](void* user, u64 written, u64 total) {
+        static_cast<Seen*>(user)->written.push_back(written);
+        static_cast<Seen*>(user)->total = total;
+    };
+    control.cancelled = [](void* user) { return static_cast<Seen*>(user)->written.back() > (4u << 20); };
+    EXPECT_FALSE(t.m.install_archive(path, nullptr, nullptr, &t.error, &control));
+    EXPECT_EQ(t.error, "install cancelled");
+    EXPECT_EQ(seen.total, block.size() + kManifest.size());
+    EXPECT_FALSE(fs::exists(t.mods.path() + "/installed/p"));
+    EXPECT_TRUE(staging_empty(t.mods.path()));
+
+    control.cancelled = nullptr;
+    seen.written.clear();
+    ASSERT_TRUE(t.m.install_archive(path, nullptr, nullptr, &t.error, &control)) << t.error;
+    EXPECT_EQ(seen.written.back(), seen.total) << "the last report is the whole archive";
 }
 
 TEST(ModInstall, DeveloperOnlyPackagesNeedTheDeveloperBuild)

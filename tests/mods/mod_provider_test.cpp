@@ -3,10 +3,12 @@
 // and the changing callbacks, whose failures keep the selection and state.toml and say why in `error`.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "manifest_fixture.h"
@@ -88,8 +90,8 @@ TEST_F(ModProvider, TheOneTableFillsItsSlotsAndLeavesTheOptionalOnesNull)
     EXPECT_NE(p->feature_resource_set_path, nullptr);
     EXPECT_EQ(p->archive_extension, nullptr);
     EXPECT_EQ(p->archive_description, nullptr);
-    EXPECT_EQ(p->load_failure_count, nullptr);
-    EXPECT_EQ(p->load_failure_get, nullptr);
+    EXPECT_NE(p->load_failure_count, nullptr);
+    EXPECT_NE(p->install_progress, nullptr);
     EXPECT_EQ(p->prepare_request, nullptr);
     EXPECT_EQ(p->plan_revision, nullptr);
     EXPECT_EQ(p->background_prepare, 0);
@@ -327,7 +329,9 @@ TEST_F(ModProvider, DiagnosticsOfThePreviewConcernBothSidesOfARequirement)
     open();
     mod_runtime_state().disc_path = downloads.file("disc.bin");  // as a commit leaves it: previews resolve
     ASSERT_EQ(p->feature_enable(nullptr, "p", "old", 1), 1) << error();
-    const std::string message = "p/old requires q/g, but q 1.4.0 does not satisfy ^2.0.0";
+    // The install check says it on p's side, in place of the plan's words; q's side keeps the plan's.
+    const std::string message =
+        "\"old\" needs q/g (^2.0.0), but only 1.4.0 of q is installed. Install a matching version.";
     EXPECT_EQ(p->diagnostic_count(nullptr, "p", "old"), 1);
     EXPECT_EQ(p->diagnostic_count(nullptr, "q", "g"), 1) << "the other side of the requirement";
     EXPECT_EQ(p->diagnostic_count(nullptr, "q", "old"), 0);
@@ -354,6 +358,128 @@ TEST_F(ModProvider, DiagnosticsOfThePreviewConcernBothSidesOfARequirement)
     ASSERT_EQ(p->feature_get(nullptr, 1, &feature), 1);
     EXPECT_EQ(feature.has_diagnostic, 1);
     EXPECT_EQ(feature.enabled, 0);
+}
+
+TEST_F(ModProvider, AnInstallShowsEveryProblemOfThePackageAtOnceAndPlayNamesThem)
+{
+    // A package for another game, needing a package that is missing and one in another version, with a
+    // feature that needs a feature of a package that is not there and a file the user has not chosen.
+    const std::string manifest =
+        package_text("broken", "1.0.0", 11, "",
+                     "[[dependency]]\nid = \"missing\"\nversion = \"^1.0.0\"\n"
+                     "[[dependency]]\nid = \"q\"\nversion = \"^2.0.0\"\n" +
+                         plan_feature("f") +
+                         "[[requirement]]\nfeature = \"f\"\npackage = \"absent\"\nversion = \"*\"\n"
+                         "requires_feature = \"x\"\n"
+                         "[[resource]]\nfeature = \"f\"\nid = \"data\"\nlabel = \"Data file\"\nrequired = true\n",
+                     "[[target]]\ngame_id = \"SLPS-99999\"\n");
+    mods.add("installed", "q", "1.4.0", plan_feature("g", ""));
+    open();
+    const std::string archive =
+        downloads.write("broken.zip", zip_build({{.name = "manifest.toml", .data = zip_text(manifest)}}));
+    ASSERT_EQ(p->install(nullptr, archive.c_str()), 1) << error();
+
+    const std::vector<std::string> expected = {
+        "This package is made for SLPS-99999, not for this game (SLUS-00001); it never runs here. Remove it on "
+        "the Installed page.",
+        "Needs the package missing (^1.0.0), which is not installed. Install it first.",
+        "Needs q ^2.0.0, but only 1.4.0 is installed. Install a matching version.",
+        "\"f\" needs absent/x (*), and absent is not installed. Install it first.",
+        "\"f\" needs Data file, which is not chosen yet. Choose it on the Features page, under this feature.",
+    };
+    ASSERT_EQ(p->diagnostic_count(nullptr, "broken", "f"), static_cast<i32>(expected.size()));
+    for (size_t i = 0; i < expected.size(); i++) {
+        auto d = scribbled<TrenloLauncherCModDiagnostic>();
+        ASSERT_EQ(p->diagnostic_get(nullptr, "broken", "f", static_cast<i32>(i), &d), 1);
+        EXPECT_EQ(std::string(d.message), expected[i]) << i;
+    }
+    auto feature = scribbled<TrenloLauncherCModFeature>();
+    ASSERT_EQ(p->feature_get(nullptr, 0, &feature), 1);
+    ASSERT_STREQ(feature.package_id, "broken");
+    EXPECT_EQ(feature.has_diagnostic, 1);
+    EXPECT_EQ(std::string(feature.diagnostic), expected[0]);
+
+    // The checks stay with the package in a later session too.
+    open();
+    EXPECT_EQ(p->diagnostic_count(nullptr, "broken", "f"), static_cast<i32>(expected.size()));
+
+    // PLAY names the package, every problem and the fix; a run without the window is told the file and key.
+    std::string said;
+    EXPECT_FALSE(mod_runtime_commit(downloads.write("disc.bin", {1, 2, 3}), &said, true));
+    std::string lines;
+    for (const std::string& e : expected)
+        lines += "Demo (broken): " + e + "\n";
+    EXPECT_EQ(said, lines + "Switch the package off on the Mods page to play without it.");
+    EXPECT_EQ(mod_runtime_switch_off_hint(),
+              "kivrel: to play without broken, switch it off on the launcher's Mods page, or set in " + mods.path() +
+                  "/state.toml (adding the table where it is missing):\n"
+                  "[[feature]]\npackage_id = \"broken\"\nid = \"f\"\nenabled = false\n");
+
+    // Switched off, nothing stands in the way and no problem of an inactive feature is shown.
+    ASSERT_EQ(p->feature_enable(nullptr, "broken", "f", 0), 1) << error();
+    EXPECT_EQ(p->diagnostic_count(nullptr, "broken", "f"), 4) << "the file is asked for only while the feature is on";
+    EXPECT_TRUE(mod_runtime_state().manager.blocking_packages().empty());
+}
+
+TEST_F(ModProvider, ASwitchOrOptionChangedOnThePagesIsSavedAtOnce)
+{
+    mods.add("installed", "p", "1.0.0", plan_feature("f") + plan_int_option("f", "level", 0, 9, 3));
+    open();
+    ASSERT_EQ(p->feature_enable(nullptr, "p", "f", 0), 1) << error();
+    EXPECT_NE(state_file().find("package_id = \"p\"\nid = \"f\"\nenabled = false\n"), std::string::npos)
+        << "kept without a PLAY: " << state_file();
+    ASSERT_EQ(p->feature_set_option(nullptr, "p", "f", "level", "7"), 1) << error();
+    EXPECT_NE(state_file().find("\"level\" = \"7\""), std::string::npos) << state_file();
+
+    // What the next start reads back.
+    open();
+    auto feature = scribbled<TrenloLauncherCModFeature>();
+    ASSERT_EQ(p->feature_get(nullptr, 0, &feature), 1);
+    EXPECT_EQ(feature.enabled, 0);
+}
+
+TEST_F(ModProvider, APackageThatCannotBeReadIsListedWithItsReasonFirst)
+{
+    mods.add("installed", "good", "1.0.0", plan_feature("f"));
+    mods.put("installed/bad/1.0.0/manifest.toml", "format_version = 11\nid = \"bad\"\n");
+    open();
+    ASSERT_EQ(p->load_failure_count(nullptr), 1);
+    auto d = scribbled<TrenloLauncherCModDiagnostic>();
+    ASSERT_EQ(p->load_failure_get(nullptr, 0, &d), 1);
+    EXPECT_EQ(d.severity, 2u);
+    EXPECT_EQ(std::string(d.code), mods.path() + "/installed/bad/1.0.0/manifest.toml");
+    EXPECT_EQ(std::string(d.message).rfind("[error] key \"version\" not found", 0), 0u)
+        << "the reason first: " << d.message;
+    EXPECT_EQ(p->load_failure_get(nullptr, 1, &d), 0);
+}
+
+TEST_F(ModProvider, AnInstallReportsItsProgressAndStopsWhenCancelledWithoutHoldingTheLock)
+{
+    open();
+    EXPECT_EQ(p->install_progress(nullptr, nullptr, nullptr), 0) << "no install runs";
+    const std::vector<u8> big(64u << 20, 7);
+    const std::string archive = downloads.write(
+        "big.zip",
+        zip_build({{.name = "manifest.toml", .data = zip_text(package_text("big", "1.0.0", 11, "", plan_feature("f")))},
+                   {.name = "big.bin", .data = big, .method = 8}}));
+    std::atomic<int> result{-1};
+    std::thread worker([&] { result = p->install(nullptr, archive.c_str()); });
+    u64 written = 0, total = 0;
+    while (result == -1 && !(p->install_progress(nullptr, &written, &total) == 1 && written > 0))
+        std::this_thread::yield();
+    // The window's own calls go on while the archive is unpacked.
+    EXPECT_GE(p->package_count(nullptr), 0);
+    p->install_cancel(nullptr);
+    worker.join();
+    EXPECT_EQ(p->install_progress(nullptr, nullptr, nullptr), 0);
+    // A cancel that came after the last piece was written lets the install finish; otherwise it stops it.
+    if (result == 0) {
+        EXPECT_EQ(error(), "install cancelled");
+        EXPECT_EQ(total, big.size() + package_text("big", "1.0.0", 11, "", plan_feature("f")).size());
+        EXPECT_FALSE(fs::exists(mods.path() + "/installed/big"));
+        ASSERT_EQ(p->install(nullptr, archive.c_str()), 1) << error();
+    }
+    EXPECT_TRUE(fs::exists(mods.path() + "/installed/big/1.0.0/big.bin"));
 }
 
 TEST_F(ModProvider, AResourceSaysWhetherItsPathIsChosenAndStillThere)

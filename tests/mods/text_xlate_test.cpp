@@ -290,8 +290,11 @@ TEST_F(TextXlate, ATranslationTakesTheGameStringsTerminatorKind)
 {
     const Bytes ffff_ended = {0x82, 0xD0, 0x82, 0xE7, 0xFF, 0xFF};
     const Bytes nul_ended = {0x82, 0xAA, 0x82, 0xC8, 0x00};
+    // A line the boot program prints through the console's printf, line feed and all.
+    const std::string line = "pad: buffers set up\n";
+    const Bytes printed(line.begin(), line.end());
     table("t.toml", entry({0x82, 0xD0, 0x82, 0xE7}, "A\\nB") + entry({0x82, 0xAA, 0x82, 0xC8}, "A\\nB") +
-                        entry(kKatakana, "C", "term = \"none\""));
+                        entry(kKatakana, "C", "term = \"none\"") + entry(printed, "Pads\\n"));
     load();
     struct Case {
         const char* what;
@@ -301,7 +304,14 @@ TEST_F(TextXlate, ATranslationTakesTheGameStringsTerminatorKind)
         {"ended by 0xFF 0xFF: the line feed is the game's",
          ffff_ended,
          {0x82, 0x60, 0xFE, 0xFF, 0x82, 0x61, 0xFF, 0xFF}},
-        {"ended by NUL: the line feed is dropped", nul_ended, {0x82, 0x60, 0x82, 0x61, 0x00}},
+        {"ended by NUL: the line feed stays one", nul_ended, {0x82, 0x60, 10, 0x82, 0x61, 0x00}},
+        {"a printed line: its translation, ended as a line",
+         [&] {
+             Bytes b = printed;
+             b.push_back(0);
+             return b;
+         }(),
+         {0x82, 0x6F, 0x82, 0x81, 0x82, 0x84, 0x82, 0x93, 10, 0x00}},
         {"\"none\" still ends with a NUL",
          {0x83, 0x4A, 0x83, 0x5E, 0x83, 0x4A, 0x83, 0x69, 0xFF, 0xFF},
          {0x82, 0x62, 0x00}},
