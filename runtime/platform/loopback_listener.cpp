@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -122,4 +124,71 @@ void loopback_listener_close(LoopbackListener* listener)
     if (listener->fd >= 0)
         close(listener->fd);
     listener->fd = -1;
+}
+
+int loopback_wait(LoopbackWaitItem* items, int count, int timeout_ms)
+{
+    constexpr int kMaxItems = 256;
+    pollfd fds[kMaxItems];
+    const int n = count < kMaxItems ? count : kMaxItems;
+    for (int i = 0; i < n; ++i) {
+        fds[i].fd = items[i].fd;
+        fds[i].events = static_cast<short>((items[i].want_read ? POLLIN : 0) | (items[i].want_write ? POLLOUT : 0));
+        fds[i].revents = 0;
+        items[i].ready = false;
+    }
+    const int ready = poll(fds, static_cast<nfds_t>(n), timeout_ms);
+    if (ready <= 0)
+        return 0;
+    for (int i = 0; i < n; ++i)
+        items[i].ready = fds[i].revents != 0;
+    return ready;
+}
+
+long loopback_send_some(int fd, const void* data, size_t size)
+{
+    for (;;) {
+        const long n = send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0)
+            return n;
+        if (errno == EINTR)
+            continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+    }
+}
+
+void loopback_abort(int fd)
+{
+    if (fd >= 0)
+        close(fd);
+}
+
+void loopback_shut_write(int fd)
+{
+    if (fd >= 0)
+        shutdown(fd, SHUT_WR);
+}
+
+bool loopback_waker_open(LoopbackWaker* waker)
+{
+    int fds[2];
+    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0)
+        return false;
+    waker->read_fd = fds[0];
+    waker->write_fd = fds[1];
+    return true;
+}
+
+void loopback_wake(const LoopbackWaker* waker)
+{
+    const char one = 1;
+    // A full pipe is already a wake-up; the result says nothing more.
+    [[maybe_unused]] const long n = write(waker->write_fd, &one, 1);
+}
+
+void loopback_wake_clear(const LoopbackWaker* waker)
+{
+    char sink[64];
+    while (read(waker->read_fd, sink, sizeof sink) > 0) {
+    }
 }

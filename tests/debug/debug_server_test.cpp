@@ -73,6 +73,15 @@ void row_big(int id, const char*)
     debug_server_send_fmt("{\"id\":%d,\"end\":true}", id);
 }
 
+// 8 MiB: more than the sockets between a client and the server hold.
+void row_wide(int id, const char*)
+{
+    const std::string kib(1023, 'w');
+    for (int i = 0; i < 8192; ++i)
+        debug_server_send_line(kib.c_str());
+    debug_server_send_fmt("{\"id\":%d,\"end\":true}", id);
+}
+
 void row_card(int, const char*)
 {
     CardTxnRecord txn{};
@@ -216,11 +225,14 @@ void row_phase(int id, const char*)
 }
 
 const DebugCommand kTestRows[] = {
-    {"test_cyc_arm", row_cyc_arm}, {"test_cyc_read", row_cyc_read},   {"test_phase", row_phase},
-    {"test_hold", row_hold},       {"test_count", row_count},         {"test_big", row_big},
-    {"test_card", row_card},       {"test_reenter", row_reenter},     {"test_quit", row_quit},
-    {"test_done", row_done},       {"test_pad_hold", row_pad_hold},   {"test_pad_log", row_pad_log},
-    {"test_hd_pack", row_hd_pack}, {"test_hd_upload", row_hd_upload}, {nullptr, nullptr},
+    {"test_cyc_arm", row_cyc_arm},   {"test_cyc_read", row_cyc_read},
+    {"test_phase", row_phase},       {"test_hold", row_hold},
+    {"test_count", row_count},       {"test_big", row_big},
+    {"test_card", row_card},         {"test_reenter", row_reenter},
+    {"test_quit", row_quit},         {"test_done", row_done},
+    {"test_pad_hold", row_pad_hold}, {"test_pad_log", row_pad_log},
+    {"test_hd_pack", row_hd_pack},   {"test_hd_upload", row_hd_upload},
+    {"test_wide", row_wide},         {nullptr, nullptr},
 };
 
 // Reports the sockets the child holds, on standard error, once the guest has drawn a few frames.
@@ -273,7 +285,7 @@ protected:
     // the test) exchanges requests with its server, and then asks the child to say it is done.
     ChildResult run(const std::vector<std::string>& environment,
                     const std::function<void(int port, const std::string& token)>& talk,
-                    const char* until = "debug test: done", int line_ms = 0, int reply_ms = 0)
+                    const char* until = "debug test: done", int line_ms = 0, int reply_ms = 0, int stall_ms = 0)
     {
         std::thread client;
         if (talk) {
@@ -292,7 +304,7 @@ protected:
         ChildResult r = run_in_child_until(
             [&] {
                 debug_server_add_commands(kTestRows);
-                debug_server_set_deadlines(line_ms, reply_ms);
+                debug_server_set_deadlines(line_ms, reply_ms, stall_ms);
                 debug_server_send_line("{\"stray\":true}");  // outside a command: goes nowhere
                 report_sockets_later();
                 run_headless_session(rom_path, cwd.path(), cards.path());
@@ -511,6 +523,57 @@ TEST_F(DebugServerSession, BadInputIsAnsweredAndTheNextConnectionServed)
     EXPECT_TRUE(silent.closed) << "a client silent past the line deadline is closed";
     EXPECT_EQ(silent.text, "");
     EXPECT_EQ(replies[4].rfind("{\"id\":2,\"ok\":true,\"frame\":", 0), 0u) << replies[4];
+}
+
+u64 frame_of(const std::string& reply)
+{
+    std::smatch m;
+    return std::regex_search(reply, m, std::regex(R"("frame":(\d+))")) ? std::stoull(m[1].str()) : 0;
+}
+
+// A tool that asks for a large reply and never reads it: the game runs on and other clients are served
+// while it holds its connection, and once it has taken nothing for the stall time it is dropped.
+TEST_F(DebugServerSession, AClientThatNeverReadsHoldsNeitherTheGameNorOtherClients)
+{
+    u64 before = 0, during = 0;
+    std::string count;
+    ChildResult r = run(
+        {"PSX_DEBUG_PORT=auto"},
+        [&](int p, const std::string&) {
+            const int stuck = debug_client_open(p, with_token("test_wide") + "\n");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            before = frame_of(debug_client_request(p, R"({"cmd":"frame"})", 5000));
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            during = frame_of(debug_client_request(p, R"({"cmd":"frame"})", 5000));
+            count = debug_client_request(p, with_token("test_count"), 5000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+            close(stuck);
+        },
+        "debug test: done", 0, 0, 1500);
+    EXPECT_GT(before, 0u) << r.out << r.err;
+    EXPECT_GT(during, before) << "frames keep coming while a reply waits for its reader";
+    EXPECT_EQ(count, "{\"id\":0,\"ok\":true,\"calls\":1}\n");
+    EXPECT_NE(r.out.find("kivrel: debug server dropped a client that did not read its reply ("), std::string::npos)
+        << r.out;
+}
+
+// Connections that never send their line, more than are served at once: a client with the token is
+// still answered at once, since the oldest silent one makes room for it.
+TEST_F(DebugServerSession, SilentConnectionsDoNotHoldOffAClientWithTheToken)
+{
+    DebugClientReply answered;
+    ChildResult r = run({"PSX_DEBUG_PORT=auto"}, [&](int p, const std::string&) {
+        std::vector<int> silent;
+        for (int i = 0; i < 70; ++i)
+            silent.push_back(debug_client_open(p, ""));
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        answered = debug_client_exchange(p, with_token("test_count") + "\n", 1000);
+        for (int fd : silent)
+            if (fd >= 0)
+                close(fd);
+    });
+    EXPECT_TRUE(answered.closed) << "answered within a second" << r.err;
+    EXPECT_EQ(answered.text, "{\"id\":0,\"ok\":true,\"calls\":1}\n");
 }
 
 TEST_F(DebugServerSession, RepliesAreCappedAndHandlersCannotReenterThePoll)
