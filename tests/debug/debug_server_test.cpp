@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/fatal_halt.h"
 #include "core/frame_count.h"
 #include "debug/debug_request.h"
 #include "debug/debug_server.h"
@@ -146,6 +147,21 @@ void row_hd_upload(int id, const char*)
     send_ok(id);
 }
 
+// Held states the run must still end from: a handler that keeps the emulation thread (until the test
+// creates "release.now", which it never does), and the halt after a guest's fatal error.
+void row_stall(int, const char*)
+{
+    std::fprintf(stderr, "debug test: done\n");
+    for (int i = 0; i < 3000 && access("release.now", F_OK) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+void row_fatal(int, const char*)
+{
+    std::fprintf(stderr, "debug test: done\n");
+    psx_fatal_halt("test: a guest fatal");
+}
+
 void row_done(int id, const char*)
 {
     std::fprintf(stderr, "debug test: done\n");
@@ -225,14 +241,12 @@ void row_phase(int id, const char*)
 }
 
 const DebugCommand kTestRows[] = {
-    {"test_cyc_arm", row_cyc_arm},   {"test_cyc_read", row_cyc_read},
-    {"test_phase", row_phase},       {"test_hold", row_hold},
-    {"test_count", row_count},       {"test_big", row_big},
-    {"test_card", row_card},         {"test_reenter", row_reenter},
-    {"test_quit", row_quit},         {"test_done", row_done},
-    {"test_pad_hold", row_pad_hold}, {"test_pad_log", row_pad_log},
-    {"test_hd_pack", row_hd_pack},   {"test_hd_upload", row_hd_upload},
-    {"test_wide", row_wide},         {nullptr, nullptr},
+    {"test_cyc_arm", row_cyc_arm}, {"test_cyc_read", row_cyc_read},   {"test_phase", row_phase},
+    {"test_hold", row_hold},       {"test_count", row_count},         {"test_big", row_big},
+    {"test_card", row_card},       {"test_reenter", row_reenter},     {"test_quit", row_quit},
+    {"test_done", row_done},       {"test_pad_hold", row_pad_hold},   {"test_pad_log", row_pad_log},
+    {"test_hd_pack", row_hd_pack}, {"test_hd_upload", row_hd_upload}, {"test_wide", row_wide},
+    {"test_stall", row_stall},     {"test_fatal", row_fatal},         {nullptr, nullptr},
 };
 
 // Reports the sockets the child holds, on standard error, once the guest has drawn a few frames.
@@ -555,6 +569,62 @@ TEST_F(DebugServerSession, AClientThatNeverReadsHoldsNeitherTheGameNorOtherClien
     EXPECT_EQ(count, "{\"id\":0,\"ok\":true,\"calls\":1}\n");
     EXPECT_NE(r.out.find("kivrel: debug server dropped a client that did not read its reply ("), std::string::npos)
         << r.out;
+}
+
+// A debugger that pauses the game can still talk to it, and resume it: the pause loop serves requests.
+TEST_F(DebugServerSession, AHostPauseIsServedAndLiftedOverTheSocket)
+{
+    std::string on, off;
+    u64 paused = 0, still = 0, resumed = 0;
+    ChildResult r = run({"PSX_DEBUG_PORT=auto"}, [&](int p, const std::string&) {
+        while (frame_of(debug_client_request(p, R"({"cmd":"frame"})", 5000)) < 3)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        on = debug_client_request(p, with_token("host_pause", R"(,"on":1)"), 5000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        paused = frame_of(debug_client_request(p, R"({"cmd":"frame"})", 5000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        still = frame_of(debug_client_request(p, R"({"cmd":"frame"})", 5000));
+        off = debug_client_request(p, with_token("host_pause", R"(,"on":0)"), 5000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        resumed = frame_of(debug_client_request(p, R"({"cmd":"frame"})", 5000));
+    });
+    EXPECT_EQ(on, "{\"id\":0,\"ok\":true,\"depth\":1}\n") << r.err;
+    EXPECT_GT(paused, 0u) << "a paused game answers";
+    EXPECT_EQ(still, paused) << "no frame passes while paused";
+    EXPECT_EQ(off, "{\"id\":0,\"ok\":true,\"depth\":0}\n");
+    EXPECT_GT(resumed, still) << "the game runs again";
+    EXPECT_EQ(r.exit_code, 0);
+}
+
+// SIGTERM ends the run in order, with code 0, whatever holds the game: a pause a client asked for, a
+// handler that keeps the emulation thread, the halt after a guest's fatal error.
+TEST_F(DebugServerSession, SigtermEndsTheRunInOrderInEveryHeldState)
+{
+    for (const std::string held : {"host_pause", "test_stall", "test_fatal"}) {
+        fs::remove(cards.path() + "/debug/debug_server.json");
+        port = 0;
+        ChildResult r = run({"PSX_DEBUG_PORT=auto"}, [&](int p, const std::string&) {
+            quit = true;
+            // Past the frames of the child's socket report, whose thread takes no part in the signal set-up.
+            while (frame_of(debug_client_request(p, R"({"cmd":"frame"})", 5000)) < 8)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (held == "host_pause") {
+                debug_client_request(p, with_token("host_pause", R"(,"on":1)"), 5000);
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                debug_client_request(p, with_token("test_done"), 5000);
+            } else {
+                debug_client_request(p, with_token(held), 20000);
+            }
+        });
+        EXPECT_EQ(r.exit_code, 0) << held << "\n" << r.err;
+        EXPECT_EQ(r.err.find("terminate called"), std::string::npos) << held;
+        // The report of a fatal run is the fatal's own; the others say what ended them.
+        if (held != "test_fatal") {
+            EXPECT_EQ(json_query(cwd.file("psx_last_run_report.json"), "d['exit_origin']"), "signal_sigterm") << held;
+        }
+        EXPECT_FALSE(fs::exists(cards.path() + "/debug/debug_server.json"))
+            << held << ": the connection file is removed";
+    }
 }
 
 // Connections that never send their line, more than are served at once: a client with the token is
