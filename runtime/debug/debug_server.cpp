@@ -478,6 +478,8 @@ void debug_server_init(int port)
     if (err) {
         s_listen_err = err;
         std::printf("kivrel: debug server bind(%d) FAILED\n", s_port == kDebugServerAnyPort ? 0 : s_port);
+        if (debug_access_folder_held())
+            std::printf("kivrel: another debug server holds %s; it is left alone\n", debug_access_file_path());
         std::fflush(stdout);
         return;
     }
@@ -489,7 +491,7 @@ void debug_server_init(int port)
     }
     // The core's named outputs (the cycle-profile CSV, the event-ring dump) land beside the server's own.
     std::string connection_file;
-    if (debug_output_path("debug_server.json", &connection_file, nullptr))
+    if (debug_output_server_path(kDebugConnectionFile, &connection_file, nullptr))
         diag_rings_set_output_folder(std::filesystem::path(connection_file).parent_path().c_str());
     // Its clients read back what was shown, so the presents keep thumbnails from now on.
     present_image_ring_keep_history(1);

@@ -27,6 +27,8 @@ size_t loopback_send_all(int fd, const void* data, size_t size, size_t chunk, in
 // with bytes unread resets the connection, which can discard the reply the peer has not yet read), then the
 // socket is closed. -1 is ignored.
 void loopback_close(int fd);
+// Whether something accepts connections on 127.0.0.1:`port`, waiting at most `timeout_ms`.
+bool loopback_port_answers(uint16_t port, int timeout_ms);
 // Closes the listener and forgets its socket; a closed one is left as it is.
 void loopback_listener_close(LoopbackListener* listener);
 

@@ -21,6 +21,7 @@
 
 #include "core/fatal_halt.h"
 #include "core/frame_count.h"
+#include "debug/debug_output.h"
 #include "debug/debug_request.h"
 #include "debug/debug_server.h"
 #include "debug/frame_recorder.h"
@@ -644,6 +645,62 @@ TEST_F(DebugServerSession, SilentConnectionsDoNotHoldOffAClientWithTheToken)
     });
     EXPECT_TRUE(answered.closed) << "answered within a second" << r.err;
     EXPECT_EQ(answered.text, "{\"id\":0,\"ok\":true,\"calls\":1}\n");
+}
+
+// A client names its output files, but never the server's own connection file nor a file that was there
+// before the session handed its name out; a file it wrote itself it may write again.
+TEST_F(DebugServerSession, ClientNamedFilesNeverReplaceTheTokenFileOrAnotherFile)
+{
+    std::string token_file_before, token_file_after;
+    std::vector<std::string> replies;
+    ChildResult r = run({"PSX_DEBUG_PORT=auto"}, [&](int p, const std::string&) {
+        const std::string folder = cards.path() + "/debug/";
+        token_file_before = test_read_file(folder + "debug_server.json");
+        test_write_file(folder + "before.json", "the user's");
+        for (const char* name : {"debug_server.json", "before.json", "mine.json", "mine.json"})
+            replies.push_back(debug_client_request(
+                p, with_token("event_ring_dump", std::string(R"(,"path":")") + name + "\""), 5000));
+        token_file_after = test_read_file(folder + "debug_server.json");
+    });
+    ASSERT_EQ(replies.size(), 4u) << r.err;
+    const std::string bad = "{\"id\":0,\"ok\":false,\"error\":\"bad path\"}\n";
+    EXPECT_EQ(replies[0], bad) << "the connection file";
+    EXPECT_EQ(replies[1], bad) << "a file the session did not make";
+    EXPECT_NE(replies[2].find("\"ok\":true"), std::string::npos) << replies[2];
+    EXPECT_NE(replies[3].find("\"ok\":true"), std::string::npos) << "its own file again: " << replies[3];
+    EXPECT_FALSE(token_file_before.empty());
+    EXPECT_EQ(token_file_after, token_file_before);
+    EXPECT_EQ(test_read_file(cards.path() + "/debug/before.json"), "the user's");
+}
+
+// A second program in the same folder, whether its listener binds (an automatic port) or not (the first
+// server's port), leaves the first server's connection file alone and says why it has no server.
+TEST_F(DebugServerSession, ASecondServerInTheFolderLeavesTheFirstOnesFileAlone)
+{
+    std::string before, after;
+    ChildResult second[2];
+    std::string still;
+    ChildResult r = run({"PSX_DEBUG_PORT=auto"}, [&](int p, const std::string&) {
+        const std::string file = cards.path() + "/debug/debug_server.json";
+        before = test_read_file(file);
+        for (int i = 0; i < 2; ++i) {
+            const int asked = i == 0 ? kDebugServerAnyPort : p;
+            second[i] = run_in_child([&] {
+                debug_output_set_folder(cards.path().c_str());
+                debug_server_init(asked);
+                debug_server_shutdown();
+                return 0;
+            });
+        }
+        after = test_read_file(file);
+        still = debug_client_request(p, with_token("test_count"), 5000);
+    });
+    EXPECT_FALSE(before.empty()) << r.err;
+    EXPECT_EQ(after, before) << "the first server's file is intact";
+    EXPECT_EQ(still, "{\"id\":0,\"ok\":true,\"calls\":1}\n") << "and its server answers";
+    EXPECT_NE(second[0].out.find("kivrel: debug server not started: another debug server holds "), std::string::npos)
+        << second[0].out;
+    EXPECT_NE(second[1].out.find("kivrel: another debug server holds "), std::string::npos) << second[1].out;
 }
 
 TEST_F(DebugServerSession, RepliesAreCappedAndHandlersCannotReenterThePoll)
