@@ -23,7 +23,6 @@
 #include "debug/phase_sampler.h"
 #include "execution/freeze_watchdog.h"
 #include "execution/lockstep.h"
-#include "framegen/present_image_ring.h"
 #include "platform/clock.h"
 #include "platform/loopback_listener.h"
 
@@ -493,8 +492,6 @@ void debug_server_init(int port)
     std::string connection_file;
     if (debug_output_server_path(kDebugConnectionFile, &connection_file, nullptr))
         diag_rings_set_output_folder(std::filesystem::path(connection_file).parent_path().c_str());
-    // Its clients read back what was shown, so the presents keep thumbnails from now on.
-    present_image_ring_keep_history(1);
     std::printf("kivrel: debug server LISTENING on 127.0.0.1:%d\n", s_port);
     std::fflush(stdout);
     // The phase sampler runs until the process ends; it only counts into its own tables.

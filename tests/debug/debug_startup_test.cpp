@@ -154,7 +154,7 @@ TEST(DebugStartup, SwitchesSetTheirStateAsTheirTextsSay)
         ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
         auto v = child_reported_values(r.out);
         EXPECT_EQ(v["listening"], "1") << r.out;
-        EXPECT_EQ(v["thumbs"], "1") << "its clients read back what was shown";
+        EXPECT_EQ(v["thumbs"], "0") << "nothing is read back before a client asks for pictures";
         for (const auto& [name, value] : c.want) {
             EXPECT_EQ(v[name], value) << name << " with " << (c.env.empty() ? "" : c.env[0]);
         }
