@@ -628,6 +628,30 @@ TEST_F(DebugServerSession, SigtermEndsTheRunInOrderInEveryHeldState)
     }
 }
 
+// A long session with the server on, then a guest fatal: its dump is written whole, with the newest frames
+// of the history, however many the session has recorded.
+TEST_F(DebugServerSession, AFatalAfterALongSessionIsDumpedWhole)
+{
+    u64 reached = 0;
+    ChildResult r = run({"PSX_DEBUG_PORT=auto"}, [&](int p, const std::string&) {
+        quit = true;
+        for (int i = 0; i < 1200 && reached < 20000; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            reached = frame_of(debug_client_request(p, R"({"cmd":"frame"})", 5000));
+        }
+        debug_client_request(p, with_token("test_fatal"), 20000);
+    });
+    ASSERT_GE(reached, 20000u) << r.err;
+    std::string dump;
+    for (const auto& e : fs::directory_iterator(cwd.path()))
+        if (e.path().filename().string().rfind("psx_freeze_dump_", 0) == 0)
+            dump = e.path().string();
+    ASSERT_FALSE(dump.empty()) << "the fatal is dumped\n" << r.err;
+    EXPECT_EQ(json_query(dump, "d['wedge_kind_name'], len(d['frame_history']) > 1000, "
+                               "d['frame_history'][-1]['frame'] >= 19999"),
+              "('fatal', True, True)");
+}
+
 // Connections that never send their line, more than are served at once: a client with the token is
 // still answered at once, since the oldest silent one makes room for it.
 TEST_F(DebugServerSession, SilentConnectionsDoNotHoldOffAClientWithTheToken)
