@@ -13,6 +13,19 @@
 
 #include "platform/clock.h"
 
+namespace {
+
+sockaddr_in loopback_address(uint16_t port)
+{
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return addr;
+}
+
+}  // namespace
+
 int loopback_listen(LoopbackListener* out, uint16_t port, int backlog)
 {
     out->fd = -1;
@@ -20,10 +33,7 @@ int loopback_listen(LoopbackListener* out, uint16_t port, int backlog)
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return errno;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in addr = loopback_address(port);
     socklen_t len = sizeof addr;
     if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, backlog) != 0 ||
         getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
@@ -124,10 +134,7 @@ bool loopback_port_answers(uint16_t port, int timeout_ms)
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return false;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in addr = loopback_address(port);
     bool open = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
     if (!open && errno == EINPROGRESS) {
         pollfd p{fd, POLLOUT, 0};
