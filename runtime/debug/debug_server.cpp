@@ -446,7 +446,19 @@ void run_request(const char* request)
     ls_suppress_end();
 }
 
-void remove_connection_file_at_exit() { debug_access_withdraw(); }
+// A process that ends without the session's shutdown (a signal's grace run out, a fatal halt) stops the
+// I/O thread before the connections and queues it uses are destroyed, and removes its connection file.
+void stop_at_exit()
+{
+    if (s_io_thread) {
+        s_io_running = 0;
+        loopback_wake(&s_waker);
+        s_io_thread->join();
+        delete s_io_thread;
+        s_io_thread = nullptr;
+    }
+    debug_access_withdraw();
+}
 
 }  // namespace
 
@@ -513,7 +525,7 @@ void debug_server_init(int port)
             s_io_running = 0;
         }
     }
-    std::atexit(remove_connection_file_at_exit);
+    std::atexit(stop_at_exit);
     debug_startup_after_listen();
 }
 
@@ -608,18 +620,19 @@ int debug_server_get_tcp_drops() { return s_tcp_drops; }
 
 void debug_server_shutdown()
 {
+    if (s_io_thread && s_in_command) {
+        // A quit's reply so far reaches its client, handed over before the I/O thread is told to stop;
+        // what the handler appends later goes nowhere.
+        u64 running = 0;
+        {
+            std::lock_guard<std::mutex> lock(s_io_mutex);
+            running = s_running_connection;
+        }
+        if (running)
+            hand_reply(running, s_reply);
+    }
     s_io_running = 0;
     if (s_io_thread) {
-        if (s_in_command) {
-            // A quit's reply so far reaches its client; what the handler appends later goes nowhere.
-            u64 running = 0;
-            {
-                std::lock_guard<std::mutex> lock(s_io_mutex);
-                running = s_running_connection;
-            }
-            if (running)
-                hand_reply(running, s_reply);
-        }
         loopback_wake(&s_waker);
         s_io_thread->join();
         delete s_io_thread;
