@@ -79,7 +79,9 @@ TEST(HeldDialogRun, SigtermOrALostDisplayWhileTheDiscWarningIsOpenEndsTheRunInOr
         const int display = start_x_server(&server);
         ASSERT_GE(display, 0) << "the X server did not start";
         DialogRecorder dialog("zenity");
-        dialog.hold_while("/tmp/.X11-unix/X" + std::to_string(display));
+        const std::string display_socket = "/tmp/.X11-unix/X" + std::to_string(display);
+        ASSERT_TRUE(fs::exists(display_socket)) << "the stand-in holds its question while this exists";
+        dialog.hold_while(display_socket);
         const std::vector<std::string> env = {std::string("PATH=") + std::getenv("PATH"),
                                               std::string("KV_DIALOG_RECORD=") + std::getenv("KV_DIALOG_RECORD"),
                                               std::string("KV_DIALOG_HOLD_WHILE=") +
