@@ -101,9 +101,9 @@ void BM_MmioWriteTrace(benchmark::State& state)
     }
     if (state.range(0) == 2) {
         DebugTraceRanges& r = g_debug_trace_ranges;
-        r.wtrace[r.wtrace_count][0] = 0x1F801100;  // timer 0's counter
-        r.wtrace[r.wtrace_count][1] = 0x1F801104;
-        ++r.wtrace_count;
+        r.wtrace_ranges[r.wtrace_range_count][0] = 0x1F801100;  // timer 0's counter
+        r.wtrace_ranges[r.wtrace_range_count][1] = 0x1F801104;
+        ++r.wtrace_range_count;
     }
     for (auto _ : state)
         cpu.write32(0x1F801100, 0);

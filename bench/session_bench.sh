@@ -15,7 +15,8 @@
 #                                                       test disc's whole headless boot
 # Defaults: 600 frames (220 with the disc, which the boot program runs before it hands over), build/. KV_BENCH_RUNS runs (default 5) give the medians; each run is pinned to the
 # CPUs of KV_BENCH_CPUS (default 2, one core). KV_BENCH_RENDERER (software or opengl, default software)
-# is the windowed mode's renderer.
+# is the windowed mode's renderer. KV_BENCH_DEBUG_SERVER=1 runs the session with the debug server
+# listening (PSX_DEBUG_PORT=auto) and no client: set and unset, the two runs give what an idle server costs.
 #
 # The session measures itself: its benchmark window (PSX_RUNTIME_PERF_DIAG, PSX_BENCH_WINDOW) starts at
 # frame 60, after the shell's start, and prints the frames and the wall time on its "[BENCH]" line. The
@@ -112,6 +113,12 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export PSX_RUNTIME_PERF_DIAG=1 PSX_BENCH_WINDOW="$first:$((first + frames))"
+server=${KV_BENCH_DEBUG_SERVER:-0}
+if [[ $server == 1 ]]; then
+  export PSX_DEBUG_PORT=auto
+else
+  unset PSX_DEBUG_PORT
+fi
 session=("$program" --no-launcher --memcard-dir "$work")
 if [[ $mode == disc ]]; then
   disc=$(dirname "$program")/game_text/kelvarion_disc/kelvarion_disc.cue
@@ -212,16 +219,18 @@ for ((i = 0; i < runs; i++)); do
   run_once >>"$work/results"
 done
 
-python3 - "$work/results" "$mode" "$frames" "$runs" "$cpus" "$renderer" "$first" "$rate" <<'EOF'
+python3 - "$work/results" "$mode" "$frames" "$runs" "$cpus" "$renderer" "$first" "$rate" "$server" <<'EOF'
 import statistics, sys
 
-path, mode, frames, runs, cpus, renderer, first, rate = sys.argv[1:]
+path, mode, frames, runs, cpus, renderer, first, rate, server = sys.argv[1:]
 rate = float(rate)
 rows = [tuple(map(float, line.split())) for line in open(path)]
 fps = statistics.median(f / (w / 1000.0) for f, w, _ in rows)
 cpu = statistics.median(c / f for f, _, c in rows)
 what = {"headless": "boot shell, headless, unpaced", "disc": "test disc's boot program, headless, unpaced",
         "windowed": f"boot shell, windowed under Xvfb, {renderer} renderer"}[mode]
+if server == "1":
+    what += ", debug server listening with no client"
 print(f"{what}: {int(frames)} frames from frame {first}, median of {runs} runs on CPUs {cpus}")
 print(f"  guest frames per host second: {fps:.1f} ({fps / rate:.2f}x real time)")
 print(f"  host CPU per guest frame: {cpu:.3f} ms ({cpu * rate / 10:.1f} % of one core at {rate:g} frames a second)")

@@ -31,7 +31,9 @@ namespace {
 constexpr char kCaptureFile[] = "overlay_captures.json";
 constexpr int kEnvSearchFolders = 8;  // the executable's folder and its parents
 
-std::thread s_worker;
+// Never destroyed: a run that ends while the worker runs (a signal or a lost display during the disc
+// prompt) must not meet a joinable thread in a destructor, which would abort it.
+std::thread* s_worker = nullptr;
 std::exception_ptr s_worker_error;
 
 // An environment value; an empty one counts as unset.
@@ -346,7 +348,7 @@ void overlay_worker_run(const OverlayWorkerSettings& settings) { run_worker(sett
 void overlay_worker_start(const OverlayWorkerSettings& settings)
 {
     s_worker_error = nullptr;
-    s_worker = std::thread([settings] {
+    s_worker = new std::thread([settings] {
         try {
             run_worker(settings);
         } catch (...) {
@@ -357,10 +359,12 @@ void overlay_worker_start(const OverlayWorkerSettings& settings)
 
 bool overlay_worker_join()
 {
-    if (!s_worker.joinable())
+    if (!s_worker)
         return true;
     KivrelV4::HostLaunchTimingScope timing(KivrelV4::HOST_LAUNCH_OVERLAY_JOIN, "overlay", "overlay_join");
-    s_worker.join();
+    s_worker->join();
+    delete s_worker;
+    s_worker = nullptr;
     if (s_worker_error) {
         try {
             std::rethrow_exception(s_worker_error);

@@ -6,6 +6,7 @@
 
 #include "core/execution_hooks.h"
 #include "core/service_hooks.h"
+#include "platform/crash_signals.h"
 #include "platform/process.h"
 
 const char* g_psx_fatal_reason = nullptr;
@@ -38,7 +39,11 @@ void psx_fatal_halt(const char* reason)
                  "queries.\n",
                  g_psx_fatal_reason, static_cast<int>(port));
     std::fflush(stderr);
+    // The halted process lives on for the debugger until SIGINT or SIGTERM asks it to end, which it then
+    // does in order (exit handlers flush the cards), as a running game would.
     for (;;) {
+        if (platform_soft_exit_pending())
+            platform_exit(0);
         core_service_debug_poll();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -10,6 +10,65 @@
 #include "execution/report_text.h"
 #include "psx_dispatch.h"
 
+namespace {
+
+// What the rest of a freeze dump needs behind the history: the other sections, the stack captures and
+// the registers (a quarter of a smaller text). The history takes what is left, newest frames first, so
+// the dump is always whole.
+constexpr size_t kDumpTailReserve = 128 * 1024;
+
+void frame_entry_json(ReportText* out, const DebugFrameRecord* r)
+{
+    out->add("{\"frame\":");
+    out->add_u64(r->frame);
+    out->add(",\"verify\":");
+    out->add_i64(r->verify_pass);
+    out->add(",\"sr\":");
+    out->add_hex8(r->status);
+    out->add(",\"cause\":");
+    out->add_hex8(r->cause);
+    out->add(",\"epc\":");
+    out->add_hex8(r->epc);
+    out->add(",\"i_stat\":");
+    out->add_hex8(r->i_stat);
+    out->add(",\"i_mask\":");
+    out->add_hex8(r->i_mask);
+    out->add(",\"pad\":");
+    out->add_hex4(r->pad_buttons);
+    out->add(",\"sio_stat\":");
+    out->add_hex4(r->sio_stat);
+    out->add(",\"sio_ctrl\":");
+    out->add_hex4(r->sio_ctrl);
+    out->add(",\"dispatch_count\":");
+    out->add_u64(r->dispatch_count);
+    out->add(",\"total_dispatches\":");
+    out->add_u64(r->total_dispatches);
+    out->add(",\"disp\":{\"x\":");
+    out->add_u64(r->disp_x);
+    out->add(",\"y\":");
+    out->add_u64(r->disp_y);
+    out->add(",\"w\":");
+    out->add_u64(r->disp_w);
+    out->add(",\"h\":");
+    out->add_u64(r->disp_h);
+    out->add(",\"off\":");
+    out->add_u64(r->display_off);
+    out->add("},\"last_func\":");
+    out->add_escaped(r->last_function, sizeof r->last_function, 0x20, false);
+    out->add("}");
+}
+
+// The bytes one entry takes, written into a scratch text on the stack (the fatal dump may not allocate).
+size_t frame_entry_size(const DebugFrameRecord* r)
+{
+    char scratch[1024];
+    ReportText t{scratch, sizeof scratch, 0};
+    frame_entry_json(&t, r);
+    return t.len;
+}
+
+}  // namespace
+
 void debug_server_freeze_dump_frame_history_json(ReportText* out, u32 limit)
 {
     if (!out)
@@ -19,49 +78,30 @@ void debug_server_freeze_dump_frame_history_json(ReportText* out, u32 limit)
     u64 first = count > limit ? count - limit : 0;
     if (count > kFrameHistory && first < count - kFrameHistory)
         first = count - kFrameHistory;
+    if (!limit)
+        first = count;
+    // The newest entries that fit in the room the dump leaves for them.
+    const size_t reserve = out->cap / 4 < kDumpTailReserve ? out->cap / 4 : kDumpTailReserve;
+    const size_t room = out->cap > out->len + reserve ? out->cap - out->len - reserve : 0;
+    size_t used = 0;
+    u64 fitting = count;
+    while (fitting > first) {
+        const DebugFrameRecord* r = debug_frame_history_get(fitting - 1);
+        const size_t need = r ? frame_entry_size(r) + 1 : 0;
+        if (used + need > room)
+            break;
+        used += need;
+        --fitting;
+    }
     bool written = false;
-    for (u64 i = limit ? first : count; i < count; ++i) {
+    for (u64 i = fitting; i < count; ++i) {
         const DebugFrameRecord* r = debug_frame_history_get(i);
         if (!r)
             continue;  // overwritten while the dump reads it, or never recorded
-        out->add(written ? ",{\"frame\":" : "{\"frame\":");
+        if (written)
+            out->add(",");
         written = true;
-        out->add_u64(r->frame);
-        out->add(",\"verify\":");
-        out->add_i64(r->verify_pass);
-        out->add(",\"sr\":");
-        out->add_hex8(r->status);
-        out->add(",\"cause\":");
-        out->add_hex8(r->cause);
-        out->add(",\"epc\":");
-        out->add_hex8(r->epc);
-        out->add(",\"i_stat\":");
-        out->add_hex8(r->i_stat);
-        out->add(",\"i_mask\":");
-        out->add_hex8(r->i_mask);
-        out->add(",\"pad\":");
-        out->add_hex4(r->pad_buttons);
-        out->add(",\"sio_stat\":");
-        out->add_hex4(r->sio_stat);
-        out->add(",\"sio_ctrl\":");
-        out->add_hex4(r->sio_ctrl);
-        out->add(",\"dispatch_count\":");
-        out->add_u64(r->dispatch_count);
-        out->add(",\"total_dispatches\":");
-        out->add_u64(r->total_dispatches);
-        out->add(",\"disp\":{\"x\":");
-        out->add_u64(r->disp_x);
-        out->add(",\"y\":");
-        out->add_u64(r->disp_y);
-        out->add(",\"w\":");
-        out->add_u64(r->disp_w);
-        out->add(",\"h\":");
-        out->add_u64(r->disp_h);
-        out->add(",\"off\":");
-        out->add_u64(r->display_off);
-        out->add("},\"last_func\":");
-        out->add_escaped(r->last_function, sizeof r->last_function, 0x20, false);
-        out->add("}");
+        frame_entry_json(out, r);
     }
     out->add("]");
 }

@@ -3,12 +3,15 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "core/env.h"
 #include "debug/debug_output.h"
 #include "debug/debug_request.h"
 #include "platform/json_escape.h"
+#include "platform/loopback_listener.h"
 #include "platform/output_names.h"
 #include "platform/random_bytes.h"
 
@@ -19,6 +22,20 @@ constexpr size_t kTokenMax = 255;
 
 std::string s_token;
 std::string s_file;
+std::string s_published;  // the connection file's text as this process wrote it; empty when it wrote none
+
+std::string read_text(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The port a connection file names, 0 when it names none.
+unsigned file_port(const std::string& text)
+{
+    unsigned port = 0;
+    return std::sscanf(text.c_str(), "{\"port\":%u,", &port) == 1 && port <= 65535 ? port : 0;
+}
 
 // Equal texts, in a time that does not depend on where they first differ.
 bool same_secret(const char* given, const std::string& secret)
@@ -59,7 +76,7 @@ bool debug_access_prepare()
         }
     }
     std::string error;
-    if (!debug_output_path("debug_server.json", &s_file, &error)) {
+    if (!debug_output_server_path(kDebugConnectionFile, &s_file, &error)) {
         std::printf("kivrel: debug server not started: no folder for its connection file (%s)\n", error.c_str());
         std::fflush(stdout);
         s_token.clear();
@@ -77,20 +94,46 @@ bool debug_access_publish(u16 port)
     json_escape_append(&text, s_token);
     text += "\"}\n";
     std::string error;
-    if (!platform_write_private_file(s_file, text, &error)) {
-        std::printf("kivrel: debug server not started: %s: %s\n", s_file.c_str(), error.c_str());
+    // Created only where none is: a file whose server still answers belongs to that server; one whose
+    // server is gone (a killed run) is stale and replaced.
+    int created = platform_create_private_file(s_file, text, &error);
+    if (created == 0) {
+        const unsigned held = file_port(read_text(s_file));
+        if (held != 0 && held != port && loopback_port_answers(static_cast<u16>(held), 500)) {
+            std::printf("kivrel: debug server not started: another debug server holds %s\n", s_file.c_str());
+            std::fflush(stdout);
+            return false;
+        }
+        std::error_code ec;
+        std::filesystem::remove(s_file, ec);
+        created = platform_create_private_file(s_file, text, &error);
+    }
+    if (created != 1) {
+        std::printf("kivrel: debug server not started: %s: %s\n", s_file.c_str(),
+                    created == 0 ? "another program made it meanwhile" : error.c_str());
         std::fflush(stdout);
         return false;
     }
+    s_published = text;
     return true;
+}
+
+bool debug_access_folder_held()
+{
+    if (s_file.empty())
+        return false;
+    const unsigned port = file_port(read_text(s_file));
+    return port != 0 && loopback_port_answers(static_cast<u16>(port), 500);
 }
 
 void debug_access_withdraw()
 {
-    if (!s_file.empty()) {
+    // Only the file this process wrote, and only while it still is that file.
+    if (!s_published.empty() && read_text(s_file) == s_published) {
         std::error_code ec;
         std::filesystem::remove(s_file, ec);
     }
+    s_published.clear();
     s_token.clear();
 }
 

@@ -9,9 +9,12 @@
 // Makes the token; false (with a message) when no random bytes can be had, PSX_DEBUG_TOKEN is too short,
 // or there is no writable folder to publish it in.
 bool debug_access_prepare();
-// Writes {"port":N,"token":"..."} to the connection file, replacing a stale one; false with a message.
+// Creates the connection file {"port":N,"token":"..."} where none is, or in place of a stale one whose
+// server no longer answers; a live server's file is never replaced. False with a message.
 bool debug_access_publish(u16 port);
-// Removes the connection file and forgets the token.
+// Whether the connection file names a server that answers (another program's, before this one publishes).
+bool debug_access_folder_held();
+// Removes the connection file, only when this process wrote it and it is unchanged, and forgets the token.
 void debug_access_withdraw();
 // Whether the request may run the command `name`: "ping" and "frame" always, every other only with the
 // token, compared in constant time.

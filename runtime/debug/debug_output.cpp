@@ -1,16 +1,24 @@
 #include "debug/debug_output.h"
 
+#include <cstring>
 #include <filesystem>
+#include <set>
 
 #include "platform/output_names.h"
 
 namespace {
 
 std::string s_writable_dir;
+// The paths handed out to clients in this session: only those may be replaced by a later request.
+std::set<std::string> s_handed_out;
 
 }  // namespace
 
-void debug_output_set_folder(const char* writable_dir) { s_writable_dir = writable_dir ? writable_dir : ""; }
+void debug_output_set_folder(const char* writable_dir)
+{
+    s_writable_dir = writable_dir ? writable_dir : "";
+    s_handed_out.clear();
+}
 
 namespace {
 
@@ -30,7 +38,7 @@ std::string debug_folder()
 
 }  // namespace
 
-bool debug_output_path(const char* name, std::string* out, std::string* error)
+bool debug_output_server_path(const char* name, std::string* out, std::string* error)
 {
     auto fail = [error](const char* why) {
         if (error)
@@ -50,15 +58,38 @@ bool debug_output_path(const char* name, std::string* out, std::string* error)
     return true;
 }
 
-bool debug_output_folder(const char* name, std::string* out, std::string* error)
+bool debug_output_path(const char* name, std::string* out, std::string* error)
 {
-    const std::string folder = platform_bare_file_name(name) ? debug_folder() : "";
-    const std::string path = folder.empty() ? "" : folder + "/" + name;
-    if (path.empty() || !platform_ensure_plain_folder(path, 0700)) {
+    std::string path;
+    if (!debug_output_server_path(name, &path, error))
+        return false;
+    std::error_code ec;
+    if (std::strcmp(name, kDebugConnectionFile) == 0 ||
+        (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found &&
+         !s_handed_out.count(path))) {
         if (error)
             *error = "bad path";
         return false;
     }
+    s_handed_out.insert(path);
+    if (out)
+        *out = path;
+    return true;
+}
+
+bool debug_output_folder(const char* name, std::string* out, std::string* error)
+{
+    const std::string folder = platform_bare_file_name(name) ? debug_folder() : "";
+    const std::string path = folder.empty() ? "" : folder + "/" + name;
+    std::error_code ec;
+    const bool there =
+        !path.empty() && std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found;
+    if (path.empty() || (there && !s_handed_out.count(path)) || !platform_ensure_plain_folder(path, 0700)) {
+        if (error)
+            *error = "bad path";
+        return false;
+    }
+    s_handed_out.insert(path);
     if (out)
         *out = path;
     return true;

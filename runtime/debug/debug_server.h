@@ -1,8 +1,9 @@
 // The debug server: a loopback TCP service through which an outside tool inspects and steers the running
 // game. A tool connects to 127.0.0.1, sends one request line and reads the reply lines until the server
-// closes the connection. The socket work runs on an I/O thread of its own; every command runs on the
-// emulation thread inside debug_server_poll, at the points the console calls it, so handlers touch the
-// machine without locks. Every request but "ping" and "frame" carries the session's token (written with
+// closes the connection. The socket work runs on an I/O thread of its own, which serves up to 64
+// connections at once and sends every reply itself, so the game never waits for a client; every command
+// runs on the emulation thread inside debug_server_poll, at the points the console calls it, so handlers
+// touch the machine without locks. Every request but "ping" and "frame" carries the session's token (written with
 // the port to debug/debug_server.json in the writable folder), so no other local process can read guest
 // memory or change state.
 #pragma once
@@ -30,8 +31,8 @@ constexpr int kDebugServerAnyPort = 65536;
 // kDebugServerAnyPort) replaces the current one (4370 until changed); 0 or less keeps it. A failure is
 // printed and shows in debug_server_get_status; the program runs on without a server.
 void debug_server_init(int port);
-// Serves at most one posted request on the calling (emulation) thread; returns at once when the server
-// was never started or a handler is running.
+// Serves at most one posted request on the calling (emulation) thread, oldest first, and hands its reply
+// to the I/O thread; returns at once when the server was never started or a handler is running.
 void debug_server_poll();
 // Appends a line (the text and a line feed) to the reply of the running command; outside a command they do
 // nothing. A reply is capped at 64 MiB: a line that would pass it is dropped.
@@ -47,16 +48,19 @@ bool debug_server_run_row(const DebugCommand& row, const char* request, std::str
 void debug_server_get_status(int* listening, u32* port, int* last_error);
 int debug_server_is_connected();      // always 0: a connection lives for one request only
 u64 debug_server_get_tcp_stall_ms();  // milliseconds replies have spent being sent
-int debug_server_get_tcp_drops();     // always 0: no client is dropped
+// Clients dropped because they took no byte of their reply in time (each is a line in the log).
+int debug_server_get_tcp_drops();
 // Stops the I/O thread, closes the listener and removes the connection file. From a running handler
 // (a quit) the reply appended so far is delivered first.
 void debug_server_shutdown();
 
-// The deadlines of one connection: the whole request line must arrive within `line_ms` (a client silent
-// past it is closed without a reply, so it cannot hold the one-at-a-time server), and the I/O thread
-// answers "emu busy or frozen" once the emulation thread has not served a request within `reply_ms`.
-// 5,000 and 30,000 unless changed, which tests do before start-up.
-void debug_server_set_deadlines(int line_ms, int reply_ms);
+// The deadlines of one connection: the whole request line, which carries the token, must arrive within
+// `line_ms` (a client silent past it is closed without a reply), and the I/O thread answers "emu busy or
+// frozen" once the emulation thread has not served a request within `reply_ms` (that request is then
+// not run). When all 64 connections are taken, the oldest one still without its line makes room.
+// A client that takes no byte of its reply within `stall_ms` is dropped. 5,000, 30,000 and 15,000 unless
+// changed (a value of 0 or less keeps one), which tests do before start-up.
+void debug_server_set_deadlines(int line_ms, int reply_ms, int stall_ms = 0);
 
 void debug_server_trace_mmio_read(u32 address, u32 value, u32 size);
 void debug_server_trace_mmio_write(u32 address, u32 value, u32 size);

@@ -104,8 +104,8 @@ void debug_startup_after_listen()
     fntrace_arm_from_env("PSX_FNTRACE_ARM");
     DebugTraceRanges& r = g_debug_trace_ranges;
     r.fn_trace_active = false;
-    r.fn_filter_lo = 0;
-    r.fn_filter_hi = 0xFFFFFFFF;
+    r.fn_trace_filter_lo = 0;
+    r.fn_trace_filter_hi = 0xFFFFFFFF;
     if (const char* v = env_text("PSX_FN_FILTER"))
         trace_ranges_parse_fn_filter(v);
     // The PGXP trace stamps its records with the store's PC and the frame's low word.

@@ -178,15 +178,16 @@ void debug_server_note_savestate_loaded()
 void debug_server_trace_ram_read_watch(u32 offset, u32 value)
 {
     DebugReadRecording& r = g_debug_read_recording;
-    if (offset < r.watch_lo || offset >= r.watch_hi || r.frame < 0 || static_cast<u64>(r.frame) != s_frame_count)
+    if (offset < r.rwatch_lo || offset >= r.rwatch_hi || r.rec_frame < 0 ||
+        static_cast<u64>(r.rec_frame) != s_frame_count)
         return;
     if (!s_rec_buf)
         s_rec_buf = static_cast<ReadRecord*>(std::calloc(kReadRecords, sizeof(ReadRecord)));
-    if (!s_rec_buf || r.count >= kReadRecords) {
-        ++r.overflow;
+    if (!s_rec_buf || r.rec_count >= kReadRecords) {
+        ++r.rec_overflow;
         return;
     }
-    s_rec_buf[r.count++] = ReadRecord{4, offset, value, 0, 0, psx_get_cycle_count()};
+    s_rec_buf[r.rec_count++] = ReadRecord{4, offset, value, 0, 0, psx_get_cycle_count()};
 }
 
 void debug_server_capture_mark()
@@ -253,15 +254,15 @@ const CaptureMark* debug_capture_mark_state() { return &s_capture; }
 
 void debug_record_frame_reads(s64 frame)
 {
-    g_debug_read_recording.frame = frame;
-    g_debug_read_recording.count = 0;
-    g_debug_read_recording.overflow = 0;
+    g_debug_read_recording.rec_frame = frame;
+    g_debug_read_recording.rec_count = 0;
+    g_debug_read_recording.rec_overflow = 0;
 }
 
 void debug_read_watch_set(u32 lo, u32 hi)
 {
-    g_debug_read_recording.watch_lo = lo;
-    g_debug_read_recording.watch_hi = hi;
+    g_debug_read_recording.rwatch_lo = lo;
+    g_debug_read_recording.rwatch_hi = hi;
     core_service_set_ram_read_watch(hi > lo ? 1 : 0);
 }
 

@@ -56,10 +56,10 @@ struct ReadRecord {
 };
 
 struct DebugReadRecording {
-    s64 frame = -1;  // the frame whose RAM reads are recorded, negative off
-    u32 count = 0;
-    u32 overflow = 0;
-    u32 watch_lo = 0, watch_hi = 0;  // offsets in main RAM of the read watch: [lo, hi)
+    s64 rec_frame = -1;  // the frame whose RAM reads are recorded, negative off
+    u32 rec_count = 0;
+    u32 rec_overflow = 0;
+    u32 rwatch_lo = 0, rwatch_hi = 0;  // offsets in main RAM of the read watch: [lo, hi)
 };
 
 struct DebugWatchSlot {
@@ -69,7 +69,7 @@ struct DebugWatchSlot {
 };
 
 struct DebugWatchTables {
-    DebugWatchSlot watch[kDebugWatchSlots];
+    DebugWatchSlot watchpoints[kDebugWatchSlots];
     u32 snapshot_addrs[kDebugSnapshotSlots];
     u32 snapshot_active[kDebugSnapshotSlots];
 };

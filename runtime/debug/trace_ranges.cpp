@@ -43,20 +43,20 @@ bool read_hex(const char*& p, u32* out)
 void trace_ranges_install_defaults()
 {
     DebugTraceRanges& r = g_debug_trace_ranges;
-    std::memcpy(r.wtrace, kDefaultWriteRanges, sizeof kDefaultWriteRanges);
-    r.wtrace_count = 22;
-    r.wtrace_boot_count = 1;
-    r.wtrace_trans_count = 1;
+    std::memcpy(r.wtrace_ranges, kDefaultWriteRanges, sizeof kDefaultWriteRanges);
+    r.wtrace_range_count = 22;
+    r.wtrace_boot_range_count = 1;
+    r.wtrace_trans_range_count = 1;
 }
 
 void trace_ranges_install_mmio_defaults()
 {
     DebugTraceRanges& r = g_debug_trace_ranges;
-    r.mmio_rtrace[0][0] = 0x1F801800;
-    r.mmio_rtrace[0][1] = 0x1F801804;
-    r.mmio_rtrace[1][0] = 0x1F801070;
-    r.mmio_rtrace[1][1] = 0x1F801078;
-    r.mmio_rtrace_count = 2;
+    r.mmio_rtrace_ranges[0][0] = 0x1F801800;
+    r.mmio_rtrace_ranges[0][1] = 0x1F801804;
+    r.mmio_rtrace_ranges[1][0] = 0x1F801070;
+    r.mmio_rtrace_ranges[1][1] = 0x1F801078;
+    r.mmio_rtrace_range_count = 2;
 }
 
 bool trace_ranges_parse_fn_filter(const char* text)
@@ -74,8 +74,8 @@ bool trace_ranges_parse_fn_filter(const char* text)
     const u32 hi = static_cast<u32>(std::strtoul(p, &end, 0));
     if (end == p || hi <= lo)
         return false;
-    g_debug_trace_ranges.fn_filter_lo = lo;
-    g_debug_trace_ranges.fn_filter_hi = hi;
+    g_debug_trace_ranges.fn_trace_filter_lo = lo;
+    g_debug_trace_ranges.fn_trace_filter_hi = hi;
     g_debug_trace_ranges.fn_trace_active = true;
     return true;
 }
@@ -113,8 +113,8 @@ int trace_ranges_apply_boot_ranges(const char* text)
             return -1;
         }
     }
-    r.wtrace_boot_count += n;
-    r.wtrace_trans_count += n;
+    r.wtrace_boot_range_count += n;
+    r.wtrace_trans_range_count += n;
     r.wtrace_env_ranges = n;
     return n;
 }

@@ -11,15 +11,15 @@ constexpr int kBootRangesMax = 8;
 
 struct DebugTraceRanges {
     bool fn_trace_active = false;
-    u32 fn_filter_lo = 0, fn_filter_hi = 0xFFFFFFFF;
-    u32 wtrace[kWriteTraceRanges][2] = {};  // physical low, high
-    int wtrace_count = 0;
-    int wtrace_boot_count = 0;
-    int wtrace_trans_count = 0;
+    u32 fn_trace_filter_lo = 0, fn_trace_filter_hi = 0xFFFFFFFF;
+    u32 wtrace_ranges[kWriteTraceRanges][2] = {};  // physical low, high
+    int wtrace_range_count = 0;
+    int wtrace_boot_range_count = 0;
+    int wtrace_trans_range_count = 0;
     int wtrace_env_ranges = 0;       // ranges PSX_WTRACE_BOOT_RANGES added
     char wtrace_env_error[96] = {};  // why it was refused, empty when it was not
-    u32 mmio_rtrace[kMmioReadTraceRanges][2] = {};
-    int mmio_rtrace_count = 0;
+    u32 mmio_rtrace_ranges[kMmioReadTraceRanges][2] = {};
+    int mmio_rtrace_range_count = 0;
 };
 
 extern DebugTraceRanges g_debug_trace_ranges;

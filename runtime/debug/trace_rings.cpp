@@ -133,7 +133,7 @@ void debug_server_trace_mmio_read(u32 address, u32 value, u32 size)
         return;
     address &= 0x1FFFFFFFu;
     const DebugTraceRanges& t = g_debug_trace_ranges;
-    if (in_ranges(t.mmio_rtrace, t.mmio_rtrace_count, address))
+    if (in_ranges(t.mmio_rtrace_ranges, t.mmio_rtrace_range_count, address))
         record(s_rings[DEBUG_RING_MMIO_READS], address, value, size);
 }
 
@@ -143,7 +143,7 @@ void debug_server_trace_mmio_write(u32 address, u32 value, u32 size)
         return;
     address &= 0x1FFFFFFFu;
     const DebugTraceRanges& t = g_debug_trace_ranges;
-    if (in_ranges(t.wtrace, t.wtrace_count, address))
+    if (in_ranges(t.wtrace_ranges, t.wtrace_range_count, address))
         record(s_rings[DEBUG_RING_MMIO_WRITES], address, value, size);
     if (address == kGp1)
         record(s_rings[DEBUG_RING_GP1], address, value, size);

@@ -101,12 +101,12 @@ void handle_fn_filter(int id, const char* request)
     DebugTraceRanges& t = g_debug_trace_ranges;
     u32 address = 0;
     if (json_get_addr(request, "lo", &address))
-        t.fn_filter_lo = address;
+        t.fn_trace_filter_lo = address;
     if (json_get_addr(request, "hi", &address))
-        t.fn_filter_hi = address;
+        t.fn_trace_filter_hi = address;
     t.fn_trace_active = true;
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\",\"active\":1}\n", id,
-                          t.fn_filter_lo, t.fn_filter_hi);
+                          t.fn_trace_filter_lo, t.fn_trace_filter_hi);
 }
 
 void handle_fn_disable(int id, const char*)
@@ -128,7 +128,8 @@ void handle_fn_stats(int id, const char*)
                           "\"unmatched_returns\":0,\"stack_overflows\":0,\"tail_calls\":0,\"entry_capacity\":%u,"
                           "\"exit_capacity\":%u,\"filter_lo\":\"0x%08X\",\"filter_hi\":\"0x%08X\",\"active\":%d,"
                           "\"direct_seen\":0,\"direct_no_cpu\":0,\"direct_filtered\":0}\n",
-                          id, kDebugFnRing, kDebugFnRing, t.fn_filter_lo, t.fn_filter_hi, t.fn_trace_active ? 1 : 0);
+                          id, kDebugFnRing, kDebugFnRing, t.fn_trace_filter_lo, t.fn_trace_filter_hi,
+                          t.fn_trace_active ? 1 : 0);
 }
 
 // The entry and exit dumps: the window's arguments are read and echoed; no record is listed.

@@ -80,9 +80,9 @@ void handle_record_frame_dump(int id, const char* request)
     std::string reply;
     reply_appendf(&reply,
                   "{\"id\":%d,\"ok\":true,\"frame\":%lld,\"total\":%u,\"overflow\":%u,\"offset\":%ld,\"entries\":[", id,
-                  static_cast<long long>(rec.frame), rec.count, rec.overflow, offset);
+                  static_cast<long long>(rec.rec_frame), rec.rec_count, rec.rec_overflow, offset);
     long written = 0;
-    for (u64 i = static_cast<u64>(offset); records && i < rec.count && written < count; ++i) {
+    for (u64 i = static_cast<u64>(offset); records && i < rec.rec_count && written < count; ++i) {
         const ReadRecord& r = records[i];
         if (kind >= 0 && r.kind != kind)
             continue;
@@ -108,9 +108,9 @@ void handle_record_reads_dump(int id, const char* request)
     const ReadRecord* records = debug_read_records();
     std::string reply;
     reply_appendf(&reply, "{\"id\":%d,\"ok\":true,\"frame\":%lld,\"total\":%u,\"offset\":%ld,\"entries\":[", id,
-                  static_cast<long long>(rec.frame), rec.count, offset);
+                  static_cast<long long>(rec.rec_frame), rec.rec_count, offset);
     long skipped = 0, written = 0;
-    for (u32 i = 0; records && i < rec.count && written < count; ++i) {
+    for (u32 i = 0; records && i < rec.rec_count && written < count; ++i) {
         const ReadRecord& r = records[i];
         if (!is_read_record(r.kind) || skipped++ < offset)
             continue;

@@ -179,8 +179,13 @@ void handle_resident_events(int id, const char* request)
     send_error(id, "resident events too large");
 }
 
+// A client that asks for the presented pictures keeps the presents reading them back for this long
+// after its last ask; a server no client asks costs the presents nothing.
+constexpr u32 kThumbnailLeaseMs = 60000;
+
 void handle_present_image_ring_stats(int id, const char*)
 {
+    present_image_ring_keep_history_for(kThumbnailLeaseMs);
     gl_renderer_render_thread_sync("present_image_ring");
     u32 oldest = 0, newest = 0, count = 0, seq_lo = 0, seq_hi = 0;
     present_image_ring_span(&oldest, &newest, &count);
@@ -193,6 +198,7 @@ void handle_present_image_ring_stats(int id, const char*)
 
 void handle_present_image_ring_get(int id, const char* request)
 {
+    present_image_ring_keep_history_for(kThumbnailLeaseMs);
     const long frame = json_get_int(request, "frame", -1);
     const long sequence = json_get_int(request, "sequence", -1);
     char name[512];

@@ -44,7 +44,7 @@ void handle_watch(int id, const char* request)
         return;
     }
     for (int i = 0; i < kDebugWatchSlots; ++i) {
-        DebugWatchSlot& slot = g_debug_watch_tables.watch[i];
+        DebugWatchSlot& slot = g_debug_watch_tables.watchpoints[i];
         if (slot.active)
             continue;
         slot = DebugWatchSlot{addr, psx_read_byte(addr), 1};
@@ -62,7 +62,7 @@ void handle_unwatch(int id, const char* request)
         send_error(id, "missing addr");
         return;
     }
-    for (DebugWatchSlot& slot : g_debug_watch_tables.watch)
+    for (DebugWatchSlot& slot : g_debug_watch_tables.watchpoints)
         if (slot.active && slot.address == addr) {
             slot.active = 0;
             send_ok(id);
@@ -77,16 +77,16 @@ bool range_records(u32 lo, u32 hi) { return trace_rings_allocated() && lo < kIoH
 void handle_wtrace_add(int id, const char* request)
 {
     DebugTraceRanges& t = g_debug_trace_ranges;
-    if (t.wtrace_count >= kWriteTraceRanges) {
+    if (t.wtrace_range_count >= kWriteTraceRanges) {
         send_error(id, "max ranges reached (64)");
         return;
     }
     u32 lo = 0, hi = 0;
     if (!read_bounds(id, request, &lo, &hi))
         return;
-    const int slot = t.wtrace_count++;
-    t.wtrace[slot][0] = lo;
-    t.wtrace[slot][1] = hi;
+    const int slot = t.wtrace_range_count++;
+    t.wtrace_ranges[slot][0] = lo;
+    t.wtrace_ranges[slot][1] = hi;
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"slot\":%d,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\",\"recording\":%s}",
                           id, slot, lo, hi, range_records(lo, hi) ? "true" : "false");
 }
@@ -95,21 +95,21 @@ void handle_wtrace_del(int id, const char* request)
 {
     DebugTraceRanges& t = g_debug_trace_ranges;
     const long slot = json_get_int(request, "slot", -1);
-    if (slot < 0 || slot >= t.wtrace_count) {
+    if (slot < 0 || slot >= t.wtrace_range_count) {
         send_error(id, "invalid slot");
         return;
     }
-    for (int i = static_cast<int>(slot); i + 1 < t.wtrace_count; ++i) {
-        t.wtrace[i][0] = t.wtrace[i + 1][0];
-        t.wtrace[i][1] = t.wtrace[i + 1][1];
+    for (int i = static_cast<int>(slot); i + 1 < t.wtrace_range_count; ++i) {
+        t.wtrace_ranges[i][0] = t.wtrace_ranges[i + 1][0];
+        t.wtrace_ranges[i][1] = t.wtrace_ranges[i + 1][1];
     }
-    --t.wtrace_count;
+    --t.wtrace_range_count;
     send_ok(id);
 }
 
 void handle_wtrace_disarm_all(int id, const char*)
 {
-    g_debug_trace_ranges.wtrace_count = 0;
+    g_debug_trace_ranges.wtrace_range_count = 0;
     send_ok(id);
 }
 
@@ -119,9 +119,9 @@ void handle_wtrace_range(int id, const char* request)
     if (!read_bounds(id, request, &lo, &hi))
         return;
     DebugTraceRanges& t = g_debug_trace_ranges;
-    t.wtrace[0][0] = lo;
-    t.wtrace[0][1] = hi;
-    t.wtrace_count = lo == hi ? 0 : 1;
+    t.wtrace_ranges[0][0] = lo;
+    t.wtrace_ranges[0][1] = hi;
+    t.wtrace_range_count = lo == hi ? 0 : 1;
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\"}", id, lo, hi);
 }
 
@@ -129,10 +129,10 @@ void handle_wtrace_ranges(int id, const char*)
 {
     const DebugTraceRanges& t = g_debug_trace_ranges;
     std::string reply;
-    reply_appendf(&reply, "{\"id\":%d,\"ok\":true,\"count\":%d,\"ranges\":[", id, t.wtrace_count);
-    for (int i = 0; i < t.wtrace_count; ++i)
-        reply_appendf(&reply, "%s{\"slot\":%d,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\"}", i ? "," : "", i, t.wtrace[i][0],
-                      t.wtrace[i][1]);
+    reply_appendf(&reply, "{\"id\":%d,\"ok\":true,\"count\":%d,\"ranges\":[", id, t.wtrace_range_count);
+    for (int i = 0; i < t.wtrace_range_count; ++i)
+        reply_appendf(&reply, "%s{\"slot\":%d,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\"}", i ? "," : "", i,
+                      t.wtrace_ranges[i][0], t.wtrace_ranges[i][1]);
     reply += "]}";
     debug_server_send_line(reply.c_str());
 }
@@ -140,28 +140,28 @@ void handle_wtrace_ranges(int id, const char*)
 void handle_rtrace_arm(int id, const char* request)
 {
     DebugTraceRanges& t = g_debug_trace_ranges;
-    if (t.mmio_rtrace_count >= kMmioReadTraceRanges) {
+    if (t.mmio_rtrace_range_count >= kMmioReadTraceRanges) {
         send_error(id, "max ranges reached");
         return;
     }
     u32 lo = 0, hi = 0;
     if (!read_bounds(id, request, &lo, &hi))
         return;
-    const int slot = t.mmio_rtrace_count++;
-    t.mmio_rtrace[slot][0] = lo;
-    t.mmio_rtrace[slot][1] = hi;
+    const int slot = t.mmio_rtrace_range_count++;
+    t.mmio_rtrace_ranges[slot][0] = lo;
+    t.mmio_rtrace_ranges[slot][1] = hi;
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"slot\":%d,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\"}", id, slot, lo, hi);
 }
 
 void handle_rtrace_ranges(int id, const char*)
 {
     const DebugTraceRanges& t = g_debug_trace_ranges;
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"count\":%d,\"ranges\":[", id, t.mmio_rtrace_count);
-    for (int i = 0; i < t.mmio_rtrace_count; ++i) {
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"count\":%d,\"ranges\":[", id, t.mmio_rtrace_range_count);
+    for (int i = 0; i < t.mmio_rtrace_range_count; ++i) {
         if (i)
             debug_server_send_line(",");
-        debug_server_send_fmt("{\"slot\":%d,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\"}", i, t.mmio_rtrace[i][0],
-                              t.mmio_rtrace[i][1]);
+        debug_server_send_fmt("{\"slot\":%d,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\"}", i, t.mmio_rtrace_ranges[i][0],
+                              t.mmio_rtrace_ranges[i][1]);
     }
     debug_server_send_line("]}");
 }
@@ -176,7 +176,7 @@ void send_ram_ring_stats(int id, int capacity, const char* tail)
 
 void handle_wtrace_stats(int id, const char*)
 {
-    const std::string ranges = ",\"ranges\":" + std::to_string(g_debug_trace_ranges.wtrace_count);
+    const std::string ranges = ",\"ranges\":" + std::to_string(g_debug_trace_ranges.wtrace_range_count);
     send_ram_ring_stats(id, 262144, ranges.c_str());
 }
 
@@ -187,7 +187,7 @@ void handle_wtrace_trans_stats(int id, const char*)
 {
     const DebugTraceRanges& t = g_debug_trace_ranges;
     std::string tail;
-    reply_appendf(&tail, ",\"ranges\":%d,\"env_ranges\":%d,\"env_error\":\"%s\"", t.wtrace_trans_count,
+    reply_appendf(&tail, ",\"ranges\":%d,\"env_ranges\":%d,\"env_error\":\"%s\"", t.wtrace_trans_range_count,
                   t.wtrace_env_ranges, reply_escape_cut(t.wtrace_env_error, 95, false).c_str());
     send_ram_ring_stats(id, 1048576, tail.c_str());
 }
@@ -197,7 +197,7 @@ void handle_wtrace_boot_stats(int id, const char*)
     const DebugTraceRanges& t = g_debug_trace_ranges;
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":0,\"stored\":0,\"capacity\":262144,\"newest_seq\":0,"
                           "\"ranges\":%d,\"full\":false,\"env_ranges\":%d,\"env_error\":\"%s\",\"recording\":false}",
-                          id, t.wtrace_boot_count, t.wtrace_env_ranges,
+                          id, t.wtrace_boot_range_count, t.wtrace_env_ranges,
                           reply_escape_cut(t.wtrace_env_error, 95, false).c_str());
 }
 
@@ -208,7 +208,7 @@ void handle_rtrace_stats(int id, const char*)
                           "\"newest_seq\":%llu,\"ranges\":%d}",
                           id, static_cast<ull>(total), static_cast<int>(kDebugMmioReadRing),
                           static_cast<ull>(reply_ring_oldest(total, kDebugMmioReadRing)),
-                          static_cast<ull>(total ? total - 1 : 0), g_debug_trace_ranges.mmio_rtrace_count);
+                          static_cast<ull>(total ? total - 1 : 0), g_debug_trace_ranges.mmio_rtrace_range_count);
 }
 
 // Resets: the ring zeroed when it is held, the range tables left alone. The RAM write rings hold nothing,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,9 +49,31 @@ bool image_ring_enabled()
     return s_images_enabled == 1;
 }
 
+// The end of the reader's lease on the monotonic clock in nanoseconds; 0 while none runs.
+std::atomic<u64> s_history_until_ns{0};
+
+u64 steady_ns()
+{
+    return static_cast<u64>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+// A lease that has run out closes the history: the presents stop reading back.
+bool history_lease_running()
+{
+    const u64 until = s_history_until_ns.load(std::memory_order_relaxed);
+    if (until == 0 || steady_ns() < until)
+        return true;
+    s_history_until_ns.store(0, std::memory_order_relaxed);
+    core_service_set_present_image_ring_open(0);
+    return false;
+}
+
 bool image_ring_accepting()
 {
-    return !s_images_frozen.load(std::memory_order_acquire) && image_ring_enabled() && !s_block_refused;
+    return !s_images_frozen.load(std::memory_order_acquire) && image_ring_enabled() && !s_block_refused &&
+           history_lease_running();
 }
 
 // The block is allocated on the first push, not on a query, so that a run that never pushes never
@@ -234,7 +257,17 @@ int present_image_ring_get_sequence_rgb(int sequence, u8** rgb, int* width, int*
 }
 
 // A ring that is off clears the flag again the first time a present asks it.
-void present_image_ring_keep_history(int on) { core_service_set_present_image_ring_open(on); }
+void present_image_ring_keep_history(int on)
+{
+    s_history_until_ns.store(0, std::memory_order_relaxed);
+    core_service_set_present_image_ring_open(on);
+}
+
+void present_image_ring_keep_history_for(u32 ms)
+{
+    s_history_until_ns.store(steady_ns() + static_cast<u64>(ms) * 1000000u, std::memory_order_relaxed);
+    core_service_set_present_image_ring_open(1);
+}
 
 void present_image_ring_set_allocator(void* (*allocate)(size_t bytes)) { s_image_allocate = allocate; }
 
@@ -245,6 +278,7 @@ void present_image_ring_reset()
     s_block_refused = false;
     s_images_enabled = -1;
     core_service_set_present_image_ring_open(0);
+    s_history_until_ns.store(0);
     s_images_frozen.store(0);
     s_image_head = 0;
     s_image_sequence = 0;

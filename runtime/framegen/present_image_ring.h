@@ -36,9 +36,12 @@ u32 present_image_ring_sequence_span(u32* oldest, u32* newest);
 int present_image_ring_get_rgb(int frame, u8** rgb, int* width, int* height);
 int present_image_ring_get_sequence_rgb(int sequence, u8** rgb, int* width, int* height, u32* frame);
 
-// The presents offer their pictures only while a reader keeps the history (the debug server asks when it
-// starts listening); until then a present reads nothing back, so a player's frames cost no read-back.
+// The presents offer their pictures only while a reader keeps the history; until then a present reads
+// nothing back, so a player's frames cost no read-back.
 void present_image_ring_keep_history(int on);
+// The history kept for `ms` from now, as a reader that asked for pictures (the debug server's thumbnail
+// commands) leases it; once the lease runs out without another ask, the presents stop reading back.
+void present_image_ring_keep_history_for(u32 ms);
 
 // For tests: the allocator of the pixel block (null: the C library's zeroing one; another must hand out
 // zeroed memory that std::free releases), and a ring as at start-up (unconfigured, empty, its block freed,

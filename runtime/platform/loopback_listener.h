@@ -27,5 +27,34 @@ size_t loopback_send_all(int fd, const void* data, size_t size, size_t chunk, in
 // with bytes unread resets the connection, which can discard the reply the peer has not yet read), then the
 // socket is closed. -1 is ignored.
 void loopback_close(int fd);
+// Whether something accepts connections on 127.0.0.1:`port`, waiting at most `timeout_ms`.
+bool loopback_port_answers(uint16_t port, int timeout_ms);
 // Closes the listener and forgets its socket; a closed one is left as it is.
 void loopback_listener_close(LoopbackListener* listener);
+
+// For a server that serves many connections from one thread. One entry of a wait: the socket, whether
+// the caller waits to read or to write it, and on return whether it is ready (an error or a hang-up
+// counts as ready, so the next read or write finds it).
+struct LoopbackWaitItem {
+    int fd = -1;
+    bool want_read = false, want_write = false;
+    bool ready = false;
+};
+// Waits up to `timeout_ms` until one of the items is ready; the number ready (0 on a timeout or an
+// interruption).
+int loopback_wait(LoopbackWaitItem* items, int count, int timeout_ms);
+// One send without waiting: the bytes the socket took (0 when its buffer is full), or -1 when the
+// connection failed.
+long loopback_send_some(int fd, const void* data, size_t size);
+// Closes a connection at once, without draining what the peer sent.
+void loopback_abort(int fd);
+// Shuts the sending side: the peer reads the end of the data once it has read the rest.
+void loopback_shut_write(int fd);
+// A wake-up another thread can give a waiting loop: `read_fd` is waited on, `loopback_wake` makes it
+// ready and `loopback_wake_clear` takes that back. False when it cannot be made.
+struct LoopbackWaker {
+    int read_fd = -1, write_fd = -1;
+};
+bool loopback_waker_open(LoopbackWaker* waker);
+void loopback_wake(const LoopbackWaker* waker);
+void loopback_wake_clear(const LoopbackWaker* waker);

@@ -36,7 +36,10 @@ bool platform_output_target_allowed(const char* path)
     return S_ISREG(st.st_mode);
 }
 
-bool platform_write_private_file(const std::string& path, const std::string& text, std::string* error)
+namespace {
+
+// A private temporary beside `path` with the text, flushed: its name, or "" with the reason in `error`.
+std::string private_temporary(const std::string& path, const std::string& text, std::string* error)
 {
     static unsigned s_serial = 0;
     char suffix[48];
@@ -46,7 +49,7 @@ bool platform_write_private_file(const std::string& path, const std::string& tex
     if (fd < 0) {
         if (error)
             *error = std::strerror(errno);
-        return false;
+        return "";
     }
     size_t done = 0;
     while (done < text.size()) {
@@ -59,11 +62,44 @@ bool platform_write_private_file(const std::string& path, const std::string& tex
     }
     const bool written = done == text.size() && fsync(fd) == 0;
     const int write_errno = errno;
-    if (close(fd) != 0 || !written || rename(temp.c_str(), path.c_str()) != 0) {
+    if (close(fd) != 0 || !written) {
         if (error)
             *error = std::strerror(written ? errno : write_errno);
+        unlink(temp.c_str());
+        return "";
+    }
+    return temp;
+}
+
+}  // namespace
+
+bool platform_write_private_file(const std::string& path, const std::string& text, std::string* error)
+{
+    const std::string temp = private_temporary(path, text, error);
+    if (temp.empty())
+        return false;
+    if (rename(temp.c_str(), path.c_str()) != 0) {
+        if (error)
+            *error = std::strerror(errno);
         unlink(temp.c_str());
         return false;
     }
     return true;
+}
+
+int platform_create_private_file(const std::string& path, const std::string& text, std::string* error)
+{
+    const std::string temp = private_temporary(path, text, error);
+    if (temp.empty())
+        return -1;
+    const int linked = link(temp.c_str(), path.c_str());
+    const int link_errno = errno;
+    unlink(temp.c_str());
+    if (linked == 0)
+        return 1;
+    if (link_errno == EEXIST)
+        return 0;
+    if (error)
+        *error = std::strerror(link_errno);
+    return -1;
 }

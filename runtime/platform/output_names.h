@@ -15,3 +15,6 @@ bool platform_output_target_allowed(const char* path);
 // exclusively and never through a link, flushed and renamed over `path` (which replaces a stale file or a
 // link itself, never what a link points to). False with the reason in `error`.
 bool platform_write_private_file(const std::string& path, const std::string& text, std::string* error);
+// The same, but only where nothing is: the temporary is linked to `path`, which is never replaced. 1
+// created; 0 when something is at `path` already (left alone); -1 with the reason in `error`.
+int platform_create_private_file(const std::string& path, const std::string& text, std::string* error);

@@ -75,6 +75,35 @@ TEST(CrashFeeds, TheFreezeDumpCarriesTheFrameHistory)
     }
 }
 
+// A long session's history is more than a dump holds: the dump takes the newest frames that fit and is
+// written whole, never refused for its size.
+TEST(CrashFeeds, ALongSessionsDumpIsWrittenWithTheNewestFramesThatFit)
+{
+    TempDir dir;
+    ChildResult r = run_in_child(
+        [&] {
+            static CPUState cpu{};
+            debug_register_console_hooks();
+            debug_server_set_cpu(&cpu);
+            debug_frame_history_allocate();
+            s_frame_count = 0;
+            for (int i = 0; i < 20000; ++i)
+                debug_server_record_frame();
+            FreezeDumpValues v = {};
+            v.wall = 5000;
+            return freeze_dump_write(4, &v);
+        },
+        dir.path());
+    ASSERT_EQ(r.exit_code, 1) << "the dump is written" << r.out << r.err;
+    const std::string dump = dump_in(dir.path());
+    ASSERT_FALSE(dump.empty());
+    EXPECT_EQ(
+        json_query(dump,
+                   "len(d['frame_history']) > 1000, d['frame_history'][-1]['frame'], "
+                   "[f['frame'] for f in d['frame_history']] == list(range(d['frame_history'][0]['frame'], 20000))"),
+        "(True, 19999, True)");
+}
+
 TEST(CrashFeeds, TheHistorySectionKeepsTheNewestEntriesUpToItsLimit)
 {
     ChildResult r = run_in_child([] {

@@ -19,7 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/fatal_halt.h"
 #include "core/frame_count.h"
+#include "debug/debug_output.h"
 #include "debug/debug_request.h"
 #include "debug/debug_server.h"
 #include "debug/frame_recorder.h"
@@ -70,6 +72,15 @@ void row_big(int id, const char*)
     const std::string mib(1u << 20, 'x');
     for (int i = 0; i < 70; ++i)
         debug_server_send_line(mib.c_str());
+    debug_server_send_fmt("{\"id\":%d,\"end\":true}", id);
+}
+
+// 8 MiB: more than the sockets between a client and the server hold.
+void row_wide(int id, const char*)
+{
+    const std::string kib(1023, 'w');
+    for (int i = 0; i < 8192; ++i)
+        debug_server_send_line(kib.c_str());
     debug_server_send_fmt("{\"id\":%d,\"end\":true}", id);
 }
 
@@ -135,6 +146,21 @@ void row_hd_upload(int id, const char*)
         vram[(256 + i / 16) * 1024 + 640 + i % 16] = hd_upload_texel(i);
     gpu_hd_textures_track_upload(640, 256, 16, 16);
     send_ok(id);
+}
+
+// Held states the run must still end from: a handler that keeps the emulation thread (until the test
+// creates "release.now", which it never does), and the halt after a guest's fatal error.
+void row_stall(int, const char*)
+{
+    std::fprintf(stderr, "debug test: done\n");
+    for (int i = 0; i < 3000 && access("release.now", F_OK) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+void row_fatal(int, const char*)
+{
+    std::fprintf(stderr, "debug test: done\n");
+    psx_fatal_halt("test: a guest fatal");
 }
 
 void row_done(int id, const char*)
@@ -220,7 +246,8 @@ const DebugCommand kTestRows[] = {
     {"test_hold", row_hold},       {"test_count", row_count},         {"test_big", row_big},
     {"test_card", row_card},       {"test_reenter", row_reenter},     {"test_quit", row_quit},
     {"test_done", row_done},       {"test_pad_hold", row_pad_hold},   {"test_pad_log", row_pad_log},
-    {"test_hd_pack", row_hd_pack}, {"test_hd_upload", row_hd_upload}, {nullptr, nullptr},
+    {"test_hd_pack", row_hd_pack}, {"test_hd_upload", row_hd_upload}, {"test_wide", row_wide},
+    {"test_stall", row_stall},     {"test_fatal", row_fatal},         {nullptr, nullptr},
 };
 
 // Reports the sockets the child holds, on standard error, once the guest has drawn a few frames.
@@ -273,7 +300,7 @@ protected:
     // the test) exchanges requests with its server, and then asks the child to say it is done.
     ChildResult run(const std::vector<std::string>& environment,
                     const std::function<void(int port, const std::string& token)>& talk,
-                    const char* until = "debug test: done", int line_ms = 0, int reply_ms = 0)
+                    const char* until = "debug test: done", int line_ms = 0, int reply_ms = 0, int stall_ms = 0)
     {
         std::thread client;
         if (talk) {
@@ -292,7 +319,7 @@ protected:
         ChildResult r = run_in_child_until(
             [&] {
                 debug_server_add_commands(kTestRows);
-                debug_server_set_deadlines(line_ms, reply_ms);
+                debug_server_set_deadlines(line_ms, reply_ms, stall_ms);
                 debug_server_send_line("{\"stray\":true}");  // outside a command: goes nowhere
                 report_sockets_later();
                 run_headless_session(rom_path, cwd.path(), cards.path());
@@ -511,6 +538,193 @@ TEST_F(DebugServerSession, BadInputIsAnsweredAndTheNextConnectionServed)
     EXPECT_TRUE(silent.closed) << "a client silent past the line deadline is closed";
     EXPECT_EQ(silent.text, "");
     EXPECT_EQ(replies[4].rfind("{\"id\":2,\"ok\":true,\"frame\":", 0), 0u) << replies[4];
+}
+
+u64 frame_of(const std::string& reply)
+{
+    std::smatch m;
+    return std::regex_search(reply, m, std::regex(R"("frame":(\d+))")) ? std::stoull(m[1].str()) : 0;
+}
+
+// A tool that asks for a large reply and never reads it: the game runs on and other clients are served
+// while it holds its connection, and once it has taken nothing for the stall time it is dropped.
+TEST_F(DebugServerSession, AClientThatNeverReadsHoldsNeitherTheGameNorOtherClients)
+{
+    u64 before = 0, during = 0;
+    std::string count;
+    ChildResult r = run(
+        {"PSX_DEBUG_PORT=auto"},
+        [&](int p, const std::string&) {
+            const int stuck = debug_client_open(p, with_token("test_wide") + "\n");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            before = frame_of(debug_client_request(p, R"({"cmd":"frame"})", 5000));
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            during = frame_of(debug_client_request(p, R"({"cmd":"frame"})", 5000));
+            count = debug_client_request(p, with_token("test_count"), 5000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+            close(stuck);
+        },
+        "debug test: done", 0, 0, 1500);
+    EXPECT_GT(before, 0u) << r.out << r.err;
+    EXPECT_GT(during, before) << "frames keep coming while a reply waits for its reader";
+    EXPECT_EQ(count, "{\"id\":0,\"ok\":true,\"calls\":1}\n");
+    EXPECT_NE(r.out.find("kivrel: debug server dropped a client that did not read its reply ("), std::string::npos)
+        << r.out;
+}
+
+// A debugger that pauses the game can still talk to it, and resume it: the pause loop serves requests.
+TEST_F(DebugServerSession, AHostPauseIsServedAndLiftedOverTheSocket)
+{
+    std::string on, off;
+    u64 paused = 0, still = 0, resumed = 0;
+    ChildResult r = run({"PSX_DEBUG_PORT=auto"}, [&](int p, const std::string&) {
+        while (frame_of(debug_client_request(p, R"({"cmd":"frame"})", 5000)) < 3)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        on = debug_client_request(p, with_token("host_pause", R"(,"on":1)"), 5000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        paused = frame_of(debug_client_request(p, R"({"cmd":"frame"})", 5000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        still = frame_of(debug_client_request(p, R"({"cmd":"frame"})", 5000));
+        off = debug_client_request(p, with_token("host_pause", R"(,"on":0)"), 5000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        resumed = frame_of(debug_client_request(p, R"({"cmd":"frame"})", 5000));
+    });
+    EXPECT_EQ(on, "{\"id\":0,\"ok\":true,\"depth\":1}\n") << r.err;
+    EXPECT_GT(paused, 0u) << "a paused game answers";
+    EXPECT_EQ(still, paused) << "no frame passes while paused";
+    EXPECT_EQ(off, "{\"id\":0,\"ok\":true,\"depth\":0}\n");
+    EXPECT_GT(resumed, still) << "the game runs again";
+    EXPECT_EQ(r.exit_code, 0);
+}
+
+// SIGTERM ends the run in order, with code 0, whatever holds the game: a pause a client asked for, a
+// handler that keeps the emulation thread, the halt after a guest's fatal error.
+TEST_F(DebugServerSession, SigtermEndsTheRunInOrderInEveryHeldState)
+{
+    for (const std::string held : {"host_pause", "test_stall", "test_fatal"}) {
+        fs::remove(cards.path() + "/debug/debug_server.json");
+        port = 0;
+        ChildResult r = run({"PSX_DEBUG_PORT=auto"}, [&](int p, const std::string&) {
+            quit = true;
+            // Past the frames of the child's socket report, whose thread takes no part in the signal set-up.
+            while (frame_of(debug_client_request(p, R"({"cmd":"frame"})", 5000)) < 8)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (held == "host_pause") {
+                debug_client_request(p, with_token("host_pause", R"(,"on":1)"), 5000);
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                debug_client_request(p, with_token("test_done"), 5000);
+            } else {
+                debug_client_request(p, with_token(held), 20000);
+            }
+        });
+        EXPECT_EQ(r.exit_code, 0) << held << "\n" << r.err;
+        EXPECT_EQ(r.err.find("terminate called"), std::string::npos) << held;
+        // The report of a fatal run is the fatal's own; the others say what ended them.
+        if (held != "test_fatal") {
+            EXPECT_EQ(json_query(cwd.file("psx_last_run_report.json"), "d['exit_origin']"), "signal_sigterm") << held;
+        }
+        EXPECT_FALSE(fs::exists(cards.path() + "/debug/debug_server.json"))
+            << held << ": the connection file is removed";
+    }
+}
+
+// A long session with the server on, then a guest fatal: its dump is written whole, with the newest frames
+// of the history, however many the session has recorded.
+TEST_F(DebugServerSession, AFatalAfterALongSessionIsDumpedWhole)
+{
+    u64 reached = 0;
+    ChildResult r = run({"PSX_DEBUG_PORT=auto"}, [&](int p, const std::string&) {
+        quit = true;
+        for (int i = 0; i < 1200 && reached < 20000; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            reached = frame_of(debug_client_request(p, R"({"cmd":"frame"})", 5000));
+        }
+        debug_client_request(p, with_token("test_fatal"), 20000);
+    });
+    ASSERT_GE(reached, 20000u) << r.err;
+    std::string dump;
+    for (const auto& e : fs::directory_iterator(cwd.path()))
+        if (e.path().filename().string().rfind("psx_freeze_dump_", 0) == 0)
+            dump = e.path().string();
+    ASSERT_FALSE(dump.empty()) << "the fatal is dumped\n" << r.err;
+    EXPECT_EQ(json_query(dump, "d['wedge_kind_name'], len(d['frame_history']) > 1000, "
+                               "d['frame_history'][-1]['frame'] >= 19999"),
+              "('fatal', True, True)");
+}
+
+// Connections that never send their line, more than are served at once: a client with the token is
+// still answered at once, since the oldest silent one makes room for it.
+TEST_F(DebugServerSession, SilentConnectionsDoNotHoldOffAClientWithTheToken)
+{
+    DebugClientReply answered;
+    ChildResult r = run({"PSX_DEBUG_PORT=auto"}, [&](int p, const std::string&) {
+        std::vector<int> silent;
+        for (int i = 0; i < 70; ++i)
+            silent.push_back(debug_client_open(p, ""));
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        answered = debug_client_exchange(p, with_token("test_count") + "\n", 1000);
+        for (int fd : silent)
+            if (fd >= 0)
+                close(fd);
+    });
+    EXPECT_TRUE(answered.closed) << "answered within a second" << r.err;
+    EXPECT_EQ(answered.text, "{\"id\":0,\"ok\":true,\"calls\":1}\n");
+}
+
+// A client names its output files, but never the server's own connection file nor a file that was there
+// before the session handed its name out; a file it wrote itself it may write again.
+TEST_F(DebugServerSession, ClientNamedFilesNeverReplaceTheTokenFileOrAnotherFile)
+{
+    std::string token_file_before, token_file_after;
+    std::vector<std::string> replies;
+    ChildResult r = run({"PSX_DEBUG_PORT=auto"}, [&](int p, const std::string&) {
+        const std::string folder = cards.path() + "/debug/";
+        token_file_before = test_read_file(folder + "debug_server.json");
+        test_write_file(folder + "before.json", "the user's");
+        for (const char* name : {"debug_server.json", "before.json", "mine.json", "mine.json"})
+            replies.push_back(debug_client_request(
+                p, with_token("event_ring_dump", std::string(R"(,"path":")") + name + "\""), 5000));
+        token_file_after = test_read_file(folder + "debug_server.json");
+    });
+    ASSERT_EQ(replies.size(), 4u) << r.err;
+    const std::string bad = "{\"id\":0,\"ok\":false,\"error\":\"bad path\"}\n";
+    EXPECT_EQ(replies[0], bad) << "the connection file";
+    EXPECT_EQ(replies[1], bad) << "a file the session did not make";
+    EXPECT_NE(replies[2].find("\"ok\":true"), std::string::npos) << replies[2];
+    EXPECT_NE(replies[3].find("\"ok\":true"), std::string::npos) << "its own file again: " << replies[3];
+    EXPECT_FALSE(token_file_before.empty());
+    EXPECT_EQ(token_file_after, token_file_before);
+    EXPECT_EQ(test_read_file(cards.path() + "/debug/before.json"), "the user's");
+}
+
+// A second program in the same folder, whether its listener binds (an automatic port) or not (the first
+// server's port), leaves the first server's connection file alone and says why it has no server.
+TEST_F(DebugServerSession, ASecondServerInTheFolderLeavesTheFirstOnesFileAlone)
+{
+    std::string before, after;
+    ChildResult second[2];
+    std::string still;
+    ChildResult r = run({"PSX_DEBUG_PORT=auto"}, [&](int p, const std::string&) {
+        const std::string file = cards.path() + "/debug/debug_server.json";
+        before = test_read_file(file);
+        for (int i = 0; i < 2; ++i) {
+            const int asked = i == 0 ? kDebugServerAnyPort : p;
+            second[i] = run_in_child([&] {
+                debug_output_set_folder(cards.path().c_str());
+                debug_server_init(asked);
+                debug_server_shutdown();
+                return 0;
+            });
+        }
+        after = test_read_file(file);
+        still = debug_client_request(p, with_token("test_count"), 5000);
+    });
+    EXPECT_FALSE(before.empty()) << r.err;
+    EXPECT_EQ(after, before) << "the first server's file is intact";
+    EXPECT_EQ(still, "{\"id\":0,\"ok\":true,\"calls\":1}\n") << "and its server answers";
+    EXPECT_NE(second[0].out.find("kivrel: debug server not started: another debug server holds "), std::string::npos)
+        << second[0].out;
+    EXPECT_NE(second[1].out.find("kivrel: another debug server holds "), std::string::npos) << second[1].out;
 }
 
 TEST_F(DebugServerSession, RepliesAreCappedAndHandlersCannotReenterThePoll)

@@ -59,13 +59,13 @@ ChildResult start_and_report(const std::vector<std::string>& set, int port = kDe
             cycle_watch_status(&w);
             std::printf("cyc_armed=%d\ncyc_max=%u\ncyc_end=0x%08X\n", w.armed, w.max_hits, w.end_phys);
             std::printf("fn_filter=%d\nwtrace=%d\nboot=%d\ntrans=%d\nenv_ranges=%d\nmmio=%d\n",
-                        r.fn_trace_active ? 1 : 0, r.wtrace_count, r.wtrace_boot_count, r.wtrace_trans_count,
-                        r.wtrace_env_ranges, r.mmio_rtrace_count);
+                        r.fn_trace_active ? 1 : 0, r.wtrace_range_count, r.wtrace_boot_range_count,
+                        r.wtrace_trans_range_count, r.wtrace_env_ranges, r.mmio_rtrace_range_count);
             std::printf("probe_armed=%d\nprobe_n=%d\nprobe_max=%u\n", g_pc_probe.armed, g_pc_probe.count,
                         g_pc_probe.sample_max);
             const DebugReadRecording& rec = g_debug_read_recording;
-            std::printf("rec_frame=%lld\nwatch=0x%X-0x%X\nwatch_on=%d\n", static_cast<long long>(rec.frame),
-                        rec.watch_lo, rec.watch_hi, g_ram_read_watch_active);
+            std::printf("rec_frame=%lld\nwatch=0x%X-0x%X\nwatch_on=%d\n", static_cast<long long>(rec.rec_frame),
+                        rec.rwatch_lo, rec.rwatch_hi, g_ram_read_watch_active);
             std::printf("thumbs=%d\n", g_present_image_ring_open);
             std::fflush(stdout);
             debug_server_shutdown();
@@ -154,7 +154,7 @@ TEST(DebugStartup, SwitchesSetTheirStateAsTheirTextsSay)
         ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
         auto v = child_reported_values(r.out);
         EXPECT_EQ(v["listening"], "1") << r.out;
-        EXPECT_EQ(v["thumbs"], "1") << "its clients read back what was shown";
+        EXPECT_EQ(v["thumbs"], "0") << "nothing is read back before a client asks for pictures";
         for (const auto& [name, value] : c.want) {
             EXPECT_EQ(v[name], value) << name << " with " << (c.env.empty() ? "" : c.env[0]);
         }

@@ -162,13 +162,13 @@ TEST(FrameRecorder, TheReadRecorderKeepsFourHundredThousandReadsOfItsFrame)
         debug_server_trace_ram_read_watch(0x200, 1);  // its high bound is outside
         for (u32 i = 0; i < 400001; ++i)
             debug_server_trace_ram_read_watch(0x100 + (i & 0xFC), i);
-        CHILD_CHECK(g_debug_read_recording.count == 400000);
-        CHILD_CHECK(g_debug_read_recording.overflow == 1);  // the 400,001st only raises the overflow
+        CHILD_CHECK(g_debug_read_recording.rec_count == 400000);
+        CHILD_CHECK(g_debug_read_recording.rec_overflow == 1);  // the 400,001st only raises the overflow
         const ReadRecord* r = debug_read_records();
         CHILD_CHECK(r && r[0].kind == 4 && r[0].address == 0x100 && r[5].value == 5);
         s_frame_count = 8;
         debug_server_trace_ram_read_watch(0x100, 1);
-        CHILD_CHECK(g_debug_read_recording.overflow == 1);  // another frame records nothing
+        CHILD_CHECK(g_debug_read_recording.rec_overflow == 1);  // another frame records nothing
         return 0;
     });
 }

@@ -613,9 +613,12 @@ TEST(PresentedImages, TheRingAnswersWhatItHoldsAndNamesStayInTheDebugFolder)
         EXPECT_EQ(run("present_image_ring_get", std::string(R"(,"frame":3,"path":")") + name + "\""),
                   "{\"id\":7,\"ok\":false,\"error\":\"bad path\"}\n")
             << name;
+    present_image_ring_keep_history(0);
     EXPECT_EQ(run("present_image_ring_stats"), "{\"id\":7,\"ok\":true,\"oldest\":0,\"newest\":0,\"count\":0,"
                                                "\"oldest_sequence\":0,\"newest_sequence\":0,\"frozen\":0,"
                                                "\"capacity\":600,\"height\":120}\n");
+    EXPECT_EQ(g_present_image_ring_open, 1) << "a client that asks for pictures has the presents read them back";
+    present_image_ring_keep_history(0);
     EXPECT_EQ(run("render_thread").rfind("{\"id\":7,\"ok\":true,\"", 0), 0u);
     EXPECT_EQ(run("resident_status"), "{\"id\":7,\"ok\":true,\"packs\":[]}\n");
     EXPECT_EQ(run("resident_events", R"(,"count":0)"),

@@ -475,8 +475,8 @@ TEST_F(TraceRangeCommands, ReadRangesStopAtEightAndWatchSlotsAtEight)
     EXPECT_EQ(member(run("watch", R"(,"addr":"0x80010000")"), "slot"), "0");
     EXPECT_EQ(member(run("watch", R"(,"addr":"0x80010000")"), "slot"), "1") << "the same address takes another slot";
     EXPECT_EQ(run("unwatch", R"(,"addr":"0x80010000")"), "{\"id\":7,\"ok\":true}\n");
-    EXPECT_EQ(g_debug_watch_tables.watch[0].active, 0u) << "the lowest slot goes first";
-    EXPECT_EQ(g_debug_watch_tables.watch[1].active, 1u);
+    EXPECT_EQ(g_debug_watch_tables.watchpoints[0].active, 0u) << "the lowest slot goes first";
+    EXPECT_EQ(g_debug_watch_tables.watchpoints[1].active, 1u);
     for (int i = 0; i < 7; ++i)
         run("watch", R"(,"addr":"0x80020000")");
     EXPECT_EQ(run("watch", R"(,"addr":"0x80020000")"),

@@ -154,6 +154,19 @@ TEST_F(PresentImageRing, SwitchedOffByTheEnvironmentItTakesAndAllocatesNothing)
     EXPECT_EQ(g_present_image_ring_open, 1) << "a reader's ring is asked again";
 }
 
+TEST_F(PresentImageRing, AReadersLeaseKeepsTheHistoryUntilItRunsOut)
+{
+    present_image_ring_keep_history_for(60000);
+    EXPECT_EQ(g_present_image_ring_open, 1);
+    EXPECT_EQ(present_image_ring_accepting(), 1) << "within the lease";
+    present_image_ring_keep_history_for(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(present_image_ring_accepting(), 0) << "the lease ran out";
+    EXPECT_EQ(g_present_image_ring_open, 0) << "the presents stop reading back";
+    present_image_ring_keep_history(1);
+    EXPECT_EQ(present_image_ring_accepting(), 1) << "a reader that keeps it without a lease keeps it";
+}
+
 TEST_F(PresentImageRing, ABlockThatCannotBeAllocatedSwitchesTheRingOffWithOneLine)
 {
     Blocks::refuse = true;

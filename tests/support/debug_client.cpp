@@ -77,6 +77,17 @@ DebugClientReply debug_client_exchange(int port, const std::string& bytes, int t
     return reply;
 }
 
+int debug_client_open(int port, const std::string& bytes)
+{
+    const int fd = connect_loopback(port);
+    if (fd >= 0 && !bytes.empty() &&
+        send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size())) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 std::string debug_client_request(int port, const std::string& line, int timeout_ms)
 {
     return debug_client_exchange(port, line + "\n", timeout_ms).text;

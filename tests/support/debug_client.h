@@ -18,5 +18,8 @@ struct DebugClientReply {
 DebugClientReply debug_client_exchange(int port, const std::string& bytes, int timeout_ms = 60000);
 // One request line: `line` and a line feed; the reply's text.
 std::string debug_client_request(int port, const std::string& line, int timeout_ms = 60000);
+// Connects, sends `bytes` and leaves the connection open and unread: its socket (-1 when the connect
+// failed), for the caller to close. A client that stalls or never reads.
+int debug_client_open(int port, const std::string& bytes);
 // Whether anything accepts connections on 127.0.0.1 at `port`.
 bool debug_client_port_open(int port);

@@ -10,12 +10,14 @@ namespace {
 constexpr char k_arg_end = '\037';
 constexpr char k_run_end = '\036';
 
-const char k_script[] = "#!/bin/sh\n"
-                        "for a in \"$@\"; do printf '%s\\037' \"$a\"; done >> \"$KV_DIALOG_RECORD\"\n"
-                        "printf '\\036' >> \"$KV_DIALOG_RECORD\"\n"
-                        "if [ -n \"$KV_DIALOG_REPLY\" ]; then printf '%s\\n' \"$KV_DIALOG_REPLY\"; fi\n"
-                        "if [ -n \"$KV_DIALOG_SIGNAL\" ]; then kill -\"$KV_DIALOG_SIGNAL\" $$; fi\n"
-                        "exit \"${KV_DIALOG_STATUS:-0}\"\n";
+const char k_script[] =
+    "#!/bin/sh\n"
+    "for a in \"$@\"; do printf '%s\\037' \"$a\"; done >> \"$KV_DIALOG_RECORD\"\n"
+    "printf '\\036' >> \"$KV_DIALOG_RECORD\"\n"
+    "while [ -n \"$KV_DIALOG_HOLD_WHILE\" ] && [ -e \"$KV_DIALOG_HOLD_WHILE\" ]; do sleep 0.1; done\n"
+    "if [ -n \"$KV_DIALOG_REPLY\" ]; then printf '%s\\n' \"$KV_DIALOG_REPLY\"; fi\n"
+    "if [ -n \"$KV_DIALOG_SIGNAL\" ]; then kill -\"$KV_DIALOG_SIGNAL\" $$; fi\n"
+    "exit \"${KV_DIALOG_STATUS:-0}\"\n";
 
 }  // namespace
 
@@ -34,6 +36,7 @@ DialogRecorder::DialogRecorder(const char* program)
     m_env.set("KV_DIALOG_REPLY", nullptr);
     m_env.set("KV_DIALOG_STATUS", nullptr);
     m_env.set("KV_DIALOG_SIGNAL", nullptr);
+    m_env.set("KV_DIALOG_HOLD_WHILE", nullptr);
 }
 
 void DialogRecorder::install_unrunnable(const char* program)
@@ -46,6 +49,11 @@ void DialogRecorder::install_unrunnable(const char* program)
 void DialogRecorder::die_by(int signal)
 {
     m_env.set("KV_DIALOG_SIGNAL", signal ? std::to_string(signal).c_str() : nullptr);
+}
+
+void DialogRecorder::hold_while(const std::string& path)
+{
+    m_env.set("KV_DIALOG_HOLD_WHILE", path.empty() ? nullptr : path.c_str());
 }
 
 void DialogRecorder::install(const char* program)

@@ -23,6 +23,9 @@ public:
     void install_unrunnable(const char* program);
     // The next runs record their arguments, print their reply and then die by `signal` (0: they exit).
     void die_by(int signal);
+    // The next runs stay open, as a dialog the user has not answered, while `path` exists (a display's
+    // socket: a dialog lives as long as its display); "" stops that.
+    void hold_while(const std::string& path);
     // What the next runs print (a line end is added) and the status they end with.
     void reply(const std::string& text, int status = 0);
     // The argument vectors of every run so far, argv[0] left out, in the order they ran.

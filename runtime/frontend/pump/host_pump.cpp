@@ -1,7 +1,6 @@
 #include "frontend/pump/host_pump.h"
 
 #include <SDL.h>
-#include <signal.h>
 
 #include <cmath>
 #include <cstdio>
@@ -42,7 +41,6 @@
 #include "netplay/netplay.h"
 #include "netplay/present_netplay.h"
 #include "platform/clock.h"
-#include "platform/crash_signals.h"
 #include "platform/thread_stack.h"
 #include "renderer_gl/gl_live.h"
 #include "renderer_gl/gl_present.h"
@@ -188,8 +186,7 @@ void run_modal_loops(bool with_game_menu)
 bool events_hotkeys_and_loops()
 {
     // SIGINT or SIGTERM end the run here, on the session's own thread, as closing the window does.
-    if (const int sig = platform_soft_exit_pending())
-        end_program(sig == SIGINT ? "signal_sigint" : "signal_sigterm");
+    end_program_if_signalled();
     if (g_headless) {
         // Nobody can close a window on a guest that stopped for good: its own error line is out, the run
         // ends as failed instead of spinning in the stop for ever.

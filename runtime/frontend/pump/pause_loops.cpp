@@ -1,9 +1,12 @@
 #include "frontend/pump/pause_loops.h"
 
+#include <signal.h>
+
 #include <cstdio>
 #include <cstdlib>
 
 #include "core/host_services.h"
+#include "core/service_hooks.h"
 #include "execution/crash_report.h"
 #include "frontend/audio/audio_output.h"
 #include "frontend/input/sdl_adapter.h"
@@ -19,6 +22,7 @@
 #include "gpu/vblank.h"
 #include "hd_textures/hd_textures.h"
 #include "netplay/netplay.h"
+#include "platform/crash_signals.h"
 
 bool savestate_menu_open = false;
 int savestate_menu_slot = 0;
@@ -93,10 +97,13 @@ void loop_exit_steps()
     savestate_input_guard_arm();
 }
 
-// Every round of a modal loop ends here. The texture-pack session calls that other threads queued run
-// first, so that a paused game still answers them.
+// Every round of a modal loop ends here. A signal ends the run; the debug server's requests and the
+// texture-pack session calls that other threads queued are served first, so that a paused game still
+// answers them (and a debugger that paused it can resume it).
 void loop_sleep()
 {
+    end_program_if_signalled();
+    core_service_debug_poll();
     gpu_hd_textures_run_queued_calls();
     psx_host_sleep_ms(g_headless ? kHeadlessLoopSleepMs : kLoopSleepMs);
 }
@@ -121,6 +128,12 @@ bool drain_key_down(const PsxSdlEvent& ev)
     psx_crash_trace_set_exit_origin(origin);
     shutdown_runtime();
     std::exit(code);
+}
+
+void end_program_if_signalled()
+{
+    if (const int sig = platform_soft_exit_pending())
+        end_program(sig == SIGINT ? "signal_sigint" : "signal_sigterm");
 }
 
 int savestate_menu_step_slot(int slot, int delta)

@@ -21,6 +21,9 @@ constexpr int SAVESTATE_MENU_SLOTS = 12;
 [[noreturn]] void end_program(const char* origin);
 // The same with the exit code given (a run that cannot go on ends with 1).
 [[noreturn]] void end_program_with_code(const char* origin, int code);
+// Ends the program as end_program does once SIGINT or SIGTERM has arrived; returns otherwise. The pump
+// asks every frame and every modal loop every round, so a held game ends as a running one does.
+void end_program_if_signalled();
 // False when a netplay soft exit was started (the pump stops the frame); true otherwise.
 bool drain_host_events();
 void host_pause_service();
