@@ -62,6 +62,8 @@ ConsoleSnapshot console_snapshot_take(const CPUState& cpu)
     s.icache.assign(g_psx_icache_tv, g_psx_icache_tv + 1024);
     for (u32 i = 0; i < dirty_ram_get_bitmap_word_count(); i++)
         s.dirty_bitmap.push_back(dirty_ram_get_bitmap_word(i));
+    s.irq_cooldown = psx_irq_delivery_cooldown_left();
+    interrupts_sio_progress_get(&s.sio_since, &s.sio_unseen);
     return s;
 }
 
@@ -102,6 +104,8 @@ bool console_snapshot_restore(const ConsoleSnapshot& s, CPUState* cpu)
     std::memcpy(spu_get_ram_ptr(), s.spu_ram.data(), s.spu_ram.size());
     std::memcpy(g_psx_icache_tv, s.icache.data(), 4 * s.icache.size());
     dirty_ram_set_bitmap_words(s.dirty_bitmap.data(), static_cast<u32>(s.dirty_bitmap.size()));
+    psx_irq_delivery_cooldown_set(s.irq_cooldown);
+    interrupts_sio_progress_set(s.sio_since, s.sio_unseen);
     overlay_watch_invalidate_after_ram_restore();
     psx_devices_recompute_deadline();
     return ok;

@@ -25,6 +25,7 @@
 #include "devices/sio.h"
 #include "devices/timers.h"
 #include "execution/fntrace.h"
+#include "execution/interrupt_check.h"
 #include "gpu/gpu_regs.h"
 #include "gpu/gpu_snapshot.h"
 #include "gpu/gr_backend.h"
@@ -63,7 +64,8 @@ enum : u32 {
     SEC_CLOCK_SCALE = 19,
     SEC_CPU_TIMING = 20,
     SEC_SPU_CD = 21,
-    SEC_LAST_KNOWN = 21,
+    SEC_IRQ_DELIVERY = 22,
+    SEC_LAST_KNOWN = 22,
 };
 
 constexpr u32 kCpuBytes = 524;  // general registers, next PC, hi, lo, COP0, COP2
@@ -73,6 +75,7 @@ constexpr u32 kVramRowBytes = VRAM_WIDTH * 2;
 constexpr u32 kIcacheBytes = 4096;
 constexpr u32 kCpuTimingBytes = 48;
 constexpr u32 kClockScaleBytes = 12;
+constexpr u32 kIrqDeliveryBytes = 12;
 constexpr u32 kLayoutSalt = 0xEFC26E8E;
 constexpr u32 kRamWord8MiB = 0x384D4252;
 constexpr size_t kCompressMin = 256;
@@ -83,7 +86,14 @@ bool s_vram_mirror_valid = false;
 u32 s_last_vram_dirty_rows = 512;
 bool s_last_vram_incremental = false;
 
-u64 s_inflated_bytes = 0;  // what the last load inflated, all sections together
+u64 s_inflated_bytes = 0;
+
+struct IrqDelivery {
+    bool seen;
+    u32 cooldown, sio_since, sio_unseen;
+};
+IrqDelivery s_irq_delivery =
+    {};  // section 22 of the image being applied  // what the last load inflated, all sections together
 
 char s_capture_path[512];
 u32 s_capture_checksum = 0;
@@ -198,6 +208,19 @@ bool write_cpu_timing_section(BootStateWriter* w, const CPUState* cpu)
     b[43] = cpu->load_pending_reg;
     psx_store_le32(b + 44, cpu->load_pending_count);
     return write_section(w, SEC_CPU_TIMING, b, sizeof b);
+}
+
+// What decides when a pending interrupt is taken beyond the controller's registers: the cooldown after
+// the last handler returned, and the memory-card transfer's progress that holds VBlank back.
+bool write_irq_delivery_section(BootStateWriter* w)
+{
+    u32 since = 0, unseen = 0;
+    interrupts_sio_progress_get(&since, &unseen);
+    u8 b[kIrqDeliveryBytes];
+    psx_store_le32(b, psx_irq_delivery_cooldown_left());
+    psx_store_le32(b + 4, since);
+    psx_store_le32(b + 8, unseen);
+    return write_section(w, SEC_IRQ_DELIVERY, b, sizeof b);
 }
 
 void read_vram_whole(u16* out) { gr_vram_transfer_out(0, 0, VRAM_WIDTH, VRAM_HEIGHT, out); }
@@ -381,6 +404,8 @@ bool valid_length(const Section& s, bool* seen_game_started)
                s.data[43] <= PSX_LOAD_REG_NONE;
     case SEC_SPU_CD:
         return n >= 4 && n % 4 == 0;
+    case SEC_IRQ_DELIVERY:
+        return n == kIrqDeliveryBytes && psx_load_le32(s.data + 8) <= 1;
     default:
         return true;
     }
@@ -472,6 +497,10 @@ bool apply_section(const Section& s, CPUState* cpu)
         return true;
     case SEC_SPU_CD:
         return spu_cd_snapshot_read(d, n) != 0;
+    case SEC_IRQ_DELIVERY:
+        // Counted from the loaded clock, which section 6 may set after it: applied once all are in.
+        s_irq_delivery = {true, psx_load_le32(d), psx_load_le32(d + 4), psx_load_le32(d + 8)};
+        return true;
     default:
         return true;  // a section of a later version: skipped
     }
@@ -480,6 +509,7 @@ bool apply_section(const Section& s, CPUState* cpu)
 // Applies the sections in file order; answers the id of the first that fails, 0 when all applied.
 u32 apply_sections(const Section* sections, u32 count, CPUState* cpu, LoadTimes* t)
 {
+    s_irq_delivery = {};
     for (u32 i = 0; i < count; i++) {
         const double t0 = boot_state_mono_ms();
         const bool ok = apply_section(sections[i], cpu);
@@ -501,6 +531,13 @@ u32 apply_sections(const Section* sections, u32 count, CPUState* cpu, LoadTimes*
         if (!ok)
             return sections[i].id;
     }
+    // An image from before the delivery state was kept resumes with no cooldown and the card transfer's
+    // progress noted now, as such images always did.
+    psx_irq_delivery_cooldown_set(s_irq_delivery.seen ? s_irq_delivery.cooldown : 0);
+    if (s_irq_delivery.seen)
+        interrupts_sio_progress_set(s_irq_delivery.sio_since, s_irq_delivery.sio_unseen);
+    else
+        interrupts_reset_sio_progress();
     return 0;
 }
 
@@ -669,7 +706,7 @@ int boot_state_save_to(BootStateWriter* w, const CPUState* cpu, u32 bios_checksu
         return 0;
     const u32 mod_bytes = psx_mod_memory_snapshot_bytes();
     const bool scaled = psx_guest_cycle_scale_config() != 1;
-    const u32 count = 19 + (mod_bytes ? 1 : 0) + (scaled ? 1 : 0);
+    const u32 count = 20 + (mod_bytes ? 1 : 0) + (scaled ? 1 : 0);
 
     psx_cyc_batch_flush();
     psx_devices_service_to_now();
@@ -722,7 +759,8 @@ int boot_state_save_to(BootStateWriter* w, const CPUState* cpu, u32 bios_checksu
     u8 started[4] = {static_cast<u8>(fntrace_is_game_started() ? 1 : 0), 0, 0, 0};
     if (!write_section(w, SEC_ICACHE, icache, sizeof icache) || !write_dirty_ram_section(w) ||
         !write_section(w, SEC_GAME_STARTED, started, sizeof started) ||
-        !write_owned(w, SEC_SPU_CD, spu_cd_snapshot_bytes(), fill_spu_cd) || !write_cpu_timing_section(w, cpu))
+        !write_owned(w, SEC_SPU_CD, spu_cd_snapshot_bytes(), fill_spu_cd) || !write_cpu_timing_section(w, cpu) ||
+        !write_irq_delivery_section(w))
         return 0;
     if (scaled) {
         u32 words[3];
