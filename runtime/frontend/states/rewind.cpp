@@ -267,7 +267,6 @@ void load(CPUState* cpu)
     s_last_capture_frame = tick;
     psx_cycles_resync_after_restore(cpu);
     interrupts_resync_after_restore();
-    cdrom_accelerate_after_savestate();
     psx_frontend_on_savestate_loaded();
     host_osd_push("Rewind loaded", 1200);
     psx_scheduler_resume_at(resume);
