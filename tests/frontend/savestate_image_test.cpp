@@ -16,6 +16,7 @@
 #include "core/memory.h"
 #include "core/mod_arenas.h"
 #include "devices/interrupts.h"
+#include "execution/bios_hle.h"
 #include "execution/fntrace.h"
 #include "execution/interrupt_check.h"
 #include "frontend/pump/console_hooks.h"
@@ -327,22 +328,27 @@ TEST_F(SaveStateImage, UnknownSectionsAreSkippedAndOlderFormsOfKnownOnesLoad)
     EXPECT_EQ(interrupts_get_cycles_since_vblank(), 0u) << "the short interrupt section has no VBlank position";
 }
 
-// A pending interrupt is taken where the uninterrupted run takes it: the cooldown after the last handler
-// and the memory-card transfer's progress (which holds VBlank back) come back with the state and outlive
-// the resynchronisation every load runs. An image without them resumes with none, as such images did.
-TEST_F(SaveStateImage, TheInterruptDeliveryStateTravelsWithTheImage)
+// What the run depends on beyond the devices' registers comes back with the state and outlives the
+// resynchronisation every load runs: the cooldown after the last handler and the memory-card transfer's
+// progress (which holds VBlank back), so that a pending interrupt is taken where the uninterrupted run
+// takes it, and whether the boot's shell was skipped already. An image without them resumes with no
+// cooldown, as such images did.
+TEST_F(SaveStateImage, TheRunStateBeyondTheDevicesTravelsWithTheImage)
 {
     console.run(3);
     psx_irq_delivery_cooldown_set(0x1800);
     interrupts_sio_progress_set(70000, 0);
+    psx_bios_hle_set_shell_skipped(0);
     Image img(save(true));
     ASSERT_NE(img.find(22), nullptr);
 
     psx_irq_delivery_cooldown_set(0);
     interrupts_sio_progress_set(5, 1);
+    psx_bios_hle_set_shell_skipped(1);
     ASSERT_EQ(load(img.bytes()), 1);
     interrupts_resync_after_restore();
     EXPECT_EQ(psx_irq_delivery_cooldown_left(), 0x1800u);
+    EXPECT_EQ(psx_bios_hle_shell_skipped(), 0) << "a state from before the skip skips the shell again";
     u32 since = 0, unseen = 1;
     interrupts_sio_progress_get(&since, &unseen);
     EXPECT_EQ(since, 70000u);
@@ -358,7 +364,7 @@ TEST_F(SaveStateImage, TheInterruptDeliveryStateTravelsWithTheImage)
 
     Image bad(save(true));
     psx_store_le32(bad.find(22)->payload.data() + 8, 2);
-    expect_refused(bad.bytes(), "section 22 of 12 bytes is not valid", "the progress flag is 0 or 1");
+    expect_refused(bad.bytes(), "section 22 of 16 bytes is not valid", "the progress flag is 0 or 1");
 }
 
 TEST_F(SaveStateImage, RawSavesCopyOnlyTheVramRowsThatChanged)

@@ -12,6 +12,7 @@
 #include "devices/mdec.h"
 #include "devices/sio.h"
 #include "devices/timers.h"
+#include "execution/bios_hle.h"
 #include "execution/interrupt_check.h"
 #include "gpu/gpu_snapshot.h"
 #include "gpu/gr_backend.h"
@@ -64,6 +65,7 @@ ConsoleSnapshot console_snapshot_take(const CPUState& cpu)
         s.dirty_bitmap.push_back(dirty_ram_get_bitmap_word(i));
     s.irq_cooldown = psx_irq_delivery_cooldown_left();
     interrupts_sio_progress_get(&s.sio_since, &s.sio_unseen);
+    s.shell_skipped = static_cast<u32>(psx_bios_hle_shell_skipped());
     return s;
 }
 
@@ -106,6 +108,7 @@ bool console_snapshot_restore(const ConsoleSnapshot& s, CPUState* cpu)
     dirty_ram_set_bitmap_words(s.dirty_bitmap.data(), static_cast<u32>(s.dirty_bitmap.size()));
     psx_irq_delivery_cooldown_set(s.irq_cooldown);
     interrupts_sio_progress_set(s.sio_since, s.sio_unseen);
+    psx_bios_hle_set_shell_skipped(static_cast<int>(s.shell_skipped));
     overlay_watch_invalidate_after_ram_restore();
     psx_devices_recompute_deadline();
     return ok;

@@ -17,7 +17,7 @@ struct ConsoleSnapshot {
     std::vector<u8> ram, scratchpad, vram, spu_ram;
     std::vector<u8> interrupts, timers, gpu, spu, spu_cd, cdrom, dma, sio, mdec;
     std::vector<u32> icache, dirty_bitmap;
-    u32 irq_cooldown = 0, sio_since = 0, sio_unseen = 0;  // the image's section 22
+    u32 irq_cooldown = 0, sio_since = 0, sio_unseen = 0, shell_skipped = 0;  // the image's section 22
 };
 
 ConsoleSnapshot console_snapshot_take(const CPUState& cpu);

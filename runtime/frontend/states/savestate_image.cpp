@@ -24,6 +24,7 @@
 #include "devices/mdec.h"
 #include "devices/sio.h"
 #include "devices/timers.h"
+#include "execution/bios_hle.h"
 #include "execution/fntrace.h"
 #include "execution/interrupt_check.h"
 #include "gpu/gpu_regs.h"
@@ -64,7 +65,7 @@ enum : u32 {
     SEC_CLOCK_SCALE = 19,
     SEC_CPU_TIMING = 20,
     SEC_SPU_CD = 21,
-    SEC_IRQ_DELIVERY = 22,
+    SEC_RUN_STATE = 22,
     SEC_LAST_KNOWN = 22,
 };
 
@@ -75,7 +76,7 @@ constexpr u32 kVramRowBytes = VRAM_WIDTH * 2;
 constexpr u32 kIcacheBytes = 4096;
 constexpr u32 kCpuTimingBytes = 48;
 constexpr u32 kClockScaleBytes = 12;
-constexpr u32 kIrqDeliveryBytes = 12;
+constexpr u32 kRunStateBytes = 16;
 constexpr u32 kLayoutSalt = 0xEFC26E8E;
 constexpr u32 kRamWord8MiB = 0x384D4252;
 constexpr size_t kCompressMin = 256;
@@ -210,17 +211,19 @@ bool write_cpu_timing_section(BootStateWriter* w, const CPUState* cpu)
     return write_section(w, SEC_CPU_TIMING, b, sizeof b);
 }
 
-// What decides when a pending interrupt is taken beyond the controller's registers: the cooldown after
-// the last handler returned, and the memory-card transfer's progress that holds VBlank back.
-bool write_irq_delivery_section(BootStateWriter* w)
+// What the run depends on beyond the devices' registers: when a pending interrupt is taken (the cooldown
+// after the last handler returned, and the memory-card transfer's progress that holds VBlank back), and
+// whether this boot's shell was skipped already.
+bool write_run_state_section(BootStateWriter* w)
 {
     u32 since = 0, unseen = 0;
     interrupts_sio_progress_get(&since, &unseen);
-    u8 b[kIrqDeliveryBytes];
+    u8 b[kRunStateBytes];
     psx_store_le32(b, psx_irq_delivery_cooldown_left());
     psx_store_le32(b + 4, since);
     psx_store_le32(b + 8, unseen);
-    return write_section(w, SEC_IRQ_DELIVERY, b, sizeof b);
+    psx_store_le32(b + 12, psx_bios_hle_shell_skipped() ? 1 : 0);
+    return write_section(w, SEC_RUN_STATE, b, sizeof b);
 }
 
 void read_vram_whole(u16* out) { gr_vram_transfer_out(0, 0, VRAM_WIDTH, VRAM_HEIGHT, out); }
@@ -404,8 +407,8 @@ bool valid_length(const Section& s, bool* seen_game_started)
                s.data[43] <= PSX_LOAD_REG_NONE;
     case SEC_SPU_CD:
         return n >= 4 && n % 4 == 0;
-    case SEC_IRQ_DELIVERY:
-        return n == kIrqDeliveryBytes && psx_load_le32(s.data + 8) <= 1;
+    case SEC_RUN_STATE:
+        return n == kRunStateBytes && psx_load_le32(s.data + 8) <= 1 && psx_load_le32(s.data + 12) <= 1;
     default:
         return true;
     }
@@ -497,9 +500,10 @@ bool apply_section(const Section& s, CPUState* cpu)
         return true;
     case SEC_SPU_CD:
         return spu_cd_snapshot_read(d, n) != 0;
-    case SEC_IRQ_DELIVERY:
+    case SEC_RUN_STATE:
         // Counted from the loaded clock, which section 6 may set after it: applied once all are in.
         s_irq_delivery = {true, psx_load_le32(d), psx_load_le32(d + 4), psx_load_le32(d + 8)};
+        psx_bios_hle_set_shell_skipped(static_cast<int>(psx_load_le32(d + 12)));
         return true;
     default:
         return true;  // a section of a later version: skipped
@@ -760,7 +764,7 @@ int boot_state_save_to(BootStateWriter* w, const CPUState* cpu, u32 bios_checksu
     if (!write_section(w, SEC_ICACHE, icache, sizeof icache) || !write_dirty_ram_section(w) ||
         !write_section(w, SEC_GAME_STARTED, started, sizeof started) ||
         !write_owned(w, SEC_SPU_CD, spu_cd_snapshot_bytes(), fill_spu_cd) || !write_cpu_timing_section(w, cpu) ||
-        !write_irq_delivery_section(w))
+        !write_run_state_section(w))
         return 0;
     if (scaled) {
         u32 words[3];
