@@ -59,11 +59,12 @@ const char* const kHandover = "tty: kelvarion: the boot program handed over to t
 
 // ---- what a run leaves: one record a frame ----
 
-// The parts of the console each frame's record holds, in the order a difference is named.
-const char* const kDevices[] = {"cycle", "cpu",     "interrupts", "timers", "dma",  "cdrom", "gpu",       "vram",
-                                "spu",   "spu_ram", "sound",      "sio",    "mdec", "ram",   "scratchpad"};
+// The parts of the console each frame's record holds, in the order a difference is named: the devices
+// before the processor and the memories, which follow from what the devices did.
+const char* const kDevices[] = {"cycle",   "interrupts", "timers", "dma",  "cdrom", "gpu",        "vram", "spu",
+                                "spu_ram", "sound",      "sio",    "mdec", "cpu",   "scratchpad", "ram"};
 constexpr int kDeviceCount = sizeof kDevices / sizeof kDevices[0];
-constexpr int kSound = 10;
+constexpr int kSound = 9;
 
 struct Frame {
     u64 cycle = 0;
@@ -127,11 +128,6 @@ Frame frame_now()
     f.cycle = psx_cycle_count;
     u32* p = f.part;
     *p++ = static_cast<u32>(psx_cycle_count) ^ static_cast<u32>(psx_cycle_count >> 32);
-    // The context's next-PC word is the dispatcher's own, stale while compiled code runs: where the guest
-    // is shows in everything else.
-    CPUState cpu = s_cpu;
-    cpu.next_pc = 0;
-    *p++ = crc32_compute(&cpu, 524);
     *p++ = section_crc(INTERRUPTS_SNAPSHOT_BYTES, interrupts_snapshot_write);
     *p++ = section_crc(TIMERS_SNAPSHOT_BYTES, timers_snapshot_write);
     *p++ = section_crc(dma_snapshot_bytes(), dma_snapshot_write);
@@ -148,8 +144,13 @@ Frame frame_now()
         std::memset(b + 533, 0, 4);
     });
     *p++ = section_crc(mdec_snapshot_bytes(), mdec_snapshot_write);
-    *p++ = crc32_compute(memory_get_ram_ptr(), memory_get_ram_bytes());
+    // The context's next-PC word is the dispatcher's own, stale while compiled code runs: where the guest
+    // is shows in everything else.
+    CPUState cpu = s_cpu;
+    cpu.next_pc = 0;
+    *p++ = crc32_compute(&cpu, 524);
     *p++ = crc32_compute(memory_get_scratchpad_ptr(), 1024);
+    *p++ = crc32_compute(memory_get_ram_ptr(), memory_get_ram_bytes());
     s_sound_crc = 0xFFFFFFFF;
     s_sound_frames = 0;
     return f;
