@@ -20,6 +20,7 @@
 #include "debug/debug_server.h"
 #include "debug_commands/command_table.h"
 #include "devices/dma.h"
+#include "devices/gte.h"
 #include "devices/interrupts.h"
 #include "devices/mdec.h"
 #include "devices/memcard_files.h"
@@ -310,6 +311,9 @@ void plan_bios_hle(StartupRun& run, CPUState* cpu)
                 psx_bios_hle_boot_skip_enabled() ? "HLE (shell skipped)" : "LLE (real intro)", label);
     cpu->next_pc = 0xBFC00000;
     cpu->cop0[PSX_COP0_SR] = 0x00400000;
+    // The GTE's derived registers read from power-on as the hardware gives them (a zero LZCS counts 32
+    // leading zeros), as a loaded state has them.
+    gte_canonicalize_cpu_state(cpu);
 }
 
 void load_key_map(const StartupRun& run)

@@ -188,6 +188,20 @@ void interrupts_reset_sio_progress()
     last_sio_progress_cycle = psx_get_cycle_count();
 }
 
+void interrupts_sio_progress_get(u32* cycles_since, u32* unseen)
+{
+    const u64 since = psx_get_cycle_count() - last_sio_progress_cycle;
+    *cycles_since = since > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<u32>(since);
+    *unseen = sio_get_seq() != last_sio_seq_seen ? 1 : 0;
+}
+
+void interrupts_sio_progress_set(u32 cycles_since, u32 unseen)
+{
+    const u64 now = psx_get_cycle_count();
+    last_sio_progress_cycle = cycles_since > now ? 0 : now - cycles_since;
+    last_sio_seq_seen = sio_get_seq() - (unseen ? 1 : 0);
+}
+
 void interrupts_note_sio_progress()
 {
     u32 seq = sio_get_seq();

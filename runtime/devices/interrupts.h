@@ -54,8 +54,14 @@ void interrupts_advance_cycles(u32 cycles);
 u32 interrupts_cycles_to_vblank();
 u32 interrupts_get_cycles_since_vblank();
 void interrupts_set_cycles_since_vblank(u32 cycles);
-// The serial-port progress markers, taken anew at init and after a state load.
+// The serial-port progress markers, taken anew at init and after a state load whose image does not
+// carry them.
 void interrupts_reset_sio_progress();
+// The same markers as a save state keeps them: the cycles since the serial port last made progress, and
+// whether it has made progress since that was noted (the next service notes it). A memory-card transfer
+// holds VBlank back until it stops progressing, so a loaded transfer must hold it back as long.
+void interrupts_sio_progress_get(u32* cycles_since, u32* unseen);
+void interrupts_sio_progress_set(u32 cycles_since, u32 unseen);
 
 u32 psx_spu_sample_event_cycles_to_next();
 void psx_spu_sample_event_service();

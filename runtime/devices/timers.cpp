@@ -400,9 +400,16 @@ void timers_get_debug(u32 index, u16* value, u16* target, u32* mode, u64* irq_co
 {
     if (index > 2)
         return;
-    count_uncounted();
+    // The freeze watchdog looks from a thread of its own: counting the waiting cycles here raced the
+    // emulation thread's counting and lost cycles at random, so the look only reads. Within the waiting
+    // cycles no counter reaches a target or wraps, so the value with them added is the counted one.
+    const RootCounter& c = s_counters[index];
+    const u32 waiting = s_uncounted - s_value_ahead[index];
+    const bool prescaled = index < 2 ? (c.mode & kClockSource) != 0 : (c.mode & kClockDiv8) != 0;
+    const u64 div = prescaled && cycles_per_tick(index) ? cycles_per_tick(index) : 1;
+    const u64 ticks = prescaled ? (static_cast<u64>(c.fraction) + waiting) / div : waiting;
     if (value)
-        *value = s_counters[index].value;
+        *value = static_cast<u16>(c.value + ticks);
     if (target)
         *target = s_counters[index].target;
     if (mode)

@@ -23,6 +23,7 @@ void timers_plan_after_line_change();
 void timers_get_snapshot(u16 value[3], u32 mode[3], u16 target[3], u32 toggle[3], u32 fraction[3]);
 void timers_set_snapshot(const u16 value[3], const u32 mode[3], const u16 target[3], const u32 toggle[3],
                          const u32 fraction[3]);
+// A look at counter `index` that changes nothing (safe beside the emulation thread's counting).
 void timers_get_debug(u32 index, u16* value, u16* target, u32* mode, u64* irq_count);
 // Steps by single ticks (nothing in the system uses it; timers_advance is the path in use).
 void timers_tick(u32 ticks);

@@ -218,6 +218,8 @@ int bios_hle_dispatch(CPUState* cpu, u32 p)
 
 int psx_bios_hle_enabled() { return static_cast<int>(s_call_hle_on); }
 int psx_bios_hle_boot_skip_enabled() { return static_cast<int>(s_boot_skip_on); }
+int psx_bios_hle_shell_skipped() { return s_shell_skipped; }
+void psx_bios_hle_set_shell_skipped(int skipped) { s_shell_skipped = skipped ? 1 : 0; }
 int psx_bios_hle_boot_turbo_active() { return s_boot_skip_on && !fntrace_is_game_started() ? 1 : 0; }
 
 const char* psx_bios_hle_backend_name() { return s_call_hle_on ? "HLE (LLE fallback)" : "LLE (recompiled BIOS)"; }

@@ -34,6 +34,10 @@ void psx_bios_hle_configure(int kernel_calls_on, int boot_skip_on);
 int bios_hle_dispatch(CPUState* cpu, u32 phys);
 int psx_bios_hle_enabled();
 int psx_bios_hle_boot_skip_enabled();
+// Whether this boot's shell was skipped already (the skip happens once a boot). A save state keeps it:
+// a state from before the skip, loaded after it, must still skip the shell when it gets there.
+int psx_bios_hle_shell_skipped();
+void psx_bios_hle_set_shell_skipped(int skipped);
 // Boot skip is on and the game has not started: the front end paces the boot faster.
 int psx_bios_hle_boot_turbo_active();
 const char* psx_bios_hle_backend_name();

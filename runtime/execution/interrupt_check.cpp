@@ -689,16 +689,28 @@ void interrupts_init()
 
 void interrupts_resync_after_restore()
 {
-    post_exception_cooldown_until = 0;
     dispatch_count = 0;
     in_exception = 0;
     exception_nest_depth = 0;
-    interrupts_reset_sio_progress();
     clear_exception_state();
     total_checks = 0;
     g_ls_suppress_record = 0;
     psx_irq_check_special_refresh();
     gpu_vblank_clear_deferred_present();
+}
+
+u32 psx_irq_delivery_cooldown_left()
+{
+    const u64 now = psx_get_cycle_count();
+    if (post_exception_cooldown_until <= now)
+        return 0;
+    const u64 left = post_exception_cooldown_until - now;
+    return left > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<u32>(left);
+}
+
+void psx_irq_delivery_cooldown_set(u32 cycles_left)
+{
+    post_exception_cooldown_until = cycles_left ? psx_get_cycle_count() + cycles_left : 0;
 }
 
 i32 psx_interrupt_delivery_needed(CPUState* cpu)

@@ -48,4 +48,11 @@ i32 psx_interrupt_fast_maintenance();
 int defer_switch_enabled();
 
 void interrupts_init();
+// After a state load: the check's own bookkeeping starts afresh; the delivery cooldown and the serial
+// port's progress are the image's (set by its loader).
 void interrupts_resync_after_restore();
+// The cooldown after a handler returns, within which the check delivers no interrupt: the cycles left of
+// it (0: none), and the same set again. A save state keeps it, so that a pending interrupt is taken where
+// the uninterrupted run takes it.
+u32 psx_irq_delivery_cooldown_left();
+void psx_irq_delivery_cooldown_set(u32 cycles_left);

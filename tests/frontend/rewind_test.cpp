@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cdrom/cdrom.h"
+#include "core/mod_arenas.h"
 #include "execution/scheduler.h"
 #include "frontend/menus/host_osd.h"
 #include "frontend/states/rewind.h"
@@ -363,6 +364,48 @@ TEST_F(Rewind, ACaptureOfADisabledDisplayKeepsABlackThumbnailAndBlockingStopsIt)
     psx_rewind_set_title_blocked(0);
     EXPECT_EQ(psx_rewind_discard_history(), 1u);
     EXPECT_EQ(psx_rewind_snap_count(), 0u);
+}
+
+// A snapshot the loader refuses (here: a mod took memory after it was captured, so the memory layouts
+// differ) is no load at all: the player is told on screen and in the log, the guest goes on where it
+// was with the console untouched, and the history stays whole.
+TEST_F(Rewind, ALoadThatCannotBeMadeSaysSoAndLeavesTheGameAsItWas)
+{
+    for (int i = 0; i < 8; i++)
+        frame();
+    ASSERT_EQ(psx_rewind_snap_count(), 2u);
+    // Mod arenas are never reset, so the rest runs in a child of its own.
+    const pid_t child = fork();
+    if (child == 0) {
+        bool ok = psx_mod_memory_alloc(64, 4) != 0;
+        console.cpu.next_pc = 0;  // where the guest's routine leaves it
+        const std::vector<u8> before = console_fingerprint(console.cpu);
+        ok = ok && psx_rewind_toggle() == 1;
+        psx_rewind_move(-1);
+        ok = ok && psx_rewind_accept() == 1;
+        console.cpu.next_pc = 0xBFC00000;
+        testing::internal::CaptureStderr();
+        psx_scheduler_run(&console.cpu);
+        const std::string err = testing::internal::GetCapturedStderr();
+        ok = ok && s_resumes == 0 && console_fingerprint(console.cpu) == before;
+        ok = ok && psx_rewind_snap_count() == 2;
+        ok = ok && err.find("kivrel: rewind load of F1 failed (the snapshot was refused); the game goes on as it "
+                            "was\n") != std::string::npos;
+        const u32* px = nullptr;
+        int w = 0, h = 0;
+        ok = ok && host_osd_image(&px, &w, &h) == 1;
+        const std::vector<u32> shown(px, px + (px ? w * h : 0));
+        host_osd_push("Rewind failed: the game goes on as it was", 2000);
+        ok = ok && host_osd_image(&px, &w, &h) == 1 && std::vector<u32>(px, px + w * h) == shown;
+        if (!ok)
+            std::fprintf(stdout, "resumes=%d same=%d count=%u\n%s", s_resumes,
+                         console_fingerprint(console.cpu) == before, psx_rewind_snap_count(), err.c_str());
+        std::fflush(stdout);
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace KV_TEST_FILE

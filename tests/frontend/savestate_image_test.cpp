@@ -16,7 +16,9 @@
 #include "core/memory.h"
 #include "core/mod_arenas.h"
 #include "devices/interrupts.h"
+#include "execution/bios_hle.h"
 #include "execution/fntrace.h"
+#include "execution/interrupt_check.h"
 #include "frontend/pump/console_hooks.h"
 #include "frontend/states/savestate_image.h"
 #include "gpu/gr_backend.h"
@@ -171,12 +173,12 @@ TEST_F(SaveStateImage, TheHeaderNamesTheFormatAndTheSectionsFollowInTheirOrder)
     EXPECT_EQ(psx_load_le32(&img.header[16]), 0x1BF58ED4u);
     EXPECT_EQ(psx_load_le32(&img.header[20]), 34u);
     EXPECT_EQ(psx_load_le32(&img.header[24]), 18u);
-    EXPECT_EQ(psx_load_le32(&img.header[28]), 19u);
+    EXPECT_EQ(psx_load_le32(&img.header[28]), 20u);
     EXPECT_EQ(psx_load_le32(&img.header[32]), 0xEFC26E8Eu) << "2 MiB of RAM, no mod memory";
     std::vector<u32> ids;
     for (const Image::Section& s : img.sections)
         ids.push_back(s.id);
-    EXPECT_EQ(ids, (std::vector<u32>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 14, 18, 21, 20}));
+    EXPECT_EQ(ids, (std::vector<u32>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 14, 18, 21, 20, 22}));
     EXPECT_EQ(img.find(2)->payload.size(), memory_get_ram_bytes());
     EXPECT_EQ(img.find(8)->payload.size(), 1048576u);
 
@@ -326,6 +328,45 @@ TEST_F(SaveStateImage, UnknownSectionsAreSkippedAndOlderFormsOfKnownOnesLoad)
     EXPECT_EQ(interrupts_get_cycles_since_vblank(), 0u) << "the short interrupt section has no VBlank position";
 }
 
+// What the run depends on beyond the devices' registers comes back with the state and outlives the
+// resynchronisation every load runs: the cooldown after the last handler and the memory-card transfer's
+// progress (which holds VBlank back), so that a pending interrupt is taken where the uninterrupted run
+// takes it, and whether the boot's shell was skipped already. An image without them resumes with no
+// cooldown, as such images did.
+TEST_F(SaveStateImage, TheRunStateBeyondTheDevicesTravelsWithTheImage)
+{
+    console.run(3);
+    psx_irq_delivery_cooldown_set(0x1800);
+    interrupts_sio_progress_set(70000, 0);
+    psx_bios_hle_set_shell_skipped(0);
+    Image img(save(true));
+    ASSERT_NE(img.find(22), nullptr);
+
+    psx_irq_delivery_cooldown_set(0);
+    interrupts_sio_progress_set(5, 1);
+    psx_bios_hle_set_shell_skipped(1);
+    ASSERT_EQ(load(img.bytes()), 1);
+    interrupts_resync_after_restore();
+    EXPECT_EQ(psx_irq_delivery_cooldown_left(), 0x1800u);
+    EXPECT_EQ(psx_bios_hle_shell_skipped(), 0) << "a state from before the skip skips the shell again";
+    u32 since = 0, unseen = 1;
+    interrupts_sio_progress_get(&since, &unseen);
+    EXPECT_EQ(since, 70000u);
+    EXPECT_EQ(unseen, 0u);
+
+    img.drop(22);
+    psx_irq_delivery_cooldown_set(0x1800);
+    ASSERT_EQ(load(img.bytes()), 1);
+    interrupts_resync_after_restore();
+    EXPECT_EQ(psx_irq_delivery_cooldown_left(), 0u);
+    interrupts_sio_progress_get(&since, &unseen);
+    EXPECT_EQ(since, 0u);
+
+    Image bad(save(true));
+    psx_store_le32(bad.find(22)->payload.data() + 8, 2);
+    expect_refused(bad.bytes(), "section 22 of 16 bytes is not valid", "the progress flag is 0 or 1");
+}
+
 TEST_F(SaveStateImage, RawSavesCopyOnlyTheVramRowsThatChanged)
 {
     gpu_vram_dirty_set_tracking(1);
@@ -421,7 +462,7 @@ TEST_F(SaveStateImage, ModMemoryInUseMustTravelInTheImage)
         const u32 at = psx_mod_memory_alloc(64, 4);
         bool ok = at != 0;
         Image img(save(true));
-        ok = ok && psx_load_le32(&img.header[28]) == 20 && img.find(17) != nullptr;
+        ok = ok && psx_load_le32(&img.header[28]) == 21 && img.find(17) != nullptr;
         ok = ok && psx_load_le32(&img.header[32]) != 0xEFC26E8Eu;  // the layout tag follows the arenas
         ok = ok && load(img.bytes()) == 1;
         testing::internal::CaptureStderr();

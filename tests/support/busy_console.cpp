@@ -135,7 +135,6 @@ void BusyConsole::post_load_steps()
 {
     spu_output_flush();  // a loaded SPU section starts with an empty output ring
     resync_after_load();
-    cdrom_accelerate_after_savestate();
 }
 
 std::vector<u8> console_fingerprint(const CPUState& cpu)

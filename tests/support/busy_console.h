@@ -24,7 +24,7 @@ public:
     ConsoleTrace run(int frames);
     // After a state load: the resynchronisation the loaders do before the guest resumes.
     void resync_after_load();
-    // The same steps with the drive's post-load boost, which shortens pending drive delays: a loaded
+    // The same steps with the SPU's output ring emptied, as a loaded SPU section starts it: a loaded
     // moment plays out as the live one does after these steps.
     void post_load_steps();
 

@@ -12,6 +12,7 @@
 #include "devices/mdec.h"
 #include "devices/sio.h"
 #include "devices/timers.h"
+#include "execution/bios_hle.h"
 #include "execution/interrupt_check.h"
 #include "gpu/gpu_snapshot.h"
 #include "gpu/gr_backend.h"
@@ -62,6 +63,9 @@ ConsoleSnapshot console_snapshot_take(const CPUState& cpu)
     s.icache.assign(g_psx_icache_tv, g_psx_icache_tv + 1024);
     for (u32 i = 0; i < dirty_ram_get_bitmap_word_count(); i++)
         s.dirty_bitmap.push_back(dirty_ram_get_bitmap_word(i));
+    s.irq_cooldown = psx_irq_delivery_cooldown_left();
+    interrupts_sio_progress_get(&s.sio_since, &s.sio_unseen);
+    s.shell_skipped = static_cast<u32>(psx_bios_hle_shell_skipped());
     return s;
 }
 
@@ -102,6 +106,9 @@ bool console_snapshot_restore(const ConsoleSnapshot& s, CPUState* cpu)
     std::memcpy(spu_get_ram_ptr(), s.spu_ram.data(), s.spu_ram.size());
     std::memcpy(g_psx_icache_tv, s.icache.data(), 4 * s.icache.size());
     dirty_ram_set_bitmap_words(s.dirty_bitmap.data(), static_cast<u32>(s.dirty_bitmap.size()));
+    psx_irq_delivery_cooldown_set(s.irq_cooldown);
+    interrupts_sio_progress_set(s.sio_since, s.sio_unseen);
+    psx_bios_hle_set_shell_skipped(static_cast<int>(s.shell_skipped));
     overlay_watch_invalidate_after_ram_restore();
     psx_devices_recompute_deadline();
     return ok;

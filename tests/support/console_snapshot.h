@@ -1,6 +1,6 @@
 // The whole console held in memory and put back, for a test that starts many runs from one moment: the CPU
 // context, RAM, the scratchpad, the cycle counter, every device's snapshot record (the ones a save state
-// holds), VRAM, sound RAM, the I-cache tags and the dirty-RAM bitmap. Taking one costs about what a raw
+// holds), VRAM, sound RAM, the I-cache tags, the dirty-RAM bitmap and the run state beyond the devices. Taking one costs about what a raw
 // save state does; putting it back is a few copies of memory, with no parsing, backup or log line.
 //
 //   ConsoleSnapshot s = console_snapshot_take(m.cpu);
@@ -17,6 +17,7 @@ struct ConsoleSnapshot {
     std::vector<u8> ram, scratchpad, vram, spu_ram;
     std::vector<u8> interrupts, timers, gpu, spu, spu_cd, cdrom, dma, sio, mdec;
     std::vector<u32> icache, dirty_bitmap;
+    u32 irq_cooldown = 0, sio_since = 0, sio_unseen = 0, shell_skipped = 0;  // the image's section 22
 };
 
 ConsoleSnapshot console_snapshot_take(const CPUState& cpu);

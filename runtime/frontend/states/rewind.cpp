@@ -200,6 +200,13 @@ void capture(CPUState* cpu, u32 hint)
     s_capture_due = false;
 }
 
+// A load that cannot be made says so on screen and in the log; the game goes on from where it was.
+void report_failed_load(const char* why)
+{
+    std::fprintf(stderr, "kivrel: rewind load of F%u failed (%s); the game goes on as it was\n", s_load_tick, why);
+    host_osd_push("Rewind failed: the game goes on as it was", 2000);
+}
+
 void load(CPUState* cpu)
 {
     s_load_pending = false;
@@ -208,25 +215,36 @@ void load(CPUState* cpu)
         return;
     if (!psx_hle_scheduler_enabled()) {
         std::fprintf(stderr, "kivrel: rewind load needs HLE scheduler\n");
+        report_failed_load("this run uses the legacy thread scheduler");
         return;
     }
     u64 len = 0;
     const void* image = rbe_snap_ring_peek(s_ring, s_load_tick, &len);
-    if (!image)
+    if (!image) {
+        report_failed_load("the snapshot is no longer kept");
         return;
+    }
     // The state from before the load comes back whole if the snapshot cannot be resumed.
     void* backup = nullptr;
     size_t backup_len = 0;
-    if (!boot_state_save_buffer_raw(cpu, s_bios, s_entry, &backup, &backup_len))
+    if (!boot_state_save_buffer_raw(cpu, s_bios, s_entry, &backup, &backup_len)) {
+        report_failed_load("no memory for the state before it");
         return;
+    }
+    // A refused image leaves the console untouched; one that fails part-way is put back by the loader.
     if (!boot_state_load_buffer(image, static_cast<size_t>(len), s_bios, s_entry, cpu)) {
         std::free(backup);
+        report_failed_load("the snapshot was refused");
         return;
     }
     const u32 resume = cpu->next_pc;
     if (!savestate_resume_pc_valid(resume)) {
-        boot_state_load_buffer(backup, backup_len, s_bios, s_entry, cpu);
+        const int back = boot_state_load_buffer(backup, backup_len, s_bios, s_entry, cpu);
         std::free(backup);
+        char why[96];
+        std::snprintf(why, sizeof why, "its resume PC 0x%08X cannot be run%s", resume,
+                      back ? "" : ", and the state before it could not be put back");
+        report_failed_load(why);
         return;
     }
     std::free(backup);
@@ -249,7 +267,6 @@ void load(CPUState* cpu)
     s_last_capture_frame = tick;
     psx_cycles_resync_after_restore(cpu);
     interrupts_resync_after_restore();
-    cdrom_accelerate_after_savestate();
     psx_frontend_on_savestate_loaded();
     host_osd_push("Rewind loaded", 1200);
     psx_scheduler_resume_at(resume);

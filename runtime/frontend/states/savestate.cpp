@@ -395,7 +395,8 @@ void poll_load(CPUState* cpu, double t_poll)
     std::free(backup);
     psx_cycles_resync_after_restore(cpu);
     interrupts_resync_after_restore();
-    cdrom_accelerate_after_savestate();
+    // The drive's pending delays stay as the image holds them: a loaded state runs on as the console
+    // would have, not with its waits shortened.
     s_load_completed = true;
     finish(true, true);
     psx_frontend_on_savestate_loaded();

@@ -24,7 +24,9 @@
 #include "devices/mdec.h"
 #include "devices/sio.h"
 #include "devices/timers.h"
+#include "execution/bios_hle.h"
 #include "execution/fntrace.h"
+#include "execution/interrupt_check.h"
 #include "gpu/gpu_regs.h"
 #include "gpu/gpu_snapshot.h"
 #include "gpu/gr_backend.h"
@@ -63,7 +65,8 @@ enum : u32 {
     SEC_CLOCK_SCALE = 19,
     SEC_CPU_TIMING = 20,
     SEC_SPU_CD = 21,
-    SEC_LAST_KNOWN = 21,
+    SEC_RUN_STATE = 22,
+    SEC_LAST_KNOWN = 22,
 };
 
 constexpr u32 kCpuBytes = 524;  // general registers, next PC, hi, lo, COP0, COP2
@@ -73,6 +76,7 @@ constexpr u32 kVramRowBytes = VRAM_WIDTH * 2;
 constexpr u32 kIcacheBytes = 4096;
 constexpr u32 kCpuTimingBytes = 48;
 constexpr u32 kClockScaleBytes = 12;
+constexpr u32 kRunStateBytes = 16;
 constexpr u32 kLayoutSalt = 0xEFC26E8E;
 constexpr u32 kRamWord8MiB = 0x384D4252;
 constexpr size_t kCompressMin = 256;
@@ -83,7 +87,14 @@ bool s_vram_mirror_valid = false;
 u32 s_last_vram_dirty_rows = 512;
 bool s_last_vram_incremental = false;
 
-u64 s_inflated_bytes = 0;  // what the last load inflated, all sections together
+u64 s_inflated_bytes = 0;
+
+struct IrqDelivery {
+    bool seen;
+    u32 cooldown, sio_since, sio_unseen;
+};
+IrqDelivery s_irq_delivery =
+    {};  // section 22 of the image being applied  // what the last load inflated, all sections together
 
 char s_capture_path[512];
 u32 s_capture_checksum = 0;
@@ -198,6 +209,21 @@ bool write_cpu_timing_section(BootStateWriter* w, const CPUState* cpu)
     b[43] = cpu->load_pending_reg;
     psx_store_le32(b + 44, cpu->load_pending_count);
     return write_section(w, SEC_CPU_TIMING, b, sizeof b);
+}
+
+// What the run depends on beyond the devices' registers: when a pending interrupt is taken (the cooldown
+// after the last handler returned, and the memory-card transfer's progress that holds VBlank back), and
+// whether this boot's shell was skipped already.
+bool write_run_state_section(BootStateWriter* w)
+{
+    u32 since = 0, unseen = 0;
+    interrupts_sio_progress_get(&since, &unseen);
+    u8 b[kRunStateBytes];
+    psx_store_le32(b, psx_irq_delivery_cooldown_left());
+    psx_store_le32(b + 4, since);
+    psx_store_le32(b + 8, unseen);
+    psx_store_le32(b + 12, psx_bios_hle_shell_skipped() ? 1 : 0);
+    return write_section(w, SEC_RUN_STATE, b, sizeof b);
 }
 
 void read_vram_whole(u16* out) { gr_vram_transfer_out(0, 0, VRAM_WIDTH, VRAM_HEIGHT, out); }
@@ -381,6 +407,8 @@ bool valid_length(const Section& s, bool* seen_game_started)
                s.data[43] <= PSX_LOAD_REG_NONE;
     case SEC_SPU_CD:
         return n >= 4 && n % 4 == 0;
+    case SEC_RUN_STATE:
+        return n == kRunStateBytes && psx_load_le32(s.data + 8) <= 1 && psx_load_le32(s.data + 12) <= 1;
     default:
         return true;
     }
@@ -472,6 +500,11 @@ bool apply_section(const Section& s, CPUState* cpu)
         return true;
     case SEC_SPU_CD:
         return spu_cd_snapshot_read(d, n) != 0;
+    case SEC_RUN_STATE:
+        // Counted from the loaded clock, which section 6 may set after it: applied once all are in.
+        s_irq_delivery = {true, psx_load_le32(d), psx_load_le32(d + 4), psx_load_le32(d + 8)};
+        psx_bios_hle_set_shell_skipped(static_cast<int>(psx_load_le32(d + 12)));
+        return true;
     default:
         return true;  // a section of a later version: skipped
     }
@@ -480,6 +513,7 @@ bool apply_section(const Section& s, CPUState* cpu)
 // Applies the sections in file order; answers the id of the first that fails, 0 when all applied.
 u32 apply_sections(const Section* sections, u32 count, CPUState* cpu, LoadTimes* t)
 {
+    s_irq_delivery = {};
     for (u32 i = 0; i < count; i++) {
         const double t0 = boot_state_mono_ms();
         const bool ok = apply_section(sections[i], cpu);
@@ -501,6 +535,13 @@ u32 apply_sections(const Section* sections, u32 count, CPUState* cpu, LoadTimes*
         if (!ok)
             return sections[i].id;
     }
+    // An image from before the delivery state was kept resumes with no cooldown and the card transfer's
+    // progress noted now, as such images always did.
+    psx_irq_delivery_cooldown_set(s_irq_delivery.seen ? s_irq_delivery.cooldown : 0);
+    if (s_irq_delivery.seen)
+        interrupts_sio_progress_set(s_irq_delivery.sio_since, s_irq_delivery.sio_unseen);
+    else
+        interrupts_reset_sio_progress();
     return 0;
 }
 
@@ -669,7 +710,7 @@ int boot_state_save_to(BootStateWriter* w, const CPUState* cpu, u32 bios_checksu
         return 0;
     const u32 mod_bytes = psx_mod_memory_snapshot_bytes();
     const bool scaled = psx_guest_cycle_scale_config() != 1;
-    const u32 count = 19 + (mod_bytes ? 1 : 0) + (scaled ? 1 : 0);
+    const u32 count = 20 + (mod_bytes ? 1 : 0) + (scaled ? 1 : 0);
 
     psx_cyc_batch_flush();
     psx_devices_service_to_now();
@@ -722,7 +763,8 @@ int boot_state_save_to(BootStateWriter* w, const CPUState* cpu, u32 bios_checksu
     u8 started[4] = {static_cast<u8>(fntrace_is_game_started() ? 1 : 0), 0, 0, 0};
     if (!write_section(w, SEC_ICACHE, icache, sizeof icache) || !write_dirty_ram_section(w) ||
         !write_section(w, SEC_GAME_STARTED, started, sizeof started) ||
-        !write_owned(w, SEC_SPU_CD, spu_cd_snapshot_bytes(), fill_spu_cd) || !write_cpu_timing_section(w, cpu))
+        !write_owned(w, SEC_SPU_CD, spu_cd_snapshot_bytes(), fill_spu_cd) || !write_cpu_timing_section(w, cpu) ||
+        !write_run_state_section(w))
         return 0;
     if (scaled) {
         u32 words[3];
