@@ -366,8 +366,14 @@ void gpu_hd_textures_get_diag(GpuHdTextureDiag* out)
     if (!text.empty() && !session->last_error.empty())
         text += "; ";
     text += session->last_error;
-    if (session->messages.empty() || session->messages.back() != text)
-        session->messages.push_back(std::move(text));
+    // Each distinct text is kept once, so that a diagnostic alternating between two texts does not grow
+    // the list at every query.
+    for (const std::string& kept : session->messages)
+        if (kept == text) {
+            out->diagnostic = kept.c_str();
+            return;
+        }
+    session->messages.push_back(std::move(text));
     out->diagnostic = session->messages.back().c_str();
 }
 

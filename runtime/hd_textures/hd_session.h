@@ -39,7 +39,7 @@ struct HdSession {
     u64 composition_bytes = 0;
     u64 use_clock = 0;
     std::string last_error;
-    std::deque<std::string> messages;         // handed-out diagnostic texts, kept for their pointers
+    std::deque<std::string> messages;  // handed-out diagnostic texts, each distinct one once, kept for their pointers
     std::vector<std::array<u16, 4>> uploads;  // uploads that matched a "Hashes.ini" replacement
     GpuHdTextureDiag statistics = {};
 

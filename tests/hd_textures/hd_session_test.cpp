@@ -248,6 +248,13 @@ TEST_F(SessionTest, DiagnosticTextKeepsItsPointerWhileUnchanged)
     g_hd_session.session->last_error = "disk full";
     EXPECT_STREQ(diag().diagnostic, "disk full");
     EXPECT_STREQ(first.diagnostic, "");  // still valid: the session keeps every text it handed out
+    for (int i = 0; i < 100; ++i) {
+        g_hd_session.session->last_error = i % 2 ? "disk full" : "";
+        diag();
+    }
+    EXPECT_EQ(g_hd_session.session->messages.size(), 2u) << "a text that comes back is the one kept before";
+    g_hd_session.session->last_error.clear();
+    EXPECT_EQ(diag().diagnostic, first.diagnostic);
 }
 
 TEST_F(SessionTest, RendererTableParksTheRenderThreadAndSwitchesTheMode)
