@@ -141,29 +141,15 @@ run_once() {
   python3 - "$out" "$launcher" "$program" <<'EOF' || status=$?
 import os, re, signal, sys, time
 
+sys.path.insert(0, "bench")
+import session_process  # noqa: E402
+
 out, launcher, program = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 tick = os.sysconf("SC_CLK_TCK")
 
 
 def session_pid():
-    # Under xvfb-run the session is a grandchild: the launched process's descendant running the program.
-    parents, found = {}, []
-    for name in os.listdir("/proc"):
-        if name.isdigit():
-            try:
-                with open(f"/proc/{name}/stat") as f:
-                    parents[int(name)] = int(f.read().rsplit(")", 1)[1].split()[1])
-                if os.readlink(f"/proc/{name}/exe") == program:
-                    found.append(int(name))
-            except OSError:
-                pass
-    for pid in found:
-        p = pid
-        while p > 1:
-            if p == launcher:
-                return pid
-            p = parents.get(p, 1)
-    return None
+    return session_process.session_pid(launcher, program)
 
 
 def cpu_ms(pid):

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets and runs each for the given number of seconds (default 60), from its seeds in
 # tests/fixtures/fuzz/<target>/ and the corpus it grew in earlier runs (build/fuzz_corpus/<target>/).
-# Prints one line per target: runs, crashes (inputs kept under build/fuzz_artifacts/<target>/), coverage.
+# Prints one line per target: runs, runs a second, crashes (inputs kept under build/fuzz_artifacts/<target>/),
+# coverage; then the campaign's totals, and the targets that would not reach 1 M runs in 300 s at the speed
+# measured, with its note from the list of slow targets in tests/README.md where it has one.
 # Usage: scripts/fuzz.sh [seconds] [target...]   (no targets: every one)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,6 +29,9 @@ if [[ ${#targets[@]} -eq 0 ]]; then
 fi
 
 failed=0
+total_runs=0
+total_seconds=0
+slow=()
 for t in "${targets[@]}"; do
   program="$fuzz_dir/$t"
   if [[ ! -x "$program" ]]; then
@@ -46,12 +51,25 @@ for t in "${targets[@]}"; do
   status=$?
   set -e
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  runs=${runs:-0}
+  per_second=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+  per_second=${per_second:-0}
+  total_runs=$((total_runs + runs))
+  total_seconds=$((total_seconds + seconds))
+  (( per_second * 300 < 1000000 )) && slow+=("$t:$per_second")
   cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
   features=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
   crashes=$(find "$artifacts" -type f | wc -l)
   [[ $status -ne 0 && $crashes -eq 0 ]] && crashes=1
   [[ $crashes -ne 0 ]] && failed=1
-  echo "$t: runs=${runs:-0} crashes=$crashes cov=${cov:-0} ft=${features:-0} corpus=$(find "$corpus" -type f | wc -l)" \
-       "$([[ $crashes -ne 0 ]] && echo "(see $log)")"
+  echo "$t: runs=$runs runs_per_s=$per_second crashes=$crashes cov=${cov:-0} ft=${features:-0}" \
+       "corpus=$(find "$corpus" -type f | wc -l)" "$([[ $crashes -ne 0 ]] && echo "(see $log)")"
+done
+echo "total: ${#targets[@]} targets, $total_runs runs in $total_seconds s" \
+     "($(( total_seconds > 0 ? total_runs / total_seconds : 0 )) runs a second)"
+for entry in "${slow[@]}"; do
+  t=${entry%%:*}
+  note=$(sed -n "s/^- \`fuzz\/$t[.a-z]*\`: //p" tests/README.md | head -1 || true)
+  echo "below 1 M runs in 300 s: $t at ${entry#*:} runs a second${note:+: $note}"
 done
 exit $failed

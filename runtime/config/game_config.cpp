@@ -38,6 +38,29 @@ std::string exe_not_there(const fs::path& exe)
     config_fail(fmt::format("game.toml: missing '{}' in [game] and {} '{}': {}", key, exe_key, exe.string(), why));
 }
 
+// The layout as the console's memory map allows it, whether the file or the EXE header gave it: a program
+// placed outside main RAM would run with nothing of its text where the recompiled code expects it.
+void check_layout(const GameConfig& cfg)
+{
+    const std::string where = cfg.config_path.string();
+    const auto outside = [&](const char* field, u32 value) {
+        config_fail(
+            fmt::format("{}: game.{} 0x{:08X} is outside main RAM ({})", where, field, value, Kivrel::kMainRamRanges));
+    };
+    if (!Kivrel::exe_in_main_ram(cfg.load_address))
+        outside("load_address", cfg.load_address);
+    if (!Kivrel::exe_in_main_ram(cfg.entry_pc))
+        outside("entry_pc", cfg.entry_pc);
+    const u32 room = Kivrel::kMainRamWindow - (cfg.load_address & (Kivrel::kMainRamWindow - 1));
+    if (cfg.text_size == 0 || cfg.text_size > room)
+        config_fail(fmt::format("{}: game.text_size 0x{:X} does not fit main RAM at load address 0x{:08X}: "
+                                "0x1-0x{:X} bytes fit there",
+                                where, cfg.text_size, cfg.load_address, room));
+    // The stack grows down from its base, so the base may stand on the end of RAM itself.
+    if (!Kivrel::exe_in_main_ram(cfg.stack_base) && !Kivrel::exe_in_main_ram(cfg.stack_base - 1))
+        outside("stack_base", cfg.stack_base);
+}
+
 void read_game_table(const toml::value& game, std::string& exe_text, GameConfig& cfg)
 {
     const std::string where = cfg.config_path.string();
@@ -78,6 +101,7 @@ void read_game_table(const toml::value& game, std::string& exe_text, GameConfig&
         fail_layout_key("text_size", exe_key, cfg.exe_path);
     if (toml_read(game, "stack_base", text))
         cfg.stack_base = parse_hex(text, "game.stack_base");
+    check_layout(cfg);
 
     std::vector<std::string> discs;
     if (toml_read(game, "discs", discs)) {

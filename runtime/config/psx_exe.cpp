@@ -11,18 +11,12 @@ namespace Kivrel {
 
 namespace {
 
-constexpr u32 kRamWindow = 0x800000;  // the largest main RAM, 8 MiB
+constexpr u32 kRamWindow = kMainRamWindow;
 constexpr size_t kPS1ExeMaximumSize = kPS1ExeHeaderSize + kRamWindow;
 constexpr u32 kPage = 4096;
 
 u32 segment_of(u32 address) { return address & 0xE0000000u; }
 u32 physical(u32 address) { return address & 0x1FFFFFFFu; }
-
-bool in_main_ram(u32 address)
-{
-    u32 seg = segment_of(address);
-    return (seg == 0 || seg == 0x80000000u || seg == 0xA0000000u) && (address & 0x1F800000u) == 0;
-}
 
 const char* segment_name(u32 address)
 {
@@ -38,6 +32,12 @@ const char* segment_name(u32 address)
 
 }  // namespace
 
+bool exe_in_main_ram(u32 address)
+{
+    u32 seg = segment_of(address);
+    return (seg == 0 || seg == 0x80000000u || seg == 0xA0000000u) && (address & 0x1F800000u) == 0;
+}
+
 bool PS1ExeParser::validate_header(const PS1ExeHeader& h, std::string& message)
 {
     if (std::memcmp(h.magic, "PS-X EXE", 8) != 0) {
@@ -45,10 +45,8 @@ bool PS1ExeParser::validate_header(const PS1ExeHeader& h, std::string& message)
                               std::string(h.magic, strnlen(h.magic, sizeof h.magic)));
         return false;
     }
-    if (!in_main_ram(h.load_address)) {
-        message = fmt::format("Invalid load address 0x{:08X}. Must be in main RAM: KUSEG 0x00000000-0x007FFFFF, KSEG0 "
-                              "0x80000000-0x807FFFFF or KSEG1 0xA0000000-0xA07FFFFF",
-                              h.load_address);
+    if (!exe_in_main_ram(h.load_address)) {
+        message = fmt::format("Invalid load address 0x{:08X}. Must be in main RAM: {}", h.load_address, kMainRamRanges);
         return false;
     }
     if (h.text_size == 0) {
@@ -64,7 +62,7 @@ bool PS1ExeParser::validate_header(const PS1ExeHeader& h, std::string& message)
                               h.load_address + h.text_size, segment_of(h.load_address) + kRamWindow);
         return false;
     }
-    if (!in_main_ram(h.initial_pc)) {
+    if (!exe_in_main_ram(h.initial_pc)) {
         message =
             fmt::format("Invalid entry point 0x{:08X}. Must be in main RAM (KUSEG, KSEG0 or KSEG1)", h.initial_pc);
         return false;

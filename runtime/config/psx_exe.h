@@ -63,6 +63,12 @@ struct PS1ExeParser {
     static bool validate_header(const PS1ExeHeader& header, std::string& message);
 };
 
+// Main RAM as a program sees it: the largest RAM (8 MiB) in each of KUSEG, KSEG0 and KSEG1.
+constexpr u32 kMainRamWindow = 0x800000;
+inline constexpr const char* kMainRamRanges =
+    "KUSEG 0x00000000-0x007FFFFF, KSEG0 0x80000000-0x807FFFFF or KSEG1 0xA0000000-0xA07FFFFF";
+bool exe_in_main_ram(u32 address);
+
 // The analysis-guard byte count of the header, or 0 when the tag, the count (1..4096, a multiple of 4) or
 // `text_size` (at least the count plus 4) does not fit.
 u32 decode_analysis_guard_bytes(const PS1ExeHeader& header, u32 text_size);

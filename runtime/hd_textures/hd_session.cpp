@@ -118,6 +118,23 @@ void print_summary(const HdSession& session)
         std::fprintf(stderr, "kivrel: texture pack: %s\n", folder.notes);
 }
 
+// 15-bit textures are dumped only when the pack's config.yaml asks for them: a game that draws only
+// those would otherwise dump nothing without a word. Said once a session, when dumping starts.
+void tell_dump_kinds(HdSession& session)
+{
+    if (!session.dump || session.dump_kinds_told)
+        return;
+    session.dump_kinds_told = 1;
+    FolderTexturePackConfig config = {};
+    folder_texture_pack_get_config(session.folder_pack, &config);
+    if (config.dump_c16_textures)
+        std::printf("kivrel: texture pack: dumping the 4-bit, 8-bit and 15-bit textures drawn\n");
+    else
+        std::printf("kivrel: texture pack: dumping the 4-bit and 8-bit textures drawn; 15-bit textures are dumped "
+                    "with \"DumpC16Textures: true\" in the pack's config.yaml\n");
+    std::fflush(stdout);
+}
+
 void clear_session()
 {
     hd_session_set_mode(0);
@@ -172,6 +189,7 @@ int session_configure(const char* folder, int replacements, int dump, char* erro
     g_hd_session.session = std::move(session);
     ++g_hd_session.generation;
     print_summary(*g_hd_session.session);
+    tell_dump_kinds(*g_hd_session.session);
     return 1;
 }
 
@@ -285,6 +303,7 @@ void gpu_hd_textures_set_dump_enabled(int on)
     hd_session_set_mode(value || session->replacements ? 1 : 0);
     session->dump = value;
     session->dump_failed = 0;
+    tell_dump_kinds(*session);
 }
 
 void gpu_hd_textures_reset_tracking()
@@ -347,8 +366,14 @@ void gpu_hd_textures_get_diag(GpuHdTextureDiag* out)
     if (!text.empty() && !session->last_error.empty())
         text += "; ";
     text += session->last_error;
-    if (session->messages.empty() || session->messages.back() != text)
-        session->messages.push_back(std::move(text));
+    // Each distinct text is kept once, so that a diagnostic alternating between two texts does not grow
+    // the list at every query.
+    for (const std::string& kept : session->messages)
+        if (kept == text) {
+            out->diagnostic = kept.c_str();
+            return;
+        }
+    session->messages.push_back(std::move(text));
     out->diagnostic = session->messages.back().c_str();
 }
 

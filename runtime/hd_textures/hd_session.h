@@ -32,13 +32,14 @@ struct HdSession {
     FolderTexturePack* folder_pack = nullptr;  // never null in a live session
     u8 replacements = 0;
     u8 dump = 0;
-    u8 dump_failed = 0;   // no draw is dumped until dumping is switched off and on again
-    u8 copy_pending = 0;  // between a tracked copy's begin and end
+    u8 dump_failed = 0;      // no draw is dumped until dumping is switched off and on again
+    u8 copy_pending = 0;     // between a tracked copy's begin and end
+    u8 dump_kinds_told = 0;  // the log has said which texture kinds this session's dumping writes
     std::vector<std::shared_ptr<Composition>> compositions;
     u64 composition_bytes = 0;
     u64 use_clock = 0;
     std::string last_error;
-    std::deque<std::string> messages;         // handed-out diagnostic texts, kept for their pointers
+    std::deque<std::string> messages;  // handed-out diagnostic texts, each distinct one once, kept for their pointers
     std::vector<std::array<u16, 4>> uploads;  // uploads that matched a "Hashes.ini" replacement
     GpuHdTextureDiag statistics = {};
 

@@ -187,6 +187,8 @@ void autocompile_set_cache_paths(const char* cache_folder, const char* capture_p
 {
     g_autocompile.cache_folder = std::string(cache_folder ? cache_folder : "").substr(0, 511);
     g_autocompile.capture_path = std::string(capture_path ? capture_path : "").substr(0, 511);
+    if (!g_autocompile.cache_folder.empty())
+        autocompile_sweep_work_files(g_autocompile.cache_folder);
 }
 
 int autocompile_configured() { return g_autocompile.argv.empty() ? 0 : 1; }

@@ -1,13 +1,16 @@
 // One compile run: the child started with an environment of its own in a process group that dies with
 // this process, its output read line by line on the watch thread for the result line and the modules it
 // announces, and failed runs retried after a delay that doubles up to five minutes.
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <system_error>
@@ -21,6 +24,8 @@
 #include "platform/clock.h"
 
 extern char** environ;
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -236,11 +241,9 @@ int request_run()
     }
     std::string tmp;
     if (!a.cache_folder.empty()) {
-        tmp = a.cache_folder + "/tmp";
-        struct stat st;
-        if (tmp.size() > 516 || ((mkdir(tmp.c_str(), 0700) != 0 && errno != EEXIST) || stat(tmp.c_str(), &st) != 0 ||
-                                 !S_ISDIR(st.st_mode))) {
-            autocompile_report_failure("the temporary folder " + tmp + " cannot be made");
+        tmp = autocompile_work_folder(a.cache_folder);
+        if (tmp.empty()) {
+            autocompile_report_failure("the temporary folder " + a.cache_folder + "/tmp cannot be made");
             autocompile_note_failure();
             return 0;
         }
@@ -277,7 +280,71 @@ int request_run()
     return 1;
 }
 
+// This session's work folder and the descriptor whose lock marks it as in use (-1: none yet).
+std::string s_work_folder;
+int s_work_lock = -1;
+
+// A folder (made when missing) that is a folder; false for anything else at the path.
+bool make_folder(const std::string& path)
+{
+    struct stat st;
+    return (mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace
+
+void autocompile_sweep_work_files(const std::string& cache_folder)
+{
+    const fs::path tmp = fs::path(cache_folder) / "tmp";
+    std::error_code ec;
+    for (fs::directory_iterator it(tmp, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path entry = it->path();
+        if (entry.string() == s_work_folder)
+            continue;
+        // A run folder is removed only when its lock can be taken: no live session holds it.
+        const bool run_folder = entry.filename().string().rfind("run.", 0) == 0;
+        const int fd = run_folder ? open(entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+        if (run_folder && fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            close(fd);
+            continue;
+        }
+        std::error_code removed;
+        fs::remove_all(entry, removed);
+        if (fd >= 0)
+            close(fd);
+    }
+}
+
+std::string autocompile_work_folder(const std::string& cache_folder)
+{
+    const std::string tmp = cache_folder + "/tmp";
+    const std::string own = tmp + "/run." + std::to_string(static_cast<long>(getpid()));
+    if (s_work_lock >= 0 && s_work_folder == own && make_folder(own))
+        return own;
+    autocompile_release_work_folder();
+    if (own.size() > 516 || !make_folder(tmp) || !make_folder(own))
+        return {};
+    const int fd = open(own.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (fd >= 0)
+            close(fd);
+        return {};
+    }
+    s_work_lock = fd;
+    s_work_folder = own;
+    return own;
+}
+
+void autocompile_release_work_folder()
+{
+    if (s_work_lock < 0)
+        return;
+    std::error_code ec;
+    fs::remove_all(s_work_folder, ec);
+    close(s_work_lock);
+    s_work_lock = -1;
+    s_work_folder.clear();
+}
 
 int ac_env_compare(const char* a, const char* b) { return strcasecmp(a, b); }
 
@@ -494,5 +561,6 @@ void autocompile_shutdown()
     if (a.watch_thread.joinable())
         a.watch_thread.join();
     publish_discard_all();
+    autocompile_release_work_folder();
     a.run_state.store(AUTOCOMPILE_IDLE);
 }

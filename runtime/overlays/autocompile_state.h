@@ -97,3 +97,9 @@ void autocompile_report_failure(const std::string& cause);
 int ac_env_compare(const char* a, const char* b);
 // What the publish thread prepares with: overlay_loader_prepare_published (tests put a failing one in).
 extern PreparedOverlay* (*g_autocompile_prepare)(const char* path);
+// The compiler's work files lie in cache/tmp/run.<pid>, a folder its session keeps locked for as long as it
+// lives. The sweep, at start, removes every other entry of cache/tmp that no live session holds: what a
+// killed session's compile left. The work folder is made (and locked) for a run; "" when it cannot be.
+void autocompile_sweep_work_files(const std::string& cache_folder);
+std::string autocompile_work_folder(const std::string& cache_folder);
+void autocompile_release_work_folder();

@@ -625,7 +625,8 @@ int rp_build_older(const FgFrame* newer, const FgFrame* older, float ox, int w2,
                 return 0;
             s_rp_vm[s_rp_vm_n++] = RpVertexIdentity{id, classes[3 * i + k].cls, classes[3 * i + k].view};
         }
-    std::qsort(s_rp_vm, s_rp_vm_n, sizeof(RpVertexIdentity), rp_vm_cmp);
+    if (s_rp_vm_n > 0)  // with no identity gathered the table may not exist yet, and qsort wants a real one
+        std::qsort(s_rp_vm, s_rp_vm_n, sizeof(RpVertexIdentity), rp_vm_cmp);
     if (w2 != s_rp_zw2 || h2 != s_rp_zh2) {
         s_rp_zw2 = s_rp_zh2 = 0;
         if (!make_kind_buffer(&s_rp_ztex2, &s_rp_zrb2, &s_rp_zfbo2, w2, h2))

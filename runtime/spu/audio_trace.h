@@ -23,7 +23,9 @@ enum : u16 {
     AUDIO_EVENT_SINK_DROP = 10,  // a: frames discarded
 };
 
-enum : u32 { AUDIO_TRACE_TAPS = 4, AUDIO_TRACE_EVENTS = 524288 };
+// The event ring keeps the last 8,192 events (512 KiB), as many as the debug server sends in one reply:
+// a larger ring only grew the session's memory as it filled, with events nobody could read.
+enum : u32 { AUDIO_TRACE_TAPS = 4, AUDIO_TRACE_EVENTS = 8192 };
 
 struct AudioTraceEvent {
     u64 seq;

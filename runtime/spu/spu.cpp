@@ -20,7 +20,9 @@ SpuState g_spu;
 
 namespace {
 
-constexpr u32 kEventRing = 1u << 20;
+// The last 4,096 key and interrupt events (128 KiB), as many as the debug server sends in one reply: a
+// ring of a million only grew the session's memory as it filled, with events nobody could read.
+constexpr u32 kEventRing = 4096;
 
 SpuEvent s_events[kEventRing];
 u32 s_event_idx = 0;

@@ -11,6 +11,7 @@
 #include "config/game_config.h"
 #include "config/game_config_fixture.h"
 #include "config/game_options_file.h"
+#include "config/psx_exe.h"
 #include "config/user_settings.h"
 #include "psx_memory_map.h"
 #include "support/child_run.h"
@@ -556,6 +557,12 @@ TEST(GameConfig, EachFaultGivesItsOneMessage)
         t.erase(t.find(line), line.size());
         return t;
     };
+    auto with = [&](const std::string& line, const std::string& instead) {
+        std::string t = game;
+        t.replace(t.find(line), line.size(), instead);
+        return t;
+    };
+    const std::string ram = Kivrel::kMainRamRanges;
     auto patch = [](const std::string& body) { return minimal_game_toml() + "[[recompiler.patch]]\n" + body + "\n"; };
     const std::string p1 = "id = \"a\"\naddress = \"80012340\"\nexpected = \"0\"\nreplacement = \"0\"\n";
     Case cases[] = {
@@ -589,6 +596,18 @@ TEST(GameConfig, EachFaultGivesItsOneMessage)
              return t;
          }(),
          "config field 'game.load_address': expected hex string, got '100000000' (value above 0xFFFFFFFF)"},
+        // The layout against the memory map: the field, its value and the range it must keep to.
+        {with("entry_pc = \"80010000\"", "entry_pc = \"FFFFFFFF\""),
+         "{path}: game.entry_pc 0xFFFFFFFF is outside main RAM (" + ram + ")"},
+        {with("load_address = \"80010000\"", "load_address = \"1F800000\""),
+         "{path}: game.load_address 0x1F800000 is outside main RAM (" + ram + ")"},
+        {with("stack_base = \"801FFFF0\"", "stack_base = \"80800004\""),
+         "{path}: game.stack_base 0x80800004 is outside main RAM (" + ram + ")"},
+        {with("text_size = \"1000\"", "text_size = \"7FFFFFFF\""),
+         "{path}: game.text_size 0x7FFFFFFF does not fit main RAM at load address 0x80010000: 0x1-0x7F0000 bytes "
+         "fit there"},
+        {with("text_size = \"1000\"", "text_size = \"0\""),
+         "{path}: game.text_size 0x0 does not fit main RAM at load address 0x80010000: 0x1-0x7F0000 bytes fit there"},
     };
     GameFolder g;
     for (const Case& c : cases) {

@@ -297,35 +297,41 @@ protected:
     }
 
     // Runs the session in a child until `until` shows on its standard error, while `talk` (on a thread of
-    // the test) exchanges requests with its server, and then asks the child to say it is done.
+    // the test) exchanges requests with its server, and then asks the child to say it is done. The child is
+    // this test run again: it reaches this call and runs the session here, in the test's own folders.
     ChildResult run(const std::vector<std::string>& environment,
                     const std::function<void(int port, const std::string& token)>& talk,
                     const char* until = "debug test: done", int line_ms = 0, int reply_ms = 0, int stall_ms = 0)
     {
-        std::thread client;
-        if (talk) {
-            client = std::thread([this, talk] {
-                for (int i = 0; i < 1200 && !debug_client_read_connection(cards.path(), &port, &token); ++i)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                if (port == 0) {
-                    ADD_FAILURE() << "no connection file in " << cards.path();
-                    return;
-                }
-                talk(port, token);
-                if (!quit)
-                    debug_client_request(port, R"({"cmd":"test_done","token":")" + token + "\"}");
-            });
+        if (test_child_role("debug-server-session")) {
+            debug_server_add_commands(kTestRows);
+            debug_server_set_deadlines(line_ms, reply_ms, stall_ms);
+            debug_server_send_line("{\"stray\":true}");  // outside a command: goes nowhere
+            report_sockets_later();
+            run_headless_session(rom_path, std::getenv("KV_SESSION_CWD"), std::getenv("KV_SESSION_CARDS"));
         }
-        ChildResult r = run_in_child_until(
+        std::vector<std::string> child_env = env(environment);
+        child_env.push_back("KV_SESSION_CWD=" + cwd.path());
+        child_env.push_back("KV_SESSION_CARDS=" + cards.path());
+        std::thread client;
+        ChildResult r = run_test_child_until(
+            "debug-server-session", until,
             [&] {
-                debug_server_add_commands(kTestRows);
-                debug_server_set_deadlines(line_ms, reply_ms, stall_ms);
-                debug_server_send_line("{\"stray\":true}");  // outside a command: goes nowhere
-                report_sockets_later();
-                run_headless_session(rom_path, cwd.path(), cards.path());
-                return 0;
+                if (!talk)
+                    return;
+                client = std::thread([this, talk] {
+                    for (int i = 0; i < 1200 && !debug_client_read_connection(cards.path(), &port, &token); ++i)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    if (port == 0) {
+                        ADD_FAILURE() << "no connection file in " << cards.path();
+                        return;
+                    }
+                    talk(port, token);
+                    if (!quit)
+                        debug_client_request(port, R"({"cmd":"test_done","token":")" + token + "\"}");
+                });
             },
-            until, "", env(environment));
+            "", child_env);
         if (client.joinable())
             client.join();
         return r;

@@ -75,6 +75,7 @@ TEST(CommandArguments, WindowsTopsAndSwitchesFollowTheirRules)
         const char* want;
     };
     g_idle_skip_enabled = 0;
+    const std::string ram_size = std::to_string(g_psx_ram_size);  // outlives the table that points into it
     const Case cases[] = {
         {"phase_profile", R"(,"window":0)", "window_s", "1"},
         {"phase_profile", R"(,"window":-5)", "window_s", "1"},
@@ -92,7 +93,7 @@ TEST(CommandArguments, WindowsTopsAndSwitchesFollowTheirRules)
         {"vsync_query_hle", R"(,"enable":0)", "enabled", "0"},
         {"record_frame", R"(,"frame":-7)", "armed_frame", "-1"},
         {"read_ram", R"(,"addr":"80010000","len":0)", "len", "1"},
-        {"read_ram", R"(,"addr":"80010000","len":99999999)", "len", std::to_string(g_psx_ram_size).c_str()},
+        {"read_ram", R"(,"addr":"80010000","len":99999999)", "len", ram_size.c_str()},
         {"read_ram", "", "error", "\"missing addr\""},
         {"write_ram", R"(,"val":1)", "error", "\"missing addr\""},
         {"write_ram", R"(,"addr":"80010000")", "error", "\"missing val\""},

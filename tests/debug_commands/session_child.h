@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <regex>
 #include <sstream>
@@ -80,40 +81,49 @@ protected:
 
     // Runs the session until `talk` has returned; the child ends when the client sends "session_done".
     // `rows`, when given, are commands of the test's own that the child's server serves as well; `env`
-    // entries ("NAME=value") are added to the child's environment after the defaults.
+    // entries ("NAME=value") are added to the child's environment after the defaults. The child is this
+    // test run again, which reaches this call with the same rows and arguments and runs the session here
+    // in the test's own folders.
     ChildResult run(const std::function<void(int port)>& talk, const DebugCommand* rows = nullptr,
                     const std::vector<std::string>& env = {})
     {
+        if (test_child_role("debug-session")) {
+            // One table for the test's rows and "session_done": the server holds few tables.
+            static DebugCommand table[kMaxTestRows + 2];
+            int n = 0;
+            for (const DebugCommand* row = rows; row && row->name && n < kMaxTestRows; ++row)
+                table[n++] = *row;
+            table[n++] = {"session_done", done};
+            table[n] = {nullptr, nullptr};
+            debug_server_add_commands(table);
+            run_headless_session(rom_path, std::getenv("KV_SESSION_CWD"), std::getenv("KV_SESSION_CARDS"),
+                                 session_args);
+        }
         std::vector<std::string> child_env = {"PSX_DEBUG_TOKEN", "PSX_READ_WATCH", "PSX_RECORD_FRAME", "PSX_GCP_PERIOD",
                                               "PSX_DEBUG_PORT=auto"};
         child_env.insert(child_env.end(), env.begin(), env.end());
-        std::thread client([this, talk] {
-            for (int i = 0; i < 1200 && !debug_client_read_connection(cards.path(), &port, &token); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (port == 0) {
-                ADD_FAILURE() << "no connection file in " << cards.path();
-                return;
-            }
-            talk(port);
-            debug_client_request(port, with_token("session_done"));
-        });
-        ChildResult r = run_in_child_until(
+        child_env.push_back("KV_SESSION_CWD=" + cwd.path());
+        child_env.push_back("KV_SESSION_CARDS=" + cards.path());
+        std::thread client;
+        ChildResult r = run_test_child_until(
+            "debug-session", "debug test: session done",
             [&] {
-                // One table for the test's rows and "session_done": the server holds few tables.
-                static DebugCommand table[kMaxTestRows + 2];
-                int n = 0;
-                for (const DebugCommand* row = rows; row && row->name && n < kMaxTestRows; ++row)
-                    table[n++] = *row;
-                table[n++] = {"session_done", done};
-                table[n] = {nullptr, nullptr};
-                debug_server_add_commands(table);
-                run_headless_session(rom_path, cwd.path(), cards.path(), session_args);
-                return 0;
+                client = std::thread([this, talk] {
+                    for (int i = 0; i < 1200 && !debug_client_read_connection(cards.path(), &port, &token); ++i)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    if (port == 0) {
+                        ADD_FAILURE() << "no connection file in " << cards.path();
+                        return;
+                    }
+                    talk(port);
+                    debug_client_request(port, with_token("session_done"));
+                });
             },
-            "debug test: session done", "",
+            "",
             // The token comes from the connection file; the recorders a shell may have switched on stay off.
             child_env);
-        client.join();
+        if (client.joinable())
+            client.join();
         return r;
     }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/sha256.h"
 #include "frontend/input/host_actions.h"
 #include "frontend/input/hotkeys.h"
 #include "frontend/menus/host_osd.h"
@@ -59,14 +60,17 @@ std::string toast_width()
 }
 std::string width_of(const char* text) { return std::to_string(std::strlen(text) * 16 + 8); }
 
-void write_thumb(const TempDir& dir, int slot, u32 colour)
+// A slot's thumbnail of one colour, the picture of the slot image `image`.
+void write_thumb(const TempDir& dir, int slot, u32 colour, const std::string& image)
 {
-    std::vector<u8> file(SAVESTATE_THUMB_BYTES);
+    std::vector<u8> file(SAVESTATE_THUMB_FILE_BYTES);
     std::memcpy(file.data(), "PSTH", 4);
     psx_store_le32(file.data() + 4, 128);
     psx_store_le32(file.data() + 8, 96);
     for (int i = 0; i < 128 * 96; i++)
         psx_store_le32(file.data() + 12 + 4 * i, colour);
+    std::memcpy(file.data() + SAVESTATE_THUMB_BYTES, "PSTS", 4);
+    psx_sha256_compute(image.data(), image.size(), file.data() + SAVESTATE_THUMB_BYTES + 4);
     char name[64];
     std::snprintf(name, sizeof name, "states/state_80010000_slot%02d.thumb", slot);
     ASSERT_TRUE(psx::atomic_write_file(dir.file(name), file.data(), file.size()));
@@ -145,7 +149,7 @@ TEST_F(SaveStateMenu, EmptySlotsSayNewAndSavedOnesShowTheirThumbnailAndDate)
     EXPECT_TRUE(text_at(px, 306, 58 + 42, "NEW SLOT", 0xFFFFFFFF));
     EXPECT_TRUE(text_at(px, 306, 58 + 114 + 42, "NEW SLOT", 0xFFB2B8C2));
 
-    write_thumb(dir, 1, 0x00123456);
+    write_thumb(dir, 1, 0x00123456, "image");
     ASSERT_EQ(savestate_write_slot(1, "image", 5), 1);
     EXPECT_FALSE(panel()[(58 + 114 + 3 + 10) * 640 + 146 + 10] == 0xFF123456u)
         << "the panel is composed again only after a change";

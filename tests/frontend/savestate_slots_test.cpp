@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -189,7 +190,8 @@ TEST_F(SaveStateSlots, ASaveAtTheSafePointThenALoadResumesTheSavedMoment)
     EXPECT_EQ(g_psx_savestate_pending, 0);
     EXPECT_EQ(g_psx_irq_check_special, 0u);
     EXPECT_EQ(savestate_slot_exists(2), 1);
-    EXPECT_EQ(fs::file_size(dir.file("states/scph1001/state_80010000_slot02.thumb")), 49164u);
+    EXPECT_EQ(fs::file_size(dir.file("states/scph1001/state_80010000_slot02.thumb")),
+              size_t{SAVESTATE_THUMB_FILE_BYTES});
     EXPECT_EQ(savestate_slot_compatible(2, nullptr, 0), 1);
     // What the saved moment does under the steps every load takes (the drive's post-load boost too).
     console.post_load_steps();
@@ -351,6 +353,74 @@ TEST_F(SaveStateSlots, AWriterKilledBeforeTheRenameLeavesTheOldSlotWhole)
     EXPECT_EQ(savestate_slot_compatible(5, nullptr, 0), 1);
 }
 
+// A save's picture and its state are one unit: a saver killed at any moment leaves a slot whose picture,
+// when one is shown, is the picture of the state that the slot holds. The kills fall at random moments near
+// the writes' renames, where one file of the two is new and the other not yet.
+int s_rename_fd = -1;
+void note_rename(const char*)
+{
+    const char c = 'r';
+    if (write(s_rename_fd, &c, 1) != 1)
+        _exit(4);
+}
+
+TEST_F(SaveStateSlots, ASaverKilledAtRandomNeverLeavesThePictureOfAnotherSave)
+{
+    const auto save = [&](u32 k) {
+        u16* vram = gpu_get_vram();
+        for (int i = 0; i < 1024 * 512; i++)
+            vram[i] = static_cast<u16>((k * 0x0421u + static_cast<u32>(i / 4096)) & 0x7FFF);
+        savestate_request_save(5);
+        run_guest();
+    };
+    gpu_write_gp1(0x03000000);  // display on, so that each save's picture is its own
+    testing::internal::CaptureStderr();
+    save(1);
+    testing::internal::GetCapturedStderr();
+    const std::string image = slot_path(5);
+    std::mt19937 random(211);
+    int shown = 0;
+    for (int kill_round = 0; kill_round < 20; kill_round++) {
+        SCOPED_TRACE(kill_round);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(fds[0]);
+            s_rename_fd = fds[1];
+            std::freopen("/dev/null", "w", stderr);
+            psx::atomic_write_set_before_rename_hook(note_rename);
+            for (u32 k = 2 + 1000 * static_cast<u32>(kill_round);; k++)
+                save(k);
+        }
+        close(fds[1]);
+        const int renames = 1 + static_cast<int>(random() % 6);
+        char c = 0;
+        for (int i = 0; i < renames; i++)
+            ASSERT_EQ(read(fds[0], &c, 1), 1);
+        usleep(static_cast<useconds_t>(random() % 400));
+        kill(child, SIGKILL);
+        close(fds[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        ASSERT_EQ(savestate_slot_compatible(5, nullptr, 0), 1) << "the slot holds a whole state";
+        std::vector<u32> picture(128 * 96), expected(128 * 96);
+        if (savestate_read_thumb(5, picture.data(), 128, 96) != 1)
+            continue;
+        shown++;
+        CPUState loaded = console.cpu;
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(boot_state_load(image.c_str(), kBios, kEntry, &loaded), 1);
+        testing::internal::GetCapturedStderr();
+        savestate_thumb_pixels(expected.data(), 0xFF000000u);
+        EXPECT_TRUE(picture == expected) << "the picture shown is of another save";
+    }
+    EXPECT_GT(shown, 0) << "no kill left a picture to compare";
+}
+
 TEST_F(SaveStateSlots, ALoadWhoseResumePointIsUnusablePutsTheConsoleBack)
 {
     console.run(2);
@@ -404,6 +474,8 @@ TEST_F(SaveStateSlots, AnImageHandedOverInMemoryLoadsLikeASlot)
 
 TEST_F(SaveStateSlots, ThumbnailsAreTheScaledDisplayAndADisabledOneIsBlack)
 {
+    ASSERT_EQ(savestate_capture_thumb(0), 0) << "no state in the slot to be the picture of";
+    ASSERT_EQ(savestate_write_slot(0, "an image", 8), 1);
     gpu_write_gp1(0x03000001);  // display off
     ASSERT_EQ(savestate_capture_thumb(0), 1);
     std::vector<u32> px(128 * 96);
@@ -428,6 +500,10 @@ TEST_F(SaveStateSlots, ThumbnailsAreTheScaledDisplayAndADisabledOneIsBlack)
 
     test_write_file(dir.file("states/scph1001/state_80010000_slot00.thumb"), bytes.substr(0, 1000));
     EXPECT_EQ(savestate_read_thumb(0, px.data(), 128, 96), 0) << "a short file";
+    test_write_file(dir.file("states/scph1001/state_80010000_slot00.thumb"), bytes);
+    EXPECT_EQ(savestate_read_thumb(0, px.data(), 128, 96), 1);
+    ASSERT_EQ(savestate_write_slot(0, "another image", 13), 1);
+    EXPECT_EQ(savestate_read_thumb(0, px.data(), 128, 96), 0) << "the picture of the state replaced";
 }
 
 TEST_F(SaveStateSlots, LegacySlotFilesMoveOnceIntoTheirBiosFolder)

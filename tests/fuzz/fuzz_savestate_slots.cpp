@@ -2,7 +2,7 @@
 // one-time migration sorts by its header, and a slot thumbnail. The input is
 //   [n] [n bytes: the old file's name] [m] [m bytes: its contents] [flags] [thumbnail bytes...]
 // (a missing part is empty). The thumbnail bytes are XORed over a whole blank thumbnail (zero bytes keep
-// it), or with flag bit 0 are the file alone. Each run starts from an empty root folder.
+// it, the picture of the image in slot 0), or with flag bit 0 are the file alone. Each run starts from an empty root folder.
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/sha256.h"
 #include "frontend/states/savestate.h"
 #include "fuzz/fuzz_scratch.h"
 #include "psx_memory_map.h"
@@ -65,27 +66,36 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     if (!is_regular(root / ".pst_bios_isolated"))
         std::abort();
 
-    std::vector<unsigned char> thumb(SAVESTATE_THUMB_BYTES, 0);
+    char slot_path[SAVESTATE_PATH_MAX];
+    if (!savestate_slot_path(0, slot_path, sizeof slot_path))
+        std::abort();
+    // The blank thumbnail names the image in slot 0 (a moved old file), so that its pixels can be shown.
+    u8 image_digest[32] = {};
+    std::error_code size_error;
+    const bool has_image = is_regular(slot_path) && fs::file_size(slot_path, size_error) > 0 &&
+                           psx_sha256_file(slot_path, image_digest, 16u << 20) == 0;
+    std::vector<unsigned char> thumb(SAVESTATE_THUMB_FILE_BYTES, 0);
     std::memcpy(thumb.data(), "PSTH", 4);
     psx_store_le32(&thumb[4], SAVESTATE_THUMB_W);
     psx_store_le32(&thumb[8], SAVESTATE_THUMB_H);
+    std::memcpy(&thumb[SAVESTATE_THUMB_BYTES], "PSTS", 4);
+    std::memcpy(&thumb[SAVESTATE_THUMB_BYTES + 4], image_digest, 32);
     if (flags & 1)
         thumb.assign(data + at, data + size);
     else
         for (size_t i = at; i < size && i - at < thumb.size(); i++)
             thumb[i - at] ^= data[i];
-    char slot_path[SAVESTATE_PATH_MAX];
-    if (!savestate_slot_path(0, slot_path, sizeof slot_path))
-        std::abort();
     std::string thumb_path = slot_path;
     thumb_path.replace(thumb_path.size() - 3, 3, "thumb");
     fuzz_scratch_write(fs::relative(thumb_path, fuzz_scratch_folder()).c_str(), thumb.data(), thumb.size());
 
     std::vector<u32> pixels(SAVESTATE_THUMB_W * SAVESTATE_THUMB_H);
     // (An old file named like a BIOS folder keeps that folder from being made: then nothing is written.)
-    const bool whole = is_regular(thumb_path) && thumb.size() >= SAVESTATE_THUMB_BYTES &&
+    const bool whole = is_regular(thumb_path) && has_image && thumb.size() == SAVESTATE_THUMB_FILE_BYTES &&
                        std::memcmp(thumb.data(), "PSTH", 4) == 0 && psx_load_le32(&thumb[4]) == SAVESTATE_THUMB_W &&
-                       psx_load_le32(&thumb[8]) == SAVESTATE_THUMB_H;
+                       psx_load_le32(&thumb[8]) == SAVESTATE_THUMB_H &&
+                       std::memcmp(&thumb[SAVESTATE_THUMB_BYTES], "PSTS", 4) == 0 &&
+                       std::memcmp(&thumb[SAVESTATE_THUMB_BYTES + 4], image_digest, 32) == 0;
     if (savestate_read_thumb(0, pixels.data(), SAVESTATE_THUMB_W, SAVESTATE_THUMB_H) != (whole ? 1 : 0))
         std::abort();
     if (whole && pixels[0] != psx_load_le32(&thumb[12]))

@@ -75,5 +75,7 @@ def main(argv, target, expected):
                 f.write(data)
             sys.stderr.write("==crash== input %s\n%s" % (path, traceback.format_exc()))
             break
-    sys.stderr.write("#%d DONE cov: 0 ft: 0\nstat::number_of_executed_units: %d\n" % (done, done))
+    elapsed = max(time.monotonic() - started, 1e-9)
+    sys.stderr.write("#%d DONE cov: 0 ft: 0\nstat::number_of_executed_units: %d\nstat::average_exec_per_sec: %d\n"
+                     % (done, done, int(done / elapsed)))
     return 1 if crashes else 0

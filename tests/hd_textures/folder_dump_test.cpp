@@ -162,6 +162,37 @@ TEST(FolderDump, TexturePagesAreCapturedOncePerPaletteAndShareOneForC16)
         EXPECT_EQ(name.rfind("texpage-", 0), 0u) << name;
 }
 
+// A game that uploads a new texture to one place each frame and draws it: every texture is dumped once,
+// however often it is drawn. 15-bit textures only when the pack's config.yaml asks for them.
+TEST(FolderDump, ANewTextureDrawnEachFrameIsDumpedOncePerTexture)
+{
+    struct Kind {
+        const char* name;
+        std::string config;
+        u8 mode;
+        u32 words;  // of one 128-texel row
+        size_t dumps;
+    } kinds[] = {
+        {"15-bit, asked for", "DumpC16Textures: true\n", 2, 128, 12},
+        {"15-bit, by default", "", 2, 128, 0},
+        {"8-bit", "", 1, 64, 12},
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        DumpPack p(k.config);
+        p.vram.fill(0, 300, 256, 1, 7);  // the 8-bit texture's palette
+        for (u16 frame = 0; frame < 12; ++frame) {
+            p.vram.fill(512, 0, k.words, 128, static_cast<u16>(100 + frame));
+            p.upload(512, 0, k.words, 128);
+            for (int draw = 0; draw < 3; ++draw)
+                p.offer(query(p.vram, k.mode, 512, 0, 0, 127, 0, 127, 0, 300));
+        }
+        ASSERT_EQ(p.flush(), 1) << p.last_message;
+        EXPECT_EQ(p.dumps().size(), k.dumps);
+        EXPECT_EQ(p.pack.pack->dumped_textures, k.dumps);
+    }
+}
+
 TEST(FolderDump, RegionsBelowTheThresholdAreNotDumped)
 {
     DumpPack p("DumpC16Textures: true\n");

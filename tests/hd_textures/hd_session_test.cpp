@@ -170,6 +170,38 @@ TEST_F(SessionTest, ReplacementsFolderGetsItsSiblingDumps)
     EXPECT_EQ(gpu_hd_textures_replacements_enabled(), 0);
 }
 
+// 15-bit textures are dumped only when the pack asks for them; the log says once which kinds are dumped,
+// so that a game drawing only 15-bit textures does not dump nothing without a word.
+TEST_F(SessionTest, TheLogSaysOnceWhichTextureKindsAreDumped)
+{
+    const std::string limited = "kivrel: texture pack: dumping the 4-bit and 8-bit textures drawn; 15-bit textures "
+                                "are dumped with \"DumpC16Textures: true\" in the pack's config.yaml\n";
+    const auto count = [](const std::string& text, const std::string& line) {
+        size_t n = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(configure(dir.file("plain"), 0, 1), 1);
+    gpu_hd_textures_set_dump_enabled(0);
+    gpu_hd_textures_set_dump_enabled(1);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(count(out, limited), 1u) << out;
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(configure(dir.file("nothing_dumped"), 1, 0), 1);
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("dumping"), std::string::npos) << "not while dumping is off: " << out;
+
+    fs::create_directories(dir.file("all"));
+    hd_test::write_text(dir.file("all/config.yaml"), "DumpC16Textures: true\n");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(configure(dir.file("all"), 0, 1), 1);
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(count(out, "kivrel: texture pack: dumping the 4-bit, 8-bit and 15-bit textures drawn\n"), 1u) << out;
+}
+
 TEST_F(SessionTest, NonEmptyFolderWithBothSwitchesOffIsAnInactiveSession)
 {
     EXPECT_EQ(configure(dir.file("pack"), 0, 0), 1);
@@ -216,6 +248,13 @@ TEST_F(SessionTest, DiagnosticTextKeepsItsPointerWhileUnchanged)
     g_hd_session.session->last_error = "disk full";
     EXPECT_STREQ(diag().diagnostic, "disk full");
     EXPECT_STREQ(first.diagnostic, "");  // still valid: the session keeps every text it handed out
+    for (int i = 0; i < 100; ++i) {
+        g_hd_session.session->last_error = i % 2 ? "disk full" : "";
+        diag();
+    }
+    EXPECT_EQ(g_hd_session.session->messages.size(), 2u) << "a text that comes back is the one kept before";
+    g_hd_session.session->last_error.clear();
+    EXPECT_EQ(diag().diagnostic, first.diagnostic);
 }
 
 TEST_F(SessionTest, RendererTableParksTheRenderThreadAndSwitchesTheMode)

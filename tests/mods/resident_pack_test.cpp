@@ -416,10 +416,10 @@ class PackFile : public ResidentPack {
 public:
     std::vector<u8> file;
     u8 key[32] = {};
+    DeriveLog log;  // the spec's derive_user: the tests read the pack again through it
     void SetUp() override
     {
         ResidentPack::SetUp();
-        DeriveLog log;
         spec.derive = derive_one;
         spec.derive_user = &log;
         const PSXResidentPack* pack = psx_resident_prepare(&spec);

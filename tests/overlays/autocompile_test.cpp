@@ -3,6 +3,7 @@
 // and process group. The real compile script is shown end to end in autocompile_end_to_end_test.cpp.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -343,6 +344,45 @@ TEST_F(Autocompile, ShutdownMidRunKillsTheChildsWholeGroup)
     EXPECT_TRUE(test_process_ended(sleeper)) << "the grandchild sleep is gone";
 }
 
+// A session killed while its compile writes work files leaves them in its folder under cache/tmp; the
+// next start removes them, and never the folder of a session that still runs.
+TEST_F(Autocompile, TheWorkFilesOfAKilledSessionsCompileAreRemovedAtTheNextStart)
+{
+    const std::string tmp = dir.file("cache") + "/tmp";
+    for (int kill_round = 0; kill_round < 3; kill_round++) {
+        SCOPED_TRACE(kill_round);
+        const ChildResult killed = run_in_child([&] {
+            configure_script("mkdir \"$TMPDIR/cc-work\"\necho part > \"$TMPDIR/cc-work/a.s\"\n"
+                             "echo part > \"$TMPDIR/ld-1.o\"\necho ready > \"$TMPDIR/../../../ready\"\nsleep 300\n");
+            if (autocompile_request() != 1)
+                return 1;
+            for (int i = 0; i < 20000 && access(dir.file("ready").c_str(), F_OK) != 0; i++)
+                usleep(1000);
+            raise(SIGKILL);
+            return 2;
+        });
+        EXPECT_EQ(killed.exit_code, -1) << "the session was killed mid-compile";
+        ASSERT_EQ(std::remove(dir.file("ready").c_str()), 0);
+        size_t left = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(tmp))
+            left += entry.is_regular_file() ? 1 : 0;
+        EXPECT_GT(left, 0u) << "the kill left work files";
+
+        configure_script("echo 'PSX_SHARD_RESULT ok=0 failed=0 skipped=0'\n");  // the next start
+        EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "nothing of the killed compile is left";
+    }
+
+    // The folder of a session that runs on is kept.
+    configure_script("echo part > \"$TMPDIR/mine.o\"\necho 'PSX_SHARD_RESULT ok=0 failed=0 skipped=0'\n");
+    ASSERT_EQ(autocompile_request(), 1);
+    run_to_end();
+    const std::string own = tmp + "/run." + std::to_string(getpid());
+    autocompile_set_cache_paths(dir.file("cache").c_str(), dir.file("captures.json").c_str());
+    EXPECT_TRUE(std::filesystem::exists(own + "/mine.o"));
+    autocompile_shutdown();
+    EXPECT_FALSE(std::filesystem::exists(own)) << "a session removes its own at its end";
+}
+
 // The child's environment carries the paths; the command's text never holds them, so a path a shell would
 // read as code stays a path.
 TEST_F(Autocompile, AnOddCapturePathReachesTheChildIntactAndRunsNothing)
@@ -355,8 +395,8 @@ TEST_F(Autocompile, AnOddCapturePathReachesTheChildIntactAndRunsNothing)
     autocompile_set_cache_paths(dir.file("cache").c_str(), odd.c_str());
     ASSERT_EQ(autocompile_request(), 1);
     run_to_end();
-    EXPECT_EQ(test_read_file(dir.file("seen.txt")),
-              odd + "|" + dir.file("cache") + "|10linux-x64|" + dir.file("cache") + "/tmp");
+    EXPECT_EQ(test_read_file(dir.file("seen.txt")), odd + "|" + dir.file("cache") + "|10linux-x64|" +
+                                                        dir.file("cache") + "/tmp/run." + std::to_string(getpid()));
     EXPECT_NE(access(dir.file("x").c_str(), F_OK), 0) << "nothing of the path ran";
     EXPECT_NE(access(dir.file("y.json").c_str(), F_OK), 0);
     EXPECT_EQ(g_autocompile.fails, 0u);

@@ -1,4 +1,4 @@
-// Linked into the test programs of the sanitizer build only (scripts/test.sh --sanitize).
+// Linked into the test programs and the program of the sanitizer build only (scripts/test.sh --sanitize).
 //
 // LeakSanitizer looks for leaks when the program exits, scanning the globals of every library still loaded.
 // A library that another library unloads before then takes its globals with it: Mesa's GL driver, which

@@ -6,8 +6,11 @@
 // A headless run presents nothing, so the program itself traces which frames drew the HUD at 4:3.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <regex>
 #include <string>
@@ -236,8 +239,22 @@ TEST_F(WidescreenSession, TheDebugServersWideShotOnOpenGlIsTheWidePicture)
                               gen_session_rom::dispatch_table_count);
     write_game_toml(true);
     TempDir cards;
+    if (test_child_role("wide-shot")) {
+        // The session, in the test's card folder: this is the test run again as its child.
+        debug_server_add_commands(kWideRows);
+        std::vector<std::string> args = {"Kelvarion",  "--bios", rom_path,        "--no-launcher",
+                                         "--renderer", "opengl", "--memcard-dir", std::getenv("KV_SESSION_CARDS")};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int code = kivrel_main(static_cast<int>(args.size()), argv.data());
+        std::fflush(nullptr);
+        _exit(code);
+    }
     std::string reply;
-    std::thread client([&] {
+    std::thread client;
+    const auto talk = [&] {
         int port = 0;
         std::string token;
         for (int i = 0; i < 1200 && !debug_client_read_connection(cards.path(), &port, &token); ++i)
@@ -255,21 +272,12 @@ TEST_F(WidescreenSession, TheDebugServersWideShotOnOpenGlIsTheWidePicture)
         }
         reply = debug_client_request(port, R"({"cmd":"test_wide_shot","token":")" + token + "\"}");
         debug_client_request(port, R"({"cmd":"test_done","token":")" + token + "\"}");
-    });
-    const ChildResult r = run_in_child_until(
-        [&] {
-            debug_server_add_commands(kWideRows);
-            std::vector<std::string> args = {"Kelvarion",  "--bios", rom_path,        "--no-launcher",
-                                             "--renderer", "opengl", "--memcard-dir", cards.path()};
-            std::vector<char*> argv;
-            for (std::string& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            return kivrel_main(static_cast<int>(args.size()), argv.data());
-        },
-        "ws test: done", cwd.path(),
-        {"PSX_HEADLESS", "PSX_HIDDEN_WINDOW", "PSX_NETPLAY", "PSX_NO_LAUNCHER", "PSX_GAME_MODE",
-         "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=offscreen", "PSX_DEBUG_PORT=auto"});
+    };
+    const ChildResult r =
+        run_test_child_until("wide-shot", "ws test: done", [&] { client = std::thread(talk); }, cwd.path(),
+                             {"PSX_HEADLESS", "PSX_HIDDEN_WINDOW", "PSX_NETPLAY", "PSX_NO_LAUNCHER", "PSX_GAME_MODE",
+                              "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=offscreen", "PSX_DEBUG_PORT=auto",
+                              "KV_SESSION_CARDS=" + cards.path()});
     client.join();
     if (r.err.find("falling back to software") != std::string::npos)
         GTEST_SKIP() << "no OpenGL here";

@@ -1,11 +1,17 @@
 #include "support/child_run.h"
 
+#include <gtest/gtest.h>
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,16 +19,60 @@
 
 #include "support/temp_dir.h"
 
+extern char** environ;
+
 namespace {
 
-// Forks the child with its output in `capture`'s two files; the child's pid, or -1.
+constexpr const char* kChildRole = "KV_TEST_CHILD";
+constexpr const char* kChildOf = "KV_TEST_CHILD_OF";
+
+// A test program started as a test's child ends when the test that started it ends, however that ends.
+struct EndWithParent {
+    EndWithParent()
+    {
+        const char* parent = std::getenv(kChildOf);
+        if (!parent)
+            return;
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (std::to_string(static_cast<long>(getppid())) != parent)
+            _exit(124);  // the parent ended before the signal was asked for
+    }
+} s_end_with_parent;
+
+// The threads of this process: /proc/self/task holds one entry a thread.
+int thread_count()
+{
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks)
+        return 1;
+    int n = 0;
+    while (const dirent* e = readdir(tasks))
+        n += e->d_name[0] != '.' ? 1 : 0;
+    closedir(tasks);
+    return n;
+}
+
+// Forks the child with its output in `capture`'s two files; the child's pid, or -1. A fork copies only
+// the calling thread: a lock another thread held (the allocator's, the sanitizers') stays held in the
+// child for good, so with other threads running the fork is refused and the reason is the child's error.
 pid_t start_child(const std::function<int()>& body, const std::string& cwd, const std::vector<std::string>& env,
                   const std::string& out_path, const std::string& err_path)
 {
+    const int threads = thread_count();
+    if (threads > 1) {
+        test_write_file(err_path, "[the test did not fork: " + std::to_string(threads) +
+                                      " threads run, and a forked child may inherit a lock one of them holds; "
+                                      "start it with run_test_child_until]\n");
+        return -1;
+    }
     std::fflush(nullptr);
+    const pid_t parent = getpid();
     pid_t pid = fork();
     if (pid != 0)
         return pid;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+        _exit(124);
     int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
@@ -39,6 +89,59 @@ pid_t start_child(const std::function<int()>& body, const std::string& cwd, cons
     int code = body();
     std::fflush(nullptr);
     _exit(code);
+}
+
+// This test program again, for the current test alone, as a fresh process (posix_spawn: fork and exec).
+pid_t start_test_child(const std::string& role, const std::string& cwd, const std::vector<std::string>& env,
+                       const std::string& out_path, const std::string& err_path)
+{
+    char self[PATH_MAX] = {};
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    if (n <= 0 || !test)
+        return -1;
+    std::vector<std::string> args = {self,
+                                     std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()};
+    std::vector<std::string> vars;
+    const auto named = [](const std::string& entry, const std::string& name) {
+        return entry.compare(0, name.size(), name) == 0 && (entry.size() == name.size() || entry[name.size()] == '=');
+    };
+    std::vector<std::string> changes = env;
+    changes.push_back(kChildRole);
+    changes.back() += "=" + role;
+    changes.push_back(kChildOf);
+    changes.back() += "=" + std::to_string(static_cast<long>(getpid()));
+    for (char** e = environ; e && *e; ++e) {
+        const std::string entry = *e;
+        bool replaced = false;
+        for (const std::string& c : changes)
+            replaced = replaced || named(entry, c.substr(0, c.find('=')));
+        if (!replaced)
+            vars.push_back(entry);
+    }
+    for (const std::string& c : changes)
+        if (c.find('=') != std::string::npos)
+            vars.push_back(c);
+    std::vector<char*> argv, envp;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& v : vars)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!cwd.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    std::fflush(nullptr);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, self, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
 }
 
 bool reap(pid_t pid, int options, int* status)
@@ -59,27 +162,10 @@ ChildResult collect(int status, const std::string& out_path, const std::string& 
     return result;
 }
 
-}  // namespace
-
-ChildResult run_in_child(const std::function<int()>& body, const std::string& cwd, const std::vector<std::string>& env)
+// Waits for the child `pid` until it ends, or until its standard error holds `err_text` (it is then sent
+// SIGTERM and waited for), or for two minutes (it is then killed).
+ChildResult wait_until(pid_t pid, const std::string& err_text, const std::string& out_path, const std::string& err_path)
 {
-    TempDir capture;
-    const std::string out_path = capture.file("stdout"), err_path = capture.file("stderr");
-    const pid_t pid = start_child(body, cwd, env, out_path, err_path);
-    int status = 0;
-    if (pid < 0 || !reap(pid, 0, &status))
-        return {};
-    return collect(status, out_path, err_path);
-}
-
-ChildResult run_in_child_until(const std::function<int()>& body, const std::string& err_text, const std::string& cwd,
-                               const std::vector<std::string>& env)
-{
-    TempDir capture;
-    const std::string out_path = capture.file("stdout"), err_path = capture.file("stderr");
-    const pid_t pid = start_child(body, cwd, env, out_path, err_path);
-    if (pid < 0)
-        return {};
     int status = 0;
     for (int polls = 0;; polls++) {
         if (reap(pid, WNOHANG, &status))
@@ -100,6 +186,62 @@ ChildResult run_in_child_until(const std::function<int()>& body, const std::stri
     }
     reap(pid, 0, &status);
     return collect(status, out_path, err_path);
+}
+
+// What a child that could not be started reports.
+ChildResult not_started(const std::string& err_path)
+{
+    ChildResult result;
+    result.err = test_read_file(err_path);
+    if (result.err.empty())
+        result.err = "[the test could not start its child]\n";
+    return result;
+}
+
+}  // namespace
+
+ChildResult run_in_child(const std::function<int()>& body, const std::string& cwd, const std::vector<std::string>& env)
+{
+    TempDir capture;
+    const std::string out_path = capture.file("stdout"), err_path = capture.file("stderr");
+    const pid_t pid = start_child(body, cwd, env, out_path, err_path);
+    int status = 0;
+    if (pid < 0)
+        return not_started(err_path);
+    if (!reap(pid, 0, &status))
+        return {};
+    return collect(status, out_path, err_path);
+}
+
+ChildResult run_in_child_until(const std::function<int()>& body, const std::string& err_text, const std::string& cwd,
+                               const std::vector<std::string>& env)
+{
+    TempDir capture;
+    const std::string out_path = capture.file("stdout"), err_path = capture.file("stderr");
+    const pid_t pid = start_child(body, cwd, env, out_path, err_path);
+    if (pid < 0)
+        return not_started(err_path);
+    return wait_until(pid, err_text, out_path, err_path);
+}
+
+ChildResult run_test_child_until(const std::string& role, const std::string& err_text,
+                                 const std::function<void()>& started, const std::string& cwd,
+                                 const std::vector<std::string>& env)
+{
+    TempDir capture;
+    const std::string out_path = capture.file("stdout"), err_path = capture.file("stderr");
+    const pid_t pid = start_test_child(role, cwd, env, out_path, err_path);
+    if (pid < 0)
+        return not_started(err_path);
+    if (started)
+        started();
+    return wait_until(pid, err_text, out_path, err_path);
+}
+
+bool test_child_role(const char* role)
+{
+    const char* mine = std::getenv(kChildRole);
+    return mine && role && std::strcmp(mine, role) == 0;
 }
 
 std::map<std::string, std::string> child_reported_values(const std::string& out)

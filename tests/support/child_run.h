@@ -1,6 +1,10 @@
-// Runs a piece of a test in a child process of its own (fork), so that a path that ends the process
-// (an exit code, a fatal halt) can be observed: its exit code and what it wrote to standard output and
-// standard error.
+// Runs a piece of a test in a child process of its own, so that a path that ends the process (an exit
+// code, a fatal halt) can be observed: its exit code and what it wrote to standard output and standard
+// error. A fork copies only the calling thread, and a lock another thread held (the allocator's, the
+// sanitizers') would stay held in the child for good: run_in_child forks only while the test runs no
+// other thread (else it starts nothing and says why in `err`), and a test whose threads run when its
+// child starts runs this test program again instead (run_test_child_until). Every child ends when the
+// test program that started it ends.
 #pragma once
 
 #include <functional>
@@ -25,6 +29,16 @@ ChildResult run_in_child(const std::function<int()>& body, const std::string& cw
 // end of `err`.
 ChildResult run_in_child_until(const std::function<int()>& body, const std::string& err_text,
                                const std::string& cwd = "", const std::vector<std::string>& env = {});
+
+// The same for a child that is this test program run again for the current test alone, with
+// "KV_TEST_CHILD=<role>" in its environment: a fresh process, started by fork and exec, that threads of
+// the test may talk to. The test's code runs again in it up to the point where test_child_role(role) is
+// true; there the child does its part and exits. What it must share with the test (the test's folders)
+// goes in `env`. `started` (optional) runs in the test once the child is started.
+ChildResult run_test_child_until(const std::string& role, const std::string& err_text,
+                                 const std::function<void()>& started = {}, const std::string& cwd = "",
+                                 const std::vector<std::string>& env = {});
+bool test_child_role(const char* role);
 
 // The "name=value" lines (without spaces) of a child's report, by name.
 std::map<std::string, std::string> child_reported_values(const std::string& out);

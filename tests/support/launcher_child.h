@@ -49,18 +49,25 @@ inline bool launcher_shot_read(const std::string& png, UiShot* shot)
 
 // The launcher's built-in font at the psx theme's size, built once in an ImGui context of its own exactly as
 // the window builds it when it finds no font files.
+// The context lives until the program ends, its font with it, and is freed then.
 inline const ImFont* launcher_builtin_font()
 {
-    static ImFont* s_font = [] {
-        ImGuiContext* previous = ImGui::GetCurrentContext();
-        ImGuiContext* own = ImGui::CreateContext();
-        ImGui::SetCurrentContext(own);
-        apply_scale(launcher_theme_by_name("psx"), 1.0f, "", "", "", "");
-        ImFont* font = ImGui::GetIO().Fonts->Fonts.empty() ? nullptr : ImGui::GetIO().Fonts->Fonts[0];
-        ImGui::SetCurrentContext(previous);
-        return font;
-    }();
-    return s_font;
+    struct OwnContext {
+        ImGuiContext* context = nullptr;
+        ImFont* font = nullptr;
+        OwnContext()
+        {
+            ImGuiContext* previous = ImGui::GetCurrentContext();
+            context = ImGui::CreateContext();
+            ImGui::SetCurrentContext(context);
+            apply_scale(launcher_theme_by_name("psx"), 1.0f, "", "", "", "");
+            font = ImGui::GetIO().Fonts->Fonts.empty() ? nullptr : ImGui::GetIO().Fonts->Fonts[0];
+            ImGui::SetCurrentContext(previous);
+        }
+        ~OwnContext() { ImGui::DestroyContext(context); }  // leaves another current context current
+    };
+    static OwnContext s_own;
+    return s_own.font;
 }
 
 // Looks for `text` drawn in the launcher's built-in font in `colour` inside the rectangle (x, y, w, h) of a

@@ -260,7 +260,9 @@ TEST_F(Widescreen, EveryTableFindsEachOfItsSitesAndForgetsReplacedOnes)
 TEST_F(Widescreen, EveryTableMarksThePageOfItsSites)
 {
     static const u32 site[] = {0x80183008}, word[] = {0x0085102A}, one[] = {1}, blez[] = {0x18800003};
+    // A group of the sxy fold is four words of each list (a triangle leaves its fourth unused).
     static const u32 fold[] = {0x80183008, 0x80183010, 0x80183018, 0}, three[] = {3}, regs[] = {2, 3, 4, 0};
+    static const u32 fold_words[] = {0x0085102A, 0x0085102A, 0x0085102A, 0};
     static const u32 consumer[] = {0x80183020}, consumer_word[] = {0x00471024};
     const struct {
         const char* name;
@@ -287,7 +289,7 @@ TEST_F(Widescreen, EveryTableMarksThePageOfItsSites)
         {"scale", [] { gpu_ws_set_cull_scale_sites(site, word, one, one, 1); }},
         {"angle", [] { gpu_ws_set_angle_sites(site, word, 1); }},
         {"signed x bound", [] { gpu_ws_set_signed_x_bound_sites(site, word, 1); }},
-        {"sxy fold", [] { gpu_ws_set_sxy_cull_sites(three, fold, word, regs, consumer, consumer_word, 1); }},
+        {"sxy fold", [] { gpu_ws_set_sxy_cull_sites(three, fold, fold_words, regs, consumer, consumer_word, 1); }},
         {"nclip zero", [] { psx_mod_set_native_wide_nclip_zero_sites(site, blez, 1); }},
         {"nclip", [] { psx_mod_set_native_wide_nclip_sites(site, blez, 1); }},
         {"aspect cone",

@@ -18,6 +18,7 @@
 #include "cdrom/cdrom.h"
 #include "core/cycles.h"
 #include "core/env.h"
+#include "core/sha256.h"
 #include "debug/frame_recorder.h"
 #include "execution/dispatcher.h"
 #include "execution/interrupt_check.h"
@@ -288,6 +289,88 @@ void write_hd_residency(int slot)
     std::free(blob);
 }
 
+// A slot's state and its picture are one unit: the picture is written first and ends in "PSTS" and the
+// SHA-256 of the image it was taken with, the state's rename is the commit, and a reader shows the picture
+// only while the slot's image has that digest. A writer killed between the two leaves a picture no image
+// matches, never a picture of another save.
+constexpr char kThumbStateTag[4] = {'P', 'S', 'T', 'S'};
+constexpr size_t kThumbFileBytes = SAVESTATE_THUMB_FILE_BYTES;
+
+// The digest of the image last read in each slot, with what identifies that file, so that a menu that
+// shows twelve pictures does not read twelve images each time it draws them. One entry a slot.
+struct SlotImageDigest {
+    bool known = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified = {};
+    u8 digest[32] = {};
+};
+SlotImageDigest s_image_digests[SAVESTATE_SLOTS];
+
+// The SHA-256 of the image in `slot`; false when there is none to read.
+bool slot_image_digest(int slot, u8 digest[32])
+{
+    char path[SAVESTATE_PATH_MAX];
+    struct stat st;
+    if (!slot_file(slot, "pst", path, sizeof path) || stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
+        return false;
+    SlotImageDigest& known = s_image_digests[slot];
+    if (!known.known || known.device != st.st_dev || known.inode != st.st_ino || known.size != st.st_size ||
+        known.modified.tv_sec != st.st_mtim.tv_sec || known.modified.tv_nsec != st.st_mtim.tv_nsec) {
+        known.known = false;
+        u8 fresh[32];
+        if (psx_sha256_file(path, fresh, kMaxSlotImage) != 0)
+            return false;
+        known = {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, {}};
+        std::memcpy(known.digest, fresh, 32);
+    }
+    std::memcpy(digest, known.digest, 32);
+    return true;
+}
+
+// Writes the picture of the current display for the image whose digest is `image_digest`.
+bool write_thumb(int slot, const u8 image_digest[32])
+{
+    char path[SAVESTATE_PATH_MAX];
+    if (!slot_file(slot, "thumb", path, sizeof path))
+        return false;
+    std::vector<u8> file(kThumbFileBytes);
+    std::memcpy(file.data(), "PSTH", 4);
+    psx_store_le32(file.data() + 4, SAVESTATE_THUMB_W);
+    psx_store_le32(file.data() + 8, SAVESTATE_THUMB_H);
+    std::vector<u32> px(SAVESTATE_THUMB_W * SAVESTATE_THUMB_H);
+    savestate_thumb_pixels(px.data(), 0xFF000000u);
+    for (size_t i = 0; i < px.size(); i++)
+        psx_store_le32(file.data() + 12 + 4 * i, px[i]);
+    std::memcpy(file.data() + SAVESTATE_THUMB_BYTES, kThumbStateTag, sizeof kThumbStateTag);
+    std::memcpy(file.data() + SAVESTATE_THUMB_BYTES + sizeof kThumbStateTag, image_digest, 32);
+    std::string error;
+    if (psx::atomic_write_file(path, file.data(), file.size(), &error))
+        return true;
+    std::fprintf(stderr, "savestate: slot %d thumbnail not written: %s\n", slot, error.c_str());
+    std::remove(path);  // the old picture would stand beside the new state
+    return false;
+}
+
+// The state of a save and its picture, in that unit's order: the picture, then the image as the commit.
+bool write_slot_unit(int slot, const CPUState* cpu, const char* path)
+{
+    void* image = nullptr;
+    size_t len = 0;
+    if (!boot_state_save_buffer(cpu, s_bios_checksum, s_entry_pc, &image, &len))
+        return false;
+    u8 digest[32];
+    psx_sha256_compute(image, len, digest);
+    write_thumb(slot, digest);
+    std::string error;
+    const bool ok = psx::atomic_write_file(path, image, len, &error);
+    std::free(image);
+    if (!ok)
+        std::fprintf(stderr, "savestate: cannot write %s: %s\n", path, error.c_str());
+    return ok;
+}
+
 // Returns true when the poll must stop here (the save is deferred).
 bool poll_save(CPUState* cpu, u32 hint)
 {
@@ -323,11 +406,10 @@ bool poll_save(CPUState* cpu, u32 hint)
     ensure_dir(s_dir);
     CPUState copy = *cpu;
     copy.next_pc = resume;
-    const bool ok = boot_state_save(&copy, s_bios_checksum, s_entry_pc, path) != 0;
+    const bool ok = write_slot_unit(slot, &copy, path);
     if (ok) {
         s_last_save_pc = resume;
         s_save_failed = false;
-        savestate_capture_thumb(slot);
         write_hd_residency(slot);
     } else {
         s_last_save_pc = 0;
@@ -615,30 +697,10 @@ int savestate_slot_mtime(int slot, int64_t* out)
 
 int savestate_capture_thumb(int slot)
 {
-    char path[SAVESTATE_PATH_MAX];
-    if (!slot_file(slot, "thumb", path, sizeof path))
-        return 0;
-    u8* file = static_cast<u8*>(std::malloc(SAVESTATE_THUMB_BYTES));
-    if (!file)
-        return 0;
-    std::memcpy(file, "PSTH", 4);
-    psx_store_le32(file + 4, SAVESTATE_THUMB_W);
-    psx_store_le32(file + 8, SAVESTATE_THUMB_H);
-    u32* px = static_cast<u32*>(std::malloc(4 * SAVESTATE_THUMB_W * SAVESTATE_THUMB_H));
-    if (!px) {
-        std::free(file);
-        return 0;
-    }
-    savestate_thumb_pixels(px, 0xFF000000u);
-    for (int i = 0; i < SAVESTATE_THUMB_W * SAVESTATE_THUMB_H; i++)
-        psx_store_le32(file + 12 + 4 * i, px[i]);
-    std::free(px);
-    std::string error;
-    const bool ok = psx::atomic_write_file(path, file, SAVESTATE_THUMB_BYTES, &error);
-    std::free(file);
-    if (!ok)
-        std::fprintf(stderr, "savestate: slot %d thumbnail not written: %s\n", slot, error.c_str());
-    return ok ? 1 : 0;
+    u8 digest[32] = {};
+    if (!slot_ok(slot) || !slot_image_digest(slot, digest))
+        return 0;  // a picture is always the picture of a state
+    return write_thumb(slot, digest) ? 1 : 0;
 }
 
 int savestate_read_thumb(int slot, u32* pixels, int width, int height)
@@ -648,22 +710,21 @@ int savestate_read_thumb(int slot, u32* pixels, int width, int height)
     char path[SAVESTATE_PATH_MAX];
     if (!slot_file(slot, "thumb", path, sizeof path))
         return 0;
-    FILE* f = platform_open_regular_file(path);
-    if (!f)
+    std::vector<unsigned char> file;
+    std::string error;
+    if (!platform_read_file(path, &file, &error, kThumbFileBytes) || file.size() != kThumbFileBytes)
         return 0;
-    u8 head[12];
-    bool ok = std::fread(head, 1, 12, f) == 12 && std::memcmp(head, "PSTH", 4) == 0 &&
-              psx_load_le32(head + 4) == SAVESTATE_THUMB_W && psx_load_le32(head + 8) == SAVESTATE_THUMB_H;
-    if (ok) {
-        const size_t n = SAVESTATE_THUMB_W * SAVESTATE_THUMB_H;
-        u8* raw = static_cast<u8*>(std::malloc(4 * n));
-        ok = raw && std::fread(raw, 4, n, f) == n;
-        for (size_t i = 0; ok && i < n; i++)
-            pixels[i] = psx_load_le32(raw + 4 * i);
-        std::free(raw);
-    }
-    std::fclose(f);
-    return ok ? 1 : 0;
+    const u8* head = file.data();
+    const u8* tag = head + SAVESTATE_THUMB_BYTES;
+    u8 image_digest[32];
+    if (std::memcmp(head, "PSTH", 4) != 0 || psx_load_le32(head + 4) != SAVESTATE_THUMB_W ||
+        psx_load_le32(head + 8) != SAVESTATE_THUMB_H || std::memcmp(tag, kThumbStateTag, sizeof kThumbStateTag) != 0 ||
+        !slot_image_digest(slot, image_digest) ||
+        std::memcmp(tag + sizeof kThumbStateTag, image_digest, sizeof image_digest) != 0)
+        return 0;
+    for (size_t i = 0; i < static_cast<size_t>(SAVESTATE_THUMB_W) * SAVESTATE_THUMB_H; i++)
+        pixels[i] = psx_load_le32(head + 12 + 4 * i);
+    return 1;
 }
 
 int savestate_read_slot(int slot, void** out, size_t* len)

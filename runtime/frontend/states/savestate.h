@@ -2,7 +2,8 @@
 // savestate_poll at its safe points (and whenever g_psx_savestate_pending is set), where a save finds a PC
 // the guest can resume at and a load restarts the scheduler at the loaded PC. Twelve slots, 0..11 (1..12
 // in messages), each with its image (".pst"), thumbnail (".thumb") and HD-texture residency (".hdres"),
-// all replaced atomically. Everything runs on the emulation thread.
+// all replaced atomically; a save writes the thumbnail first and the image's rename commits the two, and a
+// thumbnail names the image it belongs to. Everything runs on the emulation thread.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +20,8 @@ enum : int {
     SAVESTATE_THUMB_W = 128,
     SAVESTATE_THUMB_H = 96,
     SAVESTATE_THUMB_BYTES = 12 + SAVESTATE_THUMB_W * SAVESTATE_THUMB_H * 4,  // "PSTH", width, height, pixels
+    // Then "PSTS" and the SHA-256 of the slot's image it is the picture of: shown only beside that image.
+    SAVESTATE_THUMB_FILE_BYTES = SAVESTATE_THUMB_BYTES + 4 + 32,
     SAVESTATE_PATH_MAX = 600,
 };
 
@@ -54,7 +57,9 @@ void savestate_get_integrity(u32* bios_checksum, u32* entry_pc);
 int savestate_slot_path(int slot, char* buf, size_t size);
 int savestate_slot_exists(int slot);
 int savestate_slot_mtime(int slot, int64_t* out);
+// The picture of the current display for the image the slot holds (0 when it holds none).
 int savestate_capture_thumb(int slot);
+// 1 with the pixels only when the thumbnail is the picture of the image in the slot now.
 int savestate_read_thumb(int slot, u32* pixels, int width, int height);
 // A whole image of 1 byte to 16 MiB in a new buffer the caller frees with free().
 int savestate_read_slot(int slot, void** out, size_t* len);
