@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -707,6 +708,15 @@ TEST_F(DebugServerSession, ClientNamedFilesNeverReplaceTheTokenFileOrAnotherFile
 // server's port), leaves the first server's connection file alone and says why it has no server.
 TEST_F(DebugServerSession, ASecondServerInTheFolderLeavesTheFirstOnesFileAlone)
 {
+    if (test_child_role("second-debug-server")) {
+        // The second program: this test run again, in the first server's folder, while the test's client
+        // thread talks to the first.
+        debug_output_set_folder(std::getenv("KV_SECOND_CARDS"));
+        debug_server_init(std::atoi(std::getenv("KV_SECOND_PORT")));
+        debug_server_shutdown();
+        std::fflush(nullptr);
+        _exit(0);
+    }
     std::string before, after;
     ChildResult second[2];
     std::string still;
@@ -715,12 +725,9 @@ TEST_F(DebugServerSession, ASecondServerInTheFolderLeavesTheFirstOnesFileAlone)
         before = test_read_file(file);
         for (int i = 0; i < 2; ++i) {
             const int asked = i == 0 ? kDebugServerAnyPort : p;
-            second[i] = run_in_child([&] {
-                debug_output_set_folder(cards.path().c_str());
-                debug_server_init(asked);
-                debug_server_shutdown();
-                return 0;
-            });
+            second[i] =
+                run_test_child_until("second-debug-server", "never written: the second program ends by itself", {}, "",
+                                     {"KV_SECOND_CARDS=" + cards.path(), "KV_SECOND_PORT=" + std::to_string(asked)});
         }
         after = test_read_file(file);
         still = debug_client_request(p, with_token("test_count"), 5000);
