@@ -416,7 +416,7 @@ class PackFile : public ResidentPack {
 public:
     std::vector<u8> file;
     u8 key[32] = {};
-    DeriveLog log;  // the spec's derive_user: the tests read the pack again through it
+    DeriveLog log;  // the resident record's derive_user: the tests read the pack again through it
     void SetUp() override
     {
         ResidentPack::SetUp();
