@@ -321,9 +321,7 @@ protected:
                 if (!talk)
                     return;
                 client = std::thread([this, talk] {
-                    for (int i = 0; i < 1200 && !debug_client_read_connection(cards.path(), &port, &token); ++i)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                    if (port == 0) {
+                    if (!debug_client_wait_connection(cards.path(), &port, &token)) {
                         ADD_FAILURE() << "no connection file in " << cards.path();
                         return;
                     }

@@ -257,9 +257,7 @@ TEST_F(WidescreenSession, TheDebugServersWideShotOnOpenGlIsTheWidePicture)
     const auto talk = [&] {
         int port = 0;
         std::string token;
-        for (int i = 0; i < 1200 && !debug_client_read_connection(cards.path(), &port, &token); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (!port)
+        if (!debug_client_wait_connection(cards.path(), &port, &token))
             return;
         // Past the boot screen: the game's frames are wide.
         const std::regex frame_reply(R"("frame":(\d+))");

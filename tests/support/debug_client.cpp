@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <regex>
+#include <thread>
 
 #include "support/temp_dir.h"
 
@@ -41,6 +42,16 @@ bool debug_client_read_connection(const std::string& writable_dir, int* port, st
     *port = std::stoi(m[1].str());
     *token = m[2].str();
     return true;
+}
+
+bool debug_client_wait_connection(const std::string& writable_dir, int* port, std::string* token)
+{
+    for (int i = 0; i < 1200; ++i) {
+        if (debug_client_read_connection(writable_dir, port, token))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
 }
 
 DebugClientReply debug_client_exchange(int port, const std::string& bytes, int timeout_ms)

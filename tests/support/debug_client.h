@@ -6,6 +6,8 @@
 // The port and token a running server wrote to debug/debug_server.json in `writable_dir`; false while
 // the file is missing or not yet whole.
 bool debug_client_read_connection(const std::string& writable_dir, int* port, std::string* token);
+// The same, waiting up to a minute for the file to be whole (a session writes it once its server listens).
+bool debug_client_wait_connection(const std::string& writable_dir, int* port, std::string* token);
 
 struct DebugClientReply {
     bool connected = false;
