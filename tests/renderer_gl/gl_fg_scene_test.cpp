@@ -25,6 +25,7 @@
 #include "devices/gte_precision.h"
 #include "framegen/console_hooks.h"
 #include "framegen/fg_camera.h"
+#include "framegen/fg_plan.h"
 #include "gpu/gpu_display.h"
 #include "renderer_gl/gl_fg.h"
 #include "renderer_gl/gl_live.h"
@@ -149,6 +150,28 @@ void read_at_swap(int mark)
         s_swaps.push_back({gl_test_window_rgb(s_win_w, s_win_h), g_gl_fg_presenting_generated ? 'g' : 'r'});
 }
 
+// The planner as the scene's own clock sees it: the real frames, the swaps and the generated frames
+// cost nothing and the queue never backs up, so whether frames are generated is the camera fit's
+// decision alone, not the load of the machine the test runs on.
+void plan_untimed(const FgPresentInputs* in, FgPlanResult* out)
+{
+    FgPresentInputs untimed = *in;
+    untimed.late = 0;
+    untimed.ring_wait_s = 0.0;
+    untimed.behind = 0;
+    untimed.costs = nullptr;
+    untimed.cost_count = 0;
+    *out = fg_plan_present(fg_plan_state(), &untimed);
+}
+void plan_untimed_hooks()
+{
+    CoreFramegenHooks& hooks = g_core_service_hooks.framegen;
+    hooks.fg_plan_present = plan_untimed;
+    hooks.fg_note_real_frame = [](double, double) {};
+    hooks.fg_note_swap = [](double) {};
+    hooks.fg_trip_behind = [](double) {};
+}
+
 struct ShownRun {
     std::vector<Swapped> swaps;
     u64 generated = 0, real = 0, reprojected = 0, fallback = 0;
@@ -156,7 +179,8 @@ struct ShownRun {
 
 // fg_scene's frames on a 60 Hz display, flipped every second VBlank, with the render thread on; each
 // VBlank waits until the render thread replayed it and showed what was due.
-ShownRun run_shown(int scale, u32 step, bool frame_generation, bool half_step, int frames, int method = 0)
+ShownRun run_shown(int scale, u32 step, bool frame_generation, bool half_step, int frames, int method = 0,
+                   bool untimed = false)
 {
     ShownRun run;
     CodegenMachine m("fg_scene");
@@ -164,6 +188,8 @@ ShownRun run_shown(int scale, u32 step, bool frame_generation, bool half_step, i
     m.cpu.write32(m.sym("camera_half"), half_step ? 1 : 0);
     m.cpu.write32(m.sym("camera_step"), step);
     framegen_register_console_hooks();
+    if (untimed)
+        plan_untimed_hooks();
     g_core_service_hooks.framegen.latency_mark = read_at_swap;
     s_clock_ns = 1000000000ull;
     rt_set_clock(scene_clock);
@@ -403,7 +429,7 @@ TEST(GlFgScene, ACameraPassingThroughTheMeshIsRefusedUnlessForced)
         g_gl_fg.reject_why = nullptr;
         const u64 rejected = g_gl_fg.rejected;
         // 40 units a frame from 700: by the 18th frame the nearest vertices lie within a step.
-        const ShownRun on = run_shown(1, 40, true, false, 20);
+        const ShownRun on = run_shown(1, 40, true, false, 20, 0, true);
         EXPECT_EQ(g_gl_fg.rejected - rejected > 0, c.refused);
         if (c.refused) {
             EXPECT_STREQ(g_gl_fg.reject_why.load(), "camera passes through geometry");
