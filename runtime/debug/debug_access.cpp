@@ -30,13 +30,6 @@ std::string read_text(const std::string& path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// The port a connection file names, 0 when it names none.
-unsigned file_port(const std::string& text)
-{
-    unsigned port = 0;
-    return std::sscanf(text.c_str(), "{\"port\":%u,", &port) == 1 && port <= 65535 ? port : 0;
-}
-
 // Equal texts, in a time that does not depend on where they first differ.
 bool same_secret(const char* given, const std::string& secret)
 {
@@ -48,6 +41,12 @@ bool same_secret(const char* given, const std::string& secret)
 }
 
 }  // namespace
+
+unsigned debug_access_file_port(const std::string& text)
+{
+    unsigned port = 0;
+    return std::sscanf(text.c_str(), "{\"port\":%u,", &port) == 1 && port <= 65535 ? port : 0;
+}
 
 bool debug_access_prepare()
 {
@@ -98,7 +97,7 @@ bool debug_access_publish(u16 port)
     // server is gone (a killed run) is stale and replaced.
     int created = platform_create_private_file(s_file, text, &error);
     if (created == 0) {
-        const unsigned held = file_port(read_text(s_file));
+        const unsigned held = debug_access_file_port(read_text(s_file));
         if (held != 0 && held != port && loopback_port_answers(static_cast<u16>(held), 500)) {
             std::printf("kivrel: debug server not started: another debug server holds %s\n", s_file.c_str());
             std::fflush(stdout);
@@ -122,7 +121,7 @@ bool debug_access_folder_held()
 {
     if (s_file.empty())
         return false;
-    const unsigned port = file_port(read_text(s_file));
+    const unsigned port = debug_access_file_port(read_text(s_file));
     return port != 0 && loopback_port_answers(static_cast<u16>(port), 500);
 }
 

@@ -4,6 +4,8 @@
 // printed. Every request but "ping" and "frame" carries it as "token".
 #pragma once
 
+#include <string>
+
 #include "psx_types.h"
 
 // Makes the token; false (with a message) when no random bytes can be had, PSX_DEBUG_TOKEN is too short,
@@ -19,5 +21,8 @@ void debug_access_withdraw();
 // Whether the request may run the command `name`: "ping" and "frame" always, every other only with the
 // token, compared in constant time.
 bool debug_access_allowed(const char* name, const char* request);
+// The port a connection file's text names, 0 when it names none (the file is another program's, or a
+// stale one, so anything may be in it).
+unsigned debug_access_file_port(const std::string& text);
 // Where the connection file is (empty before debug_access_prepare).
 const char* debug_access_file_path();

@@ -22,6 +22,7 @@
 
 #include "core/fatal_halt.h"
 #include "core/frame_count.h"
+#include "debug/debug_access.h"
 #include "debug/debug_output.h"
 #include "debug/debug_request.h"
 #include "debug/debug_server.h"
@@ -933,6 +934,26 @@ TEST_F(DebugServerSession, WithoutTheSwitchOrWithABadOneNothingListens)
                 << setting << r.out;
         }
     }
+}
+
+// The connection file the folder holds may be another program's, a stale one or anything: its port is
+// read only where the file begins as this server writes it, and never as a number no socket can have.
+TEST(DebugAccess, AConnectionFilesPortIsReadOnlyWhereItIsOne)
+{
+    const struct {
+        const char* text;
+        unsigned port;
+    } cases[] = {
+        {"{\"port\":51234,\"token\":\"ab\"}", 51234},
+        {"{\"port\":65535,", 65535},
+        {"{\"port\":65536,", 0},
+        {"{\"port\":-1,", 0},
+        {" {\"port\":51234,", 0},
+        {"{\"token\":\"ab\",\"port\":51234}", 0},
+        {"", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(debug_access_file_port(c.text), c.port) << c.text;
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // A debug request line from the fuzzer: the strict reader of the request object, the argument readers, the
-// command name and id, the trace-range parser and the JSON escaper of reply texts.
+// command name and id, the trace-range parser and the JSON escaper of reply texts; and the same bytes as a
+// connection file another program left in the folder, whose port is read back before publishing.
 #include <cstring>
 #include <string>
 
+#include "debug/debug_access.h"
 #include "debug/debug_request.h"
 #include "platform/json_escape.h"
 
@@ -36,5 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     append_word_array(words, sizeof words, &pos, some, 3);
     std::string escaped;
     json_escape_append(&escaped, line);
+    const std::string file(reinterpret_cast<const char*>(data), size);
+    if (debug_access_file_port(file) > 65535)
+        __builtin_trap();
     return 0;
 }
