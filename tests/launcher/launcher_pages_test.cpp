@@ -961,6 +961,55 @@ TEST(LauncherBindTables, AGridProfileListsAndWalksItsInputsColumnByColumnUntilEs
     EXPECT_FALSE(contains(text, "Auto Map 7/18")) << text;
 }
 
+// The keyboard table's 24 inputs take as many of their three columns as the width holds: at every width
+// each input's label is drawn whole inside the table's region (a cut-off column would lose its glyphs), and
+// the table goes from three columns to one as the window narrows.
+TEST(LauncherBindTables, EveryInputIsDrawnWholeAsTheColumnsWrapToTheWidth)
+{
+    BindPage page;
+    // A table row in the page's text: "| Up [ Up ] [ - ] | Cross [ X ] [ - ] |", a cell for each column.
+    const auto cells_of = [](const std::string& row) {
+        std::vector<std::string> labels;
+        for (size_t at = row.find("| "); at != std::string::npos; at = row.find(" | ", at + 1)) {
+            const size_t from = row.compare(at, 2, "| ") == 0 ? at + 2 : at + 3;
+            const size_t to = row.find(" [", from);
+            if (to == std::string::npos)
+                break;
+            labels.push_back(row.substr(from, to - from));
+        }
+        return labels;
+    };
+    std::vector<std::string> inputs;
+    std::vector<size_t> columns;
+    for (const float width : {1400.0f, 960.0f, 720.0f, 420.0f}) {
+        SCOPED_TRACE(width);
+        Ui ui(ImVec2(width, 2000));
+        const std::string text = ui.settled([&] { draw_binding_tables(page.m, ui.theme, 0); });
+        std::vector<std::string> labels;
+        size_t first_row = 0;
+        for (size_t line = text.find("\n| "); line != std::string::npos; line = text.find("\n| ", line + 1)) {
+            const std::vector<std::string> row = cells_of(text.substr(line + 1, text.find('\n', line + 1) - line - 1));
+            if (labels.empty())
+                first_row = row.size();
+            labels.insert(labels.end(), row.begin(), row.end());
+        }
+        columns.push_back(first_row);
+        std::sort(labels.begin(), labels.end());
+        if (inputs.empty())
+            inputs = labels;
+        EXPECT_EQ(labels, inputs) << "every input once, at every width";
+        const std::string drawn = glyphs_of(child("cfg_binds")).text;
+        for (std::string label : inputs) {
+            label.erase(std::remove(label.begin(), label.end(), ' '), label.end());
+            EXPECT_NE(drawn.find(label), std::string::npos) << label << " is not drawn whole";
+        }
+    }
+    EXPECT_EQ(inputs.size(), 24u);
+    EXPECT_EQ(columns.front(), 3u);
+    EXPECT_EQ(columns.back(), 1u);
+    EXPECT_TRUE(std::is_sorted(columns.rbegin(), columns.rend())) << "fewer columns as the window narrows";
+}
+
 // "Save Profile" stores the keyboard bindings and says so for two and a half seconds of the interface's time.
 TEST(LauncherBindTables, SavingTheKeyboardProfileSaysSoForAWhile)
 {
