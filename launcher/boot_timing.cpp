@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/env.h"
 #include "platform/clock.h"
 
 namespace {
@@ -12,7 +13,7 @@ uint64_t s_first_ns = 0, s_last_ns = 0;
 
 bool switch_on()
 {
-    const char* v = std::getenv("PSX_LAUNCHER_BOOT_TIMING");
+    const char* v = psx_env_value("PSX_LAUNCHER_BOOT_TIMING");
     if (!v || !v[0])
         v = std::getenv("ZUZ_BOOT_TIMING");
     return v && v[0] && std::strcmp(v, "0") != 0;

@@ -129,6 +129,8 @@ void parse_command_line(int argc, char** argv, StartupCommandLine& line, OptionV
             net.session_id = static_cast<u32>(std::strtoul(argv[++i], nullptr, 10));
         } else if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
             line.help = true;
+        } else if (!std::strcmp(a, "--help-env")) {
+            line.help_env = true;
         } else if (a[0] == '-') {
             // Unknown options, the regional ones among them, and a valued option given last.
         } else if (!line.run_bios_from_user) {
@@ -168,6 +170,7 @@ const char* command_line_usage()
            "  --debug-port <port>        accepted and ignored\n"
            "  --audit-mod-plugins <folder>...  check the mod plug-ins' manifests and exit\n"
            "  --help, -h                 this list\n"
+           "  --help-env                 the PSX_* environment switches: type, default and meaning\n"
            "\n"
            "The command line overrides settings.toml beside the executable, which overrides game.toml;\n"
            "PSX_* environment variables override single settings (PSX_HEADLESS, PSX_HIDDEN_WINDOW, ...).\n"

@@ -29,6 +29,7 @@ struct StartupCommandLine {
     bool headless_opengl = false;
     bool hidden_window = false;
     bool help = false;         // --help or -h: the options are listed and nothing else runs
+    bool help_env = false;     // --help-env: the environment switches are listed and nothing else runs
     PsxNetplayConfig netplay;  // the caller's defaults and PSX_NET* values, then the --net options
 };
 

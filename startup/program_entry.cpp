@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "core/env.h"
 #include "core/host_services.h"
 #include "execution/crash_report.h"
 #include "execution/game_text.h"
@@ -185,6 +188,12 @@ bool start_session(StartupRun& run, OptionValueStore& store, int argc, char** ar
     psx_netplay_config_defaults(&run.cli.netplay);
     psx_netplay_apply_env(&run.cli.netplay);
     parse_command_line(argc, argv, run.cli, store);
+    psx_env_report_unknown(environ, stderr);
+    if (run.cli.help_env) {
+        psx_env_write_list(stdout);
+        run.exit_code = 0;
+        return false;
+    }
     if (run.cli.help) {
         std::fputs(command_line_usage(), stdout);
         run.exit_code = 0;

@@ -1,5 +1,14 @@
 // Environment switches. Callers read a switch once and cache it in a static that starts at -1.
+//
+// Every PSX_ variable the program reads is a row of one registry (env_switches.cpp): its name, the kind of
+// value it takes, what it does when unset and one line. The readers below look a PSX_ name up there first:
+// a name missing from the registry is a programming fault and stops the program at the read, so a new
+// switch cannot be read without being listed. Names of other variables (XDG_*, HOME, ...) pass straight through.
 #pragma once
+
+#include <cstdio>
+#include <span>
+#include <string_view>
 
 // On when the variable is set, not empty and does not begin with '0'.
 bool psx_env_on(const char* name);
@@ -12,3 +21,29 @@ bool psx_env_begins_with(const char* name, char c);
 
 // The variable's value, or null when it is not set.
 const char* psx_env_value(const char* name);
+
+// The kind of value a switch takes; each switch still parses its own value as it always has.
+enum class PsxEnvType { flag, integer, number, text, path, list };
+
+struct PsxEnvSwitch {
+    std::string_view name;
+    PsxEnvType type;
+    std::string_view fallback;  // what holds while the variable is unset
+    std::string_view line;
+};
+
+// Every registered switch, sorted by name.
+std::span<const PsxEnvSwitch> psx_env_switches();
+
+// The switch of that name, or null.
+const PsxEnvSwitch* psx_env_find(std::string_view name);
+
+// "flag", "int", "float", "text", "path" or "list".
+const char* psx_env_type_name(PsxEnvType type);
+
+// Writes the registry as the --help-env list: one switch a line, name, type, default and its line.
+void psx_env_write_list(std::FILE* out);
+
+// Names each variable of `environment` (a null-ended "NAME=value" array, as environ) that begins with PSX_
+// and is not registered, one line each on `out`; returns how many it named.
+int psx_env_report_unknown(char* const* environment, std::FILE* out);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/bus.h"
+#include "core/env.h"
 #include "core/execution_hooks.h"
 #include "devices/device_ports.h"
 #include "devices/gte_extensions.h"
@@ -276,7 +277,7 @@ void psx_pgxp_session_reset() { pgxp_mod_request(0, 0, 0); }
 // -1 unset, else 1 when the first character is neither NUL nor '0'.
 static int env_override(const char* name)
 {
-    const char* v = std::getenv(name);
+    const char* v = psx_env_value(name);
     if (!v)
         return -1;
     return v[0] != '\0' && v[0] != '0';

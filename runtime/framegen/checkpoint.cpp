@@ -7,6 +7,7 @@
 #include "cdrom/cdrom_snapshot.h"
 #include "core/bus.h"
 #include "core/clock_scale.h"
+#include "core/env.h"
 #include "core/mmio.h"
 #include "core/mod_arenas.h"
 #include "core/service_hooks.h"
@@ -320,7 +321,7 @@ u64 watchdog_cycles()
         return s_watchdog;
     s_watchdog_read = 1;
     s_watchdog = 8000000;
-    const char* text = std::getenv("PSX_RENDER_PASS_WATCHDOG");
+    const char* text = psx_env_value("PSX_RENDER_PASS_WATCHDOG");
     if (text && *text) {
         char* end = nullptr;
         const unsigned long long v = std::strtoull(text, &end, 10);

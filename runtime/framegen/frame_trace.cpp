@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/env.h"
 #include "platform/json_escape.h"
 
 namespace {
@@ -155,9 +156,9 @@ s64 deliver(const std::string& text, char* out, s64 size)
 
 void psx_frame_trace_configure_from_env()
 {
-    const char* on = std::getenv("PSX_FRAME_TRACE");
+    const char* on = psx_env_value("PSX_FRAME_TRACE");
     s_enabled.store(on && on[0] && on[0] != '0', std::memory_order_relaxed);
-    const char* cap = std::getenv("PSX_FRAME_TRACE_CAP");
+    const char* cap = psx_env_value("PSX_FRAME_TRACE_CAP");
     if (cap && cap[0]) {
         const long long value = std::strtoll(cap, nullptr, 0);
         if (value >= kMinCap) {

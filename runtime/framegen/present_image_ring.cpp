@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/env.h"
 #include "core/service_hooks.h"
 
 namespace {
@@ -40,7 +41,7 @@ void* allocate_image_block(size_t bytes) { return s_image_allocate ? s_image_all
 bool image_ring_enabled()
 {
     if (s_images_enabled < 0) {
-        const char* v = std::getenv("PSX_PRESENT_IMAGE_RING");
+        const char* v = psx_env_value("PSX_PRESENT_IMAGE_RING");
         s_images_enabled = v && v[0] == '0' ? 0 : 1;
         // Off for the run: the presents stop offering pictures.
         if (!s_images_enabled)

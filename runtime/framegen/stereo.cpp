@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/bus.h"
+#include "core/env.h"
 #include "core/host_services.h"
 #include "core/service_hooks.h"
 #include "devices/interrupts.h"
@@ -70,7 +71,7 @@ double shed_budget_ms(int period)
 {
     if (!s_env_budget_read) {
         s_env_budget_read = 1;
-        const char* v = std::getenv("PSX_STEREO_SHED_BUDGET_MS");
+        const char* v = psx_env_value("PSX_STEREO_SHED_BUDGET_MS");
         s_env_budget = v ? std::atof(v) : 0.0;
     }
     if (s_env_budget > 0.0 && s_env_budget < 1000.0) {
@@ -88,7 +89,7 @@ double shed_budget_ms(int period)
 int baseline_reuse_enabled()
 {
     if (s_baseline < 0) {
-        const char* v = std::getenv("PSX_STEREO_BASELINE");
+        const char* v = psx_env_value("PSX_STEREO_BASELINE");
         s_baseline = v && v[0] == '0' ? 0 : 1;
     }
     return s_baseline;

@@ -1,4 +1,5 @@
 #include "framegen/stereo_shed.h"
+#include "core/env.h"
 
 #include <cstdlib>
 
@@ -29,17 +30,17 @@ void stereo_shed_policy_configure_from_env(StereoShedPolicy* p)
 {
     if (!p)
         return;
-    if (const char* on = std::getenv("PSX_STEREO_SHED"))
+    if (const char* on = psx_env_value("PSX_STEREO_SHED"))
         p->enabled = on[0] != '\0' && on[0] != '0';
-    if (const char* probe = std::getenv("PSX_STEREO_SHED_PROBE_MS")) {
+    if (const char* probe = psx_env_value("PSX_STEREO_SHED_PROBE_MS")) {
         const double v = env_number(probe, 10.0);
         p->probe_ms = v < 10.0 ? 10.0 : v > 5000.0 ? 5000.0 : v;
     }
-    if (const char* streak = std::getenv("PSX_STEREO_SHED_MAX_STREAK")) {
+    if (const char* streak = psx_env_value("PSX_STEREO_SHED_MAX_STREAK")) {
         const long v = std::strtol(streak, nullptr, 0);
         p->max_streak = v < 2 ? 1u : v > 240 ? 240u : static_cast<u32>(v);
     }
-    if (const char* hysteresis = std::getenv("PSX_STEREO_SHED_HYSTERESIS")) {
+    if (const char* hysteresis = psx_env_value("PSX_STEREO_SHED_HYSTERESIS")) {
         const double v = env_number(hysteresis, 0.5);
         p->hysteresis = v < 0.5 ? 0.5 : v > 1.0 ? 1.0 : v;
     }

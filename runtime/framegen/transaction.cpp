@@ -7,6 +7,7 @@
 
 #include "core/bus.h"
 #include "core/cycles.h"
+#include "core/env.h"
 #include "core/host_services.h"
 #include "core/interrupt_state.h"
 #include "core/netplay_queries.h"
@@ -163,7 +164,7 @@ void note_fault(const char* reason)
 int render_pass_verification_enabled()
 {
     if (s_verify < 0) {
-        const char* v = std::getenv("PSX_RENDER_PASS_VERIFY");
+        const char* v = psx_env_value("PSX_RENDER_PASS_VERIFY");
         s_verify = v && v[0] && v[0] != '0' ? 1 : 0;
     }
     return s_verify;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/bus.h"
+#include "core/env.h"
 #include "core/fatal_halt.h"
 #include "mods/effective_disc.h"
 #include "mods/func_override.h"
@@ -121,7 +122,7 @@ int game_netplay_function_entry(CPUState* cpu, u32 address)
         return 0;
     if (!psx_mod_netplay_session_active()) {
         if (s_offline_probe < 0) {
-            const char* probe = std::getenv("PSX_GAME_FILTER_OFFLINE_PROBE");
+            const char* probe = psx_env_value("PSX_GAME_FILTER_OFFLINE_PROBE");
             s_offline_probe = probe && std::strcmp(probe, "1") == 0 ? 1 : 0;
         }
         if (!s_offline_probe)

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/env.h"
 #include "core/sha256.h"
 #include "mods/effective_disc.h"
 #include "mods/mod_counters.h"
@@ -85,7 +86,7 @@ bool resident_spec_ok(const PSXResidentSpec* spec)
 // folder/<title>/seamless. `own` is the first folder of the path that belongs to the packs alone.
 bool resident_cache_folder(const std::string& title, fs::path* out, fs::path* own, std::string* reason)
 {
-    if (const char* cache = std::getenv("PSX_RESIDENT_CACHE"); cache && cache[0]) {
+    if (const char* cache = psx_env_value("PSX_RESIDENT_CACHE"); cache && cache[0]) {
         *out = *own = fs::path(cache) / title;
         return true;
     }

@@ -2,13 +2,14 @@
 
 #include <cstdlib>
 
+#include "core/env.h"
 #include "mods/text_xlate_tables.h"
 
 namespace {
 
 const char* language_from_environment()
 {
-    const char* env = std::getenv("PSX_LANG");
+    const char* env = psx_env_value("PSX_LANG");
     return env && env[0] ? env : nullptr;
 }
 
@@ -24,7 +25,7 @@ void text_xlate_init(const std::filesystem::path& project_root, const std::strin
         x.lang = language;
     if (!project_root.empty())
         x.dir = (project_root / "translations").string();
-    if (const char* capture = std::getenv("PSX_XLATE_CAPTURE")) {
+    if (const char* capture = psx_env_value("PSX_XLATE_CAPTURE")) {
         if (capture[0] == '0')
             x.capture_on = false;
         else if (capture[0] == '1')

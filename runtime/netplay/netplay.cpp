@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/env.h"
 #include "core/netplay_queries.h"
 #include "devices/host_polls.h"
 #include "devices/pads.h"
@@ -18,7 +19,7 @@ constexpr const char* kNoLobbyClient = "this build has no lobby client";
 // Set means present and not empty.
 const char* env_set(const char* name)
 {
-    const char* value = std::getenv(name);
+    const char* value = psx_env_value(name);
     return value && value[0] ? value : nullptr;
 }
 

@@ -276,7 +276,7 @@ void overlay_loader_rescan()
 
 void overlay_image_warm_start(u64 not_before_ms)
 {
-    const char* v = std::getenv("PSX_OVERLAY_IMAGE_WARM");
+    const char* v = psx_env_value("PSX_OVERLAY_IMAGE_WARM");
     if (v && (*v == '0' || *v == 'n' || *v == 'N'))
         return;
     if (g_overlay_loader.counters.candidate_overflow || g_overlay_cand_n >= OVERLAY_CAND_CAP || s_warm_thread)

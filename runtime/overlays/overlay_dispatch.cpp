@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/code_tracking.h"
+#include "core/env.h"
 #include "core/frame_count.h"
 #include "core/service_hooks.h"
 #include "execution/dirty_ram.h"
@@ -293,7 +294,7 @@ void overlay_dispatch_reset()
     s_interpret_once = 0;
     s_last_selfmod = {};
     overlay_loader_cps_probe_set(0);
-    const char* defer = std::getenv("PSX_OVERLAY_UNIT_DEFER");
+    const char* defer = psx_env_value("PSX_OVERLAY_UNIT_DEFER");
     s_unit_defer = defer && (*defer == '0' || *defer == 'n' || *defer == 'N') ? 0 : 1;
 }
 

@@ -35,7 +35,7 @@ char s_last_msg[256];
 
 const char* env_text(const char* name)
 {
-    const char* v = std::getenv(name);
+    const char* v = psx_env_value(name);
     return v && *v ? v : nullptr;
 }
 

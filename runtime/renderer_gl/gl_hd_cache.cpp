@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/env.h"
 #include "core/service_hooks.h"
 #include "hd_textures/hd_textures.h"
 #include "renderer_gl/gl_batch.h"
@@ -147,7 +148,7 @@ u64 hd_gl_cache_budget_for(const char* text)
 
 u64 hd_gl_cache_budget()
 {
-    static const u64 budget = hd_gl_cache_budget_for(std::getenv("PSX_HD_GL_CACHE_MIB"));
+    static const u64 budget = hd_gl_cache_budget_for(psx_env_value("PSX_HD_GL_CACHE_MIB"));
     return budget;
 }
 

@@ -572,7 +572,7 @@ int xr_mirror_mode()
 {
     if (s_xr_mirror >= 0)
         return s_xr_mirror;
-    const char* v = std::getenv("PSX_VR_DESKTOP_MIRROR");
+    const char* v = psx_env_value("PSX_VR_DESKTOP_MIRROR");
     if (!v || !v[0])
         s_xr_mirror = 1;
     else if (v[0] == '0')

@@ -3,6 +3,7 @@
 // plan of render_pass_plan.h. Emulation thread only.
 #include <cstdlib>
 
+#include "core/env.h"
 #include "core/frame_count.h"
 #include "core/service_hooks.h"
 #include "framegen/render_pass_plan.h"
@@ -73,7 +74,7 @@ u32 gl_renderer_pass_plan(u32 intervals, u32 offset, u32* phases, u32 capacity, 
         return 0;
 
     if (s_plan.budget_percent < 0)
-        s_plan.budget_percent = render_pass_budget_percent(std::getenv("PSX_RENDER_PASS_BUDGET"));
+        s_plan.budget_percent = render_pass_budget_percent(psx_env_value("PSX_RENDER_PASS_BUDGET"));
     InterpPairShape shape = {};
     interp_pair_shape(&shape);
     const u32 maximum = gl_pass_plan_maximum(capacity, shape.w, shape.h);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/env.h"
 #include "core/service_hooks.h"
 #include "framegen/render_pass_generation.h"
 #include "gpu/gpu_display.h"
@@ -89,7 +90,7 @@ RpBackup s_backup;
 int rp_forced_refusal()
 {
     if (s_rp.force_refuse < 0) {
-        const char* v = std::getenv("PSX_RENDER_PASS_REFUSE");
+        const char* v = psx_env_value("PSX_RENDER_PASS_REFUSE");
         s_rp.force_refuse = v && v[0] && v[0] != '0' ? 1 : 0;
         if (s_rp.force_refuse)
             std::fprintf(stderr, "kivrel: render passes refused by the backend (PSX_RENDER_PASS_REFUSE, debug)\n");
@@ -508,7 +509,7 @@ int transaction_begin(int x, int y, int w, int h, int open, int intervals, int h
     s_rp.h = h;
     pass_set_rect(x, y, w, h);
     if (s_rp.verify < 0) {
-        const char* v = std::getenv("PSX_RENDER_PASS_VERIFY");
+        const char* v = psx_env_value("PSX_RENDER_PASS_VERIFY");
         s_rp.verify = v && v[0] && v[0] != '0' ? 1 : 0;
     }
     if (s_rp.verify) {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "core/env.h"
 #include "devices/mdec.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_primitives.h"
@@ -49,7 +50,7 @@ inline u32 since(u32 frame, i32 stamp) { return frame - static_cast<u32>(stamp);
 // Set when the value's first character is "1".
 bool env_one(const char* name)
 {
-    const char* v = std::getenv(name);
+    const char* v = psx_env_value(name);
     return v && v[0] == '1';
 }
 

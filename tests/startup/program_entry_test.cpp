@@ -387,6 +387,22 @@ TEST_F(ProgramEntry, HelpListsTheOptionsAndEndsTheRun)
     EXPECT_EQ(run({"--frobnicate", "-h"}).exit_code, 0);
 }
 
+// --help-env lists the environment switches and ends the run; every PSX_ variable of the environment that
+// the list does not hold is named once at start-up, and the ones it holds are not.
+TEST_F(ProgramEntry, HelpEnvListsTheSwitchesAndUnknownOnesAreNamed)
+{
+    EXPECT_TRUE(contains(run({"--help"}).out, "--help-env")) << "--help names the list";
+    ChildResult r = run({"--help-env"}, {"PSX_NOT_A_SWITCH=1", "PSX_HEADLESS=1"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("\n  PSX_HEADLESS +flag +off +run without a window"))) << r.out;
+    const std::string line = "kivrel: unknown environment switch PSX_NOT_A_SWITCH (Kelvarion --help-env lists them)\n";
+    const size_t at = r.err.find(line);
+    EXPECT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(line, at + 1), std::string::npos) << "named once\n" << r.err;
+    EXPECT_FALSE(contains(r.err, "switch PSX_HEADLESS")) << r.err;
+    EXPECT_FALSE(contains(r.err, "BIOS")) << "nothing of the run happens";
+}
+
 TEST_F(ProgramEntry, AGameWithoutADiscEndsTheRun)
 {
     test_register_rom_backend(test_rom_image(), "TESTROM");

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/env.h"
 #include "core/host_services.h"
 
 namespace {
@@ -51,7 +52,7 @@ int query(Switch& sw)
     int state = sw.state.load(std::memory_order_acquire);
     if (state >= 0)
         return state;
-    const char* value = std::getenv(sw.variable);
+    const char* value = psx_env_value(sw.variable);
     int on = value && !std::strcmp(value, "1") ? 1 : 0;
     sw.state.store(on, std::memory_order_release);
     if (on && sw.message) {
