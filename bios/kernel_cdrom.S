@@ -767,10 +767,10 @@ cd_ack_high:
         lbu     $a3, 0x1801($a0)                # the start's minute
         sll     $a1, $v0, 1
         addu    $a1, $a1, $v0
-        sb      $a3, -3($a1)
+        sb      $a3, kernel_cd_track_starts - 3($a1)
         lbu     $a3, 0x1801($a0)                # its second
         nop
-        sb      $a3, -2($a1)
+        sb      $a3, kernel_cd_track_starts - 2($a1)
         lbu     $a1, kernel_cd_last_track($a2)
         sltiu   $t0, $v0, CD_TOC_TRACK_LIMIT
         sltu    $a1, $a1, $v0                   # the last track's answer is in
