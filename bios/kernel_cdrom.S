@@ -2,8 +2,8 @@
 # channel 3, the interrupt pair of the controller and the one of the DMA, the handlers of the five
 # interrupt causes, the routines that start commands from normal context and the controller's start-up.
 #
-# The driver's state lives in KERNEL_CD_STATE (the command in flight, a compound code, or 0xFFFF when
-# idle) and KERNEL_CD_SAVED_STATE (a read parked while another command runs); every outcome is an
+# The driver's state lives in kernel_cd_state (the command in flight, a compound code, or 0xFFFF when
+# idle) and kernel_cd_saved_state (a read parked while another command runs); every outcome is an
 # event of class 0xF0000003 delivered through B0 function 7. The cause handlers run inside the 32-byte
 # frame the verifier pushes (ra at +28, s1 at +24, s0 at +20) and end in the shared epilogue (v0 = 1)
 # or the shared event tail.
@@ -87,14 +87,14 @@
         kernel_routine cd_sector_transfer, 0x00000810, 0x00000814
         move    $v1, $zero
         kernel_routine cd_sector_count, 0x00000814, 0x0000081C
-        lw      $v0, KERNEL_CD_READ_REMAINING($v1)
+        lw      $v0, kernel_cd_read_remaining($v1)
         nop
         kernel_routine cd_sector_count_test, 0x0000081C, 0x00000820
         bne     $v0, $zero, cd_sector_arm
         kernel_routine cd_sector_unlimited, 0x00000820, 0x00000838
         addiu   $a1, $zero, -1
         kivrel  resume 0x00000824
-        sw      $a1, KERNEL_CD_READ_REMAINING($v1)
+        sw      $a1, kernel_cd_read_remaining($v1)
 cd_sector_arm:
         lui     $a0, 0x1F80
         sb      $zero, 0x1800($a0)              # index 0
@@ -112,15 +112,15 @@ cd_sector_arm:
         sw      $a2, 0x1018($a0)                # the memory-control words, before every sector
         addiu   $a2, $zero, 0x132C
         sw      $a2, 0x1020($a0)
-        lw      $v0, KERNEL_CD_READ_REMAINING($v1)
+        lw      $v0, kernel_cd_read_remaining($v1)
         kernel_routine cd_sector_count_down, 0x00000860, 0x00000874
         nop
         addiu   $v0, $v0, -1
-        sw      $v0, KERNEL_CD_READ_REMAINING($v1)
+        sw      $v0, kernel_cd_read_remaining($v1)
         lw      $a1, 0x10F4($a0)                # DICR
-        lw      $a2, KERNEL_CD_SECTOR_WORDS($v1)
+        lw      $a2, kernel_cd_sector_words($v1)
         kernel_routine cd_sector_dma, 0x00000874, 0x000008F8
-        lw      $a3, KERNEL_CD_READ_BUFFER($v1)
+        lw      $a3, kernel_cd_read_buffer($v1)
         lui     $t0, 0x00FF
         ori     $t0, $t0, 0xFFFF
         and     $a1, $a1, $t0
@@ -137,12 +137,12 @@ cd_sector_arm:
         sw      $t0, 0x10B4($a0)                # BCR: one block of the sector's words
         lui     $t0, 0x1100
         sw      $t0, 0x10B8($a0)                # CHCR: start, to memory
-        lw      $a2, KERNEL_CD_SECTOR_WORDS($v1)
-        lw      $a3, KERNEL_CD_READ_BUFFER($v1)
-        lw      $v0, KERNEL_CD_READ_REMAINING($v1)
+        lw      $a2, kernel_cd_sector_words($v1)
+        lw      $a3, kernel_cd_read_buffer($v1)
+        lw      $v0, kernel_cd_read_remaining($v1)
         sll     $a2, $a2, 2
         addu    $a3, $a3, $a2
-        sw      $a3, KERNEL_CD_READ_BUFFER($v1)
+        sw      $a3, kernel_cd_read_buffer($v1)
         bne     $v0, $zero, cd_sector_done
         nop
         placed_at 0x000008D8
@@ -150,7 +150,7 @@ cd_sector_arm:
         addiu   $v0, $zero, 9                   # the last sector: the pause command
         sb      $v0, 0x1801($a0)
         addiu   $v0, $zero, 0xFFF
-        sw      $v0, KERNEL_CD_STATE($v1)
+        sw      $v0, kernel_cd_state($v1)
         move    $v0, $zero
         placed_at 0x000008F0
 cd_sector_done:
@@ -165,24 +165,24 @@ cd_sector_done:
         addiu   $v1, $zero, 0x0A
         sb      $v1, 0x1801($v0)
         addiu   $v0, $zero, 0xDDD
-        sw      $v0, KERNEL_CD_STATE($zero)
+        sw      $v0, kernel_cd_state($zero)
         ori     $v1, $zero, 0xFFFF
-        sw      $v1, KERNEL_CD_SAVED_STATE($zero)
+        sw      $v1, kernel_cd_saved_state($zero)
         addiu   $v0, $zero, 1
-        sb      $v0, KERNEL_CD_ERROR_STATUS($zero)
+        sb      $v0, kernel_cd_error_status($zero)
         addiu   $v1, $zero, 0x80
-        sb      $v1, KERNEL_CD_ERROR_CODE($zero)
+        sb      $v1, kernel_cd_error_code($zero)
         jr      $ra
-        sw      $v0, KERNEL_CD_RECOVERING($zero)
+        sw      $v0, kernel_cd_recovering($zero)
         .fill   6, 4, 0
 
 # The completion that hands the driver back to a parked read: the parked state becomes the state, and
 # (0xF0000003, 0x20) is delivered by a tail call.
         kernel_routine cd_completion, 0x00000948, 0x00000978
-        lw      $v0, KERNEL_CD_SAVED_STATE($zero)
+        lw      $v0, kernel_cd_saved_state($zero)
         ori     $v1, $zero, 0xFFFF
-        sw      $v0, KERNEL_CD_STATE($zero)
-        sw      $v1, KERNEL_CD_SAVED_STATE($zero)
+        sw      $v0, kernel_cd_state($zero)
+        sw      $v1, kernel_cd_saved_state($zero)
         lui     $a0, 0xF000
         ori     $a0, $a0, 3
         addiu   $a1, $zero, 0x20
@@ -216,10 +216,10 @@ cd_sector_done:
         or      $a2, $a2, $t0
         lui     $a1, 0x1F80
         sw      $a2, 0x10F4($a1)                # acknowledges channel 3
-        lw      $v0, KERNEL_CD_DMA_PENDING($zero)
+        lw      $v0, kernel_cd_dma_pending($zero)
         nop
         addiu   $v0, $v0, -1
-        sw      $v0, KERNEL_CD_DMA_PENDING($zero)
+        sw      $v0, kernel_cd_dma_pending($zero)
         bne     $v0, $zero, cd_dma_claimed
         nop
         placed_at 0x000009D8
@@ -247,7 +247,7 @@ cd_dma_return:
 # cleared alone and the exception ends at once through B0 function 0x17, which does not return.
         kernel_routine cd_handler, 0x00000A14, 0x00000A50
         lui     $v0, IO_BASE_HI
-        lw      $v1, KERNEL_CD_FAST_ACK($zero)
+        lw      $v1, kernel_cd_fast_ack($zero)
         nop
         beq     $v1, $zero, cd_handler_return
         nop
@@ -267,7 +267,7 @@ cd_handler_return:
 
         kernel_routine cd_dma_handler, 0x00000A50, 0x00000A8C
         lui     $v0, IO_BASE_HI
-        lw      $v1, KERNEL_CD_DMA_FAST_ACK($zero)
+        lw      $v1, kernel_cd_dma_fast_ack($zero)
         nop
         beq     $v1, $zero, cd_dma_handler_return
         nop
@@ -307,7 +307,7 @@ cd_dma_handler_return:
         sb      $v1, 0x1800($a1)                # index 1
         lbu     $a0, 0x1803($a1)
         nop
-        sb      $a0, KERNEL_CD_IRQ_FLAGS($zero)
+        sb      $a0, kernel_cd_irq_flags($zero)
         andi    $a0, $a0, 7
         beq     $a0, $zero, cd_verifier_more
         nop
@@ -321,7 +321,7 @@ cd_dma_handler_return:
         sw      $zero, 0($zero)
         placed_at 0x00000AF8
 cd_verifier_more:
-        lbu     $a0, KERNEL_CD_IRQ_FLAGS($zero)
+        lbu     $a0, kernel_cd_irq_flags($zero)
         nop
         andi    $a0, $a0, 0x18
         beq     $a0, $zero, cd_verifier_cause
@@ -329,7 +329,7 @@ cd_verifier_more:
         placed_at 0x00000B0C
         addiu   $v1, $zero, 1
         sb      $v1, 0x1800($a1)
-        lbu     $a0, KERNEL_CD_IRQ_FLAGS($zero)
+        lbu     $a0, kernel_cd_irq_flags($zero)
         nop
         andi    $a0, $a0, 0x18
         sb      $a0, 0x1803($a1)
@@ -340,7 +340,7 @@ cd_verifier_more:
         nop
         placed_at 0x00000B38
 cd_verifier_cause:
-        lbu     $a0, KERNEL_CD_IRQ_FLAGS($zero)
+        lbu     $a0, kernel_cd_irq_flags($zero)
         nop
         andi    $a0, $a0, 7
         addiu   $a0, $a0, -1
@@ -352,7 +352,7 @@ cd_verifier_cause:
         sll     $a0, $a0, 2
         lui     $v1, 0xBFC1
         addu    $v1, $v1, $a0
-        lw      $v1, KERNEL_CD_IRQ_CAUSE_TABLE - 0xBFC10000($v1)
+        lw      $v1, kernel_cd_irq_cause_table - 0xBFC10000($v1)
         addiu   $sp, $sp, -32
         sw      $ra, 28($sp)
         sw      $s1, 24($sp)
@@ -361,11 +361,11 @@ cd_verifier_cause:
 
 # Cause 1, data ready. A parked read state decides first, then the state: a read the kernel moves
 # gets its sector by DMA, a read that only reports gets (…, 0x40), a play state has the eight response
-# bytes copied to KERNEL_CD_REPORT, anything else is answered with (…, 0x200).
+# bytes copied to kernel_cd_report, anything else is answered with (…, 0x200).
         kernel_routine cd_data_ready, 0x00000B7C, 0x00000C00
         lui     $a0, 0x1F80
         lbu     $v1, 0x1801($a0)                # the drive status
-        lw      $v0, KERNEL_CD_SAVED_STATE($zero)
+        lw      $v0, kernel_cd_saved_state($zero)
         addiu   $a1, $zero, 0xF6
         addiu   $a2, $zero, 0xFB
         beq     $v0, $a1, cd_data_ready_transfer
@@ -383,7 +383,7 @@ cd_verifier_cause:
         nop
         placed_at 0x00000BB4
 cd_data_ready_state:
-        lw      $v0, KERNEL_CD_STATE($zero)
+        lw      $v0, kernel_cd_state($zero)
         addiu   $a3, $zero, 0xEB
         beq     $v0, $a3, cd_event_tail
         sltiu   $a3, $v0, 0xEC
@@ -471,30 +471,30 @@ cd_data_ready_high_test:
         nop
         placed_at 0x00000C64
 cd_data_ready_capture:
-        sb      $v1, KERNEL_CD_REPORT($zero)
+        sb      $v1, kernel_cd_report($zero)
         lbu     $v0, 0x1801($a0)
         nop
         kernel_routine cd_data_ready_report_rest, 0x00000C70, 0x00000CC0
-        sb      $v0, KERNEL_CD_REPORT + 1($zero)
+        sb      $v0, kernel_cd_report + 1($zero)
         lbu     $v0, 0x1801($a0)
         nop
-        sb      $v0, KERNEL_CD_REPORT + 2($zero)
+        sb      $v0, kernel_cd_report + 2($zero)
         lbu     $v0, 0x1801($a0)
         nop
-        sb      $v0, KERNEL_CD_REPORT + 3($zero)
+        sb      $v0, kernel_cd_report + 3($zero)
         lbu     $v0, 0x1801($a0)
         nop
-        sb      $v0, KERNEL_CD_REPORT + 4($zero)
+        sb      $v0, kernel_cd_report + 4($zero)
         lbu     $v0, 0x1801($a0)
         nop
-        sb      $v0, KERNEL_CD_REPORT + 5($zero)
+        sb      $v0, kernel_cd_report + 5($zero)
         lbu     $v0, 0x1801($a0)
         nop
-        sb      $v0, KERNEL_CD_REPORT + 6($zero)
+        sb      $v0, kernel_cd_report + 6($zero)
         lbu     $v0, 0x1801($a0)
         nop
         b       cd_event_tail
-        sb      $v0, KERNEL_CD_REPORT + 7($zero)
+        sb      $v0, kernel_cd_report + 7($zero)
 
 # Cause 2, complete: the controller's second answer. The status byte is read and dropped; the state
 # picks the path.
@@ -503,7 +503,7 @@ cd_data_ready_capture:
         lbu     $v0, 0x1801($a0)
         move    $v1, $zero
         kernel_routine cd_complete_select, 0x00000CCC, 0x00000D00
-        lw      $v0, KERNEL_CD_STATE($v1)
+        lw      $v0, kernel_cd_state($v1)
         addiu   $a1, $zero, 0x1A
         beq     $v0, $a1, cd_complete_identification
         sltiu   $a1, $v0, 0x1B
@@ -531,7 +531,7 @@ cd_complete_seek_test:
         ori     $v0, $zero, 0xFFFF
         placed_at 0x00000D0C
 cd_complete_state:
-        sw      $v0, KERNEL_CD_STATE($v1)
+        sw      $v0, kernel_cd_state($v1)
         placed_at 0x00000D10
 cd_complete_event:
         addiu   $t1, $zero, 7
@@ -551,12 +551,12 @@ cd_complete_special:
         bne     $v0, $a1, cd_complete_paths
         ori     $a1, $zero, 0xFFFF
         placed_at 0x00000D40
-        sw      $a1, KERNEL_CD_STATE($v1)       # the start-up's initialise command completed
+        sw      $a1, kernel_cd_state($v1)       # the start-up's initialise command completed
         addiu   $v1, $zero, 1
         placed_at 0x00000D48
 cd_complete_init_result:
         b       cd_epilogue
-        sw      $v1, KERNEL_CD_INIT_RESULT($zero)
+        sw      $v1, kernel_cd_init_result($zero)
         placed_at 0x00000D50
 cd_complete_0x12:
         lbu     $a1, 0x1800($a0)
@@ -565,7 +565,7 @@ cd_complete_0x12:
         beq     $a1, $zero, cd_not_ready
         addiu   $v0, $zero, 0xF14
         placed_at 0x00000D64
-        sw      $v0, KERNEL_CD_STATE($v1)
+        sw      $v0, kernel_cd_state($v1)
         sb      $zero, 0x1800($a0)
         addiu   $v0, $zero, 0x14
         sb      $zero, 0x1802($a0)              # track 0: the lead-out
@@ -576,7 +576,7 @@ cd_command_write:
         nop
         placed_at 0x00000D80
 cd_complete_seek:
-        lw      $v0, KERNEL_CD_SAVED_STATE($v1)
+        lw      $v0, kernel_cd_saved_state($v1)
         addiu   $a1, $zero, 0xE6
         beq     $v0, $a1, cd_complete_unpark
         sltiu   $a1, $v0, 0xE7
@@ -592,7 +592,7 @@ cd_complete_seek:
 cd_complete_unpark:
         ori     $v0, $zero, 0xFFFF
         b       cd_complete_state
-        sw      $v0, KERNEL_CD_SAVED_STATE($v1)
+        sw      $v0, kernel_cd_saved_state($v1)
         placed_at 0x00000DB4
 cd_complete_seek_high:
         addiu   $a1, $zero, 0xEB
@@ -600,7 +600,7 @@ cd_complete_seek_high:
         ori     $v0, $zero, 0xFFFF
         placed_at 0x00000DC0
         b       cd_complete_state
-        sw      $v0, KERNEL_CD_SAVED_STATE($v1)
+        sw      $v0, kernel_cd_saved_state($v1)
         placed_at 0x00000DC8
 cd_complete_identification:
         lbu     $v0, 0x1801($a0)
@@ -609,11 +609,11 @@ cd_complete_identification:
         placed_at 0x00000DD4
 cd_complete_recovered:
         nop
-        sw      $zero, KERNEL_CD_RECOVERING($v1)
+        sw      $zero, kernel_cd_recovering($v1)
         ori     $v0, $zero, 0xFFFF
         placed_at 0x00000DE0
 cd_complete_failed:
-        sw      $v0, KERNEL_CD_STATE($v1)
+        sw      $v0, kernel_cd_state($v1)
         addiu   $t1, $zero, 7
         b       cd_event_tail_given
         ori     $a1, $zero, 0x8000
@@ -622,7 +622,7 @@ cd_complete_failed:
 # case routine the ROM's table names for them; the compound codes send the next command of a chain.
         kernel_routine cd_acknowledge, 0x00000DF0, 0x00000F00
         move    $v1, $zero
-        lw      $v0, KERNEL_CD_STATE($v1)
+        lw      $v0, kernel_cd_state($v1)
         addiu   $a0, $zero, 0x10
         beq     $v0, $a0, cd_ack_trap_0x10
         addiu   $a0, $zero, 0x11
@@ -645,7 +645,7 @@ cd_complete_failed:
         placed_at 0x00000E34
 cd_ack_case:                                    # code n's routine is the table's word n - 1
         lui     $a0, 0xBFC1
-        addiu   $a0, $a0, KERNEL_CD_ACK_CASE_TABLE - 0xBFC10000
+        addiu   $a0, $a0, kernel_cd_ack_case_table - 0xBFC10000
         addu    $v0, $v0, $a0
         lw      $v0, -4($v0)
         nop
@@ -659,10 +659,10 @@ cd_ack_trap_0x10:
         break   0
         placed_at 0x00000E60
 cd_ack_trap_0x11:
-        lw      $v0, KERNEL_CD_SAVED_STATE($v1)
+        lw      $v0, kernel_cd_saved_state($v1)
         nop
         nop
-        sw      $v0, KERNEL_CD_STATE($v1)
+        sw      $v0, kernel_cd_state($v1)
         lui     $v0, 0x1F80
         lbu     $v1, 0x1801($v0)
         lbu     $v1, 0x1801($v0)
@@ -710,10 +710,10 @@ cd_ack_middle:
         nop
         placed_at 0x00000EF8
 cd_ack_follow_up:
-        sw      $v0, KERNEL_CD_STATE($v1)
+        sw      $v0, kernel_cd_state($v1)
         sb      $zero, 0x1800($a0)
         kernel_routine cd_ack_follow_up_write, 0x00000F00, 0x00000F10
-        lw      $v0, KERNEL_CD_STATE($v1)
+        lw      $v0, kernel_cd_state($v1)
         nop
         j       cd_command_write
         placed_at 0x00000F0C
@@ -740,11 +740,11 @@ cd_ack_high:
         addiu   $v0, $zero, 1
         nop
         j       cd_complete_event
-        sw      $v0, KERNEL_CD_READ_ACKED($v1)
+        sw      $v0, kernel_cd_read_acked($v1)
 
 # The status command's answer: the drive status goes to the caller's byte.
         kernel_routine cd_case_status, 0x00000F40, 0x00000F50
-        lw      $v0, KERNEL_CD_STATUS_DEST($v1)
+        lw      $v0, kernel_cd_status_dest($v1)
         nop
         j       cd_complete_paths
         sb      $a1, 0($v0)
@@ -756,22 +756,22 @@ cd_ack_high:
         j       cd_epilogue
         nop
 
-# One step of the track-table chain: the answer for track n - 1 (n = KERNEL_CD_TOC_NEXT_TRACK) goes to
+# One step of the track-table chain: the answer for track n - 1 (n = kernel_cd_toc_next_track) goes to
 # bytes 3(n - 1) and 3(n - 1) + 1 as the drive gives it; then the request for track n, in BCD, unless
 # the last track is done. Tracks from CD_TOC_TRACK_LIMIT on are never asked for: their bytes would
 # lie at 0x81 and above, in the kernel's vectors, so the chain completes there instead.
         kernel_routine cd_case_track_start, 0x00000F60, 0x00000FF0
         move    $a2, $zero
-        lbu     $v0, KERNEL_CD_TOC_NEXT_TRACK($a2)
+        lbu     $v0, kernel_cd_toc_next_track($a2)
         lui     $a0, 0x1F80
         lbu     $a3, 0x1801($a0)                # the start's minute
         sll     $a1, $v0, 1
         addu    $a1, $a1, $v0
-        sb      $a3, -3($a1)
+        sb      $a3, kernel_cd_track_starts - 3($a1)
         lbu     $a3, 0x1801($a0)                # its second
         nop
-        sb      $a3, -2($a1)
-        lbu     $a1, KERNEL_CD_LAST_TRACK($a2)
+        sb      $a3, kernel_cd_track_starts - 2($a1)
+        lbu     $a1, kernel_cd_last_track($a2)
         sltiu   $t0, $v0, CD_TOC_TRACK_LIMIT
         sltu    $a1, $a1, $v0                   # the last track's answer is in
         sltu    $t0, $a1, $t0                   # 1: neither that nor the limit
@@ -785,10 +785,10 @@ cd_ack_high:
         nop
         placed_at 0x00000FB4
         sb      $zero, 0x1800($a0)
-        lbu     $a1, KERNEL_CD_TOC_NEXT_TRACK($a2)
+        lbu     $a1, kernel_cd_toc_next_track($a2)
         nop
         addiu   $a1, $a1, 1
-        sb      $a1, KERNEL_CD_TOC_NEXT_TRACK($a2)
+        sb      $a1, kernel_cd_toc_next_track($a2)
         addiu   $a1, $zero, 10
         bne     $a1, $zero, cd_track_bcd
         divu    $zero, $v0, $a1
@@ -803,7 +803,7 @@ cd_track_bcd:
         addiu   $v0, $zero, 0x14
         kernel_routine cd_case_track_start_send, 0x00000FF0, 0x00000FF8
         j       cd_command_write
-        sw      $v0, KERNEL_CD_STATE($a2)
+        sw      $v0, kernel_cd_state($a2)
 
         kernel_routine cd_case_trap_answer, 0x00000FF8, 0x00001000
         lui     $v0, 0x1F80
@@ -829,7 +829,7 @@ cd_track_bcd:
         sll     $v0, $v0, 1
         andi    $a0, $a3, 0xF
         addu    $v0, $v0, $a0
-        sb      $v0, KERNEL_CD_FIRST_TRACK($t0)
+        sb      $v0, kernel_cd_first_track($t0)
         kernel_routine cd_case_track_count_last, 0x00001030, 0x0000103C
         lbu     $a2, 0x1801($a1)                # the last track, BCD
         nop
@@ -842,7 +842,7 @@ cd_track_bcd:
         sll     $a0, $a0, 1
         andi    $t1, $a2, 0xF
         addu    $a0, $a0, $t1
-        sb      $a0, KERNEL_CD_LAST_TRACK($t0)
+        sb      $a0, kernel_cd_last_track($t0)
         lbu     $a0, 0x1800($a1)
         move    $a2, $zero
         kernel_routine cd_case_track_count_send, 0x00001060, 0x000010F0
@@ -850,7 +850,7 @@ cd_track_bcd:
         bne     $a0, $zero, cd_track_count_ready
         nop
         placed_at 0x0000106C
-        sb      $v0, KERNEL_CD_TOC_NEXT_TRACK($t0)
+        sb      $v0, kernel_cd_toc_next_track($t0)
         placed_at 0x00001070
 cd_not_ready:
         jal     cd_recovery_start
@@ -861,13 +861,13 @@ cd_not_ready:
         placed_at 0x00001080
 cd_track_count_ready:
         sb      $zero, 0x1800($a1)
-        lbu     $v0, KERNEL_CD_FIRST_TRACK($t0)
+        lbu     $v0, kernel_cd_first_track($t0)
         nop
         addiu   $v0, $v0, 1
-        sb      $v0, KERNEL_CD_TOC_NEXT_TRACK($t0)
+        sb      $v0, kernel_cd_toc_next_track($t0)
         addiu   $v0, $zero, 0x14
         sb      $a3, 0x1802($a1)                # the first track as the drive gave it
-        sw      $v0, KERNEL_CD_STATE($t0)
+        sw      $v0, kernel_cd_state($t0)
         j       cd_epilogue
         sb      $v0, 0x1801($a1)
 
@@ -884,12 +884,12 @@ cd_ack_restore:
 cd_ack_read:
         nop
         b       cd_epilogue
-        sw      $a3, KERNEL_CD_READ_ACKED($zero)
+        sw      $a3, kernel_cd_read_acked($zero)
         placed_at 0x000010C4
 cd_ack_mode_done:
         sb      $zero, 0x1800($a0)
-        lw      $v0, KERNEL_CD_READ_MODE($zero)
-        lw      $a0, KERNEL_CD_STATE($zero)
+        lw      $v0, kernel_cd_read_mode($zero)
+        lw      $a0, kernel_cd_state($zero)
         andi    $v0, $v0, 0x100
         addiu   $a1, $zero, 0xFE
         bne     $v0, $zero, cd_ack_mode_1b
@@ -901,7 +901,7 @@ cd_ack_mode_done:
         addiu   $v1, $zero, 0xE6
         placed_at 0x000010EC
 cd_ack_read_state:
-        sw      $v1, KERNEL_CD_STATE($zero)
+        sw      $v1, kernel_cd_state($zero)
         kernel_routine cd_ack_read_write, 0x000010F0, 0x00001128
         lui     $t0, 0x1F80
         addiu   $v0, $zero, 0x06
@@ -917,7 +917,7 @@ cd_ack_mode_1b:
         addiu   $v1, $zero, 0xEB
         placed_at 0x0000110C
 cd_ack_read_state_1b:
-        sw      $v1, KERNEL_CD_STATE($zero)
+        sw      $v1, kernel_cd_state($zero)
         lui     $t0, 0x1F80
         j       cd_ack_read_command
         addiu   $v0, $zero, 0x1B
@@ -931,7 +931,7 @@ cd_ack_trap_lead_out:
 # state, report (…, 0x80); reads and everything else end with (…, 0x200).
         kernel_routine cd_data_end, 0x00001128, 0x0000121C
         move    $s1, $zero
-        lw      $v0, KERNEL_CD_SAVED_STATE($zero)
+        lw      $v0, kernel_cd_saved_state($zero)
         addiu   $a0, $zero, 0xF6
         beq     $v0, $a0, cd_data_end_read
         move    $s0, $zero
@@ -940,7 +940,7 @@ cd_ack_trap_lead_out:
         beq     $v0, $a0, cd_data_end_read
         nop
         placed_at 0x00001148
-        lw      $v1, KERNEL_CD_STATE($s0)
+        lw      $v1, kernel_cd_state($s0)
         addiu   $a0, $zero, 0xF6
         beq     $v1, $a0, cd_data_end_read
         addiu   $a0, $zero, 0xFB
@@ -949,7 +949,7 @@ cd_ack_trap_lead_out:
         addiu   $a0, $zero, 0xE6
         placed_at 0x00001160
 cd_data_end_read:
-        lw      $v0, KERNEL_CD_DMA_PENDING($s0)
+        lw      $v0, kernel_cd_dma_pending($s0)
         addiu   $t1, $zero, 7
         nop
         blez    $v0, cd_data_end_state
@@ -962,7 +962,7 @@ cd_data_end_read:
         addiu   $a0, $a0, 3
         placed_at 0x00001188
 cd_data_end_state:
-        lw      $v1, KERNEL_CD_STATE($s0)
+        lw      $v1, kernel_cd_state($s0)
         addiu   $a0, $zero, 0xF6
         beq     $v1, $a0, cd_data_end_idle
         addiu   $a0, $zero, 0xFB
@@ -972,10 +972,10 @@ cd_data_end_state:
         placed_at 0x000011A0
 cd_data_end_idle:
         ori     $v0, $zero, 0xFFFF
-        sw      $v0, KERNEL_CD_STATE($s0)
+        sw      $v0, kernel_cd_state($s0)
         placed_at 0x000011A8
 cd_data_end_parked:
-        lw      $a0, KERNEL_CD_SAVED_STATE($s0)
+        lw      $a0, kernel_cd_saved_state($s0)
         addiu   $a1, $zero, 0xE6
         beq     $a0, $a1, cd_data_end_clear_parked
         addiu   $a1, $zero, 0xEB
@@ -985,7 +985,7 @@ cd_data_end_parked:
         placed_at 0x000011C0
 cd_data_end_clear_parked:
         ori     $a1, $zero, 0xFFFF
-        sw      $a1, KERNEL_CD_SAVED_STATE($s0)
+        sw      $a1, kernel_cd_saved_state($s0)
         placed_at 0x000011C8
 cd_data_end_play:
         addiu   $v0, $v0, -3
@@ -1001,10 +1001,10 @@ cd_data_end_play:
         placed_at 0x000011EC
         ori     $v0, $zero, 0xFFFF
         b       cd_epilogue
-        sw      $v0, KERNEL_CD_STATE($s0)
+        sw      $v0, kernel_cd_state($s0)
         placed_at 0x000011F8
 cd_data_end_unpark:
-        sw      $v0, KERNEL_CD_SAVED_STATE($s0)
+        sw      $v0, kernel_cd_saved_state($s0)
         addiu   $a0, $zero, 0xE6
         placed_at 0x00001200
 cd_data_end_other:
@@ -1017,7 +1017,7 @@ cd_data_end_other:
 cd_data_end_stop:
         ori     $v0, $zero, 0xFFFF
         j       cd_event_0x200
-        sw      $v0, KERNEL_CD_STATE($s0)
+        sw      $v0, kernel_cd_state($s0)
 
 # Cause 5, error: both bytes of the answer are kept; the start-up's initialise command is reported to
 # the waiting start-up, a first error starts one recovery with the initialise command, and an error
@@ -1026,12 +1026,12 @@ cd_data_end_stop:
         lui     $v0, 0x1F80
         lbu     $a0, 0x1801($v0)
         nop
-        sb      $a0, KERNEL_CD_ERROR_STATUS($zero)
+        sb      $a0, kernel_cd_error_status($zero)
         lbu     $a0, 0x1801($v0)
         nop
-        sb      $a0, KERNEL_CD_ERROR_CODE($zero)
+        sb      $a0, kernel_cd_error_code($zero)
         move    $v1, $zero
-        lw      $a0, KERNEL_CD_STATE($v1)
+        lw      $a0, kernel_cd_state($v1)
         addiu   $a1, $zero, 0x1A
         beq     $a0, $a1, cd_error_identification
         addiu   $a1, $zero, 0xCCC
@@ -1039,21 +1039,21 @@ cd_data_end_stop:
         beq     $a0, $a1, cd_error_startup
         nop
         placed_at 0x00001254
-        lw      $a2, KERNEL_CD_RECOVERING($v1)
+        lw      $a2, kernel_cd_recovering($v1)
         move    $a0, $zero
         bne     $a2, $zero, cd_error_again
         move    $a1, $zero
         placed_at 0x00001264
         addiu   $a3, $zero, 1
-        sw      $a3, KERNEL_CD_RECOVERING($v1)
+        sw      $a3, kernel_cd_recovering($v1)
         ori     $a2, $zero, 0xFFFF
-        sw      $a2, KERNEL_CD_SAVED_STATE($v1)
+        sw      $a2, kernel_cd_saved_state($v1)
         addiu   $a1, $zero, 0x0A
         sb      $zero, 0x1800($v0)
         sb      $a1, 0x1801($v0)                # the initialise command
         addiu   $a0, $zero, 0xDDD
         j       cd_epilogue
-        sw      $a0, KERNEL_CD_STATE($v1)
+        sw      $a0, kernel_cd_state($v1)
         placed_at 0x0000128C
 cd_error_identification:
         sb      $zero, 0($zero)
@@ -1066,9 +1066,9 @@ cd_error_startup:
         placed_at 0x000012A0
 cd_error_again:
         ori     $v0, $zero, 0xFFFF
-        sw      $zero, KERNEL_CD_RECOVERING($v1)
+        sw      $zero, kernel_cd_recovering($v1)
         j       cd_complete_failed
-        sw      $v0, KERNEL_CD_SAVED_STATE($v1)
+        sw      $v0, kernel_cd_saved_state($v1)
         placed_at 0x000012B0
 cd_verifier_claimed:
         addiu   $v0, $zero, 1
@@ -1087,7 +1087,7 @@ cd_verifier_return:
         addiu   $sp, $sp, -0x18
         sw      $s0, 0x10($sp)
         move    $s0, $zero
-        lw      $v0, KERNEL_CD_STATE($s0)
+        lw      $v0, kernel_cd_state($s0)
         addiu   $v1, $zero, 0xE6
         beq     $v0, $v1, cd_seek_reporting_read
         sw      $ra, 0x14($sp)
@@ -1097,7 +1097,7 @@ cd_verifier_return:
         lui     $a1, 0x1F80
         placed_at 0x000012E4
 cd_seek_reporting_read:
-        lw      $v1, KERNEL_CD_READ_ACKED($s0)
+        lw      $v1, kernel_cd_read_acked($s0)
         lui     $a1, 0x1F80
         nop
         bne     $v1, $zero, cd_seek_ready_test
@@ -1125,7 +1125,7 @@ cd_seek_ready_test:
         nop
         placed_at 0x00001330
         lw      $a0, 0x18($sp)
-        lw      $v1, KERNEL_CD_STATE($s0)
+        lw      $v1, kernel_cd_state($s0)
         addiu   $a1, $zero, 0xE6
         beq     $v1, $a1, cd_seek_park
         addiu   $a1, $zero, 0xEB
@@ -1135,7 +1135,7 @@ cd_seek_ready_test:
         placed_at 0x0000134C
 cd_seek_park:
         nop
-        sw      $v1, KERNEL_CD_SAVED_STATE($s0)
+        sw      $v1, kernel_cd_saved_state($s0)
         placed_at 0x00001354
 cd_seek_send:
         lui     $v0, 0x1F80
@@ -1152,7 +1152,7 @@ cd_seek_send:
         addiu   $v1, $zero, 0x02
         sb      $v1, 0x1801($v0)
         addiu   $v1, $zero, 0xF2
-        sw      $v1, KERNEL_CD_STATE($s0)
+        sw      $v1, kernel_cd_state($s0)
         j       cd_starter_exit
         addiu   $v0, $zero, 1
 
@@ -1161,7 +1161,7 @@ cd_seek_send:
         addiu   $sp, $sp, -0x18
         sw      $s0, 0x10($sp)
         move    $s0, $zero
-        lw      $a1, KERNEL_CD_STATE($s0)
+        lw      $a1, kernel_cd_state($s0)
         ori     $v1, $zero, 0xFFFF
         sw      $ra, 0x14($sp)
         bne     $a1, $v1, cd_status_exit
@@ -1173,11 +1173,11 @@ cd_seek_send:
         lui     $v0, 0x1F80
         addiu   $v1, $zero, 0x01
         sb      $zero, 0x1800($v0)
-        sw      $v1, KERNEL_CD_STATE($s0)
+        sw      $v1, kernel_cd_state($s0)
         sb      $v1, 0x1801($v0)
         lw      $a0, 0x18($sp)
         addiu   $v0, $zero, 1
-        sw      $a0, KERNEL_CD_STATUS_DEST($s0)
+        sw      $a0, kernel_cd_status_dest($s0)
         nop
         placed_at 0x000013E4
 cd_status_exit:
@@ -1193,7 +1193,7 @@ cd_status_exit:
         addiu   $sp, $sp, -0x18
         sw      $s0, 0x10($sp)
         move    $s0, $zero
-        lw      $v1, KERNEL_CD_STATE($s0)
+        lw      $v1, kernel_cd_state($s0)
         ori     $v0, $zero, 0xFFFF
         beq     $v1, $v0, cd_read_count_test
         sw      $ra, 0x14($sp)
@@ -1232,17 +1232,17 @@ cd_starter_exit:
         placed_at 0x00001464
 cd_read_words:
         lui     $v0, 0x1F80
-        sw      $zero, KERNEL_CD_READ_ACKED($s0)
+        sw      $zero, kernel_cd_read_acked($s0)
         nop
-        sw      $v1, KERNEL_CD_SECTOR_WORDS($s0)
+        sw      $v1, kernel_cd_sector_words($s0)
         lbu     $t0, 0x1800($v0)                # the status: a parameter byte must be accepted
-        sw      $a0, KERNEL_CD_READ_REMAINING($s0)
+        sw      $a0, kernel_cd_read_remaining($s0)
         nop
-        sw      $a0, KERNEL_CD_DMA_PENDING($s0)
+        sw      $a0, kernel_cd_dma_pending($s0)
         andi    $t0, $t0, 0x10
-        sw      $a1, KERNEL_CD_READ_BUFFER($s0)
+        sw      $a1, kernel_cd_read_buffer($s0)
         nop
-        sw      $a2, KERNEL_CD_READ_MODE($s0)
+        sw      $a2, kernel_cd_read_mode($s0)
         nop
         nop
         nop
@@ -1250,7 +1250,7 @@ cd_read_words:
         beq     $t0, $zero, cd_starter_refuse
         addiu   $t1, $zero, 0xFE
         placed_at 0x000014AC
-        sw      $t1, KERNEL_CD_STATE($s0)
+        sw      $t1, kernel_cd_state($s0)
         addiu   $t2, $zero, 0x0E
         sb      $zero, 0x1800($v0)
         sb      $a2, 0x1802($v0)
@@ -1263,7 +1263,7 @@ cd_read_words:
         addiu   $sp, $sp, -0x18
         sw      $s0, 0x10($sp)
         move    $s0, $zero
-        lw      $v1, KERNEL_CD_STATE($s0)
+        lw      $v1, kernel_cd_state($s0)
         ori     $v0, $zero, 0xFFFF
         beq     $v1, $v0, cd_mode_idle
         sw      $ra, 0x14($sp)
@@ -1281,7 +1281,7 @@ cd_mode_reset:
         placed_at 0x00001500
         lw      $a0, 0x18($sp)
         nop
-        sw      $a0, KERNEL_CD_READ_MODE($s0)
+        sw      $a0, kernel_cd_read_mode($s0)
         lui     $v0, 0x1F80
         lbu     $v1, 0x1800($v0)
         nop
@@ -1291,7 +1291,7 @@ cd_mode_reset:
         placed_at 0x00001524
         sb      $zero, 0x1800($v0)
         sb      $a0, 0x1802($v0)
-        sw      $v1, KERNEL_CD_STATE($s0)
+        sw      $v1, kernel_cd_state($s0)
         sb      $v1, 0x1801($v0)
         j       cd_starter_exit
         addiu   $v0, $zero, 1
@@ -1333,8 +1333,8 @@ cd_mode_reset:
         addiu   $sp, $sp, -24
         sw      $ra, 20($sp)
         move    $a3, $zero
-        sw      $zero, KERNEL_CD_INIT_RESULT($a3)
-        sw      $zero, KERNEL_CD_RECOVERING($a3)
+        sw      $zero, kernel_cd_init_result($a3)
+        sw      $zero, kernel_cd_recovering($a3)
         addiu   $a0, $zero, 1
         syscall
         lui     $a0, IO_BASE_HI
@@ -1356,8 +1356,8 @@ cd_mode_reset:
         and     $v0, $v0, $v1
         sw      $v0, I_STAT($a0)
         addiu   $v0, $zero, 1
-        sw      $v0, KERNEL_CD_FAST_ACK($a3)
-        sw      $v0, KERNEL_CD_DMA_FAST_ACK($a3)
+        sw      $v0, kernel_cd_fast_ack($a3)
+        sw      $v0, kernel_cd_dma_fast_ack($a3)
         lui     $a1, 0x1F80
         ori     $v0, $zero, 0x9099              # channels 0, 1 and 3 on, the rest off
         sw      $v0, 0x10F0($a1)
@@ -1369,16 +1369,16 @@ cd_mode_reset:
         or      $v0, $v0, $v1
         sw      $v0, 0x10F4($a1)
         ori     $v0, $zero, 0xFFFF
-        sw      $v0, KERNEL_CD_SAVED_STATE($a3)
+        sw      $v0, kernel_cd_saved_state($a3)
         addiu   $v0, $zero, 0xCCC
-        sw      $v0, KERNEL_CD_STATE($a3)
+        sw      $v0, kernel_cd_state($a3)
         nop
         nop
         nop
         nop
         nop
         jal     cd_flags_reset
-        sw      $zero, KERNEL_CD_READ_ACKED($a3)
+        sw      $zero, kernel_cd_read_acked($a3)
         placed_at 0x00001658
         jal     cd_irq_enable
         nop
@@ -1404,7 +1404,7 @@ cd_mode_reset:
         addiu   $a1, $zero, 1
         placed_at 0x000016AC
 cd_startup_poll:
-        lw      $v0, KERNEL_CD_INIT_RESULT($a3)
+        lw      $v0, kernel_cd_init_result($a3)
         nop
         beq     $v0, $a0, cd_startup_failed
         nop

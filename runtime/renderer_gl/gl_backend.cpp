@@ -59,7 +59,7 @@ void clear_precise_state()
 template <class Draw>
 bool mirror_then_card(Draw draw)
 {
-    gl_depth24_upload_policy();
+    depth24_upload_policy();
     if (software_mirrors()) {
         draw_in_mirror(draw);
         if (g_gl.mode.raster_ok != 1)
@@ -73,7 +73,7 @@ bool mirror_then_card(Draw draw)
 template <class Card, class Draw>
 void textured_entry(Card card, Draw draw)
 {
-    gl_depth24_upload_policy();
+    depth24_upload_policy();
     const bool mirror = software_mirrors();
     if (!g_gl.mode.hd_native_authority) {
         if (mirror)
@@ -134,8 +134,8 @@ void copy_tile(int sx, int sy, int dx, int dy, int w, int h)
 void copy_on_card(int sx, int sy, int dx, int dy, int w, int h)
 {
     const int s = g_gl.scale.hr;
-    gl_stage_tex_grow(g_gl.surfaces.scratch_tex, &g_gl.surfaces.scratch_w, &g_gl.surfaces.scratch_h, w * s, h * s,
-                      "copy/stencil scratch", &g_gl.surfaces.scratch_refused_logged);
+    stage_tex_grow(g_gl.surfaces.scratch_tex, &g_gl.surfaces.scratch_w, &g_gl.surfaces.scratch_h, w * s, h * s,
+                   "copy/stencil scratch", &g_gl.surfaces.scratch_refused_logged);
     int tile_w = std::min(w, g_gl.surfaces.scratch_w / s), tile_h = std::min(h, g_gl.surfaces.scratch_h / s);
     if (tile_w < 1 || tile_h < 1)
         return;
@@ -156,8 +156,8 @@ void copy_on_card(int sx, int sy, int dx, int dy, int w, int h)
 
 void glb_init(u16* vram)
 {
-    gl_flush_flat_batch_impl();
-    gl_flush_tex_batch_impl();
+    flush_flat_batch_impl();
+    flush_tex_batch_impl();
     g_gl.surfaces.cpu_mirror = vram;
     sw_renderer_init(vram);
     // A GPU reset leaves the drawing state as the software renderer's init leaves its own, so that both
@@ -192,15 +192,15 @@ void glb_set_mask_bits(int set, int check)
 {
     const int checked = check != 0;
     if (checked != g_gl.draw.mask_check) {
-        gl_batch_site_note(1, 5351);
-        gl_flush_flat_batch_impl();
-        gl_batch_site_note(0, 5352);
-        gl_flush_tex_batch_impl();
+        batch_site_note(1, 5351);
+        flush_flat_batch_impl();
+        batch_site_note(0, 5352);
+        flush_tex_batch_impl();
     }
     if (checked && !g_gl.draw.mask_check && g_gl.mode.raster_ok) {
         // Stencil bit 0 must match the mask bits before the first checked draw.
-        gl_flush_cpu_upload();
-        gl_rebuild_mask_stencils();
+        flush_cpu_upload();
+        rebuild_mask_stencils();
     }
     g_gl.draw.mask_set = set != 0;
     g_gl.draw.mask_check = checked;
@@ -259,10 +259,10 @@ void glb_fill_rect(int x, int y, int w, int h, u16 colour)
         return;
     gl_depth_request_clear(GL_DEPTH_FILL);
     gl_flush_batches_at(5163, 5164);
-    gl_flush_cpu_upload();
-    gl_hiw_flush_queue();
+    flush_cpu_upload();
+    hiw_flush_queue();
     const float r = gl_channel5(colour & 31), g = gl_channel5((colour >> 5) & 31), b = gl_channel5((colour >> 10) & 31);
-    gl_hr_begin(0);
+    hr_begin(0);
     glEnable(GL_SCISSOR_TEST);
     const int x0 = x & 1023, y0 = y & 511;
     w = std::min(w, 1024);
@@ -272,10 +272,10 @@ void glb_fill_rect(int x, int y, int w, int h, u16 colour)
     const int segments[4][4] = {{x0, y0, w1, h1}, {0, y0, w2, h1}, {x0, 0, w1, h2}, {0, 0, w2, h2}};
     bool marked = false;
     for (const auto& seg : segments) {
-        gl_fill_segment(seg[0], seg[1], seg[2], seg[3], r, g, b);
+        fill_segment(seg[0], seg[1], seg[2], seg[3], r, g, b);
         if (g_gl_hiw && g_gl_hiw_n > 0 && seg[2] > 0 && seg[3] > 0) {
-            gl_hiw_clear_rect(seg[0], seg[1], seg[2], seg[3], r, g, b);
-            gl_hr_begin(0);
+            hiw_clear_rect(seg[0], seg[1], seg[2], seg[3], r, g, b);
+            hr_begin(0);
             glEnable(GL_SCISSOR_TEST);
         }
         if (seg[2] > 0 && seg[3] > 0)
@@ -299,8 +299,8 @@ void glb_copy_rect(int sx, int sy, int dx, int dy, int w, int h)
     if (w < 1 || h < 1)
         return;
     gl_flush_batches_at(5200, 5201);
-    gl_flush_cpu_upload();
-    gl_hiw_flush_queue();
+    flush_cpu_upload();
+    hiw_flush_queue();
     sx = std::max(sx, 0), sy = std::max(sy, 0), dx = std::max(dx, 0), dy = std::max(dy, 0);
     w = std::min({w, 1024 - sx, 1024 - dx});
     h = std::min({h, 512 - sy, 512 - dy});
@@ -319,7 +319,7 @@ void glb_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, u16 
     if (mirror_then_card([&] { sw_draw_flat_triangle(x0, y0, x1, y1, x2, y2, colour); })) {
         const int xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
         const u16 cs[3] = {colour, colour, colour};
-        gl_draw_geometry(GL_TRIANGLES, xs, ys, cs, 3, semi_code());
+        gpu_geometry(GL_TRIANGLES, xs, ys, cs, 3, semi_code());
     }
     clear_precise_state();
 }
@@ -330,7 +330,7 @@ void glb_draw_gouraud_triangle(int x0, int y0, u16 c0, int x1, int y1, u16 c1, i
         const int xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
         const u16 cs[3] = {c0, c1, c2};
         g_gl.draw.prim_shaded = 1;
-        gl_draw_geometry(GL_TRIANGLES, xs, ys, cs, 3, semi_code());
+        gpu_geometry(GL_TRIANGLES, xs, ys, cs, 3, semi_code());
         g_gl.draw.prim_shaded = 0;
     }
     clear_precise_state();
@@ -348,8 +348,8 @@ void glb_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, 
                 colours[i * 3 + 1] = static_cast<float>(g_gl.draw.modulation_g) / 255.0f;
                 colours[i * 3 + 2] = static_cast<float>(g_gl.draw.modulation_b) / 255.0f;
             }
-            gl_draw_textured_triangle(xs, ys, us, vs, colours, page, clut_x, clut_y, g_gl.draw.modulation_raw,
-                                      semi_code(), nullptr);
+            gpu_textured_triangle(xs, ys, us, vs, colours, page, clut_x, clut_y, g_gl.draw.modulation_raw, semi_code(),
+                                  nullptr);
         },
         [&] { sw_draw_textured_triangle(x0, y0, u0, v0, x1, y1, u1, v1, x2, y2, u2, v2, clut_x, clut_y, page); });
 }
@@ -366,7 +366,7 @@ void glb_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, u32 c0, i
             for (int i = 0; i < 3; ++i)
                 for (int k = 0; k < 3; ++k)
                     colours[i * 3 + k] = static_cast<float>((cs[i] >> (8 * k)) & 0xFF) / 255.0f;
-            gl_draw_textured_triangle(xs, ys, us, vs, colours, page, clut_x, clut_y, raw, semi_code(), nullptr);
+            gpu_textured_triangle(xs, ys, us, vs, colours, page, clut_x, clut_y, raw, semi_code(), nullptr);
         },
         [&] {
             sw_draw_shaded_textured_triangle(x0, y0, u0, v0, c0, x1, y1, u1, v1, c1, x2, y2, u2, v2, c2, clut_x, clut_y,
@@ -382,19 +382,19 @@ void glb_draw_flat_rect(int x, int y, int w, int h, u16 colour)
     const u16 cs[3] = {colour, colour, colour};
     const int ax[3] = {x, x1, x}, ay[3] = {y, y, y1}, bx[3] = {x1, x, x1}, by[3] = {y, y1, y1};
     if (!gl_wide_rect_spans_centre(x, x1)) {
-        gl_draw_geometry(GL_TRIANGLES, ax, ay, cs, 3, semi_code());
-        gl_draw_geometry(GL_TRIANGLES, bx, by, cs, 3, semi_code());
+        gpu_geometry(GL_TRIANGLES, ax, ay, cs, 3, semi_code());
+        gpu_geometry(GL_TRIANGLES, bx, by, cs, 3, semi_code());
         return;
     }
     // A rectangle over the whole 4:3 area fills the whole width of the wide surface, as a cleared
     // background would.
-    gl_flush_line_batch();
+    flush_line_batch();
     gl_flush_batches_at(5100, 5101);
     g_gl_wide_suppress |= 1;
-    gl_draw_geometry(GL_TRIANGLES, ax, ay, cs, 3, semi_code());
-    gl_draw_geometry(GL_TRIANGLES, bx, by, cs, 3, semi_code());
-    gl_batch_site_note(1, 5109);
-    gl_flush_flat_batch_impl();
+    gpu_geometry(GL_TRIANGLES, ax, ay, cs, 3, semi_code());
+    gpu_geometry(GL_TRIANGLES, bx, by, cs, 3, semi_code());
+    batch_site_note(1, 5109);
+    flush_flat_batch_impl();
     g_gl_wide_suppress &= ~1;
     gl_wide_full_width_rect(y, y1, colour, semi_code());
 }
@@ -404,7 +404,7 @@ void glb_draw_textured_rect(int x, int y, int w, int h, int u, int v, int clut_x
     textured_entry(
         [&] {
             g_gl.draw.prim_rect = 1;
-            gl_draw_textured_rect(x, y, w, h, u, v, u + w, v + h, clut_x, clut_y, page, semi_code());
+            gpu_textured_rect(x, y, w, h, u, v, u + w, v + h, clut_x, clut_y, page, semi_code());
             g_gl.draw.prim_rect = 0;
         },
         [&] { sw_draw_textured_rect(x, y, w, h, u, v, clut_x, clut_y, page); });
@@ -416,7 +416,7 @@ void glb_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, i
     textured_entry(
         [&] {
             g_gl.draw.prim_rect = 1;
-            gl_draw_textured_rect(x, y, w, h, u0, v0, u1, v1, clut_x, clut_y, page, semi_code());
+            gpu_textured_rect(x, y, w, h, u0, v0, u1, v1, clut_x, clut_y, page, semi_code());
             g_gl.draw.prim_rect = 0;
         },
         [&] { sw_draw_textured_rect_scaled(x, y, w, h, u0, v0, u1, v1, clut_x, clut_y, page); });
@@ -428,7 +428,7 @@ void glb_draw_line(int x0, int y0, int x1, int y1, u16 colour)
         return;
     const int xs[2] = {x0, x1}, ys[2] = {y0, y1};
     const u16 cs[2] = {colour, colour};
-    gl_draw_geometry(GL_LINES, xs, ys, cs, 2, semi_code());
+    gpu_geometry(GL_LINES, xs, ys, cs, 2, semi_code());
 }
 
 void glb_draw_shaded_line(int x0, int y0, u16 c0, int x1, int y1, u16 c1)
@@ -438,15 +438,15 @@ void glb_draw_shaded_line(int x0, int y0, u16 c0, int x1, int y1, u16 c1)
     const int xs[2] = {x0, x1}, ys[2] = {y0, y1};
     const u16 cs[2] = {c0, c1};
     g_gl.draw.prim_shaded = 1;
-    gl_draw_geometry(GL_LINES, xs, ys, cs, 2, semi_code());
+    gpu_geometry(GL_LINES, xs, ys, cs, 2, semi_code());
     g_gl.draw.prim_shaded = 0;
 }
 
 // Reads: the CPU mirror brought up to date from the card serves them.
 void before_read()
 {
-    gl_depth24_upload_policy();
-    gl_ensure_cpu();
+    depth24_upload_policy();
+    ensure_cpu();
 }
 
 int glb_render_display(u32* out, int pitch, int x, int y, int w, int h)
@@ -479,9 +479,9 @@ void glb_vram_write(int x, int y, u16 value)
     y &= 511;
     if (core_service_pass_refuse_write("poke", x, y, 1, 1))
         return;
-    gl_depth24_upload_policy();
+    depth24_upload_policy();
     sw_vram_write(x, y, value);
-    gl_up_add(x, y, x, y);
+    up_add(x, y, x, y);
 }
 
 // A transfer that carries a frame of the 24-bit display being shown (a movie frame): kept off the card,
@@ -505,7 +505,7 @@ void glb_vram_transfer_in(int x, int y, int w, int h, const u16* pixels)
 {
     if (core_service_pass_refuse_write("upload", x, y, w, h))
         return;
-    gl_depth24_upload_policy();
+    depth24_upload_policy();
     sw_vram_transfer_in(x, y, w, h, pixels);
     bool queue = true;
     if (g_gl.mode.depth24_skip_uploads && gl_display_depth24() && w > 0 && h > 0 && scanout_band(x, y, w, h)) {
@@ -513,19 +513,19 @@ void glb_vram_transfer_in(int x, int y, int w, int h, const u16* pixels)
             g_gl_d24_skip_fb.valid = 0;  // all of VRAM: it goes to the card, and the band starts afresh
         else
             queue = false;
-        gl_depth24_mark_scanout_band();
+        depth24_mark_scanout_band();
     }
     if (queue)
-        gl_up_add_transfer(x, y, w, h);
+        up_add_transfer(x, y, w, h);
     gl_coh_push(GL_COH_UPLOAD, x, y, x + w - 1, y + h - 1);
 }
 
 void glb_set_draw_area(int x1, int y1, int x2, int y2)
 {
-    gl_batch_site_note(1, 5399);
-    gl_flush_flat_batch_impl();
-    gl_batch_site_note(0, 5399);
-    gl_flush_tex_batch_impl();
+    batch_site_note(1, 5399);
+    flush_flat_batch_impl();
+    batch_site_note(0, 5399);
+    flush_tex_batch_impl();
     if (x1 != g_gl.draw.area_x1 || y1 != g_gl.draw.area_y1 || x2 != g_gl.draw.area_x2 || y2 != g_gl.draw.area_y2)
         gl_depth_request_clear(GL_DEPTH_AREA);
     g_gl.draw.area_x1 = x1, g_gl.draw.area_y1 = y1, g_gl.draw.area_x2 = x2, g_gl.draw.area_y2 = y2;
@@ -536,10 +536,10 @@ void glb_get_draw_area(i32* x1, i32* y1, i32* x2, i32* y2) { sw_get_draw_area(x1
 
 void glb_set_draw_offset(int x, int y)
 {
-    gl_batch_site_note(1, 5401);
-    gl_flush_flat_batch_impl();
-    gl_batch_site_note(0, 5401);
-    gl_flush_tex_batch_impl();
+    batch_site_note(1, 5401);
+    flush_flat_batch_impl();
+    batch_site_note(0, 5401);
+    flush_tex_batch_impl();
     g_gl.draw.offset_x = x, g_gl.draw.offset_y = y;
 }
 

@@ -68,7 +68,7 @@ void gl_state_reset()
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-void gl_hr_begin(int scissor)
+void hr_begin(int scissor)
 {
     const int s = g_gl.scale.hr;
     p_glBindFramebuffer(GL_FRAMEBUFFER, g_gl.surfaces.hr_fbo);
@@ -84,7 +84,7 @@ void gl_hr_begin(int scissor)
     glScissor(x1 * s, y1 * s, std::max(x2 - x1 + 1, 0) * s, std::max(y2 - y1 + 1, 0) * s);
 }
 
-void gl_batch_site_note(int table, int site)
+void batch_site_note(int table, int site)
 {
     if ((table == 0 ? g_gl_tb_n : g_gl_fb_n) == 0)
         return;
@@ -133,17 +133,17 @@ int gl_renderer_get_texture_window_batching() { return g_gl_twin_batching; }
 
 void gl_flush_batches_at(int flat_site, int tex_site)
 {
-    gl_batch_site_note(1, flat_site);
-    gl_flush_flat_batch_impl();
-    gl_batch_site_note(0, tex_site);
-    gl_flush_tex_batch_impl();
+    batch_site_note(1, flat_site);
+    flush_flat_batch_impl();
+    batch_site_note(0, tex_site);
+    flush_tex_batch_impl();
 }
 
-void gl_flush_line_batch()
+void flush_line_batch()
 {
     if (g_gl_fb_n && g_gl_fb_mode == 1) {
-        gl_batch_site_note(1, 4856);
-        gl_flush_flat_batch_impl();
+        batch_site_note(1, 4856);
+        flush_flat_batch_impl();
     }
 }
 
@@ -200,7 +200,7 @@ void gl_geo_bloom_passes(GLenum type, int count, int code, int mask_set, int mas
         p_glUniform1i(g_gl.uniforms.geo.bcls, 1);
         flat_main_draw(type, count, lines);
     }
-    gl_bcls_end_geo(code, mask_set, mask_check);
+    bcls_end_geo(code, mask_set, mask_check);
 }
 
 void gl_route_batch_copies(int kind, const float* v, int n, int floats, int lines, int code, int mask_set, int depth,
@@ -217,7 +217,7 @@ void gl_route_batch_copies(int kind, const float* v, int n, int floats, int line
         if (!gl_wide_fast_skip(lo, hi, stretch_block)) {
             wanted = true;
             gl_wide_stretch_of(gate, &xscale, &xcenter);
-            gl_wst_note_draw(g_gl_wide_cur, v, n, floats, gl_wide_translation(), xscale, xcenter, g_gl.draw.mask_check);
+            wst_note_draw(g_gl_wide_cur, v, n, floats, gl_wide_translation(), xscale, xcenter, g_gl.draw.mask_check);
         }
     }
     auto fill = [&](HqEntry* e) {
@@ -235,19 +235,19 @@ void gl_route_batch_copies(int kind, const float* v, int n, int floats, int line
         g_gl_hq_depth_cur = static_cast<u8>(depth);
         HqEntry* e = nullptr;
         if (wanted) {
-            e = gl_hiw_enqueue(kind, v, n, floats);
+            e = hiw_enqueue(kind, v, n, floats);
             if (e) {
                 fill(e);
-                gl_hiw_wide_set(e, gate);
+                hiw_wide_set(e, gate);
                 g_gl_hq_depth_cur = 0;
                 return;
             }
-            gl_hiw_flush_queue();  // full: drawn at once below
+            hiw_flush_queue();  // full: drawn at once below
         } else if (tiles && gl_hiw_area_overlaps_tile()) {
-            e = gl_hiw_enqueue(kind, v, n, floats);
+            e = hiw_enqueue(kind, v, n, floats);
             if (!e) {
-                gl_hiw_flush_queue();
-                e = gl_hiw_enqueue(kind, v, n, floats);
+                hiw_flush_queue();
+                e = hiw_enqueue(kind, v, n, floats);
             }
             if (e)
                 fill(e);
@@ -265,17 +265,17 @@ void gl_route_batch_copies(int kind, const float* v, int n, int floats, int line
     e.area_x2 = g_gl.draw.area_x2, e.area_y2 = g_gl.draw.area_y2;
     e.lines = static_cast<u8>(lines != 0);
     fill(&e);
-    gl_hiw_wide_set(&e, gate);
+    hiw_wide_set(&e, gate);
     gl_hq_draw_wide_now(e, v);
 }
 
-void gl_flush_flat_batch_impl()
+void flush_flat_batch_impl()
 {
     if (!g_gl_fb_n)
         return;
-    gl_wide_stencil_ready();
+    wide_stencil_ready();
     if (g_gl_fb_mode == 1 && !(g_gl_hiw && g_gl_hiw_n >= 1))
-        gl_hiw_flush_queue();
+        hiw_flush_queue();
     const int n = g_gl_fb_n, mode = g_gl_fb_mode, semi = g_gl_fb_semi, mask = g_gl_fb_mask, depth = g_gl_fb_depth;
     const int gate = g_gl_fb_gate, lines = g_gl_fbl_n;
     const int b3d = lines > 0 ? -1 : g_gl_fb_b3d;
@@ -283,7 +283,7 @@ void gl_flush_flat_batch_impl()
     g_gl_fbl_n = 0;
     for (int i = 0; i < lines; ++i)
         g_gl_fb[n + 2 * i] = g_gl_fbl[i][0], g_gl_fb[n + 2 * i + 1] = g_gl_fbl[i][1];
-    gl_hr_begin(1);
+    hr_begin(1);
     if (semi < 0)
         glDisable(GL_BLEND);
     else
@@ -297,27 +297,27 @@ void gl_flush_flat_batch_impl()
     p_glBindBuffer(GL_ARRAY_BUFFER, g_gl.arrays.geo_vbo);
     p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n + 2 * lines) * sizeof(GeoVertex), g_gl_fb,
                    GL_STREAM_DRAW);
-    gl_depth_apply_ex(depth, 0);
+    depth_apply_ex(depth, 0);
     flat_main_draw(type, n, lines);
-    gl_depth_restore_ex(depth, 0, n);
+    depth_restore_ex(depth, 0, n);
     if (depth != 2)
         gl_geo_bloom_passes(type, n, semi, mask, g_gl.draw.mask_check, b3d, lines);
     gl_route_batch_copies(2, &g_gl_fb[0].x, n, 6, mode == 1, semi, mask, depth, nullptr, gate, g_ws_bd_stretch_on);
     gl_state_reset();
 }
 
-void gl_flush_tex_batch_impl()
+void flush_tex_batch_impl()
 {
     if (!g_gl_tb_n)
         return;
-    gl_wide_stencil_ready();
+    wide_stencil_ready();
     const int n = g_gl_tb_n, cls = g_gl_tb_semi, gate = g_gl_tb_gate;
     g_gl_tb_n = 0;
     const u64 start = platform_monotonic_ns();
     ++g_gl_cw_batches;
     ++g_gl_batch_total;
     ++g_gl_cw_flush_depth;
-    gl_hr_begin(1);
+    hr_begin(1);
     g_gl.programs.tex_cur = gl_tex_program_for(g_gl_tb_paths);
     g_gl_tb_paths = 0;
     p_glUseProgram(g_gl.programs.tex_cur->prog);
@@ -335,12 +335,12 @@ void gl_flush_tex_batch_impl()
     p_glBindVertexArray(g_gl.arrays.tex_vao);
     p_glBindBuffer(GL_ARRAY_BUFFER, g_gl.arrays.tex_vbo);
     p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n) * sizeof(TexVertex), g_gl_tb, GL_STREAM_DRAW);
-    gl_depth_apply_ex(g_gl_tb_depth, 1);
-    gl_tex_draw_passes_ex(n, cls, g_gl_tb_mask, g_gl.draw.mask_check, 1, g_gl_tb_b3d);
+    depth_apply_ex(g_gl_tb_depth, 1);
+    tex_draw_passes_ex(n, cls, g_gl_tb_mask, g_gl.draw.mask_check, 1, g_gl_tb_b3d);
     if (g_gl_tb_depth) {
         p_glUseProgram(g_gl.programs.tex_cur->prog);
         p_glBindVertexArray(g_gl.arrays.tex_vao);
-        gl_depth_restore_ex(g_gl_tb_depth, 1, n);
+        depth_restore_ex(g_gl_tb_depth, 1, n);
     }
     gl_route_batch_copies(1, &g_gl_tb[0].pos[0], n, 27, 0, cls, g_gl_tb_mask, g_gl_tb_depth, g_gl.programs.tex_cur,
                           gate, gate);
@@ -349,7 +349,7 @@ void gl_flush_tex_batch_impl()
         g_gl_cw_flush_ms += static_cast<double>(platform_monotonic_ns() - start) / 1e6;
 }
 
-void gl_flush_pack_if_sampling(int page_x, int page_y, int depth, int clut_x, int clut_y)
+void flush_pack_if_sampling(int page_x, int page_y, int depth, int clut_x, int clut_y)
 {
     const GlRect& d = g_gl_pack_dirty;
     if (!d.valid)
@@ -361,7 +361,7 @@ void gl_flush_pack_if_sampling(int page_x, int page_y, int depth, int clut_x, in
         const int w = depth == 0 ? 64 : depth == 1 ? 128 : 256;
         if (overlaps(page_x, page_y, page_x + w - 1, page_y + 255)) {
             gl_flush_batches_at(3201, 3202);
-            gl_pack_flush();
+            pack_flush();
             return;
         }
     }
@@ -369,7 +369,7 @@ void gl_flush_pack_if_sampling(int page_x, int page_y, int depth, int clut_x, in
         const int entries = depth == 0 ? 16 : 256;
         if (overlaps(clut_x, clut_y, clut_x + entries - 1, clut_y)) {
             gl_flush_batches_at(3208, 3209);
-            gl_pack_flush();
+            pack_flush();
         }
     }
 }

@@ -63,21 +63,21 @@ extern double g_gl_cw_flush_ms;
 
 // ---- used by the renderer's other files ----
 
-void gl_flush_flat_batch_impl();
-void gl_flush_tex_batch_impl();
+void flush_flat_batch_impl();
+void flush_tex_batch_impl();
 // Flushes the flat batch when it holds lines.
-void gl_flush_line_batch();
+void flush_line_batch();
 // Counts a flush point in the textured (table 0) or flat (table 1) site table when that batch holds
 // vertices.
-void gl_batch_site_note(int table, int site);
+void batch_site_note(int table, int site);
 // Notes both sites and flushes both batches.
 void gl_flush_batches_at(int flat_site, int tex_site);
 // Before a textured draw samples it: packs the high-resolution drawing over its page (page_x < 0 skips
 // the page) or its CLUT row into the native VRAM texture.
-void gl_flush_pack_if_sampling(int page_x, int page_y, int depth, int clut_x, int clut_y);
+void flush_pack_if_sampling(int page_x, int page_y, int depth, int clut_x, int clut_y);
 // Binds the high-resolution surface with its viewport and, when scissor is set, the drawing area's
 // scissor.
-void gl_hr_begin(int scissor);
+void hr_begin(int scissor);
 // Blending, stencil and scissor off, no vertex array, no program, framebuffer 0.
 void gl_state_reset();
 // The bloom-source marks of an untextured draw that was just made with the geometry program bound (stencil

@@ -124,7 +124,7 @@ int gl_cpu_authority()
     return g_gl.mode.dual_raster || g_gl.mode.hd_native_authority || g_gl.mode.depth24_skip_uploads;
 }
 
-void gl_rect_add(GlRect* r, int x0, int y0, int x1, int y1)
+void rect_add(GlRect* r, int x0, int y0, int x1, int y1)
 {
     x1 = std::min(x1, 1023);
     x0 = std::max(x0, 0);
@@ -157,7 +157,7 @@ int gl_present_dirty_mark(int x0, int y0, int x1, int y1)
     return 1;
 }
 
-void gl_present_dirty_rect(int x0, int y0, int x1, int y1, int set)
+void present_dirty_rect(int x0, int y0, int x1, int y1, int set)
 {
     if (set) {
         if (gl_present_dirty_mark(x0, y0, x1, y1))
@@ -190,9 +190,9 @@ void gl_coh_push(u8 kind, int x0, int y0, int x1, int y1)
 
 void gl_mark_card_write(int x0, int y0, int x1, int y1)
 {
-    gl_rect_add(&g_gl_pack_dirty, x0, y0, x1, y1);
+    rect_add(&g_gl_pack_dirty, x0, y0, x1, y1);
     if (!gl_cpu_authority()) {
-        gl_rect_add(&g_gl_cpu_dirty, x0, y0, x1, y1);
+        rect_add(&g_gl_cpu_dirty, x0, y0, x1, y1);
         g_gl_gpu_dirty = 1;
     }
     if (gl_present_dirty_mark(x0, y0, x1, y1))
@@ -201,7 +201,7 @@ void gl_mark_card_write(int x0, int y0, int x1, int y1)
 
 // ---- the upload queue ----
 
-void gl_up_add(int x0, int y0, int x1, int y1)
+void up_add(int x0, int y0, int x1, int y1)
 {
     if (x1 < x0 || y1 < y0)
         return;
@@ -228,7 +228,7 @@ void gl_up_add(int x0, int y0, int x1, int y1)
     }
     if (g_gl_up_nrects == kGlUploadQueueMax) {
         if (g_gl.mode.raster_ok) {
-            gl_flush_cpu_upload();
+            flush_cpu_upload();
         } else {
             // Nothing drains the queue without the card: it becomes one box that holds everything.
             i32* q = g_gl_up_rects[0];
@@ -248,7 +248,7 @@ void gl_up_add(int x0, int y0, int x1, int y1)
     q[0] = x0, q[1] = y0, q[2] = x1, q[3] = y1;
 }
 
-void gl_up_add_transfer(int x, int y, int w, int h)
+void up_add_transfer(int x, int y, int w, int h)
 {
     if (w <= 0 || h <= 0)
         return;
@@ -258,17 +258,17 @@ void gl_up_add_transfer(int x, int y, int w, int h)
     h = std::min(h, 512);
     const int w1 = x + w <= 1024 ? w : 1024 - x, h1 = y + h <= 512 ? h : 512 - y;
     const int w2 = w - w1, h2 = h - h1;
-    gl_up_add(x, y, x + w1 - 1, y + h1 - 1);
+    up_add(x, y, x + w1 - 1, y + h1 - 1);
     if (w2 > 0)
-        gl_up_add(0, y, w2 - 1, y + h1 - 1);
+        up_add(0, y, w2 - 1, y + h1 - 1);
     if (h2 > 0) {
-        gl_up_add(x, 0, x + w1 - 1, h2 - 1);
+        up_add(x, 0, x + w1 - 1, h2 - 1);
         if (w2 > 0)
-            gl_up_add(0, 0, w2 - 1, h2 - 1);
+            up_add(0, 0, w2 - 1, h2 - 1);
     }
 }
 
-void gl_flush_cpu_upload()
+void flush_cpu_upload()
 {
     if (!g_gl_up_nrects || !g_gl.mode.raster_ok || !g_gl.surfaces.cpu_mirror)
         return;
@@ -278,7 +278,7 @@ void gl_flush_cpu_upload()
         g_gl_rt_up_diag[1] += static_cast<u64>(g_gl_up_nrects);
     }
     gl_flush_batches_at(2496, 2497);
-    gl_hiw_flush_queue();
+    hiw_flush_queue();
     i32 rects[kGlUploadQueueMax][4];
     const int n = g_gl_up_nrects;
     std::memcpy(rects, g_gl_up_rects, sizeof rects);
@@ -321,7 +321,7 @@ void gl_flush_cpu_upload()
 
     const u64 t2 = diag ? platform_monotonic_ns() : 0;
     const int s = g_gl.scale.hr;
-    gl_hr_begin(0);
+    hr_begin(0);
     glEnable(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);
     p_glUseProgram(g_gl.programs.blit);
@@ -347,12 +347,12 @@ void gl_flush_cpu_upload()
 
 // ---- the native card copy and the readback ----
 
-void gl_pack_flush()
+void pack_flush()
 {
     if (!g_gl.mode.raster_ok || !g_gl_pack_dirty.valid || (g_gl.mode.framegen_drawing & 1))
         return;
     // Queued copies sample the native copy as it was when they were drawn.
-    gl_hiw_flush_queue();
+    hiw_flush_queue();
     const GlRect r = g_gl_pack_dirty;
     gl_coh_push(GL_COH_PACK, r.x0, r.y0, r.x1, r.y1);
     g_gl_pack_dirty.valid = 0;
@@ -393,7 +393,7 @@ void gl_pack_flush()
     gl_state_reset();
 }
 
-void gl_ensure_cpu()
+void ensure_cpu()
 {
     if (!g_gl.mode.raster_ok || !g_gl_gpu_dirty || !g_gl.surfaces.cpu_mirror)
         return;
@@ -403,8 +403,8 @@ void gl_ensure_cpu()
         return;
     }
     gl_flush_batches_at(3239, 3240);
-    gl_flush_cpu_upload();
-    gl_pack_flush();
+    flush_cpu_upload();
+    pack_flush();
     const GlRect r = g_gl_cpu_dirty.valid ? g_gl_cpu_dirty : GlRect{0, 0, 1023, 511, 1};
     glFinish();  // the pack must have landed before its words are read (see read_raw)
     p_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl.surfaces.raw_fbo);
@@ -421,7 +421,7 @@ void gl_ensure_cpu()
 void gl_renderer_sync_cpu()
 {
     gl_rth_acquire("sync_cpu");
-    gl_ensure_cpu();
+    ensure_cpu();
 }
 
 void gl_renderer_flush_cpu_uploads()
@@ -430,12 +430,12 @@ void gl_renderer_flush_cpu_uploads()
     if (!g_gl.mode.raster_ok)
         return;
     gl_flush_batches_at(6945, 6946);
-    gl_flush_cpu_upload();
+    flush_cpu_upload();
 }
 
 // ---- the 24-bit display ----
 
-void gl_depth24_upload_policy()
+void depth24_upload_policy()
 {
     if (!g_gl.mode.raster_ok)
         return;
@@ -443,8 +443,8 @@ void gl_depth24_upload_policy()
     if (now && !g_gl.mode.depth24_skip_uploads) {
         // The flag is still clear, so a stale CPU mirror is read back first. What is queued goes to the
         // card now: while the display stays 24-bit the mirror is the authority.
-        gl_ensure_cpu();
-        gl_flush_cpu_upload();
+        ensure_cpu();
+        flush_cpu_upload();
         g_gl_d24_skip_fb.valid = 0;
         g_gl.mode.depth24_skip_uploads = 1;
         return;
@@ -455,10 +455,10 @@ void gl_depth24_upload_policy()
             // The scanout frames that were kept off the card are in the CPU mirror: upload them, so
             // that the card and the mirror go on from the last picture shown.
             gl_flush_batches_at(5699, 5700);
-            gl_up_add(g_gl_d24_skip_fb.x0, g_gl_d24_skip_fb.y0, g_gl_d24_skip_fb.x1, g_gl_d24_skip_fb.y1);
+            up_add(g_gl_d24_skip_fb.x0, g_gl_d24_skip_fb.y0, g_gl_d24_skip_fb.x1, g_gl_d24_skip_fb.y1);
             g_gl_d24_skip_fb.valid = 0;
         }
-        gl_flush_cpu_upload();
+        flush_cpu_upload();
         gpu_depth24_upload_span_reset();
         gl_renderer_invalidate_present();
         return;
@@ -469,12 +469,12 @@ void gl_depth24_upload_policy()
         g_gl.mode.depth24_skip_uploads = now;
 }
 
-void gl_depth24_mark_scanout_band()
+void depth24_mark_scanout_band()
 {
     if (!gl_display_depth24())
         return;
     const GlRect band = scanout_band();
-    gl_rect_add(&g_gl_d24_skip_fb, band.x0, band.y0, band.x1, band.y1);
+    rect_add(&g_gl_d24_skip_fb, band.x0, band.y0, band.x1, band.y1);
 }
 
 // ---- whole-VRAM re-staging and the authority switch ----
@@ -488,11 +488,11 @@ void gl_renderer_restage_vram_after_savestate()
     g_gl_up_nrects = 0;
     g_gl_d24_skip_fb.valid = 0;
     g_gl.mode.depth24_skip_uploads = 0;
-    gl_up_add(0, 0, 1023, 511);
-    gl_flush_cpu_upload();
+    up_add(0, 0, 1023, 511);
+    flush_cpu_upload();
     if (gpu_display_is_depth24()) {
         g_gl.mode.depth24_skip_uploads = 1;
-        gl_depth24_mark_scanout_band();
+        depth24_mark_scanout_band();
     }
     if (g_gl.mode.dual_raster || g_gl.mode.hd_native_authority) {
         g_gl_gpu_dirty = 0;

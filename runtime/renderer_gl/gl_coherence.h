@@ -75,24 +75,24 @@ extern unsigned g_gl_raw_pbo;  // pixel-unpack buffer of the buffered refresh (P
 
 // ---- used by the renderer's other files ----
 
-void gl_rect_add(GlRect* r, int x0, int y0, int x1, int y1);
+void rect_add(GlRect* r, int x0, int y0, int x1, int y1);
 // Queues an inclusive rectangle of the CPU mirror for upload, merging it with a queued one it touches.
-void gl_up_add(int x0, int y0, int x1, int y1);
+void up_add(int x0, int y0, int x1, int y1);
 // The area a CPU-to-VRAM transfer wrote, wrapped at the VRAM edges into up to four rectangles.
-void gl_up_add_transfer(int x, int y, int w, int h);
-void gl_flush_cpu_upload();
-void gl_pack_flush();
-void gl_ensure_cpu();
+void up_add_transfer(int x, int y, int w, int h);
+void flush_cpu_upload();
+void pack_flush();
+void ensure_cpu();
 // Run first by every back-end operation that touches VRAM: follows the display into and out of 24-bit.
-void gl_depth24_upload_policy();
-void gl_depth24_mark_scanout_band();
+void depth24_upload_policy();
+void depth24_mark_scanout_band();
 // The rule for a card-side write of the clipped inclusive rectangle: pack-dirty, CPU-dirty unless the
 // CPU mirror is the authority, present-dirty. The caller writes its own coherence event.
 void gl_mark_card_write(int x0, int y0, int x1, int y1);
 // Sets the present-dirty bits of an inclusive rectangle (clamped to VRAM); 0 when it was empty.
 int gl_present_dirty_mark(int x0, int y0, int x1, int y1);
 // Marks (set 1, counted in g_gl_probe_dirty_marks) or clears (set 0) the tiles of an inclusive rectangle.
-void gl_present_dirty_rect(int x0, int y0, int x1, int y1, int set);
+void present_dirty_rect(int x0, int y0, int x1, int y1, int set);
 void gl_coh_push(u8 kind, int x0, int y0, int x1, int y1);
 // Any of the three authority flags: the CPU mirror is the truth and is never read back.
 int gl_cpu_authority();

@@ -144,7 +144,7 @@ void gl_depth_request_clear(int reason)
     g_gl_depth_need_reason = reason;
 }
 
-void gl_depth_before_tri()
+void depth_before_tri()
 {
     const float avg = (g_gl.draw.precise_z[0] + g_gl.draw.precise_z[1] + g_gl.draw.precise_z[2]) * 0.33333334f;
     if (g_gl_depth_used && g_gl_pgxp_depth_threshold > 0.0f && avg - s_depth_last_avg >= g_gl_pgxp_depth_threshold) {
@@ -160,10 +160,10 @@ void gl_depth_before_tri()
         }
     }
     g_gl_depth_need_clear = 1;
-    gl_batch_site_note(1, 6101);
-    gl_flush_flat_batch_impl();
-    gl_batch_site_note(0, 6102);
-    gl_flush_tex_batch_impl();
+    batch_site_note(1, 6101);
+    flush_flat_batch_impl();
+    batch_site_note(0, 6102);
+    flush_tex_batch_impl();
     // One rectangle over the drawing area, reaching 1024 columns beyond it on each side; the scissor
     // bounds it and depth mode 2 writes only the far plane.
     const float l = static_cast<float>(g_gl.draw.area_x1 - 1024), r = static_cast<float>(g_gl.draw.area_x2 + 1 + 1024);
@@ -173,17 +173,17 @@ void gl_depth_before_tri()
         g_gl_fb[i] = {xs[i], ys[i], 0.0f, 0.0f, 0.0f, -1.0f};
     g_gl_fb_n = 6;
     g_gl_fb_mode = 0, g_gl_fb_semi = -1, g_gl_fb_mask = g_gl.draw.mask_set, g_gl_fb_depth = 2, g_gl_fb_b3d = 0;
-    gl_flush_flat_batch_impl();
+    flush_flat_batch_impl();
     g_gl_fb_depth = 0;
     ++s_depth_clears;
     ++s_depth_clear_reason[std::clamp(static_cast<int>(g_gl_depth_need_reason), 0, 4)];
-    if (FILE* log = gl_pgxp_tri_log())
+    if (FILE* log = pgxp_tri_log())
         std::fputs("C\n", log);
     g_gl_depth_used = 1;
     ++s_depth_tris;
 }
 
-void gl_depth_apply_ex(int mode, int textured)
+void depth_apply_ex(int mode, int textured)
 {
     if (mode == 0)
         return;
@@ -200,7 +200,7 @@ void gl_depth_apply_ex(int mode, int textured)
     set_zbias(textured, depth_tol());
 }
 
-void gl_depth_restore_ex(int mode, int textured, int count)
+void depth_restore_ex(int mode, int textured, int count)
 {
     if (mode == 0)
         return;
@@ -228,7 +228,7 @@ void gl_depth_restore_ex(int mode, int textured, int count)
 
 // ---- seams ----
 
-float gl_pgxp_seam_width()
+float pgxp_seam_width()
 {
     if (s_seam_px < 0.0f) {
         const char* v = psx_env_value("PSX_PGXP_SEAM_PX");
@@ -243,7 +243,7 @@ float gl_pgxp_seam_width()
     return 0.0f;
 }
 
-int gl_seam_expand(float xs[3], float ys[3], float width, float weights[9])
+int seam_expand(float xs[3], float ys[3], float width, float weights[9])
 {
     if (width <= 0.0f)
         return 0;
@@ -290,7 +290,7 @@ int gl_seam_expand(float xs[3], float ys[3], float width, float weights[9])
     return 1;
 }
 
-void gl_seam_attr(const float weights[9], float* first, int stride, int components, const float* persp)
+void seam_attr(const float weights[9], float* first, int stride, int components, const float* persp)
 {
     float a[3][4] = {};
     components = std::min(components, 4);
@@ -329,7 +329,7 @@ void gl_seam_depths(const float weights[9], const float z[3], float out[3])
 
 // ---- the triangle log ----
 
-FILE* gl_pgxp_tri_log()
+FILE* pgxp_tri_log()
 {
     static int read = 0;
     static char path[400] = "";
@@ -358,9 +358,9 @@ FILE* gl_pgxp_tri_log()
     return log;
 }
 
-void gl_pgxp_tri_log_tri(char kind, int tested, int semi, const float* vertices, int floats_per_vertex)
+void pgxp_tri_log_tri(char kind, int tested, int semi, const float* vertices, int floats_per_vertex)
 {
-    FILE* log = gl_pgxp_tri_log();
+    FILE* log = pgxp_tri_log();
     if (!log)
         return;
     std::fprintf(log, "%c %d %d %d", kind, tested, semi, g_gl.draw.precise_z_valid ? 1 : 0);

@@ -34,28 +34,28 @@ void gl_depth_recompute_wanted();
 // nearest vertex at least the near threshold).
 int gl_depth_tested(int semi);
 // Before a depth-tested triangle is batched: clears the depth over the drawing area when requested.
-void gl_depth_before_tri();
+void depth_before_tri();
 // A clear before the next depth-tested triangle, for one of the reasons (area, fill and present only
 // once depth has been used).
 void gl_depth_request_clear(int reason);
 // The depth state of a batch of depth mode 0, 1 or 2 before its draw, and after it (the depth-only pass
 // of mode 1 redraws the `count` vertices).
-void gl_depth_apply_ex(int mode, int textured);
-void gl_depth_restore_ex(int mode, int textured, int count);
+void depth_apply_ex(int mode, int textured);
+void depth_restore_ex(int mode, int textured, int count);
 // The seam width in native pixels at the output scale (0 without seams or below 2x).
-float gl_pgxp_seam_width();
+float pgxp_seam_width();
 // Widens the triangle by `width`; 1 and the nine barycentric weights of the new vertices when it did.
-int gl_seam_expand(float xs[3], float ys[3], float width, float weights[9]);
+int seam_expand(float xs[3], float ys[3], float width, float weights[9]);
 // Re-interpolates `components` floats of an attribute that lies `stride` floats apart per vertex,
 // optionally with perspective weights.
-void gl_seam_attr(const float weights[9], float* first, int stride, int components, const float* persp);
+void seam_attr(const float weights[9], float* first, int stride, int components, const float* persp);
 // The depths at the moved corners: perspective-correct, 1 / sum(weight / z) over the three old depths,
 // or a corner's old depth when that sum vanishes; kept within 1..65535, or 1..2^31 when a depth already
 // lay beyond 65535.
 void gl_seam_depths(const float weights[9], const float z[3], float out[3]);
 // The triangle log while its marker file exists (PSX_PGXP_TRI_LOG); null otherwise.
-FILE* gl_pgxp_tri_log();
-void gl_pgxp_tri_log_tri(char kind, int gl_depth_tested, int semi, const float* vertices, int floats_per_vertex);
+FILE* pgxp_tri_log();
+void pgxp_tri_log_tri(char kind, int gl_depth_tested, int semi, const float* vertices, int floats_per_vertex);
 // Tolerances as read from their variables' texts.
 float gl_pgxp_depth_tol_from(const char* text);
 float gl_pgxp_depth_near_from(const char* text);

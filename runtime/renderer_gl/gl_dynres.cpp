@@ -82,7 +82,7 @@ int dyn_resources()
 {
     auto build = [](GLuint* prog, const char* fs) {
         if (!*prog)
-            *prog = gl_build_program_ex(k_gl_fullscreen_vs, fs, 0);
+            *prog = build_program_ex(k_gl_fullscreen_vs, fs, 0);
         return *prog != 0;
     };
     if (!build(&s_dyn_tl_prog, k_step_down_fs) || !build(&s_dyn_seed_prog, k_seed_fs) ||
@@ -99,8 +99,8 @@ int dyn_resources()
     s_rs_uSrcOff = p_glGetUniformLocation(s_dyn_rs_prog, "u_src_off");
     if (s_dyn_tl_fbo)
         return 1;
-    s_dyn_tl_tex = gl_make_tex(GL_RGBA8, 1024, 512, GL_RGBA, GL_UNSIGNED_BYTE);
-    if (!gl_make_fbo(&s_dyn_tl_fbo, s_dyn_tl_tex, 0)) {
+    s_dyn_tl_tex = make_tex(GL_RGBA8, 1024, 512, GL_RGBA, GL_UNSIGNED_BYTE);
+    if (!make_fbo(&s_dyn_tl_fbo, s_dyn_tl_tex, 0)) {
         p_glDeleteFramebuffers(1, &s_dyn_tl_fbo);
         glDeleteTextures(1, &s_dyn_tl_tex);
         s_dyn_tl_fbo = s_dyn_tl_tex = 0;
@@ -197,7 +197,7 @@ u64 stamp()
 
 }  // namespace
 
-int gl_dyn_apply(int scale)
+int dyn_apply(int scale)
 {
     if (!g_gl_alloc_scale || !g_gl.mode.raster_ok || !g_gl.ctx.gl_context) {
         with_stats([](GlDynresStats& st) { ++st.refused; });
@@ -213,8 +213,8 @@ int gl_dyn_apply(int scale)
     }
     const u64 t0 = stamp();
     gl_flush_batches_at(9101, 9102);
-    gl_flush_cpu_upload();
-    gl_pack_flush();
+    flush_cpu_upload();
+    pack_flush();
     const u64 t1 = stamp();
 
     // The native copy: the top-left sample of every old x old block.
@@ -263,8 +263,8 @@ int gl_dyn_apply(int scale)
         need_w += w;
         need_h = std::max(need_h, h);
     }
-    if (taken && !gl_stage_tex_grow(g_gl.surfaces.scratch_tex, &g_gl.surfaces.scratch_w, &g_gl.surfaces.scratch_h,
-                                    need_w, need_h, "copy/stencil scratch", &g_gl.surfaces.scratch_refused_logged))
+    if (taken && !stage_tex_grow(g_gl.surfaces.scratch_tex, &g_gl.surfaces.scratch_w, &g_gl.surfaces.scratch_h, need_w,
+                                 need_h, "copy/stencil scratch", &g_gl.surfaces.scratch_refused_logged))
         taken = 0;
     int offsets[2] = {0, 0};
     for (int i = 0, off = 0; i < taken; ++i) {
@@ -337,7 +337,7 @@ int gl_dyn_apply(int scale)
     g_gl_stencil_valid = 0;
     g_gl_stencil_stale = {0, 0, 1023, 511, 1};
     if (g_gl.draw.mask_check)
-        gl_rebuild_mask_stencils();
+        rebuild_mask_stencils();
     for (u64& row : g_gl_present_dirty)
         row = ~u64{0};
     const u64 t6 = SDL_GetPerformanceCounter();
@@ -367,7 +367,7 @@ void gl_dyn_apply_pending()
         return;
     const int level = g_gl_dyn_pending;
     g_gl_dyn_pending = 0;
-    gl_dyn_apply(level);
+    dyn_apply(level);
 }
 
 void gl_dyn_forget_objects()
@@ -404,7 +404,7 @@ int gl_renderer_request_internal_scale(int level)
     if (!g_gl_alloc_scale || !g_gl.mode.raster_ok)
         return 0;
     level = std::clamp(level, 1, g_gl_alloc_scale);
-    if (!gl_dyn_record_step(level))
+    if (!dyn_record_step(level))
         g_gl_dyn_pending = level == g_gl.scale.hr ? 0 : level;
     return 1;
 }
@@ -414,10 +414,10 @@ int gl_renderer_step_internal_scale_now(int level)
     if (!g_gl_alloc_scale || !g_gl.mode.raster_ok)
         return 0;
     level = std::max(std::min(level, g_gl_alloc_scale), 1);
-    if (gl_dyn_record_step(level))
+    if (dyn_record_step(level))
         return 1;
     g_gl_dyn_pending = 0;
-    return gl_dyn_apply(level) && g_gl.scale.hr == level ? 1 : 0;
+    return dyn_apply(level) && g_gl.scale.hr == level ? 1 : 0;
 }
 
 int gl_renderer_internal_scale_live_capable()
@@ -450,7 +450,7 @@ int gl_renderer_set_internal_scale_live(int scale)
         previous = g_gl.scale.hr;
     }
     g_gl_alloc_scale = std::max(n, 1);
-    if (!gl_dyn_apply(n) || g_gl.scale.hr != n) {
+    if (!dyn_apply(n) || g_gl.scale.hr != n) {
         g_gl_alloc_scale = previous;
         return 0;
     }

@@ -50,7 +50,7 @@ void gl_dyn_ledger_add(GlHostLedger total, u64 amount);
 // that it can leave its own swap out of its cost.
 extern u64 g_gl_dyn_last_swap_ticks;
 // The step: 1 done or nothing to do, 0 deferred or refused.
-int gl_dyn_apply(int scale);
+int dyn_apply(int scale);
 // Runs a step waiting for the present (after a VRAM present).
 void gl_dyn_apply_pending();
 // Releases the step's GL objects after the context is gone.

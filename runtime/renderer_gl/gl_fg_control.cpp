@@ -106,7 +106,7 @@ int gl_renderer_frame_generation_method() { return s_fg_reproject.load(std::memo
 
 void gl_renderer_fg_source(const GteFgSource sources[3], const i32 xs[3], const i32 ys[3])
 {
-    if (!gl_renderer_frame_generation() || !gl_rth_record_mode())
+    if (!gl_renderer_frame_generation() || !rth_record_mode())
         return;
     FgSourceNote note{};
     for (int k = 0; k < 3; ++k) {
@@ -126,7 +126,7 @@ void gl_renderer_fg_source(const GteFgSource sources[3], const i32 xs[3], const 
 
 double gl_renderer_frame_gen_real_share()
 {
-    if (!gl_renderer_frame_generation() || !gl_rth_record_mode())
+    if (!gl_renderer_frame_generation() || !rth_record_mode())
         return 1.0;
     FgPlanCounters pc{};
     if (!core_service_fg_plan_counters(&pc) || pc.flip_vblanks < 2)

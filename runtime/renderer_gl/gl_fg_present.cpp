@@ -136,7 +136,7 @@ bool hold_real_frame(u16 op, const RtCommandHeader* header, const RtPresentPaylo
     h.op = op;
     h.held = 0;
     h.capture = 1;
-    gl_rth_present_payload(op, reinterpret_cast<const RtPresentPayload*>(h.payload));
+    rth_present_payload(op, reinterpret_cast<const RtPresentPayload*>(h.payload));
     h.capture = 0;
     return true;
 }

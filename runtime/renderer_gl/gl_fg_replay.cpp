@@ -320,15 +320,15 @@ void fg_replay(const FgFrame* other, const FgFrame* frame, double t, u32 wide_fb
             break;
         case RT_WIDE_SET_TARGET:
             if (enough(bytes, 1)) {
-                gl_flush_flat_batch_impl();
-                gl_flush_tex_batch_impl();
+                flush_flat_batch_impl();
+                flush_tex_batch_impl();
                 g_gl_wide_cur = rt_word_i(w, 0) == ox ? wide_fbo : 0;
                 g_gl_wide_cur_base = rt_word_i(w, 0);
             }
             break;
         case RT_WIDE_DISABLE_TARGET:
-            gl_flush_flat_batch_impl();
-            gl_flush_tex_batch_impl();
+            flush_flat_batch_impl();
+            flush_tex_batch_impl();
             g_gl_wide_cur = 0;
             break;
         case RT_WIDE_CLEAR:
@@ -358,9 +358,9 @@ void fg_replay(const FgFrame* other, const FgFrame* frame, double t, u32 wide_fb
         }
     }
     g_gl_rthx_prim = 0;
-    gl_flush_flat_batch_impl();
-    gl_flush_tex_batch_impl();
-    gl_hiw_flush_queue();
+    flush_flat_batch_impl();
+    flush_tex_batch_impl();
+    hiw_flush_queue();
 }
 
 void fg_state_apply(const FgDrawState& s, u32 wide_cur)
@@ -444,23 +444,23 @@ void fg_compose(const FgFrame* frame, u32 wide_fbo, u32 wide_tex, int linear, in
     }
     const int dx = (W - vw) / 2, dy = (H - vh) / 2;
     if (wide && !g_gl_fg_replay_objects_only)
-        gl_wide_blit_center(wide_fbo, frame->disp_x);
+        wide_blit_center(wide_fbo, frame->disp_x);
     gl_present_begin_window(W, H, !(vw == W && vh == H));
     const int S = g_gl.scale.out > 0 ? g_gl.scale.out : 1;
     if (wide) {
-        gl_present_target_quad(wide_tex, static_cast<float>(g_gl_wide_w), 512.0f, 0.0f,
-                               static_cast<float>(frame->disp_y), static_cast<float>(g_gl_wide_w),
-                               static_cast<float>(frame->disp_h), linear, dx, dy, vw, vh, 1, 1, S);
-        gl_postfx_note_source(wide_fbo, wide_tex, static_cast<float>(g_gl_wide_w), 512.0f, 0, frame->disp_y,
-                              g_gl_wide_w, frame->disp_h);
+        present_target_quad(wide_tex, static_cast<float>(g_gl_wide_w), 512.0f, 0.0f, static_cast<float>(frame->disp_y),
+                            static_cast<float>(g_gl_wide_w), static_cast<float>(frame->disp_h), linear, dx, dy, vw, vh,
+                            1, 1, S);
+        postfx_note_source(wide_fbo, wide_tex, static_cast<float>(g_gl_wide_w), 512.0f, 0, frame->disp_y, g_gl_wide_w,
+                           frame->disp_h);
     } else {
-        gl_present_bezel(W, H, dx, dy, vw, vh);
-        gl_present_target_quad(g_gl.surfaces.hr_tex, 1024.0f, 512.0f, static_cast<float>(frame->disp_x),
-                               static_cast<float>(frame->disp_y), static_cast<float>(frame->disp_w),
-                               static_cast<float>(frame->disp_h), linear, dx, dy, vw, vh, 1, 1, S);
-        gl_postfx_note_source(g_gl.surfaces.hr_fbo, g_gl.surfaces.hr_tex, 1024.0f, 512.0f, frame->disp_x, frame->disp_y,
-                              frame->disp_w, frame->disp_h);
+        present_bezel(W, H, dx, dy, vw, vh);
+        present_target_quad(g_gl.surfaces.hr_tex, 1024.0f, 512.0f, static_cast<float>(frame->disp_x),
+                            static_cast<float>(frame->disp_y), static_cast<float>(frame->disp_w),
+                            static_cast<float>(frame->disp_h), linear, dx, dy, vw, vh, 1, 1, S);
+        postfx_note_source(g_gl.surfaces.hr_fbo, g_gl.surfaces.hr_tex, 1024.0f, 512.0f, frame->disp_x, frame->disp_y,
+                           frame->disp_w, frame->disp_h);
     }
     if (gl_postfx_active())
-        gl_postfx_present(1, 0, dx, dy, vw, vh);
+        postfx_present(1, 0, dx, dy, vw, vh);
 }

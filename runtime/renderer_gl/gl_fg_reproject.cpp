@@ -240,12 +240,12 @@ int make_kind_buffer(GLuint* tex, GLuint* rb, GLuint* fbo, int w, int h)
     gl_delete_fbo(fbo);
     gl_delete_rb(rb);
     gl_delete_tex(tex);
-    *tex = gl_make_tex(GL_RGBA32F, w, h, GL_RGBA, GL_FLOAT);
+    *tex = make_tex(GL_RGBA32F, w, h, GL_RGBA, GL_FLOAT);
     p_glGenRenderbuffers(1, rb);
     p_glBindRenderbuffer(GL_RENDERBUFFER, *rb);
     p_glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
     p_glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    if (gl_make_fbo(fbo, *tex, *rb))
+    if (make_fbo(fbo, *tex, *rb))
         return 1;
     gl_delete_fbo(fbo);
     gl_delete_rb(rb);
@@ -568,9 +568,9 @@ int rp_resources()
         core_service_fg_cost_cold(4);
     }
     const GlRpSources& src = g_gl_rp_sources;
-    s_rp_rprog = gl_build_program_ex(src.resolve_vs, src.resolve_fs, 0);
-    s_rp_zprog = gl_build_program_ex(src.kind_vs, src.kind_fs, 0);
-    s_rp_wprog = gl_build_program_ex(src.warp_vs, src.warp_fs, 0);
+    s_rp_rprog = build_program_ex(src.resolve_vs, src.resolve_fs, 0);
+    s_rp_zprog = build_program_ex(src.kind_vs, src.kind_fs, 0);
+    s_rp_wprog = build_program_ex(src.warp_vs, src.warp_fs, 0);
     if (!s_rp_rprog || !s_rp_zprog || !s_rp_wprog || !p_glUniform4fv) {
         // Without all three passes there is no reprojection: the method switches itself off and the
         // generated frames are replayed.
@@ -953,9 +953,9 @@ int gl_rp_copy_real_frame(const FgFrame* newer)
         c.w[side] = c.h[side] = 0;
         core_service_fg_set_method(gl_renderer_frame_generation_method());
         core_service_fg_cost_cold(3);
-        c.tex[side] = gl_make_tex(GL_RGBA8, W, H, GL_RGBA, GL_UNSIGNED_BYTE);
+        c.tex[side] = make_tex(GL_RGBA8, W, H, GL_RGBA, GL_UNSIGNED_BYTE);
         glBindTexture(GL_TEXTURE_2D, 0);
-        if (!gl_make_fbo(&c.fbo[side], c.tex[side], 0)) {
+        if (!make_fbo(&c.fbo[side], c.tex[side], 0)) {
             // The line is printed; the next present tries again.
             gl_delete_fbo(&c.fbo[side]);
             gl_delete_tex(&c.tex[side]);
@@ -963,10 +963,10 @@ int gl_rp_copy_real_frame(const FgFrame* newer)
         }
         c.w[side] = W, c.h[side] = H;
     }
-    gl_batch_site_note(1, 12054);
-    gl_batch_site_note(0, 12054);
-    gl_flush_flat_batch_impl();
-    gl_flush_tex_batch_impl();
+    batch_site_note(1, 12054);
+    batch_site_note(0, 12054);
+    flush_flat_batch_impl();
+    flush_tex_batch_impl();
     const GLuint src = wide_slot >= 0 ? g_gl_wide_fbo[wide_slot] : g_gl.surfaces.hr_fbo;
     const int sx = wide_slot >= 0 ? 0 : newer->disp_x * S;
     fg_blit2(src, c.fbo[side], sx, y0 * S, 0, 0, W, H);

@@ -157,18 +157,18 @@ void restore_renderer(const SavedRenderer& s)
 
 void flush_renderer()
 {
-    gl_batch_site_note(1, 27104);
-    gl_batch_site_note(0, 27104);
-    gl_flush_flat_batch_impl();
-    gl_flush_tex_batch_impl();
-    gl_flush_cpu_upload();
-    gl_hiw_flush_queue();
+    batch_site_note(1, 27104);
+    batch_site_note(0, 27104);
+    flush_flat_batch_impl();
+    flush_tex_batch_impl();
+    flush_cpu_upload();
+    hiw_flush_queue();
 }
 
 void flush_batches()
 {
-    gl_flush_flat_batch_impl();
-    gl_flush_tex_batch_impl();
+    flush_flat_batch_impl();
+    flush_tex_batch_impl();
 }
 
 // Strips of the real frame (shown at `real_top`) at each fitted view's edges of the replayed frame `f`,
@@ -411,7 +411,7 @@ int fg_surfaces_ensure(int wide)
             if (g_gl_wide_w < 1)
                 return 0;
             GLuint tex = 0, rb = 0, fbo = 0;
-            if (!gl_wide_alloc_surface(ws, &tex, &rb, &fbo))
+            if (!wide_alloc_surface(ws, &tex, &rb, &fbo))
                 return 0;
             s.w_tex = tex, s.w_rb = rb, s.w_fbo = fbo;
             s.w_scale = ws, s.w_width = g_gl_wide_w;
@@ -464,7 +464,7 @@ int gl_fg_held_capture()
         gl_delete_fbo(&h.fbo);
         gl_delete_tex(&h.tex);
         h.w = h.h = 0;
-        h.tex = gl_make_tex(GL_RGBA8, W, H, GL_RGBA, GL_UNSIGNED_BYTE);
+        h.tex = make_tex(GL_RGBA8, W, H, GL_RGBA, GL_UNSIGNED_BYTE);
         p_glGenFramebuffers(1, &h.fbo);
         p_glBindFramebuffer(GL_FRAMEBUFFER, h.fbo);
         p_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, h.tex, 0);

@@ -74,8 +74,8 @@ void thick_line_quad(const int xs[2], const int ys[2], const u16 colours[2], flo
 void immediate_line(const int xs[2], const int ys[2], const u16 colours[2], int semi, float a)
 {
     if (g_gl_fb_n)
-        gl_batch_site_note(1, 4727);
-    gl_flush_flat_batch_impl();
+        batch_site_note(1, 4727);
+    flush_flat_batch_impl();
     GeoVertex data[6];
     int count = 2;
     GLenum type = GL_LINES;
@@ -87,10 +87,10 @@ void immediate_line(const int xs[2], const int ys[2], const u16 colours[2], int 
         data[0] = geo_vertex(static_cast<float>(xs[0]), static_cast<float>(ys[0]), colours[0], a);
         data[1] = geo_vertex(static_cast<float>(xs[1]), static_cast<float>(ys[1]), colours[1], a);
     }
-    gl_wide_stencil_ready();
+    wide_stencil_ready();
     if (!(g_gl_hiw && g_gl_hiw_n >= 1))
-        gl_hiw_flush_queue();
-    gl_hr_begin(1);
+        hiw_flush_queue();
+    hr_begin(1);
     if (semi < 0)
         glDisable(GL_BLEND);
     else
@@ -111,7 +111,7 @@ void immediate_line(const int xs[2], const int ys[2], const u16 colours[2], int 
         type = GL_TRIANGLES;
     }
     gl_route_batch_copies(2, &data[0].x, count, 6, type == GL_LINES, semi, g_gl.draw.mask_set, 0, nullptr,
-                          g_gl_wide_cur ? gl_bd_prim_gate(0) : 0, g_ws_bd_stretch_on);
+                          g_gl_wide_cur ? bd_prim_gate(0) : 0, g_ws_bd_stretch_on);
     gl_state_reset();
 }
 
@@ -120,16 +120,16 @@ void batched_triangle(const int xs[3], const int ys[3], const u16 colours[3], in
     const int b3d = (g_gl.mode.bloom_sources && g_gl.draw.precise_z_valid && g_gl.draw.precise_xy_valid) ? 1 : 0;
     const int dmode = gl_depth_tested(semi);
     if (dmode)
-        gl_depth_before_tri();
-    const int gate = g_gl_wide_cur ? gl_bd_prim_gate(0) : 0;
+        depth_before_tri();
+    const int gate = g_gl_wide_cur ? bd_prim_gate(0) : 0;
     if (g_gl_fb_n > 0 && (g_gl_fb_mode != 0 || g_gl_fb_semi != semi || g_gl_fb_mask != g_gl.draw.mask_set ||
                           g_gl_fb_depth != dmode || g_gl_fb_b3d != b3d || g_gl_fb_gate != gate)) {
-        gl_batch_site_note(1, 4804);
-        gl_flush_flat_batch_impl();
+        batch_site_note(1, 4804);
+        flush_flat_batch_impl();
     }
     if (g_gl_fb_n >= kFlatBatchMax - 2) {
-        gl_batch_site_note(1, 4806);
-        gl_flush_flat_batch_impl();
+        batch_site_note(1, 4806);
+        flush_flat_batch_impl();
     }
     g_gl_fb_mode = 0, g_gl_fb_semi = semi, g_gl_fb_mask = g_gl.draw.mask_set, g_gl_fb_depth = dmode, g_gl_fb_b3d = b3d;
     g_gl_fb_gate = gate;
@@ -143,9 +143,9 @@ void batched_triangle(const int xs[3], const int ys[3], const u16 colours[3], in
         v[i] = geo_vertex(px[i], py[i], colours[i], a);
     }
     float weights[9];
-    if (dmode && gl_seam_expand(px, py, gl_pgxp_seam_width(), weights)) {
+    if (dmode && seam_expand(px, py, pgxp_seam_width(), weights)) {
         const float inv_z[3] = {1.0f / z[0], 1.0f / z[1], 1.0f / z[2]};
-        gl_seam_attr(weights, &v[0].r, 6, 3, persp_colour ? inv_z : nullptr);
+        seam_attr(weights, &v[0].r, 6, 3, persp_colour ? inv_z : nullptr);
         gl_seam_depths(weights, z, z);
         for (int i = 0; i < 3; ++i)
             v[i].x = px[i], v[i].y = py[i];
@@ -153,21 +153,21 @@ void batched_triangle(const int xs[3], const int ys[3], const u16 colours[3], in
     if (precise_depth)
         for (int i = 0; i < 3; ++i)
             v[i].a = depth_code(a, z[i], g_gl.draw.mask_set != 0, a >= kGeoDitherCode, persp_colour);
-    gl_pgxp_tri_log_tri('G', dmode, semi, &v[0].x, 6);
+    pgxp_tri_log_tri('G', dmode, semi, &v[0].x, 6);
     g_gl_fb_n += 3;
 }
 
 void batched_thick_line(const int xs[2], const int ys[2], const u16 colours[2], int semi, float a)
 {
-    const int gate = g_gl_wide_cur ? gl_bd_prim_gate(0) : 0;
+    const int gate = g_gl_wide_cur ? bd_prim_gate(0) : 0;
     if (g_gl_fb_n > 0 && (g_gl_fb_mode != 0 || g_gl_fb_semi != semi || g_gl_fb_mask != g_gl.draw.mask_set ||
                           g_gl_fb_depth != 0 || g_gl_fb_gate != gate)) {
-        gl_batch_site_note(1, 4708);
-        gl_flush_flat_batch_impl();
+        batch_site_note(1, 4708);
+        flush_flat_batch_impl();
     }
     if (g_gl_fb_n >= kFlatBatchMax - 5 || g_gl_fbl_n >= kFlatLinesMax) {
-        gl_batch_site_note(1, 4710);
-        gl_flush_flat_batch_impl();
+        batch_site_note(1, 4710);
+        flush_flat_batch_impl();
     }
     g_gl_fb_mode = 0, g_gl_fb_semi = semi, g_gl_fb_mask = g_gl.draw.mask_set, g_gl_fb_depth = 0, g_gl_fb_gate = gate;
     if (g_gl_hiw && g_gl.scale.hr == 1) {
@@ -186,7 +186,7 @@ float gl_channel5(int k)
     return g_gl.shading.accurate_blend ? static_cast<float>(k * 8) / 255.0f : static_cast<float>(k) / 31.0f;
 }
 
-void gl_mark_prim_dirty(const int xs[], const int ys[], int n)
+void mark_prim_dirty(const int xs[], const int ys[], int n)
 {
     ++g_gl_scene_prims;
     ++g_gl_bdg_prims;
@@ -204,20 +204,20 @@ void gl_mark_prim_dirty(const int xs[], const int ys[], int n)
     if (cx1 >= cx0 && cy1 >= cy0) {
         // Above 1x the stencil is refreshed only where primitives were drawn.
         if (g_gl.scale.out > 1)
-            gl_rect_add(&g_gl_stencil_stale, cx0, cy0, cx1, cy1);
+            rect_add(&g_gl_stencil_stale, cx0, cy0, cx1, cy1);
         gl_mark_card_write(cx0, cy0, cx1, cy1);
     } else if (!gl_cpu_authority()) {
         g_gl_gpu_dirty = 1;
     }
 }
 
-void gl_draw_geometry(GLenum mode, const int xs[], const int ys[], const u16 colours[], int n, int semi)
+void gpu_geometry(GLenum mode, const int xs[], const int ys[], const u16 colours[], int n, int semi)
 {
     if (g_gl_tb_n)
-        gl_batch_site_note(0, 4637);
-    gl_flush_tex_batch_impl();
-    gl_flush_cpu_upload();
-    gl_mark_prim_dirty(xs, ys, n);
+        batch_site_note(0, 4637);
+    flush_tex_batch_impl();
+    flush_cpu_upload();
+    mark_prim_dirty(xs, ys, n);
     const bool dither = g_gl.draw.prim_shaded && g_gl.draw.dither_bit && g_gl.shading.dither_mode != 0;
     const float a = (g_gl.draw.mask_set ? 1.0f : 0.0f) + (dither ? kGeoDitherCode : 0.0f);
     if (mode == GL_TRIANGLES && n == 3)
@@ -228,7 +228,7 @@ void gl_draw_geometry(GLenum mode, const int xs[], const int ys[], const u16 col
         immediate_line(xs, ys, colours, semi, a);
 }
 
-void gl_fill_segment(int x, int y, int w, int h, float r, float g, float b)
+void fill_segment(int x, int y, int w, int h, float r, float g, float b)
 {
     if (w <= 0 || h <= 0)
         return;
@@ -239,13 +239,13 @@ void gl_fill_segment(int x, int y, int w, int h, float r, float g, float b)
     glStencilMask(0xFF);
     glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     const int x1 = std::min(x + w - 1, 1023), y1 = std::min(y + h - 1, 511);
-    gl_rect_add(&g_gl_pack_dirty, x, y, x1, y1);
+    rect_add(&g_gl_pack_dirty, x, y, x1, y1);
     if (!gl_cpu_authority())
-        gl_rect_add(&g_gl_cpu_dirty, x, y, x1, y1);
+        rect_add(&g_gl_cpu_dirty, x, y, x1, y1);
 }
 
-void gl_draw_textured_rect(int x, int y, int w, int h, int us, int vs, int ue, int ve, int clut_x, int clut_y,
-                           int texpage, int semi)
+void gpu_textured_rect(int x, int y, int w, int h, int us, int vs, int ue, int ve, int clut_x, int clut_y, int texpage,
+                       int semi)
 {
     if (w <= 0 || h <= 0)
         return;
@@ -277,10 +277,10 @@ void gl_draw_textured_rect(int x, int y, int w, int h, int us, int vs, int ue, i
     const u16 page = static_cast<u16>(texpage), cx = static_cast<u16>(clut_x), cy = static_cast<u16>(clut_y);
     {
         const int txs[3] = {x, x + w, x}, tys[3] = {y, y, y + h}, tus[3] = {u0, u1, u0}, tvs[3] = {v0, v0, v1};
-        gl_draw_textured_triangle(txs, tys, tus, tvs, colours, page, cx, cy, g_gl.draw.modulation_raw, semi, limits);
+        gpu_textured_triangle(txs, tys, tus, tvs, colours, page, cx, cy, g_gl.draw.modulation_raw, semi, limits);
     }
     {
         const int txs[3] = {x + w, x, x + w}, tys[3] = {y, y + h, y + h}, tus[3] = {u1, u0, u1}, tvs[3] = {v0, v1, v1};
-        gl_draw_textured_triangle(txs, tys, tus, tvs, colours, page, cx, cy, g_gl.draw.modulation_raw, semi, limits);
+        gpu_textured_triangle(txs, tys, tus, tvs, colours, page, cx, cy, g_gl.draw.modulation_raw, semi, limits);
     }
 }

@@ -70,11 +70,11 @@ int find_entry(u64 key, u64 generation)
 
 void flush_pending_draws(int site)
 {
-    gl_batch_site_note(0, site);
-    gl_batch_site_note(1, site);
-    gl_flush_flat_batch_impl();
-    gl_flush_tex_batch_impl();
-    gl_hiw_flush_queue();
+    batch_site_note(0, site);
+    batch_site_note(1, site);
+    flush_flat_batch_impl();
+    flush_tex_batch_impl();
+    hiw_flush_queue();
 }
 
 // Frees the least recently used entry; false when nothing is cached.
@@ -227,12 +227,12 @@ void gl_renderer_set_hd_texture_mode(int mode)
         return;
     if (g_gl.mode.raster_ok) {
         flush_pending_draws(kEvictSite);
-        gl_flush_cpu_upload();
+        flush_cpu_upload();
         if (!on) {
             // The CPU mirror was the truth: both card copies take it.
             gl_renderer_restage_vram_after_savestate();
         } else {
-            gl_ensure_cpu();
+            ensure_cpu();
         }
     }
     g_gl.mode.hd_native_authority = on;

@@ -107,11 +107,11 @@ void draw_entry(const HqEntry& e, const float* v, float xoff, float xhalf, float
         p_glBindVertexArray(g_gl.arrays.tex_vao);
         p_glBindBuffer(GL_ARRAY_BUFFER, g_gl.arrays.tex_vbo);
         p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n) * sizeof(TexVertex), v, GL_STREAM_DRAW);
-        gl_depth_apply_ex(e.depth, 1);
-        gl_tex_draw_passes_ex(n, code, e.mask_set, e.mask_check, 0, -1);
+        depth_apply_ex(e.depth, 1);
+        tex_draw_passes_ex(n, code, e.mask_set, e.mask_check, 0, -1);
         p_glUseProgram(prog->prog);
         p_glBindVertexArray(g_gl.arrays.tex_vao);
-        gl_depth_restore_ex(e.depth, 1, n);
+        depth_restore_ex(e.depth, 1, n);
         set_mapping(tex_mapping(prog), g_gl.scale.shift_hr, 0.0f, 512.0f, 1.0f, 0.0f);
         return;
     }
@@ -128,11 +128,11 @@ void draw_entry(const HqEntry& e, const float* v, float xoff, float xhalf, float
     p_glBindVertexArray(g_gl.arrays.geo_vao);
     p_glBindBuffer(GL_ARRAY_BUFFER, g_gl.arrays.geo_vbo);
     p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n) * sizeof(GeoVertex), v, GL_STREAM_DRAW);
-    gl_depth_apply_ex(e.depth, 0);
+    depth_apply_ex(e.depth, 0);
     glDrawArrays(type, 0, n);
     if (e.depth != 2)
         gl_geo_bloom_passes(type, n, code, e.mask_set, e.mask_check, 0);
-    gl_depth_restore_ex(e.depth, 0, n);
+    depth_restore_ex(e.depth, 0, n);
     p_glUseProgram(g_gl.programs.geo);
     set_mapping(geo_mapping(), g_gl.scale.shift_hr, 0.0f, 512.0f, 1.0f, 0.0f);
 }
@@ -166,7 +166,7 @@ int gl_wide_queue_on()
 
 // ---- tiles ----
 
-HiwTile* gl_hiw_alloc_tile(int x0, int x1, unsigned replaced)
+HiwTile* hiw_alloc_tile(int x0, int x1, unsigned replaced)
 {
     const int T = tile_scale();
     u64 need = tile_need(x0, x1);
@@ -186,12 +186,12 @@ HiwTile* gl_hiw_alloc_tile(int x0, int x1, unsigned replaced)
         return nullptr;
     drain_gl_errors();
     HiwTile t = {x0, x1, 0, 0, 0};
-    t.tex = gl_make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
+    t.tex = make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
     p_glGenRenderbuffers(1, &t.rb);
     p_glBindRenderbuffer(GL_RENDERBUFFER, t.rb);
     p_glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
     p_glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    if (glGetError() != GL_NO_ERROR || !gl_make_fbo(&t.fbo, t.tex, t.rb)) {
+    if (glGetError() != GL_NO_ERROR || !make_fbo(&t.fbo, t.tex, t.rb)) {
         delete_tile(&t);
         if (!g_gl_hiw_refused_logged) {
             std::printf("kivrel: GL high-resolution window %dx%d failed to allocate; that display presents at 1x\n", w,
@@ -231,13 +231,13 @@ HiwTile* gl_hiw_alloc_tile(int x0, int x1, unsigned replaced)
     g_gl_hiw_t[n] = t;
     g_gl_hiw_n = n + 1;
     ++g_gl_hiw_grows;
-    gl_rebuild_target_stencil_tiled(t.fbo, w, h, 0, 0, w, h);
+    rebuild_target_stencil_tiled(t.fbo, w, h, 0, 0, w, h);
     std::printf("kivrel: GL high-resolution window x=[%d,%d) at %dx: %dx%d (%llu MiB; %d tile%s)\n", x0, x1, T, w, h,
                 static_cast<unsigned long long>(tile_need(x0, x1) / kMiB), g_gl_hiw_n, g_gl_hiw_n == 1 ? "" : "s");
     return &g_gl_hiw_t[n];
 }
 
-HiwTile* gl_hiw_ensure(int x0, int x1)
+HiwTile* hiw_ensure(int x0, int x1)
 {
     if (!g_gl_hiw || g_gl.mode.raster_ok != 1)
         return nullptr;
@@ -245,7 +245,7 @@ HiwTile* gl_hiw_ensure(int x0, int x1)
     x1 = std::min(x1, 1024);
     if (x0 >= x1)
         return nullptr;
-    gl_hiw_flush_queue();
+    hiw_flush_queue();
     for (int i = 0; i < g_gl_hiw_n; ++i)
         if (g_gl_hiw_t[i].x0 <= x0 && g_gl_hiw_t[i].x1 >= x1)
             return &g_gl_hiw_t[i];
@@ -261,11 +261,11 @@ HiwTile* gl_hiw_ensure(int x0, int x1)
             ov_lo = std::min(ov_lo, t.x0), ov_hi = std::max(ov_hi, t.x1);
         }
     }
-    HiwTile* got = gl_hiw_alloc_tile(all_lo, all_hi, all);
+    HiwTile* got = hiw_alloc_tile(all_lo, all_hi, all);
     if (!got && overlap && overlap != all)
-        got = gl_hiw_alloc_tile(ov_lo, ov_hi, overlap);
+        got = hiw_alloc_tile(ov_lo, ov_hi, overlap);
     if (!got && g_gl_hiw_n > 0)
-        got = gl_hiw_alloc_tile(a0, a1, 0);
+        got = hiw_alloc_tile(a0, a1, 0);
     if (!got && !g_gl_hiw_refused_logged) {
         std::printf("kivrel: GL high-resolution window [%d,%d) at %dx does not fit beside %d tile%s (GPU limit %d, "
                     "%llu MiB budget); that display presents at 1x\n",
@@ -276,11 +276,11 @@ HiwTile* gl_hiw_ensure(int x0, int x1)
     return got;
 }
 
-void gl_hiw_clear_rect(int x, int y, int w, int h, float r, float g, float b)
+void hiw_clear_rect(int x, int y, int w, int h, float r, float g, float b)
 {
     if (w <= 0 || h <= 0 || !g_gl_hiw || g_gl_hiw_n == 0)
         return;
-    gl_hiw_flush_queue();
+    hiw_flush_queue();
     const int s = tile_scale();
     for (int i = 0; i < g_gl_hiw_n; ++i) {
         const HiwTile& t = g_gl_hiw_t[i];
@@ -322,17 +322,17 @@ void copy_band(int sx, int sy, int dx, int dy, int w, int h)
 {
     const int T = tile_scale(), hs = std::max(g_gl.scale.hr, 1);
     if (!s_hiw_scratch_tex) {
-        s_hiw_scratch_tex = gl_make_tex(GL_RGBA8, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE);
+        s_hiw_scratch_tex = make_tex(GL_RGBA8, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE);
         s_hiw_scratch_w = s_hiw_scratch_h = 64;
-        if (!gl_make_fbo(&s_hiw_scratch_fbo, s_hiw_scratch_tex, 0)) {
+        if (!make_fbo(&s_hiw_scratch_fbo, s_hiw_scratch_tex, 0)) {
             glDeleteTextures(1, &s_hiw_scratch_tex);
             s_hiw_scratch_tex = 0;
             s_hiw_scratch_w = s_hiw_scratch_h = 0;
         }
     }
     const bool scratch =
-        s_hiw_scratch_tex && gl_stage_tex_grow(s_hiw_scratch_tex, &s_hiw_scratch_w, &s_hiw_scratch_h, w * T, h * T,
-                                               "high-resolution copy scratch", &s_hiw_scratch_refused_logged);
+        s_hiw_scratch_tex && stage_tex_grow(s_hiw_scratch_tex, &s_hiw_scratch_w, &s_hiw_scratch_h, w * T, h * T,
+                                            "high-resolution copy scratch", &s_hiw_scratch_refused_logged);
     glDisable(GL_SCISSOR_TEST);
     if (scratch) {
         // The source at the window scale: the 1x surface enlarged, then what the tiles hold of it.
@@ -399,7 +399,7 @@ void gl_hiw_copy_rect(int sx, int sy, int dx, int dy, int w, int h)
 {
     if (!g_gl_hiw || g_gl_hiw_n == 0 || w < 1 || h < 1)
         return;
-    gl_hiw_flush_queue();
+    hiw_flush_queue();
     // The console copies row by row: a copy downwards onto itself reads rows it has already written, so
     // its bands are no taller than the distance it moves. The scratch holds at most the GPU limit at the
     // window scale: wider copies go in chunks of columns, from the right when the copy moves right, so
@@ -434,7 +434,7 @@ void gl_hiw_forget_objects()
 
 // ---- the queue ----
 
-HqEntry* gl_hiw_enqueue(int kind, const float* vertices, int count, int floats)
+HqEntry* hiw_enqueue(int kind, const float* vertices, int count, int floats)
 {
     u64 cap = static_cast<u64>(s_hq_cap);
     if (!grow(&s_hq, &cap, static_cast<u64>(g_gl_hq_n) + 1, 256))
@@ -458,7 +458,7 @@ HqEntry* gl_hiw_enqueue(int kind, const float* vertices, int count, int floats)
     return e;
 }
 
-void gl_hiw_wide_set(HqEntry* e, int gate)
+void hiw_wide_set(HqEntry* e, int gate)
 {
     e->wide_fbo = g_gl_wide_cur;
     e->wide_xoff = g_gl_wide_off + g_gl_view_shift - g_gl_wide_cur_base;
@@ -489,7 +489,7 @@ void gl_hq_draw_wide_now(const HqEntry& e, const float* v)
     gl_state_reset();
 }
 
-void gl_hiw_flush_queue()
+void hiw_flush_queue()
 {
     if (g_gl_hq_n == 0)
         return;
@@ -517,10 +517,10 @@ void gl_hiw_flush_queue()
             }
         }
     }
-    gl_hiw_flush_tail();
+    hiw_flush_tail();
 }
 
-void gl_hiw_flush_tail()
+void hiw_flush_tail()
 {
     for (int i = 0; i < g_gl_hq_n; ++i)
         if (s_hq[i].wide_fbo)
@@ -534,7 +534,7 @@ void gl_hiw_flush_tail()
 
 // ---- the centre blit ----
 
-void gl_wide_blit_center(GLuint target, int base) { gl_wide_blit_center_rows(target, base, 0, 512); }
+void wide_blit_center(GLuint target, int base) { gl_wide_blit_center_rows(target, base, 0, 512); }
 
 void gl_wide_blit_center_rows(GLuint target, int base, int y, int h)
 {
@@ -544,7 +544,7 @@ void gl_wide_blit_center_rows(GLuint target, int base, int y, int h)
     if (y0 >= y1)
         return;
     const int s = tile_scale(), off = g_gl_wide_off, w = g_gl_wide_w;
-    gl_wst_add(gl_wide_slot_of(target), off, y0, w - off, y1);
+    wst_add(gl_wide_slot_of(target), off, y0, w - off, y1);
     const int m = base + w - 2 * off;
     const GLbitfield bits = GL_COLOR_BUFFER_BIT | ((g_gl.mode.bloom_sources && g_gl_hiw) ? GL_STENCIL_BUFFER_BIT : 0);
     glDisable(GL_SCISSOR_TEST);
@@ -559,7 +559,7 @@ void gl_wide_blit_center_rows(GLuint target, int base, int y, int h)
                             (off + b - base) * s, y1 * s, bits, GL_NEAREST);
     };
     if (g_gl_hiw) {
-        HiwTile* tile = gl_hiw_ensure(base, m);
+        HiwTile* tile = hiw_ensure(base, m);
         p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
         if (tile) {
             from_tile(*tile);

@@ -50,11 +50,11 @@ extern i32 g_gl_hq_n;
 
 // A tile covering VRAM columns [x0, x1), created (or grown by replacing tiles) when needed; null when the
 // window is off or no tile can hold the span (printed once).
-HiwTile* gl_hiw_ensure(int x0, int x1);
+HiwTile* hiw_ensure(int x0, int x1);
 // A new tile over [x0, x1), replacing the tiles of the bit set `replaced`; null when refused.
-HiwTile* gl_hiw_alloc_tile(int x0, int x1, unsigned replaced);
+HiwTile* hiw_alloc_tile(int x0, int x1, unsigned replaced);
 // Clears a rectangle of VRAM pixels in every tile (colour in 0..1, alpha and stencil 0).
-void gl_hiw_clear_rect(int x, int y, int w, int h, float r, float g, float b);
+void hiw_clear_rect(int x, int y, int w, int h, float r, float g, float b);
 // A VRAM copy (clipped, after the 1x surface's) in the tiles that hold its destination, from what the
 // tiles and the 1x surface hold of its source, in the two mask passes.
 void gl_hiw_copy_rect(int sx, int sy, int dx, int dy, int w, int h);
@@ -68,14 +68,14 @@ void gl_hiw_free_tiles();
 
 // Copies `count` vertices of `floats` floats into the store and takes a new entry with the drawing state
 // (mask check, depth mode, drawing area); null when the arrays cannot grow.
-HqEntry* gl_hiw_enqueue(int kind, const float* vertices, int count, int floats);
+HqEntry* hiw_enqueue(int kind, const float* vertices, int count, int floats);
 // The entry's fields for the current wide target; gate is the backdrop gate of the primitive.
-void gl_hiw_wide_set(HqEntry* e, int gate);
+void hiw_wide_set(HqEntry* e, int gate);
 // Draws the queue into the tiles, then into the wide surfaces, and empties it.
-void gl_hiw_flush_queue();
+void hiw_flush_queue();
 // The second half of a flush: the queue's wide entries into their wide surfaces, the drawing state reset, the
 // queue emptied. Runs for a queue without wide entries too.
-void gl_hiw_flush_tail();
+void hiw_flush_tail();
 // Draws one entry (vertices at v) into the wide target that is bound, with its wide uniforms. Used by the
 // immediate wide draw of a batch too.
 void gl_hq_draw_wide_now(const HqEntry& e, const float* v);
@@ -85,6 +85,6 @@ int gl_wide_queue_on();
 // ---- the centre blit ----
 
 // Fills the 4:3 centre of a wide surface from the VRAM surface or the tiles (wide fast path only).
-void gl_wide_blit_center(GLuint target, int base);
+void wide_blit_center(GLuint target, int base);
 // The same over lines [y, y + h) only (a render pass's capture rows).
 void gl_wide_blit_center_rows(GLuint target, int base, int y, int h);

@@ -50,7 +50,7 @@ double s_present_cost_ema = 0;  // their smoothed cost in ticks
 bool ensure_target(int w, int h)
 {
     if (!s_blend.program) {
-        s_blend.program = gl_build_program_ex(k_gl_fullscreen_vs, kBlendFs, 0);
+        s_blend.program = build_program_ex(k_gl_fullscreen_vs, kBlendFs, 0);
         if (!s_blend.program)
             return false;
         s_blend.prev = p_glGetUniformLocation(s_blend.program, "u_prev");
@@ -64,11 +64,11 @@ bool ensure_target(int w, int h)
         glDeleteTextures(1, &s_blend.tex);
     if (s_blend.fbo)
         p_glDeleteFramebuffers(1, &s_blend.fbo);
-    s_blend.tex = gl_make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
+    s_blend.tex = make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
     s_blend.fbo = 0;
     s_blend.w = w;
     s_blend.h = h;
-    return gl_make_fbo(&s_blend.fbo, s_blend.tex, 0) != 0;
+    return make_fbo(&s_blend.fbo, s_blend.tex, 0) != 0;
 }
 
 }  // namespace
@@ -112,12 +112,12 @@ int interp_present_pair(GLuint prev_tex, GLuint curr_tex, float alpha, int blend
     const PresentFit fit = pair->four_three ? gl_present_fit_window(W, H, 4, 3)
                                             : gl_present_fit_window(W, H, g_gl_aspect_num, g_gl_aspect_den);
     gl_present_begin_window(W, H, !(fit.vw == W && fit.vh == H));
-    gl_present_bezel(W, H, fit.dx, fit.dy, fit.vw, fit.vh);
+    present_bezel(W, H, fit.dx, fit.dy, fit.vw, fit.vh);
     const int scale = pair->scale > 0 ? pair->scale : 1;
     const float src_w = static_cast<float>(pair->w) / scale, src_h = static_cast<float>(pair->h) / scale;
-    gl_present_target_quad(s_blend.tex, src_w, src_h, 0, 0, src_w, src_h, pair->linear, fit.dx, fit.dy, fit.vw, fit.vh,
-                           1, 1, scale);
-    gl_pres_record(4, 0, 0, pair->native_w, pair->native_h, fit.dx, fit.dy, fit.vw, fit.vh);
+    present_target_quad(s_blend.tex, src_w, src_h, 0, 0, src_w, src_h, pair->linear, fit.dx, fit.dy, fit.vw, fit.vh, 1,
+                        1, scale);
+    pres_record(4, 0, 0, pair->native_w, pair->native_h, fit.dx, fit.dy, fit.vw, fit.vh);
     g_gl_dyn_last_swap_ticks = 0;
     gl_swap_with_osd();
     interp_note_swap();

@@ -120,7 +120,7 @@ void allocate_sources(int w, int h)
     for (GLuint& t : s_src.tex) {
         if (t)
             glDeleteTextures(1, &t);
-        t = gl_make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
+        t = make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
 }
@@ -327,7 +327,7 @@ int gl_renderer_set_interpolation_blend(int blend)
 void gl_renderer_set_interpolation_suspended(int suspended)
 {
     // A recording render thread applies the note in order with the frames it replays.
-    if (gl_rth_record_mode()) {
+    if (rth_record_mode()) {
         const u32 word = suspended != 0 ? 1u : 0u;
         gl_rth_record_words(RT_INTERPOLATION_SUSPENDED, 0, &word, 1);
         return;

@@ -34,7 +34,7 @@ XrQuadObjects s_xr_quad;
 bool make_quad_objects()
 {
     if (!s_xr_quad.program)
-        s_xr_quad.program = gl_build_program_ex(kQuadVs, kQuadFs, 0);
+        s_xr_quad.program = build_program_ex(kQuadVs, kQuadFs, 0);
     if (!s_xr_quad.program)
         return false;
     if (!s_xr_quad.vao) {

@@ -61,7 +61,7 @@ void gl_stp_stencil(int mask_check)
     }
 }
 
-void gl_tex_draw_passes_ex(int count, int code, int mask_set, int mask_check, int into_hr, int class_3d)
+void tex_draw_passes_ex(int count, int code, int mask_set, int mask_check, int into_hr, int class_3d)
 {
     const GlTexProgram& prog = *g_gl.programs.tex_cur;
     p_glUniform1i(prog.semimode, code < 0 ? 0 : code);
@@ -148,7 +148,7 @@ void gl_tex_draw_passes_ex(int count, int code, int mask_set, int mask_check, in
     }
 }
 
-void gl_bcls_end_geo(int code, int mask_set, int mask_check)
+void bcls_end_geo(int code, int mask_set, int mask_check)
 {
     p_glUniform1i(g_gl.uniforms.geo.bcls, 0);
     p_glUniform1i(g_gl.uniforms.geo.badd, 0);

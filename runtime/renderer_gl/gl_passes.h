@@ -21,6 +21,6 @@ void gl_stp_stencil(int mask_check);
 // Draws the bound textured batch of `count` vertices into the bound target with the passes of its code.
 // into_hr is 1 for the full-VRAM surface; class_3d is 1 when the batch's primitives carry precise
 // depth, 0 when they do not, -1 when unknown.
-void gl_tex_draw_passes_ex(int count, int code, int mask_set, int mask_check, int into_hr, int class_3d);
+void tex_draw_passes_ex(int count, int code, int mask_set, int mask_check, int into_hr, int class_3d);
 // Ends the bloom-source passes of an untextured batch: the colour state of the batch again.
-void gl_bcls_end_geo(int code, int mask_set, int mask_check);
+void bcls_end_geo(int code, int mask_set, int mask_check);

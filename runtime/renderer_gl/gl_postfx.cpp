@@ -175,7 +175,7 @@ void stage_drop_objects(PfxStage& st)
 void stage_reset(PfxStage& st)
 {
     stage_drop_objects(st);
-    gl_pfx_chain_free(&st.chain);
+    pfx_chain_free(&st.chain);
     st.chain.npasses = 0;
     st.loaded = st.failed = 0;
     st.start = 0;
@@ -373,8 +373,8 @@ struct PresentState {
 bool prepare_mask(int mask_sources_ok, int W, int H)
 {
     if (!s_mask_prog) {
-        s_mask_prog = gl_build_program_ex(kVertex, kMaskFragment, 0);
-        s_mask_map_prog = s_mask_prog ? gl_build_program_ex(kVertex, kCoverageFragment, 0) : 0;
+        s_mask_prog = build_program_ex(kVertex, kMaskFragment, 0);
+        s_mask_map_prog = s_mask_prog ? build_program_ex(kVertex, kCoverageFragment, 0) : 0;
         if (!s_mask_prog || !s_mask_map_prog) {
             if (s_mask_prog)
                 p_glDeleteProgram(s_mask_prog);
@@ -410,7 +410,7 @@ bool prepare_mask(int mask_sources_ok, int W, int H)
 bool prepare_depth(int mask_sources_ok, int W, int H)
 {
     if (!s_depth_map_prog) {
-        s_depth_map_prog = gl_build_program_ex(kVertex, kDepthMapFragment, 0);
+        s_depth_map_prog = build_program_ex(kVertex, kDepthMapFragment, 0);
         if (!s_depth_map_prog)
             return false;
         s_dmap_uUv = p_glGetUniformLocation(s_depth_map_prog, "u_uv_rect");
@@ -464,7 +464,7 @@ GLuint build_pass(const PfxPass& pass)
             n += static_cast<size_t>(std::snprintf(text + n, cap - n, "uniform %s\n", decl));
     }
     std::snprintf(text + n, cap - n, "%s", body);
-    const GLuint prog = gl_build_program_ex(kVertex, text, 0);
+    const GLuint prog = build_program_ex(kVertex, text, 0);
     std::free(text);
     return prog;
 }
@@ -680,7 +680,7 @@ bool run_stage(int stage, int real_frame, int x0, int y0, int W, int H, float as
 
 // ---- stages and settings ----
 
-int gl_pfx_stage_load(int stage)
+int pfx_stage_load(int stage)
 {
     if (stage < 0 || stage >= kStages)
         return 0;
@@ -694,8 +694,8 @@ int gl_pfx_stage_load(int stage)
     const char* builtin = stage == 1 && !gl_pfx_builtin_preset(s_pfx_user_path) ? nullptr
                           : stage == 1                                          ? s_pfx_user_path
                                                                                 : kBuiltin[stage];
-    const int ok = builtin ? gl_pfx_chain_builtin(builtin, &st.chain, err, sizeof err)
-                           : gl_pfx_chain_load_file(s_pfx_user_path, &st.chain, err, sizeof err);
+    const int ok = builtin ? pfx_chain_builtin(builtin, &st.chain, err, sizeof err)
+                           : pfx_chain_load_file(s_pfx_user_path, &st.chain, err, sizeof err);
     if (!ok) {
         std::printf("kivrel: post effect '%s' not loaded: %s\n", stage == 1 ? s_pfx_user_path : "built-in", err);
         std::fflush(stdout);
@@ -720,7 +720,7 @@ int gl_pfx_stage_load(int stage)
     return 1;
 }
 
-int gl_pfx_mask_wanted_update()
+int pfx_mask_wanted_update()
 {
     const bool wanted = user_path_set() || g_gl_post_aa == 1 || g_gl_post_aa == 2 || g_gl_bloom > 0.0f;
     gte_postfx_projection_enable(wanted ? 1 : 0);
@@ -755,9 +755,9 @@ int gl_renderer_set_post_shader(const char* path)
             copy_cut(s_pfx_user_path, path, sizeof s_pfx_user_path);
         }
         if (user_path_set())
-            gl_pfx_stage_load(1);
+            pfx_stage_load(1);
     }
-    return gl_pfx_mask_wanted_update();
+    return pfx_mask_wanted_update();
 }
 
 int gl_renderer_post_shader_loaded()
@@ -806,7 +806,7 @@ int gl_renderer_set_bloom(float strength)
     if (const char* env = psx_env_value("PSX_BLOOM"); env && env[0])
         strength = static_cast<float>(std::strtod(env, nullptr));
     g_gl_bloom = std::isnan(strength) ? 0.0f : std::min(std::max(strength, 0.0f), 2.0f);
-    return gl_pfx_mask_wanted_update();
+    return pfx_mask_wanted_update();
 }
 
 float gl_renderer_get_bloom() { return g_gl_bloom; }
@@ -816,7 +816,7 @@ void gl_renderer_bloom_debug(float strength, float threshold, float, BloomDebugI
     gl_rth_acquire("bloom_debug");
     if (strength >= 0.0f && strength <= 2.0f) {
         g_gl_bloom = strength;
-        gl_pfx_mask_wanted_update();
+        pfx_mask_wanted_update();
     }
     if (threshold > 0.0f)
         g_gl_bloom_thr = threshold;
@@ -900,7 +900,7 @@ void texel_rect(GLuint tex, float extent_w, float extent_h, int x, int y, int w,
 
 }  // namespace
 
-void gl_postfx_note_source(GLuint fbo, GLuint tex, float native_w, float native_h, int x, int y, int w, int h)
+void postfx_note_source(GLuint fbo, GLuint tex, float native_w, float native_h, int x, int y, int w, int h)
 {
     s_mask_src_valid = 0;
     s_mask_ctr_valid = 0;
@@ -914,8 +914,8 @@ void gl_postfx_note_source(GLuint fbo, GLuint tex, float native_w, float native_
     s_mask_src_valid = 1;
 }
 
-void gl_postfx_note_center(GLuint fbo, GLuint tex, float extent_w, float extent_h, int x, int y, int w, int h,
-                           int wide_off, int wide_w)
+void postfx_note_center(GLuint fbo, GLuint tex, float extent_w, float extent_h, int x, int y, int w, int h,
+                        int wide_off, int wide_w)
 {
     s_mask_ctr_valid = 0;
     if (wide_w <= 0 || !tex || !fbo || extent_w <= 0.0f || extent_h <= 0.0f ||
@@ -931,7 +931,7 @@ void gl_postfx_note_center(GLuint fbo, GLuint tex, float extent_w, float extent_
     s_mask_ctr_valid = 1;
 }
 
-void gl_postfx_present(int mask_sources_ok, int real_frame, int x, int y, int w, int h)
+void postfx_present(int mask_sources_ok, int real_frame, int x, int y, int w, int h)
 {
     if (!g_gl.ctx.gl_context) {
         s_mask_src_valid = 0;
@@ -959,7 +959,7 @@ void gl_postfx_present(int mask_sources_ok, int real_frame, int x, int y, int w,
     const float aspect = static_cast<float>(W) / static_cast<float>(H);
     PresentState ps;
     for (int stage = 0; stage < kStages; ++stage) {
-        if (!stage_condition(stage) || (!real_frame && stage >= 2) || !gl_pfx_stage_load(stage))
+        if (!stage_condition(stage) || (!real_frame && stage >= 2) || !pfx_stage_load(stage))
             continue;
         PfxStage& st = s_pfx[stage];
         if (st.chain.uses_mask) {
@@ -976,8 +976,8 @@ void gl_postfx_present(int mask_sources_ok, int real_frame, int x, int y, int w,
         }
         if (stage == 0) {
             const float strength = g_gl_bloom, thr = g_gl_bloom_thr;
-            gl_pfx_chain_set_uniform(&st.chain, "u_strength", 1, &strength);
-            gl_pfx_chain_set_uniform(&st.chain, "u_thr", 1, &thr);
+            pfx_chain_set_uniform(&st.chain, "u_strength", 1, &strength);
+            pfx_chain_set_uniform(&st.chain, "u_thr", 1, &thr);
         }
         if (!st.start)
             st.start = SDL_GetPerformanceCounter();

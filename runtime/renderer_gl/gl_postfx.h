@@ -44,21 +44,21 @@ extern u8 g_gl_pfx_depth_on;
 extern u64 g_gl_bloom_passes, g_gl_paa_passes, g_gl_pfx_reused, g_gl_pfx_builds;
 
 // Loads stage 0..3 once: 1 loaded, 0 failed (now or before).
-int gl_pfx_stage_load(int stage);
+int pfx_stage_load(int stage);
 // Recomputes whether the mask and the depth map are wanted; returns the mask's.
-int gl_pfx_mask_wanted_update();
+int pfx_mask_wanted_update();
 // Any stage is on: bloom above 0, a user preset path, or post anti-aliasing.
 int gl_postfx_active();
 // Runs the active stages over the window rectangle (x, y, w, h), y from the bottom.
-void gl_postfx_present(int mask_sources_ok, int real_frame, int x, int y, int w, int h);
+void postfx_present(int mask_sources_ok, int real_frame, int x, int y, int w, int h);
 // Before a present: the renderer's framebuffer that holds the scene, its colour texture and the native
 // size that texture spans, and the presented part in native units.
-void gl_postfx_note_source(GLuint fbo, GLuint tex, float native_w, float native_h, int x, int y, int w, int h);
+void postfx_note_source(GLuint fbo, GLuint tex, float native_w, float native_h, int x, int y, int w, int h);
 // After the note of a wide picture: where its native centre lies on the high-resolution surface (`fbo`,
 // `tex` spanning the extent), x..x + w of y..y + h, and that it fills columns wide_off..wide_off + w of the
 // wide_w the picture shows, so the mask and depth of the centre come from there. Both notes are cleared
 // after the stages.
-void gl_postfx_note_center(GLuint fbo, GLuint tex, float extent_w, float extent_h, int x, int y, int w, int h,
-                           int wide_off, int wide_w);
+void postfx_note_center(GLuint fbo, GLuint tex, float extent_w, float extent_h, int x, int y, int w, int h,
+                        int wide_off, int wide_w);
 // The context is gone: every GL name of the post effects is forgotten (the parsed chains stay).
 void gl_postfx_forget_objects();

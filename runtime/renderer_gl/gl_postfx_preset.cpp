@@ -267,7 +267,7 @@ std::string folder_of(const char* path)
 
 }  // namespace
 
-int gl_pfx_fail(char* err, int err_size, int line, const char* format, ...)
+int pfx_fail(char* err, int err_size, int line, const char* format, ...)
 {
     char message[kFailMsg];
     va_list args;
@@ -279,7 +279,7 @@ int gl_pfx_fail(char* err, int err_size, int line, const char* format, ...)
     return 0;
 }
 
-void gl_pfx_chain_free(PfxChain* chain)
+void pfx_chain_free(PfxChain* chain)
 {
     if (!chain)
         return;
@@ -290,7 +290,7 @@ void gl_pfx_chain_free(PfxChain* chain)
     chain->npasses = 0;
 }
 
-const char* gl_pfx_builtin_shader(const char* name)
+const char* pfx_builtin_shader(const char* name)
 {
     if (!name)
         return nullptr;
@@ -313,13 +313,13 @@ const char* gl_pfx_builtin_preset(const char* preset)
     return nullptr;
 }
 
-char* gl_pfx_builtin_only(const char* reference, const char*, char* err, int err_size)
+char* pfx_builtin_only(const char* reference, const char*, char* err, int err_size)
 {
     static const char kPrefix[] = "builtin:";
     if (std::strncmp(reference, kPrefix, sizeof kPrefix - 1) != 0)
         return loader_fail(err, err_size, "built-in presets take built-in shaders only: '%s'", reference);
     const char* name = reference + sizeof kPrefix - 1;
-    const char* body = gl_pfx_builtin_shader(name);
+    const char* body = pfx_builtin_shader(name);
     if (!body)
         return loader_fail(err, err_size, "unknown built-in shader '%s'", name);
     char* copy = heap_copy(body);
@@ -328,7 +328,7 @@ char* gl_pfx_builtin_only(const char* reference, const char*, char* err, int err
     return copy;
 }
 
-char* gl_pfx_read_file(const char* path, char* err, int err_size)
+char* pfx_read_file(const char* path, char* err, int err_size)
 {
     // Only a regular file is read, opened without blocking and sized by fstat: a FIFO or a device
     // named as a preset is refused rather than waited on.
@@ -356,34 +356,34 @@ char* gl_pfx_read_file(const char* path, char* err, int err_size)
     return text;
 }
 
-char* gl_pfx_file_loader(const char* reference, const char* folder, char* err, int err_size)
+char* pfx_file_loader(const char* reference, const char* folder, char* err, int err_size)
 {
     if (!std::strncmp(reference, "builtin:", 8))
-        return gl_pfx_builtin_only(reference, folder, err, err_size);
+        return pfx_builtin_only(reference, folder, err, err_size);
     std::string path = reference;
     if (reference[0] != '/' && folder && folder[0])
         path = std::string(folder) + "/" + reference;
     // A path cut to fit would name another file: a longer one is refused.
     if (path.size() > static_cast<size_t>(kPathMax))
         return loader_fail(err, err_size, "shader path too long: '%s'", reference);
-    return gl_pfx_read_file(path.c_str(), err, err_size);
+    return pfx_read_file(path.c_str(), err, err_size);
 }
 
-int gl_pfx_chain_parse(const char* text, const char* name, PfxLoader loader, const char* folder, PfxChain* chain,
-                       char* err, int err_size)
+int pfx_chain_parse(const char* text, const char* name, PfxLoader loader, const char* folder, PfxChain* chain,
+                    char* err, int err_size)
 {
     if (!chain)
         return 0;
     std::memset(chain, 0, sizeof *chain);
     copy_cut(chain->name, name, kPfxName);
     if (!loader)
-        loader = gl_pfx_builtin_only;
+        loader = pfx_builtin_only;
     if (!text || !text[0])
-        return gl_pfx_fail(err, err_size, 0, "empty preset");
+        return pfx_fail(err, err_size, 0, "empty preset");
 
     auto fail = [&](int line, const char* format, const char* arg = nullptr) {
-        gl_pfx_chain_free(chain);
-        return gl_pfx_fail(err, err_size, line, format, arg);
+        pfx_chain_free(chain);
+        return pfx_fail(err, err_size, line, format, arg);
     };
     const char* p = text;
     const char* text_end = text + std::strlen(text);
@@ -411,8 +411,8 @@ int gl_pfx_chain_parse(const char* text, const char* name, PfxLoader loader, con
         }
         if (!std::strcmp(dir, "pass")) {
             if (chain->npasses == kPfxMaxPasses) {
-                gl_pfx_chain_free(chain);
-                return gl_pfx_fail(err, err_size, line, "more than %d passes", kPfxMaxPasses);
+                pfx_chain_free(chain);
+                return pfx_fail(err, err_size, line, "more than %d passes", kPfxMaxPasses);
             }
             pass = &chain->passes[chain->npasses++];
             r.word(pass->name, kNameCap);
@@ -445,8 +445,8 @@ int gl_pfx_chain_parse(const char* text, const char* name, PfxLoader loader, con
             if (!sampler[0] || !source[0])
                 return fail(line, "%s", "input <sampler> <source>");
             if (pass->ninputs == kPfxMaxInputs) {
-                gl_pfx_chain_free(chain);
-                return gl_pfx_fail(err, err_size, line, "more than %d inputs", kPfxMaxInputs);
+                pfx_chain_free(chain);
+                return pfx_fail(err, err_size, line, "more than %d inputs", kPfxMaxInputs);
             }
             i32 src = 0;
             if (!std::strcmp(source, "source")) {
@@ -508,8 +508,8 @@ int gl_pfx_chain_parse(const char* text, const char* name, PfxLoader loader, con
             }
         } else if (!std::strcmp(dir, "uniform")) {
             if (pass->nuniforms == kPfxMaxUniforms) {
-                gl_pfx_chain_free(chain);
-                return gl_pfx_fail(err, err_size, line, "more than %d uniforms", kPfxMaxUniforms);
+                pfx_chain_free(chain);
+                return pfx_fail(err, err_size, line, "more than %d uniforms", kPfxMaxUniforms);
             }
             char uname[kNameCap];
             r.word(uname, kNameCap);
@@ -540,7 +540,7 @@ int gl_pfx_chain_parse(const char* text, const char* name, PfxLoader loader, con
     auto end_fail = [&](const char* format, const char* pass_name) {
         if (err && err_size > 0)
             std::snprintf(err, static_cast<size_t>(err_size), format, pass_name);
-        gl_pfx_chain_free(chain);
+        pfx_chain_free(chain);
         return 0;
     };
     for (int i = 0; i < chain->npasses; ++i)
@@ -555,13 +555,13 @@ int gl_pfx_chain_parse(const char* text, const char* name, PfxLoader loader, con
     return 1;
 }
 
-int gl_pfx_chain_load_file(const char* path, PfxChain* chain, char* err, int err_size)
+int pfx_chain_load_file(const char* path, PfxChain* chain, char* err, int err_size)
 {
     if (!chain)
         return 0;
     std::memset(chain, 0, sizeof *chain);
     char message[kLoaderMsg] = "";
-    char* text = gl_pfx_read_file(path ? path : "", message, sizeof message);
+    char* text = pfx_read_file(path ? path : "", message, sizeof message);
     if (!text) {
         copy_cut(chain->name, path, kPfxName);
         if (err && err_size > 0)
@@ -569,12 +569,12 @@ int gl_pfx_chain_load_file(const char* path, PfxChain* chain, char* err, int err
         return 0;
     }
     const std::string folder = folder_of(path);
-    const int ok = gl_pfx_chain_parse(text, path, gl_pfx_file_loader, folder.c_str(), chain, err, err_size);
+    const int ok = pfx_chain_parse(text, path, pfx_file_loader, folder.c_str(), chain, err, err_size);
     std::free(text);
     return ok;
 }
 
-int gl_pfx_chain_builtin(const char* preset, PfxChain* chain, char* err, int err_size)
+int pfx_chain_builtin(const char* preset, PfxChain* chain, char* err, int err_size)
 {
     const char* text = gl_pfx_builtin_preset(preset);
     if (!text) {
@@ -584,10 +584,10 @@ int gl_pfx_chain_builtin(const char* preset, PfxChain* chain, char* err, int err
             std::snprintf(err, static_cast<size_t>(err_size), "unknown preset '%s'", preset ? preset : "");
         return 0;
     }
-    return gl_pfx_chain_parse(text, preset, gl_pfx_builtin_only, nullptr, chain, err, err_size);
+    return pfx_chain_parse(text, preset, pfx_builtin_only, nullptr, chain, err, err_size);
 }
 
-int gl_pfx_chain_set_uniform(PfxChain* chain, const char* name, int n, const float* values)
+int pfx_chain_set_uniform(PfxChain* chain, const char* name, int n, const float* values)
 {
     if (!chain || !name || n < 1 || !values)
         return 0;

@@ -52,24 +52,24 @@ struct PfxChain {
 using PfxLoader = char* (*)(const char* reference, const char* folder, char* err, int err_size);
 
 // Clears the chain, names it and parses `text`. 1 parsed; 0 with "line N: ..." (or an end check's
-// message) in err, the chain then without passes or shader texts. A null loader is gl_pfx_builtin_only.
-int gl_pfx_chain_parse(const char* text, const char* name, PfxLoader loader, const char* folder, PfxChain* chain,
-                       char* err, int err_size);
-char* gl_pfx_builtin_only(const char* reference, const char* folder, char* err, int err_size);
+// message) in err, the chain then without passes or shader texts. A null loader is pfx_builtin_only.
+int pfx_chain_parse(const char* text, const char* name, PfxLoader loader, const char* folder, PfxChain* chain,
+                    char* err, int err_size);
+char* pfx_builtin_only(const char* reference, const char* folder, char* err, int err_size);
 // Built-in references, or a file path: relative ones are taken beside the preset (folder "/" reference).
-char* gl_pfx_file_loader(const char* reference, const char* folder, char* err, int err_size);
+char* pfx_file_loader(const char* reference, const char* folder, char* err, int err_size);
 // A whole regular file of at most 1 MiB as a NUL-terminated text.
-char* gl_pfx_read_file(const char* path, char* err, int err_size);
+char* pfx_read_file(const char* path, char* err, int err_size);
 // Reads and parses a preset file; its folder resolves relative shader paths and its path names the chain.
-int gl_pfx_chain_load_file(const char* path, PfxChain* chain, char* err, int err_size);
+int pfx_chain_load_file(const char* path, PfxChain* chain, char* err, int err_size);
 // "bloom", "fxaa" or "fxaa_hq".
-int gl_pfx_chain_builtin(const char* preset, PfxChain* chain, char* err, int err_size);
+int pfx_chain_builtin(const char* preset, PfxChain* chain, char* err, int err_size);
 // The preset text of a built-in preset, or null.
 const char* gl_pfx_builtin_preset(const char* preset);
 // The body of a built-in shader ("fxaa", "bloom_bright", "blur", "bloom_composite"), not a copy; or null.
-const char* gl_pfx_builtin_shader(const char* name);
-void gl_pfx_chain_free(PfxChain* chain);
+const char* pfx_builtin_shader(const char* name);
+void pfx_chain_free(PfxChain* chain);
 // Formats the message (cut to 199 characters) as "line %d: %s" into err; returns 0.
-int gl_pfx_fail(char* err, int err_size, int line, const char* format, ...) __attribute__((format(printf, 4, 5)));
+int pfx_fail(char* err, int err_size, int line, const char* format, ...) __attribute__((format(printf, 4, 5)));
 // Sets every uniform called `name` in every pass to min(n, 4) values; returns how many matched.
-int gl_pfx_chain_set_uniform(PfxChain* chain, const char* name, int n, const float* values);
+int pfx_chain_set_uniform(PfxChain* chain, const char* name, int n, const float* values);

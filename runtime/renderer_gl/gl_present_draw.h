@@ -38,14 +38,14 @@ void gl_present_use_program(PresentSteps steps);
 inline int gl_present_gamma_drawn(float gamma) { return gamma > 0.0f && gamma != 1.0f; }
 // Draws a source rectangle of `texture` (extent: its size in source units) into the window rectangle
 // with the present program; `scale` is how many texels make one source unit.
-void gl_present_target_quad(GLuint texture, float extent_w, float extent_h, float src_x, float src_y, float src_w,
-                            float src_h, int smooth, int dst_x, int dst_y, int dst_w, int dst_h, int top_down,
-                            int gamma_on, int scale);
+void present_target_quad(GLuint texture, float extent_w, float extent_h, float src_x, float src_y, float src_w,
+                         float src_h, int smooth, int dst_x, int dst_y, int dst_w, int dst_h, int top_down,
+                         int gamma_on, int scale);
 // The bezel over the whole window, under a picture that leaves room for it.
-void gl_present_bezel(int window_w, int window_h, int dst_x, int dst_y, int dst_w, int dst_h);
-// Whether gl_present_target_quad would use the area resolve (the source shrunk by more than 1.25).
+void present_bezel(int window_w, int window_h, int dst_x, int dst_y, int dst_w, int dst_h);
+// Whether present_target_quad would use the area resolve (the source shrunk by more than 1.25).
 int gl_present_area_resolve(int scale, float src_w, float src_h, int dst_w, int dst_h);
-// The half-texel inset source rectangle as gl_present_target_quad hands it to u_uv_rect.
+// The half-texel inset source rectangle as present_target_quad hands it to u_uv_rect.
 void gl_present_uv_rect(float extent_w, float extent_h, float src_x, float src_y, float src_w, float src_h,
                         int top_down, int scale, float out[4]);
 

@@ -110,9 +110,9 @@ void gl_present_uv_rect(float extent_w, float extent_h, float src_x, float src_y
     out[3] = top_down ? v_bottom : v_top;
 }
 
-void gl_present_target_quad(GLuint texture, float extent_w, float extent_h, float src_x, float src_y, float src_w,
-                            float src_h, int smooth, int dst_x, int dst_y, int dst_w, int dst_h, int top_down,
-                            int gamma_on, int scale)
+void present_target_quad(GLuint texture, float extent_w, float extent_h, float src_x, float src_y, float src_w,
+                         float src_h, int smooth, int dst_x, int dst_y, int dst_w, int dst_h, int top_down,
+                         int gamma_on, int scale)
 {
     const int area = gl_present_area_resolve(scale, src_w, src_h, dst_w, dst_h);
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -146,7 +146,7 @@ void gl_present_target_quad(GLuint texture, float extent_w, float extent_h, floa
     draw_present_triangle();
 }
 
-void gl_present_bezel(int window_w, int window_h, int dst_x, int dst_y, int dst_w, int dst_h)
+void present_bezel(int window_w, int window_h, int dst_x, int dst_y, int dst_w, int dst_h)
 {
     if (window_w <= 0 || window_h <= 0 || !g_gl_bezel_tex || !g_gl.programs.present)
         return;
@@ -326,7 +326,7 @@ int gl_renderer_capture_display_hires(u32* out, int stride, int x, int y, int w,
     gl_rth_acquire("capture_display_hires");
     if (w <= 0 || h <= 0 || !out || static_cast<s64>(stride) < static_cast<s64>(w) * g_gl.scale.out * 4)
         return 0;
-    gl_depth24_upload_policy();
+    depth24_upload_policy();
     if (stride > 0 && stride % 4 == 0 && g_gl.mode.raster_ok && !g_gl.mode.depth24_skip_uploads) {
         const s64 capacity = static_cast<s64>(stride / 4) * h * g_gl.scale.out;
         const int n = gl_read_display_argb(x, y, w, h, out, stride, static_cast<int>(std::min<s64>(capacity, 1 << 30)),
@@ -334,7 +334,7 @@ int gl_renderer_capture_display_hires(u32* out, int stride, int x, int y, int w,
         if (n > 0)
             return n;
     }
-    gl_ensure_cpu();
+    ensure_cpu();
     return sw_render_display_hires(out, stride, x, y, w, h);
 }
 

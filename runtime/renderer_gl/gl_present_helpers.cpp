@@ -64,7 +64,7 @@ GLuint pass_wide_fbo_for(int base_x)
 
 void pass_blit(GLuint src_fbo, GLuint dst_fbo, int sx, int sy, int dx, int dy, int w, int h, GLbitfield mask)
 {
-    gl_hiw_flush_queue();
+    hiw_flush_queue();
     p_glBindFramebuffer(GL_READ_FRAMEBUFFER, src_fbo);
     p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, dst_fbo);
     glDisable(GL_SCISSOR_TEST);
@@ -77,7 +77,7 @@ void pass_verify_read(void** color, size_t* color_cap, void** raw, size_t* raw_c
 {
     if (!color || !color_cap || !raw || !raw_cap || s_pass.w <= 0 || s_pass.h <= 0)
         return;
-    gl_hiw_flush_queue();
+    hiw_flush_queue();
     const int s = g_gl.scale.hr > 0 ? g_gl.scale.hr : 1;
     const size_t pixels = static_cast<size_t>(s_pass.w) * static_cast<size_t>(s_pass.h);
     const bool have_color = ensure_buffer(color, color_cap, pixels * static_cast<size_t>(s) * s * 4);
@@ -100,7 +100,7 @@ void pass_verify_read(void** color, size_t* color_cap, void** raw, size_t* raw_c
 int openxr_color_draw(GLuint tex, int w, int h, int flip, float gamma, int linear)
 {
     if (!s_xr_color_prog)
-        s_xr_color_prog = gl_build_program_ex(k_gl_present_vs, kXrColorFs, 0);
+        s_xr_color_prog = build_program_ex(k_gl_present_vs, kXrColorFs, 0);
     if (!s_xr_color_prog || !g_gl.arrays.present_vao)
         return 0;
     GLint program = 0, vao = 0, viewport[4] = {}, unit = 0, bound = 0, min_filter = 0, mag_filter = 0;

@@ -237,22 +237,22 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int four_t
         s_present_crop_w = w;
         s_present_crop_h = h;
     }
-    if (gl_rth_record_mode()) {
+    if (rth_record_mode()) {
         const u32 args[6] = {static_cast<u32>(x), static_cast<u32>(y),      static_cast<u32>(w),
                              static_cast<u32>(h), static_cast<u32>(smooth), static_cast<u32>(four_three)};
-        if (gl_rth_record_present(RT_PRESENT_VRAM, 6, args))
+        if (rth_record_present(RT_PRESENT_VRAM, 6, args))
             return;
         // Too large for the ring: shown directly rather than lost.
         gl_rth_acquire("present_oversize");
     }
     if (!raster_ready())
         return;
-    gl_batch_site_note(1, 10424);
-    gl_batch_site_note(0, 10425);
-    gl_flush_flat_batch_impl();
-    gl_flush_tex_batch_impl();
-    gl_flush_cpu_upload();
-    gl_hiw_flush_queue();
+    batch_site_note(1, 10424);
+    batch_site_note(0, 10425);
+    flush_flat_batch_impl();
+    flush_tex_batch_impl();
+    flush_cpu_upload();
+    hiw_flush_queue();
 
     // Interpolation presents at the display's rate even when the picture did not change.
     const int interpolating = gl_renderer_interpolation_owns_cadence();
@@ -273,7 +273,7 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int four_t
     int src_x = x, tex_w = 1024, scale = g_gl.scale.out;
     if (g_gl_hiw) {
         // The displayed columns come from the window tile that covers them, else at 1x.
-        const HiwTile* tile = gl_hiw_ensure(x, x + w);
+        const HiwTile* tile = hiw_ensure(x, x + w);
         g_gl_hiw_last_x0 = x, g_gl_hiw_last_x1 = x + w;
         if (tile) {
             texture = tile->tex;
@@ -288,27 +288,27 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int four_t
     if (interpolating && framebuffer &&
         interpolate(framebuffer, src_x, y, w, h, smooth, four_three, 0, x, y,
                     gl_renderer_present_rect_dirty(x, y, w, h))) {
-        gl_present_dirty_rect(x, y, x + w - 1, y + h - 1, 0);
+        present_dirty_rect(x, y, x + w - 1, y + h - 1, 0);
         count_down_forced();
         set_last(4, x, y, w, h);
         gl_dyn_apply_pending();
         return;
     }
     gl_present_begin_window(W, H, !(fit.vw == W && fit.vh == H));
-    gl_present_bezel(W, H, fit.dx, fit.dy, fit.vw, fit.vh);
+    present_bezel(W, H, fit.dx, fit.dy, fit.vw, fit.vh);
     float extent_w = static_cast<float>(tex_w), extent_h = 512.0f;
     if (texture == g_gl.surfaces.hr_tex && g_gl.scale.allocated > g_gl.scale.hr && g_gl.scale.hr > 0) {
         extent_w = extent_w * g_gl.scale.allocated / g_gl.scale.hr;
         extent_h = extent_h * g_gl.scale.allocated / g_gl.scale.hr;
     }
-    gl_present_target_quad(texture, extent_w, extent_h, static_cast<float>(src_x), static_cast<float>(y),
-                           static_cast<float>(w), static_cast<float>(h), smooth, fit.dx, fit.dy, fit.vw, fit.vh, 1, 1,
-                           scale);
-    gl_postfx_note_source(framebuffer, texture, extent_w, extent_h, src_x, y, w, h);
-    gl_pres_record(0, x, y, w, h, fit.dx, fit.dy, fit.vw, fit.vh);
+    present_target_quad(texture, extent_w, extent_h, static_cast<float>(src_x), static_cast<float>(y),
+                        static_cast<float>(w), static_cast<float>(h), smooth, fit.dx, fit.dy, fit.vw, fit.vh, 1, 1,
+                        scale);
+    postfx_note_source(framebuffer, texture, extent_w, extent_h, src_x, y, w, h);
+    pres_record(0, x, y, w, h, fit.dx, fit.dy, fit.vw, fit.vh);
     core_service_gpu_timeline_note(kTimelinePresent, 2, static_cast<u32>(x) | static_cast<u32>(y) << 16);
     finish_present();
-    gl_present_dirty_rect(x, y, x + w - 1, y + h - 1, 0);
+    present_dirty_rect(x, y, x + w - 1, y + h - 1, 0);
     count_down_forced();
     set_last(0, x, y, w, h);
     gl_coh_push(GL_COH_PRESENT, x, y, x + w - 1, y + h - 1);
@@ -341,7 +341,7 @@ void wide_rows_clean(int y, int h)
 int gl_renderer_present_wide_fbo(int base_x, int y, int h, int smooth)
 {
     const bool on_rt = rt_on_render_thread();
-    if (gl_rth_record_mode()) {
+    if (rth_record_mode()) {
         // The live wide-surface state belongs to the render thread: the mirror answers here.
         bool known = false;
         for (int i = 0; i < 4 && !known; ++i)
@@ -350,7 +350,7 @@ int gl_renderer_present_wide_fbo(int base_x, int y, int h, int smooth)
             return 0;
         const u32 args[4] = {static_cast<u32>(base_x), static_cast<u32>(y), static_cast<u32>(h),
                              static_cast<u32>(smooth)};
-        if (gl_rth_record_present(RT_PRESENT_WIDE, 4, args))
+        if (rth_record_present(RT_PRESENT_WIDE, 4, args))
             return 1;
         gl_rth_acquire("present_oversize");
     }
@@ -362,12 +362,12 @@ int gl_renderer_present_wide_fbo(int base_x, int y, int h, int smooth)
             slot = i;
     if (slot < 0)
         return 0;
-    gl_batch_site_note(1, 10628);
-    gl_batch_site_note(0, 10629);
-    gl_flush_flat_batch_impl();
-    gl_flush_tex_batch_impl();
-    gl_flush_cpu_upload();
-    gl_hiw_flush_queue();
+    batch_site_note(1, 10628);
+    batch_site_note(0, 10629);
+    flush_flat_batch_impl();
+    flush_tex_batch_impl();
+    flush_cpu_upload();
+    hiw_flush_queue();
     const int ww = g_gl_wide_w;
     const int interpolating = gl_renderer_interpolation_owns_cadence();
     if (!interpolating && g_gl_force_present_remaining <= 0 && g_gl_last_present_path == 1 && g_gl_last_dx == base_x &&
@@ -379,7 +379,7 @@ int gl_renderer_present_wide_fbo(int base_x, int y, int h, int smooth)
         return 1;
     }
     gl_perf_present_enter();
-    gl_wide_blit_center(g_gl_wide_fbo[slot], base_x);
+    wide_blit_center(g_gl_wide_fbo[slot], base_x);
     if (interpolating &&
         interpolate(g_gl_wide_fbo[slot], 0, y, ww, h, smooth, 0, 1, base_x, y, wide_rows_dirty(y, h))) {
         wide_rows_clean(y, h);
@@ -392,15 +392,14 @@ int gl_renderer_present_wide_fbo(int base_x, int y, int h, int smooth)
     gl_present_window_size(&W, &H);
     const PresentFit fit = gl_present_fit_window(W, H, g_gl_aspect_num, g_gl_aspect_den);
     gl_present_begin_window(W, H, !(fit.vw == W && fit.vh == H));
-    gl_present_bezel(W, H, fit.dx, fit.dy, fit.vw, fit.vh);
+    present_bezel(W, H, fit.dx, fit.dy, fit.vw, fit.vh);
     const float k = (g_gl.scale.out > 0 && g_gl_wide_as[slot] > g_gl.scale.out)
                         ? static_cast<float>(g_gl_wide_as[slot]) / static_cast<float>(g_gl.scale.out)
                         : 1.0f;
-    gl_present_target_quad(g_gl_wide_tex[slot], static_cast<float>(ww) * k, 512.0f * k, 0.0f, static_cast<float>(y),
-                           static_cast<float>(ww), static_cast<float>(h), smooth, fit.dx, fit.dy, fit.vw, fit.vh, 1, 1,
-                           g_gl.scale.out);
-    gl_postfx_note_source(g_gl_wide_fbo[slot], g_gl_wide_tex[slot], static_cast<float>(ww) * k, 512.0f * k, 0, y, ww,
-                          h);
+    present_target_quad(g_gl_wide_tex[slot], static_cast<float>(ww) * k, 512.0f * k, 0.0f, static_cast<float>(y),
+                        static_cast<float>(ww), static_cast<float>(h), smooth, fit.dx, fit.dy, fit.vw, fit.vh, 1, 1,
+                        g_gl.scale.out);
+    postfx_note_source(g_gl_wide_fbo[slot], g_gl_wide_tex[slot], static_cast<float>(ww) * k, 512.0f * k, 0, y, ww, h);
     // The centre of the wide picture is the high-resolution surface's own picture when nothing else was
     // composed over it. On the render thread the widescreen state is the one the recorder sent with the
     // frame, not the emulation thread's live one.
@@ -411,10 +410,10 @@ int gl_renderer_present_wide_fbo(int base_x, int y, int h, int smooth)
         const float k2 = g_gl.scale.allocated > g_gl.scale.hr && g_gl.scale.hr > 0
                              ? static_cast<float>(g_gl.scale.allocated) / static_cast<float>(g_gl.scale.hr)
                              : 1.0f;
-        gl_postfx_note_center(g_gl.surfaces.hr_fbo, g_gl.surfaces.hr_tex, 1024.0f * k2, 512.0f * k2, base_x, y,
-                              centre_w, h, g_gl_wide_off, g_gl_wide_w);
+        postfx_note_center(g_gl.surfaces.hr_fbo, g_gl.surfaces.hr_tex, 1024.0f * k2, 512.0f * k2, base_x, y, centre_w,
+                           h, g_gl_wide_off, g_gl_wide_w);
     }
-    gl_pres_record(1, base_x, y, ww, h, fit.dx, fit.dy, fit.vw, fit.vh);
+    pres_record(1, base_x, y, ww, h, fit.dx, fit.dy, fit.vw, fit.vh);
     core_service_gpu_timeline_note(kTimelinePresent, 1, static_cast<u32>(base_x) | static_cast<u32>(y) << 16);
     finish_present();
     wide_rows_clean(y, h);
@@ -520,7 +519,7 @@ void gl_renderer_present(const u32* pixels, int w, int h, int smooth, int four_t
     p_glBindVertexArray(0);
     p_glUseProgram(0);
 
-    gl_pres_record(2, 0, 0, w, h, fit.dx, fit.dy, fit.vw, fit.vh);
+    pres_record(2, 0, 0, w, h, fit.dx, fit.dy, fit.vw, fit.vh);
     finish_present();
     count_down_forced();
     g_gl_last_present_path = 2;
@@ -537,7 +536,7 @@ void gl_renderer_present_blank()
     int W = 0, H = 0;
     gl_present_window_size(&W, &H);
     gl_present_begin_window(W, H, 1);
-    gl_pres_record(3, 0, 0, 0, 0, 0, 0, W, H);
+    pres_record(3, 0, 0, 0, 0, 0, 0, W, H);
     finish_present();
     count_down_forced();
     g_gl_last_present_path = 3;
@@ -556,9 +555,9 @@ int gl_renderer_present_hold_last()
         // the window copy made afterwards is what later holds show.
         const PresentFit native = g_gl_hold_force_4_3 ? gl_present_fit_window(W, H, 4, 3)
                                                       : gl_present_fit_window(W, H, g_gl_aspect_num, g_gl_aspect_den);
-        gl_present_target_quad(s_hold_tex, static_cast<float>(tw), static_cast<float>(th), 0.0f, 0.0f,
-                               static_cast<float>(tw), static_cast<float>(th), g_gl_hold_linear, native.dx, native.dy,
-                               native.vw, native.vh, 1, 1, 1);
+        present_target_quad(s_hold_tex, static_cast<float>(tw), static_cast<float>(th), 0.0f, 0.0f,
+                            static_cast<float>(tw), static_cast<float>(th), g_gl_hold_linear, native.dx, native.dy,
+                            native.vw, native.vh, 1, 1, 1);
         hold_capture_drawable();
         core_service_gpu_timeline_note(kTimelinePresent, 4, 0);
         gl_swap_with_osd();
@@ -577,8 +576,8 @@ int gl_renderer_present_hold_last()
         }
     }
     // The window copy is bottom-up, as GL reads the window.
-    gl_present_target_quad(s_hold_tex, static_cast<float>(tw), static_cast<float>(th), 0.0f, 0.0f,
-                           static_cast<float>(tw), static_cast<float>(th), 0, fit.dx, fit.dy, fit.vw, fit.vh, 0, 0, 1);
+    present_target_quad(s_hold_tex, static_cast<float>(tw), static_cast<float>(th), 0.0f, 0.0f, static_cast<float>(tw),
+                        static_cast<float>(th), 0, fit.dx, fit.dy, fit.vw, fit.vh, 0, 0, 1);
     core_service_gpu_timeline_note(kTimelinePresent, 4, 0);
     gl_swap_with_osd();
     ++g_gl_probe_swap;

@@ -68,7 +68,7 @@ int gl_renderer_draw_projected_triangle(const GlProjectedVertex triangle[3], u16
                                         int raw, int semi, int perspective)
 {
     // Recorded for the render thread like any draw; only a record the ring refuses parks it.
-    if (gl_rth_record_mode()) {
+    if (rth_record_mode()) {
         if (gl_rth_record_projected(triangle, texpage, clut_x, clut_y, raw, semi, perspective))
             return 0;
         gl_rth_acquire("projected_oversize");
@@ -122,7 +122,7 @@ int gl_renderer_draw_projected_triangle(const GlProjectedVertex triangle[3], u16
         g_gl.draw.precise_xy_valid = 1;
         g_gl.draw.persp_valid = perspective ? 1 : 0;
         g_gl.draw.projected_uv_valid = 1;
-        gl_draw_textured_triangle(xs, ys, us, vs, colours, texpage, clut_x, clut_y, raw, semi, limits);
+        gpu_textured_triangle(xs, ys, us, vs, colours, texpage, clut_x, clut_y, raw, semi, limits);
         clear_piece_state();
     }
     clear_piece_state();

@@ -18,11 +18,11 @@ bool card_ready() { return g_gl.mode.raster_ok && g_gl.ctx.gl_context; }
 // are drawn first: the words read must include every draw made so far.
 void repack(int x0, int y0, int x1, int y1)
 {
-    gl_flush_flat_batch_impl();
-    gl_flush_tex_batch_impl();
-    gl_flush_cpu_upload();
-    gl_rect_add(&g_gl_pack_dirty, x0, y0, x1, y1);
-    gl_pack_flush();
+    flush_flat_batch_impl();
+    flush_tex_batch_impl();
+    flush_cpu_upload();
+    rect_add(&g_gl_pack_dirty, x0, y0, x1, y1);
+    pack_flush();
 }
 
 void read_raw(int x, int y, int w, int h, u16* dst)
@@ -98,7 +98,7 @@ void gl_rth_peek_fill(u32 slot, int x, int y, int w, int h)
 
 u64 gl_renderer_fbo_peek_deferred(int x, int y, int w, int h)
 {
-    const bool record = gl_rth_record_mode() != 0;
+    const bool record = rth_record_mode() != 0;
     if (!peek_args_ok(x, y, w, h))
         return 0;
     const int i = peek_claim();
@@ -190,14 +190,14 @@ int gl_read_display_argb(int x, int y, int w, int h, u32* dst, int stride, int c
     if (capacity < ow * oh || stride % 4 != 0 || stride < ow * 4)
         return 0;
     gl_flush_batches_at(6447, 6448);
-    gl_flush_cpu_upload();
+    flush_cpu_upload();
     if (!g_gl.surfaces.hr_fbo)
         return 0;
     // At the output scale the display lives in the high-resolution window's tile, when one covers it.
     GLuint source = g_gl.surfaces.hr_fbo;
     int col0 = x;
     if (g_gl_hiw) {
-        gl_hiw_flush_queue();
+        hiw_flush_queue();
         const HiwTile* tile = nullptr;
         for (int i = 0; i < g_gl_hiw_n && !tile; ++i)
             if (g_gl_hiw_t[i].x0 <= x && x + w <= g_gl_hiw_t[i].x1)

@@ -116,15 +116,15 @@ int rp_make_image(RpImage* img, int w, int h, int hr, RenderPassBeginDiag* diag)
         img->rb = 0;
     }
     img->w = img->h = 0;
-    img->tex = hr ? gl_make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE)
-                  : gl_make_tex(GL_R16UI, w, h, GL_RED_INTEGER, GL_UNSIGNED_SHORT);
+    img->tex = hr ? make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE)
+                  : make_tex(GL_R16UI, w, h, GL_RED_INTEGER, GL_UNSIGNED_SHORT);
     if (hr) {
         p_glGenRenderbuffers(1, &img->rb);
         p_glBindRenderbuffer(GL_RENDERBUFFER, img->rb);
         p_glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
         p_glBindRenderbuffer(GL_RENDERBUFFER, 0);
     }
-    const int ok = gl_make_fbo(&img->fbo, img->tex, img->rb);
+    const int ok = make_fbo(&img->fbo, img->tex, img->rb);
     if (diag)
         diag->gl_error = glGetError();
     if (!ok)
@@ -266,7 +266,7 @@ int pass_gen_reserve(int slot, int count, int w, int h)
     }
     while (g.tex_n[slot] < count) {
         s_rp.diag.gl_error_before = glGetError();
-        const GLuint tex = gl_make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
+        const GLuint tex = make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
         s_rp.diag.gl_error = glGetError();
         if (!tex || s_rp.diag.gl_error != GL_NO_ERROR) {
             if (tex) {
@@ -298,7 +298,7 @@ void pass_capture_into(GLuint texture, const PassGeneration& gen)
     p_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (wide.slot >= 0) {
-        gl_hiw_flush_queue();
+        hiw_flush_queue();
         gl_wide_blit_center_rows(wide.fbo, wide.base, gen.cap_y, gen.cap_h);
         pass_blit(wide.fbo, s_rp.capture_fbo, 0, gen.cap_y * wide.scale, 0, 0, wide.width * wide.scale,
                   gen.cap_h * wide.scale, GL_COLOR_BUFFER_BIT);
@@ -547,7 +547,7 @@ void transaction_restore_ex(int commit)
         const int ws = b.wide.scale;
         pass_blit(b.wide_rows.fbo, b.wide.fbo, 0, 0, 0, b.y * ws, b.wide.width * ws, b.h * ws,
                   commit ? GL_STENCIL_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        gl_wst_add(b.wide.slot, 0, b.y, b.wide.width, b.y + b.h);
+        wst_add(b.wide.slot, 0, b.y, b.wide.width, b.y + b.h);
     }
     u16* m = g_gl.surfaces.cpu_mirror;
     for (int row = 0; row < b.h; row++)
@@ -559,7 +559,7 @@ void transaction_restore_ex(int commit)
     g_gl.mode.render_pass_active &= ~1;
     s_backup.valid = commit ? 0 : 1;
     if (commit) {
-        gl_present_dirty_rect(s_rp.x, s_rp.y, s_rp.x + s_rp.w - 1, s_rp.y + s_rp.h - 1, 1);
+        present_dirty_rect(s_rp.x, s_rp.y, s_rp.x + s_rp.w - 1, s_rp.y + s_rp.h - 1, 1);
         s_rp.verify_result = 1;
         return;
     }

@@ -86,11 +86,11 @@ int gl_renderer_render_thread_start(int frames_ahead)
     if (!g_gl_rth_vram_priv)
         return 0;
     SDL_SetHint("SDL_MAC_OPENGL_ASYNC_DISPATCH", "1");
-    gl_batch_site_note(1, 10501);
-    gl_flush_flat_batch_impl();
-    gl_batch_site_note(0, 10502);
-    gl_flush_tex_batch_impl();
-    gl_flush_cpu_upload();
+    batch_site_note(1, 10501);
+    flush_flat_batch_impl();
+    batch_site_note(0, 10502);
+    flush_tex_batch_impl();
+    flush_cpu_upload();
     std::memcpy(g_gl_rth_vram_priv, g_gl.surfaces.cpu_mirror, kVramBytes);
     g_gl_rth_vram_pub = g_gl.surfaces.cpu_mirror;
     g_gl_rthe_flat_bd = g_gl_rthe_vp_w = g_gl_rthe_bg_full = -1;

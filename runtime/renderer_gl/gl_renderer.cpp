@@ -31,7 +31,7 @@
 #include "renderer_gl/gl_textured.h"
 #include "renderer_gl/gl_wide.h"
 
-int (*g_gl_hr_alloc_surface)(int scale) = gl_hr_alloc_surface;
+int (*g_gl_hr_alloc_surface)(int scale) = hr_alloc_surface;
 
 namespace {
 
@@ -128,13 +128,13 @@ int allocate_surfaces()
 
 bool build_programs()
 {
-    g_gl.programs.geo = gl_build_program_ex(k_gl_geo_vs, k_gl_geo_fs, 0);
-    g_gl.programs.tex = gl_build_program_ex(k_gl_tex_vs, gl_tex_fs_source(GL_TEX_PATHS_ALL).c_str(), 1);
-    g_gl.programs.blit = gl_build_program_ex(k_gl_blit_vs, k_gl_blit_fs, 0);
-    g_gl.programs.blit_hi = gl_build_program_ex(k_gl_blit_hi_vs, k_gl_blit_fs, 0);
-    g_gl.programs.pack = gl_build_program_ex(k_gl_fullscreen_vs, k_gl_pack_fs, 0);
-    g_gl.programs.stencil = gl_build_program_ex(k_gl_fullscreen_vs, k_gl_stencil_fs, 0);
-    g_gl.programs.present = gl_build_program_ex(k_gl_present_vs, gl_present_fs_source(-1, 0, 0, 0).c_str(), 0);
+    g_gl.programs.geo = build_program_ex(k_gl_geo_vs, k_gl_geo_fs, 0);
+    g_gl.programs.tex = build_program_ex(k_gl_tex_vs, gl_tex_fs_source(GL_TEX_PATHS_ALL).c_str(), 1);
+    g_gl.programs.blit = build_program_ex(k_gl_blit_vs, k_gl_blit_fs, 0);
+    g_gl.programs.blit_hi = build_program_ex(k_gl_blit_hi_vs, k_gl_blit_fs, 0);
+    g_gl.programs.pack = build_program_ex(k_gl_fullscreen_vs, k_gl_pack_fs, 0);
+    g_gl.programs.stencil = build_program_ex(k_gl_fullscreen_vs, k_gl_stencil_fs, 0);
+    g_gl.programs.present = build_program_ex(k_gl_present_vs, gl_present_fs_source(-1, 0, 0, 0).c_str(), 0);
     const GlPrograms& p = g_gl.programs;
     return p.geo && p.tex && p.blit && p.blit_hi && p.pack && p.stencil && p.present;
 }
@@ -305,7 +305,7 @@ void initial_state()
     for (u64& row : g_gl_present_dirty)
         row = ~u64{0};
     g_gl.mode.raster_ok = 1;
-    gl_up_add(0, 0, 1023, 511);
+    up_add(0, 0, 1023, 511);
 }
 
 void forget_objects()
@@ -364,7 +364,7 @@ const GlTexProgram* gl_tex_program_for(int paths)
     GlTexProgram& v = s_tex_variants[paths];
     if (!v.prog) {
         // Compiled once per context; a variant that does not build leaves its batches to the full program.
-        const GLuint prog = gl_build_program_ex(k_gl_tex_vs, gl_tex_fs_source(paths).c_str(), 1);
+        const GLuint prog = build_program_ex(k_gl_tex_vs, gl_tex_fs_source(paths).c_str(), 1);
         v = prog ? tex_first_values(prog) : s_tex_variants[GL_TEX_PATHS_ALL];
     }
     return &v;
@@ -378,7 +378,7 @@ void gl_present_use_program(PresentSteps steps)
     if (!v.prog && g_gl.programs.present) {
         // Compiled once per context; a variant that does not build leaves its presents to the full program.
         const GLuint prog =
-            gl_build_program_ex(k_gl_present_vs, gl_present_fs_source(sharp, chroma, scanline, gamma).c_str(), 0);
+            build_program_ex(k_gl_present_vs, gl_present_fs_source(sharp, chroma, scanline, gamma).c_str(), 0);
         v = present_locations(prog ? prog : g_gl.programs.present);
     }
     g_gl.programs.present_cur = &v;
@@ -491,7 +491,7 @@ static u64 s_textures_made;  // render passes tell a pass that paid for new text
 
 u64 gl_textures_made() { return s_textures_made; }
 
-GLuint gl_make_tex(GLenum internal_format, int width, int height, GLenum format, GLenum type)
+GLuint make_tex(GLenum internal_format, int width, int height, GLenum format, GLenum type)
 {
     ++s_textures_made;
     GLuint tex = 0;
@@ -505,7 +505,7 @@ GLuint gl_make_tex(GLenum internal_format, int width, int height, GLenum format,
     return tex;
 }
 
-int gl_make_fbo(GLuint* fbo, GLuint colour, GLuint renderbuffer)
+int make_fbo(GLuint* fbo, GLuint colour, GLuint renderbuffer)
 {
     p_glGenFramebuffers(1, fbo);
     p_glBindFramebuffer(GL_FRAMEBUFFER, *fbo);
@@ -540,7 +540,7 @@ GLuint compile_shader(GLenum kind, const char* source)
 
 }  // namespace
 
-GLuint gl_build_program_ex(const char* vertex, const char* fragment, int dual_source)
+GLuint build_program_ex(const char* vertex, const char* fragment, int dual_source)
 {
     const GLuint vs = compile_shader(GL_VERTEX_SHADER, vertex);
     const GLuint fs = compile_shader(GL_FRAGMENT_SHADER, fragment);
@@ -571,8 +571,8 @@ GLuint gl_build_program_ex(const char* vertex, const char* fragment, int dual_so
     return 0;
 }
 
-int gl_stage_tex_grow(GLuint texture, i32* width, i32* height, int need_w, int need_h, const char* name,
-                      int* refused_logged)
+int stage_tex_grow(GLuint texture, i32* width, i32* height, int need_w, int need_h, const char* name,
+                   int* refused_logged)
 {
     if (*width >= need_w && *height >= need_h)
         return 1;
@@ -621,22 +621,22 @@ void gl_delete_rb(GLuint* rb)
     *rb = 0;
 }
 
-int gl_hr_alloc_surface(int c)
+int hr_alloc_surface(int c)
 {
     drain_gl_errors();
-    g_gl.surfaces.hr_tex = gl_make_tex(GL_RGBA8, 1024 * c, 512 * c, GL_RGBA, GL_UNSIGNED_BYTE);
+    g_gl.surfaces.hr_tex = make_tex(GL_RGBA8, 1024 * c, 512 * c, GL_RGBA, GL_UNSIGNED_BYTE);
     // The copy scratch holds a whole copy up to 2x and is capped at 2048 x 2048 beyond; it grows when a
     // copy needs more.
     g_gl.surfaces.scratch_w = c < 3 ? 1024 * c : 2048;
     g_gl.surfaces.scratch_h = (c < 3 || 512 * c <= 1536) ? 512 * c : 2048;
     g_gl.surfaces.scratch_tex =
-        gl_make_tex(GL_RGBA8, g_gl.surfaces.scratch_w, g_gl.surfaces.scratch_h, GL_RGBA, GL_UNSIGNED_BYTE);
+        make_tex(GL_RGBA8, g_gl.surfaces.scratch_w, g_gl.surfaces.scratch_h, GL_RGBA, GL_UNSIGNED_BYTE);
     p_glGenRenderbuffers(1, &g_gl.surfaces.hr_rb);
     p_glBindRenderbuffer(GL_RENDERBUFFER, g_gl.surfaces.hr_rb);
     p_glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, 1024 * c, 512 * c);
     p_glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    if (glGetError() == GL_NO_ERROR && gl_make_fbo(&g_gl.surfaces.hr_fbo, g_gl.surfaces.hr_tex, g_gl.surfaces.hr_rb) &&
-        gl_make_fbo(&g_gl.surfaces.scratch_fbo, g_gl.surfaces.scratch_tex, 0) && glGetError() == GL_NO_ERROR)
+    if (glGetError() == GL_NO_ERROR && make_fbo(&g_gl.surfaces.hr_fbo, g_gl.surfaces.hr_tex, g_gl.surfaces.hr_rb) &&
+        make_fbo(&g_gl.surfaces.scratch_fbo, g_gl.surfaces.scratch_tex, 0) && glGetError() == GL_NO_ERROR)
         return 1;
     gl_delete_fbo(&g_gl.surfaces.hr_fbo);
     gl_delete_fbo(&g_gl.surfaces.scratch_fbo);
@@ -689,9 +689,9 @@ int gl_renderer_init_context(SDL_Window* window)
 
     const u8 zero_rgba[4] = {0, 0, 0, 0};
     const u16 zero_word = 0;
-    g_gl.surfaces.upload_tex = gl_make_tex(GL_RGBA8, 1024, 512, GL_RGBA, GL_UNSIGNED_BYTE);
+    g_gl.surfaces.upload_tex = make_tex(GL_RGBA8, 1024, 512, GL_RGBA, GL_UNSIGNED_BYTE);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, zero_rgba);
-    g_gl.surfaces.raw_tex = gl_make_tex(GL_R16UI, 1024, 512, GL_RED_INTEGER, GL_UNSIGNED_SHORT);
+    g_gl.surfaces.raw_tex = make_tex(GL_R16UI, 1024, 512, GL_RED_INTEGER, GL_UNSIGNED_SHORT);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, 1, GL_RED_INTEGER, GL_UNSIGNED_SHORT, &zero_word);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -705,7 +705,7 @@ int gl_renderer_init_context(SDL_Window* window)
     // so that a coordinate that lands on a whole texel stays inside it.
     g_gl.scale.shift_hr = 0.5f / static_cast<float>(g_gl.scale.hr);
     g_gl_shift_hi = 0.5f / static_cast<float>(g_gl.scale.out);
-    if (!gl_make_fbo(&g_gl.surfaces.raw_fbo, g_gl.surfaces.raw_tex, 0))
+    if (!make_fbo(&g_gl.surfaces.raw_fbo, g_gl.surfaces.raw_tex, 0))
         return fail_setup();
 
     look_up_uniforms();
@@ -746,7 +746,7 @@ void gl_renderer_shutdown()
         gl_renderer_clear_hd_texture_cache();
         gl_hd_banks_free();
         // The software renderer, or the next session, goes on from the card's VRAM.
-        gl_ensure_cpu();
+        ensure_cpu();
         if (g_gl_raw_pbo)
             p_glDeleteBuffers(1, &g_gl_raw_pbo);
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(g_gl.ctx.gl_context));

@@ -121,9 +121,9 @@ extern const GrBackend GL_RT_BACKEND;
 
 // 1 when the caller must record, 0 when it runs the direct operation (on the render thread, while held,
 // with the thread off, and for a 24-bit display, which parks the thread under "depth24").
-int gl_rth_record_mode();
+int rth_record_mode();
 // Records a present with the overlay snapshot: 1 recorded, 0 refused (the caller presents directly).
-int gl_rth_record_present(u16 op, int count, const u32* args);
+int rth_record_present(u16 op, int count, const u32* args);
 // Records a fixed-size command; on refusal the guard is taken ("refused_record") and 0 returned, so that
 // the caller runs the operation directly.
 int gl_rth_record_words(u16 op, u16 flags, const u32* words, int count);
@@ -131,7 +131,7 @@ int gl_rth_record_words(u16 op, u16 flags, const u32* words, int count);
 int gl_rth_record_projected(const GrProjectedVertex triangle[3], u16 texpage, u16 clut_x, u16 clut_y, int raw, int semi,
                             int perspective);
 // Presents a recorded present with its snapshot; the present's result.
-int gl_rth_present_payload(u16 op, const RtPresentPayload* payload);
+int rth_present_payload(u16 op, const RtPresentPayload* payload);
 // Points the present path's overlay images at a present's snapshot (the images follow its head).
 void gl_rth_overlay_take(const RtPresentPayload* payload);
 // Leaves the time between the two out of the measured real frame (a generated frame drawn inside it):
@@ -163,6 +163,6 @@ void gl_rth_peek_fill(u32 slot, int x, int y, int w, int h);
 
 // Dynamic resolution through the render thread: records a step with the display as it is now (1), or 0
 // when the caller must step directly. The replay's step reads the recorded display.
-int gl_dyn_record_step(int scale);
+int dyn_record_step(int scale);
 extern i32 g_gl_dyn_rth_disp[5];  // display disabled, x, y, width, height
 extern i32 g_gl_dyn_rth_disp_valid;

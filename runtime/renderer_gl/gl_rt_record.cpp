@@ -54,7 +54,7 @@ u16 draw_tag()
 template <class Direct>
 void record_or_run(u16 op, bool tagged, std::initializer_list<u32> words, Direct direct)
 {
-    if (gl_rth_record_mode()) {
+    if (rth_record_mode()) {
         const u16 flags = tagged ? draw_tag() : 0;
         if (gl_rth_record_words(op, flags, words.begin(), static_cast<int>(words.size())))
             return;
@@ -298,7 +298,7 @@ u16 rtb_vram_read(int x, int y)
 
 void rtb_vram_transfer_in(int x, int y, int w, int h, const u16* pixels)
 {
-    if (gl_rth_record_mode()) {
+    if (rth_record_mode()) {
         const u64 count = w > 0 && h > 0 && pixels ? static_cast<u64>(w) * static_cast<u64>(h) : 0;
         const u64 bytes = 16 + 2 * count;
         u8* p = bytes < 0x80000000u ? static_cast<u8*>(rt_cmd_begin(RT_VRAM_TRANSFER_IN, 0, static_cast<u32>(bytes)))
@@ -512,7 +512,7 @@ const GrBackend GL_RT_BACKEND = {
     gl_backend_entered,
 };
 
-int gl_rth_record_mode()
+int rth_record_mode()
 {
     if (!g_gl_rth_on || rt_on_render_thread() || rt_held())
         return 0;
@@ -564,7 +564,7 @@ int gl_rth_record_projected(const GrProjectedVertex triangle[3], u16 texpage, u1
     return 1;
 }
 
-int gl_rth_record_present(u16 op, int count, const u32* args)
+int rth_record_present(u16 op, int count, const u32* args)
 {
     const GlPresentHost& host = gl_present_host();
     const u32* px[4];
@@ -615,7 +615,7 @@ void gl_rth_seed_mirror()
     GL_BACKEND.get_draw_area(&g_gl_rthm_area[0], &g_gl_rthm_area[1], &g_gl_rthm_area[2], &g_gl_rthm_area[3]);
 }
 
-int gl_dyn_record_step(int scale)
+int dyn_record_step(int scale)
 {
     if (!g_gl_rth_on || rt_on_render_thread() || rt_held())
         return 0;

@@ -157,7 +157,7 @@ void frame_close()
         harvest();
 }
 
-void replay_present(u16 op, const RtCommandHeader* header, const RtPresentPayload* payload)
+void rth_replay_present(u16 op, const RtCommandHeader* header, const RtPresentPayload* payload)
 {
     // Two or more complete frames queued behind this one make it stale; two in a row are never dropped.
     const bool drop = rt_frames_ahead() >= 2 && !s_skipped_last;
@@ -171,7 +171,7 @@ void replay_present(u16 op, const RtCommandHeader* header, const RtPresentPayloa
         return;
     }
     s_skipped_last = 0;
-    gl_rth_present_payload(op, payload);
+    rth_present_payload(op, payload);
 }
 
 }  // namespace
@@ -232,7 +232,7 @@ void gl_rth_overlay_take(const RtPresentPayload* payload)
     }
 }
 
-int gl_rth_present_payload(u16 op, const RtPresentPayload* payload)
+int rth_present_payload(u16 op, const RtPresentPayload* payload)
 {
     gl_rth_overlay_take(payload);
     const u32* a = payload->args;
@@ -370,7 +370,7 @@ void gl_rth_exec(void*, const RtCommandHeader* header, const void* payload)
         break;
     case RT_PRESENT_VRAM:
     case RT_PRESENT_WIDE:
-        replay_present(header->op, header, static_cast<const RtPresentPayload*>(payload));
+        rth_replay_present(header->op, header, static_cast<const RtPresentPayload*>(payload));
         break;
     case RT_WS_MODE:
         g_gl_rths_flat_bd = as_i(w, 0), g_gl_rths_vp_w = as_i(w, 1), g_gl_rths_bg_full = as_i(w, 2);
@@ -385,7 +385,7 @@ void gl_rth_exec(void*, const RtCommandHeader* header, const void* payload)
         for (int i = 0; i < 5; ++i)
             g_gl_dyn_rth_disp[i] = as_i(w, 1 + i);
         g_gl_dyn_rth_disp_valid = 1;
-        gl_dyn_apply(as_i(w, 0));
+        dyn_apply(as_i(w, 0));
         g_gl_dyn_rth_disp_valid = 0;
         break;
     case RT_SET_DEPTH_TRIANGLE:

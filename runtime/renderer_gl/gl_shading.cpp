@@ -12,10 +12,10 @@ namespace {
 // Draws what was batched under the old value; the site names the setter in the batch statistics.
 void finish_pending(int site)
 {
-    gl_batch_site_note(1, site);
-    gl_flush_flat_batch_impl();
-    gl_batch_site_note(0, site);
-    gl_flush_tex_batch_impl();
+    batch_site_note(1, site);
+    flush_flat_batch_impl();
+    batch_site_note(0, site);
+    flush_tex_batch_impl();
 }
 
 // Sets an int uniform of the geometry program, keeping the program that was current.

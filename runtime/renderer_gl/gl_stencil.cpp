@@ -59,8 +59,8 @@ bool rebuild_part(int slot, int x0, int x1, int y0, int y1)
     if (x0 >= x1)
         return true;
     const int s = std::max(g_gl.scale.out, 1);
-    if (!gl_rebuild_target_stencil_tiled(g_gl_wide_fbo[slot], g_gl_wide_w * s, 512 * s, x0 * s, y0 * s, (x1 - x0) * s,
-                                         (y1 - y0) * s))
+    if (!rebuild_target_stencil_tiled(g_gl_wide_fbo[slot], g_gl_wide_w * s, 512 * s, x0 * s, y0 * s, (x1 - x0) * s,
+                                      (y1 - y0) * s))
         return false;
     ++g_gl_wst_rebuilds;
     g_gl_wst_px += static_cast<u64>(x1 - x0) * static_cast<u64>(y1 - y0);
@@ -69,7 +69,7 @@ bool rebuild_part(int slot, int x0, int x1, int y0, int y1)
 
 }  // namespace
 
-int gl_wst_full()
+int wst_full()
 {
     if (s_wst_full < 0) {
         const char* v = psx_env_value("PSX_GL_WIDE_STENCIL_FULL");
@@ -85,15 +85,15 @@ void gl_wst_clear(int slot)
     g_gl_wst_x0[slot] = g_gl_wst_y0[slot] = g_gl_wst_x1[slot] = g_gl_wst_y1[slot] = 0;
 }
 
-void gl_wst_add(int slot, int x0, int y0, int x1, int y1)
+void wst_add(int slot, int x0, int y0, int x1, int y1)
 {
     if (slot < 0 || slot > 3)
         return;
     unite(slot, std::max(x0, 0), std::max(y0, 0), std::min(x1, g_gl_wide_w), std::min(y1, 512));
 }
 
-void gl_wst_note_draw(GLuint fbo, const float* v, int count, int floats, float translation, float xscale, float xcentre,
-                      int skip)
+void wst_note_draw(GLuint fbo, const float* v, int count, int floats, float translation, float xscale, float xcentre,
+                   int skip)
 {
     if (!fbo || count < 1 || skip)
         return;
@@ -128,20 +128,20 @@ void gl_wst_note_draw(GLuint fbo, const float* v, int count, int floats, float t
     unite(slot, x0, y0, x1, y1);
 }
 
-void gl_wide_stencil_ready()
+void wide_stencil_ready()
 {
-    if (!g_gl_wide_cur || !g_gl.draw.mask_check || g_gl.scale.out < 2 || gl_wst_full())
+    if (!g_gl_wide_cur || !g_gl.draw.mask_check || g_gl.scale.out < 2 || wst_full())
         return;
     const int slot = gl_wide_slot_of(g_gl_wide_cur);
     if (slot < 0 || stale_empty(slot))
         return;
     if (gl_wide_fast_facts() && !g_gl_view_enabled)
         return;
-    gl_hiw_flush_queue();
-    gl_wst_rebuild(slot, 0);
+    hiw_flush_queue();
+    wst_rebuild(slot, 0);
 }
 
-void gl_wst_rebuild(int slot, int centre_deferred)
+void wst_rebuild(int slot, int centre_deferred)
 {
     if (stale_empty(slot))
         return;
@@ -165,7 +165,7 @@ void gl_wst_rebuild(int slot, int centre_deferred)
     gl_wst_clear(slot);
 }
 
-int gl_rebuild_target_stencil_tiled(GLuint fbo, int target_w, int target_h, int x, int y, int w, int h)
+int rebuild_target_stencil_tiled(GLuint fbo, int target_w, int target_h, int x, int y, int w, int h)
 {
     if (x < 0)
         w += x, x = 0;
@@ -176,8 +176,8 @@ int gl_rebuild_target_stencil_tiled(GLuint fbo, int target_w, int target_h, int 
     if (w < 1 || h < 1)
         return 1;
     const int step_w = std::min(w, 2048), step_h = std::min(h, 2048);
-    if (!gl_stage_tex_grow(g_gl.surfaces.scratch_tex, &g_gl.surfaces.scratch_w, &g_gl.surfaces.scratch_h, step_w,
-                           step_h, "copy/stencil scratch", &g_gl.surfaces.scratch_refused_logged))
+    if (!stage_tex_grow(g_gl.surfaces.scratch_tex, &g_gl.surfaces.scratch_w, &g_gl.surfaces.scratch_h, step_w, step_h,
+                        "copy/stencil scratch", &g_gl.surfaces.scratch_refused_logged))
         return 0;
     for (int ty = y; ty < y + h; ty += step_h) {
         for (int tx = x; tx < x + w; tx += step_w) {
@@ -198,7 +198,7 @@ int gl_rebuild_target_stencil_tiled(GLuint fbo, int target_w, int target_h, int 
     return 1;
 }
 
-void gl_rebuild_target_stencil(GLuint fbo, int w, int h)
+void rebuild_target_stencil(GLuint fbo, int w, int h)
 {
     if (w < 1 || h < 1)
         return;
@@ -219,24 +219,24 @@ void gl_rebuild_target_stencil(GLuint fbo, int w, int h)
     gl_state_reset();
 }
 
-void gl_rebuild_mask_stencils()
+void rebuild_mask_stencils()
 {
     if (g_gl_stencil_valid || g_gl.mode.raster_ok != 1)
         return;
-    gl_hiw_flush_queue();
+    hiw_flush_queue();
     const int hs = std::max(g_gl.scale.hr, 1), s = std::max(g_gl.scale.out, 1);
     bool hr_done = true;
     if (s > 1) {
         const GlRect& r = g_gl_stencil_stale;
         if (r.valid) {
-            hr_done = gl_rebuild_target_stencil_tiled(g_gl.surfaces.hr_fbo, 1024 * hs, 512 * hs, r.x0 * hs, r.y0 * hs,
-                                                      (r.x1 - r.x0 + 1) * hs, (r.y1 - r.y0 + 1) * hs) != 0;
+            hr_done = rebuild_target_stencil_tiled(g_gl.surfaces.hr_fbo, 1024 * hs, 512 * hs, r.x0 * hs, r.y0 * hs,
+                                                   (r.x1 - r.x0 + 1) * hs, (r.y1 - r.y0 + 1) * hs) != 0;
             if (g_gl_hiw) {
                 for (int i = 0; i < g_gl_hiw_n; ++i) {
                     const HiwTile& t = g_gl_hiw_t[i];
                     const int a = std::max(r.x0, t.x0), b = std::min(r.x1 + 1, t.x1);
-                    if (a < b && !gl_rebuild_target_stencil_tiled(t.fbo, (t.x1 - t.x0) * s, 512 * s, (a - t.x0) * s,
-                                                                  r.y0 * s, (b - a) * s, (r.y1 - r.y0 + 1) * s))
+                    if (a < b && !rebuild_target_stencil_tiled(t.fbo, (t.x1 - t.x0) * s, 512 * s, (a - t.x0) * s,
+                                                               r.y0 * s, (b - a) * s, (r.y1 - r.y0 + 1) * s))
                         hr_done = false;
                 }
             }
@@ -245,17 +245,17 @@ void gl_rebuild_mask_stencils()
         for (int i = 0; i < kWideSlots; ++i) {
             if (!g_gl_wide_fbo[i])
                 continue;
-            if (gl_wst_full()) {
+            if (wst_full()) {
                 g_gl_wst_x0[i] = 0, g_gl_wst_y0[i] = 0, g_gl_wst_x1[i] = g_gl_wide_w, g_gl_wst_y1[i] = 512;
             }
-            gl_wst_rebuild(i, deferred && !gl_wst_full() && !g_gl_view_enabled);
+            wst_rebuild(i, deferred && !wst_full() && !g_gl_view_enabled);
         }
     } else {
-        gl_rebuild_target_stencil(g_gl.surfaces.hr_fbo, 1024 * hs, 512 * hs);
+        rebuild_target_stencil(g_gl.surfaces.hr_fbo, 1024 * hs, 512 * hs);
         for (int i = 0; i < kWideSlots; ++i) {
             if (!g_gl_wide_fbo[i])
                 continue;
-            gl_rebuild_target_stencil(g_gl_wide_fbo[i], g_gl_wide_w * s, 512 * hs);
+            rebuild_target_stencil(g_gl_wide_fbo[i], g_gl_wide_w * s, 512 * hs);
             gl_wst_clear(i);
         }
     }

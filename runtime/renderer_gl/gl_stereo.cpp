@@ -56,8 +56,8 @@ int eye_image(StereoPair& p, int eye, int w, int h)
     gl_delete_fbo(&p.fbo[eye]);
     gl_delete_tex(&p.tex[eye]);
     p.w[eye] = p.h[eye] = 0;
-    p.tex[eye] = gl_make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
-    if (!gl_make_fbo(&p.fbo[eye], p.tex[eye], 0))
+    p.tex[eye] = make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
+    if (!make_fbo(&p.fbo[eye], p.tex[eye], 0))
         return 0;
     p.w[eye] = w;
     p.h[eye] = h;
@@ -163,8 +163,8 @@ int gl_renderer_stereo_stage_readback_pair(int w, int h, u8* output)
     if (!s_st.readback_fbo || s_st.readback_w != w || s_st.readback_h != h) {
         gl_delete_fbo(&s_st.readback_fbo);
         gl_delete_tex(&s_st.readback_tex);
-        s_st.readback_tex = gl_make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
-        ok = gl_make_fbo(&s_st.readback_fbo, s_st.readback_tex, 0);
+        s_st.readback_tex = make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
+        ok = make_fbo(&s_st.readback_fbo, s_st.readback_tex, 0);
         s_st.readback_w = ok ? w : 0;
         s_st.readback_h = ok ? h : 0;
     }
@@ -335,8 +335,8 @@ int gl_stereo_present_side_by_side(int w, int h)
     if (!s_st.half_fbo || s_st.half_w != hw || s_st.half_h != h) {
         gl_delete_fbo(&s_st.half_fbo);
         gl_delete_tex(&s_st.half_tex);
-        s_st.half_tex = gl_make_tex(GL_RGBA8, hw, h, GL_RGBA, GL_UNSIGNED_BYTE);
-        const int ok = gl_make_fbo(&s_st.half_fbo, s_st.half_tex, 0);
+        s_st.half_tex = make_tex(GL_RGBA8, hw, h, GL_RGBA, GL_UNSIGNED_BYTE);
+        const int ok = make_fbo(&s_st.half_fbo, s_st.half_tex, 0);
         s_st.half_w = ok ? hw : 0;
         s_st.half_h = ok ? h : 0;
     }
@@ -366,8 +366,8 @@ int gl_renderer_present_stereo_pair()
     gl_present_begin_window(W, H, 1);
     if (!gl_stereo_present_side_by_side(W, H))
         return 0;
-    gl_pres_record(5, s_st.pair[s_st.cur].x, s_st.pair[s_st.cur].y, s_st.pair[s_st.cur].rw, s_st.pair[s_st.cur].rh, 0,
-                   0, W, H);
+    pres_record(5, s_st.pair[s_st.cur].x, s_st.pair[s_st.cur].y, s_st.pair[s_st.cur].rw, s_st.pair[s_st.cur].rh, 0, 0,
+                W, H);
     gl_swap_with_osd();
     return 1;
 }

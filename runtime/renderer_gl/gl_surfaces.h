@@ -8,14 +8,14 @@
 #include "renderer_gl/gl_state.h"
 
 // A 2D texture with nearest filters and clamp-to-edge wrap, level 0 allocated without data; left bound.
-GLuint gl_make_tex(GLenum internal_format, int width, int height, GLenum format, GLenum type);
-// How many textures gl_make_tex has made.
+GLuint make_tex(GLenum internal_format, int width, int height, GLenum format, GLenum type);
+// How many textures make_tex has made.
 u64 gl_textures_made();
 // Colour attachment 0 and, when given, the depth-stencil renderbuffer; 1 when complete, else a line and
 // 0. The framebuffer is left unbound.
-int gl_make_fbo(GLuint* fbo, GLuint colour, GLuint renderbuffer);
+int make_fbo(GLuint* fbo, GLuint colour, GLuint renderbuffer);
 // Compiles and links; dual_source binds "frag" and "blend_factor" to colour 0, indices 0 and 1.
-GLuint gl_build_program_ex(const char* vertex, const char* fragment, int dual_source);
+GLuint build_program_ex(const char* vertex, const char* fragment, int dual_source);
 // The sampling paths of textured vertices: a batch's paths pick the variant of the textured program that
 // draws it.
 enum : int {
@@ -40,12 +40,12 @@ void gl_delete_tex(GLuint* tex);
 void gl_delete_rb(GLuint* rb);
 // Grows an RGBA8 staging texture to at least the needed size (contents lost); 0, with a line printed
 // once per flag, when the GPU limit or the driver refuses.
-int gl_stage_tex_grow(GLuint texture, i32* width, i32* height, int need_w, int need_h, const char* name,
-                      int* refused_logged);
+int stage_tex_grow(GLuint texture, i32* width, i32* height, int need_w, int need_h, const char* name,
+                   int* refused_logged);
 // Stencil bit 0 of the surface made equal to its alpha again (after draws that could not keep it).
-void gl_rebuild_mask_stencils();
+void rebuild_mask_stencils();
 // The surface allocation at one scale: colour texture, copy scratch, depth-stencil renderbuffer and
 // framebuffers; 1 on success, else nothing is left allocated. Set-up calls it through the pointer,
 // one scale lower after each failure.
-int gl_hr_alloc_surface(int scale);
+int hr_alloc_surface(int scale);
 extern int (*g_gl_hr_alloc_surface)(int scale);

@@ -251,14 +251,14 @@ const GlPresentHost& gl_present_host() { return s_host; }
 
 // ---- the present ring ----
 
-void gl_pres_record(int path, int x, int y, int w, int h, int dx, int dy, int dw, int dh)
+void pres_record(int path, int x, int y, int w, int h, int dx, int dy, int dw, int dh)
 {
     int window_w = 0, window_h = 0;
     gl_present_window_size(&window_w, &window_h);
     core_service_video_telemetry_compose(2, g_gl.scale.out, w, h, window_w, window_h, dw, dh);
     // The effects act on the window picture just drawn, before the overlays.
     if ((path == 0 || path == 1 || path == 4) && gl_postfx_active())
-        gl_postfx_present(path != 4 ? 1 : 0, 1, dx, dy, dw, dh);
+        postfx_present(path != 4 ? 1 : 0, 1, dx, dy, dw, dh);
     if (s_probe < 0) {
         const char* v = psx_env_value("PSX_GL_PRESENT_PROBE");
         s_probe = v && v[0] == '1' ? 1 : 0;

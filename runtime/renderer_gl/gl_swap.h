@@ -11,7 +11,7 @@ const GlPresentHost& gl_present_host();
 
 // Records a drawn present in the present ring (path as in PresentRecord, the source and window
 // rectangles); called before the swap by every path except the held picture.
-void gl_pres_record(int path, int x, int y, int w, int h, int dx, int dy, int dw, int dh);
+void pres_record(int path, int x, int y, int w, int h, int dx, int dy, int dw, int dh);
 // Overlays, screenshots, then the swap.
 void gl_swap_with_osd();
 // One BGRA overlay image (iw x ih) drawn dw x dh at (x, y) from the window's top-left corner,

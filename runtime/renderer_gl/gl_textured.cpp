@@ -70,9 +70,9 @@ float depth_code_tex(float z, bool persp_colour)
 
 }  // namespace
 
-void gl_draw_textured_triangle(const int xs[3], const int ys[3], const int us_in[3], const int vs_in[3],
-                               const float colours[9], u16 texpage, u16 clut_x, u16 clut_y, int raw, int semi,
-                               const int* limits_in)
+void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3], const int vs_in[3],
+                           const float colours[9], u16 texpage, u16 clut_x, u16 clut_y, int raw, int semi,
+                           const int* limits_in)
 {
     ++g_gl_scene_prims_tex;
     // Native triangles have no precise data; sprites always are. The stable filter needs a footprint to
@@ -104,13 +104,13 @@ void gl_draw_textured_triangle(const int xs[3], const int ys[3], const int us_in
 
     const int page_x = (texpage & 0xF) * 64, page_y = (texpage & 0x10) * 16;
     const int depth = std::min((texpage >> 7) & 3, 2);
-    gl_flush_cpu_upload();
+    flush_cpu_upload();
     const GLuint bank_tex = gl_selected_bank_texture();
     const i32 bank_live_clut = bank_tex ? gl_selected_bank_live_clut() : 0;
     if (!bank_tex)
-        gl_flush_pack_if_sampling(page_x, page_y, depth, clut_x, clut_y);
+        flush_pack_if_sampling(page_x, page_y, depth, clut_x, clut_y);
     else if (bank_live_clut)
-        gl_flush_pack_if_sampling(-1, 0, depth, clut_x, clut_y);
+        flush_pack_if_sampling(-1, 0, depth, clut_x, clut_y);
 
     // An HD replacement, only while the CPU copy of VRAM is the authority that packs track.
     GpuHdTextureImage hd = {};
@@ -127,20 +127,20 @@ void gl_draw_textured_triangle(const int xs[3], const int ys[3], const int us_in
             core_service_hd_textures_note_applied();
     }
 
-    gl_mark_prim_dirty(xs, ys, 3);
+    mark_prim_dirty(xs, ys, 3);
     if (g_gl_fb_n)
-        gl_batch_site_note(1, 4938);
-    gl_flush_flat_batch_impl();
+        batch_site_note(1, 4938);
+    flush_flat_batch_impl();
 
     const int dmode = gl_depth_tested(semi);
     if (dmode)
-        gl_depth_before_tri();
+        depth_before_tri();
     const GlBatchClass cls = gl_batch_classify(
         semi, g_gl.draw.mask_check, core_service_mod_texture_bank_batchable(bank_tex != 0, g_gl.draw.mask_check, semi));
     const int b3d = (g_gl.mode.bloom_sources && g_gl.draw.precise_z_valid && g_gl.draw.precise_xy_valid) ? 1 : 0;
     const GlDrawState& d = g_gl.draw;
     const int twin[4] = {d.texwin_mask_x, d.texwin_mask_y, d.texwin_off_x, d.texwin_off_y};
-    const int gate = g_gl_wide_cur ? gl_bd_prim_gate(1) : 0;
+    const int gate = g_gl_wide_cur ? bd_prim_gate(1) : 0;
     const i32 box[4] = {std::min({xs[0], xs[1], xs[2]}), std::min({ys[0], ys[1], ys[2]}),
                         std::max({xs[0], xs[1], xs[2]}), std::max({ys[0], ys[1], ys[2]})};
     // An opaque batch under the mask check sets the mask bits of its bit-15 texels in its second pass:
@@ -167,14 +167,14 @@ void gl_draw_textured_triangle(const int xs[3], const int ys[3], const int us_in
             reason = 7;
         if (reason >= 0) {
             ++g_gl_batch_reason[reason];
-            gl_batch_site_note(0, 4971);
-            gl_flush_tex_batch_impl();
+            batch_site_note(0, 4971);
+            flush_tex_batch_impl();
         }
     }
     if (g_gl_tb_n >= kTexBatchMax - 2) {
         ++g_gl_batch_reason[6];
-        gl_batch_site_note(0, 4973);
-        gl_flush_tex_batch_impl();
+        batch_site_note(0, 4973);
+        flush_tex_batch_impl();
     }
     if (g_gl_tb_n == 0) {
         g_gl_tb_semi = cls.cls, g_gl_tb_mask = g_gl.draw.mask_set, g_gl_tb_filter = filter;
@@ -221,15 +221,15 @@ void gl_draw_textured_triangle(const int xs[3], const int ys[3], const int us_in
     }
     float px[3] = {v[0].pos[0], v[1].pos[0], v[2].pos[0]}, py[3] = {v[0].pos[1], v[1].pos[1], v[2].pos[1]};
     float weights[9];
-    if (dmode && gl_seam_expand(px, py, gl_pgxp_seam_width(), weights)) {
+    if (dmode && seam_expand(px, py, pgxp_seam_width(), weights)) {
         constexpr int stride = sizeof(TexVertex) / sizeof(float);
         // A perspective-textured triangle interpolates by its own weights, so its texture coordinates and
         // colours follow the moved corners by those; the weights themselves are linear on the screen.
         const float q[3] = {v[0].q, v[1].q, v[2].q};
         const float* pz = g_gl.draw.precise_z;
         const float inv_z[3] = {1.0f / pz[0], 1.0f / pz[1], 1.0f / pz[2]};
-        gl_seam_attr(weights, v[0].uv, stride, 2, g_gl.draw.persp_valid ? q : nullptr);
-        gl_seam_attr(weights, v[0].col, stride, 3, !persp_colour ? nullptr : g_gl.draw.persp_valid ? q : inv_z);
+        seam_attr(weights, v[0].uv, stride, 2, g_gl.draw.persp_valid ? q : nullptr);
+        seam_attr(weights, v[0].col, stride, 3, !persp_colour ? nullptr : g_gl.draw.persp_valid ? q : inv_z);
         float z[3];
         gl_seam_depths(weights, g_gl.draw.precise_z, z);
         for (int i = 0; i < 3; ++i) {
@@ -242,7 +242,7 @@ void gl_draw_textured_triangle(const int xs[3], const int ys[3], const int us_in
             }
         }
     }
-    gl_pgxp_tri_log_tri('T', dmode, semi, v[0].pos, sizeof(TexVertex) / sizeof(float));
+    pgxp_tri_log_tri('T', dmode, semi, v[0].pos, sizeof(TexVertex) / sizeof(float));
     g_gl_tb_n += 3;
     g_gl_tb_paths |= 1 << std::min(filter & 15, 3);  // the nearest, bilinear, stable and edge-directed paths
     if (filter & 16)
@@ -250,8 +250,8 @@ void gl_draw_textured_triangle(const int xs[3], const int ys[3], const int us_in
     if (hd_tex)
         g_gl_tb_paths |= hd.kind == 5 ? GL_TEX_PATH_HD_INDEXED : GL_TEX_PATH_HD;
     if (cls.flush) {
-        gl_batch_site_note(0, 5033);
-        gl_flush_tex_batch_impl();
+        batch_site_note(0, 5033);
+        flush_tex_batch_impl();
     }
     core_service_hd_textures_release_image(&hd);
 }

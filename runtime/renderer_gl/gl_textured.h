@@ -26,6 +26,5 @@ static_assert(sizeof(TexVertex) == 108, "the textured vertex array's stride");
 
 // colours: r, g, b per vertex, 0..1; semi -1 opaque or the blend mode; limits (u min, v min, u max,
 // v max) are given for sprites only and worked out here otherwise.
-void gl_draw_textured_triangle(const int xs[3], const int ys[3], const int us[3], const int vs[3],
-                               const float colours[9], u16 texpage, u16 clut_x, u16 clut_y, int raw, int semi,
-                               const int* limits);
+void gpu_textured_triangle(const int xs[3], const int ys[3], const int us[3], const int vs[3], const float colours[9],
+                           u16 texpage, u16 clut_x, u16 clut_y, int raw, int semi, const int* limits);

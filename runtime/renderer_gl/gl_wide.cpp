@@ -114,11 +114,11 @@ bool read_rows(int slot, int row0, int rows, std::vector<u32>* out)
 // What both readbacks do first: the pending work lands, then the centre is refreshed.
 void before_wide_read(int slot)
 {
-    gl_flush_flat_batch_impl();
-    gl_flush_tex_batch_impl();
-    gl_flush_cpu_upload();
-    gl_hiw_flush_queue();
-    gl_wide_blit_center(g_gl_wide_fbo[slot], g_gl_wide_base[slot]);
+    flush_flat_batch_impl();
+    flush_tex_batch_impl();
+    flush_cpu_upload();
+    hiw_flush_queue();
+    wide_blit_center(g_gl_wide_fbo[slot], g_gl_wide_base[slot]);
     glFinish();
 }
 
@@ -126,7 +126,7 @@ bool build_feedback_program()
 {
     if (s_fb_prog)
         return true;
-    s_fb_prog = gl_build_program_ex(k_gl_feedback_vs, k_gl_feedback_fs, 0);
+    s_fb_prog = build_program_ex(k_gl_feedback_vs, k_gl_feedback_fs, 0);
     if (!s_fb_prog)
         return false;
     auto at = [](const char* name) { return p_glGetUniformLocation(s_fb_prog, name); };
@@ -155,16 +155,16 @@ int gl_wide_slot_of(GLuint fbo)
     return -1;
 }
 
-int gl_wide_alloc_surface(int scale, GLuint* tex, GLuint* rb, GLuint* fbo)
+int wide_alloc_surface(int scale, GLuint* tex, GLuint* rb, GLuint* fbo)
 {
     ++g_gl_cw_fbo_creates;
     const int w = g_gl_wide_w * scale, h = 512 * scale;
-    *tex = gl_make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
+    *tex = make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
     p_glGenRenderbuffers(1, rb);
     p_glBindRenderbuffer(GL_RENDERBUFFER, *rb);
     p_glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
     p_glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    if (!gl_make_fbo(fbo, *tex, *rb)) {
+    if (!make_fbo(fbo, *tex, *rb)) {
         delete_surface(tex, rb, fbo);
         return 0;
     }
@@ -178,7 +178,7 @@ int gl_wide_alloc_surface(int scale, GLuint* tex, GLuint* rb, GLuint* fbo)
     return 1;
 }
 
-GLuint gl_wide_fbo_for(int base)
+GLuint wide_fbo_for(int base)
 {
     if (g_gl_wide_w <= 0)
         return 0;
@@ -199,7 +199,7 @@ GLuint gl_wide_fbo_for(int base)
     for (int i = 0; i < kWideSlots; ++i) {
         if (g_gl_wide_fbo[i])
             continue;
-        if (!gl_wide_alloc_surface(g_gl.scale.out, &g_gl_wide_tex[i], &g_gl_wide_rb[i], &g_gl_wide_fbo[i]))
+        if (!wide_alloc_surface(g_gl.scale.out, &g_gl_wide_tex[i], &g_gl_wide_rb[i], &g_gl_wide_fbo[i]))
             return 0;
         g_gl_wide_as[i] = g_gl.scale.out;
         g_gl_wide_base[i] = base;
@@ -209,10 +209,10 @@ GLuint gl_wide_fbo_for(int base)
     return 0;  // all four in use: no slot is ever evicted
 }
 
-void gl_wide_free_all()
+void wide_free_all()
 {
     if (g_gl.ctx.gl_context)
-        gl_hiw_flush_queue();
+        hiw_flush_queue();
     for (int i = 0; i < kWideSlots; ++i) {
         delete_surface(&g_gl_wide_tex[i], &g_gl_wide_rb[i], &g_gl_wide_fbo[i]);
         g_gl_wide_base[i] = -1;
@@ -259,7 +259,7 @@ int gl_wide_fast_skip(float min_x, float max_x, int stretch_gate)
 
 // The backdrop stretch reaches the primitives the widescreen machinery places in the backdrop, as the
 // software renderer's wide surfaces do, so that both show the same picture.
-int gl_bd_prim_gate(int skip_flat)
+int bd_prim_gate(int skip_flat)
 {
     if (g_gl_wide_w <= 0 || !g_ws_bd_stretch_on || 2 * g_gl_wide_off >= g_gl_wide_w)
         return 0;
@@ -309,10 +309,10 @@ int gl_wide_rect_spans_centre(int x, int x1)
 
 void gl_wide_full_width_rect(int y, int y1, u16 colour, int semi)
 {
-    gl_wide_stencil_ready();
-    gl_hiw_flush_queue();
+    wide_stencil_ready();
+    hiw_flush_queue();
     if (!g_gl.draw.mask_check)
-        gl_wst_add(gl_wide_slot_of(g_gl_wide_cur), 0, y, g_gl_wide_w, y1);
+        wst_add(gl_wide_slot_of(g_gl_wide_cur), 0, y, g_gl_wide_w, y1);
     if (g_gl_wide_w == 0)
         return;
     // Wide-local positions: no translation, the whole width.
@@ -345,18 +345,18 @@ void glb_wide_configure(int width, int margin)
         return;
     ++g_gl_cw_wide_cfgs;
     WideTimer timer;
-    gl_flush_line_batch();
-    gl_batch_site_note(0, 7175);
-    gl_flush_tex_batch_impl();
-    gl_hiw_flush_queue();
+    flush_line_batch();
+    batch_site_note(0, 7175);
+    flush_tex_batch_impl();
+    hiw_flush_queue();
     if (width <= 0) {
-        gl_wide_free_all();
+        wide_free_all();
         g_gl_wide_w = 0;
         g_gl_wide_off = 0;
         return;
     }
     if (width != g_gl_wide_w) {
-        gl_wide_free_all();
+        wide_free_all();
         s_wide_refused_logged = 0;
     }
     g_gl_wide_w = width;
@@ -385,7 +385,7 @@ void glb_wide_set_target(int base)
     ++g_gl_cw_wide_sets;
     WideTimer timer;
     gl_flush_batches_at(7188, 7189);
-    g_gl_wide_cur = gl_wide_fbo_for(base);
+    g_gl_wide_cur = wide_fbo_for(base);
     g_gl_wide_cur_base = base;
 }
 
@@ -423,8 +423,8 @@ void glb_wide_clear(int base, int y, int h, u16 colour)
     // Every draw made before the clear lands first, the flat ones too: a pending flat primitive must not
     // come out over the cleared lines.
     gl_flush_batches_at(7204, 7204);
-    gl_hiw_flush_queue();
-    const GLuint fbo = gl_wide_fbo_for(base);
+    hiw_flush_queue();
+    const GLuint fbo = wide_fbo_for(base);
     if (!fbo)
         return;
     int row0 = 0, row1 = 0;
@@ -441,8 +441,8 @@ void glb_wide_clear_margins(int base, int y, int h, u16 colour, int sides)
     ++g_gl_cw_wide_clears;
     WideTimer timer;
     gl_flush_batches_at(7236, 7237);
-    gl_hiw_flush_queue();
-    const GLuint fbo = gl_wide_fbo_for(base);
+    hiw_flush_queue();
+    const GLuint fbo = wide_fbo_for(base);
     if (!fbo)
         return;
     const int s = out_scale(), m = g_gl_wide_off * s, w = g_gl_wide_w * s;
@@ -462,7 +462,7 @@ void glb_wide_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int d
     if (w <= 0 || h <= 0 || !raster_usable() || !g_gl_wide_cur || g_gl_wide_w <= 0)
         return;
     gl_flush_batches_at(7356, 7357);
-    gl_hiw_flush_queue();
+    hiw_flush_queue();
     const int src = slot_of_base(src_base);
     if (src < 0 || g_gl_wide_fbo[src] == g_gl_wide_cur || !build_feedback_program())
         return;
@@ -490,8 +490,8 @@ void glb_wide_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int d
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     glBindTexture(GL_TEXTURE_2D, 0);
     gl_state_reset();
-    gl_wst_add(gl_wide_slot_of(g_gl_wide_cur), std::max(tx, 0), std::max(dst_y, 0), std::min(tx + w, g_gl_wide_w),
-               std::min(dst_y + h, 512));
+    wst_add(gl_wide_slot_of(g_gl_wide_cur), std::max(tx, 0), std::max(dst_y, 0), std::min(tx + w, g_gl_wide_w),
+            std::min(dst_y + h, 512));
 }
 
 int glb_render_wide_display(u32* out, int pitch, int base, int y, int h)
@@ -501,8 +501,8 @@ int glb_render_wide_display(u32* out, int pitch, int base, int y, int h)
     const int slot = slot_of_base(base);
     if (slot < 0)
         return 0;
-    gl_batch_site_note(1, 7405);
-    gl_batch_site_note(0, 7406);
+    batch_site_note(1, 7405);
+    batch_site_note(0, 7406);
     before_wide_read(slot);
     const int s = out_scale(), w = g_gl_wide_w * s;
     const int row0 = std::max(y * s, 0), rows = std::min(h * s, 512 * s - row0);
@@ -528,8 +528,8 @@ int glb_wide_dump_full(u32* out, int capacity, i32* width, i32* height, int base
     if (slot < 0)
         return 0;
     // The pending flat batch lands too: the dump shows every draw made before it.
-    gl_batch_site_note(1, 7457);
-    gl_batch_site_note(0, 7457);
+    batch_site_note(1, 7457);
+    batch_site_note(0, 7457);
     before_wide_read(slot);
     const int s = out_scale(), w = g_gl_wide_w * s;
     int rows = 512 * s;
@@ -565,7 +565,7 @@ int gl_renderer_get_wide_fast() { return g_gl_wide_fast; }
 
 void gl_renderer_note_wide_triangle_recovery(int flag)
 {
-    if (gl_rth_record_mode()) {
+    if (rth_record_mode()) {
         const u32 word = static_cast<u32>(flag);
         if (gl_rth_record_words(RT_WIDE_RECOVERY_NOTE, 0, &word, 1))
             return;
@@ -587,7 +587,7 @@ int gl_wide_rescale_all(int scale)
         if (!g_gl_wide_fbo[i] || g_gl_wide_as[i] == scale)
             continue;
         GLuint tex = 0, rb = 0, fbo = 0;
-        if (!gl_wide_alloc_surface(scale, &tex, &rb, &fbo))
+        if (!wide_alloc_surface(scale, &tex, &rb, &fbo))
             continue;  // the old surface stays; the present scales it
         const int from = g_gl_wide_as[i];
         p_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl_wide_fbo[i]);
@@ -602,7 +602,7 @@ int gl_wide_rescale_all(int scale)
         g_gl_wide_tex[i] = tex, g_gl_wide_rb[i] = rb, g_gl_wide_fbo[i] = fbo;
         g_gl_wide_as[i] = scale;
         // The stencil was not carried over: it is rebuilt from alpha before it is tested.
-        gl_wst_add(i, 0, 0, g_gl_wide_w, 512);
+        wst_add(i, 0, 0, g_gl_wide_w, 512);
         ++done;
     }
     return done;

@@ -65,12 +65,12 @@ u64 gl_renderer_wide_triangle_recovery_count();
 // ---- used by the renderer's other files ----
 
 // The slot of a base, created on first use; 0 when off, refused by the GPU limit, or all slots in use.
-GLuint gl_wide_fbo_for(int base);
+GLuint wide_fbo_for(int base);
 // The slot index of a framebuffer, -1 for none.
 int gl_wide_slot_of(GLuint fbo);
 // A colour texture and depth-stencil renderbuffer of g_gl_wide_w x 512 at `scale`, cleared; 1 or 0.
-int gl_wide_alloc_surface(int scale, GLuint* tex, GLuint* rb, GLuint* fbo);
-void gl_wide_free_all();
+int wide_alloc_surface(int scale, GLuint* tex, GLuint* rb, GLuint* fbo);
+void wide_free_all();
 // Re-creates every slot at a new output scale with its picture enlarged or reduced (dynamic resolution);
 // the number re-created.
 int gl_wide_rescale_all(int scale);
@@ -82,7 +82,7 @@ int gl_wide_fast_facts();
 // of the wide surface (the centre blit fills the centre), unless a stretch or the view applies.
 int gl_wide_fast_skip(float min_x, float max_x, int stretch_gate);
 // The backdrop gate of a primitive: 0 none, 1 stretched, 2 textured edge only.
-int gl_bd_prim_gate(int skip_flat);
+int bd_prim_gate(int skip_flat);
 // The horizontal stretch of a gate: the u_xscale and u_xcenter values (1 and 0 when none).
 void gl_wide_stretch_of(int gate, float* xscale, float* xcenter);
 // Binds g_gl_wide_cur for a draw: viewport over the surface, the scissor of the view pads and the drawing

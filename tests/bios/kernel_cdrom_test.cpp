@@ -37,12 +37,12 @@ constexpr u32 kArgs = 0x80020600;  // a starter's bytes
 constexpr u32 kFrame = BiosMachine::kStack - 32;
 constexpr u32 kIStat = 0x1F801070, kIMask = 0x1F801074, kDpcr = 0x1F8010F0, kDicr = 0x1F8010F4;
 
-u32 state(BiosMachine& m) { return m.read32(kernel::KERNEL_CD_STATE); }
-u32 saved(BiosMachine& m) { return m.read32(kernel::KERNEL_CD_SAVED_STATE); }
+u32 state(BiosMachine& m) { return m.read32(kernel::kernel_cd_state); }
+u32 saved(BiosMachine& m) { return m.read32(kernel::kernel_cd_saved_state); }
 void set_states(BiosMachine& m, u32 s, u32 p)
 {
-    m.cpu.write32(kernel::KERNEL_CD_STATE, s);
-    m.cpu.write32(kernel::KERNEL_CD_SAVED_STATE, p);
+    m.cpu.write32(kernel::kernel_cd_state, s);
+    m.cpu.write32(kernel::kernel_cd_saved_state, p);
 }
 
 // The specifiers of the driver's events (and of its event resets) from record `from` on.
@@ -94,10 +94,10 @@ void place_driver(BiosMachine& m, const std::string& disc)
     m.cpu.write32(kernel::B0_TABLE + 4 * 7, kEvents);
     // Waits until the driver is idle: lw v0, state; ori v1, 0xFFFF; bne v0, v1, back; nop; jr ra; nop.
     guest_words_place_as_code(kWaitIdle,
-                              {0x8C020000 | kernel::KERNEL_CD_STATE, 0x3403FFFF, 0x1443FFFD, 0, 0x03E00008, 0});
+                              {0x8C020000 | kernel::kernel_cd_state, 0x3403FFFF, 0x1443FFFD, 0, 0x03E00008, 0});
     cdrom_init(disc.empty() ? m.dir.file("no disc").c_str() : disc.c_str());
-    const u32 records[][3] = {{kernel::KERNEL_CD_HANDLER_RECORD, kernel::CD_HANDLER, kernel::CD_VERIFIER},
-                              {kernel::KERNEL_CD_DMA_HANDLER_RECORD, kernel::CD_DMA_HANDLER, kernel::CD_DMA_VERIFIER}};
+    const u32 records[][3] = {{kernel::kernel_cd_handler_record, kernel::CD_HANDLER, kernel::CD_VERIFIER},
+                              {kernel::kernel_cd_dma_handler_record, kernel::CD_DMA_HANDLER, kernel::CD_DMA_VERIFIER}};
     for (const auto& r : records) {
         m.cpu.write32(r[0], 0);
         m.cpu.write32(r[0] + 4, r[1]);
@@ -171,16 +171,16 @@ TEST(KernelCdrom, StartUpInitialisesTheControllerThroughTheExceptionPath)
     place_driver(m, disc_fixture::write_iso(m.dir));
     m.cpu.write32(kDicr, 0x00450000);  // channels 0 and 6 enabled earlier
     m.cpu.write32(kDpcr, 0x00000B00);  // channel 2 on
-    m.cpu.write32(kernel::KERNEL_CD_INIT_RESULT, 7);
+    m.cpu.write32(kernel::kernel_cd_init_result, 7);
     ASSERT_TRUE(m.call(kernel::CD_STARTUP, {}, 60000000));
     EXPECT_EQ(m.cpu.gpr[kV0], 1u);
     EXPECT_EQ(m.read32(kDpcr), 0x9099u) << "written whole";
     EXPECT_EQ(m.read32(kDicr) & 0x00FFFFFF, 0x00450000u) << "the low 24 bits kept";
     EXPECT_EQ(state(m), 0xFFFFu);
     EXPECT_EQ(saved(m), 0xFFFFu);
-    EXPECT_EQ(m.read32(kernel::KERNEL_CD_INIT_RESULT), 1u);
-    EXPECT_EQ(m.read32(kernel::KERNEL_CD_FAST_ACK), 1u);
-    EXPECT_EQ(m.read32(kernel::KERNEL_CD_DMA_FAST_ACK), 1u);
+    EXPECT_EQ(m.read32(kernel::kernel_cd_init_result), 1u);
+    EXPECT_EQ(m.read32(kernel::kernel_cd_fast_ack), 1u);
+    EXPECT_EQ(m.read32(kernel::kernel_cd_dma_fast_ack), 1u);
     EXPECT_EQ(m.read32(kIMask) & 0xC, 0xCu) << "both sources enabled again";
     EXPECT_EQ(register_bytes(m, 1).back(), 0x0Au) << "the initialise command";
     EXPECT_TRUE(specifiers(m, kEvents).empty()) << "the start-up reports through its word, not an event";
@@ -210,7 +210,7 @@ TEST(KernelCdrom, StartUpWithoutAnAnswerGivesUpAfterAllItsPolls)
         EXPECT_EQ(m.cpu.gpr[kV0], 0u);
         EXPECT_EQ(m.cpu.gpr[kV1], 0u) << "every one of the 30000 polls made";
         EXPECT_EQ(state(m), 0xCCCu) << "left for the caller to start again";
-        EXPECT_EQ(m.read32(kernel::KERNEL_CD_INIT_RESULT), 0u);
+        EXPECT_EQ(m.read32(kernel::kernel_cd_init_result), 0u);
     });
 }
 
@@ -229,7 +229,7 @@ TEST(KernelCdrom, StartUpWithAnErrorAnswerReturnsZeroOnceItIsSeen)
     ASSERT_TRUE(m.call(kernel::CD_STARTUP, {}, 60000000));
     EXPECT_EQ(m.cpu.gpr[kV0], 0u);
     EXPECT_GT(m.cpu.gpr[kV1], 0u) << "it stopped as soon as it saw 2";
-    EXPECT_EQ(m.read32(kernel::KERNEL_CD_INIT_RESULT), 2u);
+    EXPECT_EQ(m.read32(kernel::kernel_cd_init_result), 2u);
     EXPECT_EQ(state(m), 0xCCCu) << "left for the caller to start again";
     EXPECT_TRUE(specifiers(m, kEvents).empty()) << "no event";
 }
@@ -278,8 +278,8 @@ TEST(KernelCdrom, AReadMovesEverySectorByDmaAndPausesTheDrive)
         EXPECT_EQ(state(m), 0xFEu) << "the mode command first";
         ASSERT_TRUE(d.idle());
         EXPECT_EQ(specifiers(m, kResets, resets), (std::vector<u32>{0x40, 0x10, 0x20, 0x80, 0x8000, 0x100, 0x200}));
-        EXPECT_EQ(word_stores(m, kernel::KERNEL_CD_STATE, stores), (std::vector<u32>{0xFE, 0xF6, 0xFFF, 0xFFFF}));
-        EXPECT_EQ(word_stores(m, kernel::KERNEL_CD_DMA_PENDING, stores), (std::vector<u32>{4, 3, 2, 1, 0}))
+        EXPECT_EQ(word_stores(m, kernel::kernel_cd_state, stores), (std::vector<u32>{0xFE, 0xF6, 0xFFF, 0xFFFF}));
+        EXPECT_EQ(word_stores(m, kernel::kernel_cd_dma_pending, stores), (std::vector<u32>{4, 3, 2, 1, 0}))
             << "four DMA completions";
         EXPECT_EQ(specifiers(m, kEvents, events), (std::vector<u32>{0x10, 0x20})) << "data done, then the pause";
         const std::vector<u32> commands = register_bytes(m, 1, stores);
@@ -312,13 +312,13 @@ TEST(KernelCdrom, AFailedSeekIsRecoveredWithTheInitialiseCommand)
     const size_t stores = m.stores().size();
     const size_t events = m.calls(kEvents).size();
     ASSERT_TRUE(d.seek(0x00, 0x15, 0x25));  // LBA 1000: past the end of the 200-sector image
-    EXPECT_EQ(m.read8(kernel::KERNEL_CD_ERROR_STATUS) & 0x05, 0x05u) << "the status with its error and seek-error bits";
-    EXPECT_EQ(m.read8(kernel::KERNEL_CD_ERROR_CODE), 0x10u) << "the reason kept";
-    EXPECT_EQ(word_stores(m, kernel::KERNEL_CD_STATE, stores), (std::vector<u32>{0xF2, 0x15, 0xDDD, 0xFFFF}));
+    EXPECT_EQ(m.read8(kernel::kernel_cd_error_status) & 0x05, 0x05u) << "the status with its error and seek-error bits";
+    EXPECT_EQ(m.read8(kernel::kernel_cd_error_code), 0x10u) << "the reason kept";
+    EXPECT_EQ(word_stores(m, kernel::kernel_cd_state, stores), (std::vector<u32>{0xF2, 0x15, 0xDDD, 0xFFFF}));
     EXPECT_EQ(register_bytes(m, 1, stores), (std::vector<u32>{0x02, 0x15, 0x0A}));
     EXPECT_EQ(specifiers(m, kEvents, events), std::vector<u32>{0x8000}) << "reported once, after the reset";
     EXPECT_EQ(saved(m), 0xFFFFu);
-    EXPECT_EQ(m.read32(kernel::KERNEL_CD_RECOVERING), 0u);
+    EXPECT_EQ(m.read32(kernel::kernel_cd_recovering), 0u);
 
     ASSERT_TRUE(d.seek(0x00, 0x02, 0x00));
     ASSERT_TRUE(m.call(kernel::CD_READ_START, {1, kBuffer, 0x80}));
@@ -436,7 +436,7 @@ TEST(KernelCdrom, StartersRefuseOrSendTheirCommand)
             place_driver(m, "");
             put_bytes(m, kArgs, {0x00, 0x02, 0x16});
             set_states(m, c.state, c.saved);
-            m.cpu.write32(kernel::KERNEL_CD_READ_ACKED, c.acked);
+            m.cpu.write32(kernel::kernel_cd_read_acked, c.acked);
             m.cpu.gpr[kS0] = 0x5000;
             m.cpu.gpr[kS1] = 0x5001;
             const size_t stores = m.stores().size();
@@ -459,14 +459,14 @@ TEST(KernelCdrom, StartersRefuseOrSendTheirCommand)
             EXPECT_EQ(saved(m), c.saved_after);
             if (c.v0 == 0 && c.resets.empty()) {
                 for (const StoreRecord& s : std::vector<StoreRecord>(m.stores().begin() + stores, m.stores().end()))
-                    EXPECT_FALSE(s.address >= kernel::KERNEL_CD_READ_MODE && s.address <= kernel::KERNEL_CD_STATE)
+                    EXPECT_FALSE(s.address >= kernel::kernel_cd_read_mode && s.address <= kernel::kernel_cd_state)
                         << "a refusal before the reset changes nothing: 0x" << std::hex << s.address;
             }
             if (c.entry == kernel::CD_STATUS_START && c.v0) {
-                EXPECT_EQ(m.read32(kernel::KERNEL_CD_STATUS_DEST), kArgs);
+                EXPECT_EQ(m.read32(kernel::kernel_cd_status_dest), kArgs);
             }
             if (c.entry == kernel::CD_MODE_START && c.v0) {
-                EXPECT_EQ(m.read32(kernel::KERNEL_CD_READ_MODE), 0x180u) << "the whole mode kept";
+                EXPECT_EQ(m.read32(kernel::kernel_cd_read_mode), 0x180u) << "the whole mode kept";
             }
         });
     }
@@ -480,15 +480,15 @@ TEST(KernelCdrom, TheReadStarterSizesItsSectorsByTheMode)
         expect_lockstep([&c](BiosMachine& m) {
             place_driver(m, "");
             set_states(m, 0xFFFF, 0xFFFF);
-            m.cpu.write32(kernel::KERNEL_CD_READ_ACKED, 1);
+            m.cpu.write32(kernel::kernel_cd_read_acked, 1);
             ASSERT_TRUE(m.call(kernel::CD_READ_START, {3, kBuffer, c[0]}));
             EXPECT_EQ(m.cpu.gpr[kV0], 1u);
-            EXPECT_EQ(m.read32(kernel::KERNEL_CD_SECTOR_WORDS), c[1]);
-            EXPECT_EQ(m.read32(kernel::KERNEL_CD_READ_ACKED), 0u);
-            EXPECT_EQ(m.read32(kernel::KERNEL_CD_READ_REMAINING), 3u);
-            EXPECT_EQ(m.read32(kernel::KERNEL_CD_DMA_PENDING), 3u);
-            EXPECT_EQ(m.read32(kernel::KERNEL_CD_READ_BUFFER), kBuffer);
-            EXPECT_EQ(m.read32(kernel::KERNEL_CD_READ_MODE), c[0]);
+            EXPECT_EQ(m.read32(kernel::kernel_cd_sector_words), c[1]);
+            EXPECT_EQ(m.read32(kernel::kernel_cd_read_acked), 0u);
+            EXPECT_EQ(m.read32(kernel::kernel_cd_read_remaining), 3u);
+            EXPECT_EQ(m.read32(kernel::kernel_cd_dma_pending), 3u);
+            EXPECT_EQ(m.read32(kernel::kernel_cd_read_buffer), kBuffer);
+            EXPECT_EQ(m.read32(kernel::kernel_cd_read_mode), c[0]);
         });
     }
 }
@@ -549,11 +549,11 @@ TEST(KernelCdrom, DataReadyMovesReportsOrRefusesByTheStates)
         expect_handler(
             0xB7C, c.h,
             [&c](BiosMachine& m) {
-                m.cpu.write32(kernel::KERNEL_CD_READ_REMAINING, 3);
-                m.cpu.write32(kernel::KERNEL_CD_SECTOR_WORDS, 0x200);
-                m.cpu.write32(kernel::KERNEL_CD_READ_BUFFER, kBuffer);
+                m.cpu.write32(kernel::kernel_cd_read_remaining, 3);
+                m.cpu.write32(kernel::kernel_cd_sector_words, 0x200);
+                m.cpu.write32(kernel::kernel_cd_read_buffer, kBuffer);
                 for (u32 i = 0; i < 8; i++)
-                    m.cpu.write8(kernel::KERNEL_CD_REPORT + i, 0x77);
+                    m.cpu.write8(kernel::kernel_cd_report + i, 0x77);
                 if (c.report)
                     controller_answers(m, 0x13);  // status, first track, last track
             },
@@ -564,17 +564,17 @@ TEST(KernelCdrom, DataReadyMovesReportsOrRefusesByTheStates)
                     EXPECT_EQ(word_stores(m, 0x1F8010B0), std::vector<u32>{kBuffer});
                     EXPECT_EQ(word_stores(m, 0x1F8010B4), std::vector<u32>{0x00010200});
                     EXPECT_EQ(chcr[0], 0x11000000u);
-                    EXPECT_EQ(m.read32(kernel::KERNEL_CD_READ_BUFFER), kBuffer + 0x800);
-                    EXPECT_EQ(m.read32(kernel::KERNEL_CD_READ_REMAINING), 2u);
+                    EXPECT_EQ(m.read32(kernel::kernel_cd_read_buffer), kBuffer + 0x800);
+                    EXPECT_EQ(m.read32(kernel::kernel_cd_read_remaining), 2u);
                     EXPECT_EQ(word_stores(m, 0x1F801018), std::vector<u32>{0x00020943});
                     EXPECT_EQ(word_stores(m, 0x1F801020), std::vector<u32>{0x0000132C});
                 }
                 if (c.report) {
-                    EXPECT_EQ(m.read8(kernel::KERNEL_CD_REPORT + 1), 0x01u) << "the first track";
-                    EXPECT_EQ(m.read8(kernel::KERNEL_CD_REPORT + 2), 0x01u) << "the last track";
-                    EXPECT_EQ(m.read8(kernel::KERNEL_CD_REPORT + 7), 0x00u) << "an exhausted answer reads 0";
+                    EXPECT_EQ(m.read8(kernel::kernel_cd_report + 1), 0x01u) << "the first track";
+                    EXPECT_EQ(m.read8(kernel::kernel_cd_report + 2), 0x01u) << "the last track";
+                    EXPECT_EQ(m.read8(kernel::kernel_cd_report + 7), 0x00u) << "an exhausted answer reads 0";
                 } else {
-                    EXPECT_EQ(m.read8(kernel::KERNEL_CD_REPORT + 1), 0x77u);
+                    EXPECT_EQ(m.read8(kernel::kernel_cd_report + 1), 0x77u);
                 }
             });
     }
@@ -588,12 +588,12 @@ TEST(KernelCdrom, TheSectorTransferCountsSectorsAndPausesAfterTheLast)
         expect_lockstep([&c](BiosMachine& m) {
             place_driver(m, "");
             set_states(m, 0xF6, 0xFFFF);
-            m.cpu.write32(kernel::KERNEL_CD_READ_REMAINING, c[0]);
-            m.cpu.write32(kernel::KERNEL_CD_SECTOR_WORDS, 0x249);
-            m.cpu.write32(kernel::KERNEL_CD_READ_BUFFER, kBuffer);
+            m.cpu.write32(kernel::kernel_cd_read_remaining, c[0]);
+            m.cpu.write32(kernel::kernel_cd_sector_words, 0x249);
+            m.cpu.write32(kernel::kernel_cd_read_buffer, kBuffer);
             ASSERT_TRUE(m.call(kernel::CD_SECTOR_TRANSFER));
-            EXPECT_EQ(m.read32(kernel::KERNEL_CD_READ_REMAINING), c[1]);
-            EXPECT_EQ(m.read32(kernel::KERNEL_CD_READ_BUFFER), kBuffer + 4 * 0x249);
+            EXPECT_EQ(m.read32(kernel::kernel_cd_read_remaining), c[1]);
+            EXPECT_EQ(m.read32(kernel::kernel_cd_read_buffer), kBuffer + 4 * 0x249);
             EXPECT_EQ(register_bytes(m, 1), c[2] ? std::vector<u32>{0x09} : std::vector<u32>{});
             EXPECT_EQ(state(m), c[2] ? 0xFFFu : 0xF6u);
             EXPECT_EQ(register_bytes(m, 3), (std::vector<u32>{0x00, 0x80})) << "the buffer emptied, then armed";
@@ -619,13 +619,13 @@ TEST(KernelCdrom, TheCompleteInterruptFinishesCommands)
     };
     for (const HandlerCase& c : cases)
         expect_handler(
-            0xCC0, c, [](BiosMachine& m) { m.cpu.write32(kernel::KERNEL_CD_RECOVERING, 1); },
+            0xCC0, c, [](BiosMachine& m) { m.cpu.write32(kernel::kernel_cd_recovering, 1); },
             [&c](BiosMachine& m) {
                 if (c.state == 0xDDD) {
-                    EXPECT_EQ(m.read32(kernel::KERNEL_CD_RECOVERING), 0u);
+                    EXPECT_EQ(m.read32(kernel::kernel_cd_recovering), 0u);
                 }
                 if (c.state == 0xCCC) {
-                    EXPECT_EQ(m.read32(kernel::KERNEL_CD_INIT_RESULT), 1u);
+                    EXPECT_EQ(m.read32(kernel::kernel_cd_init_result), 1u);
                 }
                 if (c.state == 0x12) {
                     EXPECT_EQ(register_bytes(m, 2), std::vector<u32>{0x00});
@@ -661,14 +661,14 @@ TEST(KernelCdrom, TheAcknowledgeSendsTheNextCommandOfAChain)
         expect_handler(
             0xDF0, c.h,
             [&c](BiosMachine& m) {
-                m.cpu.write32(kernel::KERNEL_CD_READ_MODE, c.mode);
-                m.cpu.write32(kernel::KERNEL_CD_STATUS_DEST, kArgs);
+                m.cpu.write32(kernel::kernel_cd_read_mode, c.mode);
+                m.cpu.write32(kernel::kernel_cd_status_dest, kArgs);
                 m.cpu.write8(kArgs, 0xEE);
                 controller_answers(m, 0x01);  // its status byte
             },
             [&c](BiosMachine& m) {
                 const bool acked = c.h.state == 0xF6 || c.h.state == 0x03;
-                EXPECT_EQ(m.read32(kernel::KERNEL_CD_READ_ACKED), acked ? 1u : 0u);
+                EXPECT_EQ(m.read32(kernel::kernel_cd_read_acked), acked ? 1u : 0u);
                 if (c.h.state == 0x01) {
                     EXPECT_EQ(m.read8(kArgs) & 0x02, 0x02u) << "the drive status at the caller's byte";
                 } else
@@ -695,8 +695,8 @@ TEST(KernelCdrom, TheDataEndEndsAReadOrAPlay)
     };
     for (const Case& c : cases)
         expect_handler(
-            0x1128, c.h, [&c](BiosMachine& m) { m.cpu.write32(kernel::KERNEL_CD_DMA_PENDING, c.pending); },
-            [&c](BiosMachine& m) { EXPECT_EQ(m.read32(kernel::KERNEL_CD_DMA_PENDING), c.pending) << "kept"; });
+            0x1128, c.h, [&c](BiosMachine& m) { m.cpu.write32(kernel::kernel_cd_dma_pending, c.pending); },
+            [&c](BiosMachine& m) { EXPECT_EQ(m.read32(kernel::kernel_cd_dma_pending), c.pending) << "kept"; });
 }
 
 TEST(KernelCdrom, AnErrorStartsOneRecoveryAndASecondGivesUp)
@@ -715,14 +715,14 @@ TEST(KernelCdrom, AnErrorStartsOneRecoveryAndASecondGivesUp)
         expect_handler(
             0x121C, c.h,
             [&c](BiosMachine& m) {
-                m.cpu.write32(kernel::KERNEL_CD_RECOVERING, c.recovering);
+                m.cpu.write32(kernel::kernel_cd_recovering, c.recovering);
                 controller_answers(m, 0x02, {0x00, 0x0A, 0x00});  // not BCD: status | 1, 0x10
             },
             [&c](BiosMachine& m) {
-                EXPECT_EQ(m.read8(kernel::KERNEL_CD_ERROR_STATUS) & 1, 1u);
-                EXPECT_EQ(m.read8(kernel::KERNEL_CD_ERROR_CODE), 0x10u);
-                EXPECT_EQ(m.read32(kernel::KERNEL_CD_RECOVERING), c.recovering_after);
-                EXPECT_EQ(m.read32(kernel::KERNEL_CD_INIT_RESULT), c.init_result);
+                EXPECT_EQ(m.read8(kernel::kernel_cd_error_status) & 1, 1u);
+                EXPECT_EQ(m.read8(kernel::kernel_cd_error_code), 0x10u);
+                EXPECT_EQ(m.read32(kernel::kernel_cd_recovering), c.recovering_after);
+                EXPECT_EQ(m.read32(kernel::kernel_cd_init_result), c.init_result);
             });
 }
 
@@ -734,9 +734,9 @@ TEST(KernelCdrom, TheRecoveryStartAndTheCompletionTail)
         ASSERT_TRUE(m.call(kernel::CD_RECOVERY_START));
         EXPECT_EQ(state(m), 0xDDDu);
         EXPECT_EQ(saved(m), 0xFFFFu);
-        EXPECT_EQ(m.read8(kernel::KERNEL_CD_ERROR_STATUS), 1u);
-        EXPECT_EQ(m.read8(kernel::KERNEL_CD_ERROR_CODE), 0x80u);
-        EXPECT_EQ(m.read32(kernel::KERNEL_CD_RECOVERING), 1u);
+        EXPECT_EQ(m.read8(kernel::kernel_cd_error_status), 1u);
+        EXPECT_EQ(m.read8(kernel::kernel_cd_error_code), 0x80u);
+        EXPECT_EQ(m.read32(kernel::kernel_cd_recovering), 1u);
         EXPECT_EQ(register_bytes(m, 1), std::vector<u32>{0x0A});
 
         set_states(m, 0x50, 0xF6);
@@ -754,21 +754,21 @@ TEST(KernelCdrom, TheVerifierLatchesAcknowledgesAndDispatchesByCause)
     expect_lockstep([](BiosMachine& m) {
         place_driver(m, "");
         set_states(m, 0x01, 0xFFFF);
-        m.cpu.write32(kernel::KERNEL_CD_STATUS_DEST, kArgs);
+        m.cpu.write32(kernel::kernel_cd_status_dest, kArgs);
         m.cpu.write8(kArgs, 0xEE);
         m.cpu.write32(0, 0x12345678);
         controller_answers(m, 0x01);
         m.cpu.write32(kIMask, 0);
         ASSERT_TRUE(m.call(kernel::CD_VERIFIER));
         EXPECT_EQ(m.cpu.gpr[kV0], 0u) << "masked: not claimed";
-        EXPECT_EQ(m.read8(kernel::KERNEL_CD_IRQ_FLAGS), 0u);
+        EXPECT_EQ(m.read8(kernel::kernel_cd_irq_flags), 0u);
         EXPECT_EQ(state(m), 0x01u);
 
         m.cpu.write32(kIMask, 0x4);
         m.cpu.gpr[kSp] = 0;
         ASSERT_TRUE(m.call(kernel::CD_VERIFIER));
         EXPECT_EQ(m.cpu.gpr[kV0], 1u);
-        EXPECT_EQ(m.read8(kernel::KERNEL_CD_IRQ_FLAGS), 0xE3u);
+        EXPECT_EQ(m.read8(kernel::kernel_cd_irq_flags), 0xE3u);
         EXPECT_EQ(m.read32(0), 0u) << "the zero stores after the acknowledge";
         std::vector<u32> word0;
         for (const StoreRecord& st : m.stores())
@@ -788,7 +788,7 @@ TEST(KernelCdrom, TheDmaVerifierCountsOnlyChannelThreesCompletions)
 {
     expect_lockstep([](BiosMachine& m) {
         place_driver(m, "");
-        m.cpu.write32(kernel::KERNEL_CD_DMA_PENDING, 1);
+        m.cpu.write32(kernel::kernel_cd_dma_pending, 1);
         m.cpu.write32(kDicr, 0x7F000000);  // whatever an earlier run left is acknowledged
         m.cpu.write32(kIStat, ~0x8u);
         m.cpu.write32(kDpcr, 0x08000000);
@@ -804,7 +804,7 @@ TEST(KernelCdrom, TheDmaVerifierCountsOnlyChannelThreesCompletions)
         m.cpu.write32(kIMask, 0x8);
         ASSERT_TRUE(m.call(kernel::CD_DMA_VERIFIER));
         EXPECT_EQ(m.cpu.gpr[kV0], 0u) << "not the driver's";
-        EXPECT_EQ(m.read32(kernel::KERNEL_CD_DMA_PENDING), 1u) << "no sector counted";
+        EXPECT_EQ(m.read32(kernel::kernel_cd_dma_pending), 1u) << "no sector counted";
         EXPECT_TRUE(specifiers(m, kEvents).empty()) << "the read does not end";
         EXPECT_NE(m.read32(kDicr) & 0x40000000, 0u) << "the other channel's flag left standing";
     });
@@ -818,9 +818,9 @@ TEST(KernelCdrom, TheTablesNameTheDriversRoutines)
     m.place_kernel();
     const u32 causes[] = {0xB7C, 0xCC0, 0xDF0, 0x1128, 0x121C};
     for (u32 i = 0; i < 5; i++)
-        EXPECT_EQ(m.read32(kernel::KERNEL_CD_IRQ_CAUSE_TABLE + 4 * i), causes[i]) << "cause " << i + 1;
+        EXPECT_EQ(m.read32(kernel::kernel_cd_irq_cause_table + 4 * i), causes[i]) << "cause " << i + 1;
     for (u32 n = 1; n <= 25; n++) {
-        const u32 target = m.read32(kernel::KERNEL_CD_ACK_CASE_TABLE + 4 * (n - 1));
+        const u32 target = m.read32(kernel::kernel_cd_ack_case_table + 4 * (n - 1));
         u32 expected = 0xD08;
         if (n == 1)
             expected = 0xF40;
@@ -903,9 +903,9 @@ TEST(KernelCdrom, TheTrackChainFillsTheTrackTable)
         m.cpu.gpr[kSp] = 0;
         ASSERT_TRUE(m.call(kernel::CD_VERIFIER));
         m.cpu.write32(kIStat, ~0x4u);
-        EXPECT_EQ(m.read8(kernel::KERNEL_CD_FIRST_TRACK), 1u);
-        EXPECT_EQ(m.read8(kernel::KERNEL_CD_LAST_TRACK), 5u);
-        EXPECT_EQ(m.read8(kernel::KERNEL_CD_TOC_NEXT_TRACK), 2u);
+        EXPECT_EQ(m.read8(kernel::kernel_cd_first_track), 1u);
+        EXPECT_EQ(m.read8(kernel::kernel_cd_last_track), 5u);
+        EXPECT_EQ(m.read8(kernel::kernel_cd_toc_next_track), 2u);
         EXPECT_EQ(state(m), 0x14u);
         for (int step = 0; step < 5 && state(m) == 0x14; step++)
             take_cd_interrupt(m);
@@ -945,8 +945,8 @@ TEST(KernelCdrom, ATrackStartStepAsksForTheNextTrackBelowTheLimit)
             for (u32 a = 4; a < 0x80; a++)
                 m.cpu.write8(a, 0xCC);
             set_states(m, 0x14, 0xFFFF);
-            m.cpu.write8(kernel::KERNEL_CD_TOC_NEXT_TRACK, c.next);
-            m.cpu.write8(kernel::KERNEL_CD_LAST_TRACK, c.last);
+            m.cpu.write8(kernel::kernel_cd_toc_next_track, c.next);
+            m.cpu.write8(kernel::kernel_cd_last_track, c.last);
             const size_t stores = m.stores().size();
             run_cause_handler(m, 0xDF0);
             EXPECT_EQ(register_bytes(m, 2, stores), c.params);
@@ -957,7 +957,7 @@ TEST(KernelCdrom, ATrackStartStepAsksForTheNextTrackBelowTheLimit)
             if (3 * (c.next - 1) + 2 < 0x80) {
                 EXPECT_EQ(m.read8(3 * (c.next - 1) + 2), 0xCCu);
             }
-            EXPECT_EQ(m.read8(kernel::KERNEL_CD_TOC_NEXT_TRACK), c.params.empty() ? c.next : c.next + 1);
+            EXPECT_EQ(m.read8(kernel::kernel_cd_toc_next_track), c.params.empty() ? c.next : c.next + 1);
         });
     }
 }

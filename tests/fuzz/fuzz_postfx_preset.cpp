@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     const std::string path = fuzz_scratch_write("preset.pfx", data, size);
     PfxChain* chain = new PfxChain;
     char err[256] = "";
-    if (gl_pfx_chain_load_file(path.c_str(), chain, err, sizeof err)) {
+    if (pfx_chain_load_file(path.c_str(), chain, err, sizeof err)) {
         if (!runnable(*chain))
             std::abort();
     } else {
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
             if (p.shader)
                 std::abort();
     }
-    gl_pfx_chain_free(chain);
+    pfx_chain_free(chain);
     delete chain;
     return 0;
 }

@@ -97,7 +97,7 @@ TEST_F(GlBatches, PrimitivesGatherUntilSomethingBreaksTheBatch)
     gr_draw_textured_rect(100, 100, 8, 8, 0, 0, 0, 0, scene_texture_page(2));
     EXPECT_EQ(g_gl_fb_n, 0);
     EXPECT_EQ(g_gl_tb_n, 6);
-    gl_flush_flat_batch_impl();
+    flush_flat_batch_impl();
     EXPECT_EQ(g_gl_batch_total, flushes);
 }
 
@@ -135,9 +135,9 @@ TEST_F(GlBatches, SiteTableCountsAtMost128Sites)
     u64 counts[kBatchSiteSlots + 1];
     const int before = gl_renderer_batch_sites(1, sites, counts, kBatchSiteSlots + 1);
     for (int site = 20000; before + (site - 20000) <= kBatchSiteSlots; ++site)
-        gl_batch_site_note(1, site);
-    gl_batch_site_note(1, 30000);
-    gl_batch_site_note(1, 20000);
+        batch_site_note(1, site);
+    batch_site_note(1, 30000);
+    batch_site_note(1, 20000);
     EXPECT_EQ(gl_renderer_batch_sites(1, sites, counts, kBatchSiteSlots + 1), kBatchSiteSlots);
     bool last = false, first_twice = false;
     for (int i = 0; i < kBatchSiteSlots; ++i) {
@@ -158,7 +158,7 @@ TEST_F(GlBatches, DrawnPageOrClutIsPackedBeforeItIsSampled)
     scene_upload_texture(2);
     const int page = scene_texture_page(2);
     gl_renderer_flush_cpu_uploads();
-    gl_pack_flush();
+    pack_flush();
     gr_fill_rect(kScenePageX, kScenePageY, 4, 4, rgb555(9, 9, 9));  // a fill writes the page on the card
     u64 since = gl_renderer_coh_total();
     gr_draw_textured_rect(900, 400, 4, 4, 0, 0, 0, 0, 0x10);  // the 4-bit page at (0, 256), far from the fill

@@ -83,20 +83,20 @@ TEST_F(GlCoherence, UploadQueueWrapsMergesAndFlushesTheSixteenthRectangle)
 
     // Side by side on the same lines they merge; one column apart they do not.
     gl_renderer_flush_cpu_uploads();
-    gl_up_add(0, 0, 9, 9);
-    gl_up_add(10, 0, 19, 9);
+    up_add(0, 0, 9, 9);
+    up_add(10, 0, 19, 9);
     EXPECT_EQ(g_gl_up_nrects, 1);
     EXPECT_EQ(g_gl_up_rects[0][2], 19);
-    gl_up_add(21, 0, 29, 9);
+    up_add(21, 0, 29, 9);
     EXPECT_EQ(g_gl_up_nrects, 2);
-    gl_up_add(2, 2, 3, 3);
+    up_add(2, 2, 3, 3);
     EXPECT_EQ(g_gl_up_nrects, 2) << "a rectangle inside a queued one adds nothing";
 
     // Seventeen disjoint pixels: the seventeenth flushes the sixteen before it.
     gl_renderer_flush_cpu_uploads();
     const u64 before = gl_renderer_coh_total();
     for (int i = 0; i < 17; ++i)
-        gl_up_add(i * 4, 100, i * 4, 100);
+        up_add(i * 4, 100, i * 4, 100);
     EXPECT_EQ(g_gl_up_nrects, 1);
     EXPECT_EQ(gl_renderer_coh_total() - before, 16u) << "one flush event per flushed rectangle";
     EXPECT_EQ(last_event().kind, GL_COH_FLUSH);
@@ -107,7 +107,7 @@ TEST_F(GlCoherence, WithoutTheCardTheSeventeenthRectangleCollapsesTheQueue)
     gpu_scene_reset();
     g_gl_up_nrects = 0;
     for (int i = 0; i < 17; ++i)
-        gl_up_add(i * 4, 100 + i, i * 4, 100 + i);
+        up_add(i * 4, 100 + i, i * 4, 100 + i);
     ASSERT_EQ(g_gl_up_nrects, 1);
     const i32 box[4] = {0, 100, 64, 116};
     EXPECT_TRUE(std::equal(box, box + 4, g_gl_up_rects[0]));

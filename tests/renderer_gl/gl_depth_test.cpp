@@ -36,7 +36,7 @@ TEST(GlDepthSettings, TolerancesNearThresholdAndSeamWidths)
                           Case{1, 2, 0.5f}}) {
         gl_renderer_set_pgxp_seam(c.mode);
         g_gl.scale.out = c.out_scale;
-        EXPECT_FLOAT_EQ(gl_pgxp_seam_width(), c.width) << "mode " << c.mode << " at " << c.out_scale << "x";
+        EXPECT_FLOAT_EQ(pgxp_seam_width(), c.width) << "mode " << c.mode << " at " << c.out_scale << "x";
     }
     g_gl.scale.out = scale;
     EXPECT_EQ(gl_renderer_set_pgxp_seam(7), 1);
@@ -49,7 +49,7 @@ TEST(GlDepthSettings, SeamMovesEveryEdgeOutByTheWidth)
     float xs[3] = {0, 10, 0}, ys[3] = {0, 0, 10}, w[9];
     u64 before = 0, after = 0;
     gl_renderer_pgxp_render_stats(nullptr, nullptr, &before);
-    ASSERT_EQ(gl_seam_expand(xs, ys, 0.25f, w), 1);
+    ASSERT_EQ(seam_expand(xs, ys, 0.25f, w), 1);
     // The legs lie on x = -0.25 and y = -0.25 now; the hypotenuse x + y = 10 moved out by 0.25.
     EXPECT_NEAR(xs[0], -0.25f, 1e-5);
     EXPECT_NEAR(ys[0], -0.25f, 1e-5);
@@ -57,14 +57,14 @@ TEST(GlDepthSettings, SeamMovesEveryEdgeOutByTheWidth)
     EXPECT_NEAR((xs[1] + ys[1]) / std::sqrt(2.0f), 10 / std::sqrt(2.0f) + 0.25f, 1e-4);
     EXPECT_NEAR(w[0] + w[1] + w[2], 1.0f, 1e-5) << "barycentric weights of the first new vertex";
     float colour[6] = {0, 1, 2, 3, 6, 9};  // one attribute, vertices 2 floats apart: 0, 2 and 6
-    gl_seam_attr(w, colour, 2, 1, nullptr);
+    seam_attr(w, colour, 2, 1, nullptr);
     EXPECT_NEAR(colour[0], 2.0f * w[1] + 6.0f * w[2], 1e-4);
     EXPECT_FLOAT_EQ(colour[1], 1.0f) << "the float beside the attribute is left";
 
     float sx[3] = {0, 10, 20}, sy[3] = {0, 0.000001f, 0};
-    EXPECT_EQ(gl_seam_expand(sx, sy, 0.25f, w), 0) << "a sliver is not widened";
+    EXPECT_EQ(seam_expand(sx, sy, 0.25f, w), 0) << "a sliver is not widened";
     float zx[3] = {0, 10, 0}, zy[3] = {0, 0, 10};
-    EXPECT_EQ(gl_seam_expand(zx, zy, 0.0f, w), 0) << "no width, no change";
+    EXPECT_EQ(seam_expand(zx, zy, 0.0f, w), 0) << "no width, no change";
     gl_renderer_pgxp_render_stats(nullptr, nullptr, &after);
     EXPECT_EQ(after, before + 1);
 }

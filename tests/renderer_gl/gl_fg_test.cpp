@@ -1063,7 +1063,7 @@ TEST_F(GlFgTick, TheRealFramesGpuTimingGoesOnAroundGeneratedFramesUpToFourSegmen
     const auto real_frame = [&](int inside) {
         exec(RT_SET_DITHER);  // opens the measured frame
         GL_BACKEND.fill_rect(0, 0, 64, 64, 0x001F);
-        gl_flush_flat_batch_impl();
+        flush_flat_batch_impl();
         for (int i = 0; i < inside; ++i) {
             gl_rth_timing_pause();
             GL_BACKEND.fill_rect(0, 256, 64, 64, 0x03E0);
@@ -1182,7 +1182,7 @@ protected:
         fg_present_real();
         GL_BACKEND.fill_rect(0, 0, 320, 240, 0x001F);
         GL_BACKEND.fill_rect(0, 256, 320, 240, 0x03E0);
-        gl_flush_flat_batch_impl();
+        flush_flat_batch_impl();
         ASSERT_TRUE(gl_fg_older()->valid && gl_fg_newer()->valid);
         ASSERT_EQ(gl_rp_copy_real_frame(gl_fg_older()), 1);
         ASSERT_EQ(gl_rp_copy_real_frame(gl_fg_newer()), 1);
@@ -1424,7 +1424,7 @@ TEST_F(GlFgReproject, CellsStretchedBeyondAPixelAndAHalfAreDropped)
         SCOPED_TRACE(c.name);
         fit_views(320.0f, c.tz);
         GL_BACKEND.fill_rect(200, 256, 4, 240, 0x001F);  // a red stripe in the newer frame
-        gl_flush_flat_batch_impl();
+        flush_flat_batch_impl();
         recopy();
         ASSERT_EQ(reproject(0.5), 1);
         EXPECT_EQ(shown(197, 60), c.at_197);

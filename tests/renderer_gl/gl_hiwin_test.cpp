@@ -58,7 +58,7 @@ protected:
     std::string quietly(HiwTile** out, int x0, int x1)
     {
         testing::internal::CaptureStdout();
-        *out = gl_hiw_ensure(x0, x1);
+        *out = hiw_ensure(x0, x1);
         return testing::internal::GetCapturedStdout();
     }
 
@@ -177,7 +177,7 @@ TEST_F(GlWindow, DrawsReachTheTileAsThe1xSurfaceHoldsThem)
         const u64 flushes = g_gl_hq_flushes;
         scene.draw();
         gl_renderer_flush_cpu_uploads();
-        gl_hiw_flush_queue();
+        hiw_flush_queue();
         if (scene.queued) {
             EXPECT_GT(g_gl_hq_flushes, flushes) << "the draws went through the queue";
         }
@@ -210,7 +210,7 @@ TEST_F(GlWindow, CopiesKeepTheTilesFullResolution)
     gr_set_draw_area(0, 0, 319, 239);
     gr_draw_flat_triangle(0, 0, 47, 3, 5, 40, rgb555(31, 20, 5));
     gl_renderer_flush_cpu_uploads();
-    gl_hiw_flush_queue();
+    hiw_flush_queue();
     const std::vector<u8> source = tile_pixels(g_gl_hiw_t[0], 0, 0, 48, 40);
     int finer = 0;  // 2 x 2 blocks that are not one colour: what a copy from the 1x surface would lose
     for (int y = 0; y < 80; y += 2)

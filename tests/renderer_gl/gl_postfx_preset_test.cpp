@@ -20,7 +20,7 @@ std::string parse_error(const std::string& text)
 {
     PfxChain chain;
     char err[256] = "";
-    const int ok = gl_pfx_chain_parse(text.c_str(), "t", nullptr, nullptr, &chain, err, sizeof err);
+    const int ok = pfx_chain_parse(text.c_str(), "t", nullptr, nullptr, &chain, err, sizeof err);
     if (ok)
         return "ok";
     EXPECT_EQ(chain.npasses, 0) << "a failed parse leaves no passes";
@@ -103,8 +103,8 @@ TEST(PfxPreset, AcceptedForms)
                              "scale 4\n"
                              "generated reuse\n"
                              "blend screen\n";
-    ASSERT_EQ(gl_pfx_chain_parse(text.c_str(), "a name longer than thirty-one characters", nullptr, nullptr, &chain,
-                                 err, sizeof err),
+    ASSERT_EQ(pfx_chain_parse(text.c_str(), "a name longer than thirty-one characters", nullptr, nullptr, &chain, err,
+                              sizeof err),
               1)
         << err;
     EXPECT_STREQ(chain.name, "a name longer than thirty-one c");
@@ -125,31 +125,31 @@ TEST(PfxPreset, AcceptedForms)
     EXPECT_EQ(b.blend, 1u);
     EXPECT_EQ(chain.uses_depth, 1);
     EXPECT_EQ(chain.uses_mask, 0);
-    gl_pfx_chain_free(&chain);
+    pfx_chain_free(&chain);
 }
 
 TEST(PfxPreset, BuiltInPresets)
 {
     PfxChain chain;
     char err[256] = "";
-    ASSERT_EQ(gl_pfx_chain_builtin("bloom", &chain, err, sizeof err), 1) << err;
+    ASSERT_EQ(pfx_chain_builtin("bloom", &chain, err, sizeof err), 1) << err;
     EXPECT_EQ(chain.npasses, 8);
     EXPECT_EQ(chain.uses_mask, 1);
     EXPECT_EQ(chain.uses_depth, 0);
     EXPECT_EQ(chain.passes[0].inputs[0].source, PFX_SRC_SOURCE_DOWN);
     EXPECT_EQ(chain.passes[7].blend, 1u);
     const float strength = 1.5f;
-    EXPECT_EQ(gl_pfx_chain_set_uniform(&chain, "u_strength", 1, &strength), 1);
+    EXPECT_EQ(pfx_chain_set_uniform(&chain, "u_strength", 1, &strength), 1);
     EXPECT_FLOAT_EQ(chain.passes[7].uniforms[0].v[0], 1.5f);
-    gl_pfx_chain_free(&chain);
+    pfx_chain_free(&chain);
     for (const char* name : {"fxaa", "fxaa_hq"}) {
-        ASSERT_EQ(gl_pfx_chain_builtin(name, &chain, err, sizeof err), 1) << err;
+        ASSERT_EQ(pfx_chain_builtin(name, &chain, err, sizeof err), 1) << err;
         EXPECT_EQ(chain.npasses, 1);
         EXPECT_EQ(chain.passes[0].ninputs, 1);
         EXPECT_EQ(chain.passes[0].nuniforms, 1);
-        gl_pfx_chain_free(&chain);
+        pfx_chain_free(&chain);
     }
-    EXPECT_EQ(gl_pfx_chain_builtin("sepia", &chain, err, sizeof err), 0);
+    EXPECT_EQ(pfx_chain_builtin("sepia", &chain, err, sizeof err), 0);
     EXPECT_STREQ(err, "unknown preset 'sepia'");
 }
 
@@ -163,24 +163,24 @@ TEST(PfxPreset, FilePresetsReadShadersBesideThem)
     write_file(folder + "/fx.pfx", "pfx 1\npass only\nshader body.glsl\ninput u_tex source\n");
     PfxChain chain;
     char err[256] = "";
-    ASSERT_EQ(gl_pfx_chain_load_file((folder + "/fx.pfx").c_str(), &chain, err, sizeof err), 1) << err;
+    ASSERT_EQ(pfx_chain_load_file((folder + "/fx.pfx").c_str(), &chain, err, sizeof err), 1) << err;
     EXPECT_STREQ(chain.passes[0].shader, "void main() { o = vec4(1.0); }\n");
-    gl_pfx_chain_free(&chain);
+    pfx_chain_free(&chain);
 
     // An absolute reference is read as it stands; a missing file names the shader line.
     write_file(folder + "/abs.pfx", "pfx 1\n\npass only\nshader " + folder + "/missing.glsl\n");
-    EXPECT_EQ(gl_pfx_chain_load_file((folder + "/abs.pfx").c_str(), &chain, err, sizeof err), 0);
+    EXPECT_EQ(pfx_chain_load_file((folder + "/abs.pfx").c_str(), &chain, err, sizeof err), 0);
     EXPECT_EQ(std::string(err), "line 4: cannot open '" + folder + "/missing.glsl'");
 
     // The folder part may end at a backslash: folder, a slash, then the reference.
-    EXPECT_EQ(gl_pfx_file_loader("b.glsl", "C:\\fx", err, sizeof err), nullptr);
+    EXPECT_EQ(pfx_file_loader("b.glsl", "C:\\fx", err, sizeof err), nullptr);
     EXPECT_STREQ(err, "cannot open 'C:\\fx/b.glsl'");
-    EXPECT_EQ(gl_pfx_file_loader("b.glsl", "", err, sizeof err), nullptr);
+    EXPECT_EQ(pfx_file_loader("b.glsl", "", err, sizeof err), nullptr);
     EXPECT_STREQ(err, "cannot open 'b.glsl'");
 
     // A path too long to hold is refused, never cut into another file's name.
     const std::string longer(1100, 'a');
-    EXPECT_EQ(gl_pfx_file_loader(longer.c_str(), folder.c_str(), err, sizeof err), nullptr);
+    EXPECT_EQ(pfx_file_loader(longer.c_str(), folder.c_str(), err, sizeof err), nullptr);
     EXPECT_EQ(std::string(err).rfind("shader path too long: '", 0), 0u) << err;
 }
 
@@ -190,19 +190,19 @@ TEST(PfxPreset, ReadFileTakesOnlyRegularFilesOfAtMostOneMiB)
     const std::string folder = dir.path();
     char err[256] = "";
     write_file(folder + "/big", std::string(1048577, 'x'));
-    EXPECT_EQ(gl_pfx_read_file((folder + "/big").c_str(), err, sizeof err), nullptr);
+    EXPECT_EQ(pfx_read_file((folder + "/big").c_str(), err, sizeof err), nullptr);
     EXPECT_EQ(std::string(err), "'" + folder + "/big' too large");
     write_file(folder + "/edge", std::string(1048576, 'x'));
-    char* text = gl_pfx_read_file((folder + "/edge").c_str(), err, sizeof err);
+    char* text = pfx_read_file((folder + "/edge").c_str(), err, sizeof err);
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(std::strlen(text), 1048576u);
     std::free(text);
     // A FIFO would block a reader that opened it for reading; it is refused without waiting.
     const std::string fifo = folder + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(gl_pfx_read_file(fifo.c_str(), err, sizeof err), nullptr);
+    EXPECT_EQ(pfx_read_file(fifo.c_str(), err, sizeof err), nullptr);
     EXPECT_EQ(std::string(err), "cannot open '" + fifo + "'");
-    EXPECT_EQ(gl_pfx_read_file(folder.c_str(), err, sizeof err), nullptr) << "a folder is no preset";
+    EXPECT_EQ(pfx_read_file(folder.c_str(), err, sizeof err), nullptr) << "a folder is no preset";
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ TEST_F(GlPostfx, BloomChangesOnlyTheMarkedPixels)
     EXPECT_GT(at(bloomed, 240, 100), at(plain, 240, 100));
 
     // A rectangle under 8 pixels runs nothing.
-    gl_postfx_present(1, 1, 0, 0, 7, 600);
+    postfx_present(1, 1, 0, 0, 7, 600);
     EXPECT_EQ(g_gl_bloom_passes, runs + 1);
 }
 

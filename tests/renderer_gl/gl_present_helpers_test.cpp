@@ -96,9 +96,9 @@ TEST_F(GlPresentHelpers, NoWidePictureHasNoWideFramebuffer)
 // A 2 x 2 texture drawn into a 2 x 2 target, read back as RGBA (row 0 at the bottom).
 std::vector<u8> draw_into_target(GLuint tex, int flip, float gamma, int linear)
 {
-    GLuint target = gl_make_tex(GL_RGBA8, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE);
+    GLuint target = make_tex(GL_RGBA8, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE);
     GLuint fbo = 0;
-    EXPECT_EQ(gl_make_fbo(&fbo, target, 0), 1);
+    EXPECT_EQ(make_fbo(&fbo, target, 0), 1);
     p_glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     EXPECT_EQ(openxr_color_draw(tex, 2, 2, flip, gamma, linear), 1);
     std::vector<u8> out(16);
@@ -115,7 +115,7 @@ TEST_F(GlPresentHelpers, TheColourDrawGivesTheTexturesPixelsAndLeavesTheStateAsF
 {
     // Texel rows bottom-up: row 0 (10, 0.04045 * 255 ~ 10, 200), row 1 (60, 120, 250).
     const u8 texels[16] = {10, 10, 200, 255, 10, 10, 200, 255, 60, 120, 250, 255, 60, 120, 250, 255};
-    GLuint tex = gl_make_tex(GL_RGBA8, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE);
+    GLuint tex = make_tex(GL_RGBA8, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, texels);
 
     // Some state that must survive.
@@ -172,10 +172,10 @@ TEST_F(GlPresentHelpers, TheNativeCopyRefusesAnIncompleteTargetAndElseGivesThePi
     EXPECT_EQ(openxr_copy_native(nullptr, no_storage, 4, 4), 0) << "a texture without storage is incomplete";
     glDeleteTextures(1, &no_storage);
 
-    GLuint target = gl_make_tex(GL_RGBA8, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE);
+    GLuint target = make_tex(GL_RGBA8, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE);
     ASSERT_EQ(openxr_copy_native(nullptr, target, 4, 4), 1);
     GLuint fbo = 0;
-    ASSERT_EQ(gl_make_fbo(&fbo, target, 0), 1);
+    ASSERT_EQ(make_fbo(&fbo, target, 0), 1);
     p_glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
     u8 px[4] = {};
     glReadPixels(2, 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);

@@ -202,7 +202,7 @@ TEST(PresentRing, KeepsTheLast4096Records)
 {
     const u64 base = gl_renderer_pres_total();
     for (int i = 0; i < 5000; ++i)
-        gl_pres_record(3, i, 0, 0, 0, 0, 0, 0, 0);
+        pres_record(3, i, 0, 0, 0, 0, 0, 0, 0);
     PresentRecord r{};
     EXPECT_EQ(gl_renderer_pres_get(base + 904, &r), 1);
     EXPECT_EQ(r.x, 904);

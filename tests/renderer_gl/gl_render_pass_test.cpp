@@ -1504,7 +1504,7 @@ struct WideRows {
 WideRows wide_rows(int y, int h)
 {
     gl_renderer_flush_cpu_uploads();
-    gl_hiw_flush_queue();
+    hiw_flush_queue();
     int slot = -1;
     for (int i = 0; i < kWideSlots; i++)
         if (g_gl_wide_fbo[i] && g_gl_wide_base[i] == 0)
@@ -1658,8 +1658,8 @@ TEST_F(GlRenderPass, AnInBetweenPassOverAWideSurfaceCapturesItsWholeWidth)
         m.call(m.sym("draw"));
         // The centre as the wide present shows it: the queued wide draws first, then VRAM's centre over them.
         gl_renderer_flush_cpu_uploads();
-        gl_hiw_flush_queue();
-        gl_wide_blit_center(g_gl_wide_fbo[0], 0);
+        hiw_flush_queue();
+        wide_blit_center(g_gl_wide_fbo[0], 0);
         EXPECT_EQ(byte_differences(image, wide_rows(0, 240).rgba), "")
             << "the pass image is the wide real frame from that camera";
     }

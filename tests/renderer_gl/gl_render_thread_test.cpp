@@ -379,7 +379,7 @@ TEST_F(GlRenderThread, GuardKeepsTheFrameDirectAndShutdownJoinsWithTheQueueShown
     gpu.gp0({0x020000F8u, gp0_xy(0, 0), gp0_xy(320, 240)});
     gl_renderer_render_thread_sync("test_guard");
     EXPECT_EQ(rt_held(), 1);
-    EXPECT_EQ(gl_rth_record_mode(), 0) << "the rest of the frame is drawn directly";
+    EXPECT_EQ(rth_record_mode(), 0) << "the rest of the frame is drawn directly";
     gpu.gp0({0x0200F800u, gp0_xy(0, 0), gp0_xy(8, 8)});
     EXPECT_EQ(gl_peek_region(0, 0, 1, 1)[0], rgb555(0, 31, 0));
     gl_renderer_render_thread_frame_boundary();

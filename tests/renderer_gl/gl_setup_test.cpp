@@ -83,7 +83,7 @@ class GlSetup : public testing::Test {
 protected:
     void TearDown() override
     {
-        g_gl_hr_alloc_surface = gl_hr_alloc_surface;
+        g_gl_hr_alloc_surface = hr_alloc_surface;
         gl_test_stop();
         gpu_scene_reset();
     }
@@ -168,7 +168,7 @@ TEST_F(GlSetup, ClampedScaleIsReportedWithItsReason)
     EXPECT_EQ(g_gl.scale.clamp_reason, 2);
 }
 
-int fail_from_4x(int scale) { return scale >= 4 ? 0 : gl_hr_alloc_surface(scale); }
+int fail_from_4x(int scale) { return scale >= 4 ? 0 : hr_alloc_surface(scale); }
 int fail_always(int) { return 0; }
 
 TEST_F(GlSetup, SurfaceThatCannotBeAllocatedIsRetriedOneScaleLower)

@@ -316,7 +316,7 @@ TEST_F(GlWide, MaskCheckAfterUncheckedDrawsSeesStencilEqualToAlpha)
     draw_masked_sprite(-30);  // into the left margin of the wide surface
     draw_masked_sprite(20);
     gl_renderer_flush_cpu_uploads();
-    gl_hiw_flush_queue();
+    hiw_flush_queue();
     EXPECT_EQ(g_gl_stencil_valid, 0) << "the unchecked sprite leaves the stencil stale";
     EXPECT_GT(stencil_alpha_mismatches(g_gl.surfaces.hr_fbo, 40, 20, 32, 32), 0);
 
@@ -362,9 +362,9 @@ TEST_F(GlWide, DrawsUnderTheMaskCheckAreNotRecordedAndThePaddingIsClamped)
     gr_wide_configure(kW, kM);
     gr_wide_set_target(0);
     const float corner[12] = {-kM, 0, 0, 0, 0, 0, -kM + 4.0f, 3, 0, 0, 0, 0};
-    gl_wst_note_draw(g_gl_wide_cur, corner, 2, 6, gl_wide_translation(), 1.0f, 0.0f, 1);
+    wst_note_draw(g_gl_wide_cur, corner, 2, 6, gl_wide_translation(), 1.0f, 0.0f, 1);
     EXPECT_GE(g_gl_wst_x0[0], g_gl_wst_x1[0]) << "skipped under the mask check";
-    gl_wst_note_draw(g_gl_wide_cur, corner, 2, 6, gl_wide_translation(), 1.0f, 0.0f, 0);
+    wst_note_draw(g_gl_wide_cur, corner, 2, 6, gl_wide_translation(), 1.0f, 0.0f, 0);
     EXPECT_EQ(g_gl_wst_x0[0], 0);
     EXPECT_EQ(g_gl_wst_y0[0], 0);
     EXPECT_EQ(g_gl_wst_x1[0], 7);
