@@ -73,3 +73,12 @@ i32 g_turbo_audio_sink_enabled = 0;
 i32 g_title_look[7] = {0, 0, 50, 1, 0, 0, 0};
 i32 g_title_direct_shortcut = -1;
 i32 g_title_direct_button = -1;
+
+SessionVideoState g_session_video;
+
+namespace {
+// Handed over during static initialisation, before anything runs: every program that links this record (the
+// game and the test programs alike) then has one record, which start-up's phases write and the front end
+// reads. Defined after the record, so the record is built first.
+const bool s_handed_to_front_end = (video_state_set(&g_session_video), true);
+}  // namespace

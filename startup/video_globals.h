@@ -5,13 +5,18 @@
 
 #include <string>
 
+#include "core/session_video_state.h"
 #include "frontend/present/host_video.h"
 #include "frontend/present/present_filters.h"
 #include "frontend/present/sw_present.h"
+#include "frontend/present/video_state.h"
 #include "frontend/pump/display_cadence.h"
 #include "frontend/pump/host_pump.h"
 #include "frontend/pump/pump_standins.h"
 #include "psx_types.h"
+
+// Start-up's record of these values, handed to the front end (video_state_set) as the program starts.
+extern SessionVideoState g_session_video;
 
 extern i32 g_title_scale;
 extern i32 g_video_requested_scale;
