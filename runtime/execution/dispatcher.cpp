@@ -14,6 +14,7 @@
 #include "execution/game_text.h"
 #include "execution/interrupt_check.h"
 #include "execution/lockstep.h"
+#include "execution/run_transfers.h"
 #include "execution/segment_miss.h"
 #include "execution/traps.h"
 #include "execution/vsync_shortcut.h"
