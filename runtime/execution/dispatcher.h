@@ -5,7 +5,6 @@
 
 #include "core/code_tracking.h"
 #include "core/execution_hooks.h"
-#include "core/service_hooks.h"
 #include "execution/bios_hle.h"
 #include "psx_bios.h"
 #include "psx_cpu.h"

@@ -3,7 +3,7 @@
 // follows a transfer within its page in place of the loop. The dispatcher tests its first hooks here too.
 #pragma once
 
-#include "core/service_hooks.h"
+#include "core/service_mods.h"
 #include "execution/bios_hle.h"
 #include "execution/dirty_ram.h"
 #include "execution/dispatcher.h"

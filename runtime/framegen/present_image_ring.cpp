@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/service_hooks.h"
+#include "core/service_framegen.h"
 
 namespace {
 

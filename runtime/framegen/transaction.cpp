@@ -7,10 +7,12 @@
 
 #include "core/bus.h"
 #include "core/cycles.h"
+#include "core/guest_position.h"
 #include "core/host_services.h"
 #include "core/interrupt_state.h"
 #include "core/netplay_queries.h"
-#include "core/service_hooks.h"
+#include "core/service_framegen.h"
+#include "core/service_overlays.h"
 #include "devices/dma.h"
 #include "devices/gte_extensions.h"
 #include "framegen/checkpoint.h"
