@@ -104,7 +104,7 @@ endfunction()
 # The layers of the link, bottom up (docs/ARCHITECTURE.md draws them). Each states what it links one way:
 # - kv_platform links nothing of ours;
 # - the console (KV_CONSOLE_GROUP) links kv_platform alone: it reaches the services above it only through
-#   the tables they fill (core/service_hooks.h, and the GPU's back-end table for the Vulkan one), so a test
+#   the tables they fill (core/service_*.h, and the GPU's back-end table for the Vulkan one), so a test
 #   of the console links it with no service. Its libraries form a DAG (a lower one reaches a higher one only
 #   through a table the higher one fills; the link test holds them to it, with an empty
 #   tests/layers/known_link_pairs.txt), so kv_console links them once, top down;

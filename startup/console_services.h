@@ -1,5 +1,6 @@
 // The services above the console (the debug server, the mods, frame generation, HD textures, the overlay
-// loader) reach it only as each fills its group of the console's service table (core/service_hooks.h).
+// loader) reach it only as each fills its group of the console's service table (one header a service:
+// core/service_debug.h, core/service_mods.h, ...).
 #pragma once
 
 // Fills the machine's table of calls up into execution (execution_register_machine_hooks) and every

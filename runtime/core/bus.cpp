@@ -14,7 +14,10 @@
 #include "core/memory.h"
 #include "core/mmio.h"
 #include "core/mod_arenas.h"
-#include "core/service_hooks.h"
+#include "core/service_debug.h"
+#include "core/service_framegen.h"
+#include "core/service_overlays.h"
+#include "psx_guest_position.h"
 #include "psx_memory_map.h"
 #include "psx_ram_store.h"
 

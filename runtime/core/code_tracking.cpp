@@ -7,7 +7,7 @@
 #include "core/bios_image.h"
 #include "core/env.h"
 #include "core/execution_hooks.h"
-#include "core/service_hooks.h"
+#include "core/service_overlays.h"
 #include "platform/process.h"
 #include "platform/zero_pages.h"
 #include "psx_memory_map.h"

@@ -9,7 +9,7 @@
 #include "core/env.h"
 #include "core/execution_hooks.h"
 #include "core/interrupt_state.h"
-#include "core/service_hooks.h"
+#include "core/service_framegen.h"
 
 u64 psx_cycle_count = 0;
 u32 g_psx_cyc_batch = 0;

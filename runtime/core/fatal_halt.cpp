@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "core/execution_hooks.h"
-#include "core/service_hooks.h"
+#include "core/service_debug.h"
 #include "platform/crash_signals.h"
 #include "platform/process.h"
 

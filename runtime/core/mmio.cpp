@@ -6,7 +6,8 @@
 #include "core/guest_tty.h"
 #include "core/interrupt_state.h"
 #include "core/io_registers.h"
-#include "core/service_hooks.h"
+#include "core/service_debug.h"
+#include "core/service_framegen.h"
 #include "psx_cpu.h"
 #include "psx_memory_map.h"
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/service_hooks.h"
+#include "core/service_framegen.h"
 #include "psx_memory_map.h"
 
 alignas(64) u8 mod_memory[PSX_MOD_MEMORY_SIZE];

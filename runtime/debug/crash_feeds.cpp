@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/frame_count.h"
-#include "core/service_hooks.h"
+#include "core/guest_position.h"
 #include "debug/frame_recorder.h"
 #include "execution/interrupt_check.h"
 #include "execution/report_text.h"

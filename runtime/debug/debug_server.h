@@ -10,13 +10,12 @@
 
 #include <string>
 
-#include "core/service_hooks.h"
 #include "psx_types.h"
 
 struct CPUState;
 struct DebugCommand;
 
-// Fills the debug server's group of the console's service table (core/service_hooks.h), through which
+// Fills the debug server's group of the console's service table (core/service_debug.h), through which
 // alone the console calls the hooks below; start-up calls it before the guest runs.
 void debug_register_console_hooks();
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/frame_count.h"
-#include "core/service_hooks.h"
+#include "core/service_debug.h"
 #include "debug/debug_server.h"
 #include "psx_cpu.h"
 #include "psx_cycles.h"

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "core/frame_count.h"
-#include "core/service_hooks.h"
+#include "core/guest_position.h"
 #include "debug/debug_server.h"
 #include "debug/trace_ranges.h"
 #include "psx_guest_position.h"

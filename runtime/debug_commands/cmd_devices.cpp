@@ -4,7 +4,7 @@
 #include <string>
 
 #include "cdrom/cdrom.h"
-#include "core/service_hooks.h"
+#include "core/guest_position.h"
 #include "debug/debug_server.h"
 #include "debug_commands/cmd_reply.h"
 #include "debug_commands/cmd_tables.h"

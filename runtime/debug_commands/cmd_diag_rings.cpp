@@ -6,7 +6,7 @@
 
 #include "core/bus.h"
 #include "core/frame_count.h"
-#include "core/service_hooks.h"
+#include "core/guest_position.h"
 #include "debug/debug_server.h"
 #include "debug_commands/cmd_reply.h"
 #include "debug_commands/cmd_tables.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/service_hooks.h"
+#include "core/guest_position.h"
 #include "debug/debug_request.h"
 #include "debug/debug_server.h"
 #include "debug_commands/cmd_reply.h"

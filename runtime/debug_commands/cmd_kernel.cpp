@@ -6,10 +6,11 @@
 #include <string>
 
 #include "core/bios_image.h"
+#include "core/bus.h"
 #include "core/frame_count.h"
+#include "core/guest_position.h"
 #include "core/guest_tty.h"
 #include "core/memory.h"
-#include "core/service_hooks.h"
 #include "debug/debug_server.h"
 #include "debug_commands/cmd_reply.h"
 #include "debug_commands/cmd_tables.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bus.h"
 #include "debug/debug_server.h"
 #include "debug/frame_recorder.h"
 #include "debug/trace_ranges.h"

@@ -9,10 +9,12 @@
 #include "core/frame_count.h"
 #include "core/interrupt_state.h"
 #include "core/mod_arenas.h"
-#include "core/service_hooks.h"
+#include "core/service_debug.h"
+#include "core/service_framegen.h"
 #include "devices/device_ports.h"
 #include "devices/dma.h"
 #include "platform/clock.h"
+#include "psx_guest_position.h"
 
 u16 gp0_ot_rank = 0xFFFF;
 

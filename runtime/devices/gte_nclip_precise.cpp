@@ -6,12 +6,12 @@
 #include <cstring>
 
 #include "core/frame_count.h"
-#include "core/service_hooks.h"
 #include "devices/device_ports.h"
 #include "devices/gte.h"
 #include "devices/gte_extensions.h"
 #include "devices/gte_precision.h"
 #include "devices/pgxp.h"
+#include "psx_guest_position.h"
 
 using Kivrel::GTE::GTEState;
 

@@ -4,7 +4,7 @@
 
 #include "core/cycles.h"
 #include "core/diag_rings.h"
-#include "core/service_hooks.h"
+#include "core/guest_position.h"
 #include "devices/memcard_files.h"
 #include "devices/sio.h"
 #include "devices/sio_port.h"

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "core/service_hooks.h"
+#include "core/service_mods.h"
 #include "disc/iso_reader.h"
 #include "disc/subchannel_q.h"
 

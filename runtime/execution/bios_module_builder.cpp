@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/service_hooks.h"
+#include "core/service_overlays.h"
 #include "platform/process.h"
 
 namespace {

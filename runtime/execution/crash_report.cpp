@@ -8,8 +8,9 @@
 #include <cstring>
 
 #include "core/frame_count.h"
+#include "core/guest_position.h"
 #include "core/netplay_queries.h"
-#include "core/service_hooks.h"
+#include "core/service_overlays.h"
 #include "execution/dirty_ram.h"
 #include "execution/dispatcher.h"
 #include "execution/freeze_watchdog.h"

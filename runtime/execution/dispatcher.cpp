@@ -4,8 +4,10 @@
 
 #include "core/code_tracking.h"
 #include "core/frame_count.h"
+#include "core/guest_position.h"
 #include "core/load_timing.h"
-#include "core/service_hooks.h"
+#include "core/service_debug.h"
+#include "core/service_mods.h"
 #include "execution/bios_hle.h"
 #include "execution/bios_registry.h"
 #include "execution/dirty_ram.h"
@@ -14,6 +16,7 @@
 #include "execution/game_text.h"
 #include "execution/interrupt_check.h"
 #include "execution/lockstep.h"
+#include "execution/run_transfers.h"
 #include "execution/segment_miss.h"
 #include "execution/traps.h"
 #include "execution/vsync_shortcut.h"
@@ -38,8 +41,8 @@ u64 g_psx_direct_gap_insns = ~0ull;
 
 void psx_direct_watch_refresh()
 {
-    const bool hooked = !psx_dispatch_first_hooks_off() || g_core_service_hooks.mods.function_dispatched ||
-                        g_core_service_hooks.mods.text_dispatched;
+    const bool hooked = !psx_dispatch_first_hooks_off() || g_core_service_mods.function_dispatched ||
+                        g_core_service_mods.text_dispatched;
     g_psx_direct_watched =
         hooked || g_ls_func_watch || g_psx_precise_slice || g_parity_trace_armed || !g_fntrace_short_only ? 1 : 0;
 }

@@ -5,7 +5,6 @@
 
 #include "core/code_tracking.h"
 #include "core/execution_hooks.h"
-#include "core/service_hooks.h"
 #include "execution/bios_hle.h"
 #include "psx_bios.h"
 #include "psx_cpu.h"
@@ -32,12 +31,6 @@ extern PsxDirectRunner g_psx_direct_next;  // the loop whose step is about to ru
 extern u32 g_psx_direct_next_pc;           // never a function address (1) while no step is about to
 // Works g_psx_direct_watched out again; every owner of one of the watches calls it where it switches.
 void psx_direct_watch_refresh();
-
-// None of the hooks the dispatcher tries before anything else on a target is set.
-inline bool psx_dispatch_first_hooks_off()
-{
-    return !g_psx_mod_guest_functions && !g_psx_bios_hle_hook && !g_psx_func_override_hook;
-}
 
 // 1 unless pc is 0 or the exception sentinel 0x80000048.
 int psx_is_dispatchable(u32 pc);

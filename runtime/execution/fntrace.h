@@ -6,7 +6,6 @@
 #include "core/cycles.h"
 #include "core/device_trace.h"
 #include "core/execution_hooks.h"
-#include "core/service_hooks.h"
 #include "execution/dispatcher.h"
 #include "execution/parity_trace.h"
 #include "psx_cpu.h"

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/service_hooks.h"
+#include "core/guest_position.h"
+#include "core/service_debug.h"
 #include "execution/dirty_ram.h"
 #include "execution/dispatcher.h"
 #include "execution/freeze_watchdog.h"

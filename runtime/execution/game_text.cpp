@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/code_tracking.h"
-#include "core/service_hooks.h"
+#include "core/service_overlays.h"
 #include "execution/dispatcher.h"
 #include "execution/interrupt_check.h"
 #include "execution/vsync_shortcut.h"

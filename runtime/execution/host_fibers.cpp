@@ -5,7 +5,7 @@
 
 #include "core/env.h"
 #include "core/host_services.h"
-#include "core/service_hooks.h"
+#include "core/service_debug.h"
 #include "execution/data_shards.h"
 #include "execution/dispatcher.h"
 #include "execution/exception_fibers.h"

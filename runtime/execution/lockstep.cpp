@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "core/frame_count.h"
+#include "core/guest_position.h"
 #include "core/json_out.h"
-#include "core/service_hooks.h"
 #include "execution/dirty_ram.h"
 #include "execution/dispatcher.h"
 #include "execution/interpreter.h"

@@ -1,8 +1,10 @@
 // What the RAM-code run loop (dirty_ram_dispatch) asks of a control transfer it goes on after in the same
 // run, and the record it makes of one: shared by the loop and by a straight run (exec_straight), which
-// follows a transfer within its page in place of the loop.
+// follows a transfer within its page in place of the loop. The dispatcher tests its first hooks here too.
 #pragma once
 
+#include "core/service_mods.h"
+#include "execution/bios_hle.h"
 #include "execution/dirty_ram.h"
 #include "execution/dispatcher.h"
 #include "execution/game_text.h"
@@ -11,6 +13,13 @@
 
 // The boot shell's copy in RAM, whose rows the BIOS table holds.
 constexpr u32 kDirtyRamShellLo = 0x30000, kDirtyRamShellHi = 0x43D44;
+
+// None of the hooks the dispatcher tries before anything else on a target is set: the mods' guest
+// functions and function overrides, and the BIOS back end's high-level calls.
+inline bool psx_dispatch_first_hooks_off()
+{
+    return !g_psx_mod_guest_functions && !g_psx_bios_hle_hook && !g_psx_func_override_hook;
+}
 
 // A control transfer into clean game text that the dispatcher would hand straight back to the loop: none
 // of the hooks it tries first is set, the target (RAM offset `off`) lies outside the boot shell's copy and

@@ -6,7 +6,6 @@
 
 #include "core/env.h"
 #include "core/memory.h"
-#include "core/service_hooks.h"
 #include "execution/crash_report.h"
 #include "execution/freeze_watchdog.h"
 #include "execution/interpreter.h"

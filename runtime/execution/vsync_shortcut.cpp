@@ -4,7 +4,6 @@
 
 #include "cdrom/cdrom.h"
 #include "core/load_timing.h"
-#include "core/service_hooks.h"
 #include "devices/interrupts.h"
 #include "execution/dispatcher.h"
 #include "execution/interpreter.h"
@@ -12,6 +11,7 @@
 #include "execution/precise_slice.h"
 #include "psx_cpu.h"
 #include "psx_cycles.h"
+#include "psx_guest_position.h"
 #include "psx_memory_map.h"
 
 u32 g_psx_vsync_query_func = 0;

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "core/frame_count.h"
+#include "core/service_framegen.h"
 #include "psx_cycles.h"
 
 namespace {

@@ -3,11 +3,10 @@
 // present-image ring, whose declarations come with this header; its capture mark freezes both.
 #pragma once
 
-#include "core/service_hooks.h"
 #include "framegen/present_image_ring.h"
 #include "psx_types.h"
 
-// The events' kinds (GpuTimelineKind, GPU_TL_*) are the console's (core/service_hooks.h), which stamps
+// The events' kinds (GpuTimelineKind, GPU_TL_*) are the console's (core/service_framegen.h), which stamps
 // them. Any thread may note: each note claims its own slot.
 void gpu_timeline_note(u8 kind, u32 value, u32 value2);
 // The calling thread replays work the emulation thread queued (1) or no longer does (0): its notes take

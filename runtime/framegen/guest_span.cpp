@@ -1,6 +1,6 @@
 #include "framegen/guest_span.h"
 
-#include "core/service_hooks.h"
+#include "core/service_framegen.h"
 #include "execution/span_runs.h"
 #include "framegen/transaction.h"
 

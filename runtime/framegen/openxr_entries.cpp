@@ -2,7 +2,7 @@
 // renderer's state, and forwards to the back end (openxr_stats.h).
 #include <cmath>
 
-#include "core/service_hooks.h"
+#include "core/service_framegen.h"
 #include "framegen/openxr_stats.h"
 #include "framegen/quat_math.h"
 #include "psx_mod_openxr.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "core/env.h"
-#include "core/service_hooks.h"
+#include "core/service_framegen.h"
 
 namespace {
 

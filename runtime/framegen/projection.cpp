@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/service_hooks.h"
+#include "core/service_framegen.h"
 #include "devices/gte.h"
 #include "framegen/motion.h"
 #include "psx_cpu.h"

@@ -4,11 +4,11 @@
 // writes outside the pass rectangle are journalled so that they can be undone, or refused.
 #pragma once
 
-#include "core/service_hooks.h"
+#include "core/service_framegen.h"
 #include "psx_types.h"
 
 // The pass's target record (RenderPassTarget), the drop classes (RP_DROP_*) and the flag every store tests
-// (g_psx_render_pass_active) are the console's (core/service_hooks.h).
+// (g_psx_render_pass_active) are the console's (core/service_framegen.h).
 
 // -1 when the store was written into the pass's memory, handed to the I/O writer or absorbed;
 // otherwise the class of the dropped store.

@@ -7,7 +7,7 @@
 #include "core/bus.h"
 #include "core/env.h"
 #include "core/host_services.h"
-#include "core/service_hooks.h"
+#include "core/service_overlays.h"
 #include "devices/interrupts.h"
 #include "framegen/frame_trace.h"
 #include "framegen/stereo_shed.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/frame_count.h"
-#include "core/service_hooks.h"
+#include "core/guest_position.h"
 #include "gpu/gp0.h"
 #include "gpu/gpu_regs.h"
 #include "gpu/gr_backend.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "core/memory.h"
-#include "core/service_hooks.h"
+#include "core/service_mods.h"
 #include "devices/gte_extensions.h"
 #include "devices/pgxp.h"
 #include "gpu/gp0.h"

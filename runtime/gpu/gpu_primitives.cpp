@@ -6,7 +6,7 @@
 
 #include "core/frame_count.h"
 #include "core/mod_arenas.h"
-#include "core/service_hooks.h"
+#include "core/service_framegen.h"
 #include "devices/gte_extensions.h"
 #include "devices/gte_precision.h"
 #include "devices/pgxp.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/service_hooks.h"
+#include "core/service_hd_textures.h"
 #include "gpu/uv_bounds.h"
 
 const GrBackend* g_b = nullptr;

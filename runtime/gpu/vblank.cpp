@@ -2,7 +2,8 @@
 
 #include "core/interrupt_state.h"
 #include "core/netplay_queries.h"
-#include "core/service_hooks.h"
+#include "core/service_framegen.h"
+#include "core/service_mods.h"
 #include "devices/interrupts.h"
 #include "devices/memcard_protocol.h"
 #include "gpu/gpu_display.h"

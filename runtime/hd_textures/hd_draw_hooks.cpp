@@ -4,7 +4,7 @@
 #include <new>
 #include <vector>
 
-#include "core/service_hooks.h"
+#include "core/service_hd_textures.h"
 #include "hd_textures/hd_session.h"
 
 struct GpuHdTextureLease {

@@ -7,8 +7,9 @@
 #include "hd_textures/hd_draw_query.h"
 #include "psx_types.h"
 
-// Fills the service's group of the console's service table (core/service_hooks.h), through which alone the
-// GPU and the OpenGL renderer call the notifications below. Start-up calls it before the guest runs.
+// Fills the service's group of the console's service table (core/service_hd_textures.h), through which
+// alone the GPU and the OpenGL renderer call the notifications below. Start-up calls it before the guest
+// runs.
 void hd_textures_register_console_hooks();
 
 extern "C" {

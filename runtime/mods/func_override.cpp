@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/bus.h"
-#include "core/service_hooks.h"
+#include "core/service_mods.h"
 #include "execution/dispatcher.h"
 #include "mods/mod_plugin_registry.h"
 #include "psx_cpu.h"

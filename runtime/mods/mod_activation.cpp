@@ -10,7 +10,7 @@
 #include "core/execution_hooks.h"
 #include "core/host_services.h"
 #include "core/memory.h"
-#include "core/service_hooks.h"
+#include "core/service_mods.h"
 #include "execution/instruction_sites.h"
 #include "framegen/projection.h"
 #include "hd_textures/hd_textures.h"
@@ -85,9 +85,9 @@ void refresh_dispatch_slot()
         plan_live(m) && plan_writes_main_exe(m) && !m.main_writes_applied && !s_main_writes_rejected
             ? mod_runtime_on_dispatch
             : nullptr;
-    if (g_core_service_hooks.mods.function_dispatched == slot)
+    if (g_core_service_mods.function_dispatched == slot)
         return;
-    CoreModHooks hooks = g_core_service_hooks.mods;
+    CoreModHooks hooks = g_core_service_mods;
     hooks.function_dispatched = slot;
     core_service_install_mods(&hooks);
 }

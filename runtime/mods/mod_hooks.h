@@ -1,13 +1,13 @@
 // The mod runtime's hooks into guest execution.
 #pragma once
 
-#include "core/service_hooks.h"
+#include "core/service_mods.h"
 #include "psx_mod_netplay_profile.h"
 #include "psx_types.h"
 
 struct CPUState;
 
-// Fills the mods' group of the console's service table (core/service_hooks.h), through which alone the
+// Fills the mods' group of the console's service table (core/service_mods.h), through which alone the
 // console calls the mods' hooks: these, the disc's (effective_disc.h), the GPU's (mod_gpu_hooks.h) and
 // the translator's uploads (text_xlate.h). Start-up calls it before any disc is opened. The counts of
 // registered hooks the console tests are its own (g_psx_mod_instruction_hooks, set with

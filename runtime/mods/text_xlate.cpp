@@ -6,7 +6,7 @@
 #include "core/bus.h"
 #include "core/env.h"
 #include "core/frame_count.h"
-#include "core/service_hooks.h"
+#include "core/service_mods.h"
 #include "mods/sjis_transcode.h"
 #include "mods/text_xlate_tables.h"
 #include "psx_cpu.h"
@@ -277,9 +277,9 @@ void (*text_xlate_dispatch_slot())(CPUState*, u32)
 void xlate_dispatch_slot_refresh()
 {
     void (*const slot)(CPUState*, u32) = text_xlate_dispatch_slot();
-    if (g_core_service_hooks.mods.text_dispatched == slot)
+    if (g_core_service_mods.text_dispatched == slot)
         return;
-    CoreModHooks hooks = g_core_service_hooks.mods;
+    CoreModHooks hooks = g_core_service_mods;
     hooks.text_dispatched = slot;
     core_service_install_mods(&hooks);
 }

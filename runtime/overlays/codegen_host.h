@@ -3,9 +3,9 @@
 // text's glue (execution/game_text.h), which hands over the game's descriptor.
 #pragma once
 
-#include "core/service_hooks.h"
+#include "core/service_overlays.h"
 
-// The descriptor (CodegenHostConfig) is the console's record (core/service_hooks.h), which the game text's
+// The descriptor (CodegenHostConfig) is the console's record (core/service_overlays.h), which the game text's
 // glue fills.
 
 // Fills the launcher's game-info record with the host's set-up entries; the result means nothing to

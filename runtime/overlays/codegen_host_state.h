@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "core/service_hooks.h"
+#include "core/service_overlays.h"
 
 extern const CodegenHostConfig* g_cfg;  // the descriptor in use, or null
 extern char g_project_root[1024];       // empty while no project was found

@@ -4,7 +4,8 @@
 
 #include "core/interrupt_state.h"
 #include "core/load_timing.h"
-#include "core/service_hooks.h"
+#include "core/service_mods.h"
+#include "core/service_overlays.h"
 #include "devices/gte.h"
 #include "devices/gte_nclip_precise.h"
 #include "devices/pgxp.h"
@@ -21,6 +22,7 @@
 #include "overlays/overlay_loader.h"
 #include "overlays/overlay_state.h"
 #include "psx_cycles.h"
+#include "psx_guest_position.h"
 #include "psx_memory_map.h"
 #include "psx_overlay_callbacks.h"
 #include "widescreen/ws_auto_cull.h"

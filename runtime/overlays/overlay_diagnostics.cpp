@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/service_hooks.h"
+#include "core/service_overlays.h"
 #include "overlays/overlay_cache.h"
 #include "overlays/overlay_callbacks.h"
 #include "overlays/overlay_candidates.h"

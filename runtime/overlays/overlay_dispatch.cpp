@@ -9,7 +9,7 @@
 #include "core/code_tracking.h"
 #include "core/env.h"
 #include "core/frame_count.h"
-#include "core/service_hooks.h"
+#include "core/service_overlays.h"
 #include "execution/dirty_ram.h"
 #include "execution/dispatcher.h"
 #include "execution/interrupt_check.h"

@@ -8,10 +8,10 @@
 #include <cstddef>
 #include <string>
 
-#include "core/service_hooks.h"
+#include "core/service_overlays.h"
 #include "psx_types.h"
 
-// The state the console tests for the loader is the console's (core/service_hooks.h): the live flag
+// The state the console tests for the loader is the console's (core/service_overlays.h): the live flag
 // (g_overlay_loader_live), the running module's cycle flush (g_overlay_flush_pending_cycles) and the call
 // units' nesting (g_call_unit_depth); the loader sets them through the console's setters.
 

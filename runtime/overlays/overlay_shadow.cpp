@@ -3,9 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/guest_position.h"
 #include "core/load_timing.h"
 #include "core/mmio.h"
-#include "core/service_hooks.h"
+#include "core/service_overlays.h"
 #include "devices/gte.h"
 #include "devices/gte_precision.h"
 #include "execution/dirty_ram.h"

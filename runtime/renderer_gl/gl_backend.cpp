@@ -1,5 +1,5 @@
 #include "renderer_gl/gl_backend.h"
-#include "core/service_hooks.h"
+#include "core/service_framegen.h"
 #include "renderer_gl/gl_rt.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 
 #include "core/env.h"
 #include "core/frame_count.h"
-#include "core/service_hooks.h"
+#include "core/service_hd_textures.h"
 #include "gpu/gpu_display.h"
 #include "platform/clock.h"
 #include "renderer_gl/gl_batch.h"

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "core/service_hooks.h"
+#include "core/service_framegen.h"
 #include "renderer_gl/gl_fg.h"
 #include "renderer_gl/gl_renderer.h"
 #include "renderer_gl/gl_rt.h"

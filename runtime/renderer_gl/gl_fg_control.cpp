@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "core/env.h"
-#include "core/service_hooks.h"
+#include "core/service_framegen.h"
 #include "framegen/fg_plan.h"
 #include "renderer_gl/gl_fg.h"
 #include "renderer_gl/gl_live.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/service_hooks.h"
+#include "core/service_framegen.h"
 #include "framegen/fg_plan.h"
 #include "renderer_gl/gl_fg.h"
 #include "renderer_gl/gl_live.h"

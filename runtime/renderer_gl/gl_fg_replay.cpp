@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/service_hooks.h"
+#include "core/service_framegen.h"
 #include "gpu/gr_backend.h"
 #include "renderer_gl/gl_backend.h"
 #include "renderer_gl/gl_batch.h"

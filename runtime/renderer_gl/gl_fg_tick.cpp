@@ -9,7 +9,8 @@
 #include <cstring>
 
 #include "core/env.h"
-#include "core/service_hooks.h"
+#include "core/service_framegen.h"
+#include "core/service_hd_textures.h"
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_depth.h"

@@ -6,7 +6,8 @@
 #include <cstring>
 
 #include "core/env.h"
-#include "core/service_hooks.h"
+#include "core/service_hd_textures.h"
+#include "core/service_mods.h"
 #include "hd_textures/hd_textures.h"
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_coherence.h"

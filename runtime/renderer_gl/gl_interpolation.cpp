@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/env.h"
-#include "core/service_hooks.h"
+#include "core/service_framegen.h"
 #include "devices/video_timing.h"
 #include "framegen/render_pass_generation.h"
 #include "platform/clock.h"
@@ -85,11 +85,11 @@ void interp_reset()
     for (PassGeneration& g : s_pgen.gen)
         g.valid = g.promoted = 0;
     s_pgen.cur = s_pgen.promote = -1;
-    if (g_core_service_hooks.framegen.interp_timing_reset)
-        g_core_service_hooks.framegen.interp_timing_reset();
+    if (g_core_service_framegen.interp_timing_reset)
+        g_core_service_framegen.interp_timing_reset();
 }
 
-const CoreFramegenHooks& timing() { return g_core_service_hooks.framegen; }
+const CoreFramegenHooks& timing() { return g_core_service_framegen; }
 
 // Waits until `due`: sleeps to 200 us before it and spins the rest, so the present lands on time without
 // burning a core for the whole interval.

@@ -5,7 +5,7 @@
 
 #include "core/env.h"
 #include "core/frame_count.h"
-#include "core/service_hooks.h"
+#include "core/service_framegen.h"
 #include "framegen/render_pass_plan.h"
 #include "renderer_gl/gl_dynres.h"
 #include "renderer_gl/gl_interp_present.h"
@@ -66,7 +66,7 @@ u32 gl_renderer_pass_plan(u32 intervals, u32 offset, u32* phases, u32 capacity, 
     s_plan.pass.roll();
     const u64 passed = take_growth(interval_total, &s_plan.seen_intervals);
 
-    const auto& timing = g_core_service_hooks.framegen;
+    const auto& timing = g_core_service_framegen;
     double anchor = 0, period = 0, interval_end = 0;
     const u64 frequency = gl_renderer_perf_frequency();
     if (capacity == 0 || !phases || !gl_renderer_pass_ready() || passed == 0 || !timing.interp_timing_schedule ||

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "core/service_hooks.h"
+#include "core/service_framegen.h"
 #include "gpu/gpu_display.h"
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_coherence.h"

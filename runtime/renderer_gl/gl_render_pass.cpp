@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/env.h"
-#include "core/service_hooks.h"
+#include "core/service_framegen.h"
 #include "framegen/render_pass_generation.h"
 #include "gpu/gpu_display.h"
 #include "psx_cycles.h"
@@ -643,7 +643,7 @@ void gl_renderer_pass_service_presents()
     if (s_rp.active || !gl_interpolation_enabled())
         return;
     gl_rth_acquire("pass_service_presents");
-    const CoreFramegenHooks& timing = g_core_service_hooks.framegen;
+    const CoreFramegenHooks& timing = g_core_service_framegen;
     double next = 0, period = 0, interval_end = 0, source_hz = 0;
     interp_interval_counts(nullptr, nullptr, &source_hz);
     const u64 frequency = gl_renderer_perf_frequency();

@@ -11,7 +11,8 @@
 
 #include "core/json_out.h"
 #include "core/netplay_queries.h"
-#include "core/service_hooks.h"
+#include "core/service_framegen.h"
+#include "core/service_hd_textures.h"
 #include "gpu/gpu_display.h"
 #include "renderer_gl/gl_backend.h"
 #include "renderer_gl/gl_batch.h"

@@ -10,7 +10,8 @@
 
 #include "core/env.h"
 #include "core/host_services.h"
-#include "core/service_hooks.h"
+#include "core/service_framegen.h"
+#include "core/service_hd_textures.h"
 #include "renderer_gl/gl_backend.h"
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_coherence.h"

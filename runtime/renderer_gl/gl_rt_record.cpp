@@ -6,7 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "core/service_hooks.h"
+#include "core/service_hd_textures.h"
 #include "gpu/gpu_display.h"
 #include "renderer_gl/gl_backend.h"
 #include "renderer_gl/gl_coherence.h"

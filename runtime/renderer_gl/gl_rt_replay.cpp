@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "core/env.h"
-#include "core/service_hooks.h"
+#include "core/service_framegen.h"
 #include "renderer_gl/gl_backend.h"
 #include "renderer_gl/gl_dynres.h"
 #include "renderer_gl/gl_fg.h"

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/service_hooks.h"
+#include "core/service_framegen.h"
 #include "platform/clock.h"
 
 #if defined(__x86_64__) || defined(__i386__)

@@ -14,7 +14,7 @@
 #include "core/env.h"
 #include "core/frame_count.h"
 #include "core/host_services.h"
-#include "core/service_hooks.h"
+#include "core/service_framegen.h"
 #include "renderer_gl/gl_dynres.h"
 #include "renderer_gl/gl_fg.h"
 #include "renderer_gl/gl_interpolation.h"

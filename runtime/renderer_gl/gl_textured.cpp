@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/service_hooks.h"
+#include "core/service_hd_textures.h"
+#include "core/service_mods.h"
 #include "renderer_gl/gl_backend.h"
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_coherence.h"

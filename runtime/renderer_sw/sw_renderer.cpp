@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/service_hooks.h"
+#include "core/service_hd_textures.h"
 
 #include "gpu/gr_backend.h"
 #include "renderer_sw/sw_rects_lines.h"

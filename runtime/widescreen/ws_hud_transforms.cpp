@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/service_hooks.h"
+#include "core/service_mods.h"
 #include "devices/pgxp.h"
 #include "gpu/gp0.h"
 #include "gpu/gpu_display.h"

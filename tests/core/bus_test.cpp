@@ -2,9 +2,9 @@
 
 #include "core/bus.h"
 #include "core/mod_arenas.h"
-#include "core/service_hooks.h"
 #include "execution/bios_registry.h"
 #include "execution/fntrace.h"
+#include "psx_guest_position.h"
 #include "psx_memory_map.h"
 #include "support/machine.h"
 

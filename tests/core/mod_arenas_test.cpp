@@ -4,7 +4,7 @@
 
 #include "core/bus.h"
 #include "core/mod_arenas.h"
-#include "core/service_hooks.h"
+#include "core/service_framegen.h"
 #include "psx_memory_map.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "core/cycles.h"
 #include "core/frame_count.h"
-#include "core/service_hooks.h"
+#include "core/guest_position.h"
 #include "debug/crash_feeds.h"
 #include "debug/debug_server.h"
 #include "debug/frame_recorder.h"

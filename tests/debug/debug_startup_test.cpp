@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/service_hooks.h"
+#include "core/service_debug.h"
+#include "core/service_framegen.h"
 #include "debug/debug_output.h"
 #include "debug/debug_server.h"
 #include "debug/frame_recorder.h"

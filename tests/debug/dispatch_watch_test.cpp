@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/frame_count.h"
-#include "core/service_hooks.h"
+#include "core/service_debug.h"
 #include "debug/overrides.h"
 #include "psx_cpu.h"
 #include "psx_cycles.h"

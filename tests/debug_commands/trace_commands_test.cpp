@@ -12,9 +12,10 @@
 #include "core/bus.h"
 #include "core/diag_rings.h"
 #include "core/frame_count.h"
+#include "core/guest_position.h"
 #include "core/guest_tty.h"
 #include "core/memory.h"
-#include "core/service_hooks.h"
+#include "core/service_debug.h"
 #include "debug/crash_feeds.h"
 #include "debug/frame_recorder.h"
 #include "debug/overrides.h"
@@ -517,7 +518,7 @@ TEST_F(TraceRangeCommands, DeviceRegisterAccessesInsideTheRangesAreRecorded)
     CPUState cpu{};
     test_machine_boot(&cpu, dir);
     // The bus's trace slots as the server's start-up fills them, the other slots kept.
-    const CoreDebugHooks saved = g_core_service_hooks.debug;
+    const CoreDebugHooks saved = g_core_service_debug;
     CoreDebugHooks hooks = saved;
     hooks.trace_mmio_read = debug_server_trace_mmio_read;
     hooks.trace_mmio_write = debug_server_trace_mmio_write;

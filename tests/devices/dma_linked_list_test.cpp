@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "core/cycles.h"
-#include "core/service_hooks.h"
+#include "core/service_debug.h"
+#include "core/service_framegen.h"
 #include "devices/dma.h"
 #include "devices/dma_gpu_linked_list.h"
 #include "execution/dispatcher.h"

@@ -16,7 +16,7 @@
 #include "core/bus.h"
 #include "core/code_tracking.h"
 #include "core/load_timing.h"
-#include "core/service_hooks.h"
+#include "core/service_mods.h"
 #include "devices/interrupts.h"
 #include "devices/timers.h"
 #include "execution/bios_hle.h"

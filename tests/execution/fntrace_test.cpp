@@ -10,7 +10,7 @@
 #include "compiled_twins.h"
 #include "core/code_tracking.h"
 #include "core/device_trace.h"
-#include "core/service_hooks.h"
+#include "core/service_mods.h"
 #include "execution/dirty_ram.h"
 #include "execution/dispatcher.h"
 #include "execution/fntrace.h"
@@ -162,15 +162,15 @@ TEST_F(Fntrace, ServiceHooksSeeEveryDispatchOnceSet)
     s_dispatched.clear();
     s_text_dispatched.clear();
     fntrace_record(&cpu, 0x80020000);
-    g_core_service_hooks.mods.function_dispatched = note_dispatched;
+    g_core_service_mods.function_dispatched = note_dispatched;
     psx_direct_watch_refresh();
     const u64 seq = g_disp_tail_seq;
     fntrace_record(&cpu, 0x80020010);
-    g_core_service_hooks.mods.text_dispatched = note_text_dispatched;
+    g_core_service_mods.text_dispatched = note_text_dispatched;
     psx_direct_watch_refresh();
     fntrace_record(&cpu, 0x80020020);
-    g_core_service_hooks.mods.function_dispatched = nullptr;
-    g_core_service_hooks.mods.text_dispatched = nullptr;
+    g_core_service_mods.function_dispatched = nullptr;
+    g_core_service_mods.text_dispatched = nullptr;
     psx_direct_watch_refresh();
     fntrace_record(&cpu, 0x80020030);
     EXPECT_EQ(s_dispatched, std::vector<u32>({0x80020010, 0x80020020}));

@@ -9,7 +9,7 @@
 
 #include "core/bus.h"
 #include "core/code_tracking.h"
-#include "core/service_hooks.h"
+#include "core/service_overlays.h"
 #include "execution/dirty_ram.h"
 #include "execution/dispatcher.h"
 #include "execution/game_text.h"

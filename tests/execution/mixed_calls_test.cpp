@@ -14,7 +14,7 @@
 #include "core/bus.h"
 #include "core/code_tracking.h"
 #include "core/cycles.h"
-#include "core/service_hooks.h"
+#include "core/service_mods.h"
 #include "execution/dirty_ram.h"
 #include "execution/dispatcher.h"
 #include "execution/mixed_calls.h"

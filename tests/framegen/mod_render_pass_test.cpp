@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/service_hooks.h"
+#include "core/service_framegen.h"
 #include "devices/gte_extensions.h"
 #include "framegen/frame_trace.h"
 #include "framegen/mod_render_pass.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/service_hooks.h"
+#include "core/service_framegen.h"
 #include "framegen/openxr_stats.h"
 #include "psx_mod_openxr.h"
 #include "renderer_gl/gl_openxr_eye.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/service_hooks.h"
+#include "core/service_framegen.h"
 #include "devices/gte.h"
 #include "framegen/projection.h"
 #include "psx_cpu.h"

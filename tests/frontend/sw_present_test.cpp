@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/frame_count.h"
-#include "core/service_hooks.h"
+#include "core/service_framegen.h"
 #include "framegen/console_hooks.h"
 #include "frontend/present/host_video.h"
 #include "frontend/present/present_shot.h"

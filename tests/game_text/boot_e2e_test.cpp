@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/bus.h"
 #include "core/cycles.h"
 #include "execution/crash_report.h"
 #include "execution/dirty_ram.h"
@@ -29,6 +30,7 @@
 #include "frontend/pump/host_pump.h"
 #include "gpu/gpu_display.h"
 #include "gpu/vblank.h"
+#include "psx_guest_position.h"
 #include "psx_memory_map.h"
 #include "register_writes.h"
 #include "startup/command_line.h"

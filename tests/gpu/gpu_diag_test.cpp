@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/service_hooks.h"
+#include "core/guest_position.h"
 #include "gpu/gpu_diag.h"
 #include "gpu/gpu_regs.h"
 #include "gpu/vram.h"

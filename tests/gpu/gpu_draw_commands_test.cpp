@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/service_hooks.h"
+#include "core/service_mods.h"
 #include "devices/gte_precision.h"
 #include "gpu/gp0.h"
 #include "gpu/gpu_primitives.h"

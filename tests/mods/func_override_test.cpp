@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/service_hooks.h"
+#include "core/service_mods.h"
 #include "execution/dispatcher.h"
 #include "mods/func_override.h"
 #include "psx_cpu.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/service_hooks.h"
+#include "core/service_mods.h"
 #include "devices/gte.h"
 #include "framegen/projection.h"
 #include "mods/func_override.h"
@@ -223,14 +223,14 @@ TEST_F(ModActivation, TheTriggerAppliesTheWritesOnce)
     set_ram(kPatched, {1, 2, 3, 4});
     plan_write({1, 2}, {9, 8});
     mod_runtime_activate_plugins();
-    EXPECT_EQ(g_core_service_hooks.mods.function_dispatched, mod_runtime_on_dispatch);
+    EXPECT_EQ(g_core_service_mods.function_dispatched, mod_runtime_on_dispatch);
     testing::internal::CaptureStdout();
     mod_runtime_on_dispatch(0x80010004);
     EXPECT_EQ(ram_at(kPatched, 4), (std::vector<u8>{1, 2, 3, 4})) << "another address is no trigger";
     mod_runtime_on_dispatch(kTrigger);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "kivrel: applied mod plan fp1\n");
     EXPECT_EQ(ram_at(kPatched, 4), (std::vector<u8>{9, 8, 3, 4}));
-    EXPECT_EQ(g_core_service_hooks.mods.function_dispatched, nullptr) << "nothing waits any more";
+    EXPECT_EQ(g_core_service_mods.function_dispatched, nullptr) << "nothing waits any more";
 }
 
 TEST_F(ModActivation, APlanThatWritesNoMainExecutableLeavesTheDispatchUnwatched)
@@ -238,7 +238,7 @@ TEST_F(ModActivation, APlanThatWritesNoMainExecutableLeavesTheDispatchUnwatched)
     ASSERT_TRUE(mod_register_activation_plugin("first", first_activation));
     plan_plugins({"first"});
     mod_runtime_activate_plugins();
-    EXPECT_EQ(g_core_service_hooks.mods.function_dispatched, nullptr) << "no write waits for the trigger";
+    EXPECT_EQ(g_core_service_mods.function_dispatched, nullptr) << "no write waits for the trigger";
 }
 
 TEST_F(ModActivation, AMismatchingExpectedByteRejectsThePlanAndItsPlugIns)

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/service_hooks.h"
+#include "core/service_mods.h"
 #include "mod_counter_total.h"
 #include "mods/mod_counters.h"
 #include "mods/mod_hooks.h"

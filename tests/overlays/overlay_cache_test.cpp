@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "core/cycles.h"
-#include "core/service_hooks.h"
+#include "core/service_overlays.h"
 #include "execution/interrupt_check.h"
 #include "execution/verified_library.h"
 #include "overlays/console_hooks.h"

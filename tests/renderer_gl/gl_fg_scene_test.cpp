@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "core/frame_count.h"
-#include "core/service_hooks.h"
+#include "core/service_framegen.h"
 #include "devices/gte_precision.h"
 #include "framegen/console_hooks.h"
 #include "framegen/fg_camera.h"
@@ -165,7 +165,7 @@ void plan_untimed(const FgPresentInputs* in, FgPlanResult* out)
 }
 void plan_untimed_hooks()
 {
-    CoreFramegenHooks& hooks = g_core_service_hooks.framegen;
+    CoreFramegenHooks& hooks = g_core_service_framegen;
     hooks.fg_plan_present = plan_untimed;
     hooks.fg_note_real_frame = [](double, double) {};
     hooks.fg_note_swap = [](double) {};
@@ -190,7 +190,7 @@ ShownRun run_shown(int scale, u32 step, bool frame_generation, bool half_step, i
     framegen_register_console_hooks();
     if (untimed)
         plan_untimed_hooks();
-    g_core_service_hooks.framegen.latency_mark = read_at_swap;
+    g_core_service_framegen.latency_mark = read_at_swap;
     s_clock_ns = 1000000000ull;
     rt_set_clock(scene_clock);
     s_swaps.clear();

@@ -13,7 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/service_hooks.h"
+#include "core/service_framegen.h"
+#include "core/service_hd_textures.h"
 #include "devices/gte_precision.h"
 #include "framegen/console_hooks.h"
 #include "framegen/fg_plan.h"
@@ -781,7 +782,7 @@ protected:
     void SetUp() override
     {
         framegen_register_console_hooks();
-        g_core_service_hooks.framegen.latency_mark = read_at_swap;
+        g_core_service_framegen.latency_mark = read_at_swap;
         ASSERT_TRUE(gl_scene_start(1));
         ASSERT_NE(gl_test_present_window(320, 240), nullptr);
         s_clock_ns = 10 * kNs;
@@ -981,8 +982,8 @@ TEST_F(GlFgTick, TextureDumpsAreHeldOffWhileAGeneratedFrameIsDrawn)
     ScopedEnv env("PSX_FRAME_GEN_FORCE", "1");
     static std::vector<int> s_suppressed;
     s_suppressed.clear();
-    const auto saved = g_core_service_hooks.hd_textures.suppress_dumps;
-    g_core_service_hooks.hd_textures.suppress_dumps = [](int on) { s_suppressed.push_back(on); };
+    const auto saved = g_core_service_hd_textures.suppress_dumps;
+    g_core_service_hd_textures.suppress_dumps = [](int on) { s_suppressed.push_back(on); };
     gl_renderer_set_frame_generation(1);
     fg_plan_reset();
     gl_renderer_frame_gen_configure(60.0, 59.94);
@@ -990,7 +991,7 @@ TEST_F(GlFgTick, TextureDumpsAreHeldOffWhileAGeneratedFrameIsDrawn)
     const bool shown = two_frames() == FG_PRESENT_SHOWN;
     s_clock_ns += kNs / 60;
     fg_tick(nullptr, s_clock_ns);
-    g_core_service_hooks.hd_textures.suppress_dumps = saved;
+    g_core_service_hd_textures.suppress_dumps = saved;
     ASSERT_TRUE(shown);
     ASSERT_EQ(g_gl_fg.generated - g0, 1u);
     EXPECT_EQ(s_suppressed, (std::vector<int>{1, 0})) << "on for the generated frame, off before the real one";
@@ -1439,8 +1440,8 @@ TEST_F(GlFgReproject, TheRealFrameCopiesAlternateAndKeepTheDisplayedRows)
     copied_pair();
     static std::vector<int> s_cold;
     s_cold.clear();
-    const auto saved_cold = g_core_service_hooks.framegen.fg_cost_cold;
-    g_core_service_hooks.framegen.fg_cost_cold = [](int n) { s_cold.push_back(n); };
+    const auto saved_cold = g_core_service_framegen.fg_cost_cold;
+    g_core_service_framegen.fg_cost_cold = [](int n) { s_cold.push_back(n); };
     GlRpCopies& c = g_gl_rp_ls;
     const int newer_slot = gl_fg_slot_of(gl_fg_newer()), older_slot = gl_fg_slot_of(gl_fg_older());
     EXPECT_EQ(c.li[c.newest], newer_slot);
@@ -1487,7 +1488,7 @@ TEST_F(GlFgReproject, TheRealFrameCopiesAlternateAndKeepTheDisplayedRows)
     EXPECT_EQ(c.tex[failed], 0u);
     EXPECT_EQ(gl_rp_copy_real_frame(newer), 1);
     EXPECT_EQ(c.li[c.newest], newer_slot);
-    g_core_service_hooks.framegen.fg_cost_cold = saved_cold;
+    g_core_service_framegen.fg_cost_cold = saved_cold;
 }
 
 // rp_free leaves no GL object of reprojection alive, and the next reprojected frame makes them again.

@@ -12,7 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/service_hooks.h"
+#include "core/service_hd_textures.h"
+#include "core/service_mods.h"
 #include "gpu/gp0.h"
 #include "gpu/gr_backend.h"
 #include "gpu/vram.h"

@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "core/service_hooks.h"
+#include "core/service_framegen.h"
+#include "core/service_hd_textures.h"
 #include "hd_test_pattern.h"
 #include "hd_textures/folder_names.h"
 #include "hd_textures/hashes_pack.h"
@@ -157,8 +158,8 @@ protected:
         CodegenMachine m("hd_scene");
         guest_image_mark_as_code(m.image);
         hd_textures_register_console_hooks();
-        saved_mark = g_core_service_hooks.framegen.latency_mark;
-        g_core_service_hooks.framegen.latency_mark = read_at_swap;
+        saved_mark = g_core_service_framegen.latency_mark;
+        g_core_service_framegen.latency_mark = read_at_swap;
         s_shots.clear();
         EXPECT_TRUE(gl_scene_start(kScale));
         EXPECT_NE(gl_test_present_window(kWidth, kHeight), nullptr);
@@ -196,7 +197,7 @@ protected:
         char error[256];
         gpu_hd_textures_configure("", 0, 0, error, sizeof error);
         gl_renderer_render_thread_stop();
-        g_core_service_hooks.framegen.latency_mark = saved_mark;
+        g_core_service_framegen.latency_mark = saved_mark;
         gl_test_present_window_done();
         gl_test_stop();
         gpu_scene_reset();

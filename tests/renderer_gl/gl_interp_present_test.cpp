@@ -17,7 +17,7 @@
 #include <stb/stb_image.h>
 
 #include "core/frame_count.h"
-#include "core/service_hooks.h"
+#include "core/service_framegen.h"
 #include "devices/video_timing.h"
 #include "framegen/console_hooks.h"
 #include "framegen/video_telemetry.h"
@@ -718,7 +718,7 @@ TEST_F(GlInterpSquare, ARingThatIsOffCostsThePresentsOneFlagTest)
         {"switched off", true, "0", false, 1, 0, 0},
         {"no block", true, nullptr, true, 1, 0, 1},
     };
-    const CoreFramegenHooks installed = g_core_service_hooks.framegen;
+    const CoreFramegenHooks installed = g_core_service_framegen;
     CoreFramegenHooks counting = installed;
     counting.present_image_accepting = counted_accepting;
     core_service_install_framegen(&counting);

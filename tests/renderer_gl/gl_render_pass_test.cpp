@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/netplay_queries.h"
-#include "core/service_hooks.h"
+#include "core/service_overlays.h"
 #include "devices/gte.h"
 #include "devices/gte_extensions.h"
 #include "devices/interrupts.h"

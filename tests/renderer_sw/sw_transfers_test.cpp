@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/service_hooks.h"
+#include "core/service_hd_textures.h"
 #include "gpu/gr_backend.h"
 #include "gpu/vram.h"
 #include "gpu/vram_dirty.h"

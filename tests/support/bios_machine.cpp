@@ -10,7 +10,7 @@
 #include "core/bus.h"
 #include "core/code_tracking.h"
 #include "core/cycles.h"
-#include "core/service_hooks.h"
+#include "core/guest_position.h"
 #include "execution/bios_registry.h"
 #include "execution/dirty_ram.h"
 #include "execution/interrupt_check.h"

@@ -1,6 +1,6 @@
 #include "support/io_read_recorder.h"
 
-#include "core/service_hooks.h"
+#include "core/service_debug.h"
 
 namespace {
 bool s_recording = false;
@@ -22,7 +22,7 @@ void io_read_recorder_start()
 {
     s_reads.clear();
     if (!s_recording) {
-        s_installed = g_core_service_hooks.debug;
+        s_installed = g_core_service_debug;
         CoreDebugHooks hooks = s_installed;
         hooks.trace_mmio_read = record_read;
         core_service_install_debug(&hooks);

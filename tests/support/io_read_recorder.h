@@ -1,5 +1,5 @@
 // Every I/O register read between a start and a stop passes through a recorder, which takes the read
-// trace's slot of the console's service table (core/service_hooks.h) meanwhile, so that a test can see
+// trace's slot of the console's service table (core/service_debug.h) meanwhile, so that a test can see
 // which registers guest code polls and in what order.
 #pragma once
 

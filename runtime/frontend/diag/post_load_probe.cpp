@@ -4,6 +4,7 @@
 
 #include "cdrom/cdrom.h"
 #include "cdrom/cdrom_debug.h"
+#include "core/guest_position.h"
 #include "core/mmio.h"
 #include "debug/debug_server.h"
 #include "devices/interrupts.h"
@@ -16,6 +17,7 @@
 #include "overlays/overlay_loader.h"
 #include "psx_cpu.h"
 #include "psx_cycles.h"
+#include "psx_guest_position.h"
 #include "psx_memory_map.h"
 #include "renderer_gl/gl_readback.h"
 

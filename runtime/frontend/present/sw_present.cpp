@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/frame_count.h"
-#include "core/service_hooks.h"
+#include "core/service_framegen.h"
 #include "framegen/gpu_timeline.h"
 #include "framegen/latency_ring.h"
 #include "framegen/video_telemetry.h"

@@ -8,8 +8,9 @@
 
 #include "core/env.h"
 #include "core/frame_count.h"
+#include "core/guest_position.h"
 #include "core/host_services.h"
-#include "core/service_hooks.h"
+#include "core/service_framegen.h"
 #include "debug/frame_recorder.h"
 #include "debug/host_timeline.h"
 #include "debug/overrides.h"

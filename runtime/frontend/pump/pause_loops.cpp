@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "core/host_services.h"
-#include "core/service_hooks.h"
+#include "core/service_debug.h"
 #include "execution/crash_report.h"
 #include "frontend/audio/audio_output.h"
 #include "frontend/input/sdl_adapter.h"
