@@ -251,6 +251,45 @@ TEST(BundledGame, TheHdTexturePackageOnTheSoftwareRendererSaysOnceThatItNeedsOpe
     EXPECT_TRUE(contains(r.err, "the boot program handed over to the test disc's next program")) << r.err;
 }
 
+// The copied installation, without --game, applies what the player adds beside it: a mod's RAM patch (the
+// first store of the guide's frame-tint example) is written when the boot program starts, and a
+// translation table in translations/ beside the program replaces the next program's line, in the game's
+// full-width letters, once a language is asked for.
+TEST(BundledGame, TheCopiedInstallationAppliesAModsRamPatchAndItsTranslationTables)
+{
+    Installation install;
+    const fs::path package = install.home() / "mods" / "installed" / "tint" / "1.0.0";
+    fs::create_directories(package);
+    test_write_file((package / "manifest.toml").string(),
+                    "format_version = 11\nid = \"tint\"\nversion = \"1.0.0\"\nname = \"Tint\"\n"
+                    "[[target]]\ngame_id = \"*\"\n"
+                    "[[patch]]\ntarget = \"main_exe\"\naddress = 0x801CD5A8\nexpected = \"0600e8a0\"\n"
+                    "replace = \"0600e0a0\"\n");
+    test_write_file((install.home() / "mods" / "state.toml").string(),
+                    "format_version = 2\n\n[[package]]\nid = \"tint\"\nversion = \"1.0.0\"\nenabled = true\n");
+    fs::create_directories(install.home() / "translations");
+    std::string line_hex;
+    for (const unsigned char c :
+         std::string("kelvarion: the boot program handed over to the test disc's next program\n")) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", c);
+        line_hex += two;
+    }
+    test_write_file((install.home() / "translations" / "next.toml").string(),
+                    "[[entry]]\nsrc_hex = \"" + line_hex + "\"\nen = \"Ok\\n\"\n");
+
+    const std::string full_width_ok = "tty: \x82\x6e\x82\x8b\n";
+    const ChildResult r =
+        install.start({"--headless", "--no-launcher", "--disc", KV_TEST_DISC_CUE}, full_width_ok, {"PSX_LANG=en"});
+    EXPECT_TRUE(contains(r.out, "kivrel: applied mod plan ")) << r.out << r.err;
+    EXPECT_FALSE(contains(r.out, "rejected")) << r.out;
+    EXPECT_TRUE(contains(r.err, "[xlate] loaded 1 entries + 0 glyph-labels + 0 vram-patches + 0 msg-inplace from 1 "
+                                "file(s) in " +
+                                    (install.home() / "translations").string() + " (lang=en apply=on)\n"))
+        << r.err;
+    EXPECT_TRUE(contains(r.err, full_width_ok)) << r.err;
+}
+
 // What the save-state test's child saw, one VBlank at a time: the slot saved once the boot program's first
 // picture stands at full brightness (the level of the top picture's first sprite), its thumbnail, then the
 // slot loaded back.
