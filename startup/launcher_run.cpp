@@ -24,6 +24,7 @@
 #include "frontend/present/video_settings.h"
 #include "frontend/pump/display_cadence.h"
 #include "launcher/boot_timing.h"
+#include "launcher/launcher_rewind.h"
 #include "launcher/ui/launcher_entry.h"
 #include "mods/text_xlate_session.h"
 #include "startup/bios_resolution.h"
@@ -331,9 +332,12 @@ void launcher_fill_settings(const StartupRun& run, const UserSettings& s, Trenlo
     r->fast_forward_toggle = s.fast_forward_mode ? 1 : 0;
     r->skip_fmv = s.auto_skip_fmv ? 1 : 0;
     r->turbo_loads = s.turbo_loads ? 1 : 0;
+    // Offered as the launcher shows them, so that a hand-written value it cannot show is not written back
+    // as its default when the player changes nothing.
     r->rewind_enabled = s.rewind_enabled ? 1 : 0;
-    r->rewind_depth = s.rewind_depth;
-    r->rewind_interval = s.rewind_interval;
+    r->rewind_depth = launcher_rewind_depth_valid(s.rewind_depth) ? s.rewind_depth : k_launcher_rewind_default_depth;
+    r->rewind_interval =
+        launcher_rewind_interval_valid(s.rewind_interval) ? s.rewind_interval : k_launcher_rewind_default_interval;
     r->language = 0;
     for (size_t i = 0; i < run.run_language_list.size(); i++)
         if (run.run_language_list[i].code == run.run_language)
