@@ -3,7 +3,7 @@
 // extension (libXtst, which the X11 utilities scripts/setup.sh installs depend on), never pushed into
 // SDL's queue. The test program runs this case again as the child of that server (KV_HOST_KEYS_INNER set);
 // a thread beside the session presses F6, Alt+Return and F7 in turn, each once the one before has shown
-// its effect, and ends the run with SIGTERM.
+// its effect (F6's with its toast), and ends the run with SIGTERM.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -16,11 +16,13 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <type_traits>
 #include <vector>
 
+#include "frontend/input/host_actions.h"
 #include "frontend/present/host_window.h"
 #include "frontend/present/mod_presentation.h"
 #include "frontend/present/video_settings.h"
@@ -108,7 +110,40 @@ struct XKeys {
 
 std::atomic<u32> s_frames{0};
 std::atomic<bool> s_ended{false};  // the session returned: no frame comes any more
-void count_frame() { s_frames.fetch_add(1); }
+
+// The toasts the session shows, kept as they go on to the on-screen display.
+std::mutex s_toasts_lock;
+std::string s_toasts;
+void (*s_show_toast)(const char*, int) = nullptr;
+
+void keep_toast(const char* text, int duration_ms)
+{
+    {
+        std::lock_guard<std::mutex> lock(s_toasts_lock);
+        s_toasts += std::string(text ? text : "") + "\n";
+    }
+    s_show_toast(text, duration_ms);
+}
+
+bool toast_shown(const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(s_toasts_lock);
+    return s_toasts.find(text + "\n") != std::string::npos;
+}
+
+// At each vertical blank; at the first, the session's toast slot (filled before the guest starts) is
+// routed through keep_toast.
+void count_frame()
+{
+    if (s_frames.fetch_add(1) == 0) {
+        PsxHostActions actions = psx_host_actions();
+        s_show_toast = actions.toast;
+        if (s_show_toast) {
+            actions.toast = keep_toast;
+            psx_host_actions_set(&actions);
+        }
+    }
+}
 
 // Waits, frame by frame of the game, for `done`; false when the game runs 600 frames without it or ends.
 bool within_frames(const std::function<bool()>& done)
@@ -146,7 +181,9 @@ int run_with_keys()
             std::printf("window=not under the pointer\n");
         } else {
             x.press({XKeys::kF6});
-            std::printf("f6_scanlines=%d\n", within_frames([] { return psx_video_get_scanlines(nullptr) == 1; }));
+            std::printf("f6_scanlines=%d\n", within_frames([] {
+                            return psx_video_get_scanlines(nullptr) == 1 && toast_shown("Scanlines on");
+                        }));
             x.press({XKeys::kAltLeft, XKeys::kReturn});
             std::printf("alt_return_fullscreen=%d\n", within_frames([] { return s_window_fullscreen.mode != 0; }));
             x.press({XKeys::kF7});
@@ -204,7 +241,7 @@ TEST(HostKeys, F6AltReturnAndF7PressedInTheWindowReachTheirActions)
     EXPECT_EQ(r.exit_code, 0) << "SIGTERM ends the run with 0: " << r.out << r.err;
     EXPECT_EQ(v["xtest"], "") << r.out;
     EXPECT_EQ(v["window"], "") << r.out;
-    EXPECT_EQ(v["f6_scanlines"], "1") << "F6 switches the scanlines on: " << r.out;
+    EXPECT_EQ(v["f6_scanlines"], "1") << "F6 switches the scanlines on and says \"Scanlines on\": " << r.out;
     EXPECT_EQ(v["alt_return_fullscreen"], "1") << "Alt+Return makes the window full screen: " << r.out;
     EXPECT_EQ(v["f7_menu"], "1") << "F7 opens the save-state menu: " << r.out;
 }
