@@ -2,8 +2,9 @@
 // (xvfb-run), and the keys reach it as the X server's own key events, made through the server's XTest
 // extension (libXtst, which the X11 utilities scripts/setup.sh installs depend on), never pushed into
 // SDL's queue. The test program runs this case again as the child of that server (KV_HOST_KEYS_INNER set);
-// a thread beside the session presses F6, Alt+Return and F7 in turn, each once the one before has shown
-// its effect (F6's with its toast), and ends the run with SIGTERM.
+// a thread beside the session, once the game's first picture stands, presses F7 and S (save), F6,
+// Alt+Return, and F7 and L (load) in turn, each once the one before has shown its effect (F6's with its
+// toast), and ends the run with SIGTERM.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -27,6 +29,7 @@
 #include "frontend/present/mod_presentation.h"
 #include "frontend/present/video_settings.h"
 #include "frontend/pump/pause_loops.h"
+#include "frontend/states/savestate.h"
 #include "platform/dynlib.h"
 #include "platform/process.h"
 #include "psx_memory_map.h"
@@ -48,7 +51,7 @@ constexpr const char* kXTest = "libXtst.so.6";
 struct XKeys {
     using Display = void;
     using XId = unsigned long;
-    static constexpr XId kF6 = 0xFFC3, kF7 = 0xFFC4, kReturn = 0xFF0D, kAltLeft = 0xFFE9;
+    static constexpr XId kF6 = 0xFFC3, kF7 = 0xFFC4, kReturn = 0xFF0D, kAltLeft = 0xFFE9, kL = 0x6C, kS = 0x73;
 
     Display* (*open)(const char*) = nullptr;
     int (*close)(Display*) = nullptr;
@@ -169,9 +172,11 @@ int run_with_keys()
     }
     startup_test_vblank_hook(count_frame);
     std::thread presser([&] {
-        // The window up and the game a second into its picture, its window given the keyboard.
-        while (!s_ended && (!sdl_window || s_frames.load() < 60))
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // The window up and the boot program's first picture at full brightness (the level of the top
+        // picture's first sprite), its window given the keyboard.
+        constexpr u32 kSpriteColour = 0x801F9230 + 4;
+        while (!s_ended && (!sdl_window || ram[kSpriteColour & 0x1FFFFF] != 128))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         if (s_ended)
             return;
         int wx = 0, wy = 0, ww = 0, wh = 0;
@@ -180,14 +185,36 @@ int run_with_keys()
         if (!x.focus_window_at(wx + ww / 2, wy + wh / 2)) {
             std::printf("window=not under the pointer\n");
         } else {
+            // F7 opens the save-state menu, where S saves the selected slot, with a thumbnail of the
+            // picture, and closes it.
+            x.press({XKeys::kF7});
+            std::printf("f7_menu=%d\n", within_frames([] { return savestate_menu_open; }));
+            const int slot = savestate_menu_slot;
+            x.press({XKeys::kS});
+            std::printf("s_saved=%d\n", within_frames([slot] {
+                            std::vector<u32> thumb(SAVESTATE_THUMB_W * SAVESTATE_THUMB_H);
+                            return !savestate_menu_open && savestate_slot_exists(slot) &&
+                                   savestate_read_thumb(slot, thumb.data(), SAVESTATE_THUMB_W, SAVESTATE_THUMB_H) &&
+                                   std::set<u32>(thumb.begin(), thumb.end()).size() > 1;
+                        }));
             x.press({XKeys::kF6});
             std::printf("f6_scanlines=%d\n", within_frames([] {
                             return psx_video_get_scanlines(nullptr) == 1 && toast_shown("Scanlines on");
                         }));
             x.press({XKeys::kAltLeft, XKeys::kReturn});
             std::printf("alt_return_fullscreen=%d\n", within_frames([] { return s_window_fullscreen.mode != 0; }));
+            // F7 again, and L loads the slot back.
+            SavestateStatus before{};
+            savestate_get_status(&before);
             x.press({XKeys::kF7});
-            std::printf("f7_menu=%d\n", within_frames([] { return savestate_menu_open; }));
+            const bool open = within_frames([] { return savestate_menu_open; });
+            x.press({XKeys::kL});
+            std::printf("l_loaded=%d\n", open && within_frames([before] {
+                                             SavestateStatus now{};
+                                             savestate_get_status(&now);
+                                             return now.generation != before.generation && now.last_op == 1 &&
+                                                    now.last_ok == 1;
+                                         }));
         }
         std::fflush(stdout);
         if (!s_ended)
@@ -244,6 +271,8 @@ TEST(HostKeys, F6AltReturnAndF7PressedInTheWindowReachTheirActions)
     EXPECT_EQ(v["f6_scanlines"], "1") << "F6 switches the scanlines on and says \"Scanlines on\": " << r.out;
     EXPECT_EQ(v["alt_return_fullscreen"], "1") << "Alt+Return makes the window full screen: " << r.out;
     EXPECT_EQ(v["f7_menu"], "1") << "F7 opens the save-state menu: " << r.out;
+    EXPECT_EQ(v["s_saved"], "1") << "S in it saves the slot with a thumbnail of the picture: " << r.out;
+    EXPECT_EQ(v["l_loaded"], "1") << "L in it loads the slot back: " << r.out;
 }
 
 }  // namespace KV_TEST_FILE
