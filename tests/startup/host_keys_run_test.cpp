@@ -37,6 +37,7 @@
 #include "support/child_run.h"
 #include "support/exe_side.h"
 #include "support/temp_dir.h"
+#include "support/xvfb_child.h"
 #include "vblank_hook.h"
 
 namespace KV_TEST_FILE {
@@ -250,20 +251,10 @@ TEST(HostKeys, F6AltReturnAndF7PressedInTheWindowReachTheirActions)
     SavedExeSideFile settings("settings.toml"), config("config.ini"), keybinds("keybinds.ini"), bios_cfg("bios.cfg"),
         disc_cfg("disc.cfg");
     TempDir cwd, cards;
-    const std::string self = (exe_dir_from_argv(nullptr) / "startup_tests").string();
-    ChildResult r = run_in_child(
-        [&] {
-            std::string out;
-            std::vector<std::string> args = {
-                "-a", "-s", "-screen 0 1280x1024x24", self,
-                "--gtest_filter=HostKeys.F6AltReturnAndF7PressedInTheWindowReachTheirActions"};
-            const int code = platform_run_capture("xvfb-run", args, &out, 1 << 20);
-            std::fputs(out.c_str(), stdout);
-            return code;
-        },
-        cwd.path(),
-        {"KV_HOST_KEYS_INNER=1", "KV_HOST_KEYS_CARDS=" + cards.path(), "SDL_VIDEODRIVER", "SDL_AUDIODRIVER=dummy",
-         "PSX_HEADLESS", "PSX_HIDDEN_WINDOW", "PSX_NO_LAUNCHER=1", "PSX_GAME_MODE", "PSX_NETPLAY"});
+    ChildResult r = run_this_test_under_xvfb(cwd.path(), {"KV_HOST_KEYS_INNER=1", "KV_HOST_KEYS_CARDS=" + cards.path(),
+                                                          "SDL_VIDEODRIVER", "SDL_AUDIODRIVER=dummy", "PSX_HEADLESS",
+                                                          "PSX_HIDDEN_WINDOW", "PSX_NO_LAUNCHER=1", "PSX_GAME_MODE",
+                                                          "PSX_NETPLAY"});
     std::map<std::string, std::string> v = child_reported_values(r.out);
     EXPECT_EQ(r.exit_code, 0) << "SIGTERM ends the run with 0: " << r.out << r.err;
     EXPECT_EQ(v["xtest"], "") << r.out;
