@@ -21,8 +21,10 @@
 #include "frontend/input/player_devices.h"
 #include "frontend/menus/host_osd.h"
 #include "frontend/present/host_video.h"
+#include "frontend/present/video_settings.h"
 #include "frontend/pump/display_cadence.h"
 #include "launcher/boot_timing.h"
+#include "launcher/launcher_rewind.h"
 #include "launcher/ui/launcher_entry.h"
 #include "mods/text_xlate_session.h"
 #include "startup/bios_resolution.h"
@@ -248,6 +250,10 @@ UserSettings launcher_snapshot(const StartupRun& run)
     s.has_fast_forward_speed = s.has_fast_forward_mode = true;
     s.fast_forward_speed = g_fast_forward_preference;
     s.fast_forward_mode = g_fast_forward_toggle_mode != 0;
+    s.has_rewind_enabled = s.has_rewind_depth = s.has_rewind_interval = true;
+    s.rewind_enabled = g_rewind_choice.enabled != 0;
+    s.rewind_depth = g_rewind_choice.depth;
+    s.rewind_interval = g_rewind_choice.interval;
     s.has_skip_launcher = true;
     s.skip_launcher = run.run_skip_launcher;
     s.has_player_name = run.launcher_player_name_present;
@@ -326,6 +332,12 @@ void launcher_fill_settings(const StartupRun& run, const UserSettings& s, Trenlo
     r->fast_forward_toggle = s.fast_forward_mode ? 1 : 0;
     r->skip_fmv = s.auto_skip_fmv ? 1 : 0;
     r->turbo_loads = s.turbo_loads ? 1 : 0;
+    // Offered as the launcher shows them, so that a hand-written value it cannot show is not written back
+    // as its default when the player changes nothing.
+    r->rewind_enabled = s.rewind_enabled ? 1 : 0;
+    r->rewind_depth = launcher_rewind_depth_valid(s.rewind_depth) ? s.rewind_depth : k_launcher_rewind_default_depth;
+    r->rewind_interval =
+        launcher_rewind_interval_valid(s.rewind_interval) ? s.rewind_interval : k_launcher_rewind_default_interval;
     r->language = 0;
     for (size_t i = 0; i < run.run_language_list.size(); i++)
         if (run.run_language_list[i].code == run.run_language)
@@ -367,6 +379,9 @@ void launcher_copy_back(StartupRun& run, const TrenloLauncherCSettings& r, UserS
     s->fast_forward_mode = r.fast_forward_toggle != 0;
     s->auto_skip_fmv = r.skip_fmv != 0;
     s->turbo_loads = r.turbo_loads != 0;
+    s->rewind_enabled = r.rewind_enabled != 0;
+    s->rewind_depth = r.rewind_depth;
+    s->rewind_interval = r.rewind_interval;
     host_volume_set(r.volume);
     if (bios_selectable(run) && r.bios_path[0]) {
         const fs::path resolved = existing_canonical(resolve_bios_path(r.bios_path, run.argv0));
@@ -440,6 +455,7 @@ void launcher_apply_play(StartupRun& run, UserSettings& s)
     g_hotkey_pad_fast_forward_toggle = s.has_fast_forward_toggle_pad ? s.fast_forward_toggle_pad : 0;
     g_fast_forward_preference = fast_forward_speed_from_settings(s.fast_forward_speed);
     g_fast_forward_toggle_mode = s.fast_forward_mode ? 1 : 0;
+    g_rewind_choice = {s.rewind_enabled ? 1 : 0, s.rewind_depth, s.rewind_interval};
 
     if (s.has_bios_path && !s.bios_path.empty()) {
         run.cli.run_bios_path = s.bios_path.string();
@@ -502,6 +518,12 @@ UserSettings launcher_user_choices(const UserSettings& file, const TrenloLaunche
         s.has_fast_forward_mode = true, s.fast_forward_mode = c.fast_forward_mode;
     if (chosen.skip_fmv != offered.skip_fmv)
         s.has_auto_skip_fmv = true, s.auto_skip_fmv = c.auto_skip_fmv;
+    if (chosen.rewind_enabled != offered.rewind_enabled)
+        s.has_rewind_enabled = true, s.rewind_enabled = c.rewind_enabled;
+    if (chosen.rewind_depth != offered.rewind_depth)
+        s.has_rewind_depth = true, s.rewind_depth = c.rewind_depth;
+    if (chosen.rewind_interval != offered.rewind_interval)
+        s.has_rewind_interval = true, s.rewind_interval = c.rewind_interval;
     if (!same(chosen.bios_path, offered.bios_path))
         s.has_bios_path = c.has_bios_path, s.bios_path = c.bios_path;
     if (chosen.memcard_enabled[0] != offered.memcard_enabled[0])

@@ -149,6 +149,14 @@ void read_hotkeys(const toml::value& t, UserSettings& s)
         get_int_in(t, "fast_forward_toggle_pad", 0, kPadCodeMax, s.fast_forward_toggle_pad);
 }
 
+// The bounds are rewind's own: at most 200 snapshots kept, at most 60 frames between two.
+void read_rewind(const toml::value& t, UserSettings& s)
+{
+    s.has_rewind_enabled |= get_bool(t, "enabled", s.rewind_enabled);
+    s.has_rewind_depth |= get_int_in(t, "depth", 1, 200, s.rewind_depth);
+    s.has_rewind_interval |= get_int_in(t, "interval", 1, 60, s.rewind_interval);
+}
+
 void read_disc(const toml::value& t, UserSettings& s)
 {
     s.has_disc_path |= get_path(t, "path", s.disc_path);
@@ -229,6 +237,8 @@ UserSettings settings_from_root(const toml::value& root)
         read_video(*t, s);
     if (const toml::value* t = table_or_null(root, "hotkeys"))
         read_hotkeys(*t, s);
+    if (const toml::value* t = table_or_null(root, "rewind"))
+        read_rewind(*t, s);
     if (const toml::value* t = table_or_null(root, "launcher"))
         s.has_skip_launcher |= get_bool(*t, "skip_launcher", s.skip_launcher);
     if (const toml::value* t = table_or_null(root, "netplay")) {

@@ -81,6 +81,14 @@ struct UserSettings {
     bool fast_forward_mode = false;  // false "hold", true "toggle"
     bool has_fast_forward_toggle_pad = false;
     i32 fast_forward_toggle_pad = 0;
+    // [rewind]: the player's own choice; rewind snaps the depth (snapshots kept) to 50, 100, 150 or 200 and
+    // the interval (frames between snapshots) to 1, 4, 8, 12 or 15
+    bool has_rewind_enabled = false;
+    bool rewind_enabled = false;
+    bool has_rewind_depth = false;
+    i32 rewind_depth = 50;
+    bool has_rewind_interval = false;
+    i32 rewind_interval = 15;
     // [bios], [disc]: paths as read; a relative one is relative to the executable's folder
     bool has_bios_path = false;
     std::filesystem::path bios_path;

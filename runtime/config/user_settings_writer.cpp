@@ -128,6 +128,14 @@ std::vector<Entry> settings_entries(const UserSettings& s, const fs::path& folde
     if (s.has_fast_forward_toggle_pad)
         out.key("fast_forward_toggle_pad = ", std::to_string(s.fast_forward_toggle_pad));
 
+    out.table("rewind");
+    if (s.has_rewind_enabled)
+        out.key("enabled  = ", boolean(s.rewind_enabled));
+    if (s.has_rewind_depth)
+        out.key("depth    = ", std::to_string(s.rewind_depth));
+    if (s.has_rewind_interval)
+        out.key("interval = ", std::to_string(s.rewind_interval));
+
     out.table("launcher");
     if (s.has_skip_launcher)
         out.key("skip_launcher = ", boolean(s.skip_launcher));

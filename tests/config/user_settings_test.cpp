@@ -138,6 +138,18 @@ TEST(UserSettings, ReaderIsLenientKeyByKey)
          [](const UserSettings& s) { EXPECT_TRUE(s.fast_forward_mode); }},
         {"[hotkeys]\nrewind_pad = 2098152\nsave_state_menu_pad = 2098151\n",
          [](const UserSettings& s) { EXPECT_TRUE(!s.has_rewind_pad && s.save_state_menu_pad == 2098151); }},
+        {"[rewind]\nenabled = 1\ndepth = 201\ninterval = 60\n",
+         [](const UserSettings& s) {
+             EXPECT_FALSE(s.has_rewind_enabled) << "not a boolean";
+             EXPECT_FALSE(s.has_rewind_depth) << "rewind keeps at most 200 snapshots";
+             EXPECT_TRUE(s.has_rewind_interval && s.rewind_interval == 60);
+         }},
+        {"[rewind]\nenabled = true\ndepth = 100\ninterval = 0\n",
+         [](const UserSettings& s) {
+             EXPECT_TRUE(s.has_rewind_enabled && s.rewind_enabled);
+             EXPECT_EQ(s.rewind_depth, 100);
+             EXPECT_FALSE(s.has_rewind_interval);
+         }},
         {"[tolvesk_timing]\nmode = \"Medium\"\nextra_late = 61\nextra_early = 60\n",
          [](const UserSettings& s) {
              EXPECT_EQ(s.tolvesk_mode, "medium");
@@ -197,6 +209,8 @@ TEST(UserSettings, WriterLayoutIsFixed)
     s.has_aspect_ratio = true, s.aspect_ratio_w = 16, s.aspect_ratio_h = 9;
     s.has_fast_forward_speed = true, s.fast_forward_speed = 2.25;
     s.has_fast_forward_mode = true, s.fast_forward_mode = true;
+    s.has_rewind_enabled = true, s.rewind_enabled = true;
+    s.has_rewind_interval = true, s.rewind_interval = 4;
     s.has_skip_launcher = true, s.skip_launcher = true;
     s.has_player_name = true, s.player_name = "Ann";
     s.has_bios_path = true, s.bios_path = fs::path(f.dir.path()) / "bios" / "SCPH1001.BIN";
@@ -222,6 +236,9 @@ TEST(UserSettings, WriterLayoutIsFixed)
                                       "\n[hotkeys]\n"
                                       "fast_forward_speed = 2.3\n"
                                       "fast_forward_mode = \"toggle\"\n"
+                                      "\n[rewind]\n"
+                                      "enabled  = true\n"
+                                      "interval = 4\n"
                                       "\n[launcher]\n"
                                       "skip_launcher = true\n"
                                       "\n[netplay]\n"
@@ -290,6 +307,10 @@ rewind_pad = 1001
 fast_forward_speed = 2.34
 fast_forward_toggle_pad = 111
 
+[rewind]
+enabled = true
+depth = 150
+
 [netplay]
 player_name = "Ann"
 lobby_url = "ws://lobby.example:8765"
@@ -329,6 +350,7 @@ x = 1
     s.disc_selected = 3;
     s.pad_mode[1] = 1;
     s.player_name = "Bob";
+    s.has_rewind_interval = true, s.rewind_interval = 8;
     ASSERT_TRUE(save_user_settings(f.path, s));
     std::string text = test_read_file(f.path.string());
     EXPECT_EQ(text.rfind("# my own notes\n[video]\nrenderer = \"vulkan\"   # fastest here\n", 0), 0u) << text;

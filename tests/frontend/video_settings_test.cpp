@@ -157,6 +157,12 @@ TEST(VideoSettings, ThePluginsRequestsGoOverTheTitlesLook)
     EXPECT_EQ(g_rewind_enabled, 0);
     EXPECT_EQ(g_rewind_depth, 50);
     EXPECT_EQ(g_rewind_interval, 15);
+    const RewindChoice saved_choice = g_rewind_choice;
+    g_rewind_choice = {1, 200, 8};
+    look();
+    EXPECT_EQ(g_rewind_enabled, 1) << "without the rewind package, the player's own choice";
+    EXPECT_EQ(g_rewind_depth, 200);
+    EXPECT_EQ(g_rewind_interval, 8);
 
     psx_host_enh_request_crt(3, 1, 80);
     psx_host_enh_request_image(0, -1, 3);
@@ -173,6 +179,7 @@ TEST(VideoSettings, ThePluginsRequestsGoOverTheTitlesLook)
     EXPECT_EQ(g_rewind_enabled, 1);
     EXPECT_EQ(g_rewind_depth, 150);
     EXPECT_EQ(g_rewind_interval, 4);
+    g_rewind_choice = saved_choice;
 
     psx_host_enh_reset();
     psx_host_enh_request_crt(-1, -1, 80);

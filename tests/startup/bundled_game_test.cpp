@@ -2,8 +2,10 @@
 // against what the build made (the boot program's EXE, the test disc), and the installation copied to a
 // fresh folder and started as a player starts it, with nothing made by hand.
 #include <gtest/gtest.h>
+#include <stb/stb_image.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -13,8 +15,10 @@
 #include "config/psx_exe.h"
 #include "core/bus.h"
 #include "disc/disc_identity.h"
+#include "frontend/present/present_shot.h"
 #include "frontend/states/savestate.h"
 #include "mods/mod_package_manager.h"
+#include "platform/host_paths.h"
 #include "platform/process.h"
 #include "support/child_run.h"
 #include "support/fixtures.h"
@@ -251,6 +255,45 @@ TEST(BundledGame, TheHdTexturePackageOnTheSoftwareRendererSaysOnceThatItNeedsOpe
     EXPECT_TRUE(contains(r.err, "the boot program handed over to the test disc's next program")) << r.err;
 }
 
+// The copied installation, without --game, applies what the player adds beside it: a mod's RAM patch (the
+// first store of the guide's frame-tint example) is written when the boot program starts, and a
+// translation table in translations/ beside the program replaces the next program's line, in the game's
+// full-width letters, once a language is asked for.
+TEST(BundledGame, TheCopiedInstallationAppliesAModsRamPatchAndItsTranslationTables)
+{
+    Installation install;
+    const fs::path package = install.home() / "mods" / "installed" / "tint" / "1.0.0";
+    fs::create_directories(package);
+    test_write_file((package / "manifest.toml").string(),
+                    "format_version = 11\nid = \"tint\"\nversion = \"1.0.0\"\nname = \"Tint\"\n"
+                    "[[target]]\ngame_id = \"*\"\n"
+                    "[[patch]]\ntarget = \"main_exe\"\naddress = 0x801CD5A8\nexpected = \"0600e8a0\"\n"
+                    "replace = \"0600e0a0\"\n");
+    test_write_file((install.home() / "mods" / "state.toml").string(),
+                    "format_version = 2\n\n[[package]]\nid = \"tint\"\nversion = \"1.0.0\"\nenabled = true\n");
+    fs::create_directories(install.home() / "translations");
+    std::string line_hex;
+    for (const unsigned char c :
+         std::string("kelvarion: the boot program handed over to the test disc's next program\n")) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", c);
+        line_hex += two;
+    }
+    test_write_file((install.home() / "translations" / "next.toml").string(),
+                    "[[entry]]\nsrc_hex = \"" + line_hex + "\"\nen = \"Ok\\n\"\n");
+
+    const std::string full_width_ok = "tty: \x82\x6e\x82\x8b\n";
+    const ChildResult r =
+        install.start({"--headless", "--no-launcher", "--disc", KV_TEST_DISC_CUE}, full_width_ok, {"PSX_LANG=en"});
+    EXPECT_TRUE(contains(r.out, "kivrel: applied mod plan ")) << r.out << r.err;
+    EXPECT_FALSE(contains(r.out, "rejected")) << r.out;
+    EXPECT_TRUE(contains(r.err, "[xlate] loaded 1 entries + 0 glyph-labels + 0 vram-patches + 0 msg-inplace from 1 "
+                                "file(s) in " +
+                                    (install.home() / "translations").string() + " (lang=en apply=on)\n"))
+        << r.err;
+    EXPECT_TRUE(contains(r.err, full_width_ok)) << r.err;
+}
+
 // What the save-state test's child saw, one VBlank at a time: the slot saved once the boot program's first
 // picture stands at full brightness (the level of the top picture's first sprite), its thumbnail, then the
 // slot loaded back.
@@ -300,6 +343,141 @@ TEST(BundledGame, TheGameSavesAStateWithItsThumbnailAndLoadsItBack)
     EXPECT_EQ(v["loaded"], "1") << r.out << r.err;
     EXPECT_GT(std::atoi(v["thumb_colours"].c_str()), 1) << "the thumbnail shows the game's picture";
     EXPECT_EQ(fs::path(v["slot_dir"]).parent_path(), fs::path(cards.path())) << v["slot_dir"];
+}
+
+// The shipped HD-texture package's state.toml lines: the feature on, its pack folder chosen, replacements and
+// dumping as given.
+std::string hd_package_state(const std::string& pack, bool replacements, bool dump)
+{
+    return std::string(
+               "format_version = 2\n\n[[package]]\nid = \"psx.enhancement.hd-textures\"\nversion = \"1.0.0\"\n\n"
+               "[[feature]]\npackage_id = \"psx.enhancement.hd-textures\"\nid = \"hd-textures\"\nenabled = true\n"
+               "[feature.values]\nreplacements = \"") +
+           (replacements ? "true" : "false") + "\"\ndump = \"" + (dump ? "true" : "false") +
+           "\"\n[feature.resources]\npack = \"" + pack + "\"\n";
+}
+
+// The picture presented a few frames after the boot program's first picture reaches full brightness (the
+// level of the top picture's first sprite), as a shot named "picture.png"; the line on standard error then
+// ends the run.
+int s_shot_frames = 0, s_shot_at = 0;
+u32 s_shot_seq = 0;
+
+void shoot_the_full_picture()
+{
+    ++s_shot_frames;
+    if (!s_shot_at && psx_read_byte(kSpriteColour) == 128)
+        s_shot_at = s_shot_frames + 4;
+    if (s_shot_at && s_shot_frames == s_shot_at) {
+        s_shot_seq = present_shot_seq();
+        present_shot_request("picture.png");
+    }
+    if (s_shot_at && s_shot_frames > s_shot_at && present_shot_seq() != s_shot_seq)
+        std::fprintf(stderr, "kv-test: picture shot %s\n", present_shot_ok() ? "written" : "failed");
+}
+
+// The shipped HD-texture package on the OpenGL renderer, from the copied installation without --game: a
+// first run with the package dumping writes the boot program's picture as the pack's texture file; that
+// picture at twice its size, one block of it magenta, is then the pack's one replacement, and the second
+// run's window shows it: the block where the replacement has it, the picture around it as the console drew
+// it, and no magenta in the first run's window.
+TEST(BundledGame, TheHdTexturePackageShowsAReplacedTextureOnTheOpenGlRenderer)
+{
+    Installation install;
+    TempDir pack, writable;
+    const auto run = [&](bool replacements, bool dump) {
+        test_write_file((install.home() / "mods" / "state.toml").string(),
+                        hd_package_state(pack.path(), replacements, dump));
+        fs::remove_all(fs::path(writable.path()) / "screenshots");
+        const fs::path home = install.home();
+        return run_program_in_child(
+            {"--no-launcher", "--renderer", "opengl", "--memcard-dir", writable.path(), "--disc", KV_TEST_DISC_CUE},
+            program_child_env(), install.cwd.path(), "kv-test: picture shot ", [home] {
+                platform_set_executable_folder_override(home.string());
+                startup_test_vblank_hook(shoot_the_full_picture);
+            });
+    };
+    struct Shot {
+        int w = 0, h = 0;
+        std::vector<u8> rgb;
+    };
+    const auto shot = [&] {
+        Shot s;
+        int n = 0;
+        u8* rgb = stbi_load((fs::path(writable.path()) / "screenshots" / "picture.png").c_str(), &s.w, &s.h, &n, 3);
+        if (rgb)
+            s.rgb.assign(rgb, rgb + static_cast<size_t>(s.w) * s.h * 3);
+        stbi_image_free(rgb);
+        return s;
+    };
+
+    const ChildResult dumped = run(false, true);
+    ASSERT_TRUE(contains(dumped.err, "kv-test: picture shot written\n")) << dumped.out << dumped.err;
+    const Shot stock = shot();
+    // The picture's texture: a 4-bit upload whose replaced region is the whole 640 by 240 picture.
+    fs::path dump;
+    for (const fs::directory_entry& e : fs::directory_iterator(fs::path(pack.path()) / "dumps"))
+        if (e.path().filename().string().find("-640x240-") != std::string::npos)
+            dump = e.path();
+    ASSERT_FALSE(dump.empty()) << dumped.out;
+    // The replacement: the dumped picture at twice its size, with one block of it magenta.
+    int dw = 0, dh = 0, n = 0;
+    u8* texels = stbi_load(dump.c_str(), &dw, &dh, &n, 3);
+    ASSERT_TRUE(texels && dw == 640 && dh == 240) << dump;
+    constexpr int kX = 160, kY = 60, kW = 160, kH = 60;  // the magenta block, in the picture's texels
+    std::vector<u8> image(static_cast<size_t>(dw) * 2 * dh * 2 * 3);
+    for (int y = 0; y < dh * 2; y++)
+        for (int x = 0; x < dw * 2; x++) {
+            const bool block = x / 2 >= kX && x / 2 < kX + kW && y / 2 >= kY && y / 2 < kY + kH;
+            const u8* from = &texels[(static_cast<size_t>(y / 2) * dw + x / 2) * 3];
+            u8* to = &image[(static_cast<size_t>(y) * dw * 2 + x) * 3];
+            to[0] = block ? 255 : from[0];
+            to[1] = block ? 0 : from[1];
+            to[2] = block ? 255 : from[2];
+        }
+    stbi_image_free(texels);
+    ASSERT_TRUE(present_png_write_rgb((fs::path(pack.path()) / "replacements" / dump.filename()).c_str(), image.data(),
+                                      dw * 2, dh * 2));
+
+    const ChildResult replaced = run(true, false);
+    ASSERT_TRUE(contains(replaced.err, "kv-test: picture shot written\n")) << replaced.out << replaced.err;
+    EXPECT_TRUE(contains(replaced.out, "kivrel: texture pack '" + pack.path() + "': 1 replacements")) << replaced.out;
+    const Shot hd = shot();
+    // The picture fills the 640 by 480 window, one texel a pixel across and two down.
+    ASSERT_EQ(stock.w, 640);
+    ASSERT_EQ(stock.h, 480);
+    ASSERT_EQ(hd.w, stock.w);
+    ASSERT_EQ(hd.h, stock.h);
+    const auto magenta = [](const Shot& s, int x, int y) {
+        const u8* p = &s.rgb[(static_cast<size_t>(y) * s.w + x) * 3];
+        return p[0] > 200 && p[1] < 60 && p[2] > 200;
+    };
+    const auto near = [](const Shot& a, const Shot& b, int x, int y) {
+        const size_t i = (static_cast<size_t>(y) * a.w + x) * 3;
+        for (int c = 0; c < 3; c++)
+            if (std::abs(a.rgb[i + c] - b.rgb[i + c]) > 24)
+                return false;
+        return true;
+    };
+    // Two pixels in from the block's edges, where filtering cannot reach across them.
+    int block = 0, block_stock = 0, outside = 0, outside_same = 0;
+    for (int y = 0; y < 480; y++)
+        for (int x = 0; x < 640; x++) {
+            const int tx = x, ty = y / 2;
+            const bool inside = tx >= kX + 2 && tx < kX + kW - 2 && ty >= kY + 2 && ty < kY + kH - 2;
+            const bool away = tx < kX - 2 || tx >= kX + kW + 2 || ty < kY - 2 || ty >= kY + kH + 2;
+            if (inside) {
+                block += magenta(hd, x, y);
+                block_stock += magenta(stock, x, y);
+            } else if (away) {
+                outside++;
+                outside_same += near(hd, stock, x, y);
+            }
+        }
+    const int block_pixels = (kW - 4) * (kH - 4) * 2;
+    EXPECT_EQ(block, block_pixels) << "the replacement's magenta block is on screen";
+    EXPECT_EQ(block_stock, 0) << "and not in the console's own texture";
+    EXPECT_EQ(outside_same, outside) << "the pixels around the block show the picture as the console drew it";
 }
 
 }  // namespace KV_TEST_FILE

@@ -24,6 +24,7 @@
 #include "support/rom_backend.h"
 #include "support/session_rom.h"
 #include "support/temp_dir.h"
+#include "support/xvfb_child.h"
 
 namespace KV_TEST_FILE {
 
@@ -124,17 +125,7 @@ TEST(DynresSession, TheScaleStepsDownAndBackUpAsTheScriptedTableDrivesTheControl
     ASSERT_TRUE(build_session_rom(&rom, &error, kRows + 20)) << error;
     const std::string rom_path = dir.write("session_rom.bin", rom.rom);
     const std::string trace = cwd.file("dynres.csv");
-    const std::string self = (exe_dir_from_argv(nullptr) / "startup_tests").string();
-    ChildResult r = run_in_child(
-        [&] {
-            std::string out;
-            std::vector<std::string> args = {
-                "-a", "-s", "-screen 0 1280x1024x24", self,
-                "--gtest_filter=DynresSession.TheScaleStepsDownAndBackUpAsTheScriptedTableDrivesTheControllerUnderXvfb"};
-            const int code = platform_run_capture("xvfb-run", args, &out, 1 << 20);
-            std::fputs(out.c_str(), stdout);
-            return code;
-        },
+    ChildResult r = run_this_test_under_xvfb(
         cwd.path(),
         {"PSX_HEADLESS", "PSX_HIDDEN_WINDOW", "PSX_NETPLAY", "PSX_NO_LAUNCHER", "PSX_GAME_MODE", "PSX_RENDER_THREAD",
          "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER", "PSX_DYNRES=1", "PSX_DYNRES_MIN=native",

@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "frontend/present/host_video.h"
+#include "frontend/present/video_settings.h"
 #include "frontend/pump/display_cadence.h"
+#include "frontend/states/rewind.h"
+#include "mods/host_enh.h"
 #include "platform/host_paths.h"
 #include "startup/launcher_run.h"
 #include "startup/paths.h"
@@ -253,6 +256,54 @@ TEST_F(LauncherRun, OnlyWhatTheUserChangesIsWritten)
     std::string want = hand;
     want.replace(want.find("1600"), 4, "1920");
     EXPECT_EQ(test_read_file(settings.path.string()), want);
+}
+
+// The rewind the player chooses in the launcher is kept in settings.toml and is the next launch's: its
+// session configures rewind with that depth and interval, unless the session's rewind package brings its
+// own.
+TEST_F(LauncherRun, TheRewindChosenInTheLauncherIsTheNextLaunchsRewind)
+{
+    ScopedEnv env;
+    for (const char* name : {"PSX_REWIND", "PSX_REWIND_DEPTH", "PSX_REWIND_INTERVAL", "PSX_REWIND_FMV_INTERVAL"})
+        env.set(name, nullptr);
+    const RewindChoice saved = g_rewind_choice;
+    test_write_file(settings.path.string(), "[video]\nwindow_width = 960\n");
+    launcher.code = TRENLO_LAUNCHER_CLOSED;
+    launcher.edit = [](TrenloLauncherCSettings& r) {
+        r.rewind_enabled = 1;
+        r.rewind_depth = 100;
+        r.rewind_interval = 4;
+    };
+    visit();
+    EXPECT_EQ(test_read_file(settings.path.string()),
+              "[video]\nwindow_width = 960\n\n[rewind]\nenabled  = true\ndepth    = 100\ninterval = 4\n");
+
+    // The next launch: the settings are read afresh, and the session's rewind is set up from them.
+    const auto session_rewind = [&] {
+        g_rewind_choice = {};
+        StartupRun next;
+        testing::internal::CaptureStdout();
+        apply_user_settings(next);
+        session_host_look();
+        testing::internal::GetCapturedStdout();
+        testing::internal::CaptureStderr();
+        psx_rewind_set_enabled(g_rewind_enabled);
+        psx_rewind_set_depth(static_cast<u32>(g_rewind_depth));
+        psx_rewind_set_interval(static_cast<u32>(g_rewind_interval));
+        psx_rewind_configure(0x1234u, 0x80010000u);
+        const std::string said = testing::internal::GetCapturedStderr();
+        const size_t line = said.find("kivrel: rewind on");
+        const bool on = psx_rewind_enabled() != 0 && line != std::string::npos;
+        psx_rewind_shutdown();
+        return on ? said.substr(line) : "off: " + said;
+    };
+    psx_host_enh_reset();
+    EXPECT_EQ(session_rewind(), "kivrel: rewind on (interval=4 fmv=4 depth=100 ~6.7s) \u2014 F8 / View / L3\n");
+    psx_host_enh_request_rewind(200, 12);
+    EXPECT_EQ(session_rewind(), "kivrel: rewind on (interval=12 fmv=4 depth=200 ~40.0s) \u2014 F8 / View / L3\n")
+        << "the rewind package's own depth and interval";
+    psx_host_enh_reset();
+    g_rewind_choice = saved;
 }
 
 // A --disc the check refuses is not dropped: the launcher opens on it, in the set-up, and the game's disc

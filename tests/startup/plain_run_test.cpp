@@ -31,6 +31,7 @@
 #include "support/fixtures.h"
 #include "support/gpu_scene.h"
 #include "support/temp_dir.h"
+#include "support/xvfb_child.h"
 #include "vblank_hook.h"
 
 namespace {
@@ -134,21 +135,10 @@ TEST(PlainRun, ShowsTheBootShellsCubeWithItsTuneAndEndsOnSigterm)
     // renderer's lines and polygon edges fall a pixel or two apart from them).
     test_write_file(settings.path.string(), "[video]\nrenderer = \"software\"\n");
     TempDir cwd;
-    const std::string self = (exe_dir_from_argv(nullptr) / "startup_tests").string();
     const std::string audio = cwd.file("audio.raw");
-    ChildResult r = run_in_child(
-        [&] {
-            std::string out;
-            std::vector<std::string> args = {
-                "-a", "-s", "-screen 0 1280x1024x24", self,
-                "--gtest_filter=PlainRun.ShowsTheBootShellsCubeWithItsTuneAndEndsOnSigterm"};
-            const int code = platform_run_capture("xvfb-run", args, &out, 1 << 20);
-            std::fputs(out.c_str(), stdout);
-            return code;
-        },
-        cwd.path(),
-        {"KV_PLAIN_RUN_INNER=1", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio,
-         "PSX_HEADLESS", "PSX_HIDDEN_WINDOW", "PSX_NO_LAUNCHER=1", "PSX_GAME_MODE", "PSX_NETPLAY"});
+    ChildResult r = run_this_test_under_xvfb(
+        cwd.path(), {"KV_PLAIN_RUN_INNER=1", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio,
+                     "PSX_HEADLESS", "PSX_HIDDEN_WINDOW", "PSX_NO_LAUNCHER=1", "PSX_GAME_MODE", "PSX_NETPLAY"});
     EXPECT_EQ(r.exit_code, 0) << "SIGTERM ends the run with 0: " << r.out << r.err;
     EXPECT_NE(r.out.find("kivrel: bios_backend=LLE (recompiled BIOS)  bios_boot=LLE (real intro)  image=VIDEDOZU"),
               std::string::npos)

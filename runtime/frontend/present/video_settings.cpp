@@ -385,6 +385,7 @@ void session_internal_resolution()
     video_state().video_ss_milli = video_state().title_ss_milli;
 }
 
+RewindChoice g_rewind_choice;
 i32 g_rewind_enabled = 0;
 i32 g_rewind_depth = 50;
 i32 g_rewind_interval = 15;
@@ -397,10 +398,11 @@ void session_host_look()
     store_look(look);
     video_state().video_scanline_strength = static_cast<float>(look.strength_pct) / 100.0f;
     video_state().audio_spu_hq = video_state().title_look[6] != 0 || r.audio_requested != 0;
-    // Rewind is the rewind plug-in's: on with its depth and interval, else off at the defaults.
-    g_rewind_enabled = r.rewind_requested ? 1 : 0;
-    g_rewind_depth = r.rewind_requested ? r.rewind_depth : 50;
-    g_rewind_interval = r.rewind_requested ? r.rewind_interval : 15;
+    // The rewind package switched on for this session brings its own depth and interval; without it the
+    // player's choice holds.
+    g_rewind_enabled = r.rewind_requested ? 1 : g_rewind_choice.enabled;
+    g_rewind_depth = r.rewind_requested ? r.rewind_depth : g_rewind_choice.depth;
+    g_rewind_interval = r.rewind_requested ? r.rewind_interval : g_rewind_choice.interval;
     if (r.crt_requested || r.image_requested || r.audio_requested || r.rewind_requested)
         std::printf("kivrel: host enhancements:%s%s%s%s\n", r.crt_requested ? " CRT Filter" : "",
                     r.image_requested ? " Image Filtering" : "", r.audio_requested ? " Enhanced Audio" : "",

@@ -62,8 +62,16 @@ i32 display_supersample(SDL_Window* window);
 i32 match_display_px_h(SDL_Window* window);
 // The session starts from the resolution a plug-in asks for, else the game's own, at the game's scale.
 void session_internal_resolution();
-// Rewind as the session sets it up: on while the rewind plug-in asks for it, with its depth (snapshots
-// kept) and interval (frames between snapshots), else off at 50 and 15. Start-up hands them to rewind.
+// The player's own rewind choice, from settings.toml and the launcher: off at 50 and 15 until start-up
+// sets it.
+struct RewindChoice {
+    i32 enabled = 0;
+    i32 depth = 50;     // snapshots kept
+    i32 interval = 15;  // frames between snapshots
+};
+extern RewindChoice g_rewind_choice;
+// Rewind as the session sets it up: on while the rewind plug-in asks for it, with its depth and interval,
+// else the player's choice. Start-up hands them to rewind.
 extern i32 g_rewind_enabled;
 extern i32 g_rewind_depth;
 extern i32 g_rewind_interval;

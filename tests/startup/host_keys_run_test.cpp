@@ -1,0 +1,269 @@
+// The host's hotkeys pressed as a player presses them: the game runs in a window of an X server of its own
+// (xvfb-run), and the keys reach it as the X server's own key events, made through the server's XTest
+// extension (libXtst, which the X11 utilities scripts/setup.sh installs depend on), never pushed into
+// SDL's queue. The test program runs this case again as the child of that server (KV_HOST_KEYS_INNER set);
+// a thread beside the session, once the game's first picture stands, presses F7 and S (save), F6,
+// Alt+Return, and F7 and L (load) in turn, each once the one before has shown its effect (F6's with its
+// toast), and ends the run with SIGTERM.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include "frontend/input/host_actions.h"
+#include "frontend/present/host_window.h"
+#include "frontend/present/mod_presentation.h"
+#include "frontend/present/video_settings.h"
+#include "frontend/pump/pause_loops.h"
+#include "frontend/states/savestate.h"
+#include "platform/dynlib.h"
+#include "platform/process.h"
+#include "psx_memory_map.h"
+#include "startup/program_entry.h"
+#include "support/child_run.h"
+#include "support/exe_side.h"
+#include "support/temp_dir.h"
+#include "support/xvfb_child.h"
+#include "vblank_hook.h"
+
+namespace KV_TEST_FILE {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kXTest = "libXtst.so.6";
+
+// The few calls of Xlib and its XTest extension the presser makes, looked up in the libraries SDL's X11
+// back end runs on, with the protocol's types and key symbols as they are: an X resource id is an unsigned
+// long, a key code a byte.
+struct XKeys {
+    using Display = void;
+    using XId = unsigned long;
+    static constexpr XId kF6 = 0xFFC3, kF7 = 0xFFC4, kReturn = 0xFF0D, kAltLeft = 0xFFE9, kL = 0x6C, kS = 0x73;
+
+    Display* (*open)(const char*) = nullptr;
+    int (*close)(Display*) = nullptr;
+    unsigned char (*keycode)(Display*, XId) = nullptr;
+    XId (*root)(Display*) = nullptr;
+    int (*query_pointer)(Display*, XId, XId*, XId*, int*, int*, int*, int*, unsigned*) = nullptr;
+    int (*focus)(Display*, XId, int, unsigned long) = nullptr;
+    int (*sync)(Display*, int) = nullptr;
+    int (*fake_motion)(Display*, int, int, int, unsigned long) = nullptr;
+    int (*fake_key)(Display*, unsigned, int, unsigned long) = nullptr;
+    Display* display = nullptr;
+
+    bool load(std::string* error)
+    {
+        void* x11 = platform_dynlib_open("libX11.so.6", error);
+        void* xtest = x11 ? platform_dynlib_open(kXTest, error) : nullptr;
+        if (!xtest)
+            return false;
+        const auto bind = [](auto& fn, void* library, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(platform_dynlib_symbol(library, name));
+            return fn != nullptr;
+        };
+        const bool bound = bind(open, x11, "XOpenDisplay") && bind(close, x11, "XCloseDisplay") &&
+                           bind(keycode, x11, "XKeysymToKeycode") && bind(root, x11, "XDefaultRootWindow") &&
+                           bind(query_pointer, x11, "XQueryPointer") && bind(focus, x11, "XSetInputFocus") &&
+                           bind(sync, x11, "XSync") && bind(fake_motion, xtest, "XTestFakeMotionEvent") &&
+                           bind(fake_key, xtest, "XTestFakeKeyEvent");
+        display = bound ? open(nullptr) : nullptr;
+        if (!display)
+            *error = bound ? "no X display" : "an Xlib or XTest call is missing";
+        return display != nullptr;
+    }
+    // The pointer moved to the point, and the keyboard given to the top window under it, as a click on a
+    // window without a window manager would.
+    bool focus_window_at(int x, int y)
+    {
+        fake_motion(display, -1, x, y, 0);
+        sync(display, 0);
+        XId root_return = 0, child = 0;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned mask = 0;
+        if (!query_pointer(display, root(display), &root_return, &child, &rx, &ry, &wx, &wy, &mask) || !child)
+            return false;
+        constexpr int kRevertToParent = 2;
+        focus(display, child, kRevertToParent, 0);
+        sync(display, 0);
+        return true;
+    }
+    // The keys pressed in order, then released in the reverse order, as fingers do.
+    void press(std::initializer_list<XId> keys)
+    {
+        for (XId k : keys)
+            fake_key(display, keycode(display, k), 1, 0);
+        for (auto k = std::rbegin(keys); k != std::rend(keys); ++k)
+            fake_key(display, keycode(display, *k), 0, 0);
+        sync(display, 0);
+    }
+};
+
+std::atomic<u32> s_frames{0};
+std::atomic<bool> s_ended{false};  // the session returned: no frame comes any more
+
+// The toasts the session shows, kept as they go on to the on-screen display.
+std::mutex s_toasts_lock;
+std::string s_toasts;
+void (*s_show_toast)(const char*, int) = nullptr;
+
+void keep_toast(const char* text, int duration_ms)
+{
+    {
+        std::lock_guard<std::mutex> lock(s_toasts_lock);
+        s_toasts += std::string(text ? text : "") + "\n";
+    }
+    s_show_toast(text, duration_ms);
+}
+
+bool toast_shown(const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(s_toasts_lock);
+    return s_toasts.find(text + "\n") != std::string::npos;
+}
+
+// At each vertical blank; at the first, the session's toast slot (filled before the guest starts) is
+// routed through keep_toast.
+void count_frame()
+{
+    if (s_frames.fetch_add(1) == 0) {
+        PsxHostActions actions = psx_host_actions();
+        s_show_toast = actions.toast;
+        if (s_show_toast) {
+            actions.toast = keep_toast;
+            psx_host_actions_set(&actions);
+        }
+    }
+}
+
+// Waits, frame by frame of the game, for `done`; false when the game runs 600 frames without it or ends.
+bool within_frames(const std::function<bool()>& done)
+{
+    const u32 until = s_frames.load() + 600;
+    while (!done()) {
+        if (s_frames.load() > until || s_ended)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// The inner run: the game with its disc in a window; the presser reports each key's effect, then sends
+// the process SIGTERM.
+int run_with_keys()
+{
+    XKeys x;
+    std::string error;
+    if (!x.load(&error)) {
+        std::printf("xtest=%s\n", error.c_str());
+        return 0;
+    }
+    startup_test_vblank_hook(count_frame);
+    std::thread presser([&] {
+        // The window up and the boot program's first picture at full brightness (the level of the top
+        // picture's first sprite), its window given the keyboard.
+        constexpr u32 kSpriteColour = 0x801F9230 + 4;
+        while (!s_ended && (!sdl_window || ram[kSpriteColour & 0x1FFFFF] != 128))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (s_ended)
+            return;
+        int wx = 0, wy = 0, ww = 0, wh = 0;
+        SDL_GetWindowPosition(sdl_window, &wx, &wy);
+        SDL_GetWindowSize(sdl_window, &ww, &wh);
+        if (!x.focus_window_at(wx + ww / 2, wy + wh / 2)) {
+            std::printf("window=not under the pointer\n");
+        } else {
+            // F7 opens the save-state menu, where S saves the selected slot, with a thumbnail of the
+            // picture, and closes it.
+            x.press({XKeys::kF7});
+            std::printf("f7_menu=%d\n", within_frames([] { return savestate_menu_open; }));
+            const int slot = savestate_menu_slot;
+            x.press({XKeys::kS});
+            std::printf("s_saved=%d\n", within_frames([slot] {
+                            std::vector<u32> thumb(SAVESTATE_THUMB_W * SAVESTATE_THUMB_H);
+                            return !savestate_menu_open && savestate_slot_exists(slot) &&
+                                   savestate_read_thumb(slot, thumb.data(), SAVESTATE_THUMB_W, SAVESTATE_THUMB_H) &&
+                                   std::set<u32>(thumb.begin(), thumb.end()).size() > 1;
+                        }));
+            x.press({XKeys::kF6});
+            std::printf("f6_scanlines=%d\n", within_frames([] {
+                            return psx_video_get_scanlines(nullptr) == 1 && toast_shown("Scanlines on");
+                        }));
+            x.press({XKeys::kAltLeft, XKeys::kReturn});
+            std::printf("alt_return_fullscreen=%d\n", within_frames([] { return s_window_fullscreen.mode != 0; }));
+            // F7 again, and L loads the slot back.
+            SavestateStatus before{};
+            savestate_get_status(&before);
+            x.press({XKeys::kF7});
+            const bool open = within_frames([] { return savestate_menu_open; });
+            x.press({XKeys::kL});
+            std::printf("l_loaded=%d\n", open && within_frames([before] {
+                                             SavestateStatus now{};
+                                             savestate_get_status(&now);
+                                             return now.generation != before.generation && now.last_op == 1 &&
+                                                    now.last_ok == 1;
+                                         }));
+        }
+        std::fflush(stdout);
+        if (!s_ended)
+            kill(getpid(), SIGTERM);
+    });
+    const std::string game_toml = (fs::path(KV_PROGRAM_PATH).parent_path() / "game.toml").string();
+    const std::string cards = std::getenv("KV_HOST_KEYS_CARDS");
+    std::vector<std::string> args = {"Kelvarion", "--no-launcher", "--renderer", "software", "--game",
+                                     game_toml,   "--memcard-dir", cards,        "--disc",   KV_TEST_DISC_CUE};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int code = kivrel_main(static_cast<int>(args.size()), argv.data());
+    s_ended = true;
+    presser.join();
+    x.close(x.display);
+    return code;
+}
+
+TEST(HostKeys, F6AltReturnAndF7PressedInTheWindowReachTheirActions)
+{
+    if (std::getenv("KV_HOST_KEYS_INNER")) {
+        const int code = run_with_keys();
+        std::fflush(nullptr);
+        _exit(code);
+    }
+    if (platform_find_program("xvfb-run").empty())
+        GTEST_SKIP() << "xvfb-run is not installed";
+    std::string error;
+    if (!platform_dynlib_open(kXTest, &error))
+        GTEST_SKIP() << "the X server's key events need " << kXTest << ": " << error;
+    SavedExeSideFile settings("settings.toml"), config("config.ini"), keybinds("keybinds.ini"), bios_cfg("bios.cfg"),
+        disc_cfg("disc.cfg");
+    TempDir cwd, cards;
+    ChildResult r = run_this_test_under_xvfb(cwd.path(), {"KV_HOST_KEYS_INNER=1", "KV_HOST_KEYS_CARDS=" + cards.path(),
+                                                          "SDL_VIDEODRIVER", "SDL_AUDIODRIVER=dummy", "PSX_HEADLESS",
+                                                          "PSX_HIDDEN_WINDOW", "PSX_NO_LAUNCHER=1", "PSX_GAME_MODE",
+                                                          "PSX_NETPLAY"});
+    std::map<std::string, std::string> v = child_reported_values(r.out);
+    EXPECT_EQ(r.exit_code, 0) << "SIGTERM ends the run with 0: " << r.out << r.err;
+    EXPECT_EQ(v["xtest"], "") << r.out;
+    EXPECT_EQ(v["window"], "") << r.out;
+    EXPECT_EQ(v["f6_scanlines"], "1") << "F6 switches the scanlines on and says \"Scanlines on\": " << r.out;
+    EXPECT_EQ(v["alt_return_fullscreen"], "1") << "Alt+Return makes the window full screen: " << r.out;
+    EXPECT_EQ(v["f7_menu"], "1") << "F7 opens the save-state menu: " << r.out;
+    EXPECT_EQ(v["s_saved"], "1") << "S in it saves the slot with a thumbnail of the picture: " << r.out;
+    EXPECT_EQ(v["l_loaded"], "1") << "L in it loads the slot back: " << r.out;
+}
+
+}  // namespace KV_TEST_FILE
