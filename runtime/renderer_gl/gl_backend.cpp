@@ -611,6 +611,7 @@ void gl_backend_register()
 {
     gr_set_software_backend(&SW_BACKEND);
     gr_set_opengl_backend(gl_backend_get);
+    g_renderer = &GL_CONTROLS;
 }
 
 void gl_backend_entered()

@@ -7,32 +7,12 @@
 #pragma once
 
 #include "psx_types.h"
+#include "renderer_gl/gl_controls.h"
 
 // A dirty rectangle: VRAM pixels, both ends inclusive, and a valid flag.
 struct GlRect {
     i32 x0, y0, x1, y1;
     i32 valid;
-};
-
-// One event of the coherence ring.
-struct GlCohEntry {
-    u32 frame;  // low 32 bits of the frame counter
-    u8 kind;    // GL_COH_* below
-    s16 x0, y0, x1, y1;
-};
-
-enum : u8 {
-    GL_COH_FLUSH = 1,  // upload flush, one per queued rectangle
-    GL_COH_FILL = 2,
-    GL_COH_COPY_SRC = 3,
-    GL_COH_COPY = 4,  // the destination, right after its source
-    GL_COH_DRAW = 5,  // a drawn primitive's clipped box
-    GL_COH_PACK = 6,
-    GL_COH_ENSURE = 7,  // readback into the CPU mirror
-    GL_COH_PRESENT = 8,
-    GL_COH_UPLOAD = 9,  // a CPU-to-VRAM transfer
-    GL_COH_PEEK = 10,
-    GL_COH_DIFF = 11,
 };
 
 constexpr int kGlCohRingSize = 65536;

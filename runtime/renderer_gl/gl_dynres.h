@@ -5,15 +5,7 @@
 #pragma once
 
 #include "psx_types.h"
-
-struct GlDynresStats {
-    i32 level, ceiling, pending;  // filled in on read
-    u64 steps, deferred, refused;
-    i32 last_from, last_to;
-    double last_ms, last_prep_ms, last_seed_ms, last_rects_ms, last_wide_ms;
-    i32 last_rects;
-    u64 hr_reallocs, wide_reallocs;
-};
+#include "renderer_gl/gl_controls.h"
 
 // On: the ceiling is the scale in force (the result; 0 when steps are not available). Off: a step back
 // to the ceiling waits for the next present. Without a context the flag is stored and returned.

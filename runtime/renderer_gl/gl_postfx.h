@@ -6,16 +6,7 @@
 
 #include "psx_types.h"
 #include "renderer_gl/gl_api.h"
-
-struct BloomDebugInfo {
-    float strength, threshold;
-    u64 runs;
-    u64 timed_runs;  // the timing fields are not measured and stay 0
-    double mean_us;
-    u64 timed_generated_runs;
-    double generated_mean_us;
-    u64 reused;
-};
+#include "renderer_gl/gl_controls.h"
 
 // 0, 1 FXAA, 2 high-quality FXAA; anything else is 0. Returns 1.
 int gl_renderer_set_post_aa(int mode);

@@ -40,6 +40,8 @@ double g_gl_cw_wide_ms = 0.0;
 u64 g_gl_bdg_applied = 0, g_gl_bdg_prims = 0;
 GlBackdropFrame g_gl_bdg{0, 0, -999999, 0, 0, 0, 0};
 
+void gl_renderer_backdrop_frame(GlBackdropFrame* out) { *out = g_gl_bdg; }
+
 namespace {
 
 i32 s_wide_refused_logged = 0;

@@ -10,6 +10,7 @@
 
 #include "psx_types.h"
 #include "renderer_gl/gl_api.h"
+#include "renderer_gl/gl_controls.h"
 
 constexpr int kWideSlots = 4;
 
@@ -37,11 +38,9 @@ extern double g_gl_cw_wide_ms;
 // The backdrop guard's counts of the frame being drawn: wide draws that took a backdrop stretch and
 // primitives drawn. The frame-boundary step publishes them with the wide state and starts them again.
 extern u64 g_gl_bdg_applied, g_gl_bdg_prims;
-// What the last present published of its frame, for the debug reports.
-struct GlBackdropFrame {
-    i32 applied, prims, clearx, cur, base, w, off;
-};
 extern GlBackdropFrame g_gl_bdg;
+// A copy of g_gl_bdg for the debug reports.
+void gl_renderer_backdrop_frame(GlBackdropFrame* out);
 
 // ---- the back-end table's wide operations ----
 
