@@ -3,7 +3,7 @@
 #pragma once
 
 #include "psx_types.h"
-#include "renderer_gl/gl_dynres.h"
+#include "renderer_gl/gl_controls.h"
 
 struct RendererLiveOps {
     int (*internal_scale_live_capable)();

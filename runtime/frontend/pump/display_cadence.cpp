@@ -19,7 +19,7 @@
 #include "mods/mod_activation.h"
 #include "netplay/netplay.h"
 #include "netplay/netplay_session.h"
-#include "renderer_gl/gl_interpolation.h"
+#include "renderer_gl/gl_controls.h"
 #include "startup/video_globals.h"
 
 constexpr double kNtscPeriodMs = 16.683350016683352;  // 1000 / 59.94
@@ -171,8 +171,8 @@ void apply_frame_interpolation()
     s_applied = {
         on,   g_frame_interpolation_fps, g_frame_interpolation_blend, g_frame_interpolation_source, g_host_refresh_hz,
         guest};
-    gl_renderer_set_interpolation(on, g_host_refresh_hz, g_frame_interpolation_fps, guest, g_frame_interpolation_blend);
-    gl_renderer_set_interpolation_source(g_frame_interpolation_source);
+    g_renderer->set_interpolation(on, g_host_refresh_hz, g_frame_interpolation_fps, guest, g_frame_interpolation_blend);
+    g_renderer->set_interpolation_source(g_frame_interpolation_source);
 }
 
 bool present_vsync_owns_cadence()
