@@ -507,7 +507,9 @@ void warp_draw(GLuint src, GLuint ztex, const float* M, int w, int h)
 
 }  // namespace
 
-GlRpSources g_gl_rp_sources = s_sources_default;
+GlRpSources g_gl_rp_sources = {};
+// The programs' sources start as the built-in ones; tests put others in.
+const bool s_rp_sources_set = (g_gl_rp_sources = s_sources_default, true);
 GlRpCopies g_gl_rp_ls = {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {-1, -1}, 0};
 
 int rp_float_cmp(const void* a, const void* b)

@@ -10,11 +10,6 @@
 #include "renderer_gl/gl_api.h"
 #include "renderer_gl/gl_state.h"
 
-struct HiwTile {
-    i32 x0, x1;  // VRAM columns [x0, x1), both multiples of 64
-    GLuint tex, fbo, rb;
-};
-
 extern u8 g_gl_hiw;     // the window is on (chosen once at set-up)
 extern i32 g_gl_hiw_n;  // tiles, 0..4
 extern HiwTile g_gl_hiw_t[4];

@@ -8,6 +8,13 @@
 
 #include "psx_types.h"
 #include "renderer_gl/gl_api.h"
+#include "renderer_gl/gl_backend.h"
+#include "renderer_gl/gl_batch.h"
+#include "renderer_gl/gl_coherence.h"
+#include "renderer_gl/gl_depth.h"
+#include "renderer_gl/gl_fg.h"
+#include "renderer_gl/gl_rt.h"
+#include "renderer_gl/gl_wide.h"
 
 struct SDL_Window;
 
@@ -25,6 +32,15 @@ struct GlPresentProgram {
     GLint tex, uv_rect, tex_size, sharp_scale, sharp, gamma, chroma, scanline, scanline_strength, scanline_lines,
         scanline_scale;
 };
+
+// A tile of the high-resolution window.
+struct HiwTile {
+    i32 x0, x1;  // VRAM columns [x0, x1), both multiples of 64
+    GLuint tex, fbo, rb;
+};
+
+// The surface allocation at one scale (gl_surfaces.h), which set-up calls through g_gl.
+int gl_hr_alloc_surface(int scale);
 
 // ---- the record ----
 
