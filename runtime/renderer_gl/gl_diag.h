@@ -20,6 +20,3 @@ i32 gl_renderer_scale_info(GlScaleInfo* info);
 int gl_scale_info_maximum(int max_dim, u64 budget_bytes);
 
 // ---- the renderer's own ----
-
-extern i32 g_gl_ws_ablate;
-extern u64 g_gl_scene_prims, g_gl_scene_prims_tex;

@@ -29,11 +29,6 @@ void psx_host_set_post_uniform(const char* name, float x, float y, float z, floa
 
 // ---- the renderer's own ----
 
-extern float g_gl_bloom, g_gl_bloom_thr;
-extern i32 g_gl_post_aa;
-extern u8 g_gl_pfx_depth_on;
-extern u64 g_gl_bloom_passes, g_gl_paa_passes, g_gl_pfx_reused, g_gl_pfx_builds;
-
 // Loads stage 0..3 once: 1 loaded, 0 failed (now or before).
 int gl_pfx_stage_load(int stage);
 // Recomputes whether the mask and the depth map are wanted; returns the mask's.

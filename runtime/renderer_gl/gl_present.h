@@ -20,7 +20,7 @@ void gl_renderer_present_blank();
 // The last held picture again: 1 shown, 0 nothing held.
 int gl_renderer_present_hold_last();
 // The frame-boundary step of every present, drawn or skipped: publishes the backdrop guard's counts of
-// the ending frame (g_gl_bdg), starts precise depth afresh and, off the render thread, latches the
+// the ending frame (g_gl.wide.bdg), starts precise depth afresh and, off the render thread, latches the
 // widescreen debug gate's counters.
 void gl_perf_present_enter();
 // The next 8 presents draw even when nothing changed; the held picture is dropped.
