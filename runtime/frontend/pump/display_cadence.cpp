@@ -13,7 +13,6 @@
 #include "frontend/present/host_video.h"
 #include "frontend/present/host_window.h"
 #include "frontend/present/mod_presentation.h"
-#include "frontend/present/renderer_live.h"
 #include "frontend/present/sw_present.h"
 #include "frontend/present/video_settings.h"
 #include "mods/mod_activation.h"
@@ -56,7 +55,7 @@ bool nvidia_exception()
     if (psx_env_on("PSX_TRUST_DRIVER_VSYNC"))
         return false;
     return g_video_renderer == 1 && g_gl_active && s_window_fullscreen.mode != 2 && g_render_thread &&
-           renderer_live().vendor_is_nvidia() != 0;
+           g_renderer->vendor_is_nvidia() != 0;
 }
 
 bool vsync_forced_off()
@@ -146,7 +145,7 @@ void apply_present_cadence()
 {
     const int s = present_effective_swap_interval();
     if (g_gl_active)
-        renderer_live().set_swap_interval(s);
+        g_renderer->set_swap_interval(s);
     if (sdl_renderer)
         psx_sdl_set_render_vsync(sdl_renderer, s);
     latency_ring_set_present_mode(s);
