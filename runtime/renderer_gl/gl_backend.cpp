@@ -607,6 +607,8 @@ const GrBackend GL_BACKEND = {
 
 const GrBackend* gl_backend_get() { return g_gl.rt.rth_on ? &GL_RT_BACKEND : &GL_BACKEND; }
 
+const RendererControls* g_renderer = nullptr;
+
 void gl_backend_register()
 {
     gr_set_software_backend(&SW_BACKEND);

@@ -368,8 +368,9 @@ struct RendererControls {
 };
 
 // The controls of the renderer in use: the OpenGL renderer fills it when start-up registers the
-// renderers (gl_backend_register), before anything reaches it; it stays filled for the program's life.
-inline const RendererControls* g_renderer = nullptr;
+// renderers (gl_backend_register), before anything reaches it, and it stays filled; tests point it at a
+// copy with recorders in some slots.
+extern const RendererControls* g_renderer;
 
 // Registers this build's renderers with the GPU's back-end table (the software table, the GPU's default
 // and fallback, and the OpenGL table's source) and fills g_renderer. Start-up calls it before anything
