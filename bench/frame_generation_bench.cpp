@@ -33,6 +33,7 @@
 #include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_render_thread.h"
 #include "renderer_gl/gl_rt_ring.h"
+#include "renderer_gl/gl_state.h"
 #include "support/codegen_machine.h"
 #include "support/gl_test_context.h"
 #include "support/gpu_scene.h"
@@ -58,8 +59,8 @@ void vblank(u64 due_ns)
     frame_count_advance();
     GpuDisplayInfo info{};
     gpu_get_display_info(&info);
-    gl_renderer_present_vram(info.x, info.y, 320, 240, 0, 0);
-    gl_renderer_render_thread_frame_boundary();
+    g_renderer->present_vram(info.x, info.y, 320, 240, 0, 0);
+    g_renderer->render_thread_frame_boundary();
 }
 
 Figures run_scene(int scale, int method)
@@ -70,19 +71,19 @@ Figures run_scene(int scale, int method)
     framegen_register_console_hooks();
     if (!gl_scene_start(scale) || !gl_test_present_window(320 * scale, 240 * scale))
         return f;
-    if (gl_renderer_render_thread_start(2) != 1) {
+    if (g_renderer->render_thread_start(2) != 1) {
         gl_test_present_window_done();
         gl_test_stop();
         return f;
     }
-    gl_renderer_set_frame_generation_method(method);
-    gl_renderer_set_frame_generation(1);
-    gl_renderer_frame_gen_configure(60.0, 59.94);
-    gl_renderer_render_thread_frame_boundary();
+    g_renderer->set_frame_generation_method(method);
+    g_renderer->set_frame_generation(1);
+    g_renderer->frame_gen_configure(60.0, 59.94);
+    g_renderer->render_thread_frame_boundary();
     m.call(m.sym("upload_texture"));
-    const u64 g0 = g_gl_fg.generated, s0 = g_gl_fg.gen_skipped, l0 = g_gl_fg.end_phase;
-    const u64 cpu0 = g_gl_fg.gen_cpu_ns, gpu0 = g_gl_fg.gen_gpu_ns, t0 = g_gl_fg.gen_timed;
-    const u64 r0 = g_gl_fg.reprojected, b0 = g_gl_fg.reproject_fallback;
+    const u64 g0 = g_gl.fg.shared.generated, s0 = g_gl.fg.shared.gen_skipped, l0 = g_gl.fg.shared.end_phase;
+    const u64 cpu0 = g_gl.fg.shared.gen_cpu_ns, gpu0 = g_gl.fg.shared.gen_gpu_ns, t0 = g_gl.fg.shared.gen_timed;
+    const u64 r0 = g_gl.fg.shared.reprojected, b0 = g_gl.fg.shared.reproject_fallback;
     psx_video_telemetry_cadence(0, 1, nullptr);  // the intervals start afresh with this run
     u64 due = platform_monotonic_ns() + kRefreshNs;
     for (int frame = 0; frame < kRealFrames; ++frame) {
@@ -94,25 +95,27 @@ Figures run_scene(int scale, int method)
         due += kRefreshNs;
     }
     rt_drain();
-    gl_renderer_render_thread_sync("bench");
+    g_renderer->render_thread_sync("bench");
     VideoCadence c{};
     psx_video_telemetry_cadence(0, 0, &c);
-    const u64 timed = g_gl_fg.gen_timed - t0;
-    f.gpu_us = timed ? static_cast<double>(g_gl_fg.gen_gpu_ns - gpu0) / 1000.0 / static_cast<double>(timed) : 0.0;
-    f.cpu_us = timed ? static_cast<double>(g_gl_fg.gen_cpu_ns - cpu0) / 1000.0 / static_cast<double>(timed) : 0.0;
+    const u64 timed = g_gl.fg.shared.gen_timed - t0;
+    f.gpu_us =
+        timed ? static_cast<double>(g_gl.fg.shared.gen_gpu_ns - gpu0) / 1000.0 / static_cast<double>(timed) : 0.0;
+    f.cpu_us =
+        timed ? static_cast<double>(g_gl.fg.shared.gen_cpu_ns - cpu0) / 1000.0 / static_cast<double>(timed) : 0.0;
     f.p50_us = c.p50_us;
     f.p99_us = c.p99_us;
-    f.generated = static_cast<double>(g_gl_fg.generated - g0);
-    f.skipped = static_cast<double>(g_gl_fg.gen_skipped - s0);
-    f.late = static_cast<double>(g_gl_fg.end_phase - l0);
-    f.reprojected = static_cast<double>(g_gl_fg.reprojected - r0);
+    f.generated = static_cast<double>(g_gl.fg.shared.generated - g0);
+    f.skipped = static_cast<double>(g_gl.fg.shared.gen_skipped - s0);
+    f.late = static_cast<double>(g_gl.fg.shared.end_phase - l0);
+    f.reprojected = static_cast<double>(g_gl.fg.shared.reprojected - r0);
     // The last warped frame's passes; none when no frame of this run was warped.
-    f.kind_ms = f.reprojected > 0 ? g_gl_fg.rp_t_z.load() : 0.0;
-    f.warp_ms = f.reprojected > 0 ? g_gl_fg.rp_t_w.load() : 0.0;
-    f.fallback = static_cast<double>(g_gl_fg.reproject_fallback - b0);
+    f.kind_ms = f.reprojected > 0 ? g_gl.fg.shared.rp_t_z.load() : 0.0;
+    f.warp_ms = f.reprojected > 0 ? g_gl.fg.shared.rp_t_w.load() : 0.0;
+    f.fallback = static_cast<double>(g_gl.fg.shared.reproject_fallback - b0);
     f.ran = true;
-    gl_renderer_set_frame_generation_method(0);
-    gl_renderer_render_thread_stop();
+    g_renderer->set_frame_generation_method(0);
+    g_renderer->render_thread_stop();
     gl_test_present_window_done();
     gl_test_stop();
     gpu_scene_reset();

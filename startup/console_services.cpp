@@ -12,10 +12,12 @@
 #include "mods/mod_netplay_plans.h"
 #include "netplay/netplay.h"
 #include "overlays/console_hooks.h"
-#include "renderer_gl/gl_backend.h"
+#include "renderer_gl/gl_controls.h"
 
 void register_console_services()
 {
+    // First: the services registered below reach the renderer through its control table.
+    gl_backend_register();
     execution_register_machine_hooks();
     debug_register_console_hooks();
     mods_register_console_hooks();
@@ -23,7 +25,6 @@ void register_console_services()
     framegen_register_console_hooks();
     hd_textures_register_console_hooks();
     overlays_register_console_hooks();
-    gl_backend_register();
 }
 
 void install_console_programs()

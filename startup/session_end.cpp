@@ -35,8 +35,7 @@
 #include "overlays/overlay_diagnostics.h"
 #include "overlays/overlay_loader.h"
 #include "overlays/overlay_state.h"
-#include "renderer_gl/gl_coherence.h"
-#include "renderer_gl/gl_render_thread.h"
+#include "renderer_gl/gl_controls.h"
 #include "renderer_sw/sw_renderer.h"
 #include "startup/entry_state.h"
 #include "startup/session_video.h"
@@ -159,7 +158,7 @@ void teardown_game_session_keep_lobby()
     // until the lobby has been left.
     session_host_close();
     s_netplay_sw_gpu_locked = s_netplay_gl_present = s_netplay_sim_native_scale = 0;
-    gl_renderer_set_cpu_auth_dual(0);
+    g_renderer->set_cpu_auth_dual(0);
     sw_set_faithful_authority(0);
     psx_lobby_set_ready(0);
     psx_lobby_clear_launch_pending();

@@ -31,14 +31,7 @@
 #include "gpu/gpu_regs.h"
 #include "gpu/gr_backend.h"
 #include "platform/file_io.h"
-#include "renderer_gl/gl_coherence.h"
-#include "renderer_gl/gl_depth.h"
-#include "renderer_gl/gl_dynres.h"
-#include "renderer_gl/gl_postfx.h"
-#include "renderer_gl/gl_present.h"
-#include "renderer_gl/gl_render_thread.h"
-#include "renderer_gl/gl_renderer.h"
-#include "renderer_gl/gl_shading.h"
+#include "renderer_gl/gl_controls.h"
 #include "spu/audio_trace.h"
 #include "startup/entry_state.h"
 #include "startup/notice.h"
@@ -164,24 +157,24 @@ void read_enhancement_overrides()
     if (env_int("PSX_RENDER_THREAD_FRAMES", &n))
         g_session_video.render_thread_frames = n <= 0 ? 2 : static_cast<i32>(n);
     if (psx_env_value("PSX_GL_TEXWIN_BATCH"))
-        gl_renderer_set_texture_window_batching(switch_on("PSX_GL_TEXWIN_BATCH"));
+        g_renderer->set_texture_window_batching(switch_on("PSX_GL_TEXWIN_BATCH"));
     if (psx_env_value("PSX_SCANLINES"))
         g_session_video.video_scanlines = switch_on("PSX_SCANLINES");
     if (env_float("PSX_SCANLINE_STRENGTH", &d) && d >= 0.0 && d <= 1.0)
         g_session_video.video_scanline_strength = static_cast<float>(d);
     // The renderer takes each value whether or not its variable was set.
-    gl_renderer_set_fmv_chroma_smoothing(g_session_video.video_fmv_chroma);
-    gl_renderer_set_texture_lod(g_session_video.video_texture_lod, g_session_video.video_aniso);
-    gl_renderer_set_accurate_blending(g_session_video.video_accurate_blending);
-    gl_renderer_set_dithering(g_session_video.video_dithering);
-    gl_renderer_set_pgxp_depth(g_session_video.video_pgxp_depth_buffer);
-    gl_renderer_set_pgxp_color_perspective(g_session_video.video_pgxp_color_correction);
-    gl_renderer_set_pgxp_seam(g_session_video.video_pgxp_seam);
-    gl_renderer_set_pgxp_depth_threshold(g_session_video.video_pgxp_depth_threshold);
-    gl_renderer_set_scanlines(g_session_video.video_scanlines ? 1 : 0, g_session_video.video_scanline_strength);
-    gl_renderer_set_post_aa(g_session_video.video_post_aa);
-    gl_renderer_set_bloom(g_session_video.video_bloom);
-    gl_renderer_set_post_shader(g_session_video.video_post_shader.c_str());
+    g_renderer->set_fmv_chroma_smoothing(g_session_video.video_fmv_chroma);
+    g_renderer->set_texture_lod(g_session_video.video_texture_lod, g_session_video.video_aniso);
+    g_renderer->set_accurate_blending(g_session_video.video_accurate_blending);
+    g_renderer->set_dithering(g_session_video.video_dithering);
+    g_renderer->set_pgxp_depth(g_session_video.video_pgxp_depth_buffer);
+    g_renderer->set_pgxp_color_perspective(g_session_video.video_pgxp_color_correction);
+    g_renderer->set_pgxp_seam(g_session_video.video_pgxp_seam);
+    g_renderer->set_pgxp_depth_threshold(g_session_video.video_pgxp_depth_threshold);
+    g_renderer->set_scanlines(g_session_video.video_scanlines ? 1 : 0, g_session_video.video_scanline_strength);
+    g_renderer->set_post_aa(g_session_video.video_post_aa);
+    g_renderer->set_bloom(g_session_video.video_bloom);
+    g_renderer->set_post_shader(g_session_video.video_post_shader.c_str());
 }
 
 // What the session's PGXP arming left in force; the stores behind it may not have been allocated.
@@ -249,7 +242,7 @@ void print_look_notices(const PgxpInForce& pgxp)
                     pgxp.texture ? "on" : "off", pgxp.culling ? ", precise culling" : "", pgxp.mod ? " (PGXP mod)" : "",
                     pgxp.geometry && g_video_scale < 2 ? " (needs an internal resolution of 2x or more to be visible)"
                                                        : "");
-    gl_renderer_set_display_aspect(g_video_aspect_num, g_video_aspect_den);
+    g_renderer->set_display_aspect(g_video_aspect_num, g_video_aspect_den);
     if (3 * g_video_aspect_num != 4 * g_video_aspect_den) {
         g_ws_engaged = true;
         std::printf("kivrel: widescreen %d:%d (%s%s%s; engages at game entry)\n", g_video_aspect_num,
@@ -304,8 +297,8 @@ bool headless_setup(StartupRun& run)
         SDL_Quit();
         return false;
     }
-    gl_renderer_set_swap_interval(0);
-    g_gl_active = gl_renderer_init_context(s_headless_gl_window);
+    g_renderer->set_swap_interval(0);
+    g_gl_active = g_renderer->init_context(s_headless_gl_window);
     const bool hidden = (SDL_GetWindowFlags(s_headless_gl_window) & SDL_WINDOW_HIDDEN) != 0;
     if (g_gl_active && gr_backend() == GR_OPENGL && hidden) {
         if (!netplay_presentation_flag())
@@ -314,7 +307,7 @@ bool headless_setup(StartupRun& run)
         return true;
     }
     std::fprintf(stderr, "kivrel: hidden OpenGL validation unavailable; refusing fallback\n");
-    gl_renderer_shutdown();
+    g_renderer->shutdown();
     g_gl_active = 0;
     SDL_DestroyWindow(s_headless_gl_window);
     s_headless_gl_window = nullptr;
@@ -385,13 +378,13 @@ bool windowed_setup(StartupRun& run)
 
     g_gl_active = 0;
     if (gl_window) {
-        gl_renderer_set_swap_interval(present_effective_swap_interval());
+        g_renderer->set_swap_interval(present_effective_swap_interval());
         const bool dynres = g_session_video.video_dynres_env == 0 || g_session_video.video_dynres_env == 1
                                 ? g_session_video.video_dynres_env == 1
                                 : g_session_video.video_dynres;
         if (g_session_video.video_scale_applies)
-            gl_renderer_set_dynamic_resolution(dynres ? 1 : 0);
-        g_gl_active = gl_renderer_init_context(sdl_window);
+            g_renderer->set_dynamic_resolution(dynres ? 1 : 0);
+        g_gl_active = g_renderer->init_context(sdl_window);
         if (g_gl_active)
             session_load_bezel(run);
         // The controllers start from the renderer's bounds, which its set-up has just fixed.
@@ -401,7 +394,7 @@ bool windowed_setup(StartupRun& run)
     if (want_gl && !g_gl_active) {
         // The set-up said why in its line; the session goes on with the software renderer.
         gr_set_backend(0);
-        gl_renderer_set_cpu_auth_dual(0);
+        g_renderer->set_cpu_auth_dual(0);
         g_gl_fbo_present = 1;
         s_netplay_gl_present = 0;
     }
@@ -455,7 +448,7 @@ void session_load_bezel(const StartupRun& run)
         std::printf("kivrel: bezel artwork not loaded: %s\n", path.c_str());
         return;
     }
-    if (gl_renderer_set_bezel(pixels, w, h))
+    if (g_renderer->set_bezel(pixels, w, h))
         std::printf("kivrel: bezel artwork %dx%d from %s\n", w, h, path.c_str());
     picture_free(pixels);
 }
@@ -520,10 +513,10 @@ void session_host_close()
 {
     // The render thread hands the context back first, so that the menu's detach finds it current here and
     // frees the menu's GL objects while their context still exists.
-    gl_renderer_render_thread_stop();
+    g_renderer->render_thread_stop();
     trenlo_overlay_shutdown();
     // The renderer brings the CPU mirror up to date before its context goes.
-    gl_renderer_shutdown();
+    g_renderer->shutdown();
     g_gl_active = 0;
     host_window_close();
     if (s_headless_gl_window)

@@ -20,8 +20,7 @@
 #include "psx_cpu.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
-#include "renderer_gl/gl_readback.h"
-#include "renderer_gl/gl_render_thread.h"
+#include "renderer_gl/gl_controls.h"
 
 DebugReadRecording g_debug_read_recording;
 DebugWatchTables g_debug_watch_tables;
@@ -112,7 +111,7 @@ void record_display(u64 frame)
         return;
     gpu_timeline_note(8, 0, static_cast<u32>(info.y) << 16 | static_cast<u32>(info.x & 0xFFFF));
     slot.info = info;
-    if (info.depth24 || !gl_renderer_fbo_peek_deferred(0, 0, 1024, 512))
+    if (info.depth24 || !g_renderer->fbo_peek_deferred(0, 0, 1024, 512))
         std::memcpy(slot.image, gpu_get_vram(), kDisplayRingImage);
     slot.valid = 1;
 }
@@ -202,7 +201,7 @@ void debug_server_capture_mark()
     s_capture.wide_ok = write_wide_png(s_capture.wide_path, nullptr, nullptr) ? 0 : 1;
     s_capture.frozen = true;
     gpu_gp0_ring_set_frozen(1);
-    gl_renderer_render_thread_sync("capture_mark");
+    g_renderer->render_thread_sync("capture_mark");
     present_image_ring_set_frozen(1);
     gpu_timeline_set_frozen(1);
 }

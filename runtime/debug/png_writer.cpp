@@ -11,7 +11,7 @@
 #include "gpu/gr_backend.h"
 #include "platform/atomic_file.h"
 #include "platform/output_names.h"
-#include "renderer_gl/gl_coherence.h"
+#include "renderer_gl/gl_controls.h"
 #include "widescreen/ws_config.h"
 
 namespace {
@@ -181,7 +181,7 @@ const char* write_wide_png(const char* name, u32* width, u32* height)
     std::string path;
     if (!debug_output_path(name, &path, nullptr))
         return "bad path";
-    gl_renderer_sync_cpu();
+    g_renderer->sync_cpu();
     if (!gr_wide_supported())
         return "active backend has no wide compositor";
     const int extra = ws_nw_extra();

@@ -20,8 +20,7 @@
 #include "gpu/gr_backend.h"
 #include "platform/json_escape.h"
 #include "platform/output_names.h"
-#include "renderer_gl/gl_coherence.h"
-#include "renderer_gl/gl_present.h"
+#include "renderer_gl/gl_controls.h"
 #include "widescreen/ws_config.h"
 
 namespace {
@@ -90,7 +89,7 @@ void handle_screenshot_file(int id, const char* request)
         return;
     }
     if (!info.depth24) {
-        gl_renderer_sync_cpu();
+        g_renderer->sync_cpu();
         vk_renderer_sync_cpu();
     }
     std::string path, echo;
@@ -140,7 +139,7 @@ void handle_screenshot_hires(int id, const char* request)
     bool got = false;
     if (gr_backend() == GR_OPENGL && gr_scale() > 1) {
         int read_w = 0, read_h = 0;
-        got = gl_renderer_read_display_hires(info.x, info.y, w, h, argb.get(), static_cast<int>(pixels), &read_w,
+        got = g_renderer->read_display_hires(info.x, info.y, w, h, argb.get(), static_cast<int>(pixels), &read_w,
                                              &read_h) >= 1 &&
               read_w == s * w && read_h == s * h;
     }
@@ -236,7 +235,7 @@ void handle_present_screenshot(int id, const char* request)
 
 void handle_wide_full(int id, const char* request)
 {
-    gl_renderer_sync_cpu();
+    g_renderer->sync_cpu();
     const long base_x = json_get_int(request, "base_x", 0);
     const bool alpha = json_get_int(request, "alpha", 0) != 0;
     std::string path, echo;
@@ -265,7 +264,7 @@ void handle_wide_full(int id, const char* request)
 void handle_dump_buffer(int id, const char* request)
 {
     constexpr int kW = 512, kH = 240, kVramRows = 512;
-    gl_renderer_sync_cpu();
+    g_renderer->sync_cpu();
     vk_renderer_sync_cpu();
     const long y = json_get_int(request, "y", 0);
     std::string path, echo;

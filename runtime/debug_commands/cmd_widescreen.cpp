@@ -23,7 +23,7 @@
 #include "platform/json_escape.h"
 #include "platform/output_names.h"
 #include "psx_mod_plugin.h"
-#include "renderer_gl/gl_wide.h"
+#include "renderer_gl/gl_controls.h"
 #include "widescreen/ws_auto_cull.h"
 #include "widescreen/ws_backdrop.h"
 #include "widescreen/ws_bg2d.h"
@@ -191,10 +191,12 @@ void handle_ws_dbg_stretch(int id, const char* request)
         g_dbg_hi = value & 0x1FFFFFFFu;
     if (hex_argument(request, "clut", &value))
         g_dbg_clut = value & 0xFFFFu;
+    GlBackdropFrame backdrop{};
+    g_renderer->backdrop_frame(&backdrop);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"mode\":%d,\"on\":%d,\"pct\":%d,\"lo\":\"%08x\",\"hi\":\"%08x\","
                           "\"clut\":\"%04x\",\"matched\":%d,\"matched_tagged\":%d,\"applied\":%d}",
                           id, g_dbg_mode, g_ws_bd_stretch_on, g_ws_bd_stretch_pct, g_dbg_lo, g_dbg_hi, g_dbg_clut,
-                          g_dbg_match_n, g_dbg_match_tagged, g_gl_bdg.applied);
+                          g_dbg_match_n, g_dbg_match_tagged, backdrop.applied);
 }
 
 void handle_ws_far_threshold(int id, const char* request)
@@ -296,7 +298,7 @@ void handle_ws_nw(int id, const char* request)
                           "\"projection_correction\":%d,\"projection_vertices\":%llu,\"nclip_rescues\":%llu,"
                           "\"oversize_triangles\":%llu}",
                           id, psx_ws_get_native_wide(), w.mode, w.nw_extra, corrected, ull{vertices},
-                          ull{gpu_ws_native_wide_nclip_rescues()}, ull{gl_renderer_wide_triangle_recovery_count()});
+                          ull{gpu_ws_native_wide_nclip_rescues()}, ull{g_renderer->wide_triangle_recovery_count()});
 }
 
 void handle_ws_backdrop_stretch(int id, const char* request)
@@ -312,12 +314,14 @@ void handle_ws_backdrop_stretch(int id, const char* request)
             *s.value = static_cast<i32>(v);
     }
     // What the last present did with the backdrop, as the renderer published it.
+    GlBackdropFrame backdrop{};
+    g_renderer->backdrop_frame(&backdrop);
     debug_server_send_fmt(
         "{\"id\":%d,\"ok\":true,\"on\":%d,\"pct\":%d,\"thresh\":%d,\"mode\":%d,\"dbg\":{\"applied\":%d,"
         "\"prims\":%d,\"wide_cur\":%d,\"base\":%d,\"wide_w\":%d,\"off\":%d,\"bd_lo\":\"%08x\","
         "\"bd_hi\":\"%08x\",\"src_lo\":\"%08x\",\"src_hi\":\"%08x\"}}",
-        id, g_ws_bd_stretch_on, g_ws_bd_stretch_pct, g_ws_bd_phase_thresh, g_ws_bd_phase_mode, g_gl_bdg.applied,
-        g_gl_bdg.prims, g_gl_bdg.cur, g_gl_bdg.base, g_gl_bdg.w, g_gl_bdg.off, g_ws_backdrop_lo, g_ws_backdrop_hi,
+        id, g_ws_bd_stretch_on, g_ws_bd_stretch_pct, g_ws_bd_phase_thresh, g_ws_bd_phase_mode, backdrop.applied,
+        backdrop.prims, backdrop.cur, backdrop.base, backdrop.w, backdrop.off, g_ws_backdrop_lo, g_ws_backdrop_hi,
         g_bdg_src_lo, g_bdg_src_hi);
 }
 

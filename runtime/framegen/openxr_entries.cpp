@@ -6,11 +6,7 @@
 #include "framegen/openxr_stats.h"
 #include "framegen/quat_math.h"
 #include "psx_mod_openxr.h"
-#include "renderer_gl/gl_openxr_eye.h"
-#include "renderer_gl/gl_present_helpers.h"
-#include "renderer_gl/gl_render_pass.h"
-#include "renderer_gl/gl_render_thread.h"
-#include "renderer_gl/gl_stereo.h"
+#include "renderer_gl/gl_controls.h"
 
 namespace {
 
@@ -35,7 +31,7 @@ PsxOpenxrStats status()
 u64 current_pair(u64* guest_cycle)
 {
     GlStereoDiag d;
-    gl_renderer_stereo_diag(&d);
+    g_renderer->stereo_diag(&d);
     if (guest_cycle)
         *guest_cycle = d.guest_cycle;
     return d.valid ? d.pair_id : 0;
@@ -45,7 +41,7 @@ u64 current_pair(u64* guest_cycle)
 
 int psx_mod_openxr_enable(int on)
 {
-    gl_renderer_render_thread_sync("openxr_enable");
+    g_renderer->render_thread_sync("openxr_enable");
     if (pass_active() || status().frame_open)
         return 0;
     return psx_openxr_enable(on);
@@ -53,25 +49,25 @@ int psx_mod_openxr_enable(int on)
 
 u64 psx_mod_openxr_recenter()
 {
-    gl_renderer_render_thread_sync("openxr_recenter");
+    g_renderer->render_thread_sync("openxr_recenter");
     return psx_openxr_recenter();
 }
 
 int psx_mod_openxr_quad()
 {
-    gl_renderer_render_thread_sync("openxr_quad");
+    g_renderer->render_thread_sync("openxr_quad");
     return pass_active() ? 0 : psx_openxr_quad();
 }
 
 int psx_mod_openxr_surface(const OpenXrSurfaceDesc* surface)
 {
-    gl_renderer_render_thread_sync("openxr_surface");
+    g_renderer->render_thread_sync("openxr_surface");
     return pass_active() ? 0 : psx_openxr_surface(surface);
 }
 
 int psx_mod_openxr_native_surface(double distance_m, double width_m, double units_per_metre)
 {
-    gl_renderer_render_thread_sync("openxr_native_surface");
+    g_renderer->render_thread_sync("openxr_native_surface");
     const PsxOpenxrStats s = status();
     if (pass_active() || s.frame_open || !s.compiled)
         return 0;
@@ -86,8 +82,8 @@ int psx_mod_openxr_native_surface(double distance_m, double width_m, double unit
 
 int psx_mod_openxr_begin(u32 width, u32 height)
 {
-    gl_renderer_render_thread_sync("openxr_begin");
-    if (s_native_surface.enabled || pass_active() || gl_renderer_stereo_unavailable())
+    g_renderer->render_thread_sync("openxr_begin");
+    if (s_native_surface.enabled || pass_active() || g_renderer->stereo_unavailable())
         return 0;
     if (!openxr_frame_size_ok(width, height))
         return 0;
@@ -99,30 +95,30 @@ int openxr_frame_size_ok(u32 width, u32 height) { return width >= 1 && width <= 
 
 int psx_mod_openxr_view()
 {
-    gl_renderer_render_thread_sync("openxr_view");
+    g_renderer->render_thread_sync("openxr_view");
     return psx_openxr_view();
 }
 
 int psx_mod_openxr_input(OpenXrInputState* input)
 {
-    gl_renderer_render_thread_sync("openxr_input");
+    g_renderer->render_thread_sync("openxr_input");
     return pass_active() ? 0 : psx_openxr_input(input);
 }
 
 int psx_mod_openxr_hands(OpenXrHands* hands)
 {
-    gl_renderer_render_thread_sync("openxr_hands");
+    g_renderer->render_thread_sync("openxr_hands");
     return psx_openxr_hands(hands);
 }
 
 int psx_mod_openxr_end(int publish)
 {
-    gl_renderer_render_thread_sync("openxr_end");
+    g_renderer->render_thread_sync("openxr_end");
     u64 guest_cycle = 0;
     const u64 pair = current_pair(&guest_cycle);
     if (publish && pair != 0 && !pass_active() && pair != s_pair_at_begin)
         psx_openxr_pair_metadata(pair, guest_cycle);
-    return psx_openxr_end(openxr_copy_native, openxr_copy_eye);
+    return psx_openxr_end(g_renderer->openxr_copy_native, openxr_copy_eye);
 }
 
 int openxr_copy_eye(int eye, u32 target_texture, int width, int height)
@@ -139,7 +135,8 @@ int openxr_copy_eye(int eye, u32 target_texture, int width, int height)
             n++;
     }
     constexpr s64 kSrgb8Alpha8 = 0x8C43;  // GL_SRGB8_ALPHA8
-    return gl_openxr_copy_eye(eye, target_texture, width, height, quads, n, s.swapchain_format == kSrgb8Alpha8);
+    return g_renderer->openxr_copy_eye(eye, target_texture, width, height, quads, n,
+                                       s.swapchain_format == kSrgb8Alpha8);
 }
 
 int openxr_surface_quad(const OpenXrSurfaceDesc& d, const PsxOpenxrEyePose& left, const PsxOpenxrEyePose& right,

@@ -23,8 +23,7 @@
 #include "gpu/gpu_primitives.h"
 #include "psx_cpu.h"
 #include "psx_cycles.h"
-#include "renderer_gl/gl_interpolation.h"
-#include "renderer_gl/gl_stereo.h"
+#include "renderer_gl/gl_controls.h"
 #include "widescreen/ws_config.h"
 
 namespace {
@@ -54,7 +53,7 @@ int ask(int (*query)()) { return query ? query() : 0; }
 double ms_per_tick()
 {
     if (s_ms_per_tick <= 0.0) {
-        const u64 f = gl_renderer_perf_frequency();
+        const u64 f = g_renderer->perf_frequency();
         s_ms_per_tick = f ? 1000.0 / static_cast<double>(f) : 1.0;
     }
     return s_ms_per_tick;
@@ -128,9 +127,9 @@ RenderPassStatus transaction_status(int kind)
         return RP_STATUS_FAST_FORWARD;
     if (kind == RP_KIND_LOCAL_VIEW && ask(s_host.netplay_local_view_shed))
         return RP_STATUS_FAST_FORWARD;
-    const int gl = kind == RP_KIND_LOCAL_VIEW ? gl_renderer_local_view_unavailable()
-                   : kind == RP_KIND_STEREO   ? gl_renderer_stereo_unavailable()
-                                              : gl_renderer_pass_unavailable();
+    const int gl = kind == RP_KIND_LOCAL_VIEW ? g_renderer->local_view_unavailable()
+                   : kind == RP_KIND_STEREO   ? g_renderer->stereo_unavailable()
+                                              : g_renderer->pass_unavailable();
     if (gl)
         return static_cast<RenderPassStatus>(gl);
     if (s_in_flight || g_psx_guest_time_frozen || in_exception || dma_gpu_linked_list_active())
@@ -141,10 +140,10 @@ RenderPassStatus transaction_status(int kind)
 int transaction_end(int eye, u32 alpha_q16, int commit)
 {
     if (eye >= 0)
-        return gl_renderer_stereo_end(eye, commit);
+        return g_renderer->stereo_end(eye, commit);
     if (eye == RP_SELECT_LOCAL_VIEW)
-        return gl_renderer_local_view_end(commit);
-    gl_renderer_pass_end(alpha_q16, commit);
+        return g_renderer->local_view_end(commit);
+    g_renderer->pass_end(alpha_q16, commit);
     return 1;
 }
 
@@ -189,9 +188,9 @@ void render_pass_reset_session()
     psx_frame_trace_configure_from_env();
     psx_frame_trace_set_clock(psx_host_mono_ms);
     psx_frame_trace_reset();
-    gl_renderer_stereo_reset();
-    gl_renderer_pass_set_flip_shown(0);
-    gl_pass_plan_reset();
+    g_renderer->stereo_reset();
+    g_renderer->pass_set_flip_shown(0);
+    g_renderer->pass_plan_reset();
     render_pass_trace_stages_reset(-1);
 }
 
@@ -206,7 +205,7 @@ void render_pass_get_stats(RenderPassStats* out)
 int psx_mod_set_render_pass_netplay(int on)
 {
     s_netplay_permission = on ? 1 : 0;
-    gl_renderer_pass_set_netplay_permission(s_netplay_permission);
+    g_renderer->pass_set_netplay_permission(s_netplay_permission);
     return 1;
 }
 int render_pass_netplay_enabled() { return s_netplay_permission; }
@@ -314,25 +313,25 @@ int render_transaction(CPUState* cpu, const PSXRenderPassRequest* request, PsxRe
     if (g_overlay_flush_pending_cycles)
         g_overlay_flush_pending_cycles();
     s_attempt.guest_cycle = psx_cycle_count;
-    const u64 t_start = gl_renderer_perf_ticks();
+    const u64 t_start = g_renderer->perf_ticks();
     const int first_of_plan = eye == RP_SELECT_PLAIN && s_open_plan;
     const int hint = ((kind != RP_KIND_LOCAL_VIEW) != (first_of_plan != 0)) && s_restored.valid &&
                      s_restored.plan == s_stats.plans && s_restored.guest_cycle == psx_cycle_count &&
                      s_restored.store_count == g_guest_store_count;
     const PSXRenderPassRequest r = *request;
-    int begun = kind == RP_KIND_STEREO ? gl_renderer_stereo_begin(r.x, r.y, r.w, r.h, hint)
+    int begun = kind == RP_KIND_STEREO ? g_renderer->stereo_begin(r.x, r.y, r.w, r.h, hint)
                 : kind == RP_KIND_LOCAL_VIEW
-                    ? gl_renderer_local_view_begin(r.x, r.y, r.w, r.h)
-                    : gl_renderer_pass_begin(r.x, r.y, r.w, r.h, first_of_plan, s_plan_period, hint);
+                    ? g_renderer->local_view_begin(r.x, r.y, r.w, r.h)
+                    : g_renderer->pass_begin(r.x, r.y, r.w, r.h, first_of_plan, s_plan_period, hint);
     if (!begun) {
-        gl_renderer_pass_begin_diag(&s_attempt.gl);
+        g_renderer->pass_begin_diag(&s_attempt.gl);
         s_stats.begin_refused++;
         refuse(s_attempt.gl.reason && s_attempt.gl.reason[0] ? s_attempt.gl.reason : "gl_begin",
                static_cast<int>(s_attempt.gl.status));
         return 0;
     }
     s_open_plan = 0;
-    const u32 leaks_before = gl_renderer_pass_leaks();
+    const u32 leaks_before = g_renderer->pass_leaks();
 
     StereoEyeNotes& notes = stereo_eye_notes();
     const int stereo = kind == RP_KIND_STEREO;
@@ -340,7 +339,7 @@ int render_transaction(CPUState* cpu, const PSXRenderPassRequest* request, PsxRe
     const int reuse =
         stereo && notes.baseline_ready && baseline_reuse_enabled() && (!capture_only || notes.capture_pair);
     if (!checkpoint_save(cpu, reuse)) {
-        gl_renderer_pass_begin_diag(&s_attempt.gl);
+        g_renderer->pass_begin_diag(&s_attempt.gl);
         s_stats.checkpoint_refused++;
         const int st = transaction_status(kind);
         transaction_end(eye, 0, 0);
@@ -348,7 +347,7 @@ int render_transaction(CPUState* cpu, const PSXRenderPassRequest* request, PsxRe
         return 0;
     }
     if (stereo && !capture_only && !gpu_render_projective_begin()) {
-        gl_renderer_pass_begin_diag(&s_attempt.gl);
+        g_renderer->pass_begin_diag(&s_attempt.gl);
         const int st = transaction_status(RP_KIND_STEREO);
         transaction_end(eye, 0, 0);
         checkpoint_restore(cpu);
@@ -359,7 +358,7 @@ int render_transaction(CPUState* cpu, const PSXRenderPassRequest* request, PsxRe
     stereo_note_checkpoint(reuse && ram_copied == 0, ram_copied);
     const int verify = verify_on();
     const u64 hash_before = verify ? state_hash(cpu) : 0;
-    const u64 t_guest = gl_renderer_perf_ticks();
+    const u64 t_guest = g_renderer->perf_ticks();
     s_in_flight = 1;
     s_device_read_fault = 0;
     s_stats.watchdog_fired = 0;
@@ -384,16 +383,16 @@ int render_transaction(CPUState* cpu, const PSXRenderPassRequest* request, PsxRe
         gte_render_view_get(view);
         stereo_note_eye_view(eye, view);
     }
-    const u64 t_guest_end = gl_renderer_perf_ticks();
+    const u64 t_guest_end = g_renderer->perf_ticks();
     s_pass_cpu = nullptr;
-    const u32 leaked = gl_renderer_pass_leaks() - leaks_before;
+    const u32 leaked = g_renderer->pass_leaks() - leaks_before;
     const int commit = leaked == 0 && !s_device_read_fault && result != 0;
     s_stats.vram_leaks += leaked;
     const int ended = transaction_end(eye, commit ? r.alpha_q16 : 0, commit);
     int kept = commit && ended;
     if (stereo && commit && !ended)
         notes.stage = "eye_capture";
-    const u64 t_end = gl_renderer_perf_ticks();
+    const u64 t_end = g_renderer->perf_ticks();
     if (kind == RP_KIND_LOCAL_VIEW)
         gpu_ws_set_local_view_scope(0);
     gpu_render_projective_end();
@@ -409,7 +408,7 @@ int render_transaction(CPUState* cpu, const PSXRenderPassRequest* request, PsxRe
     average(&s_stats.avg_begin_ms, static_cast<double>(t_guest - t_start) * ms);
     average(&s_stats.avg_guest_ms, static_cast<double>(t_guest_end - t_guest) * ms);
     average(&s_stats.avg_end_ms, static_cast<double>(t_end - t_guest_end) * ms);
-    average(&s_stats.avg_restore_ms, static_cast<double>(gl_renderer_perf_ticks() - t_end) * ms);
+    average(&s_stats.avg_restore_ms, static_cast<double>(g_renderer->perf_ticks() - t_end) * ms);
 
     // A machine not put back exactly is a failed pass whatever its kind: it is not kept, and it counts
     // toward the switch-off like any other fault.
@@ -417,7 +416,7 @@ int render_transaction(CPUState* cpu, const PSXRenderPassRequest* request, PsxRe
     if (verify) {
         const u64 hash_after = state_hash(cpu);
         s_stats.verify_checks++;
-        if (hash_after != hash_before || !gl_renderer_pass_verify_vram()) {
+        if (hash_after != hash_before || !g_renderer->pass_verify_vram()) {
             mismatch = 1;
             if (stereo && reuse && baseline_reuse_enabled())
                 stereo_disable_baseline_reuse();
@@ -431,7 +430,7 @@ int render_transaction(CPUState* cpu, const PSXRenderPassRequest* request, PsxRe
     if (stereo && !capture_only && psx_frame_trace_enabled()) {
         const int base = eye == 0 ? 2 : 6;
         const u64 spans[4] = {t_guest - t_start, t_guest_end - t_guest, t_end - t_guest_end,
-                              gl_renderer_perf_ticks() - t_end};
+                              g_renderer->perf_ticks() - t_end};
         for (int i = 0; i < 4; i++)
             psx_frame_trace_add(base + i, static_cast<u32>(static_cast<double>(spans[i]) * ms * 1000.0));
         psx_frame_trace_eye_cycles(eye, static_cast<u32>(s_stats.guest_cycles_last));
@@ -439,9 +438,9 @@ int render_transaction(CPUState* cpu, const PSXRenderPassRequest* request, PsxRe
         if (reuse && ram_copied == 0)
             psx_frame_trace_flag(FRAME_TRACE_BASELINE_REUSED);
     }
-    s_stats.last_pass_ms = static_cast<double>(gl_renderer_perf_ticks() - t_start) * ms;
+    s_stats.last_pass_ms = static_cast<double>(g_renderer->perf_ticks() - t_start) * ms;
     if (kind == RP_KIND_PLAIN)
-        gl_renderer_pass_note_cost(gl_renderer_perf_ticks() - t_start);
+        g_renderer->pass_note_cost(g_renderer->perf_ticks() - t_start);
     average(&s_stats.avg_pass_ms, s_stats.last_pass_ms);
 
     if (mismatch) {
@@ -478,6 +477,6 @@ int render_transaction(CPUState* cpu, const PSXRenderPassRequest* request, PsxRe
     s_stats.watchdog_fired = 0;
     // Presents that came due while the pass ran are made now rather than at the next frame.
     if (kind == RP_KIND_PLAIN)
-        gl_renderer_pass_service_presents();
+        g_renderer->pass_service_presents();
     return kept;
 }

@@ -7,7 +7,7 @@
 
 #include "psx_mod_render.h"
 #include "psx_types.h"
-#include "renderer_gl/gl_render_pass.h"
+#include "renderer_gl/gl_controls.h"
 
 struct CPUState;
 

@@ -273,7 +273,7 @@ void glb_fill_rect(int x, int y, int w, int h, u16 colour)
     bool marked = false;
     for (const auto& seg : segments) {
         fill_segment(seg[0], seg[1], seg[2], seg[3], r, g, b);
-        if (g_gl_hiw && g_gl_hiw_n > 0 && seg[2] > 0 && seg[3] > 0) {
+        if (g_gl.hiwin.hiw && g_gl.hiwin.hiw_n > 0 && seg[2] > 0 && seg[3] > 0) {
             hiw_clear_rect(seg[0], seg[1], seg[2], seg[3], r, g, b);
             hr_begin(0);
             glEnable(GL_SCISSOR_TEST);
@@ -284,10 +284,10 @@ void glb_fill_rect(int x, int y, int w, int h, u16 colour)
     glDisable(GL_SCISSOR_TEST);
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (!gl_cpu_authority())
-        g_gl_gpu_dirty = 1;
+        g_gl.coh.gpu_dirty = 1;
     gl_coh_push(GL_COH_FILL, x0, y0, x0 + w - 1, y0 + h - 1);
     if (marked)
-        ++g_gl_probe_dirty_marks;
+        ++g_gl.coh.probe_dirty_marks;
 }
 
 void glb_copy_rect(int sx, int sy, int dx, int dy, int w, int h)
@@ -390,12 +390,12 @@ void glb_draw_flat_rect(int x, int y, int w, int h, u16 colour)
     // background would.
     flush_line_batch();
     gl_flush_batches_at(5100, 5101);
-    g_gl_wide_suppress |= 1;
+    g_gl.wide.wide_suppress |= 1;
     gpu_geometry(GL_TRIANGLES, ax, ay, cs, 3, semi_code());
     gpu_geometry(GL_TRIANGLES, bx, by, cs, 3, semi_code());
     batch_site_note(1, 5109);
     flush_flat_batch_impl();
-    g_gl_wide_suppress &= ~1;
+    g_gl.wide.wide_suppress &= ~1;
     gl_wide_full_width_rect(y, y1, colour, semi_code());
 }
 
@@ -510,7 +510,7 @@ void glb_vram_transfer_in(int x, int y, int w, int h, const u16* pixels)
     bool queue = true;
     if (g_gl.mode.depth24_skip_uploads && gl_display_depth24() && w > 0 && h > 0 && scanout_band(x, y, w, h)) {
         if (w >= 1024 && h >= 512)
-            g_gl_d24_skip_fb.valid = 0;  // all of VRAM: it goes to the card, and the band starts afresh
+            g_gl.coh.d24_skip_fb.valid = 0;  // all of VRAM: it goes to the card, and the band starts afresh
         else
             queue = false;
         depth24_mark_scanout_band();
@@ -605,12 +605,15 @@ const GrBackend GL_BACKEND = {
     gl_backend_entered,
 };
 
-const GrBackend* gl_backend_get() { return g_gl_rth_on ? &GL_RT_BACKEND : &GL_BACKEND; }
+const GrBackend* gl_backend_get() { return g_gl.rt.rth_on ? &GL_RT_BACKEND : &GL_BACKEND; }
+
+const RendererControls* g_renderer = nullptr;
 
 void gl_backend_register()
 {
     gr_set_software_backend(&SW_BACKEND);
     gr_set_opengl_backend(gl_backend_get);
+    g_renderer = &GL_CONTROLS;
 }
 
 void gl_backend_entered()

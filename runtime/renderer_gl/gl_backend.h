@@ -6,6 +6,7 @@
 #pragma once
 
 #include "gpu/gr_backend.h"
+#include "renderer_gl/gl_controls.h"
 
 extern const GrBackend GL_BACKEND;
 
@@ -13,10 +14,8 @@ extern const GrBackend GL_BACKEND;
 // card work for the thread and draws the mirror itself), GL_BACKEND otherwise.
 const GrBackend* gl_backend_get();
 
-// Registers this build's renderers with the GPU's back-end table: the software table, the GPU's default
-// and fallback (and this renderer's CPU mirror), and gl_backend_get as the OpenGL source. Start-up calls it
-// before anything draws; registering again installs the same tables.
-void gl_backend_register();
+// The controls that gl_backend_register puts in g_renderer.
+extern const RendererControls GL_CONTROLS;
 
 // The GPU emulation switched from the software table to this one: the card takes over the software
 // renderer's VRAM array as its CPU mirror, its contents, and its mask bits, texture window and drawing

@@ -15,35 +15,9 @@
 #include "renderer_gl/gl_wide.h"
 #include "widescreen/ws_backdrop.h"
 
-GeoVertex g_gl_fb[kFlatBatchMax + 2 * kFlatLinesMax];
-i32 g_gl_fb_n = 0;
-i32 g_gl_fb_mode = 0;
-i32 g_gl_fb_semi = -2;
-i32 g_gl_fb_mask = -1;
-i32 g_gl_fb_depth = 0;
-i32 g_gl_fb_b3d = 0;
-i32 g_gl_fb_gate = 0;
-GeoVertex g_gl_fbl[kFlatLinesMax][2];
-i32 g_gl_fbl_at[kFlatLinesMax];
-i32 g_gl_fbl_n = 0;
-
-TexVertex g_gl_tb[kTexBatchMax];
-i32 g_gl_tb_n = 0;
-i32 g_gl_tb_semi = -2;
-i32 g_gl_tb_mask = -1, g_gl_tb_filter = 0;
-i32 g_gl_tb_twin[4] = {};
-i32 g_gl_tb_depth = 0, g_gl_tb_b3d = 0, g_gl_tb_gate = 0;
-i32 g_gl_tb_paths = 0;
-GLuint g_gl_tb_hd_tex = 0, g_gl_tb_bank_tex = 0;
-i32 g_gl_tb_bank_live_clut = 0;
-i32 g_gl_tb_box[4] = {};
-
-u64 g_gl_batch_total = 0;
-u64 g_gl_batch_reason[8];
-i32 g_gl_twin_batching = 0;
-u64 g_gl_cw_batches = 0;
-i32 g_gl_cw_flush_depth = 0;
-double g_gl_cw_flush_ms = 0.0;
+static u64 s_cw_batches = 0;
+static i32 s_cw_flush_depth = 0;
+static double s_cw_flush_ms = 0.0;
 
 namespace {
 
@@ -86,7 +60,7 @@ void hr_begin(int scissor)
 
 void batch_site_note(int table, int site)
 {
-    if ((table == 0 ? g_gl_tb_n : g_gl_fb_n) == 0)
+    if ((table == 0 ? g_gl.batch.tb_n : g_gl.batch.fb_n) == 0)
         return;
     SiteSlot* slots = s_batch_sites[table == 0 ? 0 : 1];
     for (int i = 0; i < kBatchSiteSlots; ++i) {
@@ -120,16 +94,16 @@ int gl_renderer_batch_sites(int flat, int sites[], u64 counts[], int max)
 void gl_renderer_batch_diag(u64 out[9])
 {
     gl_rth_acquire("batch_diag");
-    out[0] = g_gl_batch_total;
-    std::copy(g_gl_batch_reason, g_gl_batch_reason + 8, out + 1);
+    out[0] = g_gl.batch.batch_total;
+    std::copy(g_gl.batch.batch_reason, g_gl.batch.batch_reason + 8, out + 1);
 }
 
 void gl_renderer_set_texture_window_batching(int on)
 {
     gl_rth_acquire("set_texture_window_batching");
-    g_gl_twin_batching = on != 0;
+    g_gl.batch.twin_batching = on != 0;
 }
-int gl_renderer_get_texture_window_batching() { return g_gl_twin_batching; }
+int gl_renderer_get_texture_window_batching() { return g_gl.batch.twin_batching; }
 
 void gl_flush_batches_at(int flat_site, int tex_site)
 {
@@ -141,7 +115,7 @@ void gl_flush_batches_at(int flat_site, int tex_site)
 
 void flush_line_batch()
 {
-    if (g_gl_fb_n && g_gl_fb_mode == 1) {
+    if (g_gl.batch.fb_n && g_gl.batch.fb_mode == 1) {
         batch_site_note(1, 4856);
         flush_flat_batch_impl();
     }
@@ -157,12 +131,12 @@ void flat_batch_draw_hr_lines(int tri_count, int line_count)
     int at = 0;
     for (int i = 0; i < line_count;) {
         int j = i;
-        while (j + 1 < line_count && g_gl_fbl_at[j + 1] == g_gl_fbl_at[j] + 6)
+        while (j + 1 < line_count && g_gl.batch.fbl_at[j + 1] == g_gl.batch.fbl_at[j] + 6)
             ++j;
-        if (g_gl_fbl_at[i] > at)
-            glDrawArrays(GL_TRIANGLES, at, g_gl_fbl_at[i] - at);
+        if (g_gl.batch.fbl_at[i] > at)
+            glDrawArrays(GL_TRIANGLES, at, g_gl.batch.fbl_at[i] - at);
         glDrawArrays(GL_LINES, tri_count + 2 * i, 2 * (j - i + 1));
-        at = g_gl_fbl_at[j] + 6;
+        at = g_gl.batch.fbl_at[j] + 6;
         i = j + 1;
     }
     if (tri_count > at)
@@ -208,7 +182,7 @@ void gl_route_batch_copies(int kind, const float* v, int n, int floats, int line
 {
     bool wanted = false;
     float xscale = 1.0f, xcenter = 0.0f;
-    if (g_gl_wide_cur && !(g_gl_wide_suppress & 1) && n > 0) {
+    if (g_gl.wide.wide_cur && !(g_gl.wide.wide_suppress & 1) && n > 0) {
         float lo = v[0], hi = v[0];
         for (int i = 1; i < n; ++i) {
             lo = std::min(lo, v[static_cast<size_t>(i) * floats]);
@@ -217,7 +191,8 @@ void gl_route_batch_copies(int kind, const float* v, int n, int floats, int line
         if (!gl_wide_fast_skip(lo, hi, stretch_block)) {
             wanted = true;
             gl_wide_stretch_of(gate, &xscale, &xcenter);
-            wst_note_draw(g_gl_wide_cur, v, n, floats, gl_wide_translation(), xscale, xcenter, g_gl.draw.mask_check);
+            wst_note_draw(g_gl.wide.wide_cur, v, n, floats, gl_wide_translation(), xscale, xcenter,
+                          g_gl.draw.mask_check);
         }
     }
     auto fill = [&](HqEntry* e) {
@@ -225,21 +200,22 @@ void gl_route_batch_copies(int kind, const float* v, int n, int floats, int line
         e->mask_set = static_cast<u8>(mask_set != 0);
         e->prog = prog;
         if (kind == 1) {
-            e->vram_tex = g_gl_tb_bank_tex ? g_gl_tb_bank_tex : g_gl.surfaces.raw_tex;
-            e->palette_tex = g_gl_tb_bank_tex && !g_gl_tb_bank_live_clut ? g_gl_tb_bank_tex : g_gl.surfaces.raw_tex;
-            e->hd_tex = g_gl_tb_hd_tex;
+            e->vram_tex = g_gl.batch.tb_bank_tex ? g_gl.batch.tb_bank_tex : g_gl.surfaces.raw_tex;
+            e->palette_tex = g_gl.batch.tb_bank_tex && !g_gl.batch.tb_bank_live_clut ? g_gl.batch.tb_bank_tex
+                                                                                     : g_gl.surfaces.raw_tex;
+            e->hd_tex = g_gl.batch.tb_hd_tex;
         }
     };
-    const bool tiles = g_gl_hiw && g_gl_hiw_n > 0;
+    const bool tiles = g_gl.hiwin.hiw && g_gl.hiwin.hiw_n > 0;
     if (tiles || (wanted && !lines && gl_wide_queue_on())) {
-        g_gl_hq_depth_cur = static_cast<u8>(depth);
+        g_gl.hiwin.hq_depth_cur = static_cast<u8>(depth);
         HqEntry* e = nullptr;
         if (wanted) {
             e = hiw_enqueue(kind, v, n, floats);
             if (e) {
                 fill(e);
                 hiw_wide_set(e, gate);
-                g_gl_hq_depth_cur = 0;
+                g_gl.hiwin.hq_depth_cur = 0;
                 return;
             }
             hiw_flush_queue();  // full: drawn at once below
@@ -252,7 +228,7 @@ void gl_route_batch_copies(int kind, const float* v, int n, int floats, int line
             if (e)
                 fill(e);
         }
-        g_gl_hq_depth_cur = 0;
+        g_gl.hiwin.hq_depth_cur = 0;
     }
     if (!wanted)
         return;
@@ -271,18 +247,19 @@ void gl_route_batch_copies(int kind, const float* v, int n, int floats, int line
 
 void flush_flat_batch_impl()
 {
-    if (!g_gl_fb_n)
+    if (!g_gl.batch.fb_n)
         return;
     wide_stencil_ready();
-    if (g_gl_fb_mode == 1 && !(g_gl_hiw && g_gl_hiw_n >= 1))
+    if (g_gl.batch.fb_mode == 1 && !(g_gl.hiwin.hiw && g_gl.hiwin.hiw_n >= 1))
         hiw_flush_queue();
-    const int n = g_gl_fb_n, mode = g_gl_fb_mode, semi = g_gl_fb_semi, mask = g_gl_fb_mask, depth = g_gl_fb_depth;
-    const int gate = g_gl_fb_gate, lines = g_gl_fbl_n;
-    const int b3d = lines > 0 ? -1 : g_gl_fb_b3d;
-    g_gl_fb_n = 0;
-    g_gl_fbl_n = 0;
+    const int n = g_gl.batch.fb_n, mode = g_gl.batch.fb_mode, semi = g_gl.batch.fb_semi, mask = g_gl.batch.fb_mask,
+              depth = g_gl.batch.fb_depth;
+    const int gate = g_gl.batch.fb_gate, lines = g_gl.batch.fbl_n;
+    const int b3d = lines > 0 ? -1 : g_gl.batch.fb_b3d;
+    g_gl.batch.fb_n = 0;
+    g_gl.batch.fbl_n = 0;
     for (int i = 0; i < lines; ++i)
-        g_gl_fb[n + 2 * i] = g_gl_fbl[i][0], g_gl_fb[n + 2 * i + 1] = g_gl_fbl[i][1];
+        g_gl.batch.fb[n + 2 * i] = g_gl.batch.fbl[i][0], g_gl.batch.fb[n + 2 * i + 1] = g_gl.batch.fbl[i][1];
     hr_begin(1);
     if (semi < 0)
         glDisable(GL_BLEND);
@@ -295,63 +272,64 @@ void flush_flat_batch_impl()
     p_glUseProgram(g_gl.programs.geo);
     p_glBindVertexArray(g_gl.arrays.geo_vao);
     p_glBindBuffer(GL_ARRAY_BUFFER, g_gl.arrays.geo_vbo);
-    p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n + 2 * lines) * sizeof(GeoVertex), g_gl_fb,
+    p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n + 2 * lines) * sizeof(GeoVertex), g_gl.batch.fb,
                    GL_STREAM_DRAW);
     depth_apply_ex(depth, 0);
     flat_main_draw(type, n, lines);
     depth_restore_ex(depth, 0, n);
     if (depth != 2)
         gl_geo_bloom_passes(type, n, semi, mask, g_gl.draw.mask_check, b3d, lines);
-    gl_route_batch_copies(2, &g_gl_fb[0].x, n, 6, mode == 1, semi, mask, depth, nullptr, gate, g_ws_bd_stretch_on);
+    gl_route_batch_copies(2, &g_gl.batch.fb[0].x, n, 6, mode == 1, semi, mask, depth, nullptr, gate,
+                          g_ws_bd_stretch_on);
     gl_state_reset();
 }
 
 void flush_tex_batch_impl()
 {
-    if (!g_gl_tb_n)
+    if (!g_gl.batch.tb_n)
         return;
     wide_stencil_ready();
-    const int n = g_gl_tb_n, cls = g_gl_tb_semi, gate = g_gl_tb_gate;
-    g_gl_tb_n = 0;
+    const int n = g_gl.batch.tb_n, cls = g_gl.batch.tb_semi, gate = g_gl.batch.tb_gate;
+    g_gl.batch.tb_n = 0;
     const u64 start = platform_monotonic_ns();
-    ++g_gl_cw_batches;
-    ++g_gl_batch_total;
-    ++g_gl_cw_flush_depth;
+    ++s_cw_batches;
+    ++g_gl.batch.batch_total;
+    ++s_cw_flush_depth;
     hr_begin(1);
-    g_gl.programs.tex_cur = gl_tex_program_for(g_gl_tb_paths);
-    g_gl_tb_paths = 0;
+    g_gl.programs.tex_cur = gl_tex_program_for(g_gl.batch.tb_paths);
+    g_gl.batch.tb_paths = 0;
     p_glUseProgram(g_gl.programs.tex_cur->prog);
     // Texels come from the selected bank or the native VRAM texture, palettes from the bank unless its
     // palette is live; without a replacement the HD unit holds the placeholder.
-    const GLuint texels = g_gl_tb_bank_tex ? g_gl_tb_bank_tex : g_gl.surfaces.raw_tex;
+    const GLuint texels = g_gl.batch.tb_bank_tex ? g_gl.batch.tb_bank_tex : g_gl.surfaces.raw_tex;
     p_glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D,
-                  g_gl_tb_bank_tex && !g_gl_tb_bank_live_clut ? g_gl_tb_bank_tex : g_gl.surfaces.raw_tex);
+    glBindTexture(GL_TEXTURE_2D, g_gl.batch.tb_bank_tex && !g_gl.batch.tb_bank_live_clut ? g_gl.batch.tb_bank_tex
+                                                                                         : g_gl.surfaces.raw_tex);
     p_glActiveTexture(GL_TEXTURE2);
-    glBindTexture(GL_TEXTURE_2D, g_gl_tb_hd_tex ? g_gl_tb_hd_tex : g_gl.surfaces.upload_tex);
+    glBindTexture(GL_TEXTURE_2D, g_gl.batch.tb_hd_tex ? g_gl.batch.tb_hd_tex : g_gl.surfaces.upload_tex);
     p_glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texels);
-    p_glUniform1i(g_gl.programs.tex_cur->maskset, g_gl_tb_mask);
+    p_glUniform1i(g_gl.programs.tex_cur->maskset, g_gl.batch.tb_mask);
     p_glBindVertexArray(g_gl.arrays.tex_vao);
     p_glBindBuffer(GL_ARRAY_BUFFER, g_gl.arrays.tex_vbo);
-    p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n) * sizeof(TexVertex), g_gl_tb, GL_STREAM_DRAW);
-    depth_apply_ex(g_gl_tb_depth, 1);
-    tex_draw_passes_ex(n, cls, g_gl_tb_mask, g_gl.draw.mask_check, 1, g_gl_tb_b3d);
-    if (g_gl_tb_depth) {
+    p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n) * sizeof(TexVertex), g_gl.batch.tb, GL_STREAM_DRAW);
+    depth_apply_ex(g_gl.batch.tb_depth, 1);
+    tex_draw_passes_ex(n, cls, g_gl.batch.tb_mask, g_gl.draw.mask_check, 1, g_gl.batch.tb_b3d);
+    if (g_gl.batch.tb_depth) {
         p_glUseProgram(g_gl.programs.tex_cur->prog);
         p_glBindVertexArray(g_gl.arrays.tex_vao);
-        depth_restore_ex(g_gl_tb_depth, 1, n);
+        depth_restore_ex(g_gl.batch.tb_depth, 1, n);
     }
-    gl_route_batch_copies(1, &g_gl_tb[0].pos[0], n, 27, 0, cls, g_gl_tb_mask, g_gl_tb_depth, g_gl.programs.tex_cur,
-                          gate, gate);
+    gl_route_batch_copies(1, &g_gl.batch.tb[0].pos[0], n, 27, 0, cls, g_gl.batch.tb_mask, g_gl.batch.tb_depth,
+                          g_gl.programs.tex_cur, gate, gate);
     gl_state_reset();
-    if (--g_gl_cw_flush_depth == 0)
-        g_gl_cw_flush_ms += static_cast<double>(platform_monotonic_ns() - start) / 1e6;
+    if (--s_cw_flush_depth == 0)
+        s_cw_flush_ms += static_cast<double>(platform_monotonic_ns() - start) / 1e6;
 }
 
 void flush_pack_if_sampling(int page_x, int page_y, int depth, int clut_x, int clut_y)
 {
-    const GlRect& d = g_gl_pack_dirty;
+    const GlRect& d = g_gl.coh.pack_dirty;
     if (!d.valid)
         return;
     auto overlaps = [&](int x0, int y0, int x1, int y1) {

@@ -24,43 +24,6 @@ void gl_renderer_batch_diag(u64 out[9]);
 
 // ---- state ----
 
-// The batch, and room behind it for the endpoints of its kept lines when it is drawn.
-extern GeoVertex g_gl_fb[kFlatBatchMax + 2 * kFlatLinesMax];
-extern i32 g_gl_fb_n;
-extern i32 g_gl_fb_mode;   // 0 triangles, 1 lines
-extern i32 g_gl_fb_semi;   // -1 opaque or the blend mode; -2 at start
-extern i32 g_gl_fb_mask;   // mask-set bit; -1 at start
-extern i32 g_gl_fb_depth;  // 0 none (precise depth testing is not drawn by this renderer)
-extern i32 g_gl_fb_b3d;    // the vertices carry precise depth for the bloom source
-extern i32 g_gl_fb_gate;   // backdrop gate of the batch's primitives (0..2)
-// In the high-resolution window the 1x surface draws lines as one-pixel lines, the tiles as quads: each
-// line keeps its two endpoints and the index of its quad's first vertex.
-extern GeoVertex g_gl_fbl[kFlatLinesMax][2];
-extern i32 g_gl_fbl_at[kFlatLinesMax];
-extern i32 g_gl_fbl_n;
-
-extern TexVertex g_gl_tb[kTexBatchMax];
-extern i32 g_gl_tb_n;
-extern i32 g_gl_tb_semi;  // blending class; -2 at start
-extern i32 g_gl_tb_mask, g_gl_tb_filter;
-extern i32 g_gl_tb_twin[4];  // mask x, mask y, offset x, offset y
-extern i32 g_gl_tb_depth, g_gl_tb_b3d, g_gl_tb_gate;
-// The sampling paths the batch's vertices use (bit 0 nearest, 1 bilinear, 2 stable, 3 edge-directed,
-// 4 texture LOD, 5 HD replacement, 6 indexed HD replacement); the textured program runs only those.
-extern i32 g_gl_tb_paths;
-// The batch's texture source: a replacement texture, or a texture bank (its palette live or its own).
-extern GLuint g_gl_tb_hd_tex, g_gl_tb_bank_tex;
-extern i32 g_gl_tb_bank_live_clut;
-// The screen box of the batch's triangles (VRAM pixels, inclusive).
-extern i32 g_gl_tb_box[4];
-
-extern u64 g_gl_batch_total;
-extern u64 g_gl_batch_reason[8];  // texture source, class, mask set, filter, gate, window, full, depth
-extern i32 g_gl_twin_batching;
-extern u64 g_gl_cw_batches;
-extern i32 g_gl_cw_flush_depth;
-extern double g_gl_cw_flush_ms;
-
 // ---- used by the renderer's other files ----
 
 void flush_flat_batch_impl();

@@ -15,21 +15,6 @@
 #include "renderer_gl/gl_rt.h"
 #include "renderer_gl/gl_state.h"
 
-i32 g_gl_up_rects[kGlUploadQueueMax][4];
-i32 g_gl_up_nrects = 0;
-i32 g_gl_gpu_dirty = 0;
-GlRect g_gl_cpu_dirty = {};
-GlRect g_gl_pack_dirty = {};
-i32 g_gl_stencil_valid = 1;
-u64 g_gl_present_dirty[32];
-GlRect g_gl_d24_skip_fb = {};
-GlCohEntry g_gl_coh_ring[kGlCohRingSize];
-u64 g_gl_coh_seq = 0;
-u64 g_gl_rt_up_diag[6];
-u64 g_gl_probe_skip = 0, g_gl_probe_swap = 0, g_gl_probe_dirty_marks = 0;
-i32 g_gl_force_present_remaining = 0;
-unsigned g_gl_raw_pbo = 0;
-
 namespace {
 
 bool perf_diag()
@@ -79,8 +64,8 @@ void blit_upload_rect(const i32 r[4], int s, int origin = 0, GLint pass_at = g_g
 void upload_into_tiles(const i32 rects[][4], int n)
 {
     const int s = std::max(g_gl.scale.out, 1);
-    for (int t = 0; t < g_gl_hiw_n; ++t) {
-        const HiwTile& tile = g_gl_hiw_t[t];
+    for (int t = 0; t < g_gl.hiwin.hiw_n; ++t) {
+        const HiwTile& tile = g_gl.hiwin.hiw_t[t];
         bool bound = false;
         for (int i = 0; i < n; ++i) {
             const i32* r = rects[i];
@@ -99,7 +84,7 @@ void upload_into_tiles(const i32 rects[][4], int n)
                 p_glUniform1i(g_gl.uniforms.blit_hi.maskset, 0);
                 p_glUniform1i(g_gl.uniforms.blit_hi.src_div, s);
                 p_glUniform2i(g_gl.uniforms.blit_hi.src_off, tile.x0, 0);
-                p_glUniform1f(g_gl.uniforms.blit_hi.shift, g_gl_shift_hi);
+                p_glUniform1f(g_gl.uniforms.blit_hi.shift, g_gl.hiwin.shift_hi);
                 p_glUniform1f(g_gl.uniforms.blit_hi.xoff, static_cast<float>(-tile.x0));
                 p_glUniform1f(g_gl.uniforms.blit_hi.xhalf, static_cast<float>(tile.x1 - tile.x0) * 0.5f);
                 p_glBindVertexArray(g_gl.arrays.blit_vao);
@@ -153,7 +138,7 @@ int gl_present_dirty_mark(int x0, int y0, int x1, int y1)
     const int b0 = x0 >> 4, b1 = x1 >> 4;
     const u64 bits = (b1 - b0 == 63 ? ~u64{0} : ((u64{1} << (b1 - b0 + 1)) - 1)) << b0;
     for (int row = y0 >> 4; row <= y1 >> 4; ++row)
-        g_gl_present_dirty[row] |= bits;
+        g_gl.coh.present_dirty[row] |= bits;
     return 1;
 }
 
@@ -161,7 +146,7 @@ void present_dirty_rect(int x0, int y0, int x1, int y1, int set)
 {
     if (set) {
         if (gl_present_dirty_mark(x0, y0, x1, y1))
-            ++g_gl_probe_dirty_marks;
+            ++g_gl.coh.probe_dirty_marks;
         return;
     }
     x0 = std::max(x0, 0);
@@ -173,30 +158,30 @@ void present_dirty_rect(int x0, int y0, int x1, int y1, int set)
     const int b0 = x0 >> 4, b1 = x1 >> 4;
     const u64 bits = (b1 - b0 == 63 ? ~u64{0} : ((u64{1} << (b1 - b0 + 1)) - 1)) << b0;
     for (int row = y0 >> 4; row <= y1 >> 4; ++row)
-        g_gl_present_dirty[row] &= ~bits;
+        g_gl.coh.present_dirty[row] &= ~bits;
 }
 
 void gl_coh_push(u8 kind, int x0, int y0, int x1, int y1)
 {
-    GlCohEntry& e = g_gl_coh_ring[g_gl_coh_seq % kGlCohRingSize];
+    GlCohEntry& e = g_gl.coh.coh_ring[g_gl.coh.coh_seq % kGlCohRingSize];
     e = {static_cast<u32>(frame_count_read()),
          kind,
          static_cast<s16>(x0),
          static_cast<s16>(y0),
          static_cast<s16>(x1),
          static_cast<s16>(y1)};
-    ++g_gl_coh_seq;
+    ++g_gl.coh.coh_seq;
 }
 
 void gl_mark_card_write(int x0, int y0, int x1, int y1)
 {
-    rect_add(&g_gl_pack_dirty, x0, y0, x1, y1);
+    rect_add(&g_gl.coh.pack_dirty, x0, y0, x1, y1);
     if (!gl_cpu_authority()) {
-        rect_add(&g_gl_cpu_dirty, x0, y0, x1, y1);
-        g_gl_gpu_dirty = 1;
+        rect_add(&g_gl.coh.cpu_dirty, x0, y0, x1, y1);
+        g_gl.coh.gpu_dirty = 1;
     }
     if (gl_present_dirty_mark(x0, y0, x1, y1))
-        ++g_gl_probe_dirty_marks;
+        ++g_gl.coh.probe_dirty_marks;
 }
 
 // ---- the upload queue ----
@@ -207,8 +192,8 @@ void up_add(int x0, int y0, int x1, int y1)
         return;
     x1 = std::min(x1, 1023);
     y1 = std::min(y1, 511);
-    for (int i = 0; i < g_gl_up_nrects; ++i) {
-        i32* q = g_gl_up_rects[i];
+    for (int i = 0; i < g_gl.coh.up_nrects; ++i) {
+        i32* q = g_gl.coh.up_rects[i];
         if (x0 >= q[0] && x1 <= q[2] && y0 >= q[1] && y1 <= q[3])
             return;
         if (x0 <= q[0] && x1 >= q[2] && y0 <= q[1] && y1 >= q[3]) {
@@ -226,25 +211,25 @@ void up_add(int x0, int y0, int x1, int y1)
             return;
         }
     }
-    if (g_gl_up_nrects == kGlUploadQueueMax) {
+    if (g_gl.coh.up_nrects == kGlUploadQueueMax) {
         if (g_gl.mode.raster_ok) {
             flush_cpu_upload();
         } else {
             // Nothing drains the queue without the card: it becomes one box that holds everything.
-            i32* q = g_gl_up_rects[0];
-            for (int i = 1; i < g_gl_up_nrects; ++i) {
-                q[0] = std::min(q[0], g_gl_up_rects[i][0]);
-                q[1] = std::min(q[1], g_gl_up_rects[i][1]);
-                q[2] = std::max(q[2], g_gl_up_rects[i][2]);
-                q[3] = std::max(q[3], g_gl_up_rects[i][3]);
+            i32* q = g_gl.coh.up_rects[0];
+            for (int i = 1; i < g_gl.coh.up_nrects; ++i) {
+                q[0] = std::min(q[0], g_gl.coh.up_rects[i][0]);
+                q[1] = std::min(q[1], g_gl.coh.up_rects[i][1]);
+                q[2] = std::max(q[2], g_gl.coh.up_rects[i][2]);
+                q[3] = std::max(q[3], g_gl.coh.up_rects[i][3]);
             }
             q[0] = std::min(q[0], x0), q[1] = std::min(q[1], y0);
             q[2] = std::max(q[2], x1), q[3] = std::max(q[3], y1);
-            g_gl_up_nrects = 1;
+            g_gl.coh.up_nrects = 1;
             return;
         }
     }
-    i32* q = g_gl_up_rects[g_gl_up_nrects++];
+    i32* q = g_gl.coh.up_rects[g_gl.coh.up_nrects++];
     q[0] = x0, q[1] = y0, q[2] = x1, q[3] = y1;
 }
 
@@ -270,28 +255,28 @@ void up_add_transfer(int x, int y, int w, int h)
 
 void flush_cpu_upload()
 {
-    if (!g_gl_up_nrects || !g_gl.mode.raster_ok || !g_gl.surfaces.cpu_mirror)
+    if (!g_gl.coh.up_nrects || !g_gl.mode.raster_ok || !g_gl.surfaces.cpu_mirror)
         return;
     const bool diag = perf_diag();
     if (diag) {
-        ++g_gl_rt_up_diag[0];
-        g_gl_rt_up_diag[1] += static_cast<u64>(g_gl_up_nrects);
+        ++g_gl.coh.rt_up_diag[0];
+        g_gl.coh.rt_up_diag[1] += static_cast<u64>(g_gl.coh.up_nrects);
     }
     gl_flush_batches_at(2496, 2497);
     hiw_flush_queue();
     i32 rects[kGlUploadQueueMax][4];
-    const int n = g_gl_up_nrects;
-    std::memcpy(rects, g_gl_up_rects, sizeof rects);
-    g_gl_up_nrects = 0;
+    const int n = g_gl.coh.up_nrects;
+    std::memcpy(rects, g_gl.coh.up_rects, sizeof rects);
+    g_gl.coh.up_nrects = 0;
 
     for (int i = 0; i < n; ++i) {
         const i32* r = rects[i];
         const int w = r[2] - r[0] + 1, h = r[3] - r[1] + 1;
         if (diag)
-            g_gl_rt_up_diag[2] += static_cast<u64>(w) * h;
+            g_gl.coh.rt_up_diag[2] += static_cast<u64>(w) * h;
         gl_coh_push(GL_COH_FLUSH, r[0], r[1], r[2], r[3]);
         if (gl_present_dirty_mark(r[0], r[1], r[2], r[3]))
-            ++g_gl_probe_dirty_marks;
+            ++g_gl.coh.probe_dirty_marks;
         const u64 t0 = diag ? platform_monotonic_ns() : 0;
         u8* out = g_gl.surfaces.upload_conv;
         for (int y = r[1]; y <= r[3]; ++y) {
@@ -314,8 +299,8 @@ void flush_cpu_upload()
                         g_gl.surfaces.cpu_mirror + r[1] * 1024 + r[0]);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         if (diag) {
-            g_gl_rt_up_diag[3] += t1 - t0;
-            g_gl_rt_up_diag[4] += platform_monotonic_ns() - t1;
+            g_gl.coh.rt_up_diag[3] += t1 - t0;
+            g_gl.coh.rt_up_diag[4] += platform_monotonic_ns() - t1;
         }
     }
 
@@ -339,23 +324,23 @@ void flush_cpu_upload()
     for (int i = 0; i < n; ++i)
         blit_upload_rect(rects[i], s);
     gl_state_reset();
-    if (g_gl_hiw && g_gl_hiw_n > 0)
+    if (g_gl.hiwin.hiw && g_gl.hiwin.hiw_n > 0)
         upload_into_tiles(rects, n);
     if (diag)
-        g_gl_rt_up_diag[5] += platform_monotonic_ns() - t2;
+        g_gl.coh.rt_up_diag[5] += platform_monotonic_ns() - t2;
 }
 
 // ---- the native card copy and the readback ----
 
 void pack_flush()
 {
-    if (!g_gl.mode.raster_ok || !g_gl_pack_dirty.valid || (g_gl.mode.framegen_drawing & 1))
+    if (!g_gl.mode.raster_ok || !g_gl.coh.pack_dirty.valid || (g_gl.mode.framegen_drawing & 1))
         return;
     // Queued copies sample the native copy as it was when they were drawn.
     hiw_flush_queue();
-    const GlRect r = g_gl_pack_dirty;
+    const GlRect r = g_gl.coh.pack_dirty;
     gl_coh_push(GL_COH_PACK, r.x0, r.y0, r.x1, r.y1);
-    g_gl_pack_dirty.valid = 0;
+    g_gl.coh.pack_dirty.valid = 0;
     const int w = r.x1 - r.x0 + 1, h = r.y1 - r.y0 + 1;
     if (g_gl.mode.hd_native_authority) {
         // HD texture mode: the CPU mirror is the authority, so the native copy is refreshed from it.
@@ -363,10 +348,10 @@ void pack_flush()
         glBindTexture(GL_TEXTURE_2D, g_gl.surfaces.raw_tex);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 1024);
         const u16* first = g_gl.surfaces.cpu_mirror + r.y0 * 1024 + r.x0;
-        if (pbo_upload() && !g_gl_raw_pbo)
-            p_glGenBuffers(1, &g_gl_raw_pbo);
-        if (pbo_upload() && g_gl_raw_pbo) {
-            p_glBindBuffer(GL_PIXEL_UNPACK_BUFFER, g_gl_raw_pbo);
+        if (pbo_upload() && !g_gl.coh.raw_pbo)
+            p_glGenBuffers(1, &g_gl.coh.raw_pbo);
+        if (pbo_upload() && g_gl.coh.raw_pbo) {
+            p_glBindBuffer(GL_PIXEL_UNPACK_BUFFER, g_gl.coh.raw_pbo);
             p_glBufferData(GL_PIXEL_UNPACK_BUFFER, static_cast<GLsizeiptr>(r.y1 - r.y0) * 2048 + w * 2, first,
                            GL_STREAM_DRAW);
             glTexSubImage2D(GL_TEXTURE_2D, 0, r.x0, r.y0, w, h, GL_RED_INTEGER, GL_UNSIGNED_SHORT, nullptr);
@@ -395,17 +380,17 @@ void pack_flush()
 
 void ensure_cpu()
 {
-    if (!g_gl.mode.raster_ok || !g_gl_gpu_dirty || !g_gl.surfaces.cpu_mirror)
+    if (!g_gl.mode.raster_ok || !g_gl.coh.gpu_dirty || !g_gl.surfaces.cpu_mirror)
         return;
     if (gl_cpu_authority()) {
-        g_gl_gpu_dirty = 0;
-        g_gl_cpu_dirty.valid = 0;
+        g_gl.coh.gpu_dirty = 0;
+        g_gl.coh.cpu_dirty.valid = 0;
         return;
     }
     gl_flush_batches_at(3239, 3240);
     flush_cpu_upload();
     pack_flush();
-    const GlRect r = g_gl_cpu_dirty.valid ? g_gl_cpu_dirty : GlRect{0, 0, 1023, 511, 1};
+    const GlRect r = g_gl.coh.cpu_dirty.valid ? g_gl.coh.cpu_dirty : GlRect{0, 0, 1023, 511, 1};
     glFinish();  // the pack must have landed before its words are read (see read_raw)
     p_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl.surfaces.raw_fbo);
     glPixelStorei(GL_PACK_ROW_LENGTH, 1024);
@@ -413,8 +398,8 @@ void ensure_cpu()
                  g_gl.surfaces.cpu_mirror + r.y0 * 1024 + r.x0);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    g_gl_gpu_dirty = 0;
-    g_gl_cpu_dirty.valid = 0;
+    g_gl.coh.gpu_dirty = 0;
+    g_gl.coh.cpu_dirty.valid = 0;
     gl_coh_push(GL_COH_ENSURE, r.x0, r.y0, r.x1, r.y1);
 }
 
@@ -445,18 +430,18 @@ void depth24_upload_policy()
         // card now: while the display stays 24-bit the mirror is the authority.
         ensure_cpu();
         flush_cpu_upload();
-        g_gl_d24_skip_fb.valid = 0;
+        g_gl.coh.d24_skip_fb.valid = 0;
         g_gl.mode.depth24_skip_uploads = 1;
         return;
     }
     if (!now && g_gl.mode.depth24_skip_uploads) {
         g_gl.mode.depth24_skip_uploads = 0;
-        if (g_gl_d24_skip_fb.valid) {
+        if (g_gl.coh.d24_skip_fb.valid) {
             // The scanout frames that were kept off the card are in the CPU mirror: upload them, so
             // that the card and the mirror go on from the last picture shown.
             gl_flush_batches_at(5699, 5700);
-            up_add(g_gl_d24_skip_fb.x0, g_gl_d24_skip_fb.y0, g_gl_d24_skip_fb.x1, g_gl_d24_skip_fb.y1);
-            g_gl_d24_skip_fb.valid = 0;
+            up_add(g_gl.coh.d24_skip_fb.x0, g_gl.coh.d24_skip_fb.y0, g_gl.coh.d24_skip_fb.x1, g_gl.coh.d24_skip_fb.y1);
+            g_gl.coh.d24_skip_fb.valid = 0;
         }
         flush_cpu_upload();
         gpu_depth24_upload_span_reset();
@@ -474,7 +459,7 @@ void depth24_mark_scanout_band()
     if (!gl_display_depth24())
         return;
     const GlRect band = scanout_band();
-    rect_add(&g_gl_d24_skip_fb, band.x0, band.y0, band.x1, band.y1);
+    rect_add(&g_gl.coh.d24_skip_fb, band.x0, band.y0, band.x1, band.y1);
 }
 
 // ---- whole-VRAM re-staging and the authority switch ----
@@ -485,8 +470,8 @@ void gl_renderer_restage_vram_after_savestate()
     core_service_hd_textures_restage();
     if (!g_gl.mode.raster_ok || !g_gl.surfaces.cpu_mirror)
         return;
-    g_gl_up_nrects = 0;
-    g_gl_d24_skip_fb.valid = 0;
+    g_gl.coh.up_nrects = 0;
+    g_gl.coh.d24_skip_fb.valid = 0;
     g_gl.mode.depth24_skip_uploads = 0;
     up_add(0, 0, 1023, 511);
     flush_cpu_upload();
@@ -495,8 +480,8 @@ void gl_renderer_restage_vram_after_savestate()
         depth24_mark_scanout_band();
     }
     if (g_gl.mode.dual_raster || g_gl.mode.hd_native_authority) {
-        g_gl_gpu_dirty = 0;
-        g_gl_cpu_dirty.valid = 0;
+        g_gl.coh.gpu_dirty = 0;
+        g_gl.coh.cpu_dirty.valid = 0;
     }
 }
 
@@ -505,8 +490,8 @@ int gl_renderer_set_cpu_auth_dual(int on)
     gl_rth_acquire("set_cpu_auth_dual");
     g_gl.mode.dual_raster = on != 0;
     if (g_gl.mode.dual_raster) {
-        g_gl_gpu_dirty = 0;
-        g_gl_cpu_dirty.valid = 0;
+        g_gl.coh.gpu_dirty = 0;
+        g_gl.coh.cpu_dirty.valid = 0;
     }
     return g_gl.mode.dual_raster;
 }
@@ -525,7 +510,7 @@ int gl_renderer_present_rect_dirty(int x, int y, int w, int h)
     const int b0 = x0 >> 4, b1 = (x1 - 1) >> 4;
     const u64 bits = (b1 - b0 == 63 ? ~u64{0} : ((u64{1} << (b1 - b0 + 1)) - 1)) << b0;
     for (int row = y0 >> 4; row <= (y1 - 1) >> 4; ++row)
-        if (g_gl_present_dirty[row] & bits)
+        if (g_gl.coh.present_dirty[row] & bits)
             return 1;
     return 0;
 }

@@ -7,32 +7,12 @@
 #pragma once
 
 #include "psx_types.h"
+#include "renderer_gl/gl_controls.h"
 
 // A dirty rectangle: VRAM pixels, both ends inclusive, and a valid flag.
 struct GlRect {
     i32 x0, y0, x1, y1;
     i32 valid;
-};
-
-// One event of the coherence ring.
-struct GlCohEntry {
-    u32 frame;  // low 32 bits of the frame counter
-    u8 kind;    // GL_COH_* below
-    s16 x0, y0, x1, y1;
-};
-
-enum : u8 {
-    GL_COH_FLUSH = 1,  // upload flush, one per queued rectangle
-    GL_COH_FILL = 2,
-    GL_COH_COPY_SRC = 3,
-    GL_COH_COPY = 4,  // the destination, right after its source
-    GL_COH_DRAW = 5,  // a drawn primitive's clipped box
-    GL_COH_PACK = 6,
-    GL_COH_ENSURE = 7,  // readback into the CPU mirror
-    GL_COH_PRESENT = 8,
-    GL_COH_UPLOAD = 9,  // a CPU-to-VRAM transfer
-    GL_COH_PEEK = 10,
-    GL_COH_DIFF = 11,
 };
 
 constexpr int kGlCohRingSize = 65536;
@@ -55,24 +35,6 @@ int gl_renderer_present_rect_dirty(int x, int y, int w, int h);
 
 // ---- state (reset by the context set-up) ----
 
-extern i32 g_gl_up_rects[kGlUploadQueueMax][4];  // x0, y0, x1, y1 inclusive: the CPU mirror is newer there
-extern i32 g_gl_up_nrects;
-extern i32 g_gl_gpu_dirty;          // the card holds writes the CPU mirror lacks
-extern GlRect g_gl_cpu_dirty;       // where the mirror is older; not valid with g_gl_gpu_dirty set: all of VRAM
-extern GlRect g_gl_pack_dirty;      // where the native card copy is older than its source
-extern i32 g_gl_stencil_valid;      // stencil bit 0 of the surface matches the mask bits
-extern u64 g_gl_present_dirty[32];  // row r: lines 16r..16r+15; bit b: columns 16b..16b+15
-extern GlRect g_gl_d24_skip_fb;     // scanout bands of a 24-bit display kept off the card
-extern GlCohEntry g_gl_coh_ring[kGlCohRingSize];
-extern u64 g_gl_coh_seq;  // events ever written; event n is entry n mod the ring size
-// Upload diagnostics (only while PSX_RUNTIME_PERF_DIAG is on): flushes, rectangles, pixels, and the
-// conversion, texture-upload and draw times in nanoseconds.
-extern u64 g_gl_rt_up_diag[6];
-// Present probe counters.
-extern u64 g_gl_probe_skip, g_gl_probe_swap, g_gl_probe_dirty_marks;
-extern i32 g_gl_force_present_remaining;
-extern unsigned g_gl_raw_pbo;  // pixel-unpack buffer of the buffered refresh (PSX_GL_PBO_UPLOAD)
-
 // ---- used by the renderer's other files ----
 
 void rect_add(GlRect* r, int x0, int y0, int x1, int y1);
@@ -91,7 +53,7 @@ void depth24_mark_scanout_band();
 void gl_mark_card_write(int x0, int y0, int x1, int y1);
 // Sets the present-dirty bits of an inclusive rectangle (clamped to VRAM); 0 when it was empty.
 int gl_present_dirty_mark(int x0, int y0, int x1, int y1);
-// Marks (set 1, counted in g_gl_probe_dirty_marks) or clears (set 0) the tiles of an inclusive rectangle.
+// Marks (set 1, counted in g_gl.coh.probe_dirty_marks) or clears (set 0) the tiles of an inclusive rectangle.
 void present_dirty_rect(int x0, int y0, int x1, int y1, int set);
 void gl_coh_push(u8 kind, int x0, int y0, int x1, int y1);
 // Any of the three authority flags: the CPU mirror is the truth and is never read back.

@@ -11,9 +11,9 @@
 #include "renderer_gl/gl_rt.h"
 #include "renderer_gl/gl_state.h"
 
-i32 g_gl_pgxp_depth = 0, g_gl_pgxp_cpersp = 0, g_gl_pgxp_seam = 0;
-float g_gl_pgxp_depth_threshold = 4096.0f;
-i32 g_gl_depth_need_clear = 0, g_gl_depth_need_reason = GL_DEPTH_CONFIG, g_gl_depth_used = 0;
+static i32 s_pgxp_depth = 0;
+static i32 s_pgxp_seam = 0;
+static float s_pgxp_depth_threshold = 4096.0f;
 
 namespace {
 
@@ -53,7 +53,7 @@ void set_zbias(int textured, float value)
 
 void gl_depth_recompute_wanted()
 {
-    s_pgxp_render_wanted = g_gl_pgxp_depth || g_gl_pgxp_cpersp || g_gl_pgxp_seam > 0 || g_gl.mode.bloom_sources ? 1 : 0;
+    s_pgxp_render_wanted = s_pgxp_depth || g_gl.depth.pgxp_cpersp || s_pgxp_seam > 0 || g_gl.mode.bloom_sources ? 1 : 0;
 }
 
 // ---- switches ----
@@ -61,9 +61,9 @@ void gl_depth_recompute_wanted()
 int gl_renderer_set_pgxp_depth(int on)
 {
     gl_rth_acquire("set_pgxp_depth");
-    g_gl_pgxp_depth = on != 0;
-    g_gl_depth_need_clear = 0;
-    g_gl_depth_need_reason = GL_DEPTH_CONFIG;
+    s_pgxp_depth = on != 0;
+    g_gl.depth.depth_need_clear = 0;
+    g_gl.depth.depth_need_reason = GL_DEPTH_CONFIG;
     g_gl.draw.precise_z_valid = 0;
     gl_depth_recompute_wanted();
     return s_pgxp_render_wanted;
@@ -72,7 +72,7 @@ int gl_renderer_set_pgxp_depth(int on)
 int gl_renderer_set_pgxp_color_perspective(int on)
 {
     gl_rth_acquire("set_pgxp_color_perspective");
-    g_gl_pgxp_cpersp = on != 0;
+    g_gl.depth.pgxp_cpersp = on != 0;
     gl_depth_recompute_wanted();
     return s_pgxp_render_wanted;
 }
@@ -80,7 +80,7 @@ int gl_renderer_set_pgxp_color_perspective(int on)
 int gl_renderer_set_pgxp_seam(int mode)
 {
     gl_rth_acquire("set_pgxp_seam");
-    g_gl_pgxp_seam = std::clamp(mode, 0, 2);
+    s_pgxp_seam = std::clamp(mode, 0, 2);
     gl_depth_recompute_wanted();
     return s_pgxp_render_wanted || mode > 0;
 }
@@ -88,11 +88,11 @@ int gl_renderer_set_pgxp_seam(int mode)
 void gl_renderer_set_pgxp_depth_threshold(float threshold)
 {
     gl_rth_acquire("set_pgxp_depth_threshold");
-    g_gl_pgxp_depth_threshold = threshold;
+    s_pgxp_depth_threshold = threshold;
 }
-int gl_renderer_get_pgxp_depth() { return g_gl_pgxp_depth; }
-int gl_renderer_get_pgxp_color_perspective() { return g_gl_pgxp_cpersp; }
-int gl_renderer_get_pgxp_seam() { return g_gl_pgxp_seam; }
+int gl_renderer_get_pgxp_depth() { return s_pgxp_depth; }
+int gl_renderer_get_pgxp_color_perspective() { return g_gl.depth.pgxp_cpersp; }
+int gl_renderer_get_pgxp_seam() { return s_pgxp_seam; }
 int gl_renderer_pgxp_render_wanted() { return s_pgxp_render_wanted; }
 
 void gl_renderer_pgxp_depth_clear_reasons(u64 out[5])
@@ -131,35 +131,35 @@ float gl_pgxp_depth_near_from(const char* text)
 
 int gl_depth_tested(int semi)
 {
-    if (!g_gl_pgxp_depth || semi >= 0 || !g_gl.draw.precise_xy_valid || !g_gl.draw.precise_z_valid)
+    if (!s_pgxp_depth || semi >= 0 || !g_gl.draw.precise_xy_valid || !g_gl.draw.precise_z_valid)
         return 0;
     return std::min({g_gl.draw.precise_z[0], g_gl.draw.precise_z[1], g_gl.draw.precise_z[2]}) >= depth_near() ? 1 : 0;
 }
 
 void gl_depth_request_clear(int reason)
 {
-    if (reason != GL_DEPTH_CONFIG && reason != GL_DEPTH_THRESHOLD && !g_gl_depth_used)
+    if (reason != GL_DEPTH_CONFIG && reason != GL_DEPTH_THRESHOLD && !g_gl.depth.depth_used)
         return;
-    g_gl_depth_need_clear = 0;
-    g_gl_depth_need_reason = reason;
+    g_gl.depth.depth_need_clear = 0;
+    g_gl.depth.depth_need_reason = reason;
 }
 
 void depth_before_tri()
 {
     const float avg = (g_gl.draw.precise_z[0] + g_gl.draw.precise_z[1] + g_gl.draw.precise_z[2]) * 0.33333334f;
-    if (g_gl_depth_used && g_gl_pgxp_depth_threshold > 0.0f && avg - s_depth_last_avg >= g_gl_pgxp_depth_threshold) {
+    if (g_gl.depth.depth_used && s_pgxp_depth_threshold > 0.0f && avg - s_depth_last_avg >= s_pgxp_depth_threshold) {
         // Only a jump away from the viewer starts a new scene; nearer geometry still tests against it.
-        g_gl_depth_need_reason = GL_DEPTH_THRESHOLD;
+        g_gl.depth.depth_need_reason = GL_DEPTH_THRESHOLD;
         s_depth_last_avg = avg;
     } else {
         s_depth_last_avg = avg;
-        if (g_gl_depth_need_clear) {
-            g_gl_depth_used = 1;
+        if (g_gl.depth.depth_need_clear) {
+            g_gl.depth.depth_used = 1;
             ++s_depth_tris;
             return;
         }
     }
-    g_gl_depth_need_clear = 1;
+    g_gl.depth.depth_need_clear = 1;
     batch_site_note(1, 6101);
     flush_flat_batch_impl();
     batch_site_note(0, 6102);
@@ -170,16 +170,17 @@ void depth_before_tri()
     const float t = static_cast<float>(g_gl.draw.area_y1), b = static_cast<float>(g_gl.draw.area_y2 + 1);
     const float xs[6] = {l, r, l, r, r, l}, ys[6] = {t, t, b, t, b, b};
     for (int i = 0; i < 6; ++i)
-        g_gl_fb[i] = {xs[i], ys[i], 0.0f, 0.0f, 0.0f, -1.0f};
-    g_gl_fb_n = 6;
-    g_gl_fb_mode = 0, g_gl_fb_semi = -1, g_gl_fb_mask = g_gl.draw.mask_set, g_gl_fb_depth = 2, g_gl_fb_b3d = 0;
+        g_gl.batch.fb[i] = {xs[i], ys[i], 0.0f, 0.0f, 0.0f, -1.0f};
+    g_gl.batch.fb_n = 6;
+    g_gl.batch.fb_mode = 0, g_gl.batch.fb_semi = -1, g_gl.batch.fb_mask = g_gl.draw.mask_set, g_gl.batch.fb_depth = 2,
+    g_gl.batch.fb_b3d = 0;
     flush_flat_batch_impl();
-    g_gl_fb_depth = 0;
+    g_gl.batch.fb_depth = 0;
     ++s_depth_clears;
-    ++s_depth_clear_reason[std::clamp(static_cast<int>(g_gl_depth_need_reason), 0, 4)];
+    ++s_depth_clear_reason[std::clamp(static_cast<int>(g_gl.depth.depth_need_reason), 0, 4)];
     if (FILE* log = pgxp_tri_log())
         std::fputs("C\n", log);
-    g_gl_depth_used = 1;
+    g_gl.depth.depth_used = 1;
     ++s_depth_tris;
 }
 
@@ -236,9 +237,9 @@ float pgxp_seam_width()
     }
     if (g_gl.scale.out < 2)
         return 0.0f;
-    if (g_gl_pgxp_seam == 2)
+    if (s_pgxp_seam == 2)
         return 0.5f;
-    if (g_gl_pgxp_seam == 1)
+    if (s_pgxp_seam == 1)
         return s_seam_px / static_cast<float>(g_gl.scale.out);
     return 0.0f;
 }

@@ -24,9 +24,6 @@ void gl_renderer_pgxp_render_stats(u64* depth_tris, u64* depth_clears, u64* seam
 
 // ---- the renderer's own ----
 
-extern i32 g_gl_pgxp_depth, g_gl_pgxp_cpersp, g_gl_pgxp_seam;
-extern float g_gl_pgxp_depth_threshold;
-extern i32 g_gl_depth_need_clear, g_gl_depth_need_reason, g_gl_depth_used;
 // Whether the precise-depth path must draw: its own switches, or the post effects' primitive mask.
 void gl_depth_recompute_wanted();
 

@@ -13,18 +13,15 @@
 #include "renderer_gl/gl_rt.h"
 #include "renderer_gl/gl_state.h"
 
-i32 g_gl_ws_ablate = 0;
-u64 g_gl_scene_prims = 0, g_gl_scene_prims_tex = 0;
-
 void gl_renderer_diag(i32* gpu_dirty, GlPendingUploads* pending, GlPackState* pack)
 {
     gl_rth_acquire("diag");
     if (gpu_dirty)
-        *gpu_dirty = g_gl_gpu_dirty;
+        *gpu_dirty = g_gl.coh.gpu_dirty;
     if (pending) {
-        *pending = GlPendingUploads{g_gl_up_nrects, 0, 0, 0, 0};
-        for (int i = 0; i < g_gl_up_nrects; ++i) {
-            const i32* r = g_gl_up_rects[i];
+        *pending = GlPendingUploads{g_gl.coh.up_nrects, 0, 0, 0, 0};
+        for (int i = 0; i < g_gl.coh.up_nrects; ++i) {
+            const i32* r = g_gl.coh.up_rects[i];
             if (i == 0) {
                 pending->x0 = r[0], pending->y0 = r[1], pending->x1 = r[2], pending->y1 = r[3];
                 continue;
@@ -34,26 +31,27 @@ void gl_renderer_diag(i32* gpu_dirty, GlPendingUploads* pending, GlPackState* pa
         }
     }
     if (pack)
-        *pack = GlPackState{g_gl_pack_dirty.valid, g_gl_pack_dirty.x0, g_gl_pack_dirty.y0, g_gl_pack_dirty.x1,
-                            g_gl_pack_dirty.y1};
+        *pack = GlPackState{g_gl.coh.pack_dirty.valid, g_gl.coh.pack_dirty.x0, g_gl.coh.pack_dirty.y0,
+                            g_gl.coh.pack_dirty.x1, g_gl.coh.pack_dirty.y1};
 }
 
 u64 gl_renderer_perf_prim_split(double* tex_fraction)
 {
     gl_rth_acquire("perf_prim_split");
     if (tex_fraction)
-        *tex_fraction =
-            g_gl_scene_prims ? static_cast<double>(g_gl_scene_prims_tex) / static_cast<double>(g_gl_scene_prims) : 0.0;
-    return g_gl_scene_prims;
+        *tex_fraction = g_gl.diag.scene_prims ? static_cast<double>(g_gl.diag.scene_prims_tex) /
+                                                    static_cast<double>(g_gl.diag.scene_prims)
+                                              : 0.0;
+    return g_gl.diag.scene_prims;
 }
 
 void gl_renderer_scene_prim_counts(u64* all, u64* textured)
 {
     gl_rth_acquire("scene_prim_counts");
     if (all)
-        *all = g_gl_scene_prims;
+        *all = g_gl.diag.scene_prims;
     if (textured)
-        *textured = g_gl_scene_prims_tex;
+        *textured = g_gl.diag.scene_prims_tex;
 }
 
 i32 gl_renderer_perf_aggregate(int, GlPerfAggregate* out)
@@ -67,11 +65,11 @@ i32 gl_renderer_perf_aggregate(int, GlPerfAggregate* out)
 i32 gl_renderer_set_ws_ablate(int mode)
 {
     gl_rth_acquire("set_ws_ablate");
-    g_gl_ws_ablate = static_cast<u32>(mode) < 4 ? mode : 0;
-    return g_gl_ws_ablate;
+    g_gl.diag.ws_ablate = static_cast<u32>(mode) < 4 ? mode : 0;
+    return g_gl.diag.ws_ablate;
 }
 
-i32 gl_renderer_get_ws_ablate() { return g_gl_ws_ablate; }
+i32 gl_renderer_get_ws_ablate() { return g_gl.diag.ws_ablate; }
 
 int gl_scale_info_maximum(int max_dim, u64 budget_bytes)
 {
@@ -110,12 +108,12 @@ i32 gl_renderer_scale_info(GlScaleInfo* info)
         info->window_w = w, info->window_h = h;
     }
     info->surface_scale = up ? g_gl.scale.hr : 0;
-    info->hiw = g_gl_hiw ? 1 : 0;
-    if (g_gl_hiw_n > 0) {
-        const HiwTile* tile = &g_gl_hiw_t[0];
-        for (int i = 0; i < g_gl_hiw_n; ++i)
-            if (g_gl_hiw_last_x0 >= g_gl_hiw_t[i].x0 && g_gl_hiw_last_x1 <= g_gl_hiw_t[i].x1) {
-                tile = &g_gl_hiw_t[i];
+    info->hiw = g_gl.hiwin.hiw ? 1 : 0;
+    if (g_gl.hiwin.hiw_n > 0) {
+        const HiwTile* tile = &g_gl.hiwin.hiw_t[0];
+        for (int i = 0; i < g_gl.hiwin.hiw_n; ++i)
+            if (g_gl.hiwin.hiw_last_x0 >= g_gl.hiwin.hiw_t[i].x0 && g_gl.hiwin.hiw_last_x1 <= g_gl.hiwin.hiw_t[i].x1) {
+                tile = &g_gl.hiwin.hiw_t[i];
                 break;
             }
         info->tile_x = tile->x0;
@@ -123,13 +121,13 @@ i32 gl_renderer_scale_info(GlScaleInfo* info)
         info->tile_fb_w = info->tile_w * g_gl.scale.out;
         info->tile_fb_h = 512 * g_gl.scale.out;
     }
-    info->hiw_grows = static_cast<i32>(g_gl_hiw_grows);
-    info->hiw_tiles = g_gl_hiw_n;
+    info->hiw_grows = static_cast<i32>(g_gl.hiwin.hiw_grows);
+    info->hiw_tiles = g_gl.hiwin.hiw_n;
     const u64 f = static_cast<u64>(std::max(g_gl.scale.out, 1));
     u64 bytes = 0;
-    for (int i = 0; i < g_gl_hiw_n; ++i)
-        bytes += static_cast<u64>(g_gl_hiw_t[i].x1 - g_gl_hiw_t[i].x0) * f * f * 4096u;
+    for (int i = 0; i < g_gl.hiwin.hiw_n; ++i)
+        bytes += static_cast<u64>(g_gl.hiwin.hiw_t[i].x1 - g_gl.hiwin.hiw_t[i].x0) * f * f * 4096u;
     info->hiw_mib = static_cast<i32>(bytes / 1048576u);
-    info->alloc_scale = up ? g_gl_alloc_scale : 0;
+    info->alloc_scale = up ? g_gl.dynres.alloc_scale : 0;
     return up ? 1 : 0;
 }

@@ -4,24 +4,7 @@
 #pragma once
 
 #include "psx_types.h"
-
-// The upload queue: its rectangle count and their bounding box (inclusive; all 0 when empty).
-struct GlPendingUploads {
-    i32 count, x0, y0, x1, y1;
-};
-struct GlPackState {
-    i32 valid, x0, y0, x1, y1;
-};
-// Aggregated frame timings; this renderer keeps none and reports zeros.
-struct GlPerfAggregate {
-    u64 values[18];
-};
-struct GlScaleInfo {
-    i32 requested, effective, maximum, gl_max_dim, clamp_reason, alloc_retries, budget_mib;
-    i32 fb_w, fb_h, window_w, window_h, surface_scale;
-    i32 hiw, tile_x, tile_w, tile_fb_w, tile_fb_h, hiw_grows, hiw_tiles, hiw_mib;
-    i32 alloc_scale;
-};
+#include "renderer_gl/gl_controls.h"
 
 void gl_renderer_diag(i32* gpu_dirty, GlPendingUploads* pending, GlPackState* pack);
 u64 gl_renderer_perf_prim_split(double* tex_fraction);
@@ -37,6 +20,3 @@ i32 gl_renderer_scale_info(GlScaleInfo* info);
 int gl_scale_info_maximum(int max_dim, u64 budget_bytes);
 
 // ---- the renderer's own ----
-
-extern i32 g_gl_ws_ablate;
-extern u64 g_gl_scene_prims, g_gl_scene_prims_tex;

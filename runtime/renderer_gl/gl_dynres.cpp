@@ -20,9 +20,6 @@
 #include "renderer_gl/gl_surfaces.h"
 #include "renderer_gl/gl_wide.h"
 
-i32 g_gl_dyn_on = 0, g_gl_alloc_scale = 0, g_gl_dyn_pending = 0;
-u64 g_gl_dyn_last_swap_ticks = 0;
-
 namespace {
 
 std::atomic<u64> s_dyn_ledger[6];
@@ -169,7 +166,7 @@ void install_scale(int n)
 {
     g_gl.scale.out = g_gl.scale.hr = n;
     g_gl.scale.shift_hr = 0.5f / static_cast<float>(n);
-    g_gl_shift_hi = g_gl.scale.shift_hr;
+    g_gl.hiwin.shift_hi = g_gl.scale.shift_hr;
     GLint current = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &current);
     p_glUseProgram(g_gl.programs.geo);
@@ -199,15 +196,15 @@ u64 stamp()
 
 int dyn_apply(int scale)
 {
-    if (!g_gl_alloc_scale || !g_gl.mode.raster_ok || !g_gl.ctx.gl_context) {
+    if (!g_gl.dynres.alloc_scale || !g_gl.mode.raster_ok || !g_gl.ctx.gl_context) {
         with_stats([](GlDynresStats& st) { ++st.refused; });
         return 0;
     }
-    const int n = std::clamp(scale, 1, g_gl_alloc_scale), old = g_gl.scale.hr;
+    const int n = std::clamp(scale, 1, g_gl.dynres.alloc_scale), old = g_gl.scale.hr;
     if (n == old)
         return 1;
     if (g_gl.mode.render_pass_active & 1) {
-        g_gl_dyn_pending = n;
+        g_gl.dynres.dyn_pending = n;
         with_stats([](GlDynresStats& st) { ++st.deferred; });
         return 0;
     }
@@ -231,9 +228,9 @@ int dyn_apply(int scale)
     // A replayed step carries the display as it was when the step was recorded.
     int blanked = 1, dx = 0, dy = 0, dw = 0, dh = 0;
     if (rt_on_render_thread()) {
-        if (g_gl_dyn_rth_disp_valid)
-            blanked = g_gl_dyn_rth_disp[0], dx = g_gl_dyn_rth_disp[1], dy = g_gl_dyn_rth_disp[2],
-            dw = g_gl_dyn_rth_disp[3], dh = g_gl_dyn_rth_disp[4];
+        if (g_gl.rt.dyn_rth_disp_valid)
+            blanked = g_gl.rt.dyn_rth_disp[0], dx = g_gl.rt.dyn_rth_disp[1], dy = g_gl.rt.dyn_rth_disp[2],
+            dw = g_gl.rt.dyn_rth_disp[3], dh = g_gl.rt.dyn_rth_disp[4];
     } else {
         GpuDisplayInfo info;
         gpu_get_display_info(&info);
@@ -285,7 +282,7 @@ int dyn_apply(int scale)
     const i32 old_sw = g_gl.surfaces.scratch_w, old_sh = g_gl.surfaces.scratch_h;
     bool fresh = false;
     if (n != g_gl.scale.allocated) {
-        fresh = g_gl_hr_alloc_surface(n) != 0;
+        fresh = g_gl.surface_alloc.hr_alloc_surface(n) != 0;
         if (!fresh) {
             g_gl.surfaces.hr_tex = old_tex, g_gl.surfaces.hr_rb = old_rb, g_gl.surfaces.hr_fbo = old_fbo;
             g_gl.surfaces.scratch_tex = old_scratch, g_gl.surfaces.scratch_fbo = old_scratch_fbo;
@@ -334,11 +331,11 @@ int dyn_apply(int scale)
     const u64 t5 = stamp();
 
     install_scale(n);
-    g_gl_stencil_valid = 0;
-    g_gl_stencil_stale = {0, 0, 1023, 511, 1};
+    g_gl.coh.stencil_valid = 0;
+    g_gl.stencil.stencil_stale = {0, 0, 1023, 511, 1};
     if (g_gl.draw.mask_check)
         rebuild_mask_stencils();
-    for (u64& row : g_gl_present_dirty)
+    for (u64& row : g_gl.coh.present_dirty)
         row = ~u64{0};
     const u64 t6 = SDL_GetPerformanceCounter();
     with_stats([&](GlDynresStats& st) {
@@ -363,10 +360,10 @@ int dyn_apply(int scale)
 void gl_dyn_apply_pending()
 {
     // While the render thread runs, only the thread that owns the context applies a step.
-    if (!g_gl_dyn_pending || (g_gl_rth_on && !rt_on_render_thread() && !rt_held()))
+    if (!g_gl.dynres.dyn_pending || (g_gl.rt.rth_on && !rt_on_render_thread() && !rt_held()))
         return;
-    const int level = g_gl_dyn_pending;
-    g_gl_dyn_pending = 0;
+    const int level = g_gl.dynres.dyn_pending;
+    g_gl.dynres.dyn_pending = 0;
     dyn_apply(level);
 }
 
@@ -374,49 +371,52 @@ void gl_dyn_forget_objects()
 {
     s_dyn_tl_tex = s_dyn_tl_fbo = 0;
     s_dyn_tl_prog = s_dyn_seed_prog = s_dyn_rs_prog = 0;
-    g_gl_alloc_scale = 0;
-    g_gl_dyn_pending = 0;
+    g_gl.dynres.alloc_scale = 0;
+    g_gl.dynres.dyn_pending = 0;
 }
 
 int gl_renderer_set_dynamic_resolution(int on)
 {
     gl_rth_acquire("set_dynamic_resolution");
-    g_gl_dyn_on = on != 0;
+    g_gl.dynres.dyn_on = on != 0;
     if (!g_gl.ctx.gl_context || !g_gl.mode.raster_ok)
-        return g_gl_dyn_on;
-    if (g_gl_dyn_on) {
-        if (g_gl_alloc_scale || g_gl.mode.dual_raster || g_gl.scale.hr <= 1)
-            return g_gl_alloc_scale;
+        return g_gl.dynres.dyn_on;
+    if (g_gl.dynres.dyn_on) {
+        if (g_gl.dynres.alloc_scale || g_gl.mode.dual_raster || g_gl.scale.hr <= 1)
+            return g_gl.dynres.alloc_scale;
         if (!dyn_resources())
             return 0;
-        g_gl_alloc_scale = g_gl.scale.hr;
-        return g_gl_alloc_scale;
+        g_gl.dynres.alloc_scale = g_gl.scale.hr;
+        return g_gl.dynres.alloc_scale;
     }
-    if (g_gl_alloc_scale)
-        g_gl_dyn_pending = g_gl_alloc_scale;
-    return g_gl_alloc_scale;
+    if (g_gl.dynres.alloc_scale)
+        g_gl.dynres.dyn_pending = g_gl.dynres.alloc_scale;
+    return g_gl.dynres.alloc_scale;
 }
 
-int gl_renderer_dynamic_resolution_ceiling() { return g_gl_dyn_on && g_gl.mode.raster_ok ? g_gl_alloc_scale : 0; }
+int gl_renderer_dynamic_resolution_ceiling()
+{
+    return g_gl.dynres.dyn_on && g_gl.mode.raster_ok ? g_gl.dynres.alloc_scale : 0;
+}
 
 int gl_renderer_request_internal_scale(int level)
 {
-    if (!g_gl_alloc_scale || !g_gl.mode.raster_ok)
+    if (!g_gl.dynres.alloc_scale || !g_gl.mode.raster_ok)
         return 0;
-    level = std::clamp(level, 1, g_gl_alloc_scale);
+    level = std::clamp(level, 1, g_gl.dynres.alloc_scale);
     if (!dyn_record_step(level))
-        g_gl_dyn_pending = level == g_gl.scale.hr ? 0 : level;
+        g_gl.dynres.dyn_pending = level == g_gl.scale.hr ? 0 : level;
     return 1;
 }
 
 int gl_renderer_step_internal_scale_now(int level)
 {
-    if (!g_gl_alloc_scale || !g_gl.mode.raster_ok)
+    if (!g_gl.dynres.alloc_scale || !g_gl.mode.raster_ok)
         return 0;
-    level = std::max(std::min(level, g_gl_alloc_scale), 1);
+    level = std::max(std::min(level, g_gl.dynres.alloc_scale), 1);
     if (dyn_record_step(level))
         return 1;
-    g_gl_dyn_pending = 0;
+    g_gl.dynres.dyn_pending = 0;
     return dyn_apply(level) && g_gl.scale.hr == level ? 1 : 0;
 }
 
@@ -443,19 +443,19 @@ int gl_renderer_set_internal_scale_live(int scale)
     if (!g_gl.ctx.gl_context || !g_gl.mode.raster_ok || g_gl.mode.dual_raster || (g_gl.mode.render_pass_active & 1))
         return 0;
     const int n = gl_live_scale_for(scale, g_gl.scale.max_dim, g_gl.scale.vram_budget);
-    int previous = g_gl_alloc_scale;
+    int previous = g_gl.dynres.alloc_scale;
     if (!previous) {
         if (!dyn_resources())
             return 0;
         previous = g_gl.scale.hr;
     }
-    g_gl_alloc_scale = std::max(n, 1);
+    g_gl.dynres.alloc_scale = std::max(n, 1);
     if (!dyn_apply(n) || g_gl.scale.hr != n) {
-        g_gl_alloc_scale = previous;
+        g_gl.dynres.alloc_scale = previous;
         return 0;
     }
-    g_gl_dyn_pending = 0;
-    g_gl_rthm_scale = n;
+    g_gl.dynres.dyn_pending = 0;
+    g_gl.rt.rthm_scale = n;
     g_gl.scale.requested = n;
     return n;
 }
@@ -466,15 +466,15 @@ void gl_renderer_dynres_stats(GlDynresStats* out)
         return;
     with_stats([out](GlDynresStats& st) { *out = st; });
     // While the render thread owns the surfaces the recording side's view of the scale answers.
-    const bool recorder = g_gl_rth_on && !rt_on_render_thread() && !rt_held();
-    out->level = !g_gl.mode.raster_ok ? 0 : recorder ? g_gl_rthm_scale : g_gl.scale.hr;
-    out->ceiling = g_gl.mode.raster_ok && g_gl_dyn_on ? g_gl_alloc_scale : 0;
-    out->pending = recorder ? 0 : g_gl_dyn_pending;
+    const bool recorder = g_gl.rt.rth_on && !rt_on_render_thread() && !rt_held();
+    out->level = !g_gl.mode.raster_ok ? 0 : recorder ? g_gl.rt.rthm_scale : g_gl.scale.hr;
+    out->ceiling = g_gl.mode.raster_ok && g_gl.dynres.dyn_on ? g_gl.dynres.alloc_scale : 0;
+    out->pending = recorder ? 0 : g_gl.dynres.dyn_pending;
 }
 
 void gl_dyn_ledger_add(GlHostLedger total, u64 amount)
 {
-    if (g_gl_dyn_on)
+    if (g_gl.dynres.dyn_on)
         s_dyn_ledger[total].fetch_add(amount, std::memory_order_relaxed);
 }
 

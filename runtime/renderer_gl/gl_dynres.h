@@ -5,15 +5,7 @@
 #pragma once
 
 #include "psx_types.h"
-
-struct GlDynresStats {
-    i32 level, ceiling, pending;  // filled in on read
-    u64 steps, deferred, refused;
-    i32 last_from, last_to;
-    double last_ms, last_prep_ms, last_seed_ms, last_rects_ms, last_wide_ms;
-    i32 last_rects;
-    u64 hr_reallocs, wide_reallocs;
-};
+#include "renderer_gl/gl_controls.h"
 
 // On: the ceiling is the scale in force (the result; 0 when steps are not available). Off: a step back
 // to the ceiling waits for the next present. Without a context the flag is stored and returned.
@@ -34,7 +26,6 @@ void gl_renderer_dynres_stats(GlDynresStats* out);
 
 // ---- the renderer's own ----
 
-extern i32 g_gl_dyn_on, g_gl_alloc_scale, g_gl_dyn_pending;
 // The host ledger that gl_renderer_host_ledger copies, in its order. The presenting thread adds to it,
 // only while dynamic resolution runs; any thread copies it.
 enum GlHostLedger {
@@ -46,9 +37,6 @@ enum GlHostLedger {
     GL_LEDGER_SWAPS,     // swaps
 };
 void gl_dyn_ledger_add(GlHostLedger total, u64 amount);
-// The ticks of the last swap while dynamic resolution runs; an interpolated present zeroes it first, so
-// that it can leave its own swap out of its cost.
-extern u64 g_gl_dyn_last_swap_ticks;
 // The step: 1 done or nothing to do, 0 deferred or refused.
 int dyn_apply(int scale);
 // Runs a step waiting for the present (after a VRAM present).

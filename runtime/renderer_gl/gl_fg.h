@@ -39,7 +39,6 @@ struct GlFgShared {
     std::atomic<float> pz_scale{0.0f};
     std::atomic<u64> rp_warp_draws{0};
 };
-extern GlFgShared g_gl_fg;
 
 // The forced switch (PSX_FRAME_GEN_FORCE, read at each switch call).
 int gl_fg_forced();
@@ -86,9 +85,6 @@ struct GlFgFitScratch {
     u32 px_cap, py_cap;
     float margin[16];  // per view: how far its left, top, right and bottom borders moved inward
 };
-extern GlFgFitScratch g_gl_fg_fit;
-// The back end a generated frame is drawn through: the OpenGL one, or a test's recorder.
-extern const GrBackend* g_gl_fg_draw;
 // Grows `*p` to `n` entries of `size` bytes; 0 when it cannot (the block is kept).
 int gl_fg_grow(void** p, u32* cap, u32 n, size_t size);
 
@@ -120,9 +116,6 @@ struct GlFgHeld {
     u32 tex, fbo;
     i32 w, h;
 };
-extern GlFgHeld g_gl_fg_held;
-// While set, the present path's burst screenshots mark their frames "g" (generated) instead of "r".
-extern i32 g_gl_fg_presenting_generated;
 
 // Shows the next due generated frame, or the held real frame; the next time (ns) it wants to run, or 0
 // with nothing pending. The context argument is the ring's and carries nothing the tick uses.
@@ -141,8 +134,6 @@ int gl_fg_sequence_uses(const FgFrame* frame);
 // The swap stage's part: while capturing, the window's picture goes into the held surface; 1 when it
 // did (the caller then does not swap), 0 when the caller swaps as usual.
 int gl_fg_held_capture();
-// Recorded frames waiting behind the one being replayed (the ring's count; tests replace it).
-extern s64 (*g_gl_fg_frames_waiting)();
 // Completed timer queries of generated frames, oldest first; returns how many were copied.
 int gl_fg_cost_samples(FgCostSample* out, int max);
 // Frees the held surface and the frame-generation surfaces (frame generation off, teardown).
@@ -164,7 +155,6 @@ struct GlFgSurfaces {
     u32 w_tex, w_rb, w_fbo;
     i32 w_scale, w_width;
 };
-extern GlFgSurfaces g_gl_fg_surf;
 
 // The share of the largest view that a frame's flat, depth-less triangles drawn after its first 3D one
 // cover (reprojection cannot move them); and the limit above which a generated frame is skipped
@@ -175,11 +165,6 @@ double gl_fg_unplaced_limit();
 // Presents the frame-generation surface (or the wide target) to the window with the frame's
 // presentation settings.
 void fg_compose(const FgFrame* frame, u32 wide_fbo, u32 wide_tex, int linear, int four_three);
-// Objects-only mode of the replay: set while reprojection drew the current generated frame.
-extern i32 g_gl_fg_replay_objects_only;
-// Moved-element flags of reprojection (one per triangle of the frame drawn), or null.
-extern const u8* g_gl_fg_moved;
-extern u32 g_gl_fg_moved_n;
 // Nonzero when the triangle moves on its own, not with its view's camera.
 int rp_is_car(const FgPrimList* prims, int index);
 
@@ -200,7 +185,6 @@ struct GlRpCopies {
     i32 li[2];             // the captured frame (0 to 3) the copy shows, -1 none
     i32 newest;            // the side written last
 };
-extern GlRpCopies g_gl_rp_ls;
 // Copies the held real frame's band into the side not written last; 1 when published. A copy that is
 // made or resized tells the cost estimator that the next three samples are cold.
 int gl_rp_copy_real_frame(const FgFrame* newer);
@@ -208,7 +192,6 @@ int gl_rp_copy_real_frame(const FgFrame* newer);
 struct GlRpSources {
     const char *kind_vs, *kind_fs, *warp_vs, *warp_fs, *resolve_vs, *resolve_fs;
 };
-extern GlRpSources g_gl_rp_sources;
 // Makes the three programs and the vertex arrays once; 1 when they exist. When a program does not
 // build, reprojection switches itself off.
 int rp_resources();

@@ -118,15 +118,15 @@ FgDrawState gl_fg_draw_state()
                        d.area_y2,
                        d.offset_x,
                        d.offset_y,
-                       g_gl_wide_cur != 0 ? 1 : 0,
-                       g_gl_wide_cur_base,
-                       g_gl_view_enabled,
-                       g_gl_view_shift,
-                       g_gl_view_pad_left,
-                       g_gl_view_pad_right,
-                       g_gl_rths_flat_bd,
-                       g_gl_rths_vp_w,
-                       g_gl_rths_bg_full};
+                       g_gl.wide.wide_cur != 0 ? 1 : 0,
+                       g_gl.wide.wide_cur_base,
+                       g_gl.wide.view_enabled,
+                       g_gl.wide.view_shift,
+                       g_gl.wide.view_pad_left,
+                       g_gl.wide.view_pad_right,
+                       g_gl.rt.rths_flat_bd,
+                       g_gl.rt.rths_vp_w,
+                       g_gl.rt.rths_bg_full};
 }
 
 void fg_capture(const RtCommandHeader* header, const void* payload)
@@ -139,7 +139,7 @@ void fg_capture(const RtCommandHeader* header, const void* payload)
             return;
         std::memcpy(&s_fg_next.src, payload, sizeof(FgSourceNote));
         s_fg_next.src_valid = 1;
-        g_gl_fg.src_seen.fetch_add(1, std::memory_order_relaxed);
+        g_gl.fg.shared.src_seen.fetch_add(1, std::memory_order_relaxed);
         return;
     }
     if (!captured(op))
@@ -180,8 +180,8 @@ void fg_rotate()
         const FgRect& r = s_fg_buf[s_fg_cur_buf];
         f.disp_x = r.x, f.disp_y = r.y, f.disp_w = r.w, f.disp_h = r.h;
     }
-    f.wide_w = g_gl_wide_w;
-    f.wide_margin = g_gl_wide_off;
+    f.wide_w = g_gl.wide.wide_w;
+    f.wide_margin = g_gl.wide.wide_off;
     f.scale = g_gl.scale.out;
     // Without frame generation's service nothing converts, and the frame stays not valid.
     __atomic_store_n(&f.valid, 1, __ATOMIC_RELEASE);
@@ -241,13 +241,13 @@ int gl_fg_capture_present(int wide, int x, int y, int w, int h, int linear, int 
     // The same origin again is the same picture shown for one more VBlank.
     ++s_fg_vblanks;
     if (s_fg_have_last && s_fg_last_x == x && s_fg_last_y == y) {
-        g_gl_fg.dups.fetch_add(1, std::memory_order_relaxed);
+        g_gl.fg.shared.dups.fetch_add(1, std::memory_order_relaxed);
         return 1;
     }
     // A new picture ends the generated frames still planned before the held one.
-    if (gl_fg_sequence_pending() || g_gl_fg_held.held)
+    if (gl_fg_sequence_pending() || g_gl.fg.fg_held.held)
         gl_fg_sequence_flush();
-    g_gl_fg.flips.fetch_add(1, std::memory_order_relaxed);
+    g_gl.fg.shared.flips.fetch_add(1, std::memory_order_relaxed);
     core_service_fg_set_flip_vblanks(s_fg_have_last ? std::min(s_fg_vblanks, 4) : 1);
     s_fg_vblanks = 0;
     s_fg_last_x = x, s_fg_last_y = y, s_fg_have_last = 1;
@@ -268,7 +268,7 @@ int gl_fg_capture_present(int wide, int x, int y, int w, int h, int linear, int 
 void gl_fg_capture_reset()
 {
     // The held frame is shown before the frames it was generated from are forgotten.
-    if (gl_fg_sequence_pending() || g_gl_fg_held.held)
+    if (gl_fg_sequence_pending() || g_gl.fg.fg_held.held)
         fg_present_real();
     for (FgFrame& f : s_fg_l)
         __atomic_store_n(&f.valid, 0, __ATOMIC_RELEASE);

@@ -18,9 +18,8 @@
 #include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_renderer.h"
 #include "renderer_gl/gl_rt.h"
+#include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_swap.h"
-
-GlFgShared g_gl_fg;
 
 namespace {
 
@@ -82,9 +81,9 @@ void gl_renderer_set_frame_generation(int on)
 void gl_renderer_frame_gen_counts(u64* generated, u64* real)
 {
     if (generated)
-        *generated = g_gl_fg.generated.load(std::memory_order_relaxed);
+        *generated = g_gl.fg.shared.generated.load(std::memory_order_relaxed);
     if (real)
-        *real = g_gl_fg.real.load(std::memory_order_relaxed);
+        *real = g_gl.fg.shared.real.load(std::memory_order_relaxed);
 }
 
 int gl_renderer_frame_generation() { return s_fg_on.load(std::memory_order_acquire); }
@@ -171,7 +170,7 @@ void gl_renderer_frame_gen_costs(u64* generated, u64* measured, u64* cost_ns)
     core_service_fg_plan_counters(&pc);
     const u64 m = pc.cost_measurements, c = pc.cost_ns;
     if (generated)
-        *generated = g_gl_fg.generated.load();
+        *generated = g_gl.fg.shared.generated.load();
     if (measured)
         *measured = m;
     if (cost_ns)
@@ -180,21 +179,21 @@ void gl_renderer_frame_gen_costs(u64* generated, u64* measured, u64* cost_ns)
 
 void gl_fg_publish_fit(const FgFit& fit, double match_ms)
 {
-    g_gl_fg.match_ms.store(match_ms);
-    g_gl_fg.fit_prims.store(fit.prims);
-    g_gl_fg.fit_views.store(fit.views);
-    g_gl_fg.fit_pairs.store(fit.views ? fit.view[0].pairs : 0);
-    g_gl_fg.fit_inliers.store(fit.views ? fit.view[0].inliers : 0);
+    g_gl.fg.shared.match_ms.store(match_ms);
+    g_gl.fg.shared.fit_prims.store(fit.prims);
+    g_gl.fg.shared.fit_views.store(fit.views);
+    g_gl.fg.shared.fit_pairs.store(fit.views ? fit.view[0].pairs : 0);
+    g_gl.fg.shared.fit_inliers.store(fit.views ? fit.view[0].inliers : 0);
     const u32 classes[4] = {fit.camera, fit.object, fit.neighbour, fit.unchanged};
     for (int i = 0; i < 4; ++i)
-        g_gl_fg.fit_class[i].store(classes[i]);
-    g_gl_fg.fit_clamped.store(fit.clamped);
-    g_gl_fg.fit_guessed.store(fit.guessed);
-    g_gl_fg.fit_valid.store(fit.valid);
+        g_gl.fg.shared.fit_class[i].store(classes[i]);
+    g_gl.fg.shared.fit_clamped.store(fit.clamped);
+    g_gl.fg.shared.fit_guessed.store(fit.guessed);
+    g_gl.fg.shared.fit_valid.store(fit.valid);
     const double w = fit.views ? fit.view[0].q[0] : 1.0;
-    g_gl_fg.cam_angle_deg.store(2.0 * std::acos(std::min(std::fabs(w), 1.0)) * 57.29578);
+    g_gl.fg.shared.cam_angle_deg.store(2.0 * std::acos(std::min(std::fabs(w), 1.0)) * 57.29578);
     const double* t = fit.view[0].t;
-    g_gl_fg.cam_shift.store(fit.views ? std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]) : 0.0);
+    g_gl.fg.shared.cam_shift.store(fit.views ? std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]) : 0.0);
 }
 
 int gl_renderer_frame_gen_json(char* buffer, int size)
@@ -202,7 +201,7 @@ int gl_renderer_frame_gen_json(char* buffer, int size)
     if (!buffer || size <= 0)
         return -1;
     buffer[0] = '\0';
-    GlFgShared& s = g_gl_fg;
+    GlFgShared& s = g_gl.fg.shared;
     FgPlanCounters pc{};
     core_service_fg_plan_counters(&pc);
     const u64 now = rt_now_ns(), until = pc.hold_until_ns;

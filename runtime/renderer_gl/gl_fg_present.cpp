@@ -28,7 +28,7 @@ u64 s_fg_bp_ns_seen = 0;
 char s_fg_why[2][96];
 int s_fg_why_next = 0;
 
-void set_noplan_why(const char* why) { g_gl_fg.noplan_why.store(why, std::memory_order_release); }
+void set_noplan_why(const char* why) { g_gl.fg.shared.noplan_why.store(why, std::memory_order_release); }
 
 // The first check on the captured pair that fails, or null when the two frames can be compared.
 const char* pair_fault(const FgFrame& older, const FgFrame& newer)
@@ -56,7 +56,7 @@ const char* pair_fault(const FgFrame& older, const FgFrame& newer)
 int fit_camera(const FgFrame& older, const FgFrame& newer, int n, int reproject, int forced, int* from_older_out)
 {
     const u32 prims = std::max(older.prims.count, newer.prims.count);
-    GlFgFitScratch& f = g_gl_fg_fit;
+    GlFgFitScratch& f = g_gl.fg.fg_fit;
     f.classes_n = 0;
     *from_older_out = 0;
     if (!gl_fg_grow(reinterpret_cast<void**>(&f.classes), &f.classes_cap, 3 * prims, sizeof(FgVertexClass)))
@@ -116,8 +116,8 @@ int fit_camera(const FgFrame& older, const FgFrame& newer, int n, int reproject,
     gl_fg_publish_fit(f.fit, match_ms);
     if (ok || forced)
         return 1;
-    g_gl_fg.rejected.fetch_add(1, std::memory_order_relaxed);
-    g_gl_fg.reject_why.store(f.fit.reason ? f.fit.reason : "", std::memory_order_release);
+    g_gl.fg.shared.rejected.fetch_add(1, std::memory_order_relaxed);
+    g_gl.fg.shared.reject_why.store(f.fit.reason ? f.fit.reason : "", std::memory_order_release);
     return 0;
 }
 
@@ -125,7 +125,7 @@ int fit_camera(const FgFrame& older, const FgFrame& newer, int n, int reproject,
 // grow (the present then goes on as usual).
 bool hold_real_frame(u16 op, const RtCommandHeader* header, const RtPresentPayload* payload)
 {
-    GlFgHeld& h = g_gl_fg_held;
+    GlFgHeld& h = g_gl.fg.fg_held;
     if (g_gl.mode.raster_ok != 1)
         return false;  // without the card there is no surface to hold the frame in
     const u32 bytes = header && header->payload >= sizeof(RtPresentPayload) ? header->payload : sizeof *payload;
@@ -142,8 +142,6 @@ bool hold_real_frame(u16 op, const RtCommandHeader* header, const RtPresentPaylo
 }
 
 }  // namespace
-
-GlFgFitScratch g_gl_fg_fit{};
 
 int gl_fg_grow(void** p, u32* cap, u32 n, size_t size)
 {
@@ -164,7 +162,7 @@ FgPresentOutcome fg_on_present(u16 op, const RtCommandHeader* header, const RtPr
     const bool wide = op == RT_PRESENT_WIDE;
     int w = static_cast<i32>(a[2]), h = static_cast<i32>(a[3]);
     if (wide) {
-        w = g_gl_wide_w - 2 * g_gl_wide_off;
+        w = g_gl.wide.wide_w - 2 * g_gl.wide.wide_off;
         if (w <= 0)
             w = 320;
         h = static_cast<i32>(a[2]);

@@ -19,11 +19,6 @@
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_wide.h"
 
-const GrBackend* g_gl_fg_draw = &GL_BACKEND;
-i32 g_gl_fg_replay_objects_only = 0;
-const u8* g_gl_fg_moved = nullptr;
-u32 g_gl_fg_moved_n = 0;
-
 namespace {
 
 // Words a command's payload must hold before its arguments are read.
@@ -34,14 +29,14 @@ int enough(u32 bytes, int words) { return bytes >= 4u * static_cast<u32>(words);
 // overlay elements' and exist only with the other frame and reprojection's moved-element flags.
 bool place(const FgFrame* other, const FgFrame* frame, double t, bool objects_only)
 {
-    GlFgFitScratch& f = g_gl_fg_fit;
+    GlFgFitScratch& f = g_gl.fg.fg_fit;
     std::memset(f.margin, 0, sizeof f.margin);
     const u32 count = frame->prims.count;
     const u32 n = 3 * count;
     if (n == 0)
         return false;
     if (objects_only) {
-        if (!other || !g_gl_fg_moved || g_gl_fg_moved_n != count)
+        if (!other || !g_gl.fg.fg_moved || g_gl.fg.fg_moved_n != count)
             return false;
     } else if (!f.classes || f.classes_n < n) {
         return false;
@@ -66,7 +61,7 @@ bool place(const FgFrame* other, const FgFrame* frame, double t, bool objects_on
 // The vertex classes of the frame's triangles from the last fit, or null when they do not cover it.
 const FgVertexClass* classes_for(const FgFrame* frame)
 {
-    const GlFgFitScratch& f = g_gl_fg_fit;
+    const GlFgFitScratch& f = g_gl.fg.fg_fit;
     return f.classes && f.classes_n >= 3 * frame->prims.count ? f.classes : nullptr;
 }
 
@@ -97,12 +92,12 @@ void drop_triangle_settings()
 int replay_triangle(u16 op, const u32* w, u32 bytes, const FgFrame* frame, int prim, bool placed,
                     const float* at_x = nullptr, const float* at_y = nullptr)
 {
-    const GrBackend& b = *g_gl_fg_draw;
+    const GrBackend& b = *g_gl.fg.fg_draw;
     const FgPrim& p = frame->prims.items[prim];
     double x[3], y[3];
     for (int k = 0; k < 3; ++k) {
-        const float px = at_x ? at_x[k] : placed ? g_gl_fg_fit.px[3 * prim + k] : p.sx[k];
-        const float py = at_y ? at_y[k] : placed ? g_gl_fg_fit.py[3 * prim + k] : p.sy[k];
+        const float px = at_x ? at_x[k] : placed ? g_gl.fg.fg_fit.px[3 * prim + k] : p.sx[k];
+        const float py = at_y ? at_y[k] : placed ? g_gl.fg.fg_fit.py[3 * prim + k] : p.sy[k];
         if (std::isnan(px))
             return 0;  // the placement could not place it
         x[k] = static_cast<double>(px) + frame->disp_x;
@@ -176,8 +171,8 @@ void fg_replay(const FgFrame* other, const FgFrame* frame, double t, u32 wide_fb
 {
     if (!frame)
         return;
-    const GrBackend& b = *g_gl_fg_draw;
-    const bool objects_only = g_gl_fg_replay_objects_only != 0;
+    const GrBackend& b = *g_gl.fg.fg_draw;
+    const bool objects_only = g_gl.fg.fg_replay_objects_only != 0;
     const bool placed = place(other, frame, t, objects_only);
     const FgVertexClass* classes = objects_only ? classes_for(frame) : nullptr;
     bool seen[5] = {};
@@ -193,7 +188,7 @@ void fg_replay(const FgFrame* other, const FgFrame* frame, double t, u32 wide_fb
     // interpolated position when it is a small textured one moving on its own in a view already seen,
     // and not at all otherwise.
     const auto object_triangle = [&](u16 op, const u32* w, u32 bytes, int prim) {
-        if (placed && g_gl_fg_moved[prim])
+        if (placed && g_gl.fg.fg_moved[prim])
             return replay_triangle(op, w, bytes, frame, prim, true);
         if (!classes)
             return 0;
@@ -227,9 +222,9 @@ void fg_replay(const FgFrame* other, const FgFrame* frame, double t, u32 wide_fb
         const u32* w = reinterpret_cast<const u32*>(fg_frame_command(frame, i, &op, &flags, &bytes));
         if (!w)
             break;
-        g_gl_rthx_prim = flags & 1;
-        g_gl_rthx_tagged = (flags >> 1) & 1;
-        g_gl_rthx_backdrop = (flags >> 2) & 3;
+        g_gl.rt.rthx_prim = flags & 1;
+        g_gl.rt.rthx_tagged = (flags >> 1) & 1;
+        g_gl.rt.rthx_backdrop = (flags >> 2) & 3;
         switch (op) {
         case RT_SET_SEMI:
             if (enough(bytes, 2))
@@ -322,14 +317,14 @@ void fg_replay(const FgFrame* other, const FgFrame* frame, double t, u32 wide_fb
             if (enough(bytes, 1)) {
                 flush_flat_batch_impl();
                 flush_tex_batch_impl();
-                g_gl_wide_cur = rt_word_i(w, 0) == ox ? wide_fbo : 0;
-                g_gl_wide_cur_base = rt_word_i(w, 0);
+                g_gl.wide.wide_cur = rt_word_i(w, 0) == ox ? wide_fbo : 0;
+                g_gl.wide.wide_cur_base = rt_word_i(w, 0);
             }
             break;
         case RT_WIDE_DISABLE_TARGET:
             flush_flat_batch_impl();
             flush_tex_batch_impl();
-            g_gl_wide_cur = 0;
+            g_gl.wide.wide_cur = 0;
             break;
         case RT_WIDE_CLEAR:
             if (!objects_only && wide_fbo && enough(bytes, 4) && rt_word_i(w, 0) == ox)
@@ -342,8 +337,8 @@ void fg_replay(const FgFrame* other, const FgFrame* frame, double t, u32 wide_fb
             break;
         case RT_WS_MODE:
             if (enough(bytes, 3))
-                g_gl_rths_flat_bd = rt_word_i(w, 0), g_gl_rths_vp_w = rt_word_i(w, 1),
-                g_gl_rths_bg_full = rt_word_i(w, 2);
+                g_gl.rt.rths_flat_bd = rt_word_i(w, 0), g_gl.rt.rths_vp_w = rt_word_i(w, 1),
+                g_gl.rt.rths_bg_full = rt_word_i(w, 2);
             break;
         case RT_SET_DEPTH_TRIANGLE:
             if (enough(bytes, 4) && b.set_depth_triangle)
@@ -357,7 +352,7 @@ void fg_replay(const FgFrame* other, const FgFrame* frame, double t, u32 wide_fb
             break;  // copies, uploads, presents and notes belong to the real frame only
         }
     }
-    g_gl_rthx_prim = 0;
+    g_gl.rt.rthx_prim = 0;
     flush_flat_batch_impl();
     flush_tex_batch_impl();
     hiw_flush_queue();
@@ -385,15 +380,15 @@ void fg_state_apply(const FgDrawState& s, u32 wide_cur)
     d.offset_x = s.off_x;
     d.offset_y = s.off_y;
     // The snapshot only says whether a wide surface was the target; the caller names the one to use.
-    g_gl_wide_cur = wide_cur;
-    g_gl_wide_cur_base = s.wide_cur_base;
-    g_gl_view_enabled = s.view_enabled;
-    g_gl_view_shift = s.view_shift;
-    g_gl_view_pad_left = s.view_pad_left;
-    g_gl_view_pad_right = s.view_pad_right;
-    g_gl_rths_flat_bd = s.flat_bd;
-    g_gl_rths_vp_w = s.vp_w;
-    g_gl_rths_bg_full = s.bg_full;
+    g_gl.wide.wide_cur = wide_cur;
+    g_gl.wide.wide_cur_base = s.wide_cur_base;
+    g_gl.wide.view_enabled = s.view_enabled;
+    g_gl.wide.view_shift = s.view_shift;
+    g_gl.wide.view_pad_left = s.view_pad_left;
+    g_gl.wide.view_pad_right = s.view_pad_right;
+    g_gl.rt.rths_flat_bd = s.flat_bd;
+    g_gl.rt.rths_vp_w = s.vp_w;
+    g_gl.rt.rths_bg_full = s.bg_full;
     // The per-triangle settings belong to the triangle that followed them in the real frame.
     d.precise_xy_valid = 0;
     d.persp_valid = 0;
@@ -403,7 +398,7 @@ void fg_state_apply(const FgDrawState& s, u32 wide_cur)
 
 int rp_is_car(const FgPrimList* prims, int index)
 {
-    const GlFgFitScratch& f = g_gl_fg_fit;
+    const GlFgFitScratch& f = g_gl.fg.fg_fit;
     if (!prims || index < 0 || static_cast<u32>(index) >= prims->count || !f.classes ||
         f.classes_n < 3 * static_cast<u32>(index) + 3)
         return 0;
@@ -434,7 +429,7 @@ void fg_compose(const FgFrame* frame, u32 wide_fbo, u32 wide_tex, int linear, in
     int W = 0, H = 0;
     gl_present_window_size(&W, &H);
     const bool wide = frame->wide_present != 0;
-    int num = g_gl_aspect_num, den = g_gl_aspect_den;
+    int num = g_gl.present.aspect_num, den = g_gl.present.aspect_den;
     if (!wide && four_three)
         num = 4, den = 3;
     int vw = W, vh = den > 0 && num > 0 ? W * den / num : H;
@@ -443,16 +438,16 @@ void fg_compose(const FgFrame* frame, u32 wide_fbo, u32 wide_tex, int linear, in
         vw = den > 0 ? H * num / den : W;
     }
     const int dx = (W - vw) / 2, dy = (H - vh) / 2;
-    if (wide && !g_gl_fg_replay_objects_only)
+    if (wide && !g_gl.fg.fg_replay_objects_only)
         wide_blit_center(wide_fbo, frame->disp_x);
     gl_present_begin_window(W, H, !(vw == W && vh == H));
     const int S = g_gl.scale.out > 0 ? g_gl.scale.out : 1;
     if (wide) {
-        present_target_quad(wide_tex, static_cast<float>(g_gl_wide_w), 512.0f, 0.0f, static_cast<float>(frame->disp_y),
-                            static_cast<float>(g_gl_wide_w), static_cast<float>(frame->disp_h), linear, dx, dy, vw, vh,
-                            1, 1, S);
-        postfx_note_source(wide_fbo, wide_tex, static_cast<float>(g_gl_wide_w), 512.0f, 0, frame->disp_y, g_gl_wide_w,
-                           frame->disp_h);
+        present_target_quad(wide_tex, static_cast<float>(g_gl.wide.wide_w), 512.0f, 0.0f,
+                            static_cast<float>(frame->disp_y), static_cast<float>(g_gl.wide.wide_w),
+                            static_cast<float>(frame->disp_h), linear, dx, dy, vw, vh, 1, 1, S);
+        postfx_note_source(wide_fbo, wide_tex, static_cast<float>(g_gl.wide.wide_w), 512.0f, 0, frame->disp_y,
+                           g_gl.wide.wide_w, frame->disp_h);
     } else {
         present_bezel(W, H, dx, dy, vw, vh);
         present_target_quad(g_gl.surfaces.hr_tex, 1024.0f, 512.0f, static_cast<float>(frame->disp_x),

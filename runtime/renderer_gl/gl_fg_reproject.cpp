@@ -361,7 +361,7 @@ int walk_frame(const FgFrame& f, float ox, float max_w, float max_h, Triangle tr
 // The newer frame's triangles and rectangles, classified; 0 when the list cannot grow.
 int classify_newer(const FgFrame& f, float ox, float a_max, float pz_scale)
 {
-    const GlFgFitScratch& fs = g_gl_fg_fit;
+    const GlFgFitScratch& fs = g_gl.fg.fg_fit;
     const FgFit& fit = fs.fit;
     const FgVertexClass* classes = fs.classes && fs.classes_n >= 3 * f.prims.count ? fs.classes : nullptr;
     return walk_frame(f, ox, 1e30f, 1e30f, [&](const FgPrim& p, int index) {
@@ -483,7 +483,7 @@ int copy_of(const FgFrame* frame)
     const int slot = frame ? gl_fg_slot_of(frame) : -1;
     if (slot < 0)
         return -1;
-    const GlRpCopies& c = g_gl_rp_ls;
+    const GlRpCopies& c = g_gl.fg.rp_ls;
     for (int side = 0; side < 2; ++side)
         if (c.li[side] == slot && c.fbo[side])
             return side;
@@ -507,8 +507,8 @@ void warp_draw(GLuint src, GLuint ztex, const float* M, int w, int h)
 
 }  // namespace
 
-GlRpSources g_gl_rp_sources = s_sources_default;
-GlRpCopies g_gl_rp_ls = {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {-1, -1}, 0};
+// The programs' sources start as the built-in ones; tests put others in.
+const bool s_rp_sources_set = (g_gl.fg.rp_sources = s_sources_default, true);
 
 int rp_float_cmp(const void* a, const void* b)
 {
@@ -567,7 +567,7 @@ int rp_resources()
         core_service_fg_set_method(gl_renderer_frame_generation_method());
         core_service_fg_cost_cold(4);
     }
-    const GlRpSources& src = g_gl_rp_sources;
+    const GlRpSources& src = g_gl.fg.rp_sources;
     s_rp_rprog = build_program_ex(src.resolve_vs, src.resolve_fs, 0);
     s_rp_zprog = build_program_ex(src.kind_vs, src.kind_fs, 0);
     s_rp_wprog = build_program_ex(src.warp_vs, src.warp_fs, 0);
@@ -612,7 +612,7 @@ int rp_build_older(const FgFrame* newer, const FgFrame* older, float ox, int w2,
 {
     if (!older || !older->valid || !older->prim_map || !newer)
         return 0;
-    const GlFgFitScratch& fs = g_gl_fg_fit;
+    const GlFgFitScratch& fs = g_gl.fg.fg_fit;
     const FgFit& fit = fs.fit;
     const FgVertexClass* classes = fs.classes && fs.classes_n >= 3 * newer->prims.count ? fs.classes : nullptr;
     s_rp_vm_n = 0;
@@ -694,8 +694,8 @@ int fg_reproject(const FgFrame* newer, const FgFrame* older, double t, u32 targe
 {
     if (w < 1 || h < 1 || !newer || !rp_resources())
         return 0;
-    const FgFit& fit = g_gl_fg_fit.fit;
-    const GlFgFitScratch& fs = g_gl_fg_fit;
+    const FgFit& fit = g_gl.fg.fg_fit.fit;
+    const GlFgFitScratch& fs = g_gl.fg.fg_fit;
     const FgVertexClass* classes = fs.classes && fs.classes_n >= 3 * newer->prims.count ? fs.classes : nullptr;
 
     // The views' projection centres and distances, from the newer frame's camera-class vertices.
@@ -758,11 +758,11 @@ int fg_reproject(const FgFrame* newer, const FgFrame* older, double t, u32 targe
             glEnable(GL_STENCIL_TEST);
         p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
         restore_units();
-        g_gl_fg.reproject_fallback.fetch_add(1, std::memory_order_relaxed);
+        g_gl.fg.shared.reproject_fallback.fetch_add(1, std::memory_order_relaxed);
         return 0;
     };
 
-    const GlRpCopies& c = g_gl_rp_ls;
+    const GlRpCopies& c = g_gl.fg.rp_ls;
     const int mine = copy_of(newer);
     if (mine < 0 || c.S[mine] != S || c.w[mine] != w * S || c.h[mine] != h * S)
         return fall_back();
@@ -777,8 +777,8 @@ int fg_reproject(const FgFrame* newer, const FgFrame* older, double t, u32 targe
     // The newer frame's kind buffer, kept while the pair and the size stay.
     const int w2 = 2 * w, h2 = 2 * h;
     const int slot = gl_fg_slot_of(newer);
-    const u64 key =
-        g_gl_fg.flips.load(std::memory_order_relaxed) * 4096 + static_cast<u64>(slot) * 1024 + static_cast<u64>(w);
+    const u64 key = g_gl.fg.shared.flips.load(std::memory_order_relaxed) * 4096 + static_cast<u64>(slot) * 1024 +
+                    static_cast<u64>(w);
     if (key != s_rp_key || w2 != s_rp_zw || h2 != s_rp_zh) {
         if (w2 != s_rp_zw || h2 != s_rp_zh) {
             s_rp_zw = s_rp_zh = 0;
@@ -796,7 +796,7 @@ int fg_reproject(const FgFrame* newer, const FgFrame* older, double t, u32 targe
         if (older && older->valid)
             core_service_fg_hud_match(&newer->prims, &older->prims, 24.0f, s_rp_needle);
         const float scale = rp_pz_scale(newer);
-        g_gl_fg.pz_scale.store(scale, std::memory_order_relaxed);
+        g_gl.fg.shared.pz_scale.store(scale, std::memory_order_relaxed);
         s_rp_vn = 0;
         s_rp_key = 0;
         if (!classify_newer(*newer, ox, a_max, scale) || !protect(*newer, ox, a_max, true) ||
@@ -804,11 +804,11 @@ int fg_reproject(const FgFrame* newer, const FgFrame* older, double t, u32 targe
             return fall_back();
         kind_pass(s_rp_zfbo, w2, h2);
         s_rp_key = key;
-        g_gl_fg.rp_zn.store(s_rp_vn / kVertexFloats, std::memory_order_relaxed);
-        g_gl_fg.rp_t_z.store(ms_since(t0), std::memory_order_relaxed);
+        g_gl.fg.shared.rp_zn.store(s_rp_vn / kVertexFloats, std::memory_order_relaxed);
+        g_gl.fg.shared.rp_t_z.store(ms_since(t0), std::memory_order_relaxed);
     }
-    g_gl_fg_moved = s_rp_needle;
-    g_gl_fg_moved_n = s_rp_needle_n;
+    g_gl.fg.fg_moved = s_rp_needle;
+    g_gl.fg.fg_moved_n = s_rp_needle_n;
 
     // The older frame's kind buffer, for the holes and the older half of the phases.
     const u64 t1 = rt_now_ns();
@@ -837,7 +837,7 @@ int fg_reproject(const FgFrame* newer, const FgFrame* older, double t, u32 targe
             }
     }
     if (use_older)
-        g_gl_fg.rp_older.fetch_add(1, std::memory_order_relaxed);
+        g_gl.fg.shared.rp_older.fetch_add(1, std::memory_order_relaxed);
 
     // The warp: the base frame first, then the other one into what the first left empty.
     p_glBindFramebuffer(GL_FRAMEBUFFER, target_fbo);
@@ -874,7 +874,7 @@ int fg_reproject(const FgFrame* newer, const FgFrame* older, double t, u32 targe
             warp_draw(c.tex[theirs], s_rp_ztex2, s_M_older, w, h);
         else
             warp_draw(c.tex[mine], s_rp_ztex, s_M_newer, w, h);
-        g_gl_fg.rp_warp_draws.fetch_add(1, std::memory_order_relaxed);
+        g_gl.fg.shared.rp_warp_draws.fetch_add(1, std::memory_order_relaxed);
     }
     if (t > 0.001 && use_older) {
         glClear(GL_DEPTH_BUFFER_BIT);
@@ -885,7 +885,7 @@ int fg_reproject(const FgFrame* newer, const FgFrame* older, double t, u32 targe
         else
             warp_draw(c.tex[theirs], s_rp_ztex2, s_M_older, w, h);
         glStencilMask(0xFF);
-        g_gl_fg.rp_warp_draws.fetch_add(1, std::memory_order_relaxed);
+        g_gl.fg.shared.rp_warp_draws.fetch_add(1, std::memory_order_relaxed);
     }
     glDisable(GL_STENCIL_TEST);
     glStencilFunc(GL_ALWAYS, 0, 0xFF);
@@ -910,7 +910,7 @@ int fg_reproject(const FgFrame* newer, const FgFrame* older, double t, u32 targe
     p_glUniform1f(s_rl.S, static_cast<float>(S));
     p_glUniform1i(s_rl.dbg, s_rp_debug);
     glDrawArrays(GL_TRIANGLES, 0, 3);
-    g_gl_fg.rp_t_w.store(ms_since(t1), std::memory_order_relaxed);
+    g_gl.fg.shared.rp_t_w.store(ms_since(t1), std::memory_order_relaxed);
 
     restore_units();
     p_glBindVertexArray(0);
@@ -923,29 +923,29 @@ int fg_reproject(const FgFrame* newer, const FgFrame* older, double t, u32 targe
         glEnable(GL_BLEND);
     if (stencil)
         glEnable(GL_STENCIL_TEST);
-    g_gl_fg.reprojected.fetch_add(1, std::memory_order_relaxed);
+    g_gl.fg.shared.reprojected.fetch_add(1, std::memory_order_relaxed);
     return 1;
 }
 
 int gl_rp_copy_real_frame(const FgFrame* newer)
 {
-    GlRpCopies& c = g_gl_rp_ls;
+    GlRpCopies& c = g_gl.fg.rp_ls;
     const int side = c.newest ^ 1;
     c.li[side] = -1;
     const int slot = gl_fg_slot_of(newer);
     if (slot < 0)
         return 0;
     int wide_slot = -1;
-    if (g_gl_wide_w > 0)
+    if (g_gl.wide.wide_w > 0)
         for (int k = 0; k < kWideSlots && wide_slot < 0; ++k)
-            if (g_gl_wide_fbo[k] && g_gl_wide_base[k] == newer->disp_x)
+            if (g_gl.wide.wide_fbo[k] && g_gl.wide.wide_base[k] == newer->disp_x)
                 wide_slot = k;
     const int y0 = std::max(newer->disp_y, 0), y1 = std::min(newer->disp_y + newer->disp_h, 512);
-    const int w = wide_slot >= 0 ? g_gl_wide_w : newer->disp_w;
+    const int w = wide_slot >= 0 ? g_gl.wide.wide_w : newer->disp_w;
     if (w <= 0 || y1 - y0 <= 0)
         return 0;
     // A wide surface keeps the output scale it was made at; the VRAM surface the internal one.
-    const int S = wide_slot >= 0 ? std::max(g_gl_wide_as[wide_slot], 1) : std::max(g_gl.scale.hr, 1);
+    const int S = wide_slot >= 0 ? std::max(g_gl.wide.wide_as[wide_slot], 1) : std::max(g_gl.scale.hr, 1);
     const int W = w * S, H = (y1 - y0) * S;
     if (c.w[side] != W || c.h[side] != H || !c.fbo[side]) {
         gl_delete_fbo(&c.fbo[side]);
@@ -967,17 +967,19 @@ int gl_rp_copy_real_frame(const FgFrame* newer)
     batch_site_note(0, 12054);
     flush_flat_batch_impl();
     flush_tex_batch_impl();
-    const GLuint src = wide_slot >= 0 ? g_gl_wide_fbo[wide_slot] : g_gl.surfaces.hr_fbo;
+    const GLuint src = wide_slot >= 0 ? g_gl.wide.wide_fbo[wide_slot] : g_gl.surfaces.hr_fbo;
     const int sx = wide_slot >= 0 ? 0 : newer->disp_x * S;
     fg_blit2(src, c.fbo[side], sx, y0 * S, 0, 0, W, H);
-    if (wide_slot >= 0 && g_gl_wide_fast && g_gl_rths_vp_w <= 0 && !g_gl_rths_bg_full && !g_gl_view_enabled) {
+    if (wide_slot >= 0 && g_gl.wide.wide_fast && g_gl.rt.rths_vp_w <= 0 && !g_gl.rt.rths_bg_full &&
+        !g_gl.wide.view_enabled) {
         // The centre of a wide frame is drawn on the VRAM surface too, where it is final.
-        if (g_gl_hiw)
+        if (g_gl.hiwin.hiw)
             return 0;
-        const int cw = g_gl_wide_w - 2 * g_gl_wide_off;
+        const int cw = g_gl.wide.wide_w - 2 * g_gl.wide.wide_off;
         const int hs = std::max(g_gl.scale.hr, 1);
         if (cw > 0 && hs == S)
-            fg_blit2(g_gl.surfaces.hr_fbo, c.fbo[side], newer->disp_x * S, y0 * S, g_gl_wide_off * S, 0, cw * S, H);
+            fg_blit2(g_gl.surfaces.hr_fbo, c.fbo[side], newer->disp_x * S, y0 * S, g_gl.wide.wide_off * S, 0, cw * S,
+                     H);
     }
     c.S[side] = S;
     c.li[side] = slot;
@@ -988,10 +990,10 @@ int gl_rp_copy_real_frame(const FgFrame* newer)
 void rp_free()
 {
     if (!g_gl.ctx.gl_context) {
-        g_gl_rp_ls = GlRpCopies{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {-1, -1}, 0};
+        g_gl.fg.rp_ls = GlRpCopies{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {-1, -1}, 0};
         return;
     }
-    GlRpCopies& c = g_gl_rp_ls;
+    GlRpCopies& c = g_gl.fg.rp_ls;
     for (int side = 0; side < 2; ++side) {
         gl_delete_fbo(&c.fbo[side]);
         gl_delete_tex(&c.tex[side]);
@@ -1028,9 +1030,9 @@ void rp_free()
     std::free(s_rp_v);
     s_rp_v = nullptr;
     s_rp_vcap = s_rp_vn = 0;
-    if (g_gl_fg_moved == s_rp_needle) {
-        g_gl_fg_moved = nullptr;
-        g_gl_fg_moved_n = 0;
+    if (g_gl.fg.fg_moved == s_rp_needle) {
+        g_gl.fg.fg_moved = nullptr;
+        g_gl.fg.fg_moved_n = 0;
     }
     std::free(s_rp_needle);
     s_rp_needle = nullptr;
@@ -1040,7 +1042,7 @@ void rp_free()
 void gl_rp_forget()
 {
     // The context is gone with every name in it: only the bookkeeping is reset.
-    g_gl_rp_ls = GlRpCopies{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {-1, -1}, 0};
+    g_gl.fg.rp_ls = GlRpCopies{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {-1, -1}, 0};
     s_rp_ztex = s_rp_zfbo = s_rp_zrb = 0;
     s_rp_ztex2 = s_rp_zfbo2 = s_rp_zrb2 = 0;
     s_rp_zw = s_rp_zh = s_rp_zw2 = s_rp_zh2 = 0;
@@ -1052,7 +1054,7 @@ void gl_rp_forget()
 void gl_rp_names(GlRpNames* out)
 {
     *out = GlRpNames{};
-    const GlRpCopies& c = g_gl_rp_ls;
+    const GlRpCopies& c = g_gl.fg.rp_ls;
     out->tex[0] = c.tex[0], out->tex[1] = c.tex[1], out->tex[2] = s_rp_ztex, out->tex[3] = s_rp_ztex2;
     out->fbo[0] = c.fbo[0], out->fbo[1] = c.fbo[1], out->fbo[2] = s_rp_zfbo, out->fbo[3] = s_rp_zfbo2;
     out->prog[0] = s_rp_zprog, out->prog[1] = s_rp_wprog, out->prog[2] = s_rp_rprog;

@@ -28,11 +28,6 @@
 #include "renderer_gl/gl_wide.h"
 #include "renderer_sw/sw_renderer.h"
 
-GlFgHeld g_gl_fg_held{};
-i32 g_gl_fg_presenting_generated = 0;
-GlFgSurfaces g_gl_fg_surf{};
-s64 (*g_gl_fg_frames_waiting)() = rt_frames_ahead;
-
 namespace {
 
 constexpr u64 kRecentGeneratedNs = 500000000;  // a behind trip needs a generated frame this recent
@@ -78,7 +73,7 @@ void displayed_rows(const FgFrame& f, int* top, int* rows)
 int wide_slot_of_base(int base)
 {
     for (int i = 0; i < kWideSlots; ++i)
-        if (g_gl_wide_fbo[i] && g_gl_wide_base[i] == base)
+        if (g_gl.wide.wide_fbo[i] && g_gl.wide.wide_base[i] == base)
             return i;
     return -1;
 }
@@ -108,13 +103,13 @@ SavedRenderer save_renderer()
     std::memcpy(s.precise_x, d.precise_x, sizeof s.precise_x);
     std::memcpy(s.precise_y, d.precise_y, sizeof s.precise_y);
     std::memcpy(s.persp_w, d.persp_w, sizeof s.persp_w);
-    s.depth_need_clear = g_gl_depth_need_clear, s.depth_need_reason = g_gl_depth_need_reason;
-    s.pack_dirty = g_gl_pack_dirty, s.cpu_dirty = g_gl_cpu_dirty, s.stencil_stale = g_gl_stencil_stale;
-    s.gpu_dirty = g_gl_gpu_dirty, s.stencil_valid = g_gl_stencil_valid;
-    std::memcpy(s.present_dirty, g_gl_present_dirty, sizeof s.present_dirty);
+    s.depth_need_clear = g_gl.depth.depth_need_clear, s.depth_need_reason = g_gl.depth.depth_need_reason;
+    s.pack_dirty = g_gl.coh.pack_dirty, s.cpu_dirty = g_gl.coh.cpu_dirty, s.stencil_stale = g_gl.stencil.stencil_stale;
+    s.gpu_dirty = g_gl.coh.gpu_dirty, s.stencil_valid = g_gl.coh.stencil_valid;
+    std::memcpy(s.present_dirty, g_gl.coh.present_dirty, sizeof s.present_dirty);
     s.hr_tex = g_gl.surfaces.hr_tex, s.hr_rb = g_gl.surfaces.hr_rb, s.hr_fbo = g_gl.surfaces.hr_fbo;
     s.wide_slot = -1;
-    s.wide_cur = g_gl_wide_cur;
+    s.wide_cur = g_gl.wide.wide_cur;
     return s;
 }
 
@@ -122,9 +117,9 @@ void restore_renderer(const SavedRenderer& s)
 {
     g_gl.surfaces.hr_tex = s.hr_tex, g_gl.surfaces.hr_rb = s.hr_rb, g_gl.surfaces.hr_fbo = s.hr_fbo;
     if (s.wide_slot >= 0) {
-        g_gl_wide_fbo[s.wide_slot] = s.wide_fbo;
-        g_gl_wide_tex[s.wide_slot] = s.wide_tex;
-        g_gl_wide_rb[s.wide_slot] = s.wide_rb;
+        g_gl.wide.wide_fbo[s.wide_slot] = s.wide_fbo;
+        g_gl.wide.wide_tex[s.wide_slot] = s.wide_tex;
+        g_gl.wide.wide_rb[s.wide_slot] = s.wide_rb;
     }
     fg_state_apply(s.draw, s.wide_cur);
     GlDrawState& d = g_gl.draw;
@@ -133,10 +128,10 @@ void restore_renderer(const SavedRenderer& s)
     std::memcpy(d.precise_x, s.precise_x, sizeof s.precise_x);
     std::memcpy(d.precise_y, s.precise_y, sizeof s.precise_y);
     std::memcpy(d.persp_w, s.persp_w, sizeof s.persp_w);
-    g_gl_depth_need_clear = s.depth_need_clear, g_gl_depth_need_reason = s.depth_need_reason;
-    g_gl_pack_dirty = s.pack_dirty, g_gl_cpu_dirty = s.cpu_dirty, g_gl_stencil_stale = s.stencil_stale;
-    g_gl_gpu_dirty = s.gpu_dirty, g_gl_stencil_valid = s.stencil_valid;
-    std::memcpy(g_gl_present_dirty, s.present_dirty, sizeof s.present_dirty);
+    g_gl.depth.depth_need_clear = s.depth_need_clear, g_gl.depth.depth_need_reason = s.depth_need_reason;
+    g_gl.coh.pack_dirty = s.pack_dirty, g_gl.coh.cpu_dirty = s.cpu_dirty, g_gl.stencil.stencil_stale = s.stencil_stale;
+    g_gl.coh.gpu_dirty = s.gpu_dirty, g_gl.coh.stencil_valid = s.stencil_valid;
+    std::memcpy(g_gl.coh.present_dirty, s.present_dirty, sizeof s.present_dirty);
     g_gl.mode.framegen_drawing = 0;
     // The software renderer's setters keep a copy of the drawing state of their own, which the replay's
     // state commands changed.
@@ -176,8 +171,8 @@ void flush_batches()
 // where the placement left the border short.
 void fill_edges(const FgFrame& f, int real_top, u32 real_fbo, u32 target_fbo, int wide, int scale)
 {
-    const FgFit& fit = g_gl_fg_fit.fit;
-    const float* gap = g_gl_fg_fit.margin;
+    const FgFit& fit = g_gl.fg.fg_fit.fit;
+    const float* gap = g_gl.fg.fg_fit.margin;
     const int ox = wide ? f.wide_margin : f.disp_x;  // the display origin's column in the surfaces
     int top = 0, rows = 0;
     displayed_rows(f, &top, &rows);
@@ -220,17 +215,17 @@ int draw_generated(double phase, u64 now)
     if (timed)
         p_glBeginQuery(GL_TIME_ELAPSED, s_q[s_q_head % kFgQueries]);
     const u64 cpu0 = rt_now_ns();
-    const u64 swap0 = g_gl_rthf_swap_ns;
-    if (g_gl_fg_held.payload_bytes >= sizeof(RtPresentPayload))
-        gl_rth_overlay_take(reinterpret_cast<const RtPresentPayload*>(g_gl_fg_held.payload));
+    const u64 swap0 = g_gl.rt.rthf_swap_ns;
+    if (g_gl.fg.fg_held.payload_bytes >= sizeof(RtPresentPayload))
+        gl_rth_overlay_take(reinterpret_cast<const RtPresentPayload*>(g_gl.fg.fg_held.payload));
 
     int drawn = 0;
     const bool wide = newer->wide_present != 0;
-    bool usable =
-        older && older->valid && newer->valid && (!wide || (g_gl_wide_w >= 1 && g_gl_wide_w == newer->wide_w));
-    if (usable && reproject_method && g_gl_fg_fit.fit.valid &&
-        gl_fg_unplaced_share(*newer, g_gl_fg_fit.fit) > gl_fg_unplaced_limit()) {
-        g_gl_fg.skip_unplaced.fetch_add(1, std::memory_order_relaxed);
+    bool usable = older && older->valid && newer->valid &&
+                  (!wide || (g_gl.wide.wide_w >= 1 && g_gl.wide.wide_w == newer->wide_w));
+    if (usable && reproject_method && g_gl.fg.fg_fit.fit.valid &&
+        gl_fg_unplaced_share(*newer, g_gl.fg.fg_fit.fit) > gl_fg_unplaced_limit()) {
+        g_gl.fg.shared.skip_unplaced.fetch_add(1, std::memory_order_relaxed);
         usable = false;
     }
     const int real_slot = wide ? wide_slot_of_base(newer->disp_x) : -1;
@@ -238,7 +233,7 @@ int draw_generated(double phase, u64 now)
         usable = false;
     // The high-resolution window draws the displayed columns into tiles of its own; generated frames
     // are drawn over the full surface only.
-    if (usable && g_gl_hiw)
+    if (usable && g_gl.hiwin.hiw)
         usable = false;
     if (usable) {
         flush_renderer();
@@ -258,62 +253,62 @@ int draw_generated(double phase, u64 now)
         const int S = g_gl.scale.hr > 0 ? g_gl.scale.hr : 1;
         u32 wide_fbo = 0, wide_tex = 0, real_wide_fbo = 0;
         if (wide) {
-            real_wide_fbo = g_gl_wide_fbo[real_slot];
+            real_wide_fbo = g_gl.wide.wide_fbo[real_slot];
             saved.wide_slot = real_slot;
-            saved.wide_fbo = g_gl_wide_fbo[real_slot];
-            saved.wide_tex = g_gl_wide_tex[real_slot];
-            saved.wide_rb = g_gl_wide_rb[real_slot];
+            saved.wide_fbo = g_gl.wide.wide_fbo[real_slot];
+            saved.wide_tex = g_gl.wide.wide_tex[real_slot];
+            saved.wide_rb = g_gl.wide.wide_rb[real_slot];
         }
         // The real frame under the replay when reprojection does not draw it. The copy goes where the
         // replayed frame draws: the older frame of a double-buffered game draws into the other buffer's rows.
         const auto copy_real = [&] {
-            fg_blit2(saved.hr_fbo, g_gl_fg_surf.hr_fbo, newer->disp_x * S, top * S, source->disp_x * S, src_top * S,
+            fg_blit2(saved.hr_fbo, g_gl.fg.fg_surf.hr_fbo, newer->disp_x * S, top * S, source->disp_x * S, src_top * S,
                      newer->disp_w * S, rows * S);
             if (wide) {
-                const int ws = g_gl_fg_surf.w_scale;
-                fg_blit2(real_wide_fbo, g_gl_fg_surf.w_fbo, 0, top * ws, 0, src_top * ws, newer->wide_w * ws,
+                const int ws = g_gl.fg.fg_surf.w_scale;
+                fg_blit2(real_wide_fbo, g_gl.fg.fg_surf.w_fbo, 0, top * ws, 0, src_top * ws, newer->wide_w * ws,
                          rows * ws);
             }
         };
         if (wide) {
-            g_gl_wide_fbo[real_slot] = wide_fbo = g_gl_fg_surf.w_fbo;
-            g_gl_wide_tex[real_slot] = wide_tex = g_gl_fg_surf.w_tex;
-            g_gl_wide_rb[real_slot] = g_gl_fg_surf.w_rb;
+            g_gl.wide.wide_fbo[real_slot] = wide_fbo = g_gl.fg.fg_surf.w_fbo;
+            g_gl.wide.wide_tex[real_slot] = wide_tex = g_gl.fg.fg_surf.w_tex;
+            g_gl.wide.wide_rb[real_slot] = g_gl.fg.fg_surf.w_rb;
         }
-        g_gl.surfaces.hr_tex = g_gl_fg_surf.hr_tex;
-        g_gl.surfaces.hr_rb = g_gl_fg_surf.hr_rb;
-        g_gl.surfaces.hr_fbo = g_gl_fg_surf.hr_fbo;
-        g_gl_stencil_valid = 0;
-        g_gl_stencil_stale = GlRect{newer->disp_x, top, newer->disp_x + newer->disp_w - 1, top + rows - 1, 1};
+        g_gl.surfaces.hr_tex = g_gl.fg.fg_surf.hr_tex;
+        g_gl.surfaces.hr_rb = g_gl.fg.fg_surf.hr_rb;
+        g_gl.surfaces.hr_fbo = g_gl.fg.fg_surf.hr_fbo;
+        g_gl.coh.stencil_valid = 0;
+        g_gl.stencil.stencil_stale = GlRect{newer->disp_x, top, newer->disp_x + newer->disp_w - 1, top + rows - 1, 1};
         g_gl.mode.framegen_drawing = 1;
         // A generated frame is not the game's drawing: its draws offer no textures to a pack's dumps.
         core_service_hd_textures_suppress_dumps(1);
 
         // Reprojection warps the newer frame's copy; the replay then draws only what it cannot move.
         bool reprojected = false;
-        if (reproject_method && !s_seq.from_older && g_gl_fg_fit.fit.valid) {
+        if (reproject_method && !s_seq.from_older && g_gl.fg.fg_fit.fit.valid) {
             flush_batches();
-            reprojected =
-                fg_reproject(newer, older, phase, wide ? wide_fbo : g_gl_fg_surf.hr_fbo, wide ? 0 : newer->disp_x, top,
-                             wide ? newer->wide_w : newer->disp_w, rows,
-                             static_cast<float>(wide ? newer->wide_margin : 0), wide ? g_gl_fg_surf.w_scale : S) != 0;
+            reprojected = fg_reproject(newer, older, phase, wide ? wide_fbo : g_gl.fg.fg_surf.hr_fbo,
+                                       wide ? 0 : newer->disp_x, top, wide ? newer->wide_w : newer->disp_w, rows,
+                                       static_cast<float>(wide ? newer->wide_margin : 0),
+                                       wide ? g_gl.fg.fg_surf.w_scale : S) != 0;
         }
         if (!reprojected)
             copy_real();
-        g_gl_fg_replay_objects_only = reprojected ? 1 : 0;
+        g_gl.fg.fg_replay_objects_only = reprojected ? 1 : 0;
         fg_replay(other, source, t, wide_fbo);
         flush_batches();
-        fill_edges(*source, top, wide ? real_wide_fbo : saved.hr_fbo, wide ? wide_fbo : g_gl_fg_surf.hr_fbo,
-                   wide ? 1 : 0, wide ? g_gl_fg_surf.w_scale : S);
+        fill_edges(*source, top, wide ? real_wide_fbo : saved.hr_fbo, wide ? wide_fbo : g_gl.fg.fg_surf.hr_fbo,
+                   wide ? 1 : 0, wide ? g_gl.fg.fg_surf.w_scale : S);
         fg_compose(source, wide_fbo, wide_tex, newer->linear, newer->four_three);
-        g_gl_fg_replay_objects_only = 0;
+        g_gl.fg.fg_replay_objects_only = 0;
         restore_renderer(saved);
         core_service_hd_textures_suppress_dumps(0);
         drawn = 1;
     }
-    g_gl_rth_ov.active = 0;
+    g_gl.rt.rth_ov.active = 0;
 
-    const u64 swap_spent = g_gl_rthf_swap_ns - swap0;
+    const u64 swap_spent = g_gl.rt.rthf_swap_ns - swap0;
     const u64 spent = rt_now_ns() - cpu0;
     if (timed) {
         p_glEndQuery(GL_TIME_ELAPSED);
@@ -321,10 +316,10 @@ int draw_generated(double phase, u64 now)
         ++s_q_head;
     }
     if (drawn) {
-        g_gl_fg_presenting_generated = 1;
+        g_gl.fg.fg_presenting_generated = 1;
         gl_swap_with_osd();
-        g_gl_fg_presenting_generated = 0;
-        g_gl_fg.generated.fetch_add(1, std::memory_order_relaxed);
+        g_gl.fg.fg_presenting_generated = 0;
+        g_gl.fg.shared.generated.fetch_add(1, std::memory_order_relaxed);
         if (st)
             st->last_generated_ns = now;
     }
@@ -375,7 +370,7 @@ void fg_surface_warm(u32 fbo)
 
 int fg_surfaces_ensure(int wide)
 {
-    GlFgSurfaces& s = g_gl_fg_surf;
+    GlFgSurfaces& s = g_gl.fg.fg_surf;
     if (g_gl.mode.raster_ok != 1)
         return 0;  // the card does not draw: nothing to generate with
     const int S = g_gl.scale.hr > 0 ? g_gl.scale.hr : 1;
@@ -389,7 +384,7 @@ int fg_surfaces_ensure(int wide)
         GlSurfaces keep = g_gl.surfaces;
         g_gl.surfaces.hr_tex = g_gl.surfaces.hr_rb = g_gl.surfaces.hr_fbo = 0;
         g_gl.surfaces.scratch_tex = g_gl.surfaces.scratch_fbo = 0;
-        const int ok = g_gl_hr_alloc_surface(S);
+        const int ok = g_gl.surface_alloc.hr_alloc_surface(S);
         const GlSurfaces made = g_gl.surfaces;
         g_gl.surfaces = keep;
         if (!ok)
@@ -404,18 +399,18 @@ int fg_surfaces_ensure(int wide)
     }
     if (wide) {
         const int ws = g_gl.scale.out > 0 ? g_gl.scale.out : 1;
-        if (s.w_scale != ws || s.w_width != g_gl_wide_w) {
+        if (s.w_scale != ws || s.w_width != g_gl.wide.wide_w) {
             gl_delete_fbo(&s.w_fbo);
             gl_delete_rb(&s.w_rb);
             gl_delete_tex(&s.w_tex);
             s.w_scale = s.w_width = 0;
-            if (g_gl_wide_w < 1)
+            if (g_gl.wide.wide_w < 1)
                 return 0;
             GLuint tex = 0, rb = 0, fbo = 0;
             if (!wide_alloc_surface(ws, &tex, &rb, &fbo))
                 return 0;
             s.w_tex = tex, s.w_rb = rb, s.w_fbo = fbo;
-            s.w_scale = ws, s.w_width = g_gl_wide_w;
+            s.w_scale = ws, s.w_width = g_gl.wide.wide_w;
             fg_surface_warm(s.w_fbo);
         }
     }
@@ -424,7 +419,7 @@ int fg_surfaces_ensure(int wide)
 
 void gl_fg_surfaces_free()
 {
-    GlFgSurfaces& s = g_gl_fg_surf;
+    GlFgSurfaces& s = g_gl.fg.fg_surf;
     gl_delete_fbo(&s.hr_fbo);
     gl_delete_rb(&s.hr_rb);
     gl_delete_tex(&s.hr_tex);
@@ -432,7 +427,7 @@ void gl_fg_surfaces_free()
     gl_delete_rb(&s.w_rb);
     gl_delete_tex(&s.w_tex);
     s = GlFgSurfaces{};
-    GlFgHeld& h = g_gl_fg_held;
+    GlFgHeld& h = g_gl.fg.fg_held;
     gl_delete_fbo(&h.fbo);
     gl_delete_tex(&h.tex);
     h.w = h.h = 0;
@@ -443,10 +438,10 @@ void gl_fg_surfaces_free()
 void gl_fg_surfaces_forget()
 {
     gl_rp_forget();
-    g_gl_fg_surf = GlFgSurfaces{};
-    g_gl_fg_held.fbo = g_gl_fg_held.tex = 0;
-    g_gl_fg_held.w = g_gl_fg_held.h = 0;
-    g_gl_fg_held.held = g_gl_fg_held.capture = 0;
+    g_gl.fg.fg_surf = GlFgSurfaces{};
+    g_gl.fg.fg_held.fbo = g_gl.fg.fg_held.tex = 0;
+    g_gl.fg.fg_held.w = g_gl.fg.fg_held.h = 0;
+    g_gl.fg.fg_held.held = g_gl.fg.fg_held.capture = 0;
     s_q_ok = -1;
     s_q_head = s_q_tail = 0;
 }
@@ -455,7 +450,7 @@ void gl_fg_surfaces_forget()
 
 int gl_fg_held_capture()
 {
-    GlFgHeld& h = g_gl_fg_held;
+    GlFgHeld& h = g_gl.fg.fg_held;
     if (!h.capture)
         return 0;
     int W = 0, H = 0;
@@ -488,7 +483,7 @@ void fg_present_real()
 {
     core_service_fg_sequence_end();
     s_seq.older = s_seq.newer = nullptr;
-    GlFgHeld& h = g_gl_fg_held;
+    GlFgHeld& h = g_gl.fg.fg_held;
     if (!h.held)
         return;
     h.held = 0;
@@ -507,7 +502,7 @@ void fg_present_real()
     p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     gl_swap_now();
-    g_gl_fg.real.fetch_add(1, std::memory_order_relaxed);
+    g_gl.fg.shared.real.fetch_add(1, std::memory_order_relaxed);
     if (FgPlanState* st = core_service_fg_plan_state())
         st->due_ns = core_service_fg_next_due(st->due_ns, rt_now_ns(), st->step_ns);
 }
@@ -543,7 +538,7 @@ void gl_fg_sequence_flush()
         return;
     }
     if (st->seq_shown <= st->seq_count)
-        g_gl_fg.flushed.fetch_add(1, std::memory_order_relaxed);
+        g_gl.fg.shared.flushed.fetch_add(1, std::memory_order_relaxed);
     fg_present_real();
 }
 
@@ -553,7 +548,7 @@ u64 fg_tick(void*, u64 now)
     if (!st || !st->seq_pending || !s_seq.newer)
         return 0;
     const u64 bp = rt_backpressure_events();
-    const s64 waiting = g_gl_fg_frames_waiting();
+    const s64 waiting = g_gl.fg.fg_frames_waiting();
     const bool ready = gl_fg_forced() || (waiting < 1 && bp == s_seq.bp_seen);
     if (!ready) {
         const bool recent = st->last_generated_ns != 0 && now >= st->last_generated_ns &&
@@ -561,8 +556,9 @@ u64 fg_tick(void*, u64 now)
         if (bp == s_seq.bp_seen && waiting >= 2 && recent)
             core_service_fg_trip_behind(static_cast<double>(now) * 1e-9);
         if (st->seq_shown <= st->seq_count) {
-            (bp == s_seq.bp_seen ? g_gl_fg.end_ahead : g_gl_fg.end_bp).fetch_add(1, std::memory_order_relaxed);
-            g_gl_fg.flushed.fetch_add(1, std::memory_order_relaxed);
+            (bp == s_seq.bp_seen ? g_gl.fg.shared.end_ahead : g_gl.fg.shared.end_bp)
+                .fetch_add(1, std::memory_order_relaxed);
+            g_gl.fg.shared.flushed.fetch_add(1, std::memory_order_relaxed);
         }
         s_seq.bp_seen = bp;
         fg_present_real();
@@ -577,14 +573,14 @@ u64 fg_tick(void*, u64 now)
     const double phase = core_service_fg_clock_phase(now - s_seq.t0_ns, st->step_ns, st->flip_period_ns);
     if (phase <= 0.0) {
         // No room before the real frame is due.
-        g_gl_fg.flushed.fetch_add(1, std::memory_order_relaxed);
-        g_gl_fg.end_phase.fetch_add(1, std::memory_order_relaxed);
+        g_gl.fg.shared.flushed.fetch_add(1, std::memory_order_relaxed);
+        g_gl.fg.shared.end_phase.fetch_add(1, std::memory_order_relaxed);
         fg_present_real();
         return 0;
     }
     gl_rth_timing_pause();
     if (!draw_generated(phase, now))
-        g_gl_fg.gen_skipped.fetch_add(1, std::memory_order_relaxed);
+        g_gl.fg.shared.gen_skipped.fetch_add(1, std::memory_order_relaxed);
     gl_rth_timing_resume();
     ++st->seq_shown;
     st->due_ns = core_service_fg_next_due(st->due_ns, now, st->step_ns);
@@ -603,9 +599,9 @@ int gl_fg_cost_samples(FgCostSample* out, int max)
         GLuint64 gpu = 0;
         p_glGetQueryObjectui64v(q, GL_QUERY_RESULT, &gpu);
         out[n++] = FgCostSample{s_q_cpu[s_q_tail % kFgQueries], static_cast<u64>(gpu)};
-        g_gl_fg.gen_cpu_ns.fetch_add(s_q_cpu[s_q_tail % kFgQueries], std::memory_order_relaxed);
-        g_gl_fg.gen_gpu_ns.fetch_add(gpu, std::memory_order_relaxed);
-        g_gl_fg.gen_timed.fetch_add(1, std::memory_order_relaxed);
+        g_gl.fg.shared.gen_cpu_ns.fetch_add(s_q_cpu[s_q_tail % kFgQueries], std::memory_order_relaxed);
+        g_gl.fg.shared.gen_gpu_ns.fetch_add(gpu, std::memory_order_relaxed);
+        g_gl.fg.shared.gen_timed.fetch_add(1, std::memory_order_relaxed);
         ++s_q_tail;
     }
     return n;

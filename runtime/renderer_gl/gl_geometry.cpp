@@ -73,7 +73,7 @@ void thick_line_quad(const int xs[2], const int ys[2], const u16 colours[2], flo
 // A line that cannot join the batch: drawn at once as GL_LINES at scale 1, as its quad above.
 void immediate_line(const int xs[2], const int ys[2], const u16 colours[2], int semi, float a)
 {
-    if (g_gl_fb_n)
+    if (g_gl.batch.fb_n)
         batch_site_note(1, 4727);
     flush_flat_batch_impl();
     GeoVertex data[6];
@@ -88,7 +88,7 @@ void immediate_line(const int xs[2], const int ys[2], const u16 colours[2], int 
         data[1] = geo_vertex(static_cast<float>(xs[1]), static_cast<float>(ys[1]), colours[1], a);
     }
     wide_stencil_ready();
-    if (!(g_gl_hiw && g_gl_hiw_n >= 1))
+    if (!(g_gl.hiwin.hiw && g_gl.hiwin.hiw_n >= 1))
         hiw_flush_queue();
     hr_begin(1);
     if (semi < 0)
@@ -111,7 +111,7 @@ void immediate_line(const int xs[2], const int ys[2], const u16 colours[2], int 
         type = GL_TRIANGLES;
     }
     gl_route_batch_copies(2, &data[0].x, count, 6, type == GL_LINES, semi, g_gl.draw.mask_set, 0, nullptr,
-                          g_gl_wide_cur ? bd_prim_gate(0) : 0, g_ws_bd_stretch_on);
+                          g_gl.wide.wide_cur ? bd_prim_gate(0) : 0, g_ws_bd_stretch_on);
     gl_state_reset();
 }
 
@@ -121,21 +121,23 @@ void batched_triangle(const int xs[3], const int ys[3], const u16 colours[3], in
     const int dmode = gl_depth_tested(semi);
     if (dmode)
         depth_before_tri();
-    const int gate = g_gl_wide_cur ? bd_prim_gate(0) : 0;
-    if (g_gl_fb_n > 0 && (g_gl_fb_mode != 0 || g_gl_fb_semi != semi || g_gl_fb_mask != g_gl.draw.mask_set ||
-                          g_gl_fb_depth != dmode || g_gl_fb_b3d != b3d || g_gl_fb_gate != gate)) {
+    const int gate = g_gl.wide.wide_cur ? bd_prim_gate(0) : 0;
+    if (g_gl.batch.fb_n > 0 &&
+        (g_gl.batch.fb_mode != 0 || g_gl.batch.fb_semi != semi || g_gl.batch.fb_mask != g_gl.draw.mask_set ||
+         g_gl.batch.fb_depth != dmode || g_gl.batch.fb_b3d != b3d || g_gl.batch.fb_gate != gate)) {
         batch_site_note(1, 4804);
         flush_flat_batch_impl();
     }
-    if (g_gl_fb_n >= kFlatBatchMax - 2) {
+    if (g_gl.batch.fb_n >= kFlatBatchMax - 2) {
         batch_site_note(1, 4806);
         flush_flat_batch_impl();
     }
-    g_gl_fb_mode = 0, g_gl_fb_semi = semi, g_gl_fb_mask = g_gl.draw.mask_set, g_gl_fb_depth = dmode, g_gl_fb_b3d = b3d;
-    g_gl_fb_gate = gate;
-    GeoVertex* v = g_gl_fb + g_gl_fb_n;
+    g_gl.batch.fb_mode = 0, g_gl.batch.fb_semi = semi, g_gl.batch.fb_mask = g_gl.draw.mask_set,
+    g_gl.batch.fb_depth = dmode, g_gl.batch.fb_b3d = b3d;
+    g_gl.batch.fb_gate = gate;
+    GeoVertex* v = g_gl.batch.fb + g_gl.batch.fb_n;
     const bool precise_depth = g_gl.draw.precise_xy_valid && g_gl.draw.precise_z_valid;
-    const bool persp_colour = precise_depth && g_gl_pgxp_cpersp;
+    const bool persp_colour = precise_depth && g_gl.depth.pgxp_cpersp;
     float px[3], py[3], z[3] = {g_gl.draw.precise_z[0], g_gl.draw.precise_z[1], g_gl.draw.precise_z[2]};
     for (int i = 0; i < 3; ++i) {
         px[i] = g_gl.draw.precise_xy_valid ? g_gl.draw.precise_x[i] : static_cast<float>(xs[i]);
@@ -154,29 +156,33 @@ void batched_triangle(const int xs[3], const int ys[3], const u16 colours[3], in
         for (int i = 0; i < 3; ++i)
             v[i].a = depth_code(a, z[i], g_gl.draw.mask_set != 0, a >= kGeoDitherCode, persp_colour);
     pgxp_tri_log_tri('G', dmode, semi, &v[0].x, 6);
-    g_gl_fb_n += 3;
+    g_gl.batch.fb_n += 3;
 }
 
 void batched_thick_line(const int xs[2], const int ys[2], const u16 colours[2], int semi, float a)
 {
-    const int gate = g_gl_wide_cur ? bd_prim_gate(0) : 0;
-    if (g_gl_fb_n > 0 && (g_gl_fb_mode != 0 || g_gl_fb_semi != semi || g_gl_fb_mask != g_gl.draw.mask_set ||
-                          g_gl_fb_depth != 0 || g_gl_fb_gate != gate)) {
+    const int gate = g_gl.wide.wide_cur ? bd_prim_gate(0) : 0;
+    if (g_gl.batch.fb_n > 0 &&
+        (g_gl.batch.fb_mode != 0 || g_gl.batch.fb_semi != semi || g_gl.batch.fb_mask != g_gl.draw.mask_set ||
+         g_gl.batch.fb_depth != 0 || g_gl.batch.fb_gate != gate)) {
         batch_site_note(1, 4708);
         flush_flat_batch_impl();
     }
-    if (g_gl_fb_n >= kFlatBatchMax - 5 || g_gl_fbl_n >= kFlatLinesMax) {
+    if (g_gl.batch.fb_n >= kFlatBatchMax - 5 || g_gl.batch.fbl_n >= kFlatLinesMax) {
         batch_site_note(1, 4710);
         flush_flat_batch_impl();
     }
-    g_gl_fb_mode = 0, g_gl_fb_semi = semi, g_gl_fb_mask = g_gl.draw.mask_set, g_gl_fb_depth = 0, g_gl_fb_gate = gate;
-    if (g_gl_hiw && g_gl.scale.hr == 1) {
-        g_gl_fbl[g_gl_fbl_n][0] = geo_vertex(static_cast<float>(xs[0]), static_cast<float>(ys[0]), colours[0], a);
-        g_gl_fbl[g_gl_fbl_n][1] = geo_vertex(static_cast<float>(xs[1]), static_cast<float>(ys[1]), colours[1], a);
-        g_gl_fbl_at[g_gl_fbl_n++] = g_gl_fb_n;
+    g_gl.batch.fb_mode = 0, g_gl.batch.fb_semi = semi, g_gl.batch.fb_mask = g_gl.draw.mask_set, g_gl.batch.fb_depth = 0,
+    g_gl.batch.fb_gate = gate;
+    if (g_gl.hiwin.hiw && g_gl.scale.hr == 1) {
+        g_gl.batch.fbl[g_gl.batch.fbl_n][0] =
+            geo_vertex(static_cast<float>(xs[0]), static_cast<float>(ys[0]), colours[0], a);
+        g_gl.batch.fbl[g_gl.batch.fbl_n][1] =
+            geo_vertex(static_cast<float>(xs[1]), static_cast<float>(ys[1]), colours[1], a);
+        g_gl.batch.fbl_at[g_gl.batch.fbl_n++] = g_gl.batch.fb_n;
     }
-    thick_line_quad(xs, ys, colours, a, g_gl_fb + g_gl_fb_n);
-    g_gl_fb_n += 6;
+    thick_line_quad(xs, ys, colours, a, g_gl.batch.fb + g_gl.batch.fb_n);
+    g_gl.batch.fb_n += 6;
 }
 
 }  // namespace
@@ -188,8 +194,8 @@ float gl_channel5(int k)
 
 void mark_prim_dirty(const int xs[], const int ys[], int n)
 {
-    ++g_gl_scene_prims;
-    ++g_gl_bdg_prims;
+    ++g_gl.diag.scene_prims;
+    ++g_gl.wide.bdg_prims;
     int x0 = xs[0], x1 = xs[0], y0 = ys[0], y1 = ys[0];
     for (int i = 1; i < n; ++i) {
         x0 = std::min(x0, xs[i]), x1 = std::max(x1, xs[i]);
@@ -204,16 +210,16 @@ void mark_prim_dirty(const int xs[], const int ys[], int n)
     if (cx1 >= cx0 && cy1 >= cy0) {
         // Above 1x the stencil is refreshed only where primitives were drawn.
         if (g_gl.scale.out > 1)
-            rect_add(&g_gl_stencil_stale, cx0, cy0, cx1, cy1);
+            rect_add(&g_gl.stencil.stencil_stale, cx0, cy0, cx1, cy1);
         gl_mark_card_write(cx0, cy0, cx1, cy1);
     } else if (!gl_cpu_authority()) {
-        g_gl_gpu_dirty = 1;
+        g_gl.coh.gpu_dirty = 1;
     }
 }
 
 void gpu_geometry(GLenum mode, const int xs[], const int ys[], const u16 colours[], int n, int semi)
 {
-    if (g_gl_tb_n)
+    if (g_gl.batch.tb_n)
         batch_site_note(0, 4637);
     flush_tex_batch_impl();
     flush_cpu_upload();
@@ -239,9 +245,9 @@ void fill_segment(int x, int y, int w, int h, float r, float g, float b)
     glStencilMask(0xFF);
     glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     const int x1 = std::min(x + w - 1, 1023), y1 = std::min(y + h - 1, 511);
-    rect_add(&g_gl_pack_dirty, x, y, x1, y1);
+    rect_add(&g_gl.coh.pack_dirty, x, y, x1, y1);
     if (!gl_cpu_authority())
-        rect_add(&g_gl_cpu_dirty, x, y, x1, y1);
+        rect_add(&g_gl.coh.cpu_dirty, x, y, x1, y1);
 }
 
 void gpu_textured_rect(int x, int y, int w, int h, int us, int vs, int ue, int ve, int clut_x, int clut_y, int texpage,

@@ -210,7 +210,7 @@ void gl_renderer_clear_hd_texture_cache()
     std::memset(s_hd_gl_cache, 0, sizeof s_hd_gl_cache);
     std::memset(s_hd_gl_hint, 0, sizeof s_hd_gl_hint);
     s_hd_gl_cache_bytes = 0;
-    g_gl_tb_hd_tex = 0;
+    g_gl.batch.tb_hd_tex = 0;
 }
 
 void gl_renderer_set_hd_texture_mode(int mode)
@@ -219,7 +219,7 @@ void gl_renderer_set_hd_texture_mode(int mode)
     s_hd_authority_pending = 0;
     // Switching on while a recorded VRAM upload is open would split the upload between two authorities:
     // the recording side switches again when it closes.
-    if (!g_gl.mode.hd_native_authority && g_gl.mode.raster_ok && g_gl_rth_a0_open && mode) {
+    if (!g_gl.mode.hd_native_authority && g_gl.mode.raster_ok && g_gl.rt.rth_a0_open && mode) {
         s_hd_authority_pending = 1;
         return;
     }
@@ -239,8 +239,8 @@ void gl_renderer_set_hd_texture_mode(int mode)
     g_gl.mode.hd_native_authority = on;
     // Captured frames were drawn under the other authority; frame generation starts its history again.
     gl_fg_capture_reset();
-    g_gl_gpu_dirty = 0;
-    g_gl_cpu_dirty.valid = 0;
+    g_gl.coh.gpu_dirty = 0;
+    g_gl.coh.cpu_dirty.valid = 0;
     if (on)
         s_selected_bank_tex = 0;
 }

@@ -14,17 +14,10 @@
 #include "renderer_gl/gl_surfaces.h"
 #include "renderer_gl/gl_wide.h"
 
-u8 g_gl_hiw = 0;
-i32 g_gl_hiw_n = 0;
-HiwTile g_gl_hiw_t[4] = {};
-u32 g_gl_hiw_grows = 0;
-u8 g_gl_hiw_refused_logged = 0;
-i32 g_gl_hiw_last_x0 = 0, g_gl_hiw_last_x1 = 0;
-float g_gl_shift_hi = 0.5f;
+static u8 s_hiw_refused_logged = 0;
 
-u64 g_gl_hq_cmds = 0, g_gl_hq_flushes = 0;
-u8 g_gl_hq_depth_cur = 0;
-i32 g_gl_hq_n = 0;
+static u64 s_hq_cmds = 0;
+static i32 s_hq_n = 0;
 
 namespace {
 
@@ -96,7 +89,7 @@ void draw_entry(const HqEntry& e, const float* v, float xoff, float xhalf, float
         const GlTexProgram* prog = e.prog ? e.prog : gl_tex_program_for(GL_TEX_PATHS_ALL);
         g_gl.programs.tex_cur = prog;
         p_glUseProgram(prog->prog);
-        set_mapping(tex_mapping(prog), g_gl_shift_hi, xoff, xhalf, xscale, xcenter);
+        set_mapping(tex_mapping(prog), g_gl.hiwin.shift_hi, xoff, xhalf, xscale, xcenter);
         p_glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D, e.palette_tex);
         p_glActiveTexture(GL_TEXTURE2);
@@ -116,7 +109,7 @@ void draw_entry(const HqEntry& e, const float* v, float xoff, float xhalf, float
         return;
     }
     p_glUseProgram(g_gl.programs.geo);
-    set_mapping(geo_mapping(), g_gl_shift_hi, xoff, xhalf, xscale, xcenter);
+    set_mapping(geo_mapping(), g_gl.hiwin.shift_hi, xoff, xhalf, xscale, xcenter);
     if (code < 0)
         glDisable(GL_BLEND);
     else
@@ -171,10 +164,10 @@ HiwTile* hiw_alloc_tile(int x0, int x1, unsigned replaced)
     const int T = tile_scale();
     u64 need = tile_need(x0, x1);
     int kept = 0;
-    for (int i = 0; i < g_gl_hiw_n; ++i) {
+    for (int i = 0; i < g_gl.hiwin.hiw_n; ++i) {
         if (replaced & (1u << i))
             continue;
-        need += tile_need(g_gl_hiw_t[i].x0, g_gl_hiw_t[i].x1);
+        need += tile_need(g_gl.hiwin.hiw_t[i].x0, g_gl.hiwin.hiw_t[i].x1);
         ++kept;
     }
     if (kept > 3)
@@ -193,10 +186,10 @@ HiwTile* hiw_alloc_tile(int x0, int x1, unsigned replaced)
     p_glBindRenderbuffer(GL_RENDERBUFFER, 0);
     if (glGetError() != GL_NO_ERROR || !make_fbo(&t.fbo, t.tex, t.rb)) {
         delete_tile(&t);
-        if (!g_gl_hiw_refused_logged) {
+        if (!s_hiw_refused_logged) {
             std::printf("kivrel: GL high-resolution window %dx%d failed to allocate; that display presents at 1x\n", w,
                         h);
-            g_gl_hiw_refused_logged = 1;
+            s_hiw_refused_logged = 1;
         }
         return nullptr;
     }
@@ -211,8 +204,8 @@ HiwTile* hiw_alloc_tile(int x0, int x1, unsigned replaced)
     const int hs = std::max(g_gl.scale.hr, 1);
     p_glBlitFramebuffer(x0 * hs, 0, x1 * hs, 512 * hs, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     // What the old tiles drew at full resolution is kept.
-    for (int i = 0; i < g_gl_hiw_n; ++i) {
-        const HiwTile& o = g_gl_hiw_t[i];
+    for (int i = 0; i < g_gl.hiwin.hiw_n; ++i) {
+        const HiwTile& o = g_gl.hiwin.hiw_t[i];
         const int a = std::max(o.x0, x0), b = std::min(o.x1, x1);
         if (a >= b)
             continue;
@@ -222,38 +215,39 @@ HiwTile* hiw_alloc_tile(int x0, int x1, unsigned replaced)
     }
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     int n = 0;
-    for (int i = 0; i < g_gl_hiw_n; ++i) {
+    for (int i = 0; i < g_gl.hiwin.hiw_n; ++i) {
         if (replaced & (1u << i))
-            delete_tile(&g_gl_hiw_t[i]);
+            delete_tile(&g_gl.hiwin.hiw_t[i]);
         else
-            g_gl_hiw_t[n++] = g_gl_hiw_t[i];
+            g_gl.hiwin.hiw_t[n++] = g_gl.hiwin.hiw_t[i];
     }
-    g_gl_hiw_t[n] = t;
-    g_gl_hiw_n = n + 1;
-    ++g_gl_hiw_grows;
+    g_gl.hiwin.hiw_t[n] = t;
+    g_gl.hiwin.hiw_n = n + 1;
+    ++g_gl.hiwin.hiw_grows;
     rebuild_target_stencil_tiled(t.fbo, w, h, 0, 0, w, h);
     std::printf("kivrel: GL high-resolution window x=[%d,%d) at %dx: %dx%d (%llu MiB; %d tile%s)\n", x0, x1, T, w, h,
-                static_cast<unsigned long long>(tile_need(x0, x1) / kMiB), g_gl_hiw_n, g_gl_hiw_n == 1 ? "" : "s");
-    return &g_gl_hiw_t[n];
+                static_cast<unsigned long long>(tile_need(x0, x1) / kMiB), g_gl.hiwin.hiw_n,
+                g_gl.hiwin.hiw_n == 1 ? "" : "s");
+    return &g_gl.hiwin.hiw_t[n];
 }
 
 HiwTile* hiw_ensure(int x0, int x1)
 {
-    if (!g_gl_hiw || g_gl.mode.raster_ok != 1)
+    if (!g_gl.hiwin.hiw || g_gl.mode.raster_ok != 1)
         return nullptr;
     x0 = std::max(x0, 0);
     x1 = std::min(x1, 1024);
     if (x0 >= x1)
         return nullptr;
     hiw_flush_queue();
-    for (int i = 0; i < g_gl_hiw_n; ++i)
-        if (g_gl_hiw_t[i].x0 <= x0 && g_gl_hiw_t[i].x1 >= x1)
-            return &g_gl_hiw_t[i];
+    for (int i = 0; i < g_gl.hiwin.hiw_n; ++i)
+        if (g_gl.hiwin.hiw_t[i].x0 <= x0 && g_gl.hiwin.hiw_t[i].x1 >= x1)
+            return &g_gl.hiwin.hiw_t[i];
     const int a0 = x0 & ~63, a1 = std::min((x1 + 63) & ~63, 1024);
     int all_lo = a0, all_hi = a1, ov_lo = a0, ov_hi = a1;
     unsigned all = 0, overlap = 0;
-    for (int i = 0; i < g_gl_hiw_n; ++i) {
-        const HiwTile& t = g_gl_hiw_t[i];
+    for (int i = 0; i < g_gl.hiwin.hiw_n; ++i) {
+        const HiwTile& t = g_gl.hiwin.hiw_t[i];
         all |= 1u << i;
         all_lo = std::min(all_lo, t.x0), all_hi = std::max(all_hi, t.x1);
         if (t.x1 > a0 && t.x0 < a1) {
@@ -264,26 +258,26 @@ HiwTile* hiw_ensure(int x0, int x1)
     HiwTile* got = hiw_alloc_tile(all_lo, all_hi, all);
     if (!got && overlap && overlap != all)
         got = hiw_alloc_tile(ov_lo, ov_hi, overlap);
-    if (!got && g_gl_hiw_n > 0)
+    if (!got && g_gl.hiwin.hiw_n > 0)
         got = hiw_alloc_tile(a0, a1, 0);
-    if (!got && !g_gl_hiw_refused_logged) {
+    if (!got && !s_hiw_refused_logged) {
         std::printf("kivrel: GL high-resolution window [%d,%d) at %dx does not fit beside %d tile%s (GPU limit %d, "
                     "%llu MiB budget); that display presents at 1x\n",
-                    a0, a1, tile_scale(), g_gl_hiw_n, g_gl_hiw_n == 1 ? "" : "s", g_gl.scale.max_dim,
+                    a0, a1, tile_scale(), g_gl.hiwin.hiw_n, g_gl.hiwin.hiw_n == 1 ? "" : "s", g_gl.scale.max_dim,
                     static_cast<unsigned long long>(g_gl.scale.vram_budget >> 20));
-        g_gl_hiw_refused_logged = 1;
+        s_hiw_refused_logged = 1;
     }
     return got;
 }
 
 void hiw_clear_rect(int x, int y, int w, int h, float r, float g, float b)
 {
-    if (w <= 0 || h <= 0 || !g_gl_hiw || g_gl_hiw_n == 0)
+    if (w <= 0 || h <= 0 || !g_gl.hiwin.hiw || g_gl.hiwin.hiw_n == 0)
         return;
     hiw_flush_queue();
     const int s = tile_scale();
-    for (int i = 0; i < g_gl_hiw_n; ++i) {
-        const HiwTile& t = g_gl_hiw_t[i];
+    for (int i = 0; i < g_gl.hiwin.hiw_n; ++i) {
+        const HiwTile& t = g_gl.hiwin.hiw_t[i];
         const int a = std::max(t.x0, x), e = std::min(t.x1, x + w);
         if (a >= e)
             continue;
@@ -300,19 +294,19 @@ void hiw_clear_rect(int x, int y, int w, int h, float r, float g, float b)
 
 int gl_hiw_area_overlaps_tile()
 {
-    if (!g_gl_hiw || g_gl.draw.area_x2 < g_gl.draw.area_x1 || g_gl.draw.area_y2 < g_gl.draw.area_y1)
+    if (!g_gl.hiwin.hiw || g_gl.draw.area_x2 < g_gl.draw.area_x1 || g_gl.draw.area_y2 < g_gl.draw.area_y1)
         return 0;
-    for (int i = 0; i < g_gl_hiw_n; ++i)
-        if (g_gl_hiw_t[i].x0 <= g_gl.draw.area_x2 && g_gl.draw.area_x1 < g_gl_hiw_t[i].x1)
+    for (int i = 0; i < g_gl.hiwin.hiw_n; ++i)
+        if (g_gl.hiwin.hiw_t[i].x0 <= g_gl.draw.area_x2 && g_gl.draw.area_x1 < g_gl.hiwin.hiw_t[i].x1)
             return 1;
     return 0;
 }
 
 void gl_hiw_free_tiles()
 {
-    for (int i = 0; i < g_gl_hiw_n; ++i)
-        delete_tile(&g_gl_hiw_t[i]);
-    g_gl_hiw_n = 0;
+    for (int i = 0; i < g_gl.hiwin.hiw_n; ++i)
+        delete_tile(&g_gl.hiwin.hiw_t[i]);
+    g_gl.hiwin.hiw_n = 0;
 }
 
 namespace {
@@ -340,8 +334,8 @@ void copy_band(int sx, int sy, int dx, int dy, int w, int h)
         p_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl.surfaces.hr_fbo);
         p_glBlitFramebuffer(sx * hs, sy * hs, (sx + w) * hs, (sy + h) * hs, 0, 0, w * T, h * T, GL_COLOR_BUFFER_BIT,
                             GL_NEAREST);
-        for (int i = 0; i < g_gl_hiw_n; ++i) {
-            const HiwTile& t = g_gl_hiw_t[i];
+        for (int i = 0; i < g_gl.hiwin.hiw_n; ++i) {
+            const HiwTile& t = g_gl.hiwin.hiw_t[i];
             const int a = std::max(t.x0, sx), b = std::min(t.x1, sx + w);
             if (a >= b)
                 continue;
@@ -352,8 +346,8 @@ void copy_band(int sx, int sy, int dx, int dy, int w, int h)
     }
     // Without the scratch the destination takes the 1x surface's copy, enlarged.
     const GLuint src_tex = scratch ? s_hiw_scratch_tex : g_gl.surfaces.hr_tex;
-    for (int i = 0; i < g_gl_hiw_n; ++i) {
-        const HiwTile& t = g_gl_hiw_t[i];
+    for (int i = 0; i < g_gl.hiwin.hiw_n; ++i) {
+        const HiwTile& t = g_gl.hiwin.hiw_t[i];
         const int a = std::max(t.x0, dx), b = std::min(t.x1, dx + w);
         if (a >= b)
             continue;
@@ -374,7 +368,7 @@ void copy_band(int sx, int sy, int dx, int dy, int w, int h)
             p_glUniform1i(g_gl.uniforms.blit_hi.src_div, T);
             p_glUniform2i(g_gl.uniforms.blit_hi.src_off, t.x0 - dx + sx, sy - dy);
         }
-        p_glUniform1f(g_gl.uniforms.blit_hi.shift, g_gl_shift_hi);
+        p_glUniform1f(g_gl.uniforms.blit_hi.shift, g_gl.hiwin.shift_hi);
         p_glUniform1f(g_gl.uniforms.blit_hi.xoff, static_cast<float>(-t.x0));
         p_glUniform1f(g_gl.uniforms.blit_hi.xhalf, static_cast<float>(t.x1 - t.x0) * 0.5f);
         const float x0 = static_cast<float>(a), y0 = static_cast<float>(dy);
@@ -397,7 +391,7 @@ void copy_band(int sx, int sy, int dx, int dy, int w, int h)
 
 void gl_hiw_copy_rect(int sx, int sy, int dx, int dy, int w, int h)
 {
-    if (!g_gl_hiw || g_gl_hiw_n == 0 || w < 1 || h < 1)
+    if (!g_gl.hiwin.hiw || g_gl.hiwin.hiw_n == 0 || w < 1 || h < 1)
         return;
     hiw_flush_queue();
     // The console copies row by row: a copy downwards onto itself reads rows it has already written, so
@@ -421,14 +415,14 @@ void gl_hiw_forget_objects()
     s_hiw_scratch_tex = s_hiw_scratch_fbo = 0;
     s_hiw_scratch_w = s_hiw_scratch_h = 0;
     s_hiw_scratch_refused_logged = 0;
-    for (HiwTile& t : g_gl_hiw_t)
+    for (HiwTile& t : g_gl.hiwin.hiw_t)
         t = HiwTile{};
-    g_gl_hiw = 0;
-    g_gl_hiw_n = 0;
-    g_gl_hiw_grows = 0;
-    g_gl_hiw_refused_logged = 0;
-    g_gl_hiw_last_x0 = g_gl_hiw_last_x1 = 0;
-    g_gl_hq_n = 0;
+    g_gl.hiwin.hiw = 0;
+    g_gl.hiwin.hiw_n = 0;
+    g_gl.hiwin.hiw_grows = 0;
+    s_hiw_refused_logged = 0;
+    g_gl.hiwin.hiw_last_x0 = g_gl.hiwin.hiw_last_x1 = 0;
+    s_hq_n = 0;
     s_hq_vn = 0;
 }
 
@@ -437,13 +431,13 @@ void gl_hiw_forget_objects()
 HqEntry* hiw_enqueue(int kind, const float* vertices, int count, int floats)
 {
     u64 cap = static_cast<u64>(s_hq_cap);
-    if (!grow(&s_hq, &cap, static_cast<u64>(g_gl_hq_n) + 1, 256))
+    if (!grow(&s_hq, &cap, static_cast<u64>(s_hq_n) + 1, 256))
         return nullptr;
     s_hq_cap = static_cast<i32>(cap);
     const u64 nf = static_cast<u64>(count) * static_cast<u64>(floats);
     if (!grow(&s_hq_v, &s_hq_vcap, s_hq_vn + nf, 65536))
         return nullptr;
-    HqEntry* e = &s_hq[g_gl_hq_n++];
+    HqEntry* e = &s_hq[s_hq_n++];
     *e = HqEntry{};
     e->kind = static_cast<u8>(kind);
     e->first = s_hq_vn;
@@ -451,28 +445,28 @@ HqEntry* hiw_enqueue(int kind, const float* vertices, int count, int floats)
     std::memcpy(s_hq_v + s_hq_vn, vertices, nf * sizeof(float));
     s_hq_vn += nf;
     e->mask_check = static_cast<u8>(g_gl.draw.mask_check);
-    e->depth = g_gl_hq_depth_cur;
+    e->depth = g_gl.hiwin.hq_depth_cur;
     e->area_x1 = g_gl.draw.area_x1, e->area_y1 = g_gl.draw.area_y1;
     e->area_x2 = g_gl.draw.area_x2, e->area_y2 = g_gl.draw.area_y2;
-    ++g_gl_hq_cmds;
+    ++s_hq_cmds;
     return e;
 }
 
 void hiw_wide_set(HqEntry* e, int gate)
 {
-    e->wide_fbo = g_gl_wide_cur;
-    e->wide_xoff = g_gl_wide_off + g_gl_view_shift - g_gl_wide_cur_base;
+    e->wide_fbo = g_gl.wide.wide_cur;
+    e->wide_xoff = g_gl.wide.wide_off + g_gl.wide.view_shift - g_gl.wide.wide_cur_base;
     gl_wide_stretch_of(gate, &e->xscale, &e->xcenter);
     if (e->xscale != 1.0f)
-        ++g_gl_bdg_applied;
-    if (g_gl_hiw) {
+        ++g_gl.wide.bdg_applied;
+    if (g_gl.hiwin.hiw) {
         const int top = std::max(e->area_y1, 0), bottom = std::min(e->area_y2, 511);
-        e->wide_sx = 0, e->wide_sw = g_gl_wide_w;
+        e->wide_sx = 0, e->wide_sw = g_gl.wide.wide_w;
         e->wide_sy = top, e->wide_sh = std::max(bottom - top + 1, 0);
     } else {
         const int top = std::max(g_gl.draw.area_y1, 0), bottom = std::min(g_gl.draw.area_y2, 511);
-        e->wide_sx = g_gl_view_pad_left;
-        e->wide_sw = std::max(g_gl_wide_w - g_gl_view_pad_left - g_gl_view_pad_right, 0);
+        e->wide_sx = g_gl.wide.view_pad_left;
+        e->wide_sw = std::max(g_gl.wide.wide_w - g_gl.wide.view_pad_left - g_gl.wide.view_pad_right, 0);
         e->wide_sy = top, e->wide_sh = std::max(bottom - top + 1, 0);
     }
 }
@@ -481,25 +475,25 @@ void gl_hq_draw_wide_now(const HqEntry& e, const float* v)
 {
     const int s = tile_scale();
     p_glBindFramebuffer(GL_FRAMEBUFFER, e.wide_fbo);
-    glViewport(0, 0, g_gl_wide_w * s, 512 * s);
+    glViewport(0, 0, g_gl.wide.wide_w * s, 512 * s);
     glEnable(GL_SCISSOR_TEST);
     glScissor(e.wide_sx * s, e.wide_sy * s, e.wide_sw * s, e.wide_sh * s);
-    draw_entry(e, v, static_cast<float>(e.wide_xoff), static_cast<float>(g_gl_wide_w) * 0.5f, e.xscale, e.xcenter,
+    draw_entry(e, v, static_cast<float>(e.wide_xoff), static_cast<float>(g_gl.wide.wide_w) * 0.5f, e.xscale, e.xcenter,
                e.kind == 2 && e.lines);
     gl_state_reset();
 }
 
 void hiw_flush_queue()
 {
-    if (g_gl_hq_n == 0)
+    if (s_hq_n == 0)
         return;
-    ++g_gl_hq_flushes;
+    ++g_gl.hiwin.hq_flushes;
     const int s = tile_scale();
-    if (g_gl_hiw && g_gl_hiw_n > 0) {
-        for (int t = 0; t < g_gl_hiw_n; ++t) {
-            const HiwTile& tile = g_gl_hiw_t[t];
+    if (g_gl.hiwin.hiw && g_gl.hiwin.hiw_n > 0) {
+        for (int t = 0; t < g_gl.hiwin.hiw_n; ++t) {
+            const HiwTile& tile = g_gl.hiwin.hiw_t[t];
             bool bound = false;
-            for (int i = 0; i < g_gl_hq_n; ++i) {
+            for (int i = 0; i < s_hq_n; ++i) {
                 const HqEntry& e = s_hq[i];
                 const int c0 = std::max(tile.x0, e.area_x1), c1 = std::min(e.area_x2 + 1, tile.x1);
                 const int l0 = std::max(e.area_y1, 0), l1 = std::min(e.area_y2, 511);
@@ -522,13 +516,13 @@ void hiw_flush_queue()
 
 void hiw_flush_tail()
 {
-    for (int i = 0; i < g_gl_hq_n; ++i)
+    for (int i = 0; i < s_hq_n; ++i)
         if (s_hq[i].wide_fbo)
             gl_hq_draw_wide_now(s_hq[i], s_hq_v + s_hq[i].first);
     gl_state_reset();
-    if (!g_gl_hiw)
+    if (!g_gl.hiwin.hiw)
         p_glBindFramebuffer(GL_FRAMEBUFFER, g_gl.surfaces.hr_fbo);
-    g_gl_hq_n = 0;
+    s_hq_n = 0;
     s_hq_vn = 0;
 }
 
@@ -538,15 +532,17 @@ void wide_blit_center(GLuint target, int base) { gl_wide_blit_center_rows(target
 
 void gl_wide_blit_center_rows(GLuint target, int base, int y, int h)
 {
-    if (!gl_wide_fast_facts() || g_gl_view_enabled || g_gl_wide_w <= 0 || 2 * g_gl_wide_off >= g_gl_wide_w || !target)
+    if (!gl_wide_fast_facts() || g_gl.wide.view_enabled || g_gl.wide.wide_w <= 0 ||
+        2 * g_gl.wide.wide_off >= g_gl.wide.wide_w || !target)
         return;
     const int y0 = std::clamp(y, 0, 512), y1 = std::clamp(y + h, y0, 512);
     if (y0 >= y1)
         return;
-    const int s = tile_scale(), off = g_gl_wide_off, w = g_gl_wide_w;
+    const int s = tile_scale(), off = g_gl.wide.wide_off, w = g_gl.wide.wide_w;
     wst_add(gl_wide_slot_of(target), off, y0, w - off, y1);
     const int m = base + w - 2 * off;
-    const GLbitfield bits = GL_COLOR_BUFFER_BIT | ((g_gl.mode.bloom_sources && g_gl_hiw) ? GL_STENCIL_BUFFER_BIT : 0);
+    const GLbitfield bits =
+        GL_COLOR_BUFFER_BIT | ((g_gl.mode.bloom_sources && g_gl.hiwin.hiw) ? GL_STENCIL_BUFFER_BIT : 0);
     glDisable(GL_SCISSOR_TEST);
     p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
     // Columns [a, b) of VRAM land at wide column off + (a - base).
@@ -558,7 +554,7 @@ void gl_wide_blit_center_rows(GLuint target, int base, int y, int h)
         p_glBlitFramebuffer((a - t.x0) * s, y0 * s, (b - t.x0) * s, y1 * s, (off + a - base) * s, y0 * s,
                             (off + b - base) * s, y1 * s, bits, GL_NEAREST);
     };
-    if (g_gl_hiw) {
+    if (g_gl.hiwin.hiw) {
         HiwTile* tile = hiw_ensure(base, m);
         p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
         if (tile) {
@@ -570,8 +566,8 @@ void gl_wide_blit_center_rows(GLuint target, int base, int y, int h)
             if (a < b)
                 p_glBlitFramebuffer(a * hs, y0 * hs, b * hs, y1 * hs, (off + a - base) * s, y0 * s,
                                     (off + b - base) * s, y1 * s, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-            for (int i = 0; i < g_gl_hiw_n; ++i)
-                from_tile(g_gl_hiw_t[i]);
+            for (int i = 0; i < g_gl.hiwin.hiw_n; ++i)
+                from_tile(g_gl.hiwin.hiw_t[i]);
         }
     } else {
         const int a = std::max(base, 0), b = std::min(m, 1024);

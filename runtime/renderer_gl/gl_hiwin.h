@@ -10,20 +10,6 @@
 #include "renderer_gl/gl_api.h"
 #include "renderer_gl/gl_state.h"
 
-struct HiwTile {
-    i32 x0, x1;  // VRAM columns [x0, x1), both multiples of 64
-    GLuint tex, fbo, rb;
-};
-
-extern u8 g_gl_hiw;     // the window is on (chosen once at set-up)
-extern i32 g_gl_hiw_n;  // tiles, 0..4
-extern HiwTile g_gl_hiw_t[4];
-extern u32 g_gl_hiw_grows;
-extern u8 g_gl_hiw_refused_logged;
-extern i32 g_gl_hiw_last_x0, g_gl_hiw_last_x1;  // the span the last VRAM present asked for
-// The u_shift of draws into tiles and wide surfaces: 0.5 / g_gl.scale.out.
-extern float g_gl_shift_hi;
-
 // One queued primitive run.
 struct HqEntry {
     u8 kind;  // 1 textured, 2 untextured
@@ -41,10 +27,6 @@ struct HqEntry {
     u8 depth;                                // 0 none, 1 depth-tested colour pass, 2 depth-clear pass
     u8 lines;  // untextured drawn as GL_LINES (an immediate wide draw at 1x; never queued)
 };
-
-extern u64 g_gl_hq_cmds, g_gl_hq_flushes;
-extern u8 g_gl_hq_depth_cur;
-extern i32 g_gl_hq_n;
 
 // ---- the window's tiles ----
 

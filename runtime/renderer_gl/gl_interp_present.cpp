@@ -2,6 +2,7 @@
 // weight into the blend texture, which then reaches the window through the present program (so the
 // display's gamma and scanlines apply as for any picture) and is swapped.
 #include "renderer_gl/gl_interp_present.h"
+#include "renderer_gl/gl_state.h"
 
 #include "framegen/render_pass_cost.h"
 #include "renderer_gl/gl_dynres.h"
@@ -109,8 +110,9 @@ int interp_present_pair(GLuint prev_tex, GLuint curr_tex, float alpha, int blend
     // Then into the window, fitted as the VRAM present fits its picture.
     int W = 0, H = 0;
     gl_present_window_size(&W, &H);
-    const PresentFit fit = pair->four_three ? gl_present_fit_window(W, H, 4, 3)
-                                            : gl_present_fit_window(W, H, g_gl_aspect_num, g_gl_aspect_den);
+    const PresentFit fit = pair->four_three
+                               ? gl_present_fit_window(W, H, 4, 3)
+                               : gl_present_fit_window(W, H, g_gl.present.aspect_num, g_gl.present.aspect_den);
     gl_present_begin_window(W, H, !(fit.vw == W && fit.vh == H));
     present_bezel(W, H, fit.dx, fit.dy, fit.vw, fit.vh);
     const int scale = pair->scale > 0 ? pair->scale : 1;
@@ -118,7 +120,7 @@ int interp_present_pair(GLuint prev_tex, GLuint curr_tex, float alpha, int blend
     present_target_quad(s_blend.tex, src_w, src_h, 0, 0, src_w, src_h, pair->linear, fit.dx, fit.dy, fit.vw, fit.vh, 1,
                         1, scale);
     pres_record(4, 0, 0, pair->native_w, pair->native_h, fit.dx, fit.dy, fit.vw, fit.vh);
-    g_gl_dyn_last_swap_ticks = 0;
+    g_gl.dynres.dyn_last_swap_ticks = 0;
     gl_swap_with_osd();
     interp_note_swap();
     const u64 t1 = gl_renderer_perf_ticks();
@@ -126,7 +128,8 @@ int interp_present_pair(GLuint prev_tex, GLuint curr_tex, float alpha, int blend
     s_present_ticks_accum += elapsed;
     s_present_cost_ema = render_pass_ema(s_present_cost_ema, static_cast<double>(elapsed));
     // The ledger keeps swaps apart: the present's own cost is what it took beyond its swap.
-    gl_dyn_ledger_add(GL_LEDGER_PRESENT, elapsed > g_gl_dyn_last_swap_ticks ? elapsed - g_gl_dyn_last_swap_ticks : 0);
+    gl_dyn_ledger_add(GL_LEDGER_PRESENT,
+                      elapsed > g_gl.dynres.dyn_last_swap_ticks ? elapsed - g_gl.dynres.dyn_last_swap_ticks : 0);
     gl_dyn_ledger_add(GL_LEDGER_PRESENTS, 1);
     return 1;
 }

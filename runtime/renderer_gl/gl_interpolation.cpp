@@ -152,10 +152,10 @@ void cadence_report(u64 now, u64 frequency)
 void capture_size(int src_w, int src_h, int four_three, int* cap_w, int* cap_h)
 {
     int W = 0, H = 0;
-    if (!g_gl_hiw || !g_gl.ctx.window || !gl_present_window_size(&W, &H))
+    if (!g_gl.hiwin.hiw || !g_gl.ctx.window || !gl_present_window_size(&W, &H))
         return;
-    const PresentFit fit =
-        four_three ? gl_present_fit_window(W, H, 4, 3) : gl_present_fit_window(W, H, g_gl_aspect_num, g_gl_aspect_den);
+    const PresentFit fit = four_three ? gl_present_fit_window(W, H, 4, 3)
+                                      : gl_present_fit_window(W, H, g_gl.present.aspect_num, g_gl.present.aspect_den);
     if (fit.vh > 0 && fit.vw > 0 && static_cast<s64>(fit.vw) * fit.vh < static_cast<s64>(src_w) * src_h) {
         *cap_w = fit.vw;
         *cap_h = fit.vh;
@@ -494,9 +494,9 @@ void hold_capture_native_fbo(GLuintName read_framebuffer, int x, int y, int w, i
     if (scissor)
         glEnable(GL_SCISSOR_TEST);
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    g_gl_hold_kind = 2;
-    g_gl_hold_force_4_3 = four_three;
-    g_gl_hold_linear = linear;
+    g_gl.present.hold_kind = 2;
+    g_gl.present.hold_force_4_3 = four_three;
+    g_gl.present.hold_linear = linear;
 }
 
 int interp_present_source_interval()

@@ -4,13 +4,7 @@
 #pragma once
 
 #include "psx_types.h"
-
-// One surface as two triangles already in the eye's clip space: six vertices of x, y, z, w, u, v.
-struct GlOpenxrQuad {
-    float vertices[6][6];
-    int width, height;  // of the RGBA pixels
-    const u8* pixels;
-};
+#include "renderer_gl/gl_controls.h"
 
 // Draws the quads (at most 2) over the eye's image, blended by their alpha, then fills target_texture
 // (width x height) with the eye: a blit turned over when the swapchain is sRGB8 with alpha

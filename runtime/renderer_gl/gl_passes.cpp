@@ -78,7 +78,7 @@ void tex_draw_passes_ex(int count, int code, int mask_set, int mask_check, int i
             glDrawArrays(GL_TRIANGLES, 0, count);
             glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         } else if (!mask_set && into_hr) {
-            g_gl_stencil_valid = 0;  // stencil 0 was written where texels may have written mask bit 1
+            g_gl.coh.stencil_valid = 0;  // stencil 0 was written where texels may have written mask bit 1
         }
     } else if (code == 4 && !mask_check) {
         gl_blend_mixed();
@@ -93,7 +93,7 @@ void tex_draw_passes_ex(int count, int code, int mask_set, int mask_check, int i
         p_glUniform1i(prog.semipass, 0);
         glDrawArrays(GL_TRIANGLES, 0, count);
         if (!mask_set && into_hr)
-            g_gl_stencil_valid = 0;
+            g_gl.coh.stencil_valid = 0;
     } else {
         glDisable(GL_BLEND);
         gl_mask_stencil(mask_set, mask_check);

@@ -20,10 +20,13 @@
 #include "renderer_gl/gl_surfaces.h"
 #include "renderer_gl/gl_wide.h"
 
-float g_gl_bloom = 0.0f, g_gl_bloom_thr = 0.55f;
-i32 g_gl_post_aa = 0;
-u8 g_gl_pfx_depth_on = 0;
-u64 g_gl_bloom_passes = 0, g_gl_paa_passes = 0, g_gl_pfx_reused = 0, g_gl_pfx_builds = 0;
+static float s_bloom = 0.0f;
+static float s_bloom_thr = 0.55f;
+static i32 s_post_aa = 0;
+static u8 s_pfx_depth_on = 0;
+static u64 s_paa_passes = 0;
+static u64 s_pfx_reused = 0;
+static u64 s_pfx_builds = 0;
 
 namespace {
 
@@ -185,13 +188,13 @@ bool stage_condition(int stage)
 {
     switch (stage) {
     case 0:
-        return g_gl_bloom > 0.0f;
+        return s_bloom > 0.0f;
     case 1:
         return user_path_set();
     case 2:
-        return g_gl_post_aa == 1;
+        return s_post_aa == 1;
     default:
-        return g_gl_post_aa == 2;
+        return s_post_aa == 2;
     }
 }
 
@@ -442,7 +445,7 @@ const char* const kTypes[4] = {"float", "vec2", "vec3", "vec4"};
 // The pass's program from the prelude, its samplers, the uniforms the body does not declare, and the body.
 GLuint build_pass(const PfxPass& pass)
 {
-    ++g_gl_pfx_builds;
+    ++s_pfx_builds;
     const char* body = pass.shader ? pass.shader : "";
     const size_t cap = std::strlen(body) + 64 * static_cast<size_t>(pass.ninputs + pass.nuniforms) + 512;
     char* text = static_cast<char*>(std::malloc(cap));
@@ -542,7 +545,7 @@ bool run_stage(int stage, int real_frame, int x0, int y0, int W, int H, float as
         const int pw = last ? W : std::max(1, static_cast<int>(pass.scale * static_cast<float>(W)));
         const int ph = last ? H : std::max(1, static_cast<int>(pass.scale * static_cast<float>(H)));
         if (!real_frame && !last && pass.generated == 1 && st.out_fbo[i] && st.out_w[i] == pw && st.out_h[i] == ph) {
-            ++g_gl_pfx_reused;
+            ++s_pfx_reused;
             continue;
         }
         if (!last && (st.out_w[i] != pw || st.out_h[i] != ph)) {
@@ -722,15 +725,15 @@ int pfx_stage_load(int stage)
 
 int pfx_mask_wanted_update()
 {
-    const bool wanted = user_path_set() || g_gl_post_aa == 1 || g_gl_post_aa == 2 || g_gl_bloom > 0.0f;
+    const bool wanted = user_path_set() || s_post_aa == 1 || s_post_aa == 2 || s_bloom > 0.0f;
     gte_postfx_projection_enable(wanted ? 1 : 0);
-    int mask = g_gl_bloom > 0.0f ? 1 : (user_path_set() && stage_uses(1, false)) ? 1 : 0;
-    if ((g_gl_post_aa == 1 && stage_uses(2, false)) || (g_gl_post_aa == 2 && stage_uses(3, false)))
+    int mask = s_bloom > 0.0f ? 1 : (user_path_set() && stage_uses(1, false)) ? 1 : 0;
+    if ((s_post_aa == 1 && stage_uses(2, false)) || (s_post_aa == 2 && stage_uses(3, false)))
         mask = 1;
-    g_gl_pfx_depth_on = (g_gl_bloom > 0.0f && stage_uses(0, true)) || (user_path_set() && stage_uses(1, true)) ||
-                                (g_gl_post_aa == 1 && stage_uses(2, true)) || (g_gl_post_aa == 2 && stage_uses(3, true))
-                            ? 1
-                            : 0;
+    s_pfx_depth_on = (s_bloom > 0.0f && stage_uses(0, true)) || (user_path_set() && stage_uses(1, true)) ||
+                             (s_post_aa == 1 && stage_uses(2, true)) || (s_post_aa == 2 && stage_uses(3, true))
+                         ? 1
+                         : 0;
     if (mask != g_gl.mode.bloom_sources) {
         g_gl.mode.bloom_sources = mask;
         gl_depth_recompute_wanted();
@@ -738,10 +741,7 @@ int pfx_mask_wanted_update()
     return mask;
 }
 
-int gl_postfx_active()
-{
-    return g_gl_bloom > 0.0f || user_path_set() || g_gl_post_aa == 1 || g_gl_post_aa == 2 ? 1 : 0;
-}
+int gl_postfx_active() { return s_bloom > 0.0f || user_path_set() || s_post_aa == 1 || s_post_aa == 2 ? 1 : 0; }
 
 int gl_renderer_set_post_shader(const char* path)
 {
@@ -805,42 +805,42 @@ int gl_renderer_set_bloom(float strength)
     gl_rth_acquire("set_bloom");
     if (const char* env = psx_env_value("PSX_BLOOM"); env && env[0])
         strength = static_cast<float>(std::strtod(env, nullptr));
-    g_gl_bloom = std::isnan(strength) ? 0.0f : std::min(std::max(strength, 0.0f), 2.0f);
+    s_bloom = std::isnan(strength) ? 0.0f : std::min(std::max(strength, 0.0f), 2.0f);
     return pfx_mask_wanted_update();
 }
 
-float gl_renderer_get_bloom() { return g_gl_bloom; }
+float gl_renderer_get_bloom() { return s_bloom; }
 
 void gl_renderer_bloom_debug(float strength, float threshold, float, BloomDebugInfo* out)
 {
     gl_rth_acquire("bloom_debug");
     if (strength >= 0.0f && strength <= 2.0f) {
-        g_gl_bloom = strength;
+        s_bloom = strength;
         pfx_mask_wanted_update();
     }
     if (threshold > 0.0f)
-        g_gl_bloom_thr = threshold;
+        s_bloom_thr = threshold;
     if (out)
-        *out = BloomDebugInfo{g_gl_bloom, g_gl_bloom_thr, g_gl_bloom_passes, 0, 0.0, 0, 0.0, g_gl_pfx_reused};
+        *out = BloomDebugInfo{s_bloom, s_bloom_thr, g_gl.postfx.bloom_passes, 0, 0.0, 0, 0.0, s_pfx_reused};
 }
 
 int gl_renderer_set_post_aa(int mode)
 {
     gl_rth_acquire("post_aa");
-    g_gl_post_aa = static_cast<u32>(mode) <= 2 ? mode : 0;
+    s_post_aa = static_cast<u32>(mode) <= 2 ? mode : 0;
     return 1;
 }
 
 int gl_renderer_post_aa()
 {
     gl_rth_acquire("post_aa");
-    return g_gl_post_aa;
+    return s_post_aa;
 }
 
 u64 gl_renderer_post_aa_passes()
 {
     gl_rth_acquire("post_aa_stats");
-    return g_gl_paa_passes;
+    return s_paa_passes;
 }
 
 double gl_renderer_post_aa_gpu_us() { return 0.0; }
@@ -873,12 +873,12 @@ GLuint depth_source_of(GLuint fbo)
     GLuint rb = 0;
     if (fbo == g_gl.surfaces.hr_fbo)
         rb = g_gl.surfaces.hr_rb;
-    for (int i = 0; i < g_gl_hiw_n && !rb; ++i)
-        if (g_gl_hiw_t[i].fbo == fbo)
-            rb = g_gl_hiw_t[i].rb;
+    for (int i = 0; i < g_gl.hiwin.hiw_n && !rb; ++i)
+        if (g_gl.hiwin.hiw_t[i].fbo == fbo)
+            rb = g_gl.hiwin.hiw_t[i].rb;
     for (int i = 0; i < kWideSlots && !rb; ++i)
-        if (g_gl_wide_fbo[i] == fbo)
-            rb = g_gl_wide_rb[i];
+        if (g_gl.wide.wide_fbo[i] == fbo)
+            rb = g_gl.wide.wide_rb[i];
     return rb;
 }
 
@@ -904,7 +904,7 @@ void postfx_note_source(GLuint fbo, GLuint tex, float native_w, float native_h, 
 {
     s_mask_src_valid = 0;
     s_mask_ctr_valid = 0;
-    if (native_w <= 0.0f || native_h <= 0.0f || !fbo || !tex || (!g_gl.mode.bloom_sources && !g_gl_pfx_depth_on))
+    if (native_w <= 0.0f || native_h <= 0.0f || !fbo || !tex || (!g_gl.mode.bloom_sources && !s_pfx_depth_on))
         return;
     const GLuint rb = depth_source_of(fbo);
     if (!rb)
@@ -919,7 +919,7 @@ void postfx_note_center(GLuint fbo, GLuint tex, float extent_w, float extent_h, 
 {
     s_mask_ctr_valid = 0;
     if (wide_w <= 0 || !tex || !fbo || extent_w <= 0.0f || extent_h <= 0.0f ||
-        (!g_gl.mode.bloom_sources && !g_gl_pfx_depth_on))
+        (!g_gl.mode.bloom_sources && !s_pfx_depth_on))
         return;
     s_mask_ctr_rb = depth_source_of(fbo);
     if (!s_mask_ctr_rb)
@@ -975,7 +975,7 @@ void postfx_present(int mask_sources_ok, int real_frame, int x, int y, int w, in
                 continue;
         }
         if (stage == 0) {
-            const float strength = g_gl_bloom, thr = g_gl_bloom_thr;
+            const float strength = s_bloom, thr = s_bloom_thr;
             pfx_chain_set_uniform(&st.chain, "u_strength", 1, &strength);
             pfx_chain_set_uniform(&st.chain, "u_thr", 1, &thr);
         }
@@ -984,9 +984,9 @@ void postfx_present(int mask_sources_ok, int real_frame, int x, int y, int w, in
         if (!run_stage(stage, real_frame, x0, y0, W, H, aspect))
             continue;
         if (stage == 0)
-            ++g_gl_bloom_passes;
+            ++g_gl.postfx.bloom_passes;
         else if (stage >= 2)
-            ++g_gl_paa_passes;
+            ++s_paa_passes;
     }
     s_mask_src_valid = 0;
     s_mask_ctr_valid = 0;

@@ -6,16 +6,7 @@
 
 #include "psx_types.h"
 #include "renderer_gl/gl_api.h"
-
-struct BloomDebugInfo {
-    float strength, threshold;
-    u64 runs;
-    u64 timed_runs;  // the timing fields are not measured and stay 0
-    double mean_us;
-    u64 timed_generated_runs;
-    double generated_mean_us;
-    u64 reused;
-};
+#include "renderer_gl/gl_controls.h"
 
 // 0, 1 FXAA, 2 high-quality FXAA; anything else is 0. Returns 1.
 int gl_renderer_set_post_aa(int mode);
@@ -37,11 +28,6 @@ int gl_renderer_post_shader_debug(char* buf, int size);
 void psx_host_set_post_uniform(const char* name, float x, float y, float z, float w);
 
 // ---- the renderer's own ----
-
-extern float g_gl_bloom, g_gl_bloom_thr;
-extern i32 g_gl_post_aa;
-extern u8 g_gl_pfx_depth_on;
-extern u64 g_gl_bloom_passes, g_gl_paa_passes, g_gl_pfx_reused, g_gl_pfx_builds;
 
 // Loads stage 0..3 once: 1 loaded, 0 failed (now or before).
 int pfx_stage_load(int stage);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "psx_types.h"
+#include "renderer_gl/gl_controls.h"
 
 // ---- presents ----
 
@@ -19,7 +20,7 @@ void gl_renderer_present_blank();
 // The last held picture again: 1 shown, 0 nothing held.
 int gl_renderer_present_hold_last();
 // The frame-boundary step of every present, drawn or skipped: publishes the backdrop guard's counts of
-// the ending frame (g_gl_bdg), starts precise depth afresh and, off the render thread, latches the
+// the ending frame (g_gl.wide.bdg), starts precise depth afresh and, off the render thread, latches the
 // widescreen debug gate's counters.
 void gl_perf_present_enter();
 // The next 8 presents draw even when nothing changed; the held picture is dropped.
@@ -59,19 +60,6 @@ int gl_renderer_read_display_hires(int x, int y, int w, int h, u32* out, int cap
 
 // ---- the present ring ----
 
-// One present as the renderer drew it.
-struct PresentRecord {
-    u32 frame;                     // the GPU's frame counter
-    u32 ticks;                     // SDL milliseconds, low 32 bits
-    u8 path;                       // 0 VRAM, 1 wide surface, 2 CPU image, 3 blank, 4 interpolated, 5 stereo pair
-    u8 probe_r, probe_g, probe_b;  // the window pixel at the picture's centre (PSX_GL_PRESENT_PROBE)
-    u16 gl_error;
-    u16 x, y, w, h;                   // source rectangle
-    u16 dx, dy, dw, dh;               // window rectangle
-    u8 source_r, source_g, source_b;  // the VRAM texture at the source's centre (probing a VRAM present)
-    u8 source_valid;
-};
-constexpr int kPresentRecords = 4096;
 u64 gl_renderer_pres_total();
 // Copies record seq when it is one of the last 4096 written (1 <= total - seq <= 4096): 1, else 0.
 int gl_renderer_pres_get(u64 seq, PresentRecord* out);
@@ -81,25 +69,6 @@ int gl_renderer_swap_timing_json(char* buffer, int size);
 
 // ---- what the presents ask of the front end ----
 
-// The front end fills this table at start-up; an empty slot answers 0 (no image, nothing pending).
-struct GlPresentHost {
-    int (*osd_image)(const u32** pixels, int* w, int* h);
-    int (*volume_image)(const u32** pixels, int* w, int* h);
-    int (*rewind_image)(const u32** pixels, int* w, int* h);
-    float (*rewind_slide)();
-    int (*menu_image)(const u32** pixels, int* w, int* h);
-    int (*osd_needs_present)();
-    void (*osd_present_done)();
-    // The screenshot request: hands the pending path over once (1), else 0; a path that does not fit is
-    // refused, never cut.
-    int (*shot_take)(char* buffer, int size);
-    void (*shot_done)(int ok);
-    // Writes an RGB image (top row first) as a PNG, replacing the file atomically; true when written.
-    bool (*png_write_rgb)(const char* path, const u8* rgb, int w, int h);
-    // The same, created only where nothing is (never replacing): 1 created, 0 something is there, -1
-    // failed. Interpolation's pass-image dumps write through it.
-    int (*png_create_rgb)(const char* path, const u8* rgb, int w, int h);
-};
 void gl_present_set_host(const GlPresentHost* host);
 
 // ---- figures for the diagnostics ----

@@ -20,8 +20,6 @@ int gl_present_window_size(int* W, int* H);
 
 // The whole window as the target: no scissor, full viewport, opaque black unless the picture covers it.
 void gl_present_begin_window(int W, int H, int clear);
-// How many times a present cleared the window to black around its picture (read by tests).
-extern u64 g_gl_present_window_clears;
 
 // ---- drawing with the present program ----
 
@@ -51,26 +49,11 @@ void gl_present_uv_rect(float extent_w, float extent_h, float src_x, float src_y
 
 // ---- settings (written by the setters, read by the presents) ----
 
-extern i32 g_gl_aspect_num, g_gl_aspect_den;
-extern float g_gl_present_gamma;
-extern i32 g_gl_scanline_on;
-extern float g_gl_scanline_strength;
-extern i32 g_gl_fmv_filter_cfg;  // 0 nearest, 1 bilinear, 2 sharp bilinear, 3 bicubic
-extern i32 g_gl_fmv_chroma;
-extern i32 g_gl_present_d24;
-extern u64 g_gl_fmv_chroma_frames;
-extern GLuint g_gl_bezel_tex;
-
 // ---- present state ----
 
-extern i32 g_gl_last_present_path;  // -1 none, 0 VRAM, 1 wide surface, 2 CPU image, 3 blank, 4 interpolated
-extern i32 g_gl_last_dx, g_gl_last_dy, g_gl_last_dw, g_gl_last_dh;
 // The rectangle the last VRAM present showed: its offset from the display origin and its size; 0 with
 // all zeros before the first.
 int gl_present_crop(int* dx, int* dy, int* w, int* h);
-extern i32 g_gl_hold_kind;  // 0 none, 1 a copy of the window's picture, 2 a copy of the native source
-// How a held native source is shown: at 4:3 and with the window filter.
-extern i32 g_gl_hold_force_4_3, g_gl_hold_linear;
 // Makes sure the hold texture exists at w x h (each at least 1); returns its framebuffer.
 GLuint hold_ensure_tex(int w, int h);
 // The skip test of a VRAM present of (x, y, w, h): 1 when it may be skipped.

@@ -16,16 +16,6 @@
 #include "renderer_gl/gl_state.h"
 #include "renderer_sw/sw_transfers.h"
 
-i32 g_gl_aspect_num = 4, g_gl_aspect_den = 3;
-float g_gl_present_gamma = 1.0f;
-i32 g_gl_scanline_on = 0;
-float g_gl_scanline_strength = 0.5f;
-i32 g_gl_fmv_filter_cfg = 0;
-i32 g_gl_fmv_chroma = 0;
-i32 g_gl_present_d24 = 0;
-u64 g_gl_fmv_chroma_frames = 0;
-GLuint g_gl_bezel_tex = 0;
-
 namespace {
 
 void set_int(GLint location, int value)
@@ -123,8 +113,8 @@ void present_target_quad(GLuint texture, float extent_w, float extent_h, float s
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
 
-    const int scanline = g_gl_scanline_on && top_down && extent_h > 0 && dst_h > 0 && src_h > 0;
-    const float gamma = gamma_on ? g_gl_present_gamma : 1.0f;
+    const int scanline = g_gl.present.scanline_on && top_down && extent_h > 0 && dst_h > 0 && src_h > 0;
+    const float gamma = gamma_on ? g_gl.present.present_gamma : 1.0f;
     gl_present_use_program({area ? 3 : 0, 0, scanline, gl_present_gamma_drawn(gamma)});
     set_int(g_gl.programs.present_cur->tex, 0);
     set_float(g_gl.programs.present_cur->gamma, gamma);
@@ -134,7 +124,7 @@ void present_target_quad(GLuint texture, float extent_w, float extent_h, float s
     }
     if (scanline) {
         set_int(g_gl.programs.present_cur->scanline, 1);
-        set_float(g_gl.programs.present_cur->scanline_strength, g_gl_scanline_strength);
+        set_float(g_gl.programs.present_cur->scanline_strength, g_gl.present.scanline_strength);
         set_float(g_gl.programs.present_cur->scanline_lines, extent_h);
         set_float(g_gl.programs.present_cur->scanline_scale, dst_h / src_h);
     } else {
@@ -148,7 +138,7 @@ void present_target_quad(GLuint texture, float extent_w, float extent_h, float s
 
 void present_bezel(int window_w, int window_h, int dst_x, int dst_y, int dst_w, int dst_h)
 {
-    if (window_w <= 0 || window_h <= 0 || !g_gl_bezel_tex || !g_gl.programs.present)
+    if (window_w <= 0 || window_h <= 0 || !g_gl.present.bezel_tex || !g_gl.programs.present)
         return;
     if (dst_x <= 0 && dst_y <= 0 && dst_w >= window_w && dst_h >= window_h)
         return;
@@ -157,7 +147,7 @@ void present_bezel(int window_w, int window_h, int dst_x, int dst_y, int dst_w, 
     glDisable(GL_BLEND);
     glViewport(0, 0, window_w, window_h);
     p_glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, g_gl_bezel_tex);
+    glBindTexture(GL_TEXTURE_2D, g_gl.present.bezel_tex);
     // The artwork unfiltered and not recoloured, whatever the previous draw used.
     gl_present_use_program({0, 0, 0, 0});
     set_int(g_gl.programs.present_cur->tex, 0);
@@ -175,21 +165,21 @@ int gl_renderer_set_display_aspect(int num, int den)
 {
     gl_rth_acquire("set_display_aspect");
     if (num > 0 && den > 0) {
-        g_gl_aspect_num = num;
-        g_gl_aspect_den = den;
+        g_gl.present.aspect_num = num;
+        g_gl.present.aspect_den = den;
     } else {
-        g_gl_aspect_num = 4;
-        g_gl_aspect_den = 3;
+        g_gl.present.aspect_num = 4;
+        g_gl.present.aspect_den = 3;
     }
-    return g_gl_aspect_num;
+    return g_gl.present.aspect_num;
 }
 
 void gl_renderer_get_display_aspect(int* num, int* den)
 {
     if (num)
-        *num = g_gl_aspect_num;
+        *num = g_gl.present.aspect_num;
     if (den)
-        *den = g_gl_aspect_den;
+        *den = g_gl.present.aspect_den;
 }
 
 int gl_renderer_fit_wide_aspect(int display_w, int* num, int* den)
@@ -234,59 +224,60 @@ void gl_renderer_set_post_gamma(float gamma)
 {
     gl_rth_acquire("set_post_gamma");
     gamma = gl_present_gamma_value(gamma);
-    if (gamma == g_gl_present_gamma)
+    if (gamma == g_gl.present.present_gamma)
         return;
-    g_gl_present_gamma = gamma;
-    for (u64& row : g_gl_present_dirty)
+    g_gl.present.present_gamma = gamma;
+    for (u64& row : g_gl.coh.present_dirty)
         row = ~u64{0};
-    g_gl_last_present_path = -1;
-    g_gl_force_present_remaining = std::max(g_gl_force_present_remaining, 2);
+    g_gl.present.last_present_path = -1;
+    g_gl.coh.force_present_remaining = std::max(g_gl.coh.force_present_remaining, 2);
     gl_present_drop_hold();
 }
 
-float gl_renderer_get_post_gamma() { return g_gl_present_gamma; }
+float gl_renderer_get_post_gamma() { return g_gl.present.present_gamma; }
 
 int gl_renderer_set_scanlines(int on, float strength)
 {
     gl_rth_acquire("set_scanlines");
-    g_gl_scanline_on = on ? 1 : 0;
-    g_gl_scanline_strength = std::isfinite(strength) ? std::clamp(strength, 0.0f, 1.0f) : g_gl_scanline_strength;
-    return g_gl_scanline_on;
+    g_gl.present.scanline_on = on ? 1 : 0;
+    g_gl.present.scanline_strength =
+        std::isfinite(strength) ? std::clamp(strength, 0.0f, 1.0f) : g_gl.present.scanline_strength;
+    return g_gl.present.scanline_on;
 }
 
 int gl_renderer_get_scanlines(float* strength)
 {
     if (strength)
-        *strength = g_gl_scanline_strength;
-    return g_gl_scanline_on;
+        *strength = g_gl.present.scanline_strength;
+    return g_gl.present.scanline_on;
 }
 
 void gl_renderer_set_fmv_filter(int filter)
 {
     gl_rth_acquire("set_fmv_filter");
     if (filter >= 0 && filter <= 3)
-        g_gl_fmv_filter_cfg = filter;
+        g_gl.present.fmv_filter_cfg = filter;
 }
 
 int gl_renderer_set_fmv_chroma_smoothing(int on)
 {
     gl_rth_acquire("fmv_chroma");
-    g_gl_fmv_chroma = on ? 1 : 0;
-    return g_gl_fmv_chroma;
+    g_gl.present.fmv_chroma = on ? 1 : 0;
+    return g_gl.present.fmv_chroma;
 }
 
-int gl_renderer_fmv_chroma_smoothing() { return g_gl_fmv_chroma; }
+int gl_renderer_fmv_chroma_smoothing() { return g_gl.present.fmv_chroma; }
 u64 gl_renderer_fmv_chroma_frames()
 {
     gl_rth_acquire("fmv_chroma_stats");
-    return g_gl_fmv_chroma_frames;
+    return g_gl.present.fmv_chroma_frames;
 }
 
 int gl_renderer_note_present_depth24(int depth24)
 {
     gl_rth_acquire("present_d24");
-    g_gl_present_d24 = depth24 ? 1 : 0;
-    return g_gl_present_d24;
+    g_gl.present.present_d24 = depth24 ? 1 : 0;
+    return g_gl.present.present_d24;
 }
 
 // ---- the bezel ----
@@ -294,18 +285,18 @@ int gl_renderer_note_present_depth24(int depth24)
 int gl_renderer_set_bezel(const u8* rgba, int w, int h)
 {
     gl_rth_acquire("set_bezel");
-    if (g_gl_bezel_tex && g_gl.ctx.gl_context)
-        glDeleteTextures(1, &g_gl_bezel_tex);
-    g_gl_bezel_tex = 0;
+    if (g_gl.present.bezel_tex && g_gl.ctx.gl_context)
+        glDeleteTextures(1, &g_gl.present.bezel_tex);
+    g_gl.present.bezel_tex = 0;
     if (!rgba || w <= 0 || h <= 0)
         return 1;
     if (!g_gl.ctx.gl_context || !g_gl.mode.raster_ok)
         return 0;
-    glGenTextures(1, &g_gl_bezel_tex);
-    if (!g_gl_bezel_tex)
+    glGenTextures(1, &g_gl.present.bezel_tex);
+    if (!g_gl.present.bezel_tex)
         return 0;
     p_glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, g_gl_bezel_tex);
+    glBindTexture(GL_TEXTURE_2D, g_gl.present.bezel_tex);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -317,7 +308,7 @@ int gl_renderer_set_bezel(const u8* rgba, int w, int h)
     return 1;
 }
 
-int gl_renderer_has_bezel() { return g_gl_bezel_tex != 0; }
+int gl_renderer_has_bezel() { return g_gl.present.bezel_tex != 0; }
 
 // ---- captures at internal resolution ----
 

@@ -54,11 +54,11 @@ void pass_set_rect(int x, int y, int w, int h) { s_pass = {x, y, w, h}; }
 
 GLuint pass_wide_fbo_for(int base_x)
 {
-    if (g_gl_wide_w <= 0)
+    if (g_gl.wide.wide_w <= 0)
         return 0;
     for (int i = 0; i < kWideSlots; ++i)
-        if (g_gl_wide_fbo[i] && g_gl_wide_base[i] == base_x)
-            return g_gl_wide_fbo[i];
+        if (g_gl.wide.wide_fbo[i] && g_gl.wide.wide_base[i] == base_x)
+            return g_gl.wide.wide_fbo[i];
     return 0;
 }
 
@@ -167,7 +167,7 @@ int openxr_copy_native(void*, GLuint target_tex, int w, int h)
         gl_renderer_pres_get(total - 1, &last) && w > 0 && h > 0) {
         glDisable(GL_SCISSOR_TEST);
         p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-        glReadBuffer(g_gl_pt_on ? GL_COLOR_ATTACHMENT0 : GL_BACK);
+        glReadBuffer(g_gl.present_thread.pt_on ? GL_COLOR_ATTACHMENT0 : GL_BACK);
         glDisable(GL_FRAMEBUFFER_SRGB);
         while (glGetError() != GL_NO_ERROR) {
         }

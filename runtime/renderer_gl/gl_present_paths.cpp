@@ -30,12 +30,6 @@
 #include "widescreen/ws_config.h"
 #include "widescreen/ws_tags.h"
 
-i32 g_gl_last_present_path = -1;
-i32 g_gl_last_dx = 0, g_gl_last_dy = 0, g_gl_last_dw = 0, g_gl_last_dh = 0;
-i32 g_gl_hold_kind = 0;
-i32 g_gl_hold_force_4_3 = 0, g_gl_hold_linear = 0;
-u64 g_gl_present_window_clears = 0;
-
 namespace {
 
 constexpr u8 kTimelinePresent = 6, kTimelineSkip = 7;
@@ -51,14 +45,14 @@ int raster_ready() { return g_gl.ctx.gl_context != nullptr && (g_gl.mode.raster_
 
 void count_down_forced()
 {
-    if (g_gl_force_present_remaining > 0)
-        --g_gl_force_present_remaining;
+    if (g_gl.coh.force_present_remaining > 0)
+        --g_gl.coh.force_present_remaining;
 }
 
 void set_last(int path, int x, int y, int w, int h)
 {
-    g_gl_last_present_path = path;
-    g_gl_last_dx = x, g_gl_last_dy = y, g_gl_last_dw = w, g_gl_last_dh = h;
+    g_gl.present.last_present_path = path;
+    g_gl.present.last_dx = x, g_gl.present.last_dy = y, g_gl.present.last_dw = w, g_gl.present.last_dh = h;
 }
 
 }  // namespace
@@ -74,7 +68,7 @@ void gl_present_begin_window(int W, int H, int clear)
     if (clear) {
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
-        ++g_gl_present_window_clears;
+        ++g_gl.present.present_window_clears;
     }
 }
 
@@ -117,8 +111,8 @@ void hold_capture_drawable()
     p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s_hold_fbo);
     p_glBlitFramebuffer(0, 0, W, H, 0, 0, W, H, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    g_gl_hold_kind = 1;
-    g_gl_hold_force_4_3 = g_gl_hold_linear = 0;
+    g_gl.present.hold_kind = 1;
+    g_gl.present.hold_force_4_3 = g_gl.present.hold_linear = 0;
 }
 
 // The end of every drawn present: the held image, the overlays and the swap.
@@ -126,15 +120,15 @@ void finish_present()
 {
     hold_capture_drawable();
     gl_swap_with_osd();
-    ++g_gl_probe_swap;
+    ++g_gl.coh.probe_swap;
 }
 
 // Whether the front end's on-screen display wants a frame even though the picture did not change.
 int osd_needs_present()
 {
     // A replayed present carries the answer the emulation thread got when it recorded it.
-    if (g_gl_rth_ov.active && rt_on_render_thread())
-        return g_gl_rth_ov.osd_needs_present;
+    if (g_gl.rt.rth_ov.active && rt_on_render_thread())
+        return g_gl.rt.rth_ov.osd_needs_present;
     const GlPresentHost& host = gl_present_host();
     return host.osd_needs_present ? host.osd_needs_present() : 0;
 }
@@ -158,15 +152,15 @@ int interpolate(GLuint framebuffer, int x, int y, int w, int h, int smooth, int 
 
 void gl_perf_present_enter()
 {
-    g_gl_bdg = {static_cast<i32>(g_gl_bdg_applied),
-                static_cast<i32>(g_gl_bdg_prims),
-                -999999,
-                g_gl_wide_cur != 0,
-                g_gl_wide_cur_base,
-                g_gl_wide_w,
-                g_gl_wide_off};
-    g_gl_bdg_applied = g_gl_bdg_prims = 0;
-    if (g_gl_depth_used)
+    g_gl.wide.bdg = {static_cast<i32>(g_gl.wide.bdg_applied),
+                     static_cast<i32>(g_gl.wide.bdg_prims),
+                     -999999,
+                     g_gl.wide.wide_cur != 0,
+                     g_gl.wide.wide_cur_base,
+                     g_gl.wide.wide_w,
+                     g_gl.wide.wide_off};
+    g_gl.wide.bdg_applied = g_gl.wide.bdg_prims = 0;
+    if (g_gl.depth.depth_used)
         gl_depth_request_clear(GL_DEPTH_PRESENT);
     if (!rt_on_render_thread())
         psx_ws_dbg_gate_frame_snapshot();
@@ -183,7 +177,7 @@ int gl_present_crop(int* dx, int* dy, int* w, int* h)
     return s_present_crop_w > 0 && s_present_crop_h > 0;
 }
 
-void gl_present_drop_hold() { g_gl_hold_kind = 0; }
+void gl_present_drop_hold() { g_gl.present.hold_kind = 0; }
 
 void gl_present_forget_objects()
 {
@@ -191,9 +185,9 @@ void gl_present_forget_objects()
     s_present_w = s_present_h = 0;
     s_hold_tex = s_hold_fbo = 0;
     s_hold_tw = s_hold_th = 0;
-    g_gl_hold_kind = 0;
-    g_gl_bezel_tex = 0;
-    g_gl_last_present_path = -1;
+    g_gl.present.hold_kind = 0;
+    g_gl.present.bezel_tex = 0;
+    g_gl.present.last_present_path = -1;
     interp_forget_objects();
     present_helpers_forget_objects();
     gl_render_pass_forget_objects();
@@ -205,11 +199,11 @@ void gl_present_forget_objects()
 void gl_renderer_invalidate_present()
 {
     gl_rth_acquire("invalidate_present");
-    for (u64& row : g_gl_present_dirty)
+    for (u64& row : g_gl.coh.present_dirty)
         row = ~u64{0};
-    g_gl_last_present_path = -1;
-    g_gl_force_present_remaining = 8;
-    g_gl_hold_kind = 0;
+    g_gl.present.last_present_path = -1;
+    g_gl.coh.force_present_remaining = 8;
+    g_gl.present.hold_kind = 0;
     interp_invalidate();
 }
 
@@ -217,9 +211,10 @@ void gl_renderer_invalidate_present()
 
 int gl_present_vram_skippable(int x, int y, int w, int h)
 {
-    if (g_gl_force_present_remaining > 0 || g_gl_last_present_path != 0)
+    if (g_gl.coh.force_present_remaining > 0 || g_gl.present.last_present_path != 0)
         return 0;
-    if (g_gl_last_dx != x || g_gl_last_dy != y || g_gl_last_dw != w || g_gl_last_dh != h)
+    if (g_gl.present.last_dx != x || g_gl.present.last_dy != y || g_gl.present.last_dw != w ||
+        g_gl.present.last_dh != h)
         return 0;
     if (gl_renderer_present_rect_dirty(x, y, w, h))
         return 0;
@@ -257,7 +252,7 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int four_t
     // Interpolation presents at the display's rate even when the picture did not change.
     const int interpolating = gl_renderer_interpolation_owns_cadence();
     if (!interpolating && gl_present_vram_skippable(x, y, w, h)) {
-        ++g_gl_probe_skip;
+        ++g_gl.coh.probe_skip;
         core_service_gpu_timeline_note(kTimelineSkip, 2, static_cast<u32>(x) | static_cast<u32>(y) << 16);
         gl_perf_present_enter();
         gl_dyn_apply_pending();
@@ -266,15 +261,15 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int four_t
     gl_perf_present_enter();
     int W = 0, H = 0;
     gl_present_window_size(&W, &H);
-    const PresentFit fit =
-        four_three ? gl_present_fit_window(W, H, 4, 3) : gl_present_fit_window(W, H, g_gl_aspect_num, g_gl_aspect_den);
+    const PresentFit fit = four_three ? gl_present_fit_window(W, H, 4, 3)
+                                      : gl_present_fit_window(W, H, g_gl.present.aspect_num, g_gl.present.aspect_den);
 
     GLuint texture = g_gl.surfaces.hr_tex, framebuffer = g_gl.surfaces.hr_fbo;
     int src_x = x, tex_w = 1024, scale = g_gl.scale.out;
-    if (g_gl_hiw) {
+    if (g_gl.hiwin.hiw) {
         // The displayed columns come from the window tile that covers them, else at 1x.
         const HiwTile* tile = hiw_ensure(x, x + w);
-        g_gl_hiw_last_x0 = x, g_gl_hiw_last_x1 = x + w;
+        g_gl.hiwin.hiw_last_x0 = x, g_gl.hiwin.hiw_last_x1 = x + w;
         if (tile) {
             texture = tile->tex;
             framebuffer = tile->fbo;
@@ -324,7 +319,7 @@ int wide_rows_dirty(int y, int h)
 {
     const int r0 = std::max(y, 0) / 16, r1 = (std::min(y + h, 512) - 1) / 16;
     for (int r = r0; r <= r1 && r < 32; ++r)
-        if (g_gl_present_dirty[r])
+        if (g_gl.coh.present_dirty[r])
             return 1;
     return 0;
 }
@@ -333,7 +328,7 @@ void wide_rows_clean(int y, int h)
 {
     const int r0 = std::max(y, 0) / 16, r1 = std::min(y + h - 1, 511) / 16;
     for (int r = r0; r <= r1 && r < 32; ++r)
-        g_gl_present_dirty[r] = 0;
+        g_gl.coh.present_dirty[r] = 0;
 }
 
 }  // namespace
@@ -345,8 +340,8 @@ int gl_renderer_present_wide_fbo(int base_x, int y, int h, int smooth)
         // The live wide-surface state belongs to the render thread: the mirror answers here.
         bool known = false;
         for (int i = 0; i < 4 && !known; ++i)
-            known = g_gl_rthm_base[i] == base_x;
-        if (!raster_ready() || g_gl_rthm_wide_w <= 0 || !known)
+            known = g_gl.rt.rthm_base[i] == base_x;
+        if (!raster_ready() || g_gl.rt.rthm_wide_w <= 0 || !known)
             return 0;
         const u32 args[4] = {static_cast<u32>(base_x), static_cast<u32>(y), static_cast<u32>(h),
                              static_cast<u32>(smooth)};
@@ -354,11 +349,11 @@ int gl_renderer_present_wide_fbo(int base_x, int y, int h, int smooth)
             return 1;
         gl_rth_acquire("present_oversize");
     }
-    if (!raster_ready() || g_gl_wide_w <= 0)
+    if (!raster_ready() || g_gl.wide.wide_w <= 0)
         return 0;
     int slot = -1;
     for (int i = 0; i < kWideSlots && slot < 0; ++i)
-        if (g_gl_wide_fbo[i] && g_gl_wide_base[i] == base_x)
+        if (g_gl.wide.wide_fbo[i] && g_gl.wide.wide_base[i] == base_x)
             slot = i;
     if (slot < 0)
         return 0;
@@ -368,20 +363,20 @@ int gl_renderer_present_wide_fbo(int base_x, int y, int h, int smooth)
     flush_tex_batch_impl();
     flush_cpu_upload();
     hiw_flush_queue();
-    const int ww = g_gl_wide_w;
+    const int ww = g_gl.wide.wide_w;
     const int interpolating = gl_renderer_interpolation_owns_cadence();
-    if (!interpolating && g_gl_force_present_remaining <= 0 && g_gl_last_present_path == 1 && g_gl_last_dx == base_x &&
-        g_gl_last_dy == y && g_gl_last_dw == ww && g_gl_last_dh == h && !wide_rows_dirty(y, h) &&
-        !osd_needs_present()) {
-        ++g_gl_probe_skip;
+    if (!interpolating && g_gl.coh.force_present_remaining <= 0 && g_gl.present.last_present_path == 1 &&
+        g_gl.present.last_dx == base_x && g_gl.present.last_dy == y && g_gl.present.last_dw == ww &&
+        g_gl.present.last_dh == h && !wide_rows_dirty(y, h) && !osd_needs_present()) {
+        ++g_gl.coh.probe_skip;
         core_service_gpu_timeline_note(kTimelineSkip, 1, static_cast<u32>(base_x) | static_cast<u32>(y) << 16);
         gl_perf_present_enter();
         return 1;
     }
     gl_perf_present_enter();
-    wide_blit_center(g_gl_wide_fbo[slot], base_x);
+    wide_blit_center(g_gl.wide.wide_fbo[slot], base_x);
     if (interpolating &&
-        interpolate(g_gl_wide_fbo[slot], 0, y, ww, h, smooth, 0, 1, base_x, y, wide_rows_dirty(y, h))) {
+        interpolate(g_gl.wide.wide_fbo[slot], 0, y, ww, h, smooth, 0, 1, base_x, y, wide_rows_dirty(y, h))) {
         wide_rows_clean(y, h);
         count_down_forced();
         set_last(1, base_x, y, ww, h);
@@ -390,28 +385,30 @@ int gl_renderer_present_wide_fbo(int base_x, int y, int h, int smooth)
     }
     int W = 0, H = 0;
     gl_present_window_size(&W, &H);
-    const PresentFit fit = gl_present_fit_window(W, H, g_gl_aspect_num, g_gl_aspect_den);
+    const PresentFit fit = gl_present_fit_window(W, H, g_gl.present.aspect_num, g_gl.present.aspect_den);
     gl_present_begin_window(W, H, !(fit.vw == W && fit.vh == H));
     present_bezel(W, H, fit.dx, fit.dy, fit.vw, fit.vh);
-    const float k = (g_gl.scale.out > 0 && g_gl_wide_as[slot] > g_gl.scale.out)
-                        ? static_cast<float>(g_gl_wide_as[slot]) / static_cast<float>(g_gl.scale.out)
+    const float k = (g_gl.scale.out > 0 && g_gl.wide.wide_as[slot] > g_gl.scale.out)
+                        ? static_cast<float>(g_gl.wide.wide_as[slot]) / static_cast<float>(g_gl.scale.out)
                         : 1.0f;
-    present_target_quad(g_gl_wide_tex[slot], static_cast<float>(ww) * k, 512.0f * k, 0.0f, static_cast<float>(y),
+    present_target_quad(g_gl.wide.wide_tex[slot], static_cast<float>(ww) * k, 512.0f * k, 0.0f, static_cast<float>(y),
                         static_cast<float>(ww), static_cast<float>(h), smooth, fit.dx, fit.dy, fit.vw, fit.vh, 1, 1,
                         g_gl.scale.out);
-    postfx_note_source(g_gl_wide_fbo[slot], g_gl_wide_tex[slot], static_cast<float>(ww) * k, 512.0f * k, 0, y, ww, h);
+    postfx_note_source(g_gl.wide.wide_fbo[slot], g_gl.wide.wide_tex[slot], static_cast<float>(ww) * k, 512.0f * k, 0, y,
+                       ww, h);
     // The centre of the wide picture is the high-resolution surface's own picture when nothing else was
     // composed over it. On the render thread the widescreen state is the one the recorder sent with the
     // frame, not the emulation thread's live one.
-    const int centre_w = g_gl_wide_w - 2 * g_gl_wide_off;
-    const int viewport_w = on_rt ? g_gl_rths_vp_w : gpu_ws_netplay_local_viewport_width();
-    const int full_composite = on_rt ? g_gl_rths_bg_full : gpu_ws_background_requires_full_composite();
-    if (!g_gl_hiw && g_gl_wide_fast && viewport_w <= 0 && !full_composite && !g_gl_view_enabled && centre_w > 0) {
+    const int centre_w = g_gl.wide.wide_w - 2 * g_gl.wide.wide_off;
+    const int viewport_w = on_rt ? g_gl.rt.rths_vp_w : gpu_ws_netplay_local_viewport_width();
+    const int full_composite = on_rt ? g_gl.rt.rths_bg_full : gpu_ws_background_requires_full_composite();
+    if (!g_gl.hiwin.hiw && g_gl.wide.wide_fast && viewport_w <= 0 && !full_composite && !g_gl.wide.view_enabled &&
+        centre_w > 0) {
         const float k2 = g_gl.scale.allocated > g_gl.scale.hr && g_gl.scale.hr > 0
                              ? static_cast<float>(g_gl.scale.allocated) / static_cast<float>(g_gl.scale.hr)
                              : 1.0f;
         postfx_note_center(g_gl.surfaces.hr_fbo, g_gl.surfaces.hr_tex, 1024.0f * k2, 512.0f * k2, base_x, y, centre_w,
-                           h, g_gl_wide_off, g_gl_wide_w);
+                           h, g_gl.wide.wide_off, g_gl.wide.wide_w);
     }
     pres_record(1, base_x, y, ww, h, fit.dx, fit.dy, fit.vw, fit.vh);
     core_service_gpu_timeline_note(kTimelinePresent, 1, static_cast<u32>(base_x) | static_cast<u32>(y) << 16);
@@ -435,8 +432,8 @@ void gl_renderer_present(const u32* pixels, int w, int h, int smooth, int four_t
     int W = 0, H = 0;
     gl_present_window_size(&W, &H);
     gl_present_begin_window(W, H, 1);
-    PresentFit fit =
-        four_three ? gl_present_fit_window(W, H, 4, 3) : gl_present_fit_window(W, H, g_gl_aspect_num, g_gl_aspect_den);
+    PresentFit fit = four_three ? gl_present_fit_window(W, H, 4, 3)
+                                : gl_present_fit_window(W, H, g_gl.present.aspect_num, g_gl.present.aspect_den);
     if (h >= 1 && h <= 191) {
         // A short picture keeps the proportion of its lines in a 240-line frame.
         const int l = std::max(static_cast<int>(static_cast<s64>(h) * fit.vh / 240), 1);
@@ -449,7 +446,7 @@ void gl_renderer_present(const u32* pixels, int w, int h, int smooth, int four_t
         u_max = static_cast<float>(crop_w) / w;
         fit.vw = std::max(static_cast<int>(static_cast<s64>(crop_w) * fit.vw / w), 1);
     }
-    const int u = smooth ? g_gl_fmv_filter_cfg - 1 : -1;
+    const int u = smooth ? g_gl.present.fmv_filter_cfg - 1 : -1;
 
     p_glActiveTexture(GL_TEXTURE0);
     if (!s_present_tex)
@@ -471,9 +468,9 @@ void gl_renderer_present(const u32* pixels, int w, int h, int smooth, int four_t
     }
 
     const bool sharpen = w > 0 && h > 0 && u > 0;
-    const bool chroma = g_gl_fmv_chroma && g_gl_present_d24;
-    const bool scanline = g_gl_scanline_on && h > 0 && fit.vh > 0;
-    gl_present_use_program({sharpen ? u : 0, chroma, scanline, gl_present_gamma_drawn(g_gl_present_gamma)});
+    const bool chroma = g_gl.present.fmv_chroma && g_gl.present.present_d24;
+    const bool scanline = g_gl.present.scanline_on && h > 0 && fit.vh > 0;
+    gl_present_use_program({sharpen ? u : 0, chroma, scanline, gl_present_gamma_drawn(g_gl.present.present_gamma)});
     auto set_i = [](GLint at, int v) {
         if (at >= 0)
             p_glUniform1i(at, v);
@@ -487,14 +484,14 @@ void gl_renderer_present(const u32* pixels, int w, int h, int smooth, int four_t
             p_glUniform2f(at, a, b);
     };
     set_i(g_gl.programs.present_cur->tex, 0);
-    set_f(g_gl.programs.present_cur->gamma, g_gl_present_gamma);
+    set_f(g_gl.programs.present_cur->gamma, g_gl.present.present_gamma);
     if (sharpen) {
         set_2(g_gl.programs.present_cur->tex_size, static_cast<float>(w), static_cast<float>(h));
         set_2(g_gl.programs.present_cur->sharp_scale, static_cast<float>(fit.vw) / w, static_cast<float>(fit.vh) / h);
     }
     if (scanline) {
         set_i(g_gl.programs.present_cur->scanline, 1);
-        set_f(g_gl.programs.present_cur->scanline_strength, g_gl_scanline_strength);
+        set_f(g_gl.programs.present_cur->scanline_strength, g_gl.present.scanline_strength);
         set_f(g_gl.programs.present_cur->scanline_lines, static_cast<float>(h));
         set_f(g_gl.programs.present_cur->scanline_scale, static_cast<float>(fit.vh) / h);
     } else {
@@ -512,7 +509,7 @@ void gl_renderer_present(const u32* pixels, int w, int h, int smooth, int four_t
     glViewport(fit.dx, fit.dy, fit.vw, fit.vh);
     if (chroma) {
         set_2(g_gl.programs.present_cur->tex_size, static_cast<float>(w), static_cast<float>(h));
-        ++g_gl_fmv_chroma_frames;
+        ++g_gl.present.fmv_chroma_frames;
     }
     p_glBindVertexArray(g_gl.arrays.present_vao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
@@ -522,7 +519,7 @@ void gl_renderer_present(const u32* pixels, int w, int h, int smooth, int four_t
     pres_record(2, 0, 0, w, h, fit.dx, fit.dy, fit.vw, fit.vh);
     finish_present();
     count_down_forced();
-    g_gl_last_present_path = 2;
+    g_gl.present.last_present_path = 2;
 }
 
 // ---- black and the held picture ----
@@ -539,29 +536,31 @@ void gl_renderer_present_blank()
     pres_record(3, 0, 0, 0, 0, 0, 0, W, H);
     finish_present();
     count_down_forced();
-    g_gl_last_present_path = 3;
+    g_gl.present.last_present_path = 3;
 }
 
 int gl_renderer_present_hold_last()
 {
     gl_rth_acquire("present_hold_last");
     int W = 0, H = 0;
-    if (!context_ready() || !g_gl.ctx.window || !g_gl_hold_kind || !s_hold_tex || !gl_present_window_size(&W, &H))
+    if (!context_ready() || !g_gl.ctx.window || !g_gl.present.hold_kind || !s_hold_tex ||
+        !gl_present_window_size(&W, &H))
         return 0;
     gl_present_begin_window(W, H, 1);
     const int tw = s_hold_tw, th = s_hold_th;
-    if (g_gl_hold_kind == 2) {
+    if (g_gl.present.hold_kind == 2) {
         // A native source, rows top-down as VRAM holds them, fitted as the present that captured it was;
         // the window copy made afterwards is what later holds show.
-        const PresentFit native = g_gl_hold_force_4_3 ? gl_present_fit_window(W, H, 4, 3)
-                                                      : gl_present_fit_window(W, H, g_gl_aspect_num, g_gl_aspect_den);
+        const PresentFit native = g_gl.present.hold_force_4_3
+                                      ? gl_present_fit_window(W, H, 4, 3)
+                                      : gl_present_fit_window(W, H, g_gl.present.aspect_num, g_gl.present.aspect_den);
         present_target_quad(s_hold_tex, static_cast<float>(tw), static_cast<float>(th), 0.0f, 0.0f,
-                            static_cast<float>(tw), static_cast<float>(th), g_gl_hold_linear, native.dx, native.dy,
-                            native.vw, native.vh, 1, 1, 1);
+                            static_cast<float>(tw), static_cast<float>(th), g_gl.present.hold_linear, native.dx,
+                            native.dy, native.vw, native.vh, 1, 1, 1);
         hold_capture_drawable();
         core_service_gpu_timeline_note(kTimelinePresent, 4, 0);
         gl_swap_with_osd();
-        ++g_gl_probe_swap;
+        ++g_gl.coh.probe_swap;
         return 1;
     }
     PresentFit fit = {0, 0, W, H};
@@ -580,6 +579,6 @@ int gl_renderer_present_hold_last()
                         static_cast<float>(th), 0, fit.dx, fit.dy, fit.vw, fit.vh, 0, 0, 1);
     core_service_gpu_timeline_note(kTimelinePresent, 4, 0);
     gl_swap_with_osd();
-    ++g_gl_probe_swap;
+    ++g_gl.coh.probe_swap;
     return 1;
 }

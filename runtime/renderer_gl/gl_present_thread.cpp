@@ -16,8 +16,8 @@
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_swap.h"
 
-i32 g_gl_pt_want = 0, g_gl_pt_slots = 3, g_gl_pt_on = 0;
-GLenum g_gl_pt_format = GL_RGBA8;
+static i32 s_pt_want = 0;
+static i32 s_pt_slots = 3;
 PFNGLBINDFRAMEBUFFERPROC p_glBindFramebuffer_raw = nullptr;
 
 namespace {
@@ -131,7 +131,7 @@ void pt_cb_dispose(void*, u64 result)
 
 void APIENTRY gl_bind_fb_redirect(GLenum target, GLuint fbo)
 {
-    if (fbo == 0 && g_gl_pt_on) {
+    if (fbo == 0 && g_gl.present_thread.pt_on) {
         const GLuint slot = pt_target_fbo();
         if (slot) {
             p_glBindFramebuffer_raw(target, slot);
@@ -164,7 +164,8 @@ GLuint pt_target_fbo()
     delete_slot(slot);
     glGenTextures(1, &s_pts_tex[slot]);
     glBindTexture(GL_TEXTURE_2D, s_pts_tex[slot]);
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(g_gl_pt_format), W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(g_gl.present_thread.pt_format), W, H, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -195,7 +196,7 @@ GLuint pt_target_fbo()
 
 void pt_gl_start()
 {
-    if (!g_gl_pt_want || g_gl_pt_on || !g_gl.ctx.window || !g_gl.ctx.gl_context)
+    if (!s_pt_want || g_gl.present_thread.pt_on || !g_gl.ctx.window || !g_gl.ctx.gl_context)
         return;
     if (!p_glFenceSync || !p_glWaitSync || !p_glDeleteSync) {
         std::printf("kivrel: present thread: no sync objects; swaps stay on the render thread\n");
@@ -211,7 +212,7 @@ void pt_gl_start()
                                                 &alpha);
         error = glGetError();
     }
-    g_gl_pt_format = error != GL_NO_ERROR || alpha > 0 ? GL_RGBA8 : GL_RGB8;
+    g_gl.present_thread.pt_format = error != GL_NO_ERROR || alpha > 0 ? GL_RGBA8 : GL_RGB8;
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
     s_pt_ctx = SDL_GL_CreateContext(g_gl.ctx.window);
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
@@ -240,10 +241,10 @@ void pt_gl_start()
         s_ptp_fbo[i] = 0;
         s_ptp_gen[i] = 0;
     }
-    const PtConfig cfg = {g_gl_pt_slots, pt_cb_ctx, pt_cb_present, pt_cb_dispose, nullptr};
+    const PtConfig cfg = {s_pt_slots, pt_cb_ctx, pt_cb_present, pt_cb_dispose, nullptr};
     if (pt_start(&cfg)) {
-        g_gl_pt_on = 1;
-        std::printf("kivrel: present thread on (%d slots)\n", g_gl_pt_slots);
+        g_gl.present_thread.pt_on = 1;
+        std::printf("kivrel: present thread on (%d slots)\n", s_pt_slots);
         return;
     }
     std::printf("kivrel: present thread: start failed; swaps stay on the render thread\n");
@@ -254,15 +255,15 @@ void pt_gl_start()
     s_pt_surface = nullptr;
 }
 
-SDL_Window* pt_render_surface() { return g_gl_pt_on && s_pt_surface ? s_pt_surface : g_gl.ctx.window; }
+SDL_Window* pt_render_surface() { return g_gl.present_thread.pt_on && s_pt_surface ? s_pt_surface : g_gl.ctx.window; }
 
 void pt_end()
 {
-    if (!g_gl_pt_on)
+    if (!g_gl.present_thread.pt_on)
         return;
     glFlush();
     pt_stop();
-    g_gl_pt_on = 0;
+    g_gl.present_thread.pt_on = 0;
     for (int i = 0; i < kPresentSlots; ++i)
         delete_slot(i);
     SDL_GL_DeleteContext(s_pt_ctx);
@@ -304,11 +305,11 @@ void pt_swap()
 
 void gl_renderer_set_present_thread(int want, int slots)
 {
-    g_gl_pt_want = want != 0;
-    g_gl_pt_slots = slots < 3 ? 2 : (slots > 4 ? 4 : slots);
+    s_pt_want = want != 0;
+    s_pt_slots = slots < 3 ? 2 : (slots > 4 ? 4 : slots);
 }
 
-int gl_renderer_present_thread_active() { return g_gl_pt_on; }
+int gl_renderer_present_thread_active() { return g_gl.present_thread.pt_on; }
 
 int gl_renderer_present_thread_json(char* buffer, int size)
 {
@@ -322,7 +323,7 @@ int gl_renderer_present_thread_json(char* buffer, int size)
         buffer, static_cast<size_t>(size),
         "\"present_thread\":{\"active\":%d,\"slots\":%d,\"submits\":%llu,\"presents\":%llu,"
         "\"waits\":%llu,\"wait_ms\":%.3f,\"swap_ms_avg\":%.3f,\"swap_ms_max\":%.3f,\"queued_high\":%d}",
-        g_gl_pt_on, st.slots, static_cast<unsigned long long>(st.submits), static_cast<unsigned long long>(st.presents),
-        static_cast<unsigned long long>(st.waits), static_cast<double>(st.wait_ns) / 1e6, avg,
-        static_cast<double>(st.swap_ns_max) / 1e6, st.queued_high);
+        g_gl.present_thread.pt_on, st.slots, static_cast<unsigned long long>(st.submits),
+        static_cast<unsigned long long>(st.presents), static_cast<unsigned long long>(st.waits),
+        static_cast<double>(st.wait_ns) / 1e6, avg, static_cast<double>(st.swap_ns_max) / 1e6, st.queued_high);
 }

@@ -6,10 +6,7 @@
 #include "psx_types.h"
 #include "renderer_gl/gl_api.h"
 
-extern i32 g_gl_pt_want, g_gl_pt_slots, g_gl_pt_on;
 extern PFNGLBINDFRAMEBUFFERPROC p_glBindFramebuffer_raw;
-// The slots' colour format: RGBA8, or RGB8 when the window has no alpha (chosen at each start).
-extern GLenum g_gl_pt_format;
 
 // Inside the render-thread start: starts the present thread when it is wanted and possible, with its
 // line either way; the renderer's context stays current on the caller.

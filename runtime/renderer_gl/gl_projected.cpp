@@ -58,8 +58,8 @@ int gl_renderer_projective_supported()
     if (g_gl.mode.render_pass_active & 1)
         return g_gl.mode.raster_ok == 1 ? 1 : 0;
     // While the render thread records, the current wide surface is the recording side's mirror of it.
-    const bool recording = g_gl_rth_on && !rt_on_render_thread() && !rt_held();
-    if (g_gl.mode.raster_ok != 1 || !(recording ? g_gl_rthm_cur != 0 : g_gl_wide_cur != 0))
+    const bool recording = g_gl.rt.rth_on && !rt_on_render_thread() && !rt_held();
+    if (g_gl.mode.raster_ok != 1 || !(recording ? g_gl.rt.rthm_cur != 0 : g_gl.wide.wide_cur != 0))
         return 0;
     return g_gl.mode.hd_native_authority || g_gl.mode.dual_raster || g_gl.mode.depth24_skip_uploads ? 0 : 1;
 }
@@ -75,9 +75,9 @@ int gl_renderer_draw_projected_triangle(const GlProjectedVertex triangle[3], u16
     }
     // The clip window in native VRAM columns reaches the whole current wide surface even when the
     // drawing area is narrower: c translates VRAM columns to the surface's.
-    const double c = static_cast<double>(g_gl_view_shift + g_gl_wide_off - g_gl_wide_cur_base);
+    const double c = static_cast<double>(g_gl.wide.view_shift + g_gl.wide.wide_off - g_gl.wide.wide_cur_base);
     const double left = std::min(static_cast<double>(g_gl.draw.area_x1), -c) - 1;
-    const double right = std::max(static_cast<double>(g_gl.draw.area_x2 + 1), g_gl_wide_w - c) + 1;
+    const double right = std::max(static_cast<double>(g_gl.draw.area_x2 + 1), g_gl.wide.wide_w - c) + 1;
     const double top = g_gl.draw.area_y1 - 1, bottom = g_gl.draw.area_y2 + 1;
 
     ClipPolygon poly;

@@ -21,7 +21,7 @@ void repack(int x0, int y0, int x1, int y1)
     flush_flat_batch_impl();
     flush_tex_batch_impl();
     flush_cpu_upload();
-    rect_add(&g_gl_pack_dirty, x0, y0, x1, y1);
+    rect_add(&g_gl.coh.pack_dirty, x0, y0, x1, y1);
     pack_flush();
 }
 
@@ -196,12 +196,12 @@ int gl_read_display_argb(int x, int y, int w, int h, u32* dst, int stride, int c
     // At the output scale the display lives in the high-resolution window's tile, when one covers it.
     GLuint source = g_gl.surfaces.hr_fbo;
     int col0 = x;
-    if (g_gl_hiw) {
+    if (g_gl.hiwin.hiw) {
         hiw_flush_queue();
         const HiwTile* tile = nullptr;
-        for (int i = 0; i < g_gl_hiw_n && !tile; ++i)
-            if (g_gl_hiw_t[i].x0 <= x && x + w <= g_gl_hiw_t[i].x1)
-                tile = &g_gl_hiw_t[i];
+        for (int i = 0; i < g_gl.hiwin.hiw_n && !tile; ++i)
+            if (g_gl.hiwin.hiw_t[i].x0 <= x && x + w <= g_gl.hiwin.hiw_t[i].x1)
+                tile = &g_gl.hiwin.hiw_t[i];
         if (!tile)
             return 0;
         source = tile->fbo;
@@ -236,41 +236,41 @@ int gl_read_display_argb(int x, int y, int w, int h, u32* dst, int stride, int c
 u64 gl_renderer_coh_total()
 {
     gl_rth_acquire("coh_total");
-    return g_gl_coh_seq;
+    return g_gl.coh.coh_seq;
 }
 
 int gl_renderer_coh_get(u64 n, GlCohEntry* out)
 {
     gl_rth_acquire("coh_get");
-    if (n >= g_gl_coh_seq || g_gl_coh_seq - n > kGlCohRingSize)
+    if (n >= g_gl.coh.coh_seq || g_gl.coh.coh_seq - n > kGlCohRingSize)
         return 0;
-    *out = g_gl_coh_ring[n % kGlCohRingSize];
+    *out = g_gl.coh.coh_ring[n % kGlCohRingSize];
     return 1;
 }
 
 void gl_renderer_present_probe_reset()
 {
     gl_rth_acquire("present_probe_reset");
-    g_gl_probe_skip = g_gl_probe_swap = g_gl_probe_dirty_marks = 0;
+    g_gl.coh.probe_skip = g_gl.coh.probe_swap = g_gl.coh.probe_dirty_marks = 0;
 }
 
 void gl_renderer_present_probe_take(u64* skipped, u64* swaps, u64* dirty_marks, i32* forced_remaining)
 {
     gl_rth_acquire("present_probe_take");
     if (skipped) {
-        *skipped = g_gl_probe_skip;
-        g_gl_probe_skip = 0;
+        *skipped = g_gl.coh.probe_skip;
+        g_gl.coh.probe_skip = 0;
     }
     if (swaps) {
-        *swaps = g_gl_probe_swap;
-        g_gl_probe_swap = 0;
+        *swaps = g_gl.coh.probe_swap;
+        g_gl.coh.probe_swap = 0;
     }
     if (dirty_marks) {
-        *dirty_marks = g_gl_probe_dirty_marks;
-        g_gl_probe_dirty_marks = 0;
+        *dirty_marks = g_gl.coh.probe_dirty_marks;
+        g_gl.coh.probe_dirty_marks = 0;
     }
     if (forced_remaining)
-        *forced_remaining = g_gl_force_present_remaining;
+        *forced_remaining = g_gl.coh.force_present_remaining;
 }
 
-void gl_renderer_runtime_diag(u64 out[6]) { std::memcpy(out, g_gl_rt_up_diag, sizeof g_gl_rt_up_diag); }
+void gl_renderer_runtime_diag(u64 out[6]) { std::memcpy(out, g_gl.coh.rt_up_diag, sizeof g_gl.coh.rt_up_diag); }

@@ -136,48 +136,50 @@ int rp_make_image(RpImage* img, int w, int h, int hr, RenderPassBeginDiag* diag)
 
 void rp_save_tracking(RpTracking* t)
 {
-    t->cpu_dirty = g_gl_cpu_dirty;
-    t->pack_dirty = g_gl_pack_dirty;
-    std::memcpy(t->up_rects, g_gl_up_rects, sizeof t->up_rects);
-    t->up_n = g_gl_up_nrects;
-    t->gpu_dirty = g_gl_gpu_dirty;
-    t->stencil_valid = g_gl_stencil_valid;
-    t->force_present = g_gl_force_present_remaining;
-    std::memcpy(t->present_dirty, g_gl_present_dirty, sizeof t->present_dirty);
-    t->last_path = g_gl_last_present_path;
-    t->last_rect[0] = g_gl_last_dx;
-    t->last_rect[1] = g_gl_last_dy;
-    t->last_rect[2] = g_gl_last_dw;
-    t->last_rect[3] = g_gl_last_dh;
+    t->cpu_dirty = g_gl.coh.cpu_dirty;
+    t->pack_dirty = g_gl.coh.pack_dirty;
+    std::memcpy(t->up_rects, g_gl.coh.up_rects, sizeof t->up_rects);
+    t->up_n = g_gl.coh.up_nrects;
+    t->gpu_dirty = g_gl.coh.gpu_dirty;
+    t->stencil_valid = g_gl.coh.stencil_valid;
+    t->force_present = g_gl.coh.force_present_remaining;
+    std::memcpy(t->present_dirty, g_gl.coh.present_dirty, sizeof t->present_dirty);
+    t->last_path = g_gl.present.last_present_path;
+    t->last_rect[0] = g_gl.present.last_dx;
+    t->last_rect[1] = g_gl.present.last_dy;
+    t->last_rect[2] = g_gl.present.last_dw;
+    t->last_rect[3] = g_gl.present.last_dh;
 }
 
 void rp_load_tracking(const RpTracking& t)
 {
-    g_gl_cpu_dirty = t.cpu_dirty;
-    g_gl_pack_dirty = t.pack_dirty;
-    std::memcpy(g_gl_up_rects, t.up_rects, sizeof t.up_rects);
-    g_gl_up_nrects = t.up_n;
-    g_gl_gpu_dirty = t.gpu_dirty;
-    g_gl_stencil_valid = t.stencil_valid;
-    g_gl_force_present_remaining = t.force_present;
-    std::memcpy(g_gl_present_dirty, t.present_dirty, sizeof g_gl_present_dirty);
-    g_gl_last_present_path = t.last_path;
-    g_gl_last_dx = t.last_rect[0];
-    g_gl_last_dy = t.last_rect[1];
-    g_gl_last_dw = t.last_rect[2];
-    g_gl_last_dh = t.last_rect[3];
+    g_gl.coh.cpu_dirty = t.cpu_dirty;
+    g_gl.coh.pack_dirty = t.pack_dirty;
+    std::memcpy(g_gl.coh.up_rects, t.up_rects, sizeof t.up_rects);
+    g_gl.coh.up_nrects = t.up_n;
+    g_gl.coh.gpu_dirty = t.gpu_dirty;
+    g_gl.coh.stencil_valid = t.stencil_valid;
+    g_gl.coh.force_present_remaining = t.force_present;
+    std::memcpy(g_gl.coh.present_dirty, t.present_dirty, sizeof g_gl.coh.present_dirty);
+    g_gl.present.last_present_path = t.last_path;
+    g_gl.present.last_dx = t.last_rect[0];
+    g_gl.present.last_dy = t.last_rect[1];
+    g_gl.present.last_dw = t.last_rect[2];
+    g_gl.present.last_dh = t.last_rect[3];
 }
 
 // The wide surface whose 4:3 area holds VRAM column x: slot -1 without wide rendering or such a surface.
 RpWide rp_wide_for(int x)
 {
     RpWide none = {-1, 0, 0, 0, 0};
-    const int inner = g_gl_wide_w - 2 * g_gl_wide_off;
-    if (g_gl_wide_w <= 0 || inner <= 0)
+    const int inner = g_gl.wide.wide_w - 2 * g_gl.wide.wide_off;
+    if (g_gl.wide.wide_w <= 0 || inner <= 0)
         return none;
     for (int i = 0; i < kWideSlots; i++)
-        if (g_gl_wide_fbo[i] && g_gl_wide_base[i] >= 0 && x >= g_gl_wide_base[i] && x < g_gl_wide_base[i] + inner)
-            return {i, g_gl_wide_fbo[i], g_gl_wide_base[i], g_gl_wide_w, g_gl_wide_as[i] > 0 ? g_gl_wide_as[i] : 1};
+        if (g_gl.wide.wide_fbo[i] && g_gl.wide.wide_base[i] >= 0 && x >= g_gl.wide.wide_base[i] &&
+            x < g_gl.wide.wide_base[i] + inner)
+            return {i, g_gl.wide.wide_fbo[i], g_gl.wide.wide_base[i], g_gl.wide.wide_w,
+                    g_gl.wide.wide_as[i] > 0 ? g_gl.wide.wide_as[i] : 1};
     return none;
 }
 
@@ -217,7 +219,7 @@ int rp_unavailable(int kind)
             !gl_renderer_interpolation_owns_cadence() || source != 1)
             return 1;
         if (g_gl.mode.hd_native_authority || (g_gl.mode.dual_raster && !s_rp.netplay_permission) ||
-            rp_forced_refusal() || g_gl_hiw)
+            rp_forced_refusal() || g_gl.hiwin.hiw)
             return 2;
         InterpPairShape shape;
         if (!interp_pair_shape(&shape))
@@ -227,8 +229,9 @@ int rp_unavailable(int kind)
     if (rp_no_surface() || gpu_display_is_depth24())
         return 1;
     if (kind == RP_GL_LOCAL)
-        return rp_forced_refusal() || !g_gl.mode.dual_raster || g_gl_hiw ? 2 : 0;
-    if (g_gl_wide_w > 0 || rp_forced_refusal() || g_gl.mode.hd_native_authority || g_gl.mode.dual_raster || g_gl_hiw)
+        return rp_forced_refusal() || !g_gl.mode.dual_raster || g_gl.hiwin.hiw ? 2 : 0;
+    if (g_gl.wide.wide_w > 0 || rp_forced_refusal() || g_gl.mode.hd_native_authority || g_gl.mode.dual_raster ||
+        g_gl.hiwin.hiw)
         return 2;
     return 0;
 }

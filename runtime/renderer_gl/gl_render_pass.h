@@ -5,23 +5,7 @@
 #pragma once
 
 #include "psx_types.h"
-
-// The GL side's diagnostics of its last begin.
-struct RenderPassBeginDiag {
-    const char* reason;    // empty on success
-    const char* resource;  // the allocation that failed
-    u32 status, fbo_status, gl_error_before, gl_error;
-    i32 active, open_gen, generation, valid, promoted;
-    i32 hr_scale, out_scale, source_path, wide;
-    i32 requested_w, requested_h, capture_w, capture_h;
-    i32 generation_rect[4];
-};
-
-// The counters of gl_renderer_pass_diag.
-struct RenderPassGlDiag {
-    u64 promotions, pass_presents, blended_presents, expired, unmatched_flips, early_presents, cost_us, frame_images,
-        late_presents, cost_rewarms;
-};
+#include "renderer_gl/gl_controls.h"
 
 // 0, or why passes of the kind cannot run now: 1 the GL side cannot draw them, 2 it refuses them, 6
 // (plain passes) interpolation has no source interval yet.
@@ -50,12 +34,6 @@ u64 gl_renderer_pass_backups_reused();
 u64 gl_renderer_pass_local_view_commits();
 int gl_renderer_pass_image_textures(u64* bytes);
 // ---- planning in-between passes (gl_pass_plan.cpp) ----
-// What the last plan was made from, in milliseconds where it is a time.
-struct RenderPassPlanDiag {
-    u64 plans, frame, zero_credit_refusals;
-    double idle_ms, present_ms, prior_pass_ms, present_reserve_ms, spare_ms, frame_ms, cost_ms, budget_ms;
-    u32 wanted, planned;
-};
 // Plans the passes for the presents of `intervals` source intervals starting `offset` after the current
 // one, within the time the last interval's presents left spare: writes up to `capacity` phases and
 // returns how many, with how many presents wanted one. 0 until a source interval passed since the

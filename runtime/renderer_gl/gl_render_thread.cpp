@@ -26,10 +26,7 @@
 #include "renderer_gl/gl_state.h"
 #include "renderer_sw/sw_renderer.h"
 
-u8 g_gl_rth_on = 0;
-u16* g_gl_rth_vram_pub = nullptr;
-u16* g_gl_rth_vram_priv = nullptr;
-i32 g_gl_rth_a0_open = 0;
+static u16* s_rth_vram_priv = nullptr;
 
 namespace {
 
@@ -39,15 +36,15 @@ constexpr size_t kVramBytes = 1024 * 512 * sizeof(u16);
 bool eligible()
 {
     return g_gl.ctx.gl_context && (g_gl.mode.raster_ok & 1) && !g_gl.mode.depth24_skip_uploads &&
-           !g_gl.mode.dual_raster && !(g_gl.mode.hd_native_authority && g_gl_rth_a0_open) &&
+           !g_gl.mode.dual_raster && !(g_gl.mode.hd_native_authority && g_gl.rt.rth_a0_open) &&
            !gpu_display_is_depth24() && !(g_gl.mode.render_pass_active & 1) && !netplay_query_active() &&
            !gl_interpolation_enabled() && gr_backend() == GR_OPENGL;
 }
 
 void hand_back()
 {
-    std::memcpy(g_gl_rth_vram_priv, g_gl_rth_vram_pub, kVramBytes);
-    gl_rth_bind_vram(g_gl_rth_vram_priv);
+    std::memcpy(s_rth_vram_priv, g_gl.rt.rth_vram_pub, kVramBytes);
+    gl_rth_bind_vram(s_rth_vram_priv);
     gl_rth_seed_mirror();
     rt_release();
 }
@@ -66,25 +63,25 @@ void gl_rth_bind_vram(u16* vram)
 
 void gl_rth_acquire(const char* name)
 {
-    if (!g_gl_rth_on || rt_on_render_thread() || rt_held())
+    if (!g_gl.rt.rth_on || rt_on_render_thread() || rt_held())
         return;
     rt_acquire(name);
     // Under HD native authority the software renderer drew into the private copy: it is the truth.
     if (g_gl.mode.hd_native_authority)
-        std::memcpy(g_gl_rth_vram_pub, g_gl_rth_vram_priv, kVramBytes);
-    gl_rth_bind_vram(g_gl_rth_vram_pub);
+        std::memcpy(g_gl.rt.rth_vram_pub, s_rth_vram_priv, kVramBytes);
+    gl_rth_bind_vram(g_gl.rt.rth_vram_pub);
 }
 
 int gl_display_depth24() { return rt_on_render_thread() ? 0 : gpu_display_is_depth24(); }
 
 int gl_renderer_render_thread_start(int frames_ahead)
 {
-    if (g_gl_rth_on)
+    if (g_gl.rt.rth_on)
         return 1;
     if (!eligible() || !g_gl.surfaces.cpu_mirror)
         return 0;
-    g_gl_rth_vram_priv = static_cast<u16*>(std::malloc(kVramBytes));
-    if (!g_gl_rth_vram_priv)
+    s_rth_vram_priv = static_cast<u16*>(std::malloc(kVramBytes));
+    if (!s_rth_vram_priv)
         return 0;
     SDL_SetHint("SDL_MAC_OPENGL_ASYNC_DISPATCH", "1");
     batch_site_note(1, 10501);
@@ -92,13 +89,13 @@ int gl_renderer_render_thread_start(int frames_ahead)
     batch_site_note(0, 10502);
     flush_tex_batch_impl();
     flush_cpu_upload();
-    std::memcpy(g_gl_rth_vram_priv, g_gl.surfaces.cpu_mirror, kVramBytes);
-    g_gl_rth_vram_pub = g_gl.surfaces.cpu_mirror;
-    g_gl_rthe_flat_bd = g_gl_rthe_vp_w = g_gl_rthe_bg_full = -1;
+    std::memcpy(s_rth_vram_priv, g_gl.surfaces.cpu_mirror, kVramBytes);
+    g_gl.rt.rth_vram_pub = g_gl.surfaces.cpu_mirror;
+    g_gl.rt.rthe_flat_bd = g_gl.rt.rthe_vp_w = g_gl.rt.rthe_bg_full = -1;
     gl_rth_seed_mirror();
-    gl_rth_bind_vram(g_gl_rth_vram_priv);
+    gl_rth_bind_vram(s_rth_vram_priv);
     gl_fg_capture_reset();
-    g_gl_rth_on = 1;
+    g_gl.rt.rth_on = 1;
     const int frames = frames_ahead < 2 ? 1 : (frames_ahead > 8 ? 8 : frames_ahead);
     const RtConfig cfg = {kRingBytes, frames, gl_rth_exec, gl_rth_ctx, nullptr, fg_tick};
     pt_gl_start();
@@ -107,26 +104,26 @@ int gl_renderer_render_thread_start(int frames_ahead)
         return 1;
     }
     pt_end();
-    g_gl_rth_on = 0;
-    gl_rth_bind_vram(g_gl_rth_vram_pub);
-    std::free(g_gl_rth_vram_priv);
-    g_gl_rth_vram_priv = nullptr;
+    g_gl.rt.rth_on = 0;
+    gl_rth_bind_vram(g_gl.rt.rth_vram_pub);
+    std::free(s_rth_vram_priv);
+    s_rth_vram_priv = nullptr;
     return 0;
 }
 
 void gl_renderer_render_thread_stop()
 {
-    if (!g_gl_rth_on)
+    if (!g_gl.rt.rth_on)
         return;
     const bool held = rt_held() != 0;
     rt_stop();
     pt_end();
     if (!held && g_gl.mode.hd_native_authority)
-        std::memcpy(g_gl_rth_vram_pub, g_gl_rth_vram_priv, kVramBytes);
-    g_gl_rth_on = 0;
-    gl_rth_bind_vram(g_gl_rth_vram_pub);
-    std::free(g_gl_rth_vram_priv);
-    g_gl_rth_vram_priv = nullptr;
+        std::memcpy(g_gl.rt.rth_vram_pub, s_rth_vram_priv, kVramBytes);
+    g_gl.rt.rth_on = 0;
+    gl_rth_bind_vram(g_gl.rt.rth_vram_pub);
+    std::free(s_rth_vram_priv);
+    s_rth_vram_priv = nullptr;
     // Frame generation lives on the render thread and ends with it.
     gl_renderer_set_frame_generation(0);
     gl_fg_capture_free();
@@ -135,7 +132,7 @@ void gl_renderer_render_thread_stop()
 
 void gl_renderer_render_thread_frame_boundary()
 {
-    if (!g_gl_rth_on)
+    if (!g_gl.rt.rth_on)
         return;
     // A guest frame that came late makes the next present step trip frame generation's breaker.
     if (gl_renderer_frame_generation())
@@ -146,7 +143,7 @@ void gl_renderer_render_thread_frame_boundary()
     } else if (!eligible()) {
         gl_rth_acquire("ineligible");
     }
-    if (!rt_held() && g_gl_rthf_want.load()) {
+    if (!rt_held() && g_gl.rt.rthf_want.load()) {
         if (void* p = rt_cmd_begin(RT_FRAME_BOUNDARY, 0, 4)) {
             std::memset(p, 0, 4);
             rt_cmd_commit();
@@ -157,7 +154,7 @@ void gl_renderer_render_thread_frame_boundary()
 
 void gl_renderer_render_thread_sync(const char* name) { gl_rth_acquire(name); }
 
-int gl_renderer_render_thread_active() { return g_gl_rth_on; }
+int gl_renderer_render_thread_active() { return g_gl.rt.rth_on; }
 
 int gl_renderer_render_thread_json(char* buffer, int size)
 {
@@ -170,9 +167,10 @@ int gl_renderer_render_thread_json(char* buffer, int size)
     j.add(1,
           "\"active\":%d,\"held\":%d,\"max_frames\":%d,\"records\":%llu,\"bytes\":%llu,\"frames_produced\":%llu,"
           "\"frames_consumed\":%llu,",
-          static_cast<int>(g_gl_rth_on), st.held, st.frames_ahead_limit, ull(st.records), ull(st.bytes),
+          static_cast<int>(g_gl.rt.rth_on), st.held, st.frames_ahead_limit, ull(st.records), ull(st.bytes),
           ull(st.frames_produced), ull(st.frames_consumed));
-    j.add(1, "\"presents\":%llu,\"presents_stale\":%llu,", ull(g_gl_rth_presents), ull(g_gl_rth_presents_stale.load()));
+    j.add(1, "\"presents\":%llu,\"presents_stale\":%llu,", ull(g_gl.rt.rth_presents),
+          ull(g_gl.rt.rth_presents_stale.load()));
     j.add(1, "\"acquires\":%llu,\"releases\":%llu,\"oversize\":%llu,", ull(st.acquires), ull(st.releases),
           ull(st.oversize));
     j.add(1, "\"backpressure_waits\":%llu,\"backpressure_ms\":%.3f,\"ring_full_waits\":%llu,\"ring_full_ms\":%.3f,",

@@ -32,8 +32,6 @@
 #include "renderer_gl/gl_textured.h"
 #include "renderer_gl/gl_wide.h"
 
-int (*g_gl_hr_alloc_surface)(int scale) = hr_alloc_surface;
-
 namespace {
 
 constexpr u64 kMiB = 1024 * 1024;
@@ -96,7 +94,7 @@ void settle_scale()
             "%llu MiB); keeping VRAM at 1x and the displayed area at %dx (high-resolution window)\n",
             g_gl.scale.requested, d.scale, g_gl.scale.max_dim,
             static_cast<unsigned long long>(g_gl.scale.vram_budget / kMiB), w);
-        g_gl_hiw = 1;
+        g_gl.hiwin.hiw = 1;
         g_gl.scale.out = w;
         g_gl.scale.hr = 1;
         g_gl.scale.clamp_reason = w < g_gl.scale.requested ? 1 : 0;
@@ -113,7 +111,7 @@ void settle_scale()
 int allocate_surfaces()
 {
     for (int c = g_gl.scale.hr;; --c) {
-        if (g_gl_hr_alloc_surface(c)) {
+        if (g_gl.surface_alloc.hr_alloc_surface(c)) {
             g_gl.scale.allocated = c;
             return 1;
         }
@@ -296,14 +294,14 @@ void initial_state()
     glClearDepth(1.0);
     glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    g_gl_pack_dirty.valid = 0;
-    g_gl_up_nrects = 0;
-    g_gl_gpu_dirty = 0;
-    g_gl_cpu_dirty.valid = 0;
-    g_gl_stencil_valid = 1;
-    g_gl_stencil_stale.valid = 0;
+    g_gl.coh.pack_dirty.valid = 0;
+    g_gl.coh.up_nrects = 0;
+    g_gl.coh.gpu_dirty = 0;
+    g_gl.coh.cpu_dirty.valid = 0;
+    g_gl.coh.stencil_valid = 1;
+    g_gl.stencil.stencil_stale.valid = 0;
     gl_wide_forget_objects();
-    for (u64& row : g_gl_present_dirty)
+    for (u64& row : g_gl.coh.present_dirty)
         row = ~u64{0};
     g_gl.mode.raster_ok = 1;
     up_add(0, 0, 1023, 511);
@@ -332,7 +330,7 @@ void forget_objects()
     g_gl.programs.tex_cur = nullptr;
     g_gl.arrays.geo_vao = g_gl.arrays.geo_vbo = g_gl.arrays.tex_vao = g_gl.arrays.tex_vbo = 0;
     g_gl.arrays.blit_vao = g_gl.arrays.blit_vbo = g_gl.arrays.empty_vao = 0;
-    g_gl_raw_pbo = 0;
+    g_gl.coh.raw_pbo = 0;
     g_gl.scale.allocated = 0;
 }
 
@@ -705,7 +703,7 @@ int gl_renderer_init_context(SDL_Window* window)
     // and bottom out), which is the console's. Texture coordinates are read 1/64 of a pixel further on,
     // so that a coordinate that lands on a whole texel stays inside it.
     g_gl.scale.shift_hr = 0.5f / static_cast<float>(g_gl.scale.hr);
-    g_gl_shift_hi = 0.5f / static_cast<float>(g_gl.scale.out);
+    g_gl.hiwin.shift_hi = 0.5f / static_cast<float>(g_gl.scale.out);
     if (!make_fbo(&g_gl.surfaces.raw_fbo, g_gl.surfaces.raw_tex, 0))
         return fail_setup();
 
@@ -715,13 +713,13 @@ int gl_renderer_init_context(SDL_Window* window)
     if (g_gl.mode.dual_raster)
         std::printf("kivrel: GL GPU pipeline ready (dual-raster, internal scale %dx%s, SW@1x authority, no FBO "
                     "readback)\n",
-                    g_gl.scale.out, g_gl_hiw ? " windowed" : "");
+                    g_gl.scale.out, g_gl.hiwin.hiw ? " windowed" : "");
     else
         std::printf("kivrel: GL GPU pipeline ready (internal scale %dx%s, mask-bit stencil, texture window, GPU "
                     "copy/upload)\n",
-                    g_gl.scale.out, g_gl_hiw ? " windowed" : "");
+                    g_gl.scale.out, g_gl.hiwin.hiw ? " windowed" : "");
     std::printf("kivrel: GL textured batching = %s\n", gl_batch_policy_name());
-    if (g_gl_dyn_on && !g_gl_hiw && g_gl.scale.hr > 1 && !g_gl.mode.dual_raster &&
+    if (g_gl.dynres.dyn_on && !g_gl.hiwin.hiw && g_gl.scale.hr > 1 && !g_gl.mode.dual_raster &&
         !gl_renderer_set_dynamic_resolution(1))
         std::printf("kivrel: GL dynamic resolution unavailable (step resources failed); the scale stays %dx\n",
                     g_gl.scale.hr);
@@ -748,8 +746,8 @@ void gl_renderer_shutdown()
         gl_hd_banks_free();
         // The software renderer, or the next session, goes on from the card's VRAM.
         ensure_cpu();
-        if (g_gl_raw_pbo)
-            p_glDeleteBuffers(1, &g_gl_raw_pbo);
+        if (g_gl.coh.raw_pbo)
+            p_glDeleteBuffers(1, &g_gl.coh.raw_pbo);
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(g_gl.ctx.gl_context));
         g_gl.ctx.gl_context = nullptr;
     }
@@ -757,15 +755,15 @@ void gl_renderer_shutdown()
     g_gl.surfaces.upload_conv = nullptr;
     forget_objects();
     g_gl.mode.raster_ok = 0;
-    g_gl_fb_n = g_gl_tb_n = 0;
-    g_gl_fbl_n = 0;
-    g_gl_up_nrects = 0;
+    g_gl.batch.fb_n = g_gl.batch.tb_n = 0;
+    g_gl.batch.fbl_n = 0;
+    g_gl.coh.up_nrects = 0;
     g_gl.mode.depth24_skip_uploads = 0;
     g_gl.mode.hd_native_authority = 0;
-    g_gl_d24_skip_fb.valid = 0;
-    g_gl_gpu_dirty = 0;
-    g_gl_cpu_dirty.valid = 0;
-    g_gl_pack_dirty.valid = 0;
+    g_gl.coh.d24_skip_fb.valid = 0;
+    g_gl.coh.gpu_dirty = 0;
+    g_gl.coh.cpu_dirty.valid = 0;
+    g_gl.coh.pack_dirty.valid = 0;
 }
 
 void gl_renderer_set_swap_interval(int interval)

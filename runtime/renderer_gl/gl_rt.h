@@ -11,11 +11,6 @@
 #include "psx_types.h"
 #include "renderer_gl/gl_rt_ring.h"
 
-// Cost measurement is wanted (set from the emulation thread, read by the render thread).
-extern std::atomic<i32> g_gl_rthf_want;
-// Nanoseconds the render thread spent in swaps (left out of its measured cost).
-extern u64 g_gl_rthf_swap_ns;
-
 // The command numbers. Payloads are the operation's arguments in call order, 4 bytes each (16-bit
 // arguments zero-extended); 19 adds the pixels, 31 and 32 a present record with the overlay images.
 enum RtOpcode : u16 {
@@ -94,28 +89,12 @@ struct RthOverlay {
     i32 w[4], h[4];
     float rewind_slide;
 };
-extern RthOverlay g_gl_rth_ov;
 
 // ---- lifecycle state ----
 
-extern u8 g_gl_rth_on;
-extern u16* g_gl_rth_vram_pub;   // the GPU's own array: bound while direct and after stop
-extern u16* g_gl_rth_vram_priv;  // the render thread's copy: bound while recording
-extern i32 g_gl_rth_a0_open;     // an upload window is open (the GPU streams a CPU-to-VRAM transfer)
-extern u64 g_gl_rth_presents;
-// Presents the replay dropped as stale: counted by the render thread, read by the report.
-extern std::atomic<u64> g_gl_rth_presents_stale;
-
 // ---- the recording side's mirror (emulation thread only) ----
 
-extern i32 g_gl_rthm_scale, g_gl_rthm_wide_w, g_gl_rthm_wide_off, g_gl_rthm_cur;
-extern i32 g_gl_rthm_base[4], g_gl_rthm_area[4];
-extern i32 g_gl_rthe_flat_bd, g_gl_rthe_vp_w, g_gl_rthe_bg_full;  // last widescreen state sent; -1 none
-
 // ---- the replay's state (render thread only) ----
-
-extern i32 g_gl_rthx_prim, g_gl_rthx_tagged, g_gl_rthx_backdrop;  // from a draw command's flags
-extern i32 g_gl_rths_flat_bd, g_gl_rths_vp_w, g_gl_rths_bg_full;  // from command 33
 
 extern const GrBackend GL_RT_BACKEND;
 
@@ -164,5 +143,3 @@ void gl_rth_peek_fill(u32 slot, int x, int y, int w, int h);
 // Dynamic resolution through the render thread: records a step with the display as it is now (1), or 0
 // when the caller must step directly. The replay's step reads the recorded display.
 int dyn_record_step(int scale);
-extern i32 g_gl_dyn_rth_disp[5];  // display disabled, x, y, width, height
-extern i32 g_gl_dyn_rth_disp_valid;

@@ -21,10 +21,8 @@
 #include "widescreen/ws_config.h"
 #include "widescreen/ws_tags.h"
 
-i32 g_gl_rthm_scale = 1, g_gl_rthm_wide_w = 0, g_gl_rthm_wide_off = 0, g_gl_rthm_cur = 0;
-i32 g_gl_rthm_base[4] = {-1, -1, -1, -1}, g_gl_rthm_area[4] = {0, 0, 0, 0};
-i32 g_gl_rthe_flat_bd = -1, g_gl_rthe_vp_w = -1, g_gl_rthe_bg_full = -1;
-u64 g_gl_rth_presents = 0;
+static i32 s_rthm_wide_off = 0;
+static i32 s_rthm_area[4] = {0, 0, 0, 0};
 
 namespace {
 
@@ -40,7 +38,7 @@ u32 wf(float f)
 // backdrop phase. Both are questions about the GPU packet being executed, so they are asked now.
 u16 draw_tag()
 {
-    if (g_gl_rthm_wide_w <= 0 || !g_ws_bd_stretch_on)
+    if (g_gl.rt.rthm_wide_w <= 0 || !g_ws_bd_stretch_on)
         return 0;
     u16 tag = 1;
     if (psx_ws_prim_is_tagged())
@@ -62,20 +60,20 @@ void record_or_run(u16 op, bool tagged, std::initializer_list<u32> words, Direct
     direct();
 }
 
-bool recording_applies() { return g_gl_rth_on && !rt_on_render_thread() && !rt_held(); }
+bool recording_applies() { return g_gl.rt.rth_on && !rt_on_render_thread() && !rt_held(); }
 
 // The render thread would give base a wide surface (the direct operation's rule): its mirrored slot.
 int predict_slot(int base)
 {
     for (int i = 0; i < 4; ++i)
-        if (g_gl_rthm_base[i] == base)
+        if (g_gl.rt.rthm_base[i] == base)
             return i;
-    const int s = std::max(g_gl_rthm_scale, g_gl_alloc_scale);
-    if (g_gl.scale.max_dim > 0 && (g_gl_rthm_wide_w * s > g_gl.scale.max_dim || 512 * s > g_gl.scale.max_dim))
+    const int s = std::max(g_gl.rt.rthm_scale, g_gl.dynres.alloc_scale);
+    if (g_gl.scale.max_dim > 0 && (g_gl.rt.rthm_wide_w * s > g_gl.scale.max_dim || 512 * s > g_gl.scale.max_dim))
         return -1;
     for (int i = 0; i < 4; ++i)
-        if (g_gl_rthm_base[i] < 0) {
-            g_gl_rthm_base[i] = base;
+        if (g_gl.rt.rthm_base[i] < 0) {
+            g_gl.rt.rthm_base[i] = base;
             return i;
         }
     return -1;
@@ -85,12 +83,12 @@ int predict_slot(int base)
 // direct period that follows reads and uploads what the guest wrote.
 void write_public(int x, int y, int w, int h, const u16* pixels)
 {
-    if (!g_gl_rth_vram_pub || !pixels || w <= 0 || h <= 0)
+    if (!g_gl.rt.rth_vram_pub || !pixels || w <= 0 || h <= 0)
         return;
-    if (pixels >= g_gl_rth_vram_pub && pixels < g_gl_rth_vram_pub + 1024 * 512)
+    if (pixels >= g_gl.rt.rth_vram_pub && pixels < g_gl.rt.rth_vram_pub + 1024 * 512)
         return;  // already the public copy's own words
     for (int j = 0; j < h; ++j) {
-        u16* row = g_gl_rth_vram_pub + ((y + j) & 511) * 1024;
+        u16* row = g_gl.rt.rth_vram_pub + ((y + j) & 511) * 1024;
         const u16* src = pixels + static_cast<ptrdiff_t>(j) * w;
         for (int k = 0; k < w; ++k)
             row[(x + k) & 1023] = src[k];
@@ -124,11 +122,11 @@ void hd_note_exec(u32 kind, u32 a, u32 b, i32 c, u32 d, u32 e, u32 f)
 
 void rtb_init(u16* vram)
 {
-    if (g_gl_rth_on && !rt_on_render_thread()) {
+    if (g_gl.rt.rth_on && !rt_on_render_thread()) {
         gl_rth_acquire("init");
-        g_gl_rth_vram_pub = vram;
+        g_gl.rt.rth_vram_pub = vram;
     }
-    g_gl_rth_a0_open = 0;
+    g_gl.rt.rth_a0_open = 0;
     GL_BACKEND.init(vram);
     if (gl_hd_authority_pending())
         gl_renderer_set_hd_texture_mode(1);
@@ -140,7 +138,7 @@ void rtb_set_scale(int scale)
     GL_BACKEND.set_scale(scale);
 }
 
-int rtb_scale() { return recording_applies() ? g_gl_rthm_scale : GL_BACKEND.scale(); }
+int rtb_scale() { return recording_applies() ? g_gl.rt.rthm_scale : GL_BACKEND.scale(); }
 
 void rtb_set_texture_filter(int mode)
 {
@@ -326,7 +324,7 @@ void rtb_vram_transfer_out(int x, int y, int w, int h, u16* out)
 void rtb_set_draw_area(int x1, int y1, int x2, int y2)
 {
     if (recording_applies()) {
-        g_gl_rthm_area[0] = x1, g_gl_rthm_area[1] = y1, g_gl_rthm_area[2] = x2, g_gl_rthm_area[3] = y2;
+        s_rthm_area[0] = x1, s_rthm_area[1] = y1, s_rthm_area[2] = x2, s_rthm_area[3] = y2;
     }
     record_or_run(RT_SET_DRAW_AREA, false, {wd(x1), wd(y1), wd(x2), wd(y2)},
                   [&] { GL_BACKEND.set_draw_area(x1, y1, x2, y2); });
@@ -338,7 +336,7 @@ void rtb_get_draw_area(i32* x1, i32* y1, i32* x2, i32* y2)
         GL_BACKEND.get_draw_area(x1, y1, x2, y2);
         return;
     }
-    *x1 = g_gl_rthm_area[0], *y1 = g_gl_rthm_area[1], *x2 = g_gl_rthm_area[2], *y2 = g_gl_rthm_area[3];
+    *x1 = s_rthm_area[0], *y1 = s_rthm_area[1], *x2 = s_rthm_area[2], *y2 = s_rthm_area[3];
 }
 
 void rtb_set_draw_offset(int x, int y)
@@ -349,13 +347,13 @@ void rtb_set_draw_offset(int x, int y)
 void rtb_wide_configure(int width, int margin)
 {
     if (recording_applies()) {
-        if (g_gl.mode.raster_ok == 1 && (width <= 0 || width != g_gl_rthm_wide_w)) {
-            for (i32& base : g_gl_rthm_base)
+        if (g_gl.mode.raster_ok == 1 && (width <= 0 || width != g_gl.rt.rthm_wide_w)) {
+            for (i32& base : g_gl.rt.rthm_base)
                 base = -1;
-            g_gl_rthm_cur = 0;
+            g_gl.rt.rthm_cur = 0;
         }
-        g_gl_rthm_wide_w = std::max(width, 0);
-        g_gl_rthm_wide_off = width > 0 ? margin : 0;
+        g_gl.rt.rthm_wide_w = std::max(width, 0);
+        s_rthm_wide_off = width > 0 ? margin : 0;
     }
     record_or_run(RT_WIDE_CONFIGURE, false, {wd(width), wd(margin)}, [&] { GL_BACKEND.wide_configure(width, margin); });
 }
@@ -369,28 +367,28 @@ void rtb_wide_set_view(int enabled, int shift, int left_pad, int right_pad)
 void rtb_wide_set_target(int base)
 {
     if (recording_applies())
-        g_gl_rthm_cur = g_gl.mode.raster_ok == 1 && g_gl_rthm_wide_w > 0 && predict_slot(base) >= 0 ? 1 : 0;
+        g_gl.rt.rthm_cur = g_gl.mode.raster_ok == 1 && g_gl.rt.rthm_wide_w > 0 && predict_slot(base) >= 0 ? 1 : 0;
     record_or_run(RT_WIDE_SET_TARGET, false, {wd(base)}, [&] { GL_BACKEND.wide_set_target(base); });
 }
 
 void rtb_wide_disable_target()
 {
     if (recording_applies())
-        g_gl_rthm_cur = 0;
+        g_gl.rt.rthm_cur = 0;
     record_or_run(RT_WIDE_DISABLE_TARGET, false, {0u}, [&] { GL_BACKEND.wide_disable_target(); });
 }
 
 void rtb_wide_clear(int base, int y, int h, u16 c)
 {
-    if (recording_applies() && g_gl.mode.raster_ok == 1 && g_gl_ws_ablate != 1 && g_gl_rthm_wide_w > 0)
+    if (recording_applies() && g_gl.mode.raster_ok == 1 && g_gl.diag.ws_ablate != 1 && g_gl.rt.rthm_wide_w > 0)
         predict_slot(base);
     record_or_run(RT_WIDE_CLEAR, false, {wd(base), wd(y), wd(h), c}, [&] { GL_BACKEND.wide_clear(base, y, h, c); });
 }
 
 void rtb_wide_clear_margins(int base, int y, int h, u16 c, int sides)
 {
-    if (recording_applies() && g_gl.mode.raster_ok == 1 && g_gl_ws_ablate != 1 && g_gl_rthm_wide_w > 0 &&
-        g_gl_rthm_wide_off > 0)
+    if (recording_applies() && g_gl.mode.raster_ok == 1 && g_gl.diag.ws_ablate != 1 && g_gl.rt.rthm_wide_w > 0 &&
+        s_rthm_wide_off > 0)
         predict_slot(base);
     record_or_run(RT_WIDE_CLEAR_MARGINS, false, {wd(base), wd(y), wd(h), c, wd(sides)},
                   [&] { GL_BACKEND.wide_clear_margins(base, y, h, c, sides); });
@@ -422,7 +420,7 @@ void rtb_hd_texture_note(u32 kind, u32 a, u32 b, i32 c, u32 d, u32 e, u32 f)
 
 void rtb_vram_upload_open(int open)
 {
-    g_gl_rth_a0_open = open;
+    g_gl.rt.rth_a0_open = open;
     if (open && g_gl.mode.hd_native_authority)
         gl_rth_acquire("hd_upload");
     // HD texture mode asked for while the upload was open takes effect now that it has closed.
@@ -514,20 +512,20 @@ const GrBackend GL_RT_BACKEND = {
 
 int rth_record_mode()
 {
-    if (!g_gl_rth_on || rt_on_render_thread() || rt_held())
+    if (!g_gl.rt.rth_on || rt_on_render_thread() || rt_held())
         return 0;
     if (gpu_display_is_depth24()) {
         // A 24-bit display is always drawn directly; the frame boundary hands the thread back later.
         gl_rth_acquire("depth24");
         return 0;
     }
-    if (g_gl_rthm_wide_w <= 0)
+    if (g_gl.rt.rthm_wide_w <= 0)
         return 1;
     const i32 flat = gpu_ws_nw_flat_backdrop_enabled() != 0 ? 1 : 0;
     const i32 vp = gpu_ws_netplay_local_viewport_width();
     const i32 full = gpu_ws_background_requires_full_composite() != 0 ? 1 : 0;
-    if (flat != g_gl_rthe_flat_bd || vp != g_gl_rthe_vp_w || full != g_gl_rthe_bg_full) {
-        g_gl_rthe_flat_bd = flat, g_gl_rthe_vp_w = vp, g_gl_rthe_bg_full = full;
+    if (flat != g_gl.rt.rthe_flat_bd || vp != g_gl.rt.rthe_vp_w || full != g_gl.rt.rthe_bg_full) {
+        g_gl.rt.rthe_flat_bd = flat, g_gl.rt.rthe_vp_w = vp, g_gl.rt.rthe_bg_full = full;
         const u32 words[3] = {wd(flat), wd(vp), wd(full)};
         gl_rth_record_words(RT_WS_MODE, 0, words, 3);
         if (rt_held())
@@ -600,30 +598,30 @@ int rth_record_present(u16 op, int count, const u32* args)
     if (host.osd_present_done)
         host.osd_present_done();
     psx_ws_dbg_gate_frame_snapshot();
-    ++g_gl_rth_presents;
+    ++g_gl.rt.rth_presents;
     return 1;
 }
 
 void gl_rth_seed_mirror()
 {
-    g_gl_rthm_scale = g_gl.scale.out;
-    g_gl_rthm_wide_w = g_gl_wide_w;
-    g_gl_rthm_wide_off = g_gl_wide_off;
-    g_gl_rthm_cur = g_gl_wide_cur != 0 ? 1 : 0;
+    g_gl.rt.rthm_scale = g_gl.scale.out;
+    g_gl.rt.rthm_wide_w = g_gl.wide.wide_w;
+    s_rthm_wide_off = g_gl.wide.wide_off;
+    g_gl.rt.rthm_cur = g_gl.wide.wide_cur != 0 ? 1 : 0;
     for (int i = 0; i < 4; ++i)
-        g_gl_rthm_base[i] = g_gl_wide_fbo[i] ? g_gl_wide_base[i] : -1;
-    GL_BACKEND.get_draw_area(&g_gl_rthm_area[0], &g_gl_rthm_area[1], &g_gl_rthm_area[2], &g_gl_rthm_area[3]);
+        g_gl.rt.rthm_base[i] = g_gl.wide.wide_fbo[i] ? g_gl.wide.wide_base[i] : -1;
+    GL_BACKEND.get_draw_area(&s_rthm_area[0], &s_rthm_area[1], &s_rthm_area[2], &s_rthm_area[3]);
 }
 
 int dyn_record_step(int scale)
 {
-    if (!g_gl_rth_on || rt_on_render_thread() || rt_held())
+    if (!g_gl.rt.rth_on || rt_on_render_thread() || rt_held())
         return 0;
     if (gpu_display_is_depth24()) {
         gl_rth_acquire("depth24");
         return 0;
     }
-    if (scale == g_gl_rthm_scale)
+    if (scale == g_gl.rt.rthm_scale)
         return 1;
     GpuDisplayInfo info;
     gpu_get_display_info(&info);
@@ -635,6 +633,6 @@ int dyn_record_step(int scale)
     }
     std::memcpy(p, words, sizeof words);
     rt_cmd_commit();
-    g_gl_rthm_scale = std::clamp(scale, 1, std::max(g_gl_alloc_scale, 1));
+    g_gl.rt.rthm_scale = std::clamp(scale, 1, std::max(g_gl.dynres.alloc_scale, 1));
     return 1;
 }

@@ -22,16 +22,6 @@
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_wide.h"
 
-i32 g_gl_rthx_prim = 0, g_gl_rthx_tagged = 0, g_gl_rthx_backdrop = 0;
-i32 g_gl_rths_flat_bd = 0, g_gl_rths_vp_w = 0, g_gl_rths_bg_full = 0;
-RthOverlay g_gl_rth_ov = {};
-std::atomic<u64> g_gl_rth_presents_stale{0};
-i32 g_gl_dyn_rth_disp[5] = {};
-i32 g_gl_dyn_rth_disp_valid = 0;
-
-std::atomic<i32> g_gl_rthf_want{0};
-u64 g_gl_rthf_swap_ns = 0;
-
 namespace {
 
 // Read by other threads without a lock: advanced with atomic adds.
@@ -86,7 +76,7 @@ void frame_open()
     s_rthf_taint = 0;
     s_rthf_t0 = now_ns();
     s_rthf_idle0 = rt_render_idle_ns();
-    s_rthf_swap0 = g_gl_rthf_swap_ns;
+    s_rthf_swap0 = g_gl.rt.rthf_swap_ns;
     s_rthf_excluded_ns = 0;
     s_rthf_paused = 0;
     s_rthf_has_q = gpu && s_rthf_head - s_rthf_tail < kQuerySlots;
@@ -139,7 +129,7 @@ void frame_close()
         return;
     }
     const u64 now = now_ns();
-    const s64 away = static_cast<s64>((rt_render_idle_ns() + g_gl_rthf_swap_ns) - (s_rthf_idle0 + s_rthf_swap0)) +
+    const s64 away = static_cast<s64>((rt_render_idle_ns() + g_gl.rt.rthf_swap_ns) - (s_rthf_idle0 + s_rthf_swap0)) +
                      static_cast<s64>(s_rthf_excluded_ns);
     const s64 cpu_signed = static_cast<s64>(now - s_rthf_t0) - away;
     const u64 cpu = cpu_signed > 0 ? static_cast<u64>(cpu_signed) : 0;
@@ -166,7 +156,7 @@ void rth_replay_present(u16 op, const RtCommandHeader* header, const RtPresentPa
         return;
     }
     if (drop) {
-        ++g_gl_rth_presents_stale;
+        ++g_gl.rt.rth_presents_stale;
         s_skipped_last = 1;
         return;
     }
@@ -182,7 +172,7 @@ void gl_rth_timing_pause()
         return;
     s_rthf_paused = 1;
     s_rthf_pause_t0 = now_ns();
-    s_rthf_pause_swap = g_gl_rthf_swap_ns;
+    s_rthf_pause_swap = g_gl.rt.rthf_swap_ns;
     // The generated frame's own query runs meanwhile; the real frame's segment ends here.
     if (s_rthf_has_q)
         p_glEndQuery(GL_TIME_ELAPSED);
@@ -195,7 +185,7 @@ void gl_rth_timing_resume()
     s_rthf_paused = 0;
     s_rthf_excluded_ns += now_ns() - s_rthf_pause_t0;
     // The generated frame's swap is inside the excluded time already.
-    g_gl_rthf_swap_ns = s_rthf_pause_swap;
+    g_gl.rt.rthf_swap_ns = s_rthf_pause_swap;
     if (!s_rthf_has_q)
         return;
     i32& segments = s_rthf_nseg[s_rthf_head % kQuerySlots];
@@ -218,16 +208,16 @@ void gl_rth_timing_forget()
 
 void gl_rth_overlay_take(const RtPresentPayload* payload)
 {
-    g_gl_rth_ov = RthOverlay{};
-    g_gl_rth_ov.active = 1;
-    g_gl_rth_ov.osd_needs_present = payload->osd_needs_present;
-    g_gl_rth_ov.rewind_slide = payload->rewind_slide;
+    g_gl.rt.rth_ov = RthOverlay{};
+    g_gl.rt.rth_ov.active = 1;
+    g_gl.rt.rth_ov.osd_needs_present = payload->osd_needs_present;
+    g_gl.rt.rth_ov.rewind_slide = payload->rewind_slide;
     const u8* at = reinterpret_cast<const u8*>(payload) + sizeof *payload;
     for (int i = 0; i < 4; ++i) {
         if (!(payload->image_flags & (1 << i)))
             continue;
-        g_gl_rth_ov.px[i] = reinterpret_cast<const u32*>(at);
-        g_gl_rth_ov.w[i] = payload->w[i], g_gl_rth_ov.h[i] = payload->h[i];
+        g_gl.rt.rth_ov.px[i] = reinterpret_cast<const u32*>(at);
+        g_gl.rt.rth_ov.w[i] = payload->w[i], g_gl.rt.rth_ov.h[i] = payload->h[i];
         at += 4 * static_cast<size_t>(payload->w[i]) * static_cast<size_t>(payload->h[i]);
     }
 }
@@ -241,22 +231,22 @@ int rth_present_payload(u16 op, const RtPresentPayload* payload)
         gl_renderer_present_vram(as_i(a, 0), as_i(a, 1), as_i(a, 2), as_i(a, 3), as_i(a, 4), as_i(a, 5));
     else
         result = gl_renderer_present_wide_fbo(as_i(a, 0), as_i(a, 1), as_i(a, 2), as_i(a, 3));
-    g_gl_rth_ov.active = 0;
+    g_gl.rt.rth_ov.active = 0;
     return result;
 }
 
 void gl_rth_exec(void*, const RtCommandHeader* header, const void* payload)
 {
     const u16 flags = header->flags;
-    g_gl_rthx_prim = flags & 1;
-    g_gl_rthx_tagged = (flags >> 1) & 1;
-    g_gl_rthx_backdrop = (flags >> 2) & 3;
+    g_gl.rt.rthx_prim = flags & 1;
+    g_gl.rt.rthx_tagged = (flags >> 1) & 1;
+    g_gl.rt.rthx_backdrop = (flags >> 2) & 3;
     if (header->op == RT_FRAME_BOUNDARY) {
         frame_close();
-        g_gl_rthx_prim = 0;
+        g_gl.rt.rthx_prim = 0;
         return;
     }
-    if (!s_rthf_open && g_gl_rthf_want.load())
+    if (!s_rthf_open && g_gl.rt.rthf_want.load())
         frame_open();
     if (gl_renderer_frame_generation())
         fg_capture(header, payload);
@@ -373,7 +363,7 @@ void gl_rth_exec(void*, const RtCommandHeader* header, const void* payload)
         rth_replay_present(header->op, header, static_cast<const RtPresentPayload*>(payload));
         break;
     case RT_WS_MODE:
-        g_gl_rths_flat_bd = as_i(w, 0), g_gl_rths_vp_w = as_i(w, 1), g_gl_rths_bg_full = as_i(w, 2);
+        g_gl.rt.rths_flat_bd = as_i(w, 0), g_gl.rt.rths_vp_w = as_i(w, 1), g_gl.rt.rths_bg_full = as_i(w, 2);
         break;
     case RT_FBO_PEEK: {
         u64 slot = 0;
@@ -383,10 +373,10 @@ void gl_rth_exec(void*, const RtCommandHeader* header, const void* payload)
     }
     case RT_DYN_STEP:
         for (int i = 0; i < 5; ++i)
-            g_gl_dyn_rth_disp[i] = as_i(w, 1 + i);
-        g_gl_dyn_rth_disp_valid = 1;
+            g_gl.rt.dyn_rth_disp[i] = as_i(w, 1 + i);
+        g_gl.rt.dyn_rth_disp_valid = 1;
         dyn_apply(as_i(w, 0));
-        g_gl_dyn_rth_disp_valid = 0;
+        g_gl.rt.dyn_rth_disp_valid = 0;
         break;
     case RT_SET_DEPTH_TRIANGLE:
         b.set_depth_triangle(as_i(w, 0), as_f(w, 1), as_f(w, 2), as_f(w, 3));
@@ -404,7 +394,7 @@ void gl_rth_exec(void*, const RtCommandHeader* header, const void* payload)
     default:
         break;  // 38 is frame generation's alone (taken by the capture); 35 has no command
     }
-    g_gl_rthx_prim = 0;
+    g_gl.rt.rthx_prim = 0;
 }
 
 void gl_rth_ctx(void*, int current)
@@ -419,7 +409,7 @@ void gl_rth_ctx(void*, int current)
         s_rthf_taint = 1;
 }
 
-int gl_renderer_render_thread_measure(int on) { return g_gl_rthf_want.exchange(on != 0 ? 1 : 0); }
+int gl_renderer_render_thread_measure(int on) { return g_gl.rt.rthf_want.exchange(on != 0 ? 1 : 0); }
 
 void gl_renderer_render_thread_costs(u64 out[6])
 {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "psx_types.h"
+#include "renderer_gl/gl_controls.h"
 
 // The 16-byte head of every record in the ring. A record's size is its payload rounded up so that the
 // whole record is a multiple of 16 bytes: (payload + 31) & ~15.
@@ -32,13 +33,6 @@ struct RtConfig {
     void (*ctx)(void* user, int current);  // 1: make the GL context current on this thread; 0: release it
     void* user;
     u64 (*tick)(void* user, u64 now_ns);  // optional; returns the next wanted time in ns, 0 for none
-};
-
-struct RtStats {
-    u64 records, bytes, frames_produced, frames_consumed;
-    u64 acquires, releases, oversize, frame_waits, space_waits;
-    u64 frame_wait_ns, space_wait_ns, acquire_wait_ns, render_busy_ns, render_idle_ns, ring_high_water;
-    i32 frames_ahead_limit, running, held;
 };
 
 // One acquire as the log keeps it.

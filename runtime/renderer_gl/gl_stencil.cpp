@@ -10,26 +10,33 @@
 #include "renderer_gl/gl_surfaces.h"
 #include "renderer_gl/gl_wide.h"
 
-GlRect g_gl_stencil_stale = {};
-i32 g_gl_wst_x0[4] = {}, g_gl_wst_y0[4] = {}, g_gl_wst_x1[4] = {}, g_gl_wst_y1[4] = {};
-u64 g_gl_wst_rebuilds = 0, g_gl_wst_px = 0, g_gl_wst_deferred = 0;
+static u64 s_wst_rebuilds = 0;
+static u64 s_wst_px = 0;
+static u64 s_wst_deferred = 0;
 
 namespace {
 
 i32 s_wst_full = -1;
 
-bool stale_empty(int slot) { return g_gl_wst_x0[slot] >= g_gl_wst_x1[slot] || g_gl_wst_y0[slot] >= g_gl_wst_y1[slot]; }
+bool stale_empty(int slot)
+{
+    return g_gl.stencil.wst_x0[slot] >= g_gl.stencil.wst_x1[slot] ||
+           g_gl.stencil.wst_y0[slot] >= g_gl.stencil.wst_y1[slot];
+}
 
 void unite(int slot, int x0, int y0, int x1, int y1)
 {
     if (x0 >= x1 || y0 >= y1)
         return;
     if (stale_empty(slot)) {
-        g_gl_wst_x0[slot] = x0, g_gl_wst_y0[slot] = y0, g_gl_wst_x1[slot] = x1, g_gl_wst_y1[slot] = y1;
+        g_gl.stencil.wst_x0[slot] = x0, g_gl.stencil.wst_y0[slot] = y0, g_gl.stencil.wst_x1[slot] = x1,
+        g_gl.stencil.wst_y1[slot] = y1;
         return;
     }
-    g_gl_wst_x0[slot] = std::min(g_gl_wst_x0[slot], x0), g_gl_wst_y0[slot] = std::min(g_gl_wst_y0[slot], y0);
-    g_gl_wst_x1[slot] = std::max(g_gl_wst_x1[slot], x1), g_gl_wst_y1[slot] = std::max(g_gl_wst_y1[slot], y1);
+    g_gl.stencil.wst_x0[slot] = std::min(g_gl.stencil.wst_x0[slot], x0),
+    g_gl.stencil.wst_y0[slot] = std::min(g_gl.stencil.wst_y0[slot], y0);
+    g_gl.stencil.wst_x1[slot] = std::max(g_gl.stencil.wst_x1[slot], x1),
+    g_gl.stencil.wst_y1[slot] = std::max(g_gl.stencil.wst_y1[slot], y1);
 }
 
 // The stencil pass over the bound target: bit 0 cleared inside the scissor, then set where the scratch's
@@ -59,11 +66,11 @@ bool rebuild_part(int slot, int x0, int x1, int y0, int y1)
     if (x0 >= x1)
         return true;
     const int s = std::max(g_gl.scale.out, 1);
-    if (!rebuild_target_stencil_tiled(g_gl_wide_fbo[slot], g_gl_wide_w * s, 512 * s, x0 * s, y0 * s, (x1 - x0) * s,
-                                      (y1 - y0) * s))
+    if (!rebuild_target_stencil_tiled(g_gl.wide.wide_fbo[slot], g_gl.wide.wide_w * s, 512 * s, x0 * s, y0 * s,
+                                      (x1 - x0) * s, (y1 - y0) * s))
         return false;
-    ++g_gl_wst_rebuilds;
-    g_gl_wst_px += static_cast<u64>(x1 - x0) * static_cast<u64>(y1 - y0);
+    ++s_wst_rebuilds;
+    s_wst_px += static_cast<u64>(x1 - x0) * static_cast<u64>(y1 - y0);
     return true;
 }
 
@@ -82,14 +89,14 @@ void gl_wst_clear(int slot)
 {
     if (slot < 0 || slot > 3)
         return;
-    g_gl_wst_x0[slot] = g_gl_wst_y0[slot] = g_gl_wst_x1[slot] = g_gl_wst_y1[slot] = 0;
+    g_gl.stencil.wst_x0[slot] = g_gl.stencil.wst_y0[slot] = g_gl.stencil.wst_x1[slot] = g_gl.stencil.wst_y1[slot] = 0;
 }
 
 void wst_add(int slot, int x0, int y0, int x1, int y1)
 {
     if (slot < 0 || slot > 3)
         return;
-    unite(slot, std::max(x0, 0), std::max(y0, 0), std::min(x1, g_gl_wide_w), std::min(y1, 512));
+    unite(slot, std::max(x0, 0), std::max(y0, 0), std::min(x1, g_gl.wide.wide_w), std::min(y1, 512));
 }
 
 void wst_note_draw(GLuint fbo, const float* v, int count, int floats, float translation, float xscale, float xcentre,
@@ -110,7 +117,7 @@ void wst_note_draw(GLuint fbo, const float* v, int count, int floats, float tran
     auto stretch = [&](float x) {
         if (xscale > 0.0f)
             return (x - xcentre) * xscale + xcentre;
-        const float k = -xscale, h = static_cast<float>(g_gl_wide_w) * 0.5f / k;
+        const float k = -xscale, h = static_cast<float>(g_gl.wide.wide_w) * 0.5f / k;
         if (x < xcentre - h)
             return (xcentre - h) - ((xcentre - h) - x) * k;
         if (x > xcentre + h)
@@ -122,7 +129,7 @@ void wst_note_draw(GLuint fbo, const float* v, int count, int floats, float tran
         max_x = stretch(max_x);
     }
     const int x0 = std::max(static_cast<int>(std::floor(min_x + translation)) - 2, 0);
-    const int x1 = std::min(static_cast<int>(std::ceil(max_x + translation)) + 3, g_gl_wide_w);
+    const int x1 = std::min(static_cast<int>(std::ceil(max_x + translation)) + 3, g_gl.wide.wide_w);
     const int y0 = std::max(static_cast<int>(std::floor(min_y)) - 2, 0);
     const int y1 = std::min(static_cast<int>(std::ceil(max_y)) + 3, 512);
     unite(slot, x0, y0, x1, y1);
@@ -130,12 +137,12 @@ void wst_note_draw(GLuint fbo, const float* v, int count, int floats, float tran
 
 void wide_stencil_ready()
 {
-    if (!g_gl_wide_cur || !g_gl.draw.mask_check || g_gl.scale.out < 2 || wst_full())
+    if (!g_gl.wide.wide_cur || !g_gl.draw.mask_check || g_gl.scale.out < 2 || wst_full())
         return;
-    const int slot = gl_wide_slot_of(g_gl_wide_cur);
+    const int slot = gl_wide_slot_of(g_gl.wide.wide_cur);
     if (slot < 0 || stale_empty(slot))
         return;
-    if (gl_wide_fast_facts() && !g_gl_view_enabled)
+    if (gl_wide_fast_facts() && !g_gl.wide.view_enabled)
         return;
     hiw_flush_queue();
     wst_rebuild(slot, 0);
@@ -145,8 +152,9 @@ void wst_rebuild(int slot, int centre_deferred)
 {
     if (stale_empty(slot))
         return;
-    const int x0 = g_gl_wst_x0[slot], x1 = g_gl_wst_x1[slot], y0 = g_gl_wst_y0[slot], y1 = g_gl_wst_y1[slot];
-    const int off = g_gl_wide_off, right = g_gl_wide_w - g_gl_wide_off;
+    const int x0 = g_gl.stencil.wst_x0[slot], x1 = g_gl.stencil.wst_x1[slot], y0 = g_gl.stencil.wst_y0[slot],
+              y1 = g_gl.stencil.wst_y1[slot];
+    const int off = g_gl.wide.wide_off, right = g_gl.wide.wide_w - g_gl.wide.wide_off;
     // A part that could not be rebuilt keeps the whole rectangle stale.
     if (centre_deferred && 0 < off && off < right) {
         const bool left_done = rebuild_part(slot, x0, std::min(x1, off), y0, y1);
@@ -154,9 +162,9 @@ void wst_rebuild(int slot, int centre_deferred)
         if (!left_done || !right_done)
             return;
         if (x0 < right && off < x1) {
-            g_gl_wst_x0[slot] = std::max(x0, off);
-            g_gl_wst_x1[slot] = std::min(x1, right);
-            ++g_gl_wst_deferred;
+            g_gl.stencil.wst_x0[slot] = std::max(x0, off);
+            g_gl.stencil.wst_x1[slot] = std::min(x1, right);
+            ++s_wst_deferred;
             return;
         }
     } else if (!rebuild_part(slot, x0, x1, y0, y1)) {
@@ -221,19 +229,19 @@ void rebuild_target_stencil(GLuint fbo, int w, int h)
 
 void rebuild_mask_stencils()
 {
-    if (g_gl_stencil_valid || g_gl.mode.raster_ok != 1)
+    if (g_gl.coh.stencil_valid || g_gl.mode.raster_ok != 1)
         return;
     hiw_flush_queue();
     const int hs = std::max(g_gl.scale.hr, 1), s = std::max(g_gl.scale.out, 1);
     bool hr_done = true;
     if (s > 1) {
-        const GlRect& r = g_gl_stencil_stale;
+        const GlRect& r = g_gl.stencil.stencil_stale;
         if (r.valid) {
             hr_done = rebuild_target_stencil_tiled(g_gl.surfaces.hr_fbo, 1024 * hs, 512 * hs, r.x0 * hs, r.y0 * hs,
                                                    (r.x1 - r.x0 + 1) * hs, (r.y1 - r.y0 + 1) * hs) != 0;
-            if (g_gl_hiw) {
-                for (int i = 0; i < g_gl_hiw_n; ++i) {
-                    const HiwTile& t = g_gl_hiw_t[i];
+            if (g_gl.hiwin.hiw) {
+                for (int i = 0; i < g_gl.hiwin.hiw_n; ++i) {
+                    const HiwTile& t = g_gl.hiwin.hiw_t[i];
                     const int a = std::max(r.x0, t.x0), b = std::min(r.x1 + 1, t.x1);
                     if (a < b && !rebuild_target_stencil_tiled(t.fbo, (t.x1 - t.x0) * s, 512 * s, (a - t.x0) * s,
                                                                r.y0 * s, (b - a) * s, (r.y1 - r.y0 + 1) * s))
@@ -243,25 +251,26 @@ void rebuild_mask_stencils()
         }
         const int deferred = gl_wide_fast_facts();
         for (int i = 0; i < kWideSlots; ++i) {
-            if (!g_gl_wide_fbo[i])
+            if (!g_gl.wide.wide_fbo[i])
                 continue;
             if (wst_full()) {
-                g_gl_wst_x0[i] = 0, g_gl_wst_y0[i] = 0, g_gl_wst_x1[i] = g_gl_wide_w, g_gl_wst_y1[i] = 512;
+                g_gl.stencil.wst_x0[i] = 0, g_gl.stencil.wst_y0[i] = 0, g_gl.stencil.wst_x1[i] = g_gl.wide.wide_w,
+                g_gl.stencil.wst_y1[i] = 512;
             }
-            wst_rebuild(i, deferred && !wst_full() && !g_gl_view_enabled);
+            wst_rebuild(i, deferred && !wst_full() && !g_gl.wide.view_enabled);
         }
     } else {
         rebuild_target_stencil(g_gl.surfaces.hr_fbo, 1024 * hs, 512 * hs);
         for (int i = 0; i < kWideSlots; ++i) {
-            if (!g_gl_wide_fbo[i])
+            if (!g_gl.wide.wide_fbo[i])
                 continue;
-            rebuild_target_stencil(g_gl_wide_fbo[i], g_gl_wide_w * s, 512 * hs);
+            rebuild_target_stencil(g_gl.wide.wide_fbo[i], g_gl.wide.wide_w * s, 512 * hs);
             gl_wst_clear(i);
         }
     }
     // A rebuild that could not run leaves its area stale: the next checked draw must not trust it.
     if (!hr_done)
         return;
-    g_gl_stencil_stale.valid = 0;
-    g_gl_stencil_valid = 1;
+    g_gl.stencil.stencil_stale.valid = 0;
+    g_gl.coh.stencil_valid = 1;
 }

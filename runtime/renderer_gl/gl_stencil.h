@@ -8,13 +8,6 @@
 #include "renderer_gl/gl_api.h"
 #include "renderer_gl/gl_coherence.h"
 
-// Where the VRAM surface's (and the tiles') stencil may be stale at output scales above 1 (VRAM pixels,
-// inclusive); grown by every drawn primitive's clipped box.
-extern GlRect g_gl_stencil_stale;
-// Per wide slot, wide-local native pixels, half-open; empty when x0 >= x1 or y0 >= y1.
-extern i32 g_gl_wst_x0[4], g_gl_wst_y0[4], g_gl_wst_x1[4], g_gl_wst_y1[4];
-extern u64 g_gl_wst_rebuilds, g_gl_wst_px, g_gl_wst_deferred;
-
 // Records the area a draw into a wide surface covered (positions are the first two floats of each vertex,
 // VRAM pixels). Nothing is recorded under `skip` (the flush passes the mask check).
 void wst_note_draw(GLuint fbo, const float* v, int count, int floats, float translation, float xscale, float xcentre,

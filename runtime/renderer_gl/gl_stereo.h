@@ -5,6 +5,7 @@
 #pragma once
 
 #include "psx_types.h"
+#include "renderer_gl/gl_controls.h"
 
 // Ends a stereo eye's pass: a committed eye's drawing goes into the staging pair first. 1 when the eye
 // was kept (or the pass ended uncommitted), 0 when a committed eye could not be captured.
@@ -21,23 +22,12 @@ void gl_renderer_stereo_reset();
 // 0 keeps published pairs off screen, 1 shows them side by side; returns 1.
 int gl_renderer_stereo_set_presentation(int mode);
 
-struct GlStereoDiag {
-    u64 pair_id, guest_cycle, presents;
-    i32 valid, staged_mask, mode, width, height;
-};
 void gl_renderer_stereo_diag(GlStereoDiag* out);
 
-// The most pairs one dump writes, and the capture records kept of them.
-constexpr int kGlStereoDumpMax = 100;
 // Arms the dump of the next `count` (at most kGlStereoDumpMax) published pairs as "p<id>_left.png", "p<id>_right.png"
 // and "p<id>_sbs.png" in `folder`, an existing plain folder of the caller's; files are only ever created,
 // never replaced. An empty folder or a count <= 0 disarms. Returns the count armed.
 int gl_renderer_stereo_dump_arm(const char* folder, int count);
-struct GlStereoCaptureRecord {
-    u64 pair_id, guest_cycle;
-    u32 width, height;
-    i32 left_view[3], right_view[3];
-};
 u32 gl_renderer_stereo_capture_records(GlStereoCaptureRecord* out, u32 max);
 
 // The GL names after the context is gone: the pairs are forgotten with them.

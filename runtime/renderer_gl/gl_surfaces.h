@@ -48,4 +48,3 @@ void rebuild_mask_stencils();
 // framebuffers; 1 on success, else nothing is left allocated. Set-up calls it through the pointer,
 // one scale lower after each failure.
 int hr_alloc_surface(int scale);
-extern int (*g_gl_hr_alloc_surface)(int scale);

@@ -111,7 +111,7 @@ bool burst_capture(int W, int H)
     const int i = s_burst.next;
     if (!read_window_rgb(W, H, &s_burst.frames[i]))
         return false;
-    s_burst.kinds[i] = g_gl_fg_presenting_generated ? 'g' : 'r';
+    s_burst.kinds[i] = g_gl.fg.fg_presenting_generated ? 'g' : 'r';
     s_burst.flips[i] = 0;
     s_burst.next = i + 1;
     return true;
@@ -206,13 +206,13 @@ bool host_image(int (*get)(const u32**, int*, int*), const u32** pixels, int* w,
 // A replayed present draws the overlay images the emulation thread copied when it recorded it.
 bool snapshot_image(int i, const u32** pixels, int* w, int* h)
 {
-    *pixels = g_gl_rth_ov.px[i], *w = g_gl_rth_ov.w[i], *h = g_gl_rth_ov.h[i];
+    *pixels = g_gl.rt.rth_ov.px[i], *w = g_gl.rt.rth_ov.w[i], *h = g_gl.rt.rth_ov.h[i];
     return *pixels && *w > 0 && *h > 0;
 }
 
 bool overlay_image(int i, int (*get)(const u32**, int*, int*), const u32** pixels, int* w, int* h)
 {
-    if (g_gl_rth_ov.active && rt_on_render_thread())
+    if (g_gl.rt.rth_ov.active && rt_on_render_thread())
         return snapshot_image(i, pixels, w, h);
     return host_image(get, pixels, w, h);
 }
@@ -220,7 +220,7 @@ bool overlay_image(int i, int (*get)(const u32**, int*, int*), const u32** pixel
 void draw_overlays(int W, int H)
 {
     const OsdLayout l = gl_osd_layout(H);
-    const bool replayed = g_gl_rth_ov.active && rt_on_render_thread();
+    const bool replayed = g_gl.rt.rth_ov.active && rt_on_render_thread();
     const u32* px = nullptr;
     int w = 0, h = 0;
     if (overlay_image(0, s_host.osd_image, &px, &w, &h))
@@ -232,7 +232,7 @@ void draw_overlays(int W, int H)
     }
     if (overlay_image(2, s_host.rewind_image, &px, &w, &h)) {
         int dh = 0, y = 0;
-        const float slide = replayed ? g_gl_rth_ov.rewind_slide : s_host.rewind_slide ? s_host.rewind_slide() : 0.0f;
+        const float slide = replayed ? g_gl.rt.rth_ov.rewind_slide : s_host.rewind_slide ? s_host.rewind_slide() : 0.0f;
         gl_osd_rewind_place(H, h, slide, &dh, &y);
         gl_draw_osd_image(px, w, h, W, dh, 0, y, W, H);
     }
@@ -432,9 +432,9 @@ void gl_swap_now()
     ++s_swaps_total;
     const bool on_rt = rt_on_render_thread();
     const u64 t0 = on_rt ? host_now_ns_rthf() : 0;
-    const bool measured = g_gl_dyn_on != 0;
+    const bool measured = g_gl.dynres.dyn_on != 0;
     const u64 ticks0 = measured ? gl_renderer_perf_ticks() : 0;
-    if (g_gl_pt_on)
+    if (g_gl.present_thread.pt_on)
         pt_swap();
     else
         gl_window_swap();
@@ -443,14 +443,14 @@ void gl_swap_now()
         const u64 spent = ticks1 > ticks0 ? ticks1 - ticks0 : 0;
         gl_dyn_ledger_add(GL_LEDGER_SWAP, spent);
         gl_dyn_ledger_add(GL_LEDGER_SWAPS, 1);
-        g_gl_dyn_last_swap_ticks = spent;
+        g_gl.dynres.dyn_last_swap_ticks = spent;
     }
     // The swap's wait is not the render thread's work: its cost leaves it out. Frame generation plans
     // with the swap's average.
     if (on_rt) {
         const u64 now = host_now_ns_rthf();
         const u64 spent = now > t0 ? now - t0 : 0;
-        g_gl_rthf_swap_ns += spent;
+        g_gl.rt.rthf_swap_ns += spent;
         core_service_fg_note_swap(static_cast<double>(spent) * 1e-9);
     }
 }

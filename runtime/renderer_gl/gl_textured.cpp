@@ -75,7 +75,7 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
                            const float colours[9], u16 texpage, u16 clut_x, u16 clut_y, int raw, int semi,
                            const int* limits_in)
 {
-    ++g_gl_scene_prims_tex;
+    ++g_gl.diag.scene_prims_tex;
     // Native triangles have no precise data; sprites always are. The stable filter needs a footprint to
     // work with, so native triangles fall back to nearest.
     const bool native = g_gl.draw.prim_rect || (!g_gl.draw.precise_xy_valid && !g_gl.draw.persp_valid);
@@ -129,7 +129,7 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
     }
 
     mark_prim_dirty(xs, ys, 3);
-    if (g_gl_fb_n)
+    if (g_gl.batch.fb_n)
         batch_site_note(1, 4938);
     flush_flat_batch_impl();
 
@@ -141,51 +141,53 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
     const int b3d = (g_gl.mode.bloom_sources && g_gl.draw.precise_z_valid && g_gl.draw.precise_xy_valid) ? 1 : 0;
     const GlDrawState& d = g_gl.draw;
     const int twin[4] = {d.texwin_mask_x, d.texwin_mask_y, d.texwin_off_x, d.texwin_off_y};
-    const int gate = g_gl_wide_cur ? bd_prim_gate(1) : 0;
+    const int gate = g_gl.wide.wide_cur ? bd_prim_gate(1) : 0;
     const i32 box[4] = {std::min({xs[0], xs[1], xs[2]}), std::min({ys[0], ys[1], ys[2]}),
                         std::max({xs[0], xs[1], xs[2]}), std::max({ys[0], ys[1], ys[2]})};
     // An opaque batch under the mask check sets the mask bits of its bit-15 texels in its second pass:
     // a triangle over one of the batch's would not see them, so it waits for that pass.
     const bool over_unset_masks = cls.cls < 0 && g_gl.draw.mask_check && !g_gl.draw.mask_set &&
-                                  box[0] <= g_gl_tb_box[2] && box[2] >= g_gl_tb_box[0] && box[1] <= g_gl_tb_box[3] &&
-                                  box[3] >= g_gl_tb_box[1];
-    if (g_gl_tb_n > 0) {
+                                  box[0] <= g_gl.batch.tb_box[2] && box[2] >= g_gl.batch.tb_box[0] &&
+                                  box[1] <= g_gl.batch.tb_box[3] && box[3] >= g_gl.batch.tb_box[1];
+    if (g_gl.batch.tb_n > 0) {
         int reason = -1;
-        if (cls.flush || over_unset_masks || bank_tex != g_gl_tb_bank_tex || bank_live_clut != g_gl_tb_bank_live_clut ||
-            hd_tex != g_gl_tb_hd_tex)
+        if (cls.flush || over_unset_masks || bank_tex != g_gl.batch.tb_bank_tex ||
+            bank_live_clut != g_gl.batch.tb_bank_live_clut || hd_tex != g_gl.batch.tb_hd_tex)
             reason = 0;
-        else if (cls.cls != g_gl_tb_semi)
+        else if (cls.cls != g_gl.batch.tb_semi)
             reason = 1;
-        else if (g_gl.draw.mask_set != g_gl_tb_mask)
+        else if (g_gl.draw.mask_set != g_gl.batch.tb_mask)
             reason = 2;
-        else if (g_gl.draw.mask_check && filter != g_gl_tb_filter)
+        else if (g_gl.draw.mask_check && filter != g_gl.batch.tb_filter)
             reason = 3;
-        else if (gate != g_gl_tb_gate)
+        else if (gate != g_gl.batch.tb_gate)
             reason = 4;
-        else if ((g_gl.draw.mask_check || !g_gl_twin_batching) && !std::equal(twin, twin + 4, g_gl_tb_twin))
+        else if ((g_gl.draw.mask_check || !g_gl.batch.twin_batching) && !std::equal(twin, twin + 4, g_gl.batch.tb_twin))
             reason = 5;
-        else if (g_gl_tb_depth != dmode || (g_gl.mode.bloom_sources && b3d != g_gl_tb_b3d))
+        else if (g_gl.batch.tb_depth != dmode || (g_gl.mode.bloom_sources && b3d != g_gl.batch.tb_b3d))
             reason = 7;
         if (reason >= 0) {
-            ++g_gl_batch_reason[reason];
+            ++g_gl.batch.batch_reason[reason];
             batch_site_note(0, 4971);
             flush_tex_batch_impl();
         }
     }
-    if (g_gl_tb_n >= kTexBatchMax - 2) {
-        ++g_gl_batch_reason[6];
+    if (g_gl.batch.tb_n >= kTexBatchMax - 2) {
+        ++g_gl.batch.batch_reason[6];
         batch_site_note(0, 4973);
         flush_tex_batch_impl();
     }
-    if (g_gl_tb_n == 0) {
-        g_gl_tb_semi = cls.cls, g_gl_tb_mask = g_gl.draw.mask_set, g_gl_tb_filter = filter;
-        std::copy(twin, twin + 4, g_gl_tb_twin);
-        g_gl_tb_depth = dmode, g_gl_tb_b3d = b3d, g_gl_tb_gate = gate;
-        g_gl_tb_bank_tex = bank_tex, g_gl_tb_bank_live_clut = bank_live_clut, g_gl_tb_hd_tex = hd_tex;
-        std::copy(box, box + 4, g_gl_tb_box);
+    if (g_gl.batch.tb_n == 0) {
+        g_gl.batch.tb_semi = cls.cls, g_gl.batch.tb_mask = g_gl.draw.mask_set, g_gl.batch.tb_filter = filter;
+        std::copy(twin, twin + 4, g_gl.batch.tb_twin);
+        g_gl.batch.tb_depth = dmode, g_gl.batch.tb_b3d = b3d, g_gl.batch.tb_gate = gate;
+        g_gl.batch.tb_bank_tex = bank_tex, g_gl.batch.tb_bank_live_clut = bank_live_clut, g_gl.batch.tb_hd_tex = hd_tex;
+        std::copy(box, box + 4, g_gl.batch.tb_box);
     } else {
-        g_gl_tb_box[0] = std::min(g_gl_tb_box[0], box[0]), g_gl_tb_box[1] = std::min(g_gl_tb_box[1], box[1]);
-        g_gl_tb_box[2] = std::max(g_gl_tb_box[2], box[2]), g_gl_tb_box[3] = std::max(g_gl_tb_box[3], box[3]);
+        g_gl.batch.tb_box[0] = std::min(g_gl.batch.tb_box[0], box[0]),
+        g_gl.batch.tb_box[1] = std::min(g_gl.batch.tb_box[1], box[1]);
+        g_gl.batch.tb_box[2] = std::max(g_gl.batch.tb_box[2], box[2]),
+        g_gl.batch.tb_box[3] = std::max(g_gl.batch.tb_box[3], box[3]);
     }
 
     const bool dither = !raw && !g_gl.draw.prim_rect && g_gl.draw.dither_bit && g_gl.shading.dither_mode != 0;
@@ -193,8 +195,8 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
     const float window =
         static_cast<float>(d.texwin_mask_x | d.texwin_mask_y << 5 | d.texwin_off_x << 10 | d.texwin_off_y << 15);
     const bool precise_depth = g_gl.draw.precise_xy_valid && g_gl.draw.precise_z_valid;
-    const bool persp_colour = precise_depth && g_gl_pgxp_cpersp;
-    TexVertex* v = g_gl_tb + g_gl_tb_n;
+    const bool persp_colour = precise_depth && g_gl.depth.pgxp_cpersp;
+    TexVertex* v = g_gl.batch.tb + g_gl.batch.tb_n;
     for (int i = 0; i < 3; ++i) {
         TexVertex& t = v[i];
         std::memset(&t, 0, sizeof t);
@@ -244,12 +246,12 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
         }
     }
     pgxp_tri_log_tri('T', dmode, semi, v[0].pos, sizeof(TexVertex) / sizeof(float));
-    g_gl_tb_n += 3;
-    g_gl_tb_paths |= 1 << std::min(filter & 15, 3);  // the nearest, bilinear, stable and edge-directed paths
+    g_gl.batch.tb_n += 3;
+    g_gl.batch.tb_paths |= 1 << std::min(filter & 15, 3);  // the nearest, bilinear, stable and edge-directed paths
     if (filter & 16)
-        g_gl_tb_paths |= GL_TEX_PATH_LOD;
+        g_gl.batch.tb_paths |= GL_TEX_PATH_LOD;
     if (hd_tex)
-        g_gl_tb_paths |= hd.kind == 5 ? GL_TEX_PATH_HD_INDEXED : GL_TEX_PATH_HD;
+        g_gl.batch.tb_paths |= hd.kind == 5 ? GL_TEX_PATH_HD_INDEXED : GL_TEX_PATH_HD;
     if (cls.flush) {
         batch_site_note(0, 5033);
         flush_tex_batch_impl();

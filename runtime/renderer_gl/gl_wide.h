@@ -1,6 +1,6 @@
 // Wide surfaces: in native-wide widescreen the widescreen machinery shows a margin of extra columns on
 // each side of the 4:3 display area. Each display buffer (keyed by its left VRAM column, the base) gets a
-// surface of g_gl_wide_w x 512 native pixels at the output scale, and every draw aimed at that buffer is
+// surface of g_gl.wide.wide_w x 512 native pixels at the output scale, and every draw aimed at that buffer is
 // drawn a second time into it, shifted by the margin, so that geometry outside the 4:3 area survives.
 // Wide-local column = VRAM column + margin + view shift - base; line = VRAM line. Colour alpha carries
 // the mask bit and stencil bit 0 mirrors it, as on every colour surface of the renderer.
@@ -10,38 +10,14 @@
 
 #include "psx_types.h"
 #include "renderer_gl/gl_api.h"
+#include "renderer_gl/gl_controls.h"
 
 constexpr int kWideSlots = 4;
 
 // ---- geometry, view and target ----
 
-extern i32 g_gl_wide_w;    // width of every wide surface in native pixels; 0: no wide rendering
-extern i32 g_gl_wide_off;  // the margin on each side: the 4:3 area is columns [off, w - off)
-// The view: a shift of the picture inside the surface and columns at each edge that draws never touch;
-// all 0 while it is off.
-extern i32 g_gl_view_enabled, g_gl_view_shift, g_gl_view_pad_left, g_gl_view_pad_right;
-extern GLuint g_gl_wide_cur;    // framebuffer of the current wide target, 0 for none
-extern i32 g_gl_wide_cur_base;  // the base that selected it
-
-// Four slots; a framebuffer of 0 marks a free slot.
-extern GLuint g_gl_wide_fbo[kWideSlots], g_gl_wide_tex[kWideSlots], g_gl_wide_rb[kWideSlots];
-extern i32 g_gl_wide_base[kWideSlots];  // -1 after freeing
-extern i32 g_gl_wide_as[kWideSlots];    // output scale at allocation; 0 after freeing
-
-extern i32 g_gl_wide_fast;  // the wide fast path (initially 1)
-// Bit 0: the batch being drawn stays out of the wide surface (a full-width rectangle draws its own band).
-extern i32 g_gl_wide_suppress;
-extern u64 g_gl_wide_triangle_recovery_count;
-extern u64 g_gl_cw_wide_cfgs, g_gl_cw_wide_sets, g_gl_cw_wide_clears, g_gl_cw_fbo_creates;
-extern double g_gl_cw_wide_ms;
-// The backdrop guard's counts of the frame being drawn: wide draws that took a backdrop stretch and
-// primitives drawn. The frame-boundary step publishes them with the wide state and starts them again.
-extern u64 g_gl_bdg_applied, g_gl_bdg_prims;
-// What the last present published of its frame, for the debug reports.
-struct GlBackdropFrame {
-    i32 applied, prims, clearx, cur, base, w, off;
-};
-extern GlBackdropFrame g_gl_bdg;
+// A copy of g_gl.wide.bdg for the debug reports.
+void gl_renderer_backdrop_frame(GlBackdropFrame* out);
 
 // ---- the back-end table's wide operations ----
 
@@ -68,7 +44,7 @@ u64 gl_renderer_wide_triangle_recovery_count();
 GLuint wide_fbo_for(int base);
 // The slot index of a framebuffer, -1 for none.
 int gl_wide_slot_of(GLuint fbo);
-// A colour texture and depth-stencil renderbuffer of g_gl_wide_w x 512 at `scale`, cleared; 1 or 0.
+// A colour texture and depth-stencil renderbuffer of g_gl.wide.wide_w x 512 at `scale`, cleared; 1 or 0.
 int wide_alloc_surface(int scale, GLuint* tex, GLuint* rb, GLuint* fbo);
 void wide_free_all();
 // Re-creates every slot at a new output scale with its picture enlarged or reduced (dynamic resolution);
@@ -85,8 +61,8 @@ int gl_wide_fast_skip(float min_x, float max_x, int stretch_gate);
 int bd_prim_gate(int skip_flat);
 // The horizontal stretch of a gate: the u_xscale and u_xcenter values (1 and 0 when none).
 void gl_wide_stretch_of(int gate, float* xscale, float* xcenter);
-// Binds g_gl_wide_cur for a draw: viewport over the surface, the scissor of the view pads and the drawing
-// area's lines. The translation for u_xoff is g_gl_wide_off + g_gl_view_shift - g_gl_wide_cur_base.
+// Binds g_gl.wide.wide_cur for a draw: viewport over the surface, the scissor of the view pads and the drawing
+// area's lines. The translation for u_xoff is g_gl.wide.wide_off + g_gl.wide.view_shift - g_gl.wide.wide_cur_base.
 void gl_wide_target_bind();
 float gl_wide_translation();
 // A flat rectangle spanning the whole 4:3 part of the current wide surface: 1 when it is one. The

@@ -11,7 +11,7 @@
 #include "core/service_framegen.h"
 #include "framegen/openxr_stats.h"
 #include "psx_mod_openxr.h"
-#include "renderer_gl/gl_openxr_eye.h"
+#include "renderer_gl/gl_controls.h"
 
 namespace KV_TEST_FILE {
 

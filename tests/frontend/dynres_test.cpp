@@ -7,12 +7,12 @@
 #include "execution/fntrace.h"
 #include "frontend/present/dynres.h"
 #include "frontend/present/host_video.h"
-#include "frontend/present/renderer_live.h"
 #include "frontend/present/video_settings.h"
 #include "frontend/pump/display_cadence.h"
 #include "gpu/gpu_regs.h"
 #include "mods/host_enh.h"
 #include "platform/clock.h"
+#include "renderer_gl/gl_controls.h"
 #include "startup/video_globals.h"
 
 namespace {
@@ -32,9 +32,9 @@ struct RendererRecord {
     std::vector<std::pair<int, double>> fg_holds;
 } s_gl;
 
-RendererLiveOps recorder()
+RendererControls recorder()
 {
-    RendererLiveOps ops = renderer_live();
+    RendererControls ops = *g_renderer;
     ops.internal_scale_live_capable = [] { return s_gl.live_capable; };
     ops.set_internal_scale_live = [](int scale) {
         s_gl.live_scales.push_back(scale);
@@ -73,16 +73,23 @@ RendererLiveOps recorder()
                 *out = 0;
     };
     ops.frame_gen_hold = [](int hold, double seconds) { s_gl.fg_holds.push_back({hold, seconds}); };
-    ops.ring_wait_ns = [] { return s_gl.ring_wait_ns; };
+    ops.render_thread_stats = [](RtStats* out) {
+        *out = RtStats{};
+        out->space_wait_ns = s_gl.ring_wait_ns;
+    };
     return ops;
 }
 
 struct Dynres : ::testing::Test {
+    static inline const RendererControls* s_real = nullptr;
+    static inline RendererControls s_recorder{};
+
     void SetUp() override
     {
         s_gl = RendererRecord{};
-        const RendererLiveOps ops = recorder();
-        renderer_live_set(&ops);
+        s_real = g_renderer;
+        s_recorder = recorder();
+        g_renderer = &s_recorder;
         g_gl_active = 1;
         video_state().video_renderer = 1;
         video_state().video_ref_lines = 240;
@@ -96,7 +103,7 @@ struct Dynres : ::testing::Test {
     }
     void TearDown() override
     {
-        renderer_live_set(nullptr);
+        g_renderer = s_real;
         g_gl_active = 0;
         video_state().video_renderer = 1;
         video_state().video_dynres = 0;

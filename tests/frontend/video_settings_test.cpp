@@ -7,7 +7,6 @@
 #include "config/user_settings.h"
 #include "config/video_table.h"
 #include "frontend/present/host_video.h"
-#include "frontend/present/renderer_live.h"
 #include "frontend/present/video_settings.h"
 #include "frontend/pump/pump_standins.h"
 #include "frontend/states/rewind.h"
@@ -16,6 +15,7 @@
 #include "host_window_env.h"
 #include "mods/host_enh.h"
 #include "mods/mod_activation.h"
+#include "renderer_gl/gl_controls.h"
 #include "startup/entry_state.h"
 #include "startup/video_globals.h"
 #include "support/temp_dir.h"
@@ -207,14 +207,16 @@ struct LookRecord {
 
 TEST(VideoSettings, APluginsLookChangeAppliesAtOnce)
 {
-    RendererLiveOps ops = renderer_live();
+    const RendererControls* real = g_renderer;
+    static RendererControls ops;
+    ops = *real;
     ops.set_scanlines = [](int on, float strength) {
         s_look.scanlines = on;
         s_look.strength = strength;
         return on;
     };
     ops.set_fmv_filter = [](int filter) { s_look.fmv_filter = filter; };
-    renderer_live_set(&ops);
+    g_renderer = &ops;
     g_gl_active = 1;
     g_mod_texfilter = -1;
     const i32 title[7] = {0, 0, 50, 1, 0, 0, 0};
@@ -246,7 +248,7 @@ TEST(VideoSettings, APluginsLookChangeAppliesAtOnce)
     psx_host_enh_reset();
     psx_host_enh_set_live_applier(nullptr);
     psx_host_enh_set_resolution_applier(nullptr);
-    renderer_live_set(nullptr);
+    g_renderer = real;
     g_gl_active = 0;
     std::fill(video_state().title_look, video_state().title_look + 7, 0);
     video_state().title_look[2] = 50;

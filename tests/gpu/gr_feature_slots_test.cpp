@@ -6,7 +6,7 @@
 
 #include "devices/gte_precision.h"
 #include "gpu/gr_backend.h"
-#include "renderer_gl/gl_backend.h"
+#include "renderer_gl/gl_controls.h"
 #include "renderer_sw/sw_renderer.h"
 
 namespace KV_TEST_FILE {

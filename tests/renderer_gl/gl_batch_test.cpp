@@ -81,24 +81,24 @@ TEST_F(GlBatches, PrimitivesGatherUntilSomethingBreaksTheBatch)
     gl_renderer_flush_cpu_uploads();
     for (int i = 0; i < 10; ++i)
         gr_draw_flat_triangle(i, 0, i + 5, 0, i, 5, rgb555(31, 0, 0));
-    EXPECT_EQ(g_gl_fb_n, 30) << "one batch";
+    EXPECT_EQ(g_gl.batch.fb_n, 30) << "one batch";
     gr_set_semi_transparency(1, 1);
     gr_draw_flat_triangle(0, 10, 5, 10, 0, 15, rgb555(31, 0, 0));
-    EXPECT_EQ(g_gl_fb_n, 3) << "another blend mode starts a new batch";
+    EXPECT_EQ(g_gl.batch.fb_n, 3) << "another blend mode starts a new batch";
     EXPECT_TRUE(site_counted(1, 4804));
     gr_set_draw_area(0, 0, 500, 500);
-    EXPECT_EQ(g_gl_fb_n, 0);
+    EXPECT_EQ(g_gl.batch.fb_n, 0);
     EXPECT_TRUE(site_counted(1, 5399));
 
     // A textured primitive draws the flat batch first; an empty flush counts nothing.
-    const u64 flushes = g_gl_batch_total;
+    const u64 flushes = g_gl.batch.batch_total;
     gr_draw_flat_triangle(0, 20, 5, 20, 0, 25, rgb555(0, 31, 0));
     scene_upload_texture(2);
     gr_draw_textured_rect(100, 100, 8, 8, 0, 0, 0, 0, scene_texture_page(2));
-    EXPECT_EQ(g_gl_fb_n, 0);
-    EXPECT_EQ(g_gl_tb_n, 6);
+    EXPECT_EQ(g_gl.batch.fb_n, 0);
+    EXPECT_EQ(g_gl.batch.tb_n, 6);
     flush_flat_batch_impl();
-    EXPECT_EQ(g_gl_batch_total, flushes);
+    EXPECT_EQ(g_gl.batch.batch_total, flushes);
 }
 
 TEST_F(GlBatches, SubtractiveTrianglesAreDrawnAloneAndWindowChangesBreakBatchesOnlyWithoutWindowBatching)
@@ -107,30 +107,30 @@ TEST_F(GlBatches, SubtractiveTrianglesAreDrawnAloneAndWindowChangesBreakBatchesO
     const int page = scene_texture_page(2);
     gr_draw_textured_rect(0, 0, 8, 8, 0, 0, 0, 0, page);
     gr_set_semi_transparency(1, 2);
-    const u64 texture_source = g_gl_batch_reason[0];
+    const u64 texture_source = g_gl.batch.batch_reason[0];
     gr_draw_textured_triangle(0, 10, 0, 0, 8, 10, 8, 0, 0, 18, 0, 8, 0, 0, static_cast<u16>(page));
-    EXPECT_EQ(g_gl_batch_reason[0], texture_source + 1) << "the batch before it is drawn";
-    EXPECT_EQ(g_gl_tb_n, 0) << "and it is drawn at once";
+    EXPECT_EQ(g_gl.batch.batch_reason[0], texture_source + 1) << "the batch before it is drawn";
+    EXPECT_EQ(g_gl.batch.tb_n, 0) << "and it is drawn at once";
     EXPECT_TRUE(site_counted(0, 5033));
 
     gr_set_semi_transparency(0, 0);
     gr_draw_textured_rect(0, 0, 8, 8, 0, 0, 0, 0, page);
-    const u64 window = g_gl_batch_reason[5];
+    const u64 window = g_gl.batch.batch_reason[5];
     gr_set_texture_window(1);
     gr_draw_textured_rect(20, 0, 8, 8, 0, 0, 0, 0, page);
-    EXPECT_EQ(g_gl_batch_reason[5], window + 1);
+    EXPECT_EQ(g_gl.batch.batch_reason[5], window + 1);
     gl_renderer_set_texture_window_batching(1);
     gr_set_texture_window(2);
     gr_draw_textured_rect(40, 0, 8, 8, 0, 0, 0, 0, page);
-    EXPECT_EQ(g_gl_batch_reason[5], window + 1) << "the window travels in the vertices";
-    EXPECT_EQ(g_gl_tb_n, 12);
+    EXPECT_EQ(g_gl.batch.batch_reason[5], window + 1) << "the window travels in the vertices";
+    EXPECT_EQ(g_gl.batch.tb_n, 12);
 }
 
 // A note is dropped once all 128 slots of a table hold other sites.
 TEST_F(GlBatches, SiteTableCountsAtMost128Sites)
 {
     gr_draw_flat_triangle(0, 0, 5, 0, 0, 5, 1);
-    ASSERT_GT(g_gl_fb_n, 0);
+    ASSERT_GT(g_gl.batch.fb_n, 0);
     int sites[kBatchSiteSlots + 1];
     u64 counts[kBatchSiteSlots + 1];
     const int before = gl_renderer_batch_sites(1, sites, counts, kBatchSiteSlots + 1);
@@ -148,7 +148,7 @@ TEST_F(GlBatches, SiteTableCountsAtMost128Sites)
     EXPECT_TRUE(first_twice) << "a known site still counts";
     u64 diag[9];
     gl_renderer_batch_diag(diag);
-    EXPECT_EQ(diag[0], g_gl_batch_total);
+    EXPECT_EQ(diag[0], g_gl.batch.batch_total);
 }
 
 // Drawing at the internal scale lands in the high-resolution surface; a textured draw from that page, or

@@ -69,14 +69,14 @@ TEST_F(GlCoherence, UploadQueueWrapsMergesAndFlushesTheSixteenthRectangle)
 {
     start(1);
     gl_renderer_flush_cpu_uploads();
-    ASSERT_EQ(g_gl_up_nrects, 0);
+    ASSERT_EQ(g_gl.coh.up_nrects, 0);
     // A transfer across both VRAM edges queues its four parts.
     std::vector<u16> words(16 * 16, 0x1234);
     gr_vram_transfer_in(1020, 510, 16, 16, words.data());
     const i32 want[4][4] = {{1020, 510, 1023, 511}, {0, 510, 11, 511}, {1020, 0, 1023, 13}, {0, 0, 11, 13}};
-    ASSERT_EQ(g_gl_up_nrects, 4);
+    ASSERT_EQ(g_gl.coh.up_nrects, 4);
     for (int i = 0; i < 4; ++i)
-        EXPECT_TRUE(std::equal(want[i], want[i] + 4, g_gl_up_rects[i])) << "part " << i;
+        EXPECT_TRUE(std::equal(want[i], want[i] + 4, g_gl.coh.up_rects[i])) << "part " << i;
     const GlCohEntry upload = last_event();
     EXPECT_EQ(upload.kind, GL_COH_UPLOAD);
     EXPECT_EQ(upload.x1, 1035);
@@ -85,19 +85,19 @@ TEST_F(GlCoherence, UploadQueueWrapsMergesAndFlushesTheSixteenthRectangle)
     gl_renderer_flush_cpu_uploads();
     up_add(0, 0, 9, 9);
     up_add(10, 0, 19, 9);
-    EXPECT_EQ(g_gl_up_nrects, 1);
-    EXPECT_EQ(g_gl_up_rects[0][2], 19);
+    EXPECT_EQ(g_gl.coh.up_nrects, 1);
+    EXPECT_EQ(g_gl.coh.up_rects[0][2], 19);
     up_add(21, 0, 29, 9);
-    EXPECT_EQ(g_gl_up_nrects, 2);
+    EXPECT_EQ(g_gl.coh.up_nrects, 2);
     up_add(2, 2, 3, 3);
-    EXPECT_EQ(g_gl_up_nrects, 2) << "a rectangle inside a queued one adds nothing";
+    EXPECT_EQ(g_gl.coh.up_nrects, 2) << "a rectangle inside a queued one adds nothing";
 
     // Seventeen disjoint pixels: the seventeenth flushes the sixteen before it.
     gl_renderer_flush_cpu_uploads();
     const u64 before = gl_renderer_coh_total();
     for (int i = 0; i < 17; ++i)
         up_add(i * 4, 100, i * 4, 100);
-    EXPECT_EQ(g_gl_up_nrects, 1);
+    EXPECT_EQ(g_gl.coh.up_nrects, 1);
     EXPECT_EQ(gl_renderer_coh_total() - before, 16u) << "one flush event per flushed rectangle";
     EXPECT_EQ(last_event().kind, GL_COH_FLUSH);
 }
@@ -105,13 +105,13 @@ TEST_F(GlCoherence, UploadQueueWrapsMergesAndFlushesTheSixteenthRectangle)
 TEST_F(GlCoherence, WithoutTheCardTheSeventeenthRectangleCollapsesTheQueue)
 {
     gpu_scene_reset();
-    g_gl_up_nrects = 0;
+    g_gl.coh.up_nrects = 0;
     for (int i = 0; i < 17; ++i)
         up_add(i * 4, 100 + i, i * 4, 100 + i);
-    ASSERT_EQ(g_gl_up_nrects, 1);
+    ASSERT_EQ(g_gl.coh.up_nrects, 1);
     const i32 box[4] = {0, 100, 64, 116};
-    EXPECT_TRUE(std::equal(box, box + 4, g_gl_up_rects[0]));
-    g_gl_up_nrects = 0;
+    EXPECT_TRUE(std::equal(box, box + 4, g_gl.coh.up_rects[0]));
+    g_gl.coh.up_nrects = 0;
 }
 
 // The mask bit travels in alpha and, through the two passes of the upload, into stencil bit 0.
@@ -157,7 +157,7 @@ TEST_F(GlCoherence, FillWrapsIntoFourSegmentsMarksThemAllAndRecordsTheUnwrappedR
 {
     start(2);
     gl_renderer_flush_cpu_uploads();
-    std::fill(std::begin(g_gl_present_dirty), std::end(g_gl_present_dirty), u64{0});
+    std::fill(std::begin(g_gl.coh.present_dirty), std::end(g_gl.coh.present_dirty), u64{0});
     const u16 c = rgb555(3, 9, 27);
     gr_fill_rect(1000, 500, 64, 32, c);
     const GlCohEntry e = last_event();
@@ -258,7 +258,7 @@ TEST_F(GlCoherence, DualRasterKeepsTheMirrorAuthoritative)
     gr_fill_rect(0, 0, 8, 8, rgb555(0, 31, 0));
     EXPECT_EQ(vram[0], rgb555(0, 31, 0)) << "the software renderer drew it into the mirror";
     EXPECT_EQ(gl_peek_region(0, 0, 1, 1)[0], rgb555(0, 31, 0)) << "and the card drew it too";
-    EXPECT_EQ(g_gl_gpu_dirty, 0);
+    EXPECT_EQ(g_gl.coh.gpu_dirty, 0);
     const u64 events = gl_renderer_coh_total();
     gl_renderer_sync_cpu();
     EXPECT_EQ(gl_renderer_coh_total(), events) << "nothing is read back";
@@ -336,22 +336,22 @@ TEST_F(GlDepth24, ScanoutFramesStayOffTheCardOtherUploadsDoNot)
     // The 320 x 240 display takes 480 words a line.
     std::vector<u16> frame(480 * 240, rgb555(20, 20, 20)), small(64 * 64, rgb555(1, 2, 3));
     gr_vram_transfer_in(0, 0, 480, 240, frame.data());
-    EXPECT_EQ(g_gl_up_nrects, 0) << "a scanout frame is not queued";
-    EXPECT_TRUE(g_gl_d24_skip_fb.valid);
-    EXPECT_EQ(g_gl_d24_skip_fb.x1, 479);
-    EXPECT_EQ(g_gl_d24_skip_fb.y1, 239);
+    EXPECT_EQ(g_gl.coh.up_nrects, 0) << "a scanout frame is not queued";
+    EXPECT_TRUE(g_gl.coh.d24_skip_fb.valid);
+    EXPECT_EQ(g_gl.coh.d24_skip_fb.x1, 479);
+    EXPECT_EQ(g_gl.coh.d24_skip_fb.y1, 239);
     gr_vram_transfer_in(0, 0, 64, 64, small.data());
-    EXPECT_EQ(g_gl_up_nrects, 1) << "a small upload is";
+    EXPECT_EQ(g_gl.coh.up_nrects, 1) << "a small upload is";
     // 320 x 240 words is a frame only by its area (76,800 >= 57,600).
     gl_renderer_flush_cpu_uploads();
     std::vector<u16> narrow(320 * 240, rgb555(5, 5, 5));
     gr_vram_transfer_in(0, 0, 320, 240, narrow.data());
-    EXPECT_EQ(g_gl_up_nrects, 0);
+    EXPECT_EQ(g_gl.coh.up_nrects, 0);
     std::vector<u16> all(1024 * 512, rgb555(7, 7, 7));
     gr_vram_transfer_in(0, 0, 1024, 512, all.data());
-    EXPECT_EQ(g_gl_up_nrects, 1) << "all of VRAM goes to the card";
-    EXPECT_EQ(g_gl_d24_skip_fb.x0, 0) << "and the band starts again from the display";
-    EXPECT_EQ(g_gl_d24_skip_fb.x1, 479);
+    EXPECT_EQ(g_gl.coh.up_nrects, 1) << "all of VRAM goes to the card";
+    EXPECT_EQ(g_gl.coh.d24_skip_fb.x0, 0) << "and the band starts again from the display";
+    EXPECT_EQ(g_gl.coh.d24_skip_fb.x1, 479);
 }
 
 // Leaving the 24-bit display uploads the frames that were kept off the card from the mirror, so the card
@@ -360,7 +360,7 @@ TEST_F(GlDepth24, LeavingUploadsTheKeptBandAndEnteringKeepsTheQueue)
 {
     std::vector<u16> frame(480 * 240, rgb555(20, 10, 5));
     gr_vram_transfer_in(0, 0, 480, 240, frame.data());
-    ASSERT_EQ(g_gl_up_nrects, 0);
+    ASSERT_EQ(g_gl.coh.up_nrects, 0);
     show_test_display(gpu, false);
     EXPECT_EQ(gr_vram_read(100, 100), rgb555(20, 10, 5)) << "the mirror keeps the frame";
     EXPECT_EQ(g_gl.mode.depth24_skip_uploads, 0);
@@ -369,7 +369,7 @@ TEST_F(GlDepth24, LeavingUploadsTheKeptBandAndEnteringKeepsTheQueue)
     // An upload still queued when the display turns 24-bit reaches the card.
     std::vector<u16> later(16 * 16, rgb555(1, 1, 1));
     gr_vram_transfer_in(600, 300, 16, 16, later.data());
-    ASSERT_EQ(g_gl_up_nrects, 1);
+    ASSERT_EQ(g_gl.coh.up_nrects, 1);
     show_test_display(gpu, true);
     gr_vram_read(0, 0);
     EXPECT_EQ(g_gl.mode.depth24_skip_uploads, 1);

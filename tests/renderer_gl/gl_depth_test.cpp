@@ -227,7 +227,7 @@ TEST_F(GlDepth, WidenedPerspectiveTexturedTriangleStaysOnItsPlane)
     gr_set_perspective_triangle(1, q[0], q[1], q[2]);
     gr_draw_shaded_textured_triangle(100, 100, 0, 0, 255, 200, 100, 64, 0, 0, 100, 200, 0, 64, 0, 0, 0, 0x100, 0);
     gl_renderer_pgxp_render_stats(nullptr, nullptr, &after);
-    const TexVertex* v = g_gl_tb + g_gl_tb_n - 3;
+    const TexVertex* v = g_gl.batch.tb + g_gl.batch.tb_n - 3;
     g_gl.scale.out = scale;
     gl_renderer_set_pgxp_seam(0);
     gl_renderer_set_pgxp_color_perspective(0);
@@ -271,13 +271,13 @@ TEST_F(GlDepth, WidenedCornersCarryTheDepthOfTheirPlaceOnTheTriangle)
     gr_draw_flat_triangle(100, 100, 200, 100, 100, 200, 31);
     float flat[3][3], tex[3][3];  // x, y, depth of each corner
     for (int i = 0; i < 3; ++i) {
-        const GeoVertex& g = g_gl_fb[g_gl_fb_n - 3 + i];
+        const GeoVertex& g = g_gl.batch.fb[g_gl.batch.fb_n - 3 + i];
         flat[i][0] = g.x, flat[i][1] = g.y, flat[i][2] = std::fmod(g.a, kGeoDitherCode) / 2.0f;
     }
     precise();
     gr_draw_shaded_textured_triangle(100, 100, 0, 0, 255, 200, 100, 64, 0, 0, 100, 200, 0, 64, 0, 0, 0, 0x100, 0);
     for (int i = 0; i < 3; ++i) {
-        const TexVertex& t = g_gl_tb[g_gl_tb_n - 3 + i];
+        const TexVertex& t = g_gl.batch.tb[g_gl.batch.tb_n - 3 + i];
         tex[i][0] = t.pos[0], tex[i][1] = t.pos[1], tex[i][2] = -t.col[3];
     }
     g_gl.scale.out = scale;

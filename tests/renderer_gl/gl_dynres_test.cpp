@@ -111,16 +111,16 @@ TEST_F(GlDynres, SwitchingOffGoesBackToTheCeilingAtTheNextPresent)
     ASSERT_EQ(gl_renderer_set_dynamic_resolution(1), 4);
     ASSERT_EQ(gl_renderer_step_internal_scale_now(2), 1);
     EXPECT_EQ(gl_renderer_set_dynamic_resolution(0), 4);
-    EXPECT_EQ(g_gl_dyn_pending, 4);
+    EXPECT_EQ(g_gl.dynres.dyn_pending, 4);
     EXPECT_EQ(g_gl.scale.hr, 2) << "nothing happens before the present";
     gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
     EXPECT_EQ(g_gl.scale.hr, 4);
-    EXPECT_EQ(g_gl_dyn_pending, 0);
-    EXPECT_EQ(g_gl_present_dirty[0], ~u64{0}) << "after a step the whole picture is drawn again";
+    EXPECT_EQ(g_gl.dynres.dyn_pending, 0);
+    EXPECT_EQ(g_gl.coh.present_dirty[0], ~u64{0}) << "after a step the whole picture is drawn again";
     gl_test_present_window_done();
 
     EXPECT_EQ(gl_renderer_request_internal_scale(3), 1);
-    EXPECT_EQ(g_gl_dyn_pending, 3) << "the deferred form waits for a present";
+    EXPECT_EQ(g_gl.dynres.dyn_pending, 3) << "the deferred form waits for a present";
 }
 
 }  // namespace KV_TEST_FILE

@@ -33,6 +33,7 @@
 #include "renderer_gl/gl_render_thread.h"
 #include "renderer_gl/gl_rt.h"
 #include "renderer_gl/gl_rt_ring.h"
+#include "renderer_gl/gl_state.h"
 #include "support/codegen_machine.h"
 #include "support/gl_test_context.h"
 #include "support/gpu_scene.h"
@@ -147,7 +148,7 @@ int s_win_w = 320, s_win_h = 240;
 void read_at_swap(int mark)
 {
     if (mark == 2)
-        s_swaps.push_back({gl_test_window_rgb(s_win_w, s_win_h), g_gl_fg_presenting_generated ? 'g' : 'r'});
+        s_swaps.push_back({gl_test_window_rgb(s_win_w, s_win_h), g_gl.fg.fg_presenting_generated ? 'g' : 'r'});
 }
 
 // The planner as the scene's own clock sees it: the real frames, the swaps and the generated frames
@@ -203,14 +204,14 @@ ShownRun run_shown(int scale, u32 step, bool frame_generation, bool half_step, i
     gl_renderer_frame_gen_configure(60.0, 59.94);
     gl_renderer_render_thread_frame_boundary();
     m.call(m.sym("upload_texture"));
-    const u64 generated0 = g_gl_fg.generated, real0 = g_gl_fg.real;
-    const u64 reprojected0 = g_gl_fg.reprojected, fallback0 = g_gl_fg.reproject_fallback;
+    const u64 generated0 = g_gl.fg.shared.generated, real0 = g_gl.fg.shared.real;
+    const u64 reprojected0 = g_gl.fg.shared.reprojected, fallback0 = g_gl.fg.shared.reproject_fallback;
     const auto shown_vblank = [&] {
         vblank();
         rt_drain();
         s_clock_ns += kRefreshNs;
         // A held real frame is due one refresh after its generated frame: the tick shows it.
-        for (int i = 0; i < 5000 && g_gl_fg.generated - generated0 > g_gl_fg.real - real0; ++i)
+        for (int i = 0; i < 5000 && g_gl.fg.shared.generated - generated0 > g_gl.fg.shared.real - real0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
     for (int f = 0; f < frames; ++f) {
@@ -222,10 +223,10 @@ ShownRun run_shown(int scale, u32 step, bool frame_generation, bool half_step, i
     rt_drain();
     gl_renderer_render_thread_sync("inspect");
     run.swaps = s_swaps;
-    run.generated = g_gl_fg.generated - generated0;
-    run.real = g_gl_fg.real - real0;
-    run.reprojected = g_gl_fg.reprojected - reprojected0;
-    run.fallback = g_gl_fg.reproject_fallback - fallback0;
+    run.generated = g_gl.fg.shared.generated - generated0;
+    run.real = g_gl.fg.shared.real - real0;
+    run.reprojected = g_gl.fg.shared.reprojected - reprojected0;
+    run.fallback = g_gl.fg.shared.reproject_fallback - fallback0;
     gl_renderer_set_frame_generation_method(0);
     gl_renderer_render_thread_stop();
     rt_set_clock(nullptr);
@@ -426,13 +427,13 @@ TEST(GlFgScene, ACameraPassingThroughTheMeshIsRefusedUnlessForced)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.force);
         ScopedEnv env("PSX_FRAME_GEN_FORCE", c.force);
-        g_gl_fg.reject_why = nullptr;
-        const u64 rejected = g_gl_fg.rejected;
+        g_gl.fg.shared.reject_why = nullptr;
+        const u64 rejected = g_gl.fg.shared.rejected;
         // 40 units a frame from 700: by the 18th frame the nearest vertices lie within a step.
         const ShownRun on = run_shown(1, 40, true, false, 20, 0, true);
-        EXPECT_EQ(g_gl_fg.rejected - rejected > 0, c.refused);
+        EXPECT_EQ(g_gl.fg.shared.rejected - rejected > 0, c.refused);
         if (c.refused) {
-            EXPECT_STREQ(g_gl_fg.reject_why.load(), "camera passes through geometry");
+            EXPECT_STREQ(g_gl.fg.shared.reject_why.load(), "camera passes through geometry");
         }
         EXPECT_GT(on.generated, 10u);
     }

@@ -89,8 +89,8 @@ protected:
         gl_renderer_set_frame_generation_method(0);
         gl_renderer_set_frame_generation(1);
         fg_plan_reset();
-        g_gl_fg.noplan_why = nullptr;
-        g_gl_fg.reject_why = nullptr;
+        g_gl.fg.shared.noplan_why = nullptr;
+        g_gl.fg.shared.reject_why = nullptr;
     }
     void TearDown() override
     {
@@ -335,7 +335,7 @@ TEST_F(GlFgControl, EachFlipSaysWhyItPlannedNothing)
         gl_renderer_set_frame_generation(1);
         fg_plan_reset();
         gl_renderer_frame_gen_configure(60.0, 59.94);
-        const u64 rejected = g_gl_fg.rejected;
+        const u64 rejected = g_gl.fg.shared.rejected;
         const auto show = [&](int y, int w, bool drop) {
             for (int i = 0; i < c.vblanks; ++i)
                 EXPECT_EQ(present_step(0, y, w, 240, drop && i == 0), FG_PRESENT_HANDED_BACK);
@@ -344,21 +344,21 @@ TEST_F(GlFgControl, EachFlipSaysWhyItPlannedNothing)
         show(256, 320, false);
         capture(RT_FILL_RECT, {0, 0, 320, 240, 0});
         show(0, 320, false);
-        EXPECT_STREQ(g_gl_fg.noplan_why.load(), "older list invalid") << "one whole frame so far";
+        EXPECT_STREQ(g_gl.fg.shared.noplan_why.load(), "older list invalid") << "one whole frame so far";
         if (c.hold)
             gl_renderer_frame_gen_hold(0, 10.0);
         capture(RT_FILL_RECT, {0, 256, 320, 240, 0});
         show(256, c.second_w, c.drop);
-        EXPECT_STREQ(g_gl_fg.noplan_why.load(), c.noplan_why);
+        EXPECT_STREQ(g_gl.fg.shared.noplan_why.load(), c.noplan_why);
         FgPlanCounters pc{};
         fg_plan_counters(&pc);
         const u64 np[4] = {pc.no_plan_breaker, pc.no_plan_stale, pc.no_plan_held, pc.no_plan_room};
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(np[i], c.np[i]) << "reason " << i;
-        EXPECT_EQ(g_gl_fg.rejected - rejected, c.rejected);
+        EXPECT_EQ(g_gl.fg.shared.rejected - rejected, c.rejected);
         EXPECT_EQ(fg_plan_state()->seq_pending, 0) << "no sequence runs while none is drawn";
         if (c.rejected) {
-            EXPECT_STRNE(g_gl_fg.reject_why.load(), "");
+            EXPECT_STRNE(g_gl.fg.shared.reject_why.load(), "");
         }
         fg_hold(0, nullptr);
         gl_fg_capture_reset();
@@ -378,7 +378,7 @@ TEST_F(GlFgControl, EachFlipSaysWhyItPlannedNothing)
 TEST_F(GlFgControl, AppliedStateRestoresAllTwentySevenValuesAndForgetsTheNextTriangle)
 {
     const FgDrawState saved = gl_fg_draw_state();
-    const u32 saved_wide = g_gl_wide_cur;
+    const u32 saved_wide = g_gl.wide.wide_cur;
     i32 values[27];
     for (int i = 0; i < 27; ++i)
         values[i] = 3 + 5 * i;
@@ -387,7 +387,7 @@ TEST_F(GlFgControl, AppliedStateRestoresAllTwentySevenValuesAndForgetsTheNextTri
     g_gl.draw.precise_xy_valid = g_gl.draw.persp_valid = g_gl.draw.projected_uv_valid = 1;
     g_gl.draw.precise_z_valid = 1;
     fg_state_apply(want, 77);
-    EXPECT_EQ(g_gl_wide_cur, 77u);
+    EXPECT_EQ(g_gl.wide.wide_cur, 77u);
     want.wide_cur = 1;  // the snapshot keeps only whether there was a wide target
     const FgDrawState got = gl_fg_draw_state();
     EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0);
@@ -441,12 +441,12 @@ TEST_F(GlFgControl, ReplayLeavesOutTheFillsBeforeTheFirstDrawing)
     const FgFrame* f = gl_fg_newer();
     ASSERT_TRUE(f->valid);
     const GrBackend recorder = recording_backend();
-    const GrBackend* saved = g_gl_fg_draw;
-    g_gl_fg_draw = &recorder;
-    g_gl_fg_fit.classes_n = 0;  // no fit: no placement
+    const GrBackend* saved = g_gl.fg.fg_draw;
+    g_gl.fg.fg_draw = &recorder;
+    g_gl.fg.fg_fit.classes_n = 0;  // no fit: no placement
     s_drawn.clear();
     fg_replay(nullptr, f, 0.5, 0);
-    g_gl_fg_draw = saved;
+    g_gl.fg.fg_draw = saved;
     const std::vector<std::string> want = {"triangle 10 10 60 10 10 60 31", "fill 5 5 20 20 32767", "rect 30 40 8 8 31",
                                            "line 1 2 100 2 992"};
     EXPECT_EQ(s_drawn, want);
@@ -498,13 +498,13 @@ TEST_F(GlFgThread, TheNotesEightyFourBytesReachTheTrianglesPrimitive)
         src[k].h = 300 + k;
     }
     const i32 xs[3] = {20, 120, 40}, ys[3] = {30, 30, 150};
-    const u32 seen = g_gl_fg.src_seen;
+    const u32 seen = g_gl.fg.shared.src_seen;
     gl_renderer_fg_source(src, xs, ys);
     gr_draw_flat_triangle(20, 30, 120, 30, 40, 150, 0x7C00);
     // A thread that holds the render thread does not record: its note is not sent.
     gl_renderer_render_thread_sync("test");
     gl_renderer_fg_source(src, xs, ys);
-    EXPECT_EQ(g_gl_fg.src_seen - seen, 1u);
+    EXPECT_EQ(g_gl.fg.shared.src_seen - seen, 1u);
     gl_renderer_render_thread_frame_boundary();
     present(0);
     rt_drain();
@@ -569,7 +569,7 @@ TEST_F(GlFgThread, TheSwitchFlipsAThousandTimesWhileFramesReplay)
     rt_drain();
     gl_renderer_render_thread_sync("inspect");
     EXPECT_EQ(gl_renderer_frame_generation(), 1);
-    EXPECT_GT(g_gl_fg.flips.load(), 0u);
+    EXPECT_GT(g_gl.fg.shared.flips.load(), 0u);
 }
 
 }  // namespace KV_TEST_FILE
@@ -618,7 +618,7 @@ TEST_F(GlFgControl, ObjectsOnlyDrawsOnlyTheSmallTrianglesThatMoveOnTheirOwn)
     ASSERT_TRUE(f->valid);
     ASSERT_EQ(f->prims.count, 4u);
     // Every vertex at depth 100 seen from 100 away; the matched points lie 10 units to the left.
-    GlFgFitScratch& fit = g_gl_fg_fit;
+    GlFgFitScratch& fit = g_gl.fg.fg_fit;
     ASSERT_TRUE(gl_fg_grow(reinterpret_cast<void**>(&fit.classes), &fit.classes_cap, 12, sizeof(FgVertexClass)));
     fit.classes_n = 12;
     fit.fit = FgFit{};
@@ -645,13 +645,13 @@ TEST_F(GlFgControl, ObjectsOnlyDrawsOnlyTheSmallTrianglesThatMoveOnTheirOwn)
     EXPECT_EQ(rp_is_car(&f->prims, 1), 0) << "camera vertices move with the view";
 
     const GrBackend recorder = recording_backend_with_textures();
-    const GrBackend* saved = g_gl_fg_draw;
-    g_gl_fg_draw = &recorder;
-    g_gl_fg_replay_objects_only = 1;
+    const GrBackend* saved = g_gl.fg.fg_draw;
+    g_gl.fg.fg_draw = &recorder;
+    g_gl.fg.fg_replay_objects_only = 1;
     s_drawn.clear();
     fg_replay(nullptr, f, 0.5, 0);
-    g_gl_fg_replay_objects_only = 0;
-    g_gl_fg_draw = saved;
+    g_gl.fg.fg_replay_objects_only = 0;
+    g_gl.fg.fg_draw = saved;
     fit.classes_n = 0;
     // Half-way from 10 units to the left: 5 pixels left of the real frame's position (the exact
     // positions that go with it are left aside).
@@ -670,11 +670,11 @@ TEST_F(GlFgControl, AWideFrameWithAnotherSavedBaseStartsWithoutAWideTarget)
     FgFrame* f = const_cast<FgFrame*>(gl_fg_newer());
     ASSERT_TRUE(f->valid);
     const FgDrawState saved_state = f->state;
-    const u32 saved_wide = g_gl_wide_cur;
+    const u32 saved_wide = g_gl.wide.wide_cur;
     const GrBackend recorder = recording_backend();
-    const GrBackend* saved = g_gl_fg_draw;
-    g_gl_fg_draw = &recorder;
-    g_gl_fg_fit.classes_n = 0;
+    const GrBackend* saved = g_gl.fg.fg_draw;
+    g_gl.fg.fg_draw = &recorder;
+    g_gl.fg.fg_fit.classes_n = 0;
     struct Case {
         i32 base;
         u32 want;
@@ -687,14 +687,14 @@ TEST_F(GlFgControl, AWideFrameWithAnotherSavedBaseStartsWithoutAWideTarget)
         GrBackend probe = recorder;
         static u32* s_seen;
         s_seen = &seen;
-        probe.draw_flat_triangle = [](int, int, int, int, int, int, u16) { *s_seen = g_gl_wide_cur; };
-        g_gl_fg_draw = &probe;
+        probe.draw_flat_triangle = [](int, int, int, int, int, int, u16) { *s_seen = g_gl.wide.wide_cur; };
+        g_gl.fg.fg_draw = &probe;
         fg_replay(nullptr, f, 0.5, 55);
         EXPECT_EQ(seen, c.want) << "saved base " << c.base;
     }
-    g_gl_fg_draw = saved;
+    g_gl.fg.fg_draw = saved;
     f->state = saved_state;
-    g_gl_wide_cur = saved_wide;
+    g_gl.wide.wide_cur = saved_wide;
 }
 
 // ---- the unplaced share ----
@@ -787,7 +787,7 @@ protected:
         ASSERT_NE(gl_test_present_window(320, 240), nullptr);
         s_clock_ns = 10 * kNs;
         rt_set_clock(test_clock);
-        g_gl_fg_frames_waiting = frames_waiting;
+        g_gl.fg.fg_frames_waiting = frames_waiting;
         s_waiting = 0;
         s_swapped.clear();
         s_swap_w = 320, s_swap_h = 240;
@@ -800,7 +800,7 @@ protected:
     {
         gl_renderer_set_frame_generation(0);
         rt_set_clock(nullptr);
-        g_gl_fg_frames_waiting = rt_frames_ahead;
+        g_gl.fg.fg_frames_waiting = rt_frames_ahead;
         fg_plan_reset();
         gl_fg_capture_free();
         framegen_register_console_hooks();
@@ -848,9 +848,9 @@ protected:
         glDisable(GL_SCISSOR_TEST);
         glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
-        g_gl_fg_held.capture = 1;
+        g_gl.fg.fg_held.capture = 1;
         gl_swap_with_osd();
-        g_gl_fg_held.capture = 0;
+        g_gl.fg.fg_held.capture = 0;
         gl_fg_sequence_start(gl_fg_older(), gl_fg_newer(), 0, s_clock_ns);
     }
 };
@@ -885,8 +885,8 @@ TEST_F(GlFgTick, TheTickEndsEachSequenceWithTheHeldFrame)
         s_waiting = c.waiting;
         FgFrame* newer = const_cast<FgFrame*>(gl_fg_newer());
         newer->wide_present = c.wide_alone ? 1 : 0;
-        const u64 g0 = g_gl_fg.generated, r0 = g_gl_fg.real, f0 = g_gl_fg.flushed, a0 = g_gl_fg.end_ahead,
-                  p0 = g_gl_fg.end_phase, s0 = g_gl_fg.gen_skipped;
+        const u64 g0 = g_gl.fg.shared.generated, r0 = g_gl.fg.shared.real, f0 = g_gl.fg.shared.flushed,
+                  a0 = g_gl.fg.shared.end_ahead, p0 = g_gl.fg.shared.end_phase, s0 = g_gl.fg.shared.gen_skipped;
         FgPlanCounters pc0{};
         fg_plan_counters(&pc0);
         s_clock_ns += c.late_ns;
@@ -900,15 +900,15 @@ TEST_F(GlFgTick, TheTickEndsEachSequenceWithTheHeldFrame)
         FgPlanCounters pc{};
         fg_plan_counters(&pc);
         newer->wide_present = 0;
-        EXPECT_EQ(g_gl_fg.generated - g0, c.generated);
-        EXPECT_EQ(g_gl_fg.gen_skipped - s0, c.skipped);
-        EXPECT_EQ(g_gl_fg.real - r0, c.real);
-        EXPECT_EQ(g_gl_fg.flushed - f0, c.flushed);
-        EXPECT_EQ(g_gl_fg.end_ahead - a0, c.end_ahead);
-        EXPECT_EQ(g_gl_fg.end_phase - p0, c.end_phase);
+        EXPECT_EQ(g_gl.fg.shared.generated - g0, c.generated);
+        EXPECT_EQ(g_gl.fg.shared.gen_skipped - s0, c.skipped);
+        EXPECT_EQ(g_gl.fg.shared.real - r0, c.real);
+        EXPECT_EQ(g_gl.fg.shared.flushed - f0, c.flushed);
+        EXPECT_EQ(g_gl.fg.shared.end_ahead - a0, c.end_ahead);
+        EXPECT_EQ(g_gl.fg.shared.end_phase - p0, c.end_phase);
         EXPECT_EQ(pc.trips_behind - pc0.trips_behind, c.trips_behind);
         EXPECT_EQ(fg_plan_state()->seq_pending, 0);
-        EXPECT_EQ(g_gl_fg_held.held, 0) << "the held frame is always shown";
+        EXPECT_EQ(g_gl.fg.fg_held.held, 0) << "the held frame is always shown";
     }
 }
 
@@ -933,17 +933,17 @@ TEST_F(GlFgTick, PresentsDuringASequenceKeepOrFlushTheHeldFrame)
         gl_renderer_set_frame_generation(1);
         fg_plan_reset();
         gl_renderer_frame_gen_configure(c.refresh_hz, 59.94);
-        const u64 g0 = g_gl_fg.generated;
+        const u64 g0 = g_gl.fg.shared.generated;
         s_swapped.clear();
         ASSERT_EQ(two_frames(), FG_PRESENT_SHOWN);
-        EXPECT_EQ(g_gl_fg.generated - g0, 1u) << "the first generated frame is drawn at once";
-        EXPECT_EQ(g_gl_fg_held.held, 1);
+        EXPECT_EQ(g_gl.fg.shared.generated - g0, 1u) << "the first generated frame is drawn at once";
+        EXPECT_EQ(g_gl.fg.fg_held.held, 1);
         ASSERT_EQ(fg_plan_state()->seq_pending, 1);
-        const u64 r0 = g_gl_fg.real, f0 = g_gl_fg.flushed;
+        const u64 r0 = g_gl.fg.shared.real, f0 = g_gl.fg.shared.flushed;
         EXPECT_EQ(present_step(0, c.next_y, 320, 240, false), c.outcome);
-        EXPECT_EQ(g_gl_fg.real - r0, c.real);
-        EXPECT_EQ(g_gl_fg.flushed - f0, c.flushed);
-        EXPECT_EQ(g_gl_fg_held.held, c.held_after);
+        EXPECT_EQ(g_gl.fg.shared.real - r0, c.real);
+        EXPECT_EQ(g_gl.fg.shared.flushed - f0, c.flushed);
+        EXPECT_EQ(g_gl.fg.fg_held.held, c.held_after);
         fg_present_real();
     }
 }
@@ -957,14 +957,14 @@ TEST_F(GlFgTick, TheGeneratedFrameIsShownBeforeTheHeldRealFrame)
     fg_plan_reset();
     gl_renderer_frame_gen_configure(60.0, 59.94);
     s_swapped.clear();
-    const u64 g0 = g_gl_fg.generated, r0 = g_gl_fg.real;
+    const u64 g0 = g_gl.fg.shared.generated, r0 = g_gl.fg.shared.real;
     ASSERT_EQ(two_frames(), FG_PRESENT_SHOWN);
     const size_t before = s_swapped.size();
     s_clock_ns += kNs / 60;
     EXPECT_EQ(fg_tick(nullptr, s_clock_ns), 0u);
     ASSERT_EQ(s_swapped.size(), before + 1);
-    EXPECT_EQ(g_gl_fg.generated - g0, 1u);
-    EXPECT_EQ(g_gl_fg.real - r0, 1u);
+    EXPECT_EQ(g_gl.fg.shared.generated - g0, 1u);
+    EXPECT_EQ(g_gl.fg.shared.real - r0, 1u);
     // The held frame is the green buffer at (0, 256); the generated one was replayed from the same
     // frame (nothing to place), so it shows the same picture.
     const std::vector<u8>& real = s_swapped.back();
@@ -987,13 +987,13 @@ TEST_F(GlFgTick, TextureDumpsAreHeldOffWhileAGeneratedFrameIsDrawn)
     gl_renderer_set_frame_generation(1);
     fg_plan_reset();
     gl_renderer_frame_gen_configure(60.0, 59.94);
-    const u64 g0 = g_gl_fg.generated;
+    const u64 g0 = g_gl.fg.shared.generated;
     const bool shown = two_frames() == FG_PRESENT_SHOWN;
     s_clock_ns += kNs / 60;
     fg_tick(nullptr, s_clock_ns);
     g_core_service_hd_textures.suppress_dumps = saved;
     ASSERT_TRUE(shown);
-    ASSERT_EQ(g_gl_fg.generated - g0, 1u);
+    ASSERT_EQ(g_gl.fg.shared.generated - g0, 1u);
     EXPECT_EQ(s_suppressed, (std::vector<int>{1, 0})) << "on for the generated frame, off before the real one";
 }
 
@@ -1028,23 +1028,24 @@ TEST_F(GlFgTick, UnderReprojectionAFrameWithTooMuchUnplacedIsSkipped)
         newer->prims = share.prims;
         newer->prim_map = share.prim_map;
         newer->prim_map_capacity = share.prim_map_capacity;
-        GlFgFitScratch& fit = g_gl_fg_fit;
+        GlFgFitScratch& fit = g_gl.fg.fg_fit;
         fit.fit = FgFit{};
         fit.fit.valid = 1;
         fit.fit.views = 1;
         const float box[4] = {0, 0, 320, 200};
         std::memcpy(fit.fit.view[0].box, box, sizeof box);
         fit.classes_n = 0;
-        const u64 u0 = g_gl_fg.skip_unplaced, g0 = g_gl_fg.generated, f0 = g_gl_fg.reproject_fallback;
+        const u64 u0 = g_gl.fg.shared.skip_unplaced, g0 = g_gl.fg.shared.generated,
+                  f0 = g_gl.fg.shared.reproject_fallback;
         fg_tick(nullptr, s_clock_ns);
         newer->prims = kept.prims;
         newer->prim_map = kept.prim_map;
         newer->prim_map_capacity = kept.prim_map_capacity;
         fit.fit = FgFit{};
         fg_present_real();
-        EXPECT_EQ(g_gl_fg.skip_unplaced - u0, c.skipped_unplaced);
-        EXPECT_EQ(g_gl_fg.generated - g0, c.generated);
-        EXPECT_EQ(g_gl_fg.reproject_fallback - f0, c.fallback);
+        EXPECT_EQ(g_gl.fg.shared.skip_unplaced - u0, c.skipped_unplaced);
+        EXPECT_EQ(g_gl.fg.shared.generated - g0, c.generated);
+        EXPECT_EQ(g_gl.fg.shared.reproject_fallback - f0, c.fallback);
     }
     gl_renderer_set_frame_generation_method(0);
 }
@@ -1141,9 +1142,9 @@ TEST_F(GlFgTick, AWindowOfTheDisplaysAspectIsNotClearedBeforeThePicture)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NE(gl_test_present_window(c.w, c.h), nullptr);
-        const u64 before = g_gl_present_window_clears;
+        const u64 before = g_gl.present.present_window_clears;
         fg_compose(frame, 0, 0, 0, 1);
-        EXPECT_EQ(g_gl_present_window_clears - before, c.clears);
+        EXPECT_EQ(g_gl.present.present_window_clears - before, c.clears);
         const std::vector<u8> rgb = gl_test_window_rgb(c.w, c.h);
         // The corners: the picture's green buffer in the 4:3 window, the black bars in the others.
         const u8* corner = &rgb[0];
@@ -1162,16 +1163,16 @@ protected:
     void SetUp() override
     {
         GlFgTick::SetUp();
-        saved_sources = g_gl_rp_sources;
+        saved_sources = g_gl.fg.rp_sources;
         gl_renderer_set_frame_generation_method(1);
-        g_gl_fg_fit.fit = FgFit{};
-        g_gl_fg_fit.classes_n = 0;
+        g_gl.fg.fg_fit.fit = FgFit{};
+        g_gl.fg.fg_fit.classes_n = 0;
     }
     void TearDown() override
     {
-        g_gl_rp_sources = saved_sources;
-        g_gl_fg_fit.classes_n = 0;
-        g_gl_fg_fit.fit = FgFit{};
+        g_gl.fg.rp_sources = saved_sources;
+        g_gl.fg.fg_fit.classes_n = 0;
+        g_gl.fg.fg_fit.fit = FgFit{};
         rp_free();
         gl_renderer_set_frame_generation_method(0);
         GlFgTick::TearDown();
@@ -1191,13 +1192,13 @@ protected:
     }
     static int reproject(double t, int S = 1)
     {
-        return fg_reproject(gl_fg_newer(), gl_fg_older(), t, g_gl_fg_surf.hr_fbo, 0, 256, 320, 240, 0.0f, S);
+        return fg_reproject(gl_fg_newer(), gl_fg_older(), t, g_gl.fg.fg_surf.hr_fbo, 0, 256, 320, 240, 0.0f, S);
     }
     // The generated frame's pixel at (x, y) of the newer frame: 'r', 'g' or '?'.
     static char shown(int x, int y)
     {
         u8 px[4] = {};
-        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl_fg_surf.hr_fbo);
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl.fg.fg_surf.hr_fbo);
         glReadPixels(x, 256 + y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
         p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
         return px[0] > 200 && px[1] < 50 ? 'r' : (px[1] > 200 && px[0] < 50 ? 'g' : '?');
@@ -1222,7 +1223,7 @@ protected:
         });
         FgFrame* newer = const_cast<FgFrame*>(gl_fg_newer());
         ASSERT_EQ(newer->prims.count, 1u);
-        GlFgFitScratch& fs = g_gl_fg_fit;
+        GlFgFitScratch& fs = g_gl.fg.fg_fit;
         ASSERT_TRUE(gl_fg_grow(reinterpret_cast<void**>(&fs.classes), &fs.classes_cap, 3, sizeof(FgVertexClass)));
         FgPrim& p = newer->prims.items[0];
         for (int k = 0; k < 3; ++k) {
@@ -1236,7 +1237,7 @@ protected:
     // moved by `tz` along the camera's axis.
     static void fit_views(float view0_edge, double tz)
     {
-        FgFit& fit = g_gl_fg_fit.fit;
+        FgFit& fit = g_gl.fg.fg_fit.fit;
         fit = FgFit{};
         fit.valid = 1;
         fit.views = 2;
@@ -1279,12 +1280,13 @@ TEST_F(GlFgReproject, ThePhaseChoosesTheBaseCopyAndTheWarpDraws)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.t);
-        const u64 draws = g_gl_fg.rp_warp_draws, done = g_gl_fg.reprojected, fell = g_gl_fg.reproject_fallback;
+        const u64 draws = g_gl.fg.shared.rp_warp_draws, done = g_gl.fg.shared.reprojected,
+                  fell = g_gl.fg.shared.reproject_fallback;
         ASSERT_EQ(reproject(c.t), 1);
         EXPECT_EQ(shown(160, 120), c.base);
-        EXPECT_EQ(g_gl_fg.rp_warp_draws - draws, c.warp_draws);
-        EXPECT_EQ(g_gl_fg.reprojected - done, 1u);
-        EXPECT_EQ(g_gl_fg.reproject_fallback - fell, 0u);
+        EXPECT_EQ(g_gl.fg.shared.rp_warp_draws - draws, c.warp_draws);
+        EXPECT_EQ(g_gl.fg.shared.reprojected - done, 1u);
+        EXPECT_EQ(g_gl.fg.shared.reproject_fallback - fell, 0u);
     }
 }
 
@@ -1293,20 +1295,20 @@ TEST_F(GlFgReproject, ThePhaseChoosesTheBaseCopyAndTheWarpDraws)
 TEST_F(GlFgReproject, WithoutAMatchingCopyOrItsProgramsItFallsBack)
 {
     copied_pair();
-    const u64 fell = g_gl_fg.reproject_fallback;
+    const u64 fell = g_gl.fg.shared.reproject_fallback;
     EXPECT_EQ(reproject(0.5, 2), 0) << "a copy made at another scale";
-    EXPECT_EQ(g_gl_fg.reproject_fallback - fell, 1u);
+    EXPECT_EQ(g_gl.fg.shared.reproject_fallback - fell, 1u);
     rp_free();
     EXPECT_EQ(reproject(0.5), 0) << "no copy";
-    EXPECT_EQ(g_gl_fg.reproject_fallback - fell, 2u);
+    EXPECT_EQ(g_gl.fg.shared.reproject_fallback - fell, 2u);
 
     copied_pair();
     rp_free();
     ASSERT_EQ(gl_rp_copy_real_frame(gl_fg_newer()), 1);
-    g_gl_rp_sources.warp_fs = "#version 330 core\nout vec4 frag;\nvoid main() { frag = no_such_value; }\n";
+    g_gl.fg.rp_sources.warp_fs = "#version 330 core\nout vec4 frag;\nvoid main() { frag = no_such_value; }\n";
     EXPECT_EQ(reproject(0.5), 0);
     EXPECT_EQ(gl_renderer_frame_generation_method(), 0) << "reprojection switched itself off";
-    EXPECT_EQ(g_gl_fg.reproject_fallback - fell, 2u) << "no resources: not a fallback of a frame";
+    EXPECT_EQ(g_gl.fg.shared.reproject_fallback - fell, 2u) << "no resources: not a fallback of a frame";
 }
 
 // A small flat element that moved between the frames is filled from the older copy, unless
@@ -1390,7 +1392,8 @@ TEST_F(GlFgReproject, TheReportShowsTheLastWarpedFrame)
     fitted_triangle(nullptr);
     fit_views(320.0f, -20.0);
     recopy();
-    const u64 done = g_gl_fg.reprojected, older = g_gl_fg.rp_older, fell = g_gl_fg.reproject_fallback;
+    const u64 done = g_gl.fg.shared.reprojected, older = g_gl.fg.shared.rp_older,
+              fell = g_gl.fg.shared.reproject_fallback;
     ASSERT_EQ(reproject(0.5), 1);
     char text[8192];
     const int n = gl_renderer_frame_gen_json(text, sizeof text);
@@ -1442,7 +1445,7 @@ TEST_F(GlFgReproject, TheRealFrameCopiesAlternateAndKeepTheDisplayedRows)
     s_cold.clear();
     const auto saved_cold = g_core_service_framegen.fg_cost_cold;
     g_core_service_framegen.fg_cost_cold = [](int n) { s_cold.push_back(n); };
-    GlRpCopies& c = g_gl_rp_ls;
+    GlRpCopies& c = g_gl.fg.rp_ls;
     const int newer_slot = gl_fg_slot_of(gl_fg_newer()), older_slot = gl_fg_slot_of(gl_fg_older());
     EXPECT_EQ(c.li[c.newest], newer_slot);
     EXPECT_EQ(c.li[c.newest ^ 1], older_slot);
@@ -1516,8 +1519,8 @@ TEST_F(GlFgReproject, FreeingLeavesNoObjectAliveAndTheNextFrameRebuilds)
     gl_rp_names(&after);
     EXPECT_EQ(after.tex[0] | after.tex[1] | after.tex[2] | after.tex[3] | after.prog[0] | after.prog[1] | after.prog[2],
               0u);
-    EXPECT_EQ(g_gl_rp_ls.li[0], -1);
-    EXPECT_EQ(g_gl_rp_ls.li[1], -1);
+    EXPECT_EQ(g_gl.fg.rp_ls.li[0], -1);
+    EXPECT_EQ(g_gl.fg.rp_ls.li[1], -1);
     ASSERT_EQ(gl_rp_copy_real_frame(gl_fg_older()), 1);
     ASSERT_EQ(gl_rp_copy_real_frame(gl_fg_newer()), 1);
     EXPECT_EQ(reproject(0.7), 1) << "made again";
@@ -1531,7 +1534,7 @@ TEST_F(GlFgTick, AfterAResizeTheHeldFrameIsShownAtItsOwnSizeOnBlack)
 {
     two_frames();
     start_by_hand(1, kNs / 60, 2 * kNs / 60);
-    ASSERT_EQ(g_gl_fg_held.held, 1);
+    ASSERT_EQ(g_gl.fg.fg_held.held, 1);
     ASSERT_NE(gl_test_present_window(400, 300), nullptr);
     s_swap_w = 400, s_swap_h = 300;
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);

@@ -71,14 +71,14 @@ protected:
 TEST_F(GlWindow, SetUpKeepsVramAt1xAndTheDisplayAtTheRequestedScale)
 {
     ASSERT_TRUE(started);
-    EXPECT_EQ(g_gl_hiw, 1);
+    EXPECT_EQ(g_gl.hiwin.hiw, 1);
     EXPECT_EQ(g_gl.scale.hr, 1);
     EXPECT_EQ(g_gl.scale.out, 2);
     EXPECT_NE(setup_log.find("keeping VRAM at 1x and the displayed area at 2x (high-resolution window)"),
               std::string::npos)
         << setup_log;
     EXPECT_NE(setup_log.find("internal scale 2x windowed"), std::string::npos) << setup_log;
-    EXPECT_EQ(g_gl_hiw_n, 0) << "tiles appear when a display asks for them";
+    EXPECT_EQ(g_gl.hiwin.hiw_n, 0) << "tiles appear when a display asks for them";
 }
 
 TEST_F(GlWindow, TwoDisplaysMakeOneTileOrTwoByTheBudget)
@@ -88,20 +88,20 @@ TEST_F(GlWindow, TwoDisplaysMakeOneTileOrTwoByTheBudget)
     EXPECT_EQ(quietly(&t, 0, 320), "kivrel: GL high-resolution window x=[0,320) at 2x: 640x1024 (5 MiB; 1 tile)\n");
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(quietly(&t, 512, 832), "kivrel: GL high-resolution window x=[0,832) at 2x: 1664x1024 (13 MiB; 1 tile)\n");
-    ASSERT_EQ(g_gl_hiw_n, 1);
-    EXPECT_EQ(g_gl_hiw_t[0].x0, 0);
-    EXPECT_EQ(g_gl_hiw_t[0].x1, 832);
+    ASSERT_EQ(g_gl.hiwin.hiw_n, 1);
+    EXPECT_EQ(g_gl.hiwin.hiw_t[0].x0, 0);
+    EXPECT_EQ(g_gl.hiwin.hiw_t[0].x1, 832);
     EXPECT_EQ(quietly(&t, 100, 300), "") << "a covered span returns its tile and prints nothing";
-    EXPECT_EQ(t, &g_gl_hiw_t[0]);
+    EXPECT_EQ(t, &g_gl.hiwin.hiw_t[0]);
 
     gl_hiw_free_tiles();
     g_gl.scale.vram_budget = 12 * kMiB;  // the span [0, 832) needs 13 MiB, two tiles of 320 columns 10 MiB
     quietly(&t, 0, 320);
     quietly(&t, 512, 832);
-    ASSERT_EQ(g_gl_hiw_n, 2);
-    EXPECT_EQ(g_gl_hiw_t[0].x1, 320);
-    EXPECT_EQ(g_gl_hiw_t[1].x0, 512);
-    EXPECT_EQ(g_gl_hiw_t[1].x1, 832);
+    ASSERT_EQ(g_gl.hiwin.hiw_n, 2);
+    EXPECT_EQ(g_gl.hiwin.hiw_t[0].x1, 320);
+    EXPECT_EQ(g_gl.hiwin.hiw_t[1].x0, 512);
+    EXPECT_EQ(g_gl.hiwin.hiw_t[1].x1, 832);
 }
 
 TEST_F(GlWindow, BesideFourTilesOnlyTheSpanningTileCanHelpAndTheRefusalPrintsOnce)
@@ -112,17 +112,17 @@ TEST_F(GlWindow, BesideFourTilesOnlyTheSpanningTileCanHelpAndTheRefusalPrintsOnc
     g_gl.scale.vram_budget = 5 * kMiB;
     for (int x : {0, 320, 640, 960})
         quietly(&t, x, x + 64);
-    ASSERT_EQ(g_gl_hiw_n, 4);
+    ASSERT_EQ(g_gl.hiwin.hiw_n, 4);
     EXPECT_EQ(quietly(&t, 448, 512),
               "kivrel: GL high-resolution window [448,512) at 2x does not fit beside 4 tiles (GPU limit " +
                   std::to_string(g_gl.scale.max_dim) + ", 5 MiB budget); that display presents at 1x\n");
     EXPECT_EQ(t, nullptr);
-    EXPECT_EQ(g_gl_hiw_n, 4);
+    EXPECT_EQ(g_gl.hiwin.hiw_n, 4);
     EXPECT_EQ(quietly(&t, 448, 512), "") << "printed once";
     g_gl.scale.vram_budget = 64 * kMiB;
     quietly(&t, 448, 512);
     ASSERT_NE(t, nullptr) << "the span of all tiles replaces them";
-    EXPECT_EQ(g_gl_hiw_n, 1);
+    EXPECT_EQ(g_gl.hiwin.hiw_n, 1);
     EXPECT_EQ(t->x0, 0);
     EXPECT_EQ(t->x1, 1024);
 }
@@ -174,15 +174,16 @@ TEST_F(GlWindow, DrawsReachTheTileAsThe1xSurfaceHoldsThem)
         HiwTile* t = nullptr;
         quietly(&t, 0, 320);
         ASSERT_NE(t, nullptr);
-        const u64 flushes = g_gl_hq_flushes;
+        const u64 flushes = g_gl.hiwin.hq_flushes;
         scene.draw();
         gl_renderer_flush_cpu_uploads();
         hiw_flush_queue();
         if (scene.queued) {
-            EXPECT_GT(g_gl_hq_flushes, flushes) << "the draws went through the queue";
+            EXPECT_GT(g_gl.hiwin.hq_flushes, flushes) << "the draws went through the queue";
         }
-        EXPECT_EQ(picture_differences(tile_region(g_gl_hiw_t[0], 0, 0, 64, 64), gl_peek_region(0, 0, 64, 64), 64, 64),
-                  "");
+        EXPECT_EQ(
+            picture_differences(tile_region(g_gl.hiwin.hiw_t[0], 0, 0, 64, 64), gl_peek_region(0, 0, 64, 64), 64, 64),
+            "");
     }
 }
 
@@ -211,19 +212,19 @@ TEST_F(GlWindow, CopiesKeepTheTilesFullResolution)
     gr_draw_flat_triangle(0, 0, 47, 3, 5, 40, rgb555(31, 20, 5));
     gl_renderer_flush_cpu_uploads();
     hiw_flush_queue();
-    const std::vector<u8> source = tile_pixels(g_gl_hiw_t[0], 0, 0, 48, 40);
+    const std::vector<u8> source = tile_pixels(g_gl.hiwin.hiw_t[0], 0, 0, 48, 40);
     int finer = 0;  // 2 x 2 blocks that are not one colour: what a copy from the 1x surface would lose
     for (int y = 0; y < 80; y += 2)
         for (int x = 0; x < 96; x += 2)
             finer += source[(y * 96 + x) * 4] != source[((y + 1) * 96 + x + 1) * 4];
     ASSERT_GT(finer, 0);
     gr_copy_rect(0, 0, 100, 50, 48, 40);
-    EXPECT_EQ(tile_pixels(g_gl_hiw_t[0], 100, 50, 48, 40), source);
+    EXPECT_EQ(tile_pixels(g_gl.hiwin.hiw_t[0], 100, 50, 48, 40), source);
     const i32 limit = g_gl.scale.max_dim;
     g_gl.scale.max_dim = 32;  // 16 columns and rows at 2x
     gr_copy_rect(0, 0, 200, 100, 48, 40);
     g_gl.scale.max_dim = limit;
-    EXPECT_EQ(tile_pixels(g_gl_hiw_t[0], 200, 100, 48, 40), source) << "in chunks";
+    EXPECT_EQ(tile_pixels(g_gl.hiwin.hiw_t[0], 200, 100, 48, 40), source) << "in chunks";
 }
 
 // The 1x surface keeps one-pixel lines in the window (the tiles get their quads): the scene of lines is

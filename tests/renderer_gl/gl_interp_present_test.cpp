@@ -35,6 +35,7 @@
 #include "renderer_gl/gl_render_thread.h"
 #include "renderer_gl/gl_rt.h"
 #include "renderer_gl/gl_rt_ring.h"
+#include "renderer_gl/gl_state.h"
 #include "support/codegen_machine.h"
 #include "support/gl_test_context.h"
 #include "support/gpu_ports.h"
@@ -294,7 +295,7 @@ TEST_F(GlInterpPresent, APauseAfterInterpolatedPresentsHoldsTheLastRealFrame)
             gl_renderer_present_vram(0, 0, kW, kH, 0, four_three);
         }
         ASSERT_EQ(s_presents.size(), 6u);
-        EXPECT_EQ(g_gl_hold_kind, 2);
+        EXPECT_EQ(g_gl.present.hold_kind, 2);
         gl_renderer_set_interpolation(0, 60, 0, 0, 0);
         for (int hold = 0; hold < 2; ++hold) {
             ASSERT_EQ(gl_renderer_present_hold_last(), 1);
@@ -302,7 +303,7 @@ TEST_F(GlInterpPresent, APauseAfterInterpolatedPresentsHoldsTheLastRealFrame)
             EXPECT_LE(max_difference(s_presents.back(), s_presents[5]), 1)
                 << "hold " << hold << " at four-three " << four_three;
         }
-        EXPECT_EQ(g_gl_hold_kind, 1) << "the window copy serves the holds after the first";
+        EXPECT_EQ(g_gl.present.hold_kind, 1) << "the window copy serves the holds after the first";
     }
 }
 
@@ -349,7 +350,7 @@ TEST_F(GlInterpPresent, TheHighResolutionWindowCapturesOnlyWhatTheWindowShows)
     ScopedEnv window("PSX_GL_HIRES_WINDOW", "1");
     gl_test_stop();
     ASSERT_TRUE(gl_scene_start(2));
-    ASSERT_TRUE(g_gl_hiw) << "the window mode is forced";
+    ASSERT_TRUE(g_gl.hiwin.hiw) << "the window mode is forced";
     ASSERT_NE(gl_test_present_window(kW, kH), nullptr);
     show_test_display(gpu, false);
     for (int f = 0; f < 2; ++f)
@@ -787,7 +788,7 @@ TEST_F(GlInterpSquare, WithThePresentThreadEveryRealFrameReachesTheWindow)
     gl_renderer_set_present_thread(1, 2);
     ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
     ASSERT_EQ(gl_renderer_present_thread_active(), 1);
-    const u64 stale0 = g_gl_rth_presents_stale.load();
+    const u64 stale0 = g_gl.rt.rth_presents_stale.load();
     constexpr int kFrames = 6;
     for (int f = 0; f < kFrames; ++f) {
         guest_frame();
@@ -796,7 +797,7 @@ TEST_F(GlInterpSquare, WithThePresentThreadEveryRealFrameReachesTheWindow)
     }
     rt_drain();
     gl_renderer_render_thread_sync("test_inspect");
-    const u64 dropped = g_gl_rth_presents_stale.load() - stale0;
+    const u64 dropped = g_gl.rt.rth_presents_stale.load() - stale0;
     gl_renderer_render_thread_stop();
     const std::vector<std::vector<u8>> shown = presents();
     ASSERT_EQ(shown.size() + dropped, static_cast<size_t>(kFrames));

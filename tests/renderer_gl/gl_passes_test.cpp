@@ -110,13 +110,13 @@ TEST_F(GlPasses, StencilMirrorsTheMaskBitsThroughTexturedDraws)
     // Opaque without the mask check: texels with bit 15 write mask bit 1, the stencil cannot follow.
     gr_draw_textured_rect(0, 0, 32, 32, 0, 0, 0, 0, kPage);
     gl_renderer_flush_cpu_uploads();
-    EXPECT_EQ(g_gl_stencil_valid, 0);
+    EXPECT_EQ(g_gl.coh.stencil_valid, 0);
     gr_set_mask_bits(0, 1);
-    EXPECT_EQ(g_gl_stencil_valid, 1) << "rebuilt when the check went on";
+    EXPECT_EQ(g_gl.coh.stencil_valid, 1) << "rebuilt when the check went on";
     // Opaque under the mask check with mask-set off: the second pass sets bit 0 under bit-15 texels.
     gr_draw_textured_rect(40, 0, 32, 32, 0, 0, 0, 0, kPage);
     gl_renderer_flush_cpu_uploads();
-    EXPECT_EQ(g_gl_stencil_valid, 1);
+    EXPECT_EQ(g_gl.coh.stencil_valid, 1);
     gr_set_mask_bits(0, 1);  // on again while on: nothing to rebuild
     const std::vector<u16> words = gl_peek_region(0, 0, 72, 32);
     for (int y = 0; y < 32; ++y)

@@ -88,9 +88,9 @@ TEST_F(GlPostfx, BloomChangesOnlyTheMarkedPixels)
     const std::vector<u8> plain = present();
     ASSERT_EQ(gl_renderer_set_bloom(2.0f), 1) << "bloom wants the mask";
     draw_scene();
-    const u64 runs = g_gl_bloom_passes;
+    const u64 runs = g_gl.postfx.bloom_passes;
     const std::vector<u8> bloomed = present();
-    EXPECT_EQ(g_gl_bloom_passes, runs + 1);
+    EXPECT_EQ(g_gl.postfx.bloom_passes, runs + 1);
     int changed_marked = 0;
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
@@ -108,7 +108,7 @@ TEST_F(GlPostfx, BloomChangesOnlyTheMarkedPixels)
 
     // A rectangle under 8 pixels runs nothing.
     postfx_present(1, 1, 0, 0, 7, 600);
-    EXPECT_EQ(g_gl_bloom_passes, runs + 1);
+    EXPECT_EQ(g_gl.postfx.bloom_passes, runs + 1);
 }
 
 // A wide picture's centre is the high-resolution surface's own picture, with its own stencil: bloom takes
@@ -124,10 +124,10 @@ TEST_F(GlPostfx, AWidePresentWithBloomMasksTheCentreSpanToo)
         return gl_test_window_rgb(kW, kH);
     };
     const std::vector<u8> with_centre = wide_shot();
-    const i32 fast = g_gl_wide_fast;
-    g_gl_wide_fast = 0;
+    const i32 fast = g_gl.wide.wide_fast;
+    g_gl.wide.wide_fast = 0;
     const std::vector<u8> without_centre = wide_shot();
-    g_gl_wide_fast = fast;
+    g_gl.wide.wide_fast = fast;
     gr_wide_configure(0, 0);
     EXPECT_NE(with_centre, without_centre);
 }
@@ -210,10 +210,10 @@ TEST_F(GlPostfx, UserPresetPreludeFailuresAndProjection)
     gl_renderer_set_post_shader(bad.c_str());
     gl_renderer_set_bloom(1.0f);
     draw_scene();
-    const u64 runs = g_gl_bloom_passes;
+    const u64 runs = g_gl.postfx.bloom_passes;
     present();
     present();
-    EXPECT_EQ(g_gl_bloom_passes, runs + 2);
+    EXPECT_EQ(g_gl.postfx.bloom_passes, runs + 2);
     EXPECT_EQ(gl_renderer_post_shader_loaded(), 0);
     gl_renderer_set_bloom(0.0f);
 
@@ -236,10 +236,10 @@ TEST_F(GlPostfx, UserPresetPreludeFailuresAndProjection)
         dir.write("twice.pfx", bytes_of("pfx 1\npass twice\nshader twice.glsl\nuniform u_dir 1 0\n"));
     gl_renderer_set_post_shader(twice.c_str());
     gl_renderer_set_bloom(1.0f);
-    const u64 before = g_gl_bloom_passes;
+    const u64 before = g_gl.postfx.bloom_passes;
     present();
     present();
-    EXPECT_EQ(g_gl_bloom_passes, before + 2);
+    EXPECT_EQ(g_gl.postfx.bloom_passes, before + 2);
     EXPECT_EQ(gl_renderer_post_shader_loaded(), 0);
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string not_loaded = "kivrel: post effect '" + bad + "' not loaded: line 1:";
@@ -323,11 +323,11 @@ TEST(GlDiag, ScaleInfoMaximumAndPendingUploads)
     gl_renderer_diag(nullptr, &pending, nullptr);
     EXPECT_EQ(pending.count, 0);
     EXPECT_EQ(pending.x1, 0);
-    g_gl_up_nrects = 2;
+    g_gl.coh.up_nrects = 2;
     const i32 rects[2][4] = {{10, 20, 30, 40}, {5, 25, 15, 60}};
-    std::memcpy(g_gl_up_rects, rects, sizeof rects);
+    std::memcpy(g_gl.coh.up_rects, rects, sizeof rects);
     gl_renderer_diag(nullptr, &pending, nullptr);
-    g_gl_up_nrects = 0;
+    g_gl.coh.up_nrects = 0;
     EXPECT_EQ(pending.count, 2);
     EXPECT_EQ(pending.x0, 5);
     EXPECT_EQ(pending.y0, 20);

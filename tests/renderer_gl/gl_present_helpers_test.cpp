@@ -78,19 +78,19 @@ TEST_F(GlPresentHelpers, TheVerifyReadGrowsBothBuffersAndReadsWhatWasDrawn)
 
 TEST_F(GlPresentHelpers, NoWidePictureHasNoWideFramebuffer)
 {
-    const i32 saved_w = g_gl_wide_w;
-    const GLuint saved_fbo = g_gl_wide_fbo[0];
-    const i32 saved_base = g_gl_wide_base[0];
-    g_gl_wide_fbo[0] = 77;
-    g_gl_wide_base[0] = 320;
-    g_gl_wide_w = 0;
+    const i32 saved_w = g_gl.wide.wide_w;
+    const GLuint saved_fbo = g_gl.wide.wide_fbo[0];
+    const i32 saved_base = g_gl.wide.wide_base[0];
+    g_gl.wide.wide_fbo[0] = 77;
+    g_gl.wide.wide_base[0] = 320;
+    g_gl.wide.wide_w = 0;
     EXPECT_EQ(pass_wide_fbo_for(320), 0u);
-    g_gl_wide_w = 424;
+    g_gl.wide.wide_w = 424;
     EXPECT_EQ(pass_wide_fbo_for(320), 77u);
     EXPECT_EQ(pass_wide_fbo_for(0), 0u);
-    g_gl_wide_w = saved_w;
-    g_gl_wide_fbo[0] = saved_fbo;
-    g_gl_wide_base[0] = saved_base;
+    g_gl.wide.wide_w = saved_w;
+    g_gl.wide.wide_fbo[0] = saved_fbo;
+    g_gl.wide.wide_base[0] = saved_base;
 }
 
 // A 2 x 2 texture drawn into a 2 x 2 target, read back as RGBA (row 0 at the bottom).

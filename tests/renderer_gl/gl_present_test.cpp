@@ -104,21 +104,21 @@ TEST(PresentSettings, GammaIsClampedSnappedAndAChangeRedrawsTheNextPresents)
         EXPECT_FLOAT_EQ(gl_present_gamma_value(c.in), c.stored) << c.in;
 
     gl_renderer_set_post_gamma(1.0f);
-    g_gl_force_present_remaining = 0;
-    g_gl_last_present_path = 0;
-    g_gl_hold_kind = 1;
-    std::memset(g_gl_present_dirty, 0, sizeof g_gl_present_dirty);
+    g_gl.coh.force_present_remaining = 0;
+    g_gl.present.last_present_path = 0;
+    g_gl.present.hold_kind = 1;
+    std::memset(g_gl.coh.present_dirty, 0, sizeof g_gl.coh.present_dirty);
     gl_renderer_set_post_gamma(1.003f);
-    EXPECT_EQ(g_gl_force_present_remaining, 0) << "the gamma in force again changes nothing";
-    EXPECT_EQ(g_gl_last_present_path, 0);
+    EXPECT_EQ(g_gl.coh.force_present_remaining, 0) << "the gamma in force again changes nothing";
+    EXPECT_EQ(g_gl.present.last_present_path, 0);
     gl_renderer_set_post_gamma(2.0f);
     EXPECT_FLOAT_EQ(gl_renderer_get_post_gamma(), 2.0f);
-    EXPECT_EQ(g_gl_force_present_remaining, 2);
-    EXPECT_EQ(g_gl_last_present_path, -1);
-    EXPECT_EQ(g_gl_hold_kind, 0) << "the held picture was drawn at the old gamma";
-    EXPECT_EQ(g_gl_present_dirty[31], ~u64{0});
+    EXPECT_EQ(g_gl.coh.force_present_remaining, 2);
+    EXPECT_EQ(g_gl.present.last_present_path, -1);
+    EXPECT_EQ(g_gl.present.hold_kind, 0) << "the held picture was drawn at the old gamma";
+    EXPECT_EQ(g_gl.coh.present_dirty[31], ~u64{0});
     gl_renderer_set_post_gamma(1.0f);
-    g_gl_force_present_remaining = 0;
+    g_gl.coh.force_present_remaining = 0;
 }
 
 TEST(PresentSettings, SettersStoreWhatTheyAccept)
@@ -131,7 +131,7 @@ TEST(PresentSettings, SettersStoreWhatTheyAccept)
 
     gl_renderer_set_fmv_filter(2);
     gl_renderer_set_fmv_filter(7);
-    EXPECT_EQ(g_gl_fmv_filter_cfg, 2) << "a filter above 3 is ignored";
+    EXPECT_EQ(g_gl.present.fmv_filter_cfg, 2) << "a filter above 3 is ignored";
     gl_renderer_set_fmv_filter(0);
 
     float strength = 0;
@@ -351,7 +351,7 @@ protected:
         TestHost::install();
         gl_renderer_set_display_aspect(4, 3);
         gl_renderer_invalidate_present();
-        g_gl_force_present_remaining = 0;
+        g_gl.coh.force_present_remaining = 0;
     }
     void TearDown() override
     {
@@ -424,9 +424,9 @@ TEST_F(GlPresent, WideSurfaceFillsAWideWindowWithItsMargins)
     ASSERT_EQ(gl_renderer_pres_get(gl_renderer_pres_total() - 1, &r), 1);
     EXPECT_EQ(r.path, 1);
     EXPECT_EQ(r.w, 424);
-    const u64 skipped = g_gl_probe_skip;
+    const u64 skipped = g_gl.coh.probe_skip;
     EXPECT_EQ(gl_renderer_present_wide_fbo(0, 0, 240, 0), 1);
-    EXPECT_EQ(g_gl_probe_skip, skipped + 1) << "an unchanged wide picture is not presented again";
+    EXPECT_EQ(g_gl.coh.probe_skip, skipped + 1) << "an unchanged wide picture is not presented again";
     gr_wide_configure(0, 0);
 }
 
@@ -600,19 +600,19 @@ TEST_F(GlPresent, EveryPresentDrawnOrSkippedPublishesItsFramesBackdropCounts)
     } frames[] = {{3, 5, 1}, {0, 2, 0}, {1, 0, 0}};
     gl_renderer_present_probe_reset();
     for (const auto& f : frames) {
-        g_gl_bdg_applied = f.applied;
-        g_gl_bdg_prims = f.prims;
+        g_gl.wide.bdg_applied = f.applied;
+        g_gl.wide.bdg_prims = f.prims;
         gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
         u64 swaps = 0;
         gl_renderer_present_probe_take(nullptr, &swaps, nullptr, nullptr);
         EXPECT_EQ(swaps, f.swaps);
-        EXPECT_EQ(g_gl_bdg.applied, static_cast<i32>(f.applied));
-        EXPECT_EQ(g_gl_bdg.prims, static_cast<i32>(f.prims));
-        EXPECT_EQ(g_gl_bdg.clearx, -999999);
-        EXPECT_EQ(g_gl_bdg.cur, 0) << "no wide target";
-        EXPECT_EQ(g_gl_bdg.w, g_gl_wide_w);
-        EXPECT_EQ(g_gl_bdg_applied, 0u);
-        EXPECT_EQ(g_gl_bdg_prims, 0u);
+        EXPECT_EQ(g_gl.wide.bdg.applied, static_cast<i32>(f.applied));
+        EXPECT_EQ(g_gl.wide.bdg.prims, static_cast<i32>(f.prims));
+        EXPECT_EQ(g_gl.wide.bdg.clearx, -999999);
+        EXPECT_EQ(g_gl.wide.bdg.cur, 0) << "no wide target";
+        EXPECT_EQ(g_gl.wide.bdg.w, g_gl.wide.wide_w);
+        EXPECT_EQ(g_gl.wide.bdg_applied, 0u);
+        EXPECT_EQ(g_gl.wide.bdg_prims, 0u);
     }
 }
 

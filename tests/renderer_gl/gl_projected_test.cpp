@@ -69,7 +69,7 @@ protected:
     // The RGB of wide-local column x on line y of the surface of base 0.
     static u32 wide_rgb(int x, int y)
     {
-        std::vector<u32> full(static_cast<size_t>(g_gl_wide_w) * 512);
+        std::vector<u32> full(static_cast<size_t>(g_gl.wide.wide_w) * 512);
         i32 w = 0, h = 0;
         EXPECT_GT(gr_wide_dump_full(full.data(), static_cast<int>(full.size()), &w, &h, 0), 0);
         return full[static_cast<size_t>(y) * w + x] & 0xFFFFFF;
@@ -91,12 +91,12 @@ TEST_F(GlProjected, TheSupportTestNeedsTheRasteriserAWideSurfaceAndTheCardAsAuth
 
 TEST_F(GlProjected, TheNearPlaneCutsATriangleIntoAFanAndTheLimitsStayTheConsoles)
 {
-    const int before = g_gl_tb_n;
+    const int before = g_gl.batch.tb_n;
     const GlProjectedVertex cut[3] = {vertex(100, 20, 0.5, 0, 0), vertex(200, 20, 2, 40, 0),
                                       vertex(150, 80, 2, 20, 40)};
     EXPECT_EQ(draw(cut), 0);
-    ASSERT_EQ(g_gl_tb_n - before, 6) << "a quadrilateral: two pieces";
-    const TexVertex& t = g_gl_tb[before];
+    ASSERT_EQ(g_gl.batch.tb_n - before, 6) << "a quadrilateral: two pieces";
+    const TexVertex& t = g_gl.batch.tb[before];
     EXPECT_EQ(t.limits[0], 0.0f);
     EXPECT_EQ(t.limits[1], 0.0f);
     EXPECT_EQ(t.limits[2], 40.0f);
@@ -106,11 +106,11 @@ TEST_F(GlProjected, TheNearPlaneCutsATriangleIntoAFanAndTheLimitsStayTheConsoles
                  g_gl.draw.precise_z_valid)
         << "no precise state outlives a call";
 
-    const int drawn = g_gl_tb_n;
+    const int drawn = g_gl.batch.tb_n;
     const GlProjectedVertex behind[3] = {vertex(10, 10, 0.9, 0, 0), vertex(50, 10, 0.5, 8, 0),
                                          vertex(10, 50, 0.2, 0, 8)};
     draw(behind);
-    EXPECT_EQ(g_gl_tb_n, drawn) << "wholly behind the near plane: nothing";
+    EXPECT_EQ(g_gl.batch.tb_n, drawn) << "wholly behind the near plane: nothing";
 }
 
 // The drawing area is the 4:3 picture, columns 0..319; the surface spans VRAM columns -80 .. 399, so the

@@ -1507,17 +1507,17 @@ WideRows wide_rows(int y, int h)
     hiw_flush_queue();
     int slot = -1;
     for (int i = 0; i < kWideSlots; i++)
-        if (g_gl_wide_fbo[i] && g_gl_wide_base[i] == 0)
+        if (g_gl.wide.wide_fbo[i] && g_gl.wide.wide_base[i] == 0)
             slot = i;
     WideRows out;
     if (slot < 0) {
         ADD_FAILURE() << "no wide surface for base 0";
         return out;
     }
-    const int s = g_gl_wide_as[slot], w = g_gl_wide_w * s;
+    const int s = g_gl.wide.wide_as[slot], w = g_gl.wide.wide_w * s;
     out.rgba.resize(static_cast<size_t>(w) * h * s * 4);
     out.stencil.resize(static_cast<size_t>(w) * h * s);
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl_wide_fbo[slot]);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl.wide.wide_fbo[slot]);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, y * s, w, h * s, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
     glReadPixels(0, y * s, w, h * s, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, out.stencil.data());
@@ -1558,13 +1558,14 @@ TEST_F(GlRenderPass, ALocalViewOverAWideSurfacePutsItsRowsBack)
     WideOn wide(0);
     m.call(m.sym("draw"));
     gl_renderer_sync_cpu();
-    ASSERT_GT(g_gl_wide_w, 320);
+    ASSERT_GT(g_gl.wide.wide_w, 320);
     ASSERT_EQ(transaction_status(RP_KIND_LOCAL_VIEW), RP_STATUS_READY);
     const MachineView before = view(&m.cpu);
     const WideRows rows_before = wide_rows(0, 240);
     const std::vector<u16> native_before = native_picture(0, 0, 320, 240);
-    g_gl_last_present_path = 1;
-    g_gl_last_dx = 0, g_gl_last_dy = 0, g_gl_last_dw = g_gl_wide_w, g_gl_last_dh = 240;
+    g_gl.present.last_present_path = 1;
+    g_gl.present.last_dx = 0, g_gl.present.last_dy = 0, g_gl.present.last_dw = g_gl.wide.wide_w,
+    g_gl.present.last_dh = 240;
     struct Case {
         int commit;
         const char* what;
@@ -1580,8 +1581,8 @@ TEST_F(GlRenderPass, ALocalViewOverAWideSurfacePutsItsRowsBack)
                 return 0;
             s_wide_in_pass = wide_rows(0, 240);
             // A present inside the pass (a CPU image) changes the path the skip test compares.
-            g_gl_last_present_path = 2;
-            g_gl_last_dw = 640;
+            g_gl.present.last_present_path = 2;
+            g_gl.present.last_dw = 640;
             return s_commit;
         };
         EXPECT_EQ(pass(draw_nearer, RP_SELECT_LOCAL_VIEW, {16, 0, 0, 0, 320, 240}), c.commit)
@@ -1590,8 +1591,8 @@ TEST_F(GlRenderPass, ALocalViewOverAWideSurfacePutsItsRowsBack)
         gl_renderer_pass_begin_diag(&d);
         EXPECT_EQ(d.wide, 1) << "the rectangle lies in the wide surface";
         EXPECT_FALSE(s_wide_in_pass == rows_before) << "the pass drew into the wide surface";
-        EXPECT_EQ(g_gl_last_present_path, 1) << "the last present is the one before the pass";
-        EXPECT_EQ(g_gl_last_dw, g_gl_wide_w);
+        EXPECT_EQ(g_gl.present.last_present_path, 1) << "the last present is the one before the pass";
+        EXPECT_EQ(g_gl.present.last_dw, g_gl.wide.wide_w);
         const WideRows after = wide_rows(0, 240);
         if (c.commit) {
             EXPECT_TRUE(after.rgba == s_wide_in_pass.rgba) << "the drawing stays in the wide surface";
@@ -1613,8 +1614,8 @@ TEST_F(GlRenderPass, AnInBetweenPassOverAWideSurfaceCapturesItsWholeWidth)
 {
     show_display(m);
     WideOn wide(1);
-    ASSERT_GT(g_gl_wide_w, 320);
-    Interpolating on(2 * g_gl_wide_w, 480);
+    ASSERT_GT(g_gl.wide.wide_w, 320);
+    Interpolating on(2 * g_gl.wide.wide_w, 480);
     ASSERT_TRUE(on.window);
     for (int f = 0; f < 2; f++) {
         m.call(m.sym("draw"));
@@ -1640,7 +1641,7 @@ TEST_F(GlRenderPass, AnInBetweenPassOverAWideSurfaceCapturesItsWholeWidth)
     gl_renderer_pass_begin_diag(&d);
     EXPECT_EQ(d.wide, 1);
     EXPECT_EQ(d.source_path, 1) << "interpolation shows the wide surface";
-    EXPECT_EQ(d.requested_w, 2 * g_gl_wide_w);
+    EXPECT_EQ(d.requested_w, 2 * g_gl.wide.wide_w);
     EXPECT_EQ(d.requested_h, 2 * 240);
     EXPECT_EQ(drawn, 1) << stats().last_failure.reason << " " << stats().last_failure.gl.reason;
     if (drawn) {
@@ -1652,14 +1653,14 @@ TEST_F(GlRenderPass, AnInBetweenPassOverAWideSurfaceCapturesItsWholeWidth)
         ASSERT_GE(slot, 0);
         PassGenerationSlots& slots = interp_pass_generations();
         EXPECT_EQ(slots.gen[slot].wide, 1);
-        const std::vector<u8> image = texture_picture(slots.tex[slot][1], 2 * g_gl_wide_w, 480);
+        const std::vector<u8> image = texture_picture(slots.tex[slot][1], 2 * g_gl.wide.wide_w, 480);
         set_word("camera_z", 450);
         set_word("camera_x", static_cast<u32>(-250));
         m.call(m.sym("draw"));
         // The centre as the wide present shows it: the queued wide draws first, then VRAM's centre over them.
         gl_renderer_flush_cpu_uploads();
         hiw_flush_queue();
-        wide_blit_center(g_gl_wide_fbo[0], 0);
+        wide_blit_center(g_gl.wide.wide_fbo[0], 0);
         EXPECT_EQ(byte_differences(image, wide_rows(0, 240).rgba), "")
             << "the pass image is the wide real frame from that camera";
     }

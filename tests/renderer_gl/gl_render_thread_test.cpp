@@ -267,7 +267,7 @@ TEST_F(GlRenderThread, ScriptedSceneGivesTheDirectRunsVramAndFrames)
 TEST_F(GlRenderThread, FloodStaysWithinTheLimitAndStalePresentsDropOneInTwo)
 {
     show_test_display(gpu, false);
-    const u64 stale0 = g_gl_rth_presents_stale, presents0 = g_gl_rth_presents;
+    const u64 stale0 = g_gl.rt.rth_presents_stale, presents0 = g_gl.rt.rth_presents;
     ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
     std::vector<u16> full(1024 * 512);
     u64 high_water = 0;
@@ -289,7 +289,7 @@ TEST_F(GlRenderThread, FloodStaysWithinTheLimitAndStalePresentsDropOneInTwo)
     RtStats st{};
     rt_get_stats(&st);
     gl_renderer_render_thread_stop();
-    const u64 stale = g_gl_rth_presents_stale - stale0, presents = g_gl_rth_presents - presents0;
+    const u64 stale = g_gl.rt.rth_presents_stale - stale0, presents = g_gl.rt.rth_presents - presents0;
     EXPECT_LT(high_water, 32u << 20);
     EXPECT_GT(st.frame_waits, 0u) << "the emulation waited for the render thread";
     // Every record was replayed: the last frame's triangles and fill are on the card.
@@ -310,7 +310,7 @@ TEST_F(GlRenderThread, FloodStaysWithinTheLimitAndStalePresentsDropOneInTwo)
 TEST_F(GlRenderThread, StalePresentsDropOneInTwoNeverTwoInARow)
 {
     show_test_display(gpu, false);
-    const u64 stale0 = g_gl_rth_presents_stale;
+    const u64 stale0 = g_gl.rt.rth_presents_stale;
     ASSERT_EQ(gl_renderer_render_thread_start(8), 1);
     {
         std::lock_guard<std::mutex> g(Shots::get().lock);
@@ -328,7 +328,7 @@ TEST_F(GlRenderThread, StalePresentsDropOneInTwoNeverTwoInARow)
     EXPECT_EQ(rt_frames_ahead(), 5) << "five complete frames wait behind the held one";
     Shots::release();
     gl_renderer_render_thread_stop();
-    EXPECT_EQ(g_gl_rth_presents_stale - stale0, 2u);
+    EXPECT_EQ(g_gl.rt.rth_presents_stale - stale0, 2u);
     std::lock_guard<std::mutex> g(Shots::get().lock);
     EXPECT_EQ(Shots::get().centre_red, (std::vector<int>{0, 16, 32, 40}));
 }
@@ -451,7 +451,7 @@ TEST_F(GlRenderThread, IncompleteSlotFramebufferEndsThePresentThread)
     ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
     ASSERT_EQ(gl_renderer_present_thread_active(), 1);
     // A colour format the card cannot draw into: the slot cannot be made complete.
-    g_gl_pt_format = GL_RGB9_E5;
+    g_gl.present_thread.pt_format = GL_RGB9_E5;
     testing::internal::CaptureStdout();
     gpu.gp0({0x020000F8u, gp0_xy(0, 0), gp0_xy(320, 240)});
     gl_renderer_present_vram(0, 0, kW, kH, 0, 0);

@@ -83,7 +83,7 @@ class GlSetup : public testing::Test {
 protected:
     void TearDown() override
     {
-        g_gl_hr_alloc_surface = hr_alloc_surface;
+        g_gl.surface_alloc.hr_alloc_surface = hr_alloc_surface;
         gl_test_stop();
         gpu_scene_reset();
     }
@@ -105,7 +105,7 @@ TEST_F(GlSetup, ReadyLinesAndTheTableAfterASetUp)
     EXPECT_EQ(g_gl.surfaces.scratch_w, 2048);
     EXPECT_EQ(g_gl.surfaces.scratch_h, 1024);
     EXPECT_EQ(g_gl.mode.raster_ok, 1);
-    EXPECT_EQ(g_gl_up_nrects, 1) << "all of VRAM waits for the first flush";
+    EXPECT_EQ(g_gl.coh.up_nrects, 1) << "all of VRAM waits for the first flush";
 
     // The table: "opengl", with no HD-event or upload-bracket slots.
     EXPECT_STREQ(GL_BACKEND.name, "opengl");
@@ -173,7 +173,7 @@ int fail_always(int) { return 0; }
 
 TEST_F(GlSetup, SurfaceThatCannotBeAllocatedIsRetriedOneScaleLower)
 {
-    g_gl_hr_alloc_surface = fail_from_4x;
+    g_gl.surface_alloc.hr_alloc_surface = fail_from_4x;
     std::string log;
     ASSERT_TRUE(gl_test_start(4, &log)) << log;
     EXPECT_NE(log.find("kivrel: GL hr surface 4096x2048 (4x) failed to allocate; retrying at 3x\n"), std::string::npos)
@@ -190,7 +190,7 @@ TEST_F(GlSetup, SurfaceThatCannotBeAllocatedIsRetriedOneScaleLower)
 // software renderer, drawing exactly its picture.
 TEST_F(GlSetup, FailedSetUpFallsBackToTheSoftwareRenderer)
 {
-    g_gl_hr_alloc_surface = fail_always;
+    g_gl.surface_alloc.hr_alloc_surface = fail_always;
     std::string log;
     ASSERT_FALSE(gl_test_start(2, &log));
     EXPECT_NE(log.find("retrying at 1x"), std::string::npos) << log;

@@ -87,10 +87,10 @@ protected:
 TEST_F(GlShadingLive, AChangeDrawsThePendingBatchFirstAndReachesTheUniforms)
 {
     gr_draw_flat_triangle(0, 0, 20, 0, 0, 20, 0x1F);
-    ASSERT_GT(g_gl_fb_n, 0);
+    ASSERT_GT(g_gl.batch.fb_n, 0);
     const s64 flat = site_count(1, 5336), textured = site_count(0, 5336);
     gl_renderer_set_dithering(2);
-    EXPECT_EQ(g_gl_fb_n, 0) << "the flat batch was drawn under the old mode";
+    EXPECT_EQ(g_gl.batch.fb_n, 0) << "the flat batch was drawn under the old mode";
     if (flat >= 0) {
         EXPECT_EQ(site_count(1, 5336), flat + 1) << "noted once, in the flat tally";
     }
@@ -103,9 +103,9 @@ TEST_F(GlShadingLive, AChangeDrawsThePendingBatchFirstAndReachesTheUniforms)
 
     gr_draw_flat_triangle(0, 0, 20, 0, 0, 20, 0x1F);
     gl_renderer_set_dithering(2);
-    EXPECT_GT(g_gl_fb_n, 0) << "the mode in force again flushes nothing";
+    EXPECT_GT(g_gl.batch.fb_n, 0) << "the mode in force again flushes nothing";
     gl_renderer_set_accurate_blending(gl_renderer_accurate_blending());
-    EXPECT_EQ(g_gl_fb_n, 0) << "accurate blending flushes even when unchanged";
+    EXPECT_EQ(g_gl.batch.fb_n, 0) << "accurate blending flushes even when unchanged";
     EXPECT_NE(site_count(1, 5313), 0);
 
     gl_renderer_set_texture_lod(1, 6);

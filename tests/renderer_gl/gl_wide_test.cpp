@@ -107,7 +107,7 @@ TEST_F(GlWide, LiveScaleChangeKeepsTheWidePicture)
     wide_margins_scene();
     const std::vector<u16> want = wide_rows(2);
     ASSERT_EQ(gl_renderer_set_internal_scale_live(4), 4);
-    EXPECT_EQ(g_gl_wide_as[0], 4);
+    EXPECT_EQ(g_gl.wide.wide_as[0], 4);
     EXPECT_EQ(picture_differences(wide_rows(4), want, kW, 64), "") << "up to 4x";
     ASSERT_EQ(gl_renderer_set_internal_scale_live(2), 2);
     EXPECT_EQ(picture_differences(wide_rows(2), want, kW, 64), "") << "back to 2x";
@@ -122,7 +122,7 @@ TEST_F(GlWide, LiveScaleChangeKeepsTheWidePicture)
 // The pixel of wide-local (x, y) of the surface of a base, 0xAARRGGBB, at 1x.
 u32 dumped_at(int base, int x, int y)
 {
-    std::vector<u32> full(static_cast<size_t>(g_gl_wide_w) * 512);
+    std::vector<u32> full(static_cast<size_t>(g_gl.wide.wide_w) * 512);
     i32 w = 0, h = 0;
     EXPECT_GT(gr_wide_dump_full(full.data(), static_cast<int>(full.size()), &w, &h, base), 0);
     return full[static_cast<size_t>(y) * w + x];
@@ -131,8 +131,8 @@ u32 dumped_at(int base, int x, int y)
 // The same through the display readback, which draws the pending batches first; RGB only.
 u32 shown_at(int base, int x, int y)
 {
-    std::vector<u32> row(static_cast<size_t>(g_gl_wide_w));
-    EXPECT_GT(gr_render_wide_display(row.data(), g_gl_wide_w * 4, base, y, 1), 0);
+    std::vector<u32> row(static_cast<size_t>(g_gl.wide.wide_w));
+    EXPECT_GT(gr_render_wide_display(row.data(), g_gl.wide.wide_w * 4, base, y, 1), 0);
     return row[x] & 0xFFFFFF;
 }
 
@@ -152,9 +152,9 @@ TEST_F(GlWide, TheViewShiftsDrawsAndItsPadsStayUntouched)
     EXPECT_EQ(shown_at(0, kW - 7, 3), 0xF80000u);
     EXPECT_EQ(shown_at(0, kW - 6, 3), 0u) << "the right pad";
     gr_wide_set_view(0, 9, 9, 9);
-    EXPECT_EQ(g_gl_view_shift, 0) << "a view switched off stores no shift or pads";
-    EXPECT_EQ(g_gl_view_pad_left, 0);
-    EXPECT_EQ(g_gl_view_pad_right, 0);
+    EXPECT_EQ(g_gl.wide.view_shift, 0) << "a view switched off stores no shift or pads";
+    EXPECT_EQ(g_gl.wide.view_pad_left, 0);
+    EXPECT_EQ(g_gl.wide.view_pad_right, 0);
 }
 
 // Another buffer's wide surface drawn into the current one as texels, modulated and blended; a source
@@ -198,25 +198,25 @@ TEST_F(GlWide, WidthDecidesTheSlotsAndAFifthBaseGetsNone)
     gr_wide_configure(kW, kM);
     for (int base : {0, 320, 640, 960})
         gr_wide_set_target(base);
-    EXPECT_NE(g_gl_wide_fbo[3], 0u);
+    EXPECT_NE(g_gl.wide.wide_fbo[3], 0u);
     testing::internal::CaptureStdout();
     gr_wide_set_target(100);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "a fifth buffer is refused without a message";
-    EXPECT_EQ(g_gl_wide_cur, 0u);
+    EXPECT_EQ(g_gl.wide.wide_cur, 0u);
     gr_wide_set_target(640);
-    const GLuint kept = g_gl_wide_cur;
+    const GLuint kept = g_gl.wide.wide_cur;
     gr_wide_configure(kW, kM + 4);
-    EXPECT_EQ(g_gl_wide_fbo[2], kept) << "the same width with a new margin keeps the slots";
-    EXPECT_EQ(g_gl_wide_off, kM + 4);
+    EXPECT_EQ(g_gl.wide.wide_fbo[2], kept) << "the same width with a new margin keeps the slots";
+    EXPECT_EQ(g_gl.wide.wide_off, kM + 4);
     gr_wide_configure(0, 10);
     for (int i = 0; i < kWideSlots; ++i) {
-        EXPECT_EQ(g_gl_wide_fbo[i], 0u);
-        EXPECT_EQ(g_gl_wide_base[i], -1);
+        EXPECT_EQ(g_gl.wide.wide_fbo[i], 0u);
+        EXPECT_EQ(g_gl.wide.wide_base[i], -1);
     }
-    EXPECT_EQ(g_gl_wide_cur, 0u);
-    EXPECT_EQ(g_gl_wide_off, 0);
+    EXPECT_EQ(g_gl.wide.wide_cur, 0u);
+    EXPECT_EQ(g_gl.wide.wide_off, 0);
     gr_wide_set_target(0);
-    EXPECT_EQ(g_gl_wide_fbo[0], 0u) << "nothing is created while the width is 0";
+    EXPECT_EQ(g_gl.wide.wide_fbo[0], 0u) << "nothing is created while the width is 0";
 }
 
 TEST_F(GlWide, ASurfaceOverTheGpuLimitIsRefusedOncePerWidth)
@@ -234,7 +234,7 @@ TEST_F(GlWide, ASurfaceOverTheGpuLimitIsRefusedOncePerWidth)
     g_gl.scale.max_dim = limit;
     EXPECT_EQ(out, "kivrel: GL native-wide surface 424x512 at 1x exceeds the GPU limit 400; presenting 4:3\n"
                    "kivrel: GL native-wide surface 432x512 at 1x exceeds the GPU limit 400; presenting 4:3\n");
-    EXPECT_EQ(g_gl_wide_cur, 0u);
+    EXPECT_EQ(g_gl.wide.wide_cur, 0u);
 }
 
 TEST_F(GlWide, ReadbacksKeepToTheCallersBuffer)
@@ -317,13 +317,13 @@ TEST_F(GlWide, MaskCheckAfterUncheckedDrawsSeesStencilEqualToAlpha)
     draw_masked_sprite(20);
     gl_renderer_flush_cpu_uploads();
     hiw_flush_queue();
-    EXPECT_EQ(g_gl_stencil_valid, 0) << "the unchecked sprite leaves the stencil stale";
+    EXPECT_EQ(g_gl.coh.stencil_valid, 0) << "the unchecked sprite leaves the stencil stale";
     EXPECT_GT(stencil_alpha_mismatches(g_gl.surfaces.hr_fbo, 40, 20, 32, 32), 0);
 
     gr_set_mask_bits(0, 1);
-    EXPECT_EQ(g_gl_stencil_valid, 1);
+    EXPECT_EQ(g_gl.coh.stencil_valid, 1);
     EXPECT_EQ(stencil_alpha_mismatches(g_gl.surfaces.hr_fbo, 0, 0, 128, 96), 0);
-    EXPECT_EQ(stencil_alpha_mismatches(g_gl_wide_fbo[0], 2 * (kM - 30), 20, 32, 32), 0) << "the margin part";
+    EXPECT_EQ(stencil_alpha_mismatches(g_gl.wide.wide_fbo[0], 2 * (kM - 30), 20, 32, 32), 0) << "the margin part";
 
     // A checked fill over the sprite keeps its masked texels.
     gr_draw_flat_rect(20, 10, 16, 16, rgb555(0, 0, 31));
@@ -338,7 +338,7 @@ TEST_F(GlWide, ARebuildThatCannotRunLeavesTheStencilStale)
     gr_set_draw_area(0, 0, 319, 239);
     draw_masked_sprite(20);
     gl_renderer_flush_cpu_uploads();
-    ASSERT_EQ(g_gl_stencil_valid, 0);
+    ASSERT_EQ(g_gl.coh.stencil_valid, 0);
     const i32 limit = g_gl.scale.max_dim, sw = g_gl.surfaces.scratch_w, sh = g_gl.surfaces.scratch_h;
     const int logged = g_gl.surfaces.scratch_refused_logged;
     g_gl.scale.max_dim = 8;  // the scratch may not grow to the stale area
@@ -348,11 +348,11 @@ TEST_F(GlWide, ARebuildThatCannotRunLeavesTheStencilStale)
     testing::internal::GetCapturedStdout();
     g_gl.scale.max_dim = limit, g_gl.surfaces.scratch_w = sw, g_gl.surfaces.scratch_h = sh;
     g_gl.surfaces.scratch_refused_logged = logged;
-    EXPECT_EQ(g_gl_stencil_valid, 0);
-    EXPECT_EQ(g_gl_stencil_stale.valid, 1) << "its area is still to be rebuilt";
+    EXPECT_EQ(g_gl.coh.stencil_valid, 0);
+    EXPECT_EQ(g_gl.stencil.stencil_stale.valid, 1) << "its area is still to be rebuilt";
     gr_set_mask_bits(0, 0);
     gr_set_mask_bits(0, 1);
-    EXPECT_EQ(g_gl_stencil_valid, 1);
+    EXPECT_EQ(g_gl.coh.stencil_valid, 1);
     EXPECT_EQ(stencil_alpha_mismatches(g_gl.surfaces.hr_fbo, 0, 0, 128, 96), 0);
 }
 
@@ -362,13 +362,13 @@ TEST_F(GlWide, DrawsUnderTheMaskCheckAreNotRecordedAndThePaddingIsClamped)
     gr_wide_configure(kW, kM);
     gr_wide_set_target(0);
     const float corner[12] = {-kM, 0, 0, 0, 0, 0, -kM + 4.0f, 3, 0, 0, 0, 0};
-    wst_note_draw(g_gl_wide_cur, corner, 2, 6, gl_wide_translation(), 1.0f, 0.0f, 1);
-    EXPECT_GE(g_gl_wst_x0[0], g_gl_wst_x1[0]) << "skipped under the mask check";
-    wst_note_draw(g_gl_wide_cur, corner, 2, 6, gl_wide_translation(), 1.0f, 0.0f, 0);
-    EXPECT_EQ(g_gl_wst_x0[0], 0);
-    EXPECT_EQ(g_gl_wst_y0[0], 0);
-    EXPECT_EQ(g_gl_wst_x1[0], 7);
-    EXPECT_EQ(g_gl_wst_y1[0], 6);
+    wst_note_draw(g_gl.wide.wide_cur, corner, 2, 6, gl_wide_translation(), 1.0f, 0.0f, 1);
+    EXPECT_GE(g_gl.stencil.wst_x0[0], g_gl.stencil.wst_x1[0]) << "skipped under the mask check";
+    wst_note_draw(g_gl.wide.wide_cur, corner, 2, 6, gl_wide_translation(), 1.0f, 0.0f, 0);
+    EXPECT_EQ(g_gl.stencil.wst_x0[0], 0);
+    EXPECT_EQ(g_gl.stencil.wst_y0[0], 0);
+    EXPECT_EQ(g_gl.stencil.wst_x1[0], 7);
+    EXPECT_EQ(g_gl.stencil.wst_y1[0], 6);
 }
 
 }  // namespace KV_TEST_FILE

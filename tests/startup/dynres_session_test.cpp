@@ -15,7 +15,7 @@
 #include "frontend/present/dynres.h"
 #include "gen_session_rom_decls.h"
 #include "platform/process.h"
-#include "renderer_gl/gl_dynres.h"
+#include "renderer_gl/gl_controls.h"
 #include "startup/paths.h"
 #include "startup/program_entry.h"
 #include "support/child_run.h"
@@ -62,7 +62,7 @@ std::vector<int> s_applied;
 int scripted_frame(DynresScriptedFrame* frame)
 {
     GlDynresStats st{};
-    gl_renderer_dynres_stats(&st);
+    g_renderer->dynres_stats(&st);
     s_applied.push_back(st.level);
     const int row = static_cast<int>(s_applied.size()) - 1;
     if (row == 0)

@@ -36,7 +36,7 @@
 #include "launcher/pad_binds.h"
 #include "platform/process.h"
 #include "psx_memory_map.h"
-#include "renderer_gl/gl_present.h"
+#include "renderer_gl/gl_controls.h"
 #include "startup/program_entry.h"
 #include "startup/video_globals.h"
 #include "support/child_run.h"
@@ -117,11 +117,11 @@ int run_session(const std::string& rom_path, const GuestImage& program, std::vec
     std::printf("\n");
     // What the OpenGL presents recorded: their number and how many showed VRAM (path 0).
     u64 vram_presents = 0;
-    for (u64 i = 0; i < gl_renderer_pres_total(); ++i) {
+    for (u64 i = 0; i < g_renderer->pres_total(); ++i) {
         PresentRecord record{};
-        vram_presents += gl_renderer_pres_get(i, &record) && record.path == 0;
+        vram_presents += g_renderer->pres_get(i, &record) && record.path == 0;
     }
-    std::printf("gl_presents=%llu\ngl_vram_presents=%llu\n", static_cast<unsigned long long>(gl_renderer_pres_total()),
+    std::printf("gl_presents=%llu\ngl_vram_presents=%llu\n", static_cast<unsigned long long>(g_renderer->pres_total()),
                 static_cast<unsigned long long>(vram_presents));
     std::printf("vram_crc32=%08X\n", crc32_compute(vram, sizeof vram));
     if (const char* dump = std::getenv("KV_SESSION_VRAM_OUT"))

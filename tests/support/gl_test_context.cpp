@@ -40,17 +40,17 @@ bool gl_test_start(int scale, std::string* log)
 {
     if (g_gl.ctx.gl_context && g_gl.mode.raster_ok && g_gl.scale.requested == scale)
         return true;
-    gl_renderer_shutdown();
+    g_renderer->shutdown();
     GL_BACKEND.set_scale(scale);
     testing::internal::CaptureStdout();
-    const int ok = gl_renderer_init_context(gl_test_window());
+    const int ok = g_renderer->init_context(gl_test_window());
     const std::string out = testing::internal::GetCapturedStdout();
     if (log)
         *log = out;
     return ok == 1;
 }
 
-void gl_test_stop() { gl_renderer_shutdown(); }
+void gl_test_stop() { g_renderer->shutdown(); }
 
 SDL_Window* gl_test_present_window(int w, int h)
 {
@@ -92,7 +92,7 @@ bool gl_scene_start(int scale, u16 fill)
 {
     gpu_scene_reset(fill);
     // Scenes and their goldens are drawn undithered unless a test turns dithering on.
-    gl_renderer_set_dithering(0);
+    g_renderer->set_dithering(0);
     if (!gl_test_start(scale))
         return false;
     testing::internal::CaptureStdout();
@@ -105,7 +105,7 @@ bool gl_scene_start(int scale, u16 fill)
 std::vector<u16> gl_peek_region(int x, int y, int w, int h)
 {
     std::vector<u16> out(static_cast<size_t>(w) * h, 0xDEAD);
-    EXPECT_EQ(gl_renderer_fbo_peek(x, y, w, h, out.data()), 1);
+    EXPECT_EQ(g_renderer->fbo_peek(x, y, w, h, out.data()), 1);
     return out;
 }
 

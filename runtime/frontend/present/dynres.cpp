@@ -9,7 +9,6 @@
 #include "execution/fntrace.h"
 #include "frontend/present/host_video.h"
 #include "frontend/present/host_window.h"
-#include "frontend/present/renderer_live.h"
 #include "frontend/present/video_state.h"
 #include "frontend/pump/display_cadence.h"
 #include "frontend/pump/host_pump.h"
@@ -17,6 +16,7 @@
 #include "gpu/gpu_regs.h"
 #include "netplay/netplay.h"
 #include "platform/clock.h"
+#include "renderer_gl/gl_controls.h"
 
 DynresRecord g_dynres{};
 
@@ -34,6 +34,14 @@ constexpr int kUpBlockedMax = 232;
 DynresFeedHook s_feed_hook = nullptr;
 
 double now_seconds() { return static_cast<double>(platform_monotonic_ns()) / kTicksPerSecond; }
+
+// Nanoseconds the recording side has waited for the render thread: for ring space and at frame ends.
+u64 ring_wait_ns(const RendererControls& gl)
+{
+    RtStats st{};
+    gl.render_thread_stats(&st);
+    return st.space_wait_ns + st.frame_wait_ns;
+}
 
 i32 ref_lines() { return video_state().video_ref_lines > 0 ? video_state().video_ref_lines : 240; }
 
@@ -71,7 +79,7 @@ int env_positive_int(const char* name)
 GlDynresStats renderer_stats()
 {
     GlDynresStats st{};
-    renderer_live().dynres_stats(&st);
+    g_renderer->dynres_stats(&st);
     return st;
 }
 
@@ -105,7 +113,7 @@ int dynres_setup()
     g_dynres.reason = "";
     if (!g_gl_active)
         return 0;
-    const RendererLiveOps& gl = renderer_live();
+    const RendererControls& gl = *g_renderer;
     const int ceiling = gl.dynamic_resolution_ceiling();
     if (ceiling <= 1 && dynres_wanted())
         return std::printf("kivrel: dynamic resolution off: the internal scale is fixed here (1x, the "
@@ -141,7 +149,7 @@ int dynres_setup()
 
 void dynres_apply_level(int level)
 {
-    const RendererLiveOps& gl = renderer_live();
+    const RendererControls& gl = *g_renderer;
     const i32 current = renderer_stats().level;
     if (level == current)
         return;
@@ -273,7 +281,7 @@ int psx_dynres_status_json(char* buffer, int size)
 
 void dynres_feed_vblank()
 {
-    const RendererLiveOps& gl = renderer_live();
+    const RendererControls& gl = *g_renderer;
     const u64 now = platform_monotonic_ns();
     u64 ledger[6];
     gl.host_ledger(ledger);
@@ -297,7 +305,7 @@ void dynres_feed_vblank()
             gl.render_thread_costs(costs);
             d.rt_frames = costs[0], d.rt_cpu_ns = costs[2], d.rt_gpu_ns = costs[3];
             d.rt_gpu_frames = costs[4], d.rt_dropped = costs[5];
-            d.ring_wait_ns = gl.ring_wait_ns();
+            d.ring_wait_ns = ring_wait_ns(gl);
         }
         return;
     }
@@ -391,7 +399,7 @@ void dynres_feed_vblank()
             gl.render_thread_costs(costs);
             d.rt_frames = costs[0], d.rt_cpu_ns = costs[2], d.rt_gpu_ns = costs[3];
             d.rt_gpu_frames = costs[4], d.rt_dropped = costs[5];
-            d.ring_wait_ns = gl.ring_wait_ns();
+            d.ring_wait_ns = ring_wait_ns(gl);
             d.decision_seen = d.rt.reason;
             if (!reason)
                 reason = "render thread started";
@@ -423,7 +431,7 @@ void dynres_feed_vblank()
         d.trace_cpu_ms += dcpu / 1e6;
         d.trace_gpu_ms += dgpu / 1e6;
         d.trace_frames += df;
-        const u64 ring_wait = gl.ring_wait_ns();
+        const u64 ring_wait = ring_wait_ns(gl);
         const u64 dwait = ring_wait - d.ring_wait_ns;
         d.ring_wait_ns = ring_wait;
         gl.frame_gen_costs(&fg_gen, nullptr, &fg_cost);

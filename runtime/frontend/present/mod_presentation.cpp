@@ -21,9 +21,7 @@
 #include "gpu/gr_backend.h"
 #include "mods/mod_activation.h"
 #include "netplay/netplay.h"
-#include "renderer_gl/gl_interpolation.h"
-#include "renderer_gl/gl_present.h"
-#include "renderer_gl/gl_renderer.h"
+#include "renderer_gl/gl_controls.h"
 #include "startup/entry_state.h"
 #include "widescreen/ws_config.h"
 
@@ -137,7 +135,7 @@ int psx_mod_set_frame_interpolation_blend(u32 blend)
         return 0;
     }
     g_frame_interpolation_blend = static_cast<i32>(blend);
-    gl_renderer_set_interpolation_blend(static_cast<int>(blend));
+    g_renderer->set_interpolation_blend(static_cast<int>(blend));
     std::printf("kivrel: frame-interpolation blend = %s\n", kNames[blend]);
     return 1;
 }
@@ -269,7 +267,7 @@ void psx_video_set_scanlines(int on, float strength)
     video_state().video_scanlines = on != 0;
     if (strength >= 0.0f && strength <= 1.0f)
         video_state().video_scanline_strength = strength;
-    gl_renderer_set_scanlines(on, video_state().video_scanline_strength);
+    g_renderer->set_scanlines(on, video_state().video_scanline_strength);
 }
 
 int psx_video_get_scanlines(float* strength)

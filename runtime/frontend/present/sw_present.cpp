@@ -23,7 +23,7 @@
 #include "frontend/pump/pump_standins.h"
 #include "gpu/gr_backend.h"
 #include "netplay/present_netplay.h"
-#include "renderer_gl/gl_present.h"
+#include "renderer_gl/gl_controls.h"
 #include "renderer_sw/sw_renderer.h"
 #include "widescreen/ws_config.h"
 
@@ -374,9 +374,9 @@ bool sw_present_frame(SwPresentFrame* frame)
 
     const int w = img_w, h = rows;
     if (g_gl_active) {
-        gl_renderer_set_fmv_filter(g_video_fmv_filter);
-        gl_renderer_note_present_depth24(depth24 ? 1 : 0);
-        gl_renderer_present(sdl_pixel_buf, w, h, g_video_aa, f.fill ? 1 : 0, 0);
+        g_renderer->set_fmv_filter(g_video_fmv_filter);
+        g_renderer->note_present_depth24(depth24 ? 1 : 0);
+        g_renderer->present(sdl_pixel_buf, w, h, g_video_aa, f.fill ? 1 : 0, 0);
         return true;
     }
     if ((!sdl_renderer || !sdl_texture) && (ensure_sw_sdl_present() != 0 || !sdl_renderer || !sdl_texture))
@@ -437,8 +437,8 @@ void rewind_pause_present()
     psx_rewind_present_tick(static_cast<u32>(psx_sdl_ticks_ms()));
     if (g_gl_active) {
         // The OpenGL renderer shows its held picture with the overlays over it; black when none is held.
-        if (!gl_renderer_present_hold_last())
-            gl_renderer_present_blank();
+        if (!g_renderer->present_hold_last())
+            g_renderer->present_blank();
         return;
     }
     if (g_vk_active || !sdl_renderer)

@@ -33,8 +33,7 @@
 #include "psx_cpu.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
-#include "renderer_gl/gl_coherence.h"
-#include "renderer_gl/gl_present.h"
+#include "renderer_gl/gl_controls.h"
 #include "spu/spu.h"
 
 namespace {
@@ -746,7 +745,7 @@ void psx_frontend_on_rb_snap_loaded()
     const bool movie =
         gpu_display_is_depth24() || mdec_recently_active(8) || cdrom_fmv_stream_pending() || cdrom_xa_stream_active();
     present_route_reset_after_window_load(movie ? 1 : 0, gpu_display_is_depth24() || mdec_recently_active(8));
-    gl_renderer_restage_vram_after_savestate();
-    gl_renderer_invalidate_present();
+    g_renderer->restage_vram_after_savestate();
+    g_renderer->invalidate_present();
     psx_netplay_on_rb_snap_loaded();
 }
