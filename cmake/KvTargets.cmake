@@ -173,13 +173,20 @@ function(kv_test_precompiled_header)
   kv_test_code_options(kv_test_pch DEBUG_OPTIMISED)
 endfunction()
 
-# kv_program_start(<target>): the program starts as the game's start-up starts it, with the renderers
-# registered with the GPU's back-end table, execution's calls registered with the machine's table and the
-# compiled BIOS and game text handed to the console (tests/support/start/).
+# kv_program_start(<target> [SERVICES]): the program starts as the game's start-up starts it, with the
+# renderers registered with the GPU's back-end table, execution's calls registered with the machine's table
+# and the compiled BIOS and game text handed to the console (tests/support/start/). With SERVICES (a program
+# that links every service, through kv_runtime) each service's table of calls into the others is filled too.
 set(KV_PROGRAM_START_SOURCES tests/support/start/renderers_registered.cpp tests/support/start/compiled_code.cpp
     tests/support/start/machine_hooks_registered.cpp)
+set(KV_SERVICE_START_SOURCES tests/support/start/service_calls_registered.cpp)
 function(kv_program_start target)
-  foreach(src ${KV_PROGRAM_START_SOURCES})
+  cmake_parse_arguments(KV "SERVICES" "" "" ${ARGN})
+  set(sources ${KV_PROGRAM_START_SOURCES})
+  if(KV_SERVICES)
+    list(APPEND sources ${KV_SERVICE_START_SOURCES})
+  endif()
+  foreach(src ${sources})
     set(file ${KV_ROOT}/${src})
     target_sources(${target} PRIVATE ${file})
     set_source_files_properties(${file} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON
@@ -209,7 +216,11 @@ function(kv_folder_tests folder)
     set(runtime kv_console)
   endif()
   target_link_libraries(${target} PRIVATE kv_test_support ${runtime} GTest::gtest GTest::gtest_main)
-  kv_program_start(${target})
+  if(KV_CONSOLE)
+    kv_program_start(${target})
+  else()
+    kv_program_start(${target} SERVICES)
+  endif()
   target_sources(${target} PRIVATE ${KV_ROOT}/tests/support/start/test_heap.cpp)
   set_source_files_properties(${KV_ROOT}/tests/support/start/test_heap.cpp TARGET_DIRECTORY ${target} PROPERTIES
                               SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
