@@ -31,6 +31,7 @@
 #include "gpu/gpu_regs.h"
 #include "gpu/gr_backend.h"
 #include "platform/file_io.h"
+#include "platform/install_paths.h"
 #include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_depth.h"
 #include "renderer_gl/gl_dynres.h"
@@ -42,7 +43,6 @@
 #include "spu/audio_trace.h"
 #include "startup/entry_state.h"
 #include "startup/notice.h"
-#include "startup/paths.h"
 #include "startup/video_globals.h"
 
 SDL_Window* s_headless_gl_window = nullptr;

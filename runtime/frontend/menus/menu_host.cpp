@@ -27,8 +27,8 @@
 #include "mods/mod_options.h"
 #include "mods/mod_provider.h"
 #include "netplay/netplay.h"
+#include "platform/install_paths.h"
 #include "startup/entry_state.h"
-#include "startup/paths.h"
 #include "startup/session_end.h"
 
 i32 g_ovl_on = 0;
