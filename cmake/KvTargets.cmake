@@ -14,6 +14,7 @@ set(KV_RUNTIME_UNITY_BATCH 8 CACHE STRING "Runtime files compiled together as on
 set(KV_RUNTIME_UNITY_ALONE
     runtime/cdrom/cdrom_snapshot.cpp
     runtime/cdrom/cdrom_timing.cpp
+    runtime/config/recompiler_table.cpp
     runtime/config/user_settings.cpp
     runtime/config/user_settings_writer.cpp
     runtime/config/widescreen_table.cpp

@@ -24,6 +24,7 @@
 #include "overlays/overlay_service_calls.h"
 #include "psx_mod_plugin.h"
 #include "renderer_gl/gl_backend.h"
+#include "startup/session_end.h"
 
 void register_service_calls()
 {
@@ -52,6 +53,7 @@ void register_console_services()
     hd_textures_register_console_hooks();
     overlays_register_console_hooks();
     register_service_calls();
+    register_runtime_stop();
     gl_backend_register();
 }
 

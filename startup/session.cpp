@@ -583,6 +583,7 @@ bool session_build(StartupRun& run, CPUState* cpu)
 
     if (!session_host_setup(run))
         return false;
+    trenlo_overlay_set_game_name(s_picker_game_name);
     trenlo_overlay_setup(run.argv0, run.argc, run.argv);
     gpu_set_vblank_callback(sdl_vblank_present);
     gpu_ws_set_frame_counter(&s_frame_count);

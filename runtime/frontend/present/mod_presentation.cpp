@@ -8,6 +8,7 @@
 #include <numeric>
 #include <vector>
 
+#include "config/active_files.h"
 #include "devices/gte_extensions.h"
 #include "execution/fntrace.h"
 #include "frontend/present/host_video.h"
@@ -20,10 +21,10 @@
 #include "gpu/gr_backend.h"
 #include "mods/mod_activation.h"
 #include "netplay/netplay.h"
+#include "netplay/netplay_entry.h"
 #include "renderer_gl/gl_interpolation.h"
 #include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_renderer.h"
-#include "startup/entry_state.h"
 #include "startup/video_globals.h"
 #include "widescreen/ws_config.h"
 

@@ -6,6 +6,7 @@
 #include <exception>
 #include <mutex>
 
+#include "config/active_files.h"
 #include "config/user_settings.h"
 #include "config/video_table.h"
 #include "frontend/input/host_actions.h"
@@ -20,7 +21,6 @@
 #include "mods/host_enh.h"
 #include "mods/mod_activation.h"
 #include "netplay/netplay.h"
-#include "startup/entry_state.h"
 #include "startup/video_globals.h"
 
 PsxWindowFullscreen s_window_fullscreen = {0, 0, 0, 0, 0, 0, 1, 1, 1};
