@@ -174,8 +174,8 @@ void apply_runtime_switches(const KivrelV4::GameConfig& cfg, StartupRun& run)
                     rc.has_turbo_loads && rc.has_offer_turbo_loads ? " / " : "",
                     rc.has_offer_turbo_loads ? "offer_turbo_loads" : "");
     if (rc.turbo_audio_sink) {
-        g_turbo_audio_sink_config_enabled = true;
-        g_turbo_audio_sink_enabled = 1;
+        g_session_video.turbo_audio_sink_config_enabled = true;
+        g_session_video.turbo_audio_sink_enabled = 1;
         std::printf("kivrel: turbo_audio_sink enabled (opt-in)\n");
     }
 
@@ -209,54 +209,55 @@ void apply_runtime_switches(const KivrelV4::GameConfig& cfg, StartupRun& run)
 
 void apply_video(const KivrelV4::RuntimeConfig& rc)
 {
-    g_video_scale = g_title_scale = rc.supersampling;
+    g_video_scale = g_session_video.title_scale = rc.supersampling;
     g_video_depth24_trailing_margin = rc.depth24_trailing_margin;
-    g_video_internal_res = g_title_resolution[0] = rc.internal_resolution;
-    g_video_dynres = g_title_resolution[1] = (rc.internal_resolution == -2 || rc.dynamic_resolution) ? 1 : 0;
-    g_video_dynres_min = rc.dynamic_resolution_min;
-    g_video_ref_lines = rc.resolution_reference_lines;
-    g_video_match_max_lines = rc.match_display_max_lines;
-    g_video_ss_disable_at_lines = rc.supersample_disable_at_lines;
+    g_session_video.video_internal_res = g_session_video.title_resolution[0] = rc.internal_resolution;
+    g_session_video.video_dynres = g_session_video.title_resolution[1] =
+        (rc.internal_resolution == -2 || rc.dynamic_resolution) ? 1 : 0;
+    g_session_video.video_dynres_min = rc.dynamic_resolution_min;
+    g_session_video.video_ref_lines = rc.resolution_reference_lines;
+    g_session_video.video_match_max_lines = rc.match_display_max_lines;
+    g_session_video.video_ss_disable_at_lines = rc.supersample_disable_at_lines;
     if (rc.window_width > 0)
-        g_video_win_w = rc.window_width;
+        g_session_video.video_win_w = rc.window_width;
     g_video_aa = rc.antialiasing;
-    g_video_post_aa = rc.antialiasing_mode;
-    g_video_bloom = rc.bloom;
-    g_video_post_shader = rc.post_shader.string();
-    g_video_ss_milli = g_title_ss_milli = rc.supersample;
-    g_video_texfilter = rc.texture_filtering;
+    g_session_video.video_post_aa = rc.antialiasing_mode;
+    g_session_video.video_bloom = rc.bloom;
+    g_session_video.video_post_shader = rc.post_shader.string();
+    g_session_video.video_ss_milli = g_session_video.title_ss_milli = rc.supersample;
+    g_session_video.video_texfilter = rc.texture_filtering;
     g_video_fmv_filter = rc.fmv_filter;
-    g_video_geometry_correction = rc.geometry_correction;
-    g_video_perspective_texturing = rc.perspective_texturing;
-    g_video_pgxp_cpu_mode = rc.pgxp_cpu_mode;
-    g_video_pgxp_tolerance = static_cast<float>(rc.pgxp_tolerance);
-    g_video_pgxp_tolerance_set = rc.has_pgxp_tolerance;
-    g_video_pgxp_position_fallback = rc.pgxp_position_fallback;
-    g_video_pgxp_position_fallback_set = rc.has_pgxp_position_fallback;
-    g_video_pgxp_preserve_projection = rc.pgxp_preserve_projection;
-    g_video_pgxp_mod_only = rc.pgxp_mod_only;
-    g_video_pgxp_depth_buffer = rc.pgxp_depth_buffer;
-    g_video_fmv_chroma = rc.fmv_chroma_smoothing;
-    g_video_texture_lod = rc.texture_lod;
-    g_video_aniso = rc.anisotropic_filtering;
-    g_video_accurate_blending = rc.accurate_blending;
-    g_video_dithering = rc.dithering;
-    g_video_pgxp_color_correction = rc.pgxp_color_correction;
-    g_video_pgxp_seam = rc.pgxp_seam;
-    g_video_pgxp_depth_threshold = static_cast<float>(rc.pgxp_depth_threshold);
-    g_video_renderer = rc.renderer;
-    g_video_screen = rc.crt_filter;
-    g_video_scanlines = rc.scanlines;
-    g_video_scanline_strength = static_cast<float>(rc.scanline_strength);
+    g_session_video.video_geometry_correction = rc.geometry_correction;
+    g_session_video.video_perspective_texturing = rc.perspective_texturing;
+    g_session_video.video_pgxp_cpu_mode = rc.pgxp_cpu_mode;
+    g_session_video.video_pgxp_tolerance = static_cast<float>(rc.pgxp_tolerance);
+    g_session_video.video_pgxp_tolerance_set = rc.has_pgxp_tolerance;
+    g_session_video.video_pgxp_position_fallback = rc.pgxp_position_fallback;
+    g_session_video.video_pgxp_position_fallback_set = rc.has_pgxp_position_fallback;
+    g_session_video.video_pgxp_preserve_projection = rc.pgxp_preserve_projection;
+    g_session_video.video_pgxp_mod_only = rc.pgxp_mod_only;
+    g_session_video.video_pgxp_depth_buffer = rc.pgxp_depth_buffer;
+    g_session_video.video_fmv_chroma = rc.fmv_chroma_smoothing;
+    g_session_video.video_texture_lod = rc.texture_lod;
+    g_session_video.video_aniso = rc.anisotropic_filtering;
+    g_session_video.video_accurate_blending = rc.accurate_blending;
+    g_session_video.video_dithering = rc.dithering;
+    g_session_video.video_pgxp_color_correction = rc.pgxp_color_correction;
+    g_session_video.video_pgxp_seam = rc.pgxp_seam;
+    g_session_video.video_pgxp_depth_threshold = static_cast<float>(rc.pgxp_depth_threshold);
+    g_session_video.video_renderer = rc.renderer;
+    g_session_video.video_screen = rc.crt_filter;
+    g_session_video.video_scanlines = rc.scanlines;
+    g_session_video.video_scanline_strength = static_cast<float>(rc.scanline_strength);
     g_video_aspect_num = rc.aspect_ratio_w;
     g_video_aspect_den = rc.aspect_ratio_h;
 
     g_low_latency_input = rc.low_latency_input;
-    g_render_thread = rc.render_thread;
-    g_offer_render_pipeline = rc.offer_render_pipeline;
-    g_launcher_quick_controls = rc.quick_controls;
-    g_frame_generation = rc.frame_generation;
-    g_frame_generation_method = rc.frame_generation_method;
+    g_session_video.render_thread = rc.render_thread;
+    g_session_video.offer_render_pipeline = rc.offer_render_pipeline;
+    g_session_video.launcher_quick_controls = rc.quick_controls;
+    g_session_video.frame_generation = rc.frame_generation;
+    g_session_video.frame_generation_method = rc.frame_generation_method;
     gl_renderer_set_texture_window_batching(rc.texture_window_batching);
 }
 
@@ -286,31 +287,31 @@ void apply_guest_cycle_scale(const KivrelV4::RuntimeConfig& rc)
 
 void apply_presentation(const KivrelV4::RuntimeConfig& rc)
 {
-    g_present_thread = rc.present_thread;
+    g_session_video.present_thread = rc.present_thread;
     g_video_vsync = rc.vsync;
-    g_frame_interpolation = rc.frame_interpolation;
-    g_frame_interpolation_fps = rc.frame_interpolation_fps;
-    g_fmv_skip_total_table = rc.fmv_skip_total_table;
-    g_fmv_skip_movie_id = rc.fmv_skip_movie_id;
+    g_session_video.frame_interpolation = rc.frame_interpolation;
+    g_session_video.frame_interpolation_fps = rc.frame_interpolation_fps;
+    g_session_video.fmv_skip_total_table = rc.fmv_skip_total_table;
+    g_session_video.fmv_skip_movie_id = rc.fmv_skip_movie_id;
     if (rc.fmv_skip_end_total != 0)
-        g_fmv_skip_end_total = rc.fmv_skip_end_total;
-    g_fmv_skip_no_xa = rc.fmv_skip_no_xa;
-    g_fmv_skip_no_xa_hold = rc.fmv_skip_no_xa_hold;
+        g_session_video.fmv_skip_end_total = rc.fmv_skip_end_total;
+    g_session_video.fmv_skip_no_xa = rc.fmv_skip_no_xa;
+    g_session_video.fmv_skip_no_xa_hold = rc.fmv_skip_no_xa_hold;
 }
 
 void apply_look_and_controller(const KivrelV4::GameConfig& cfg, StartupRun& run)
 {
     const KivrelV4::RuntimeConfig& rc = cfg.runtime;
     run.run_offer_vulkan = cfg.offer_vulkan || rc.offer_vulkan;
-    g_audio_spu_hq = rc.spu_hq;
-    g_title_look[0] = rc.crt_filter;
-    g_title_look[1] = rc.scanlines;
-    g_title_look[2] = static_cast<i32>(rc.scanline_strength * 100 + 0.5);
-    g_title_look[3] = rc.antialiasing;
-    g_title_look[4] = rc.texture_filtering;
-    g_title_look[5] = rc.fmv_filter;
-    g_title_look[6] = rc.spu_hq;
-    g_auto_skip_fmv = rc.auto_skip_fmv;
+    g_session_video.audio_spu_hq = rc.spu_hq;
+    g_session_video.title_look[0] = rc.crt_filter;
+    g_session_video.title_look[1] = rc.scanlines;
+    g_session_video.title_look[2] = static_cast<i32>(rc.scanline_strength * 100 + 0.5);
+    g_session_video.title_look[3] = rc.antialiasing;
+    g_session_video.title_look[4] = rc.texture_filtering;
+    g_session_video.title_look[5] = rc.fmv_filter;
+    g_session_video.title_look[6] = rc.spu_hq;
+    g_session_video.auto_skip_fmv = rc.auto_skip_fmv;
     g_jogcon_ffb = rc.experimental_jogcon_force_feedback ? 1 : 0;
     g_jogcon_ffb_invert = rc.experimental_jogcon_force_feedback_invert ? 1 : 0;
     if (g_jogcon_ffb)
@@ -328,8 +329,8 @@ void apply_look_and_controller(const KivrelV4::GameConfig& cfg, StartupRun& run)
             std::fprintf(stderr, "kivrel: [controller] direct_shortcut '%s' / button '%s' not recognised; ignored\n",
                          rc.direct_shortcut.c_str(), rc.direct_shortcut_button.c_str());
         } else {
-            g_title_direct_shortcut = action;
-            g_title_direct_button = button;
+            g_session_video.title_direct_shortcut = action;
+            g_session_video.title_direct_button = button;
             i32* hotkeys[] = {&g_hotkey_pad_rewind, &g_hotkey_pad_save_state_menu, &g_hotkey_pad_fast_forward,
                               &g_hotkey_pad_fast_forward_toggle};
             *hotkeys[action] = 1000 + (1 << button);
@@ -417,7 +418,7 @@ bool apply_game_config(StartupRun& run)
         apply_identity_and_discs(cfg, run);
         apply_runtime_switches(cfg, run);
         apply_video(cfg.runtime);
-        g_fov_scale = static_cast<float>(psx_projection_scale_load_config(run.game_config_path.c_str()));
+        g_session_video.fov_scale = static_cast<float>(psx_projection_scale_load_config(run.game_config_path.c_str()));
         apply_guest_cycle_scale(cfg.runtime);
         apply_presentation(cfg.runtime);
         apply_widescreen_config(cfg);

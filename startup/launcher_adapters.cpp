@@ -302,22 +302,24 @@ void yorn_fill_psx_launcher_game_info(TrenloLauncherCGameInfo* info, const char*
 
     // The tables are published only with a direct shortcut, the game's own binding of one action to a
     // single pad button.
-    const bool direct = g_title_direct_shortcut >= 0 && g_title_direct_shortcut < kAssistActions;
+    const bool direct =
+        g_session_video.title_direct_shortcut >= 0 && g_session_video.title_direct_shortcut < kAssistActions;
     if (direct) {
         std::memset(key_defaults, 0, sizeof key_defaults);
         std::memcpy(pad_defaults, kAssistPadDefaults, sizeof pad_defaults);
         // A bit number past the mask's width names no button; the default binding stays.
-        if (g_title_direct_button >= 0 && g_title_direct_button < 31)
-            pad_defaults[g_title_direct_shortcut] = kPadChord + static_cast<i32>(1u << g_title_direct_button);
+        if (g_session_video.title_direct_button >= 0 && g_session_video.title_direct_button < 31)
+            pad_defaults[g_session_video.title_direct_shortcut] =
+                kPadChord + static_cast<i32>(1u << g_session_video.title_direct_button);
         info->shortcut_key_defaults = key_defaults;
         info->shortcut_pad_defaults = pad_defaults;
-        info->direct_shortcut_slot = g_title_direct_shortcut + 1;
+        info->direct_shortcut_slot = g_session_video.title_direct_shortcut + 1;
     }
     info->fast_forward_min = 10;
     info->fast_forward_max = 50;
     info->window_icon_path = psx_window_icon_path(g_lnch_argv0.c_str());
     info->scanlines_offered = 0;
-    info->render_pipeline_offered = g_offer_render_pipeline ? 1 : 0;
+    info->render_pipeline_offered = g_session_video.offer_render_pipeline ? 1 : 0;
     info->fast_forward_divisor = 10;
     info->rom_path_fixed = KivrelV4::regional::disc_selection_locked ? 1 : 0;
     if (KivrelV4::regional::root.empty()) {
@@ -327,7 +329,7 @@ void yorn_fill_psx_launcher_game_info(TrenloLauncherCGameInfo* info, const char*
         regional_artwork = (KivrelV4::regional::root / "artwork").string();
         info->regional_artwork_path = regional_artwork.c_str();
     }
-    info->artwork_flag = g_launcher_quick_controls ? 1 : 0;
+    info->artwork_flag = g_session_video.launcher_quick_controls ? 1 : 0;
     info->linear_filter_hidden = 1;
 }
 

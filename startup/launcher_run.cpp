@@ -223,20 +223,20 @@ UserSettings launcher_snapshot(const StartupRun& run)
     s.has_vsync = true;
     s.vsync = g_video_vsync;
     s.has_renderer = true;
-    s.renderer = g_video_renderer;
-    s.render_thread = g_render_thread;
-    s.present_thread = g_present_thread;
-    s.frame_generation = g_frame_generation;
-    s.auto_skip_fmv = g_auto_skip_fmv != 0;
-    s.turbo_loads = g_turbo_loads_flag;
+    s.renderer = g_session_video.video_renderer;
+    s.render_thread = g_session_video.render_thread;
+    s.present_thread = g_session_video.present_thread;
+    s.frame_generation = g_session_video.frame_generation;
+    s.auto_skip_fmv = g_session_video.auto_skip_fmv != 0;
+    s.turbo_loads = g_session_video.turbo_loads_flag;
     s.has_fast_boot = s.has_bios_hle = true;
     s.fast_boot = run.run_fast_boot;
     s.bios_hle = run.run_bios_hle;
     s.has_fullscreen = true;
-    s.fullscreen = g_fullscreen;
+    s.fullscreen = g_session_video.fullscreen;
     s.has_frame_interpolation = s.has_frame_interpolation_fps = true;
-    s.frame_interpolation = g_frame_interpolation;
-    s.frame_interpolation_fps = g_frame_interpolation_fps;
+    s.frame_interpolation = g_session_video.frame_interpolation;
+    s.frame_interpolation_fps = g_session_video.frame_interpolation_fps;
     s.has_aspect_ratio = true;
     s.aspect_ratio_w = g_video_aspect_num;
     s.aspect_ratio_h = g_video_aspect_den;
@@ -277,7 +277,7 @@ UserSettings launcher_snapshot(const StartupRun& run)
     s.pad_mode[0] = run.run_p1_mode;
     s.pad_deadzone[0] = s.deadzone = run.run_p1_deadzone;
     s.has_window_width = true;
-    s.window_width = g_video_win_w;
+    s.window_width = g_session_video.video_win_w;
     return s;
 }
 
@@ -286,7 +286,7 @@ void launcher_fill_settings(const StartupRun& run, const UserSettings& s, Trenlo
     std::memset(r, 0, sizeof *r);
     const bool wide = g_video_aspect_num == 16 && g_video_aspect_den == 9;
     r->output_method = 2;
-    r->scale = g_video_win_w >= 1280 ? 4 : std::clamp(g_video_win_w / 320, 1, 4);
+    r->scale = g_session_video.video_win_w >= 1280 ? 4 : std::clamp(g_session_video.video_win_w / 320, 1, 4);
     r->fullscreen = s.fullscreen;
     r->scaling_filter = r->view_mode = wide ? 1 : 0;
     r->audio_enabled = 1;
@@ -420,18 +420,18 @@ void launcher_copy_back(StartupRun& run, const TrenloLauncherCSettings& r, UserS
 
 void launcher_apply_play(StartupRun& run, UserSettings& s)
 {
-    g_video_renderer = s.renderer;
-    g_render_thread = s.render_thread;
-    g_present_thread = s.present_thread;
-    g_frame_generation = s.frame_generation;
+    g_session_video.video_renderer = s.renderer;
+    g_session_video.render_thread = s.render_thread;
+    g_session_video.present_thread = s.present_thread;
+    g_session_video.frame_generation = s.frame_generation;
     g_video_vsync = s.vsync;
-    g_auto_skip_fmv = 0;
-    g_turbo_loads_flag = false;
+    g_session_video.auto_skip_fmv = 0;
+    g_session_video.turbo_loads_flag = false;
     run.run_fast_boot = s.fast_boot;
     run.run_bios_hle = s.bios_hle;
-    g_fullscreen = s.fullscreen;
-    g_frame_interpolation = s.frame_interpolation;
-    g_frame_interpolation_fps = s.frame_interpolation_fps;
+    g_session_video.fullscreen = s.fullscreen;
+    g_session_video.frame_interpolation = s.frame_interpolation;
+    g_session_video.frame_interpolation_fps = s.frame_interpolation_fps;
     g_video_aspect_num = s.aspect_ratio_w;
     g_video_aspect_den = s.aspect_ratio_h;
     g_hotkey_pad_rewind = s.has_rewind_pad ? s.rewind_pad : 1272;
@@ -462,7 +462,7 @@ void launcher_apply_play(StartupRun& run, UserSettings& s)
     if (s.has_card2)
         run.run_card2_path = anchor_on_exe_dir(run.argv0, s.card2);
     apply_language_and_first_pad(s, run);
-    g_video_win_w = s.window_width;
+    g_session_video.video_win_w = s.window_width;
 }
 
 UserSettings launcher_user_choices(const UserSettings& file, const TrenloLauncherCSettings& offered,

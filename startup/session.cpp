@@ -110,11 +110,11 @@ bool fail(StartupRun& run)
 void choose_renderer(bool netplay)
 {
     if (g_headless_opengl)
-        g_video_renderer = 1;
-    if (g_video_renderer == 2) {
+        g_session_video.video_renderer = 1;
+    if (g_session_video.video_renderer == 2) {
         std::printf("kivrel: Vulkan renderer is not available in this build (PSX_ENABLE_VULKAN=OFF); using OpenGL "
                     "instead.\n");
-        g_video_renderer = 1;
+        g_session_video.video_renderer = 1;
     }
     s_netplay_gl_present = false;
     s_netplay_sim_native_scale = false;
@@ -123,14 +123,14 @@ void choose_renderer(bool netplay)
         // dual-raster set-up of a match is not made.
         s_netplay_sim_native_scale = true;
     }
-    int backend = g_video_renderer;
+    int backend = g_session_video.video_renderer;
     if (g_headless && !g_headless_opengl)
         backend = 0;
     gr_set_backend(backend == 1 ? 1 : backend == 2 ? 2 : 0);
     const char* name = backend == 1 ? "opengl" : backend == 2 ? "vulkan" : "software";
-    const char* suffix = g_headless_opengl                       ? " (hidden context)"
-                         : (g_headless && g_video_renderer != 0) ? " (headless)"
-                                                                 : "";
+    const char* suffix = g_headless_opengl                                     ? " (hidden context)"
+                         : (g_headless && g_session_video.video_renderer != 0) ? " (headless)"
+                                                                               : "";
     std::printf("kivrel: renderer backend requested: %s%s\n", name, suffix);
 }
 
@@ -554,7 +554,7 @@ bool session_build(StartupRun& run, CPUState* cpu)
     memory_init(bios.string().c_str());
     overlay_loader_rearm_after_boot();
 
-    if (netplay && !psx_mod_netplay_renderer_allowed(g_video_renderer)) {
+    if (netplay && !psx_mod_netplay_renderer_allowed(g_session_video.video_renderer)) {
         std::fprintf(stderr, "kivrel: this title's netplay profile requires OpenGL retained textures; select the "
                              "OpenGL renderer\n");
         return fail(run);
@@ -570,8 +570,8 @@ bool session_build(StartupRun& run, CPUState* cpu)
     sio_init();
     psx_event_step_conservative_env_init();
     set_up_player_and_pads(run);
-    spu_shadow_set_enabled(g_audio_spu_hq);
-    if (g_audio_spu_hq)
+    spu_shadow_set_enabled(g_session_video.audio_spu_hq);
+    if (g_session_video.audio_spu_hq)
         std::printf("kivrel: SPU float-shadow enabled (verified-enhancement)\n");
     spu_init();
 

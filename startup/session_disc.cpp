@@ -176,7 +176,7 @@ bool activate_session_mods(StartupRun& run, bool netplay)
     savestate_set_title_blocked(false);
     g_mod_load_wall_multiplier = g_mod_load_release_frames = -1;
     g_mod_disc_speed_divisor = g_mod_disc_instant_rate = -1;
-    g_turbo_audio_sink_enabled = g_turbo_audio_sink_config_enabled ? 1 : 0;
+    g_session_video.turbo_audio_sink_enabled = g_session_video.turbo_audio_sink_config_enabled ? 1 : 0;
     g_turbo_load_wall_multiplier = 0;
     g_turbo_loads_enabled = 0;
     g_turbo_load_release_frames = 6;
@@ -186,7 +186,7 @@ bool activate_session_mods(StartupRun& run, bool netplay)
     psx_keybinds_clear_session_players();
     g_mod_native_vblank_rate = 0;
     g_mod_texfilter = -1;
-    gr_set_texture_filter(g_video_texfilter);
+    gr_set_texture_filter(g_session_video.video_texfilter);
     psx_mod_set_draw_distance_clamp(0);
     psx_mod_immediate_reset();
     psx_mod_set_guest_cycle_scale_gate(0);
@@ -236,7 +236,7 @@ void apply_mod_load_acceleration()
     g_turbo_loads_enabled = 1;
     g_turbo_load_wall_multiplier = m;
     g_turbo_load_release_frames = g_mod_load_release_frames;
-    g_turbo_audio_sink_enabled = m >= 2 ? 1 : 0;
+    g_session_video.turbo_audio_sink_enabled = m >= 2 ? 1 : 0;
     if (m > 0)
         std::printf("kivrel: mod selected %dx load acceleration (%d release frames)\n", m, g_turbo_load_release_frames);
     else
@@ -248,7 +248,7 @@ void apply_command_line_over_launcher(StartupRun& run)
 {
     text_xlate_set_language(run.run_language);
     if (run.cli.renderer >= 0)
-        g_video_renderer = run.cli.renderer;
+        g_session_video.video_renderer = run.cli.renderer;
     if (run.cli.window_title)
         run.run_window_title = *run.cli.window_title;
     if (run.cli.memcard_dir) {

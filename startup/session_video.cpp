@@ -84,9 +84,9 @@ bool env_float(const char* name, double* out)
 // override winning; automatic counts as matching the display.
 i32 internal_resolution_code()
 {
-    i32 code = g_video_internal_res;
-    if (g_video_internal_res_env)
-        code = g_video_internal_res_env;
+    i32 code = g_session_video.video_internal_res;
+    if (g_session_video.video_internal_res_env)
+        code = g_session_video.video_internal_res_env;
     return code == -2 ? -1 : code;
 }
 
@@ -95,7 +95,7 @@ void read_resolution_overrides()
     if (const char* ir = psx_env_value("PSX_INTERNAL_RESOLUTION")) {
         i32 lines = 0;
         if (psx_ir_parse(ir, &lines))
-            g_video_internal_res_env = lines;
+            g_session_video.video_internal_res_env = lines;
         else
             std::printf("kivrel: PSX_INTERNAL_RESOLUTION=%s not understood (native, 720p, 1080p, 1440p, 4k, 5k, 8k, "
                         "display, or lines)\n",
@@ -104,17 +104,17 @@ void read_resolution_overrides()
     if (const char* ss = psx_env_value("PSX_SUPERSAMPLE")) {
         i32 milli = psx_ss_parse_milli(ss);
         if (milli)
-            g_video_ss_milli = milli;
+            g_session_video.video_ss_milli = milli;
         else
             std::printf("kivrel: PSX_SUPERSAMPLE=%s not understood (1.0..4.0)\n", ss);
     }
     if (const char* aa = psx_env_value("PSX_AA_MODE")) {
         if (!std::strcmp(aa, "off"))
-            g_video_post_aa = 0;
+            g_session_video.video_post_aa = 0;
         else if (!std::strcmp(aa, "fxaa"))
-            g_video_post_aa = 1;
+            g_session_video.video_post_aa = 1;
         else if (!std::strcmp(aa, "fxaa_hq"))
-            g_video_post_aa = 2;
+            g_session_video.video_post_aa = 2;
         else
             std::printf("kivrel: PSX_AA_MODE=%s not understood (off, fxaa, fxaa_hq)\n", aa);
     }
@@ -125,63 +125,63 @@ void read_enhancement_overrides()
     long n = 0;
     double d = 0;
     if (env_int("PSX_TEXTURE_FILTER", &n))
-        g_video_texfilter = static_cast<i32>(n);
-    gr_set_texture_filter(g_video_texfilter);
+        g_session_video.video_texfilter = static_cast<i32>(n);
+    gr_set_texture_filter(g_session_video.video_texfilter);
     if (psx_env_value("PSX_PGXP_DEPTH"))
-        g_video_pgxp_depth_buffer = switch_on("PSX_PGXP_DEPTH");
+        g_session_video.video_pgxp_depth_buffer = switch_on("PSX_PGXP_DEPTH");
     if (psx_env_value("PSX_PGXP_COLOR"))
-        g_video_pgxp_color_correction = switch_on("PSX_PGXP_COLOR");
+        g_session_video.video_pgxp_color_correction = switch_on("PSX_PGXP_COLOR");
     if (env_int("PSX_PGXP_SEAM", &n))
-        g_video_pgxp_seam = static_cast<i32>(n);
+        g_session_video.video_pgxp_seam = static_cast<i32>(n);
     if (psx_env_value("PSX_FMV_CHROMA"))
-        g_video_fmv_chroma = switch_on("PSX_FMV_CHROMA");
+        g_session_video.video_fmv_chroma = switch_on("PSX_FMV_CHROMA");
     if (env_int("PSX_TEXTURE_LOD", &n))
-        g_video_texture_lod = static_cast<i32>(n);
+        g_session_video.video_texture_lod = static_cast<i32>(n);
     if (env_int("PSX_ANISO", &n))
-        g_video_aniso = static_cast<i32>(n);
+        g_session_video.video_aniso = static_cast<i32>(n);
     if (psx_env_value("PSX_ACCURATE_BLENDING"))
-        g_video_accurate_blending = switch_on("PSX_ACCURATE_BLENDING");
+        g_session_video.video_accurate_blending = switch_on("PSX_ACCURATE_BLENDING");
     if (env_int("PSX_DITHERING", &n))
-        g_video_dithering = static_cast<i32>(n);
+        g_session_video.video_dithering = static_cast<i32>(n);
     if (env_float("PSX_PGXP_DEPTH_THRESHOLD", &d))
-        g_video_pgxp_depth_threshold = static_cast<float>(d);
+        g_session_video.video_pgxp_depth_threshold = static_cast<float>(d);
     if (psx_env_value("PSX_RENDER_THREAD"))
-        g_render_thread = switch_on("PSX_RENDER_THREAD");
+        g_session_video.render_thread = switch_on("PSX_RENDER_THREAD");
     if (psx_env_value("PSX_PRESENT_THREAD"))
-        g_present_thread = switch_on("PSX_PRESENT_THREAD");
+        g_session_video.present_thread = switch_on("PSX_PRESENT_THREAD");
     if (env_int("PSX_PRESENT_THREAD_SLOTS", &n))
-        g_present_thread_slots = n <= 0 ? 3 : static_cast<i32>(n);
+        g_session_video.present_thread_slots = n <= 0 ? 3 : static_cast<i32>(n);
     if (psx_env_value("PSX_FRAME_GEN"))
-        g_frame_generation = switch_on("PSX_FRAME_GEN");
+        g_session_video.frame_generation = switch_on("PSX_FRAME_GEN");
     if (const char* method = psx_env_value("PSX_FRAME_GEN_METHOD"); method && method[0]) {
         if (!std::strcmp(method, "reprojection"))
-            g_frame_generation_method = 1;
+            g_session_video.frame_generation_method = 1;
         else if (!std::strcmp(method, "redraw"))
-            g_frame_generation_method = 0;
+            g_session_video.frame_generation_method = 0;
         else
             std::fprintf(stderr, "kivrel: PSX_FRAME_GEN_METHOD=%s ignored (redraw|reprojection)\n", method);
     }
     if (env_int("PSX_RENDER_THREAD_FRAMES", &n))
-        g_render_thread_frames = n <= 0 ? 2 : static_cast<i32>(n);
+        g_session_video.render_thread_frames = n <= 0 ? 2 : static_cast<i32>(n);
     if (psx_env_value("PSX_GL_TEXWIN_BATCH"))
         gl_renderer_set_texture_window_batching(switch_on("PSX_GL_TEXWIN_BATCH"));
     if (psx_env_value("PSX_SCANLINES"))
-        g_video_scanlines = switch_on("PSX_SCANLINES");
+        g_session_video.video_scanlines = switch_on("PSX_SCANLINES");
     if (env_float("PSX_SCANLINE_STRENGTH", &d) && d >= 0.0 && d <= 1.0)
-        g_video_scanline_strength = static_cast<float>(d);
+        g_session_video.video_scanline_strength = static_cast<float>(d);
     // The renderer takes each value whether or not its variable was set.
-    gl_renderer_set_fmv_chroma_smoothing(g_video_fmv_chroma);
-    gl_renderer_set_texture_lod(g_video_texture_lod, g_video_aniso);
-    gl_renderer_set_accurate_blending(g_video_accurate_blending);
-    gl_renderer_set_dithering(g_video_dithering);
-    gl_renderer_set_pgxp_depth(g_video_pgxp_depth_buffer);
-    gl_renderer_set_pgxp_color_perspective(g_video_pgxp_color_correction);
-    gl_renderer_set_pgxp_seam(g_video_pgxp_seam);
-    gl_renderer_set_pgxp_depth_threshold(g_video_pgxp_depth_threshold);
-    gl_renderer_set_scanlines(g_video_scanlines ? 1 : 0, g_video_scanline_strength);
-    gl_renderer_set_post_aa(g_video_post_aa);
-    gl_renderer_set_bloom(g_video_bloom);
-    gl_renderer_set_post_shader(g_video_post_shader.c_str());
+    gl_renderer_set_fmv_chroma_smoothing(g_session_video.video_fmv_chroma);
+    gl_renderer_set_texture_lod(g_session_video.video_texture_lod, g_session_video.video_aniso);
+    gl_renderer_set_accurate_blending(g_session_video.video_accurate_blending);
+    gl_renderer_set_dithering(g_session_video.video_dithering);
+    gl_renderer_set_pgxp_depth(g_session_video.video_pgxp_depth_buffer);
+    gl_renderer_set_pgxp_color_perspective(g_session_video.video_pgxp_color_correction);
+    gl_renderer_set_pgxp_seam(g_session_video.video_pgxp_seam);
+    gl_renderer_set_pgxp_depth_threshold(g_session_video.video_pgxp_depth_threshold);
+    gl_renderer_set_scanlines(g_session_video.video_scanlines ? 1 : 0, g_session_video.video_scanline_strength);
+    gl_renderer_set_post_aa(g_session_video.video_post_aa);
+    gl_renderer_set_bloom(g_session_video.video_bloom);
+    gl_renderer_set_post_shader(g_session_video.video_post_shader.c_str());
 }
 
 // What the session's PGXP arming left in force; the stores behind it may not have been allocated.
@@ -191,25 +191,25 @@ struct PgxpInForce {
 
 PgxpInForce arm_pgxp(bool netplay)
 {
-    const PgxpSessionSettings settings = {g_video_geometry_correction,
-                                          g_video_perspective_texturing,
-                                          g_video_pgxp_cpu_mode,
-                                          g_video_pgxp_tolerance,
-                                          g_video_pgxp_position_fallback,
-                                          g_video_pgxp_tolerance_set,
-                                          g_video_pgxp_position_fallback_set,
-                                          g_video_pgxp_preserve_projection,
-                                          g_video_pgxp_mod_only,
+    const PgxpSessionSettings settings = {g_session_video.video_geometry_correction,
+                                          g_session_video.video_perspective_texturing,
+                                          g_session_video.video_pgxp_cpu_mode,
+                                          g_session_video.video_pgxp_tolerance,
+                                          g_session_video.video_pgxp_position_fallback,
+                                          g_session_video.video_pgxp_tolerance_set,
+                                          g_session_video.video_pgxp_position_fallback_set,
+                                          g_session_video.video_pgxp_preserve_projection,
+                                          g_session_video.video_pgxp_mod_only,
                                           netplay ? 1 : 0};
     PgxpSessionPlan plan = {};
     PgxpSessionDiag diag = {};
     psx_pgxp_session_arm(&plan, settings, &diag);
     if (diag.geometry_override >= 0)
-        g_video_geometry_correction = diag.geometry_override;
+        g_session_video.video_geometry_correction = diag.geometry_override;
     if (diag.texture_override >= 0)
-        g_video_perspective_texturing = diag.texture_override;
+        g_session_video.video_perspective_texturing = diag.texture_override;
     if (diag.cpu_override >= 0)
-        g_video_pgxp_cpu_mode = diag.cpu_override;
+        g_session_video.video_pgxp_cpu_mode = diag.cpu_override;
 
     // The shadow store and the correction table are large; when either cannot be had the session runs
     // without what needs it, and says so instead of claiming it is on.
@@ -231,7 +231,7 @@ PgxpInForce arm_pgxp(bool netplay)
 // The field of view as the GTE takes it: H x 1000 / (fov_scale x 1000), 1/1 for the console's own.
 void apply_fov_scale()
 {
-    const double f = g_fov_scale;
+    const double f = g_session_video.fov_scale;
     if (!(f > 0.0) || f == 1.0 || !std::isfinite(f)) {
         gte_set_fov_scale(1, 1);
         return;
@@ -255,7 +255,7 @@ void print_look_notices(const PgxpInForce& pgxp)
         std::printf("kivrel: widescreen %d:%d (%s%s%s; engages at game entry)\n", g_video_aspect_num,
                     g_video_aspect_den, "GTE X-squash + stretched present", "", "");
     }
-    gpu_set_screen_kind(g_video_screen);
+    gpu_set_screen_kind(g_session_video.video_screen);
     i32 code = internal_resolution_code();
     if (code) {
         const char* label = psx_ir_label_for(code);
@@ -263,18 +263,18 @@ void print_look_notices(const PgxpInForce& pgxp)
         std::snprintf(lines, sizeof lines, "%d lines", code);
         if (code == -1 && g_video_scale < 2)
             std::printf("kivrel: internal resolution %s (reference %d lines): measured when the game window opens\n",
-                        label ? label : lines, g_video_ref_lines);
+                        label ? label : lines, g_session_video.video_ref_lines);
         else
             std::printf("kivrel: internal resolution %s (reference %d lines): %dx requested\n", label ? label : lines,
-                        g_video_ref_lines, g_video_scale);
+                        g_session_video.video_ref_lines, g_video_scale);
     }
-    if (g_video_scale > 1 || g_video_texfilter)
+    if (g_video_scale > 1 || g_session_video.video_texfilter)
         std::printf("kivrel: supersampling %dx (antialiasing %s, texture filter %s)\n", g_video_scale,
-                    g_video_aa ? "on" : "off", g_video_texfilter ? "bilinear" : "nearest");
-    if (g_video_screen)
-        std::printf("kivrel: screen-colour model %s\n", g_video_screen == 1   ? "crt"
-                                                        : g_video_screen == 2 ? "composite"
-                                                                              : "trinitron");
+                    g_video_aa ? "on" : "off", g_session_video.video_texfilter ? "bilinear" : "nearest");
+    if (g_session_video.video_screen)
+        std::printf("kivrel: screen-colour model %s\n", g_session_video.video_screen == 1   ? "crt"
+                                                        : g_session_video.video_screen == 2 ? "composite"
+                                                                                            : "trinitron");
 }
 
 bool fail(StartupRun& run, const char* format, const char* detail)
@@ -345,24 +345,24 @@ bool windowed_setup(StartupRun& run)
     audio_output_open(run.run_audio_buffer_ms, false);
 
     u32 flags = PSX_SDL_WINDOW_RESIZABLE;
-    const bool want_gl = g_video_renderer == 1;
+    const bool want_gl = g_session_video.video_renderer == 1;
     if (want_gl) {
         configure_core_gl_context_attributes();
         flags |= PSX_SDL_WINDOW_OPENGL;
         const i32 code = internal_resolution_code();
-        if (g_video_scale_applies && (g_video_requested_scale >= 2 || code == -1)) {
+        if (g_session_video.video_scale_applies && (g_session_video.video_requested_scale >= 2 || code == -1)) {
             flags |= PSX_SDL_WINDOW_HIGH_PIXEL_DENSITY;
-            g_video_hidpi_window = true;
+            g_session_video.video_hidpi_window = true;
         }
     }
     if (g_hidden_window) {
         flags |= PSX_SDL_WINDOW_HIDDEN;
-        g_fullscreen = 0;
+        g_session_video.fullscreen = 0;
     }
     SDL_Rect usable = {0, 0, 0, 0};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
         usable = {0, 0, 0, 0};
-    i32 width = g_video_win_w, height = 0;
+    i32 width = g_session_video.video_win_w, height = 0;
     clamp_window_aspect(&width, &height, g_video_aspect_num, g_video_aspect_den, usable.w, usable.h);
     bool gl_window = want_gl;
     if (!host_window_open(run.run_window_title.c_str(), width, height, flags)) {
@@ -372,22 +372,24 @@ bool windowed_setup(StartupRun& run)
         std::printf("kivrel: OpenGL window refused (%s); using the software renderer\n", host_window_error());
         gl_window = false;
         flags &= ~(PSX_SDL_WINDOW_OPENGL | PSX_SDL_WINDOW_HIGH_PIXEL_DENSITY);
-        g_video_hidpi_window = false;
+        g_session_video.video_hidpi_window = false;
         if (!host_window_open(run.run_window_title.c_str(), width, height, flags))
             return fail(run, kNoWindowFormat, host_window_error());
     }
     psx_apply_window_icon(sdl_window, run.argv0);
     s_window_fullscreen = PsxWindowFullscreen{0, 0, 0, 0, 0, 0, 1, 1, 1};
-    if (g_fullscreen && psx_window_fullscreen_set(sdl_window, &s_window_fullscreen, g_fullscreen) != 0)
+    if (g_session_video.fullscreen &&
+        psx_window_fullscreen_set(sdl_window, &s_window_fullscreen, g_session_video.fullscreen) != 0)
         std::fprintf(stderr, "Fullscreen setup failed: %s\n", SDL_GetError());
     refresh_host_display_cadence(1, 1);
 
     g_gl_active = 0;
     if (gl_window) {
         gl_renderer_set_swap_interval(present_effective_swap_interval());
-        const bool dynres =
-            g_video_dynres_env == 0 || g_video_dynres_env == 1 ? g_video_dynres_env == 1 : g_video_dynres;
-        if (g_video_scale_applies)
+        const bool dynres = g_session_video.video_dynres_env == 0 || g_session_video.video_dynres_env == 1
+                                ? g_session_video.video_dynres_env == 1
+                                : g_session_video.video_dynres;
+        if (g_session_video.video_scale_applies)
             gl_renderer_set_dynamic_resolution(dynres ? 1 : 0);
         g_gl_active = gl_renderer_init_context(sdl_window);
         if (g_gl_active)
@@ -441,9 +443,9 @@ bool windowed_setup(StartupRun& run)
 
 void session_load_bezel(const StartupRun& run)
 {
-    if (g_bezel_path.empty())
+    if (g_session_video.bezel_path.empty())
         return;
-    const std::string path = KivrelV4::host_resolve(exe_dir_from_argv(run.argv0), g_bezel_path).string();
+    const std::string path = KivrelV4::host_resolve(exe_dir_from_argv(run.argv0), g_session_video.bezel_path).string();
     std::vector<unsigned char> bytes;
     int w = 0, h = 0;
     u8* pixels = nullptr;
@@ -465,26 +467,26 @@ void session_video_settings(const StartupRun&, bool netplay)
     session_internal_resolution();
     read_resolution_overrides();
     i32 ss = display_supersample(nullptr);
-    if (ss != 1000 && g_video_ss_disable_at_lines == 0)
+    if (ss != 1000 && g_session_video.video_ss_disable_at_lines == 0)
         std::printf("kivrel: supersample %.3gx on the internal-resolution target\n", ss / 1000.0);
     apply_internal_resolution(match_display_px_h(nullptr));
     if (g_video_scale <= 0)
         g_video_scale = 1;
     if (psx_env_value("PSX_DYNRES"))
-        g_video_dynres_env = switch_on("PSX_DYNRES") ? 1 : 0;
+        g_session_video.video_dynres_env = switch_on("PSX_DYNRES") ? 1 : 0;
     if (const char* min = psx_env_value("PSX_DYNRES_MIN")) {
         i32 lines = 0;
         if (psx_ir_parse(min, &lines))
-            g_video_dynres_min_env = lines;
+            g_session_video.video_dynres_min_env = lines;
         else
             std::printf("kivrel: PSX_DYNRES_MIN=%s not understood (native, 720p, 1080p, 1440p, 4k, 5k, 8k, display, or "
                         "lines)\n",
                         min);
     }
-    int limit = session_scale_limit(g_video_renderer);
+    int limit = session_scale_limit(g_session_video.video_renderer);
     if (g_video_scale > limit) {
         std::printf("kivrel: supersampling %dx clamped to %dx (%s maximum)\n", g_video_scale, limit,
-                    renderer_name(g_video_renderer));
+                    renderer_name(g_session_video.video_renderer));
         g_video_scale = limit;
     }
     if (netplay || s_netplay_sim_native_scale) {
@@ -495,8 +497,8 @@ void session_video_settings(const StartupRun&, bool netplay)
     } else {
         gr_set_scale(g_video_scale);
     }
-    g_video_requested_scale = g_video_scale;
-    g_video_scale_applies = !netplay && !s_netplay_sim_native_scale;
+    g_session_video.video_requested_scale = g_video_scale;
+    g_session_video.video_scale_applies = !netplay && !s_netplay_sim_native_scale;
     g_video_scale = gr_scale();
     // The in-game menu applies the plug-ins' look and resolution changes through these.
     session_host_look();

@@ -18,7 +18,7 @@ int session_scale_limit(int renderer);
 // The session's video settings, with their notices on standard output.
 void session_video_settings(const StartupRun& run, bool netplay);
 
-// The bezel artwork a mod chose (g_bezel_path), resolved against the executable's folder, decoded and
+// The bezel artwork a mod chose (bezel_path), resolved against the executable's folder, decoded and
 // handed to the renderer; a line says whether it was loaded.
 void session_load_bezel(const StartupRun& run);
 

@@ -60,9 +60,9 @@ void apply_settings_table(const KivrelV4::UserSettings& s, StartupRun& run)
     run.run_skip_launcher = s.has_skip_launcher && s.skip_launcher;
     run.settings_named_renderer = s.has_renderer;
     if (s.has_renderer) {
-        g_video_renderer = s.renderer;
+        g_session_video.video_renderer = s.renderer;
         if (s.renderer == 2 && !run.run_offer_vulkan) {
-            g_video_renderer = 1;
+            g_session_video.video_renderer = 1;
             std::printf("kivrel: settings requested Vulkan, but this game does not offer Vulkan in the launcher; using "
                         "OpenGL.\n");
         }
@@ -74,17 +74,17 @@ void apply_settings_table(const KivrelV4::UserSettings& s, StartupRun& run)
     if (s.has_lobby_url && !s.lobby_url.empty())
         g_lnch_lobby_url = s.lobby_url;
     if (s.has_window_width)
-        g_video_win_w = s.window_width;
+        g_session_video.video_win_w = s.window_width;
     if (s.has_fov_scale) {
         if (fov_in_range(s.fov_scale))
-            g_fov_scale = static_cast<float>(s.fov_scale);
+            g_session_video.fov_scale = static_cast<float>(s.fov_scale);
         else
             std::fprintf(stderr, "kivrel: settings.toml [video] fov_scale %g ignored (must be > 0 and <= 8)\n",
                          s.fov_scale);
     }
     // PSX_GTE_FOV_SCALE is read once, with the other overrides after the settings.
     if (s.has_auto_skip_fmv)
-        g_auto_skip_fmv = s.auto_skip_fmv;
+        g_session_video.auto_skip_fmv = s.auto_skip_fmv;
     if (s.has_turbo_loads && s.turbo_loads)
         std::printf("kivrel: settings.toml [video] turbo_loads = true is DEPRECATED and ignored; enable the \"Fast "
                     "Loading (host pacing)\" mod instead. The stale key is dropped on the next settings save.\n");
@@ -93,7 +93,7 @@ void apply_settings_table(const KivrelV4::UserSettings& s, StartupRun& run)
     if (s.has_bios_hle)
         run.run_bios_hle = s.bios_hle;
     if (s.has_fullscreen)
-        g_fullscreen = s.fullscreen;
+        g_session_video.fullscreen = s.fullscreen;
     if (s.has_aspect_ratio) {
         g_video_aspect_num = s.aspect_ratio_w;
         g_video_aspect_den = s.aspect_ratio_h;
@@ -162,17 +162,17 @@ void apply_settings_table(const KivrelV4::UserSettings& s, StartupRun& run)
     if (s.has_low_latency_input)
         g_low_latency_input = s.low_latency_input;
     if (s.has_render_thread)
-        g_render_thread = s.render_thread;
+        g_session_video.render_thread = s.render_thread;
     if (s.has_present_thread)
-        g_present_thread = s.present_thread;
+        g_session_video.present_thread = s.present_thread;
     if (s.has_frame_generation)
-        g_frame_generation = s.frame_generation;
+        g_session_video.frame_generation = s.frame_generation;
     if (s.has_vsync)
         g_video_vsync = s.vsync;
     if (s.has_frame_interpolation)
-        g_frame_interpolation = s.frame_interpolation;
+        g_session_video.frame_interpolation = s.frame_interpolation;
     if (s.has_frame_interpolation_fps)
-        g_frame_interpolation_fps = s.frame_interpolation_fps;
+        g_session_video.frame_interpolation_fps = s.frame_interpolation_fps;
 
     if (run.run_lock_mode) {
         run.run_p1_mode = run.title_p1_mode;
@@ -186,18 +186,18 @@ void apply_settings_table(const KivrelV4::UserSettings& s, StartupRun& run)
 
 void drop_mod_owned_values()
 {
-    if (g_auto_skip_fmv) {
+    if (g_session_video.auto_skip_fmv) {
         std::printf("kivrel: Skip FMVs is mod-owned on PSX; ignoring the legacy Settings value\n");
-        g_auto_skip_fmv = 0;
+        g_session_video.auto_skip_fmv = 0;
     }
-    if (g_turbo_loads_flag) {
+    if (g_session_video.turbo_loads_flag) {
         std::printf("kivrel: Turbo loads is mod-owned on PSX; ignoring the legacy value\n");
-        g_turbo_loads_flag = false;
+        g_session_video.turbo_loads_flag = false;
     }
-    if (g_frame_interpolation || g_frame_interpolation_fps) {
+    if (g_session_video.frame_interpolation || g_session_video.frame_interpolation_fps) {
         std::printf("kivrel: Frame interpolation is mod-owned for this title; ignoring the legacy Settings value\n");
-        g_frame_interpolation = false;
-        g_frame_interpolation_fps = 0;
+        g_session_video.frame_interpolation = false;
+        g_session_video.frame_interpolation_fps = 0;
     }
 }
 
@@ -206,7 +206,7 @@ void apply_environment_overrides()
     if (const char* fov = psx_env_value("PSX_GTE_FOV_SCALE")) {
         double v = 0;
         if (parse_fov_scale_text(fov, &v))
-            g_fov_scale = static_cast<float>(v);
+            g_session_video.fov_scale = static_cast<float>(v);
         else
             std::fprintf(stderr, "kivrel: PSX_GTE_FOV_SCALE=\"%s\" ignored (must be a number > 0 and <= 8)\n", fov);
     }
@@ -225,9 +225,9 @@ void apply_environment_overrides()
     if (parse_int(psx_env_value("PSX_SMOOTH_60FPS"), &v))
         g_smooth_60fps = v != 0;
     if (parse_int(psx_env_value("PSX_FRAME_INTERPOLATION"), &v))
-        g_frame_interpolation = v != 0;
+        g_session_video.frame_interpolation = v != 0;
     if (parse_int(psx_env_value("PSX_FRAME_INTERPOLATION_FPS"), &v) && (v == 0 || v >= 90))
-        g_frame_interpolation_fps = static_cast<i32>(v);
+        g_session_video.frame_interpolation_fps = static_cast<i32>(v);
 }
 
 }  // namespace
@@ -412,7 +412,7 @@ void decide_launcher(StartupRun& run)
             run.cli.disc_path.has_value() || (!run.run_disc_path.empty() && fs::exists(run.run_disc_path, ec));
         const char* label;
         if ((disc_known && !run.cli.launcher_forced) || run.cli.skip_launcher) {
-            g_fullscreen = 1;
+            g_session_video.fullscreen = 1;
             run.cli.skip_launcher = true;
             label = "no launcher";
         } else {

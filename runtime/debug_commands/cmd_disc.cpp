@@ -19,9 +19,9 @@
 #include "frontend/audio/audio_step.h"
 #include "frontend/menus/disc_tray.h"
 #include "frontend/menus/game_menu.h"
+#include "frontend/present/video_state.h"
 #include "frontend/pump/load_accel.h"
 #include "mods/mod_activation.h"
-#include "startup/video_globals.h"
 
 namespace {
 
@@ -206,10 +206,10 @@ void handle_turbo_loads(int id, const char* request)
 
 void handle_turbo_audio_sink(int id, const char* request)
 {
-    set_switch(request, &g_turbo_audio_sink_enabled);
+    set_switch(request, &video_state().turbo_audio_sink_enabled);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"enabled\":%d,\"active\":%d,\"discarded_spu_frames\":%llu}\n", id,
-                          static_cast<int>(g_turbo_audio_sink_enabled), static_cast<int>(g_turbo_audio_sink_active),
-                          static_cast<ull>(g_turbo_audio_sink_frames));
+                          static_cast<int>(video_state().turbo_audio_sink_enabled),
+                          static_cast<int>(g_turbo_audio_sink_active), static_cast<ull>(g_turbo_audio_sink_frames));
 }
 
 void handle_load_transitions(int id, const char* request)

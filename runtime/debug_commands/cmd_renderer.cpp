@@ -17,6 +17,7 @@
 #include "framegen/gpu_timeline.h"
 #include "framegen/transaction.h"
 #include "frontend/present/present_ring.h"
+#include "frontend/present/video_state.h"
 #include "frontend/pump/host_ticks.h"
 #include "gpu/gr_backend.h"
 #include "renderer_gl/gl_batch.h"
@@ -30,7 +31,6 @@
 #include "renderer_gl/gl_renderer.h"
 #include "renderer_gl/gl_shading.h"
 #include "renderer_gl/gl_wide.h"
-#include "startup/video_globals.h"
 
 namespace {
 
@@ -404,7 +404,8 @@ void handle_texture_lod(int id, const char* request)
 // parse errors of) a file the client picked elsewhere.
 bool post_shader_allowed(const char* path, std::string* resolved)
 {
-    if (!*path || gl_pfx_builtin_preset(path) || (!g_video_post_shader.empty() && g_video_post_shader == path)) {
+    if (!*path || gl_pfx_builtin_preset(path) ||
+        (!video_state().video_post_shader.empty() && video_state().video_post_shader == path)) {
         *resolved = path;
         return true;
     }

@@ -355,7 +355,7 @@ void netplay_start_barrier()
         g_idle_skip_enabled = 0;
         std::printf("kivrel: netplay \u2014 idle_skip forced off\n");
     }
-    g_auto_skip_fmv = 0;
+    g_session_video.auto_skip_fmv = 0;
     std::printf("kivrel: netplay lockstep armed (sim_tick=%u, vsync off)\n", psx_netplay_sim_tick());
 }
 

@@ -174,17 +174,17 @@ TEST_F(BuiltinPlugins, EachActivationTurnsItsOptionsIntoTheHostsSettings)
     artwork.id = "artwork";
     artwork.path = "/art/frame.png";
     mod_runtime_state().plan.resources.push_back(artwork);
-    const i32 renderer = g_video_renderer;  // artwork asks for the OpenGL renderer
+    const i32 renderer = video_state().video_renderer;  // artwork asks for the OpenGL renderer
     testing::internal::CaptureStdout();
     activate("psx.bezel", "psx.enhancement.bezel", "bezel", {});
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "kivrel: mod selected bezel artwork /art/frame.png\n");
-    g_video_renderer = renderer;
-    EXPECT_EQ(g_bezel_path, "/art/frame.png");
+    video_state().video_renderer = renderer;
+    EXPECT_EQ(video_state().bezel_path, "/art/frame.png");
     mod_runtime_state().plan.resources.clear();
     testing::internal::CaptureStdout();
     activate("psx.bezel", "psx.enhancement.bezel", "bezel", {});
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "kivrel: bezel artwork enabled with no image selected\n");
-    g_bezel_path.clear();
+    video_state().bezel_path.clear();
 
     activate("psx.8mb-ram", "psx.enhancement.8mb-ram", "8mb-ram", {});
     psx_ram_apply_size_request();

@@ -84,22 +84,22 @@ struct Dynres : ::testing::Test {
         const RendererLiveOps ops = recorder();
         renderer_live_set(&ops);
         g_gl_active = 1;
-        g_video_renderer = 1;
-        g_video_ref_lines = 240;
-        g_video_dynres_min = 720;
-        g_video_dynres_min_env = 0;
-        g_video_dynres = 1;
-        g_video_dynres_env = -1;
-        g_video_internal_res = 0;
-        g_video_internal_res_env = 0;
-        g_video_match_max_lines = 0;
+        video_state().video_renderer = 1;
+        video_state().video_ref_lines = 240;
+        video_state().video_dynres_min = 720;
+        video_state().video_dynres_min_env = 0;
+        video_state().video_dynres = 1;
+        video_state().video_dynres_env = -1;
+        video_state().video_internal_res = 0;
+        video_state().video_internal_res_env = 0;
+        video_state().video_match_max_lines = 0;
     }
     void TearDown() override
     {
         renderer_live_set(nullptr);
         g_gl_active = 0;
-        g_video_renderer = 1;
-        g_video_dynres = 0;
+        video_state().video_renderer = 1;
+        video_state().video_dynres = 0;
         dynres_setup();
         psx_video_reset_session();
         fntrace_restore_game_started(0);
@@ -124,14 +124,14 @@ TEST_F(Dynres, FloorAndCeilingFromTheSettings)
     EXPECT_EQ(floor, 3);
     EXPECT_EQ(ceiling, 6);
 
-    g_video_dynres_min = 1440;
+    video_state().video_dynres_min = 1440;
     s_gl.ceiling = 4;
     EXPECT_EQ(setup_line(), "kivrel: dynamic resolution inert (floor = ceiling): 4x..4x (960..960 lines)\n");
     EXPECT_EQ(dynres_enabled(), 0);
     EXPECT_EQ(psx_dynres_force(2), -1) << "an inert controller forces nothing";
 
-    g_video_dynres_min = -1;
-    g_video_internal_res = 480;
+    video_state().video_dynres_min = -1;
+    video_state().video_internal_res = 480;
     s_gl.ceiling = 6;
     EXPECT_EQ(setup_line(), "kivrel: dynamic resolution on: 2x..6x (480..1440 lines)\n")
         << "the floor follows the internal resolution";
@@ -218,10 +218,10 @@ TEST_F(Dynres, TheFeedRecordsFirstAndHoldsFiveSecondsAtGameStart)
 
 TEST_F(Dynres, AResolutionChangeIsLiveWhereTheRendererTakesIt)
 {
-    g_video_dynres = 0;
+    video_state().video_dynres = 0;
     g_video_scale = 2;
-    g_video_scale_applies = true;
-    g_video_ss_milli = 1000;
+    video_state().video_scale_applies = true;
+    video_state().video_ss_milli = 1000;
     psx_video_reset_session();
     PsxHostVideoSettings want;
     psx_video_current(&want);
@@ -249,9 +249,9 @@ TEST_F(Dynres, AResolutionChangeIsLiveWhereTheRendererTakesIt)
 
 TEST_F(Dynres, APluginsResolutionChangeGoesLiveThroughItsApplier)
 {
-    g_video_scale_applies = true;
-    g_video_ss_milli = 1000;
-    g_video_dynres_env = -1;
+    video_state().video_scale_applies = true;
+    video_state().video_ss_milli = 1000;
+    video_state().video_dynres_env = -1;
     psx_video_reset_session();
     video_settings_register_enh_appliers();
     psx_host_enh_reset();
@@ -262,14 +262,14 @@ TEST_F(Dynres, APluginsResolutionChangeGoesLiveThroughItsApplier)
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("kivrel: internal scale 6x (live)\n"), std::string::npos) << out;
     EXPECT_EQ(s_gl.live_scales, std::vector<int>{6});
-    EXPECT_EQ(g_video_internal_res, 1440);
+    EXPECT_EQ(video_state().video_internal_res, 1440);
     s_gl.live_capable = 0;
     EXPECT_EQ(psx_host_enh_apply_resolution_live(0), 0) << "the renderer cannot change its scale live";
     EXPECT_EQ(s_gl.live_scales.size(), 1u);
     psx_host_enh_reset();
     psx_host_enh_set_live_applier(nullptr);
     psx_host_enh_set_resolution_applier(nullptr);
-    g_video_internal_res = 0;
+    video_state().video_internal_res = 0;
 }
 
 TEST_F(Dynres, TheRenderThreadSampleCarriesTheRingWaitsAndAStepDownRestsFrameGeneration)

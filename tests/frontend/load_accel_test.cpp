@@ -26,17 +26,17 @@ struct LoadAccel : ::testing::Test {
         g_turbo_loads_enabled = 1;
         g_turbo_load_release_frames = 6;
         g_turbo_load_wall_multiplier = 0;
-        g_turbo_audio_sink_enabled = 0;
-        g_auto_skip_fmv = 0;
-        g_fmv_skip_total_table = 0;
-        g_fmv_skip_no_xa = false;
+        video_state().turbo_audio_sink_enabled = 0;
+        video_state().auto_skip_fmv = 0;
+        video_state().fmv_skip_total_table = 0;
+        video_state().fmv_skip_no_xa = false;
         sdl_audio_fadein_left = 0;
     }
     void TearDown() override
     {
         g_turbo_loads_enabled = 0;
-        g_auto_skip_fmv = 0;
-        g_fmv_skip_total_table = 0;
+        video_state().auto_skip_fmv = 0;
+        video_state().fmv_skip_total_table = 0;
         load_accel_reset();
         audio_output_set_gate(AUDIO_GATE_OPEN);
     }
@@ -132,10 +132,10 @@ TEST_F(LoadAccel, WithoutTheSettingNothingAccelerates)
 
 TEST_F(LoadAccel, AMovieSkipWithATableWritesOnlyTheEndValue)
 {
-    g_auto_skip_fmv = 1;
-    g_fmv_skip_total_table = 0x80010000;
-    g_fmv_skip_movie_id = 0x80010100;
-    g_fmv_skip_end_total = 3;
+    video_state().auto_skip_fmv = 1;
+    video_state().fmv_skip_total_table = 0x80010000;
+    video_state().fmv_skip_movie_id = 0x80010100;
+    video_state().fmv_skip_end_total = 3;
     for (u32 i = 0; i < 0x200; i++)
         ram[0x10000 + i] = 0xAA;
     ram[0x10100] = 2;  // the third movie plays
@@ -158,7 +158,7 @@ TEST_F(LoadAccel, AMovieSkipWithATableWritesOnlyTheEndValue)
 
 TEST_F(LoadAccel, AMovieSkipWithoutATableHoldsStartAndFadesTheAudio)
 {
-    g_auto_skip_fmv = 1;
+    video_state().auto_skip_fmv = 1;
     sio_set_pad_state_slot(0, 0xFFFF);
     LoadAccelInputs movie{};
     movie.xa_active = 1;
@@ -208,7 +208,7 @@ TEST_F(LoadAccel, AMovieSkipWithoutATableHoldsStartAndFadesTheAudio)
 
 TEST_F(LoadAccel, LeavingTheAudioSinkFadesBackIn)
 {
-    g_turbo_audio_sink_enabled = 1;
+    video_state().turbo_audio_sink_enabled = 1;
     LoadAccelInputs loading{};
     loading.load_in_progress = 1;
     for (int i = 0; i < 5; i++)

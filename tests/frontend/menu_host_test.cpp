@@ -57,7 +57,7 @@ struct MenuHost : ::testing::Test {
         cdrom_init(paths[0].c_str());
         cdrom_disc_roster_set(p, 3, 1);
         psx_runtime_menu_init();
-        g_video_renderer = 0;
+        video_state().video_renderer = 0;
         g_gl_active = 0;
         g_headless = 0;
         psx_video_reset_session();
@@ -68,7 +68,7 @@ struct MenuHost : ::testing::Test {
         trenlo_overlay_shutdown();
         psx_menu_set_provider(nullptr);
         g_gl_active = 0;
-        g_video_renderer = 1;
+        video_state().video_renderer = 1;
         while (psx_host_pause_depth() > 0)
             psx_host_pause_pop();
         cdrom_disc_roster_set(nullptr, 0, 0);

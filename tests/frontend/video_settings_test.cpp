@@ -73,30 +73,30 @@ TEST(VideoSettings, FirstWindowSizeFollowsTheAspect)
 
 TEST(VideoSettings, SessionStartsFromTheGamesOwnResolution)
 {
-    g_title_resolution[0] = 1080;
-    g_title_resolution[1] = 0;
-    g_title_scale = 2;
-    g_title_ss_milli = 1250;
+    video_state().title_resolution[0] = 1080;
+    video_state().title_resolution[1] = 0;
+    video_state().title_scale = 2;
+    video_state().title_ss_milli = 1250;
     g_video_scale = 7;
     session_internal_resolution();
-    EXPECT_EQ(g_video_internal_res, 1080);
+    EXPECT_EQ(video_state().video_internal_res, 1080);
     EXPECT_EQ(g_video_scale, 2);
-    EXPECT_EQ(g_video_ss_milli, 1250);
-    g_video_renderer = 0;
-    g_video_internal_res_env = 0;
-    g_video_ss_milli = 1000;
+    EXPECT_EQ(video_state().video_ss_milli, 1250);
+    video_state().video_renderer = 0;
+    video_state().video_internal_res_env = 0;
+    video_state().video_ss_milli = 1000;
     apply_internal_resolution(0);
     EXPECT_EQ(g_video_scale, 4) << "1080 lines at most 4x on the software renderer";
-    g_title_resolution[0] = 0;
-    g_title_scale = 1;
-    g_title_ss_milli = 1000;
+    video_state().title_resolution[0] = 0;
+    video_state().title_scale = 1;
+    video_state().title_ss_milli = 1000;
     session_internal_resolution();
 }
 
 TEST(VideoSettings, APluginsResolutionRequestStartsTheSession)
 {
-    g_title_resolution[0] = 1080;
-    g_title_resolution[1] = 0;
+    video_state().title_resolution[0] = 1080;
+    video_state().title_resolution[1] = 0;
     struct Case {
         i32 request;  // 0: none made
         i32 lines, dynamic;
@@ -115,23 +115,23 @@ TEST(VideoSettings, APluginsResolutionRequestStartsTheSession)
         session_internal_resolution();
         std::fflush(stdout);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line) << c.request;
-        EXPECT_EQ(g_video_internal_res, c.lines) << c.request;
-        EXPECT_EQ(g_video_dynres, c.dynamic) << c.request;
+        EXPECT_EQ(video_state().video_internal_res, c.lines) << c.request;
+        EXPECT_EQ(video_state().video_dynres, c.dynamic) << c.request;
     }
     // A mod's own line count comes before the session's resolution, the environment before both.
-    g_video_renderer = 1;
-    g_video_ss_milli = 1000;
-    g_video_internal_res_env = 0;
+    video_state().video_renderer = 1;
+    video_state().video_ss_milli = 1000;
+    video_state().video_internal_res_env = 0;
     psx_mod_set_internal_resolution(1440);
     apply_internal_resolution(0);
     EXPECT_EQ(g_video_scale, 6) << "1440 lines at 240 a scale step";
-    g_video_internal_res_env = 480;
+    video_state().video_internal_res_env = 480;
     apply_internal_resolution(0);
     EXPECT_EQ(g_video_scale, 2);
-    g_video_internal_res_env = 0;
+    video_state().video_internal_res_env = 0;
     psx_mod_internal_resolution_reset();
     psx_host_enh_reset();
-    g_title_resolution[0] = 0;
+    video_state().title_resolution[0] = 0;
     session_internal_resolution();
 }
 
@@ -139,7 +139,7 @@ TEST(VideoSettings, ThePluginsRequestsGoOverTheTitlesLook)
 {
     // The title: CRT, scanlines off at 50 %, smoothing, bilinear textures, nearest movies, plain audio.
     const i32 title[7] = {1, 0, 50, 1, 1, 0, 0};
-    std::copy(title, title + 7, g_title_look);
+    std::copy(title, title + 7, video_state().title_look);
     const auto look = [] {
         testing::internal::CaptureStdout();
         session_host_look();
@@ -148,12 +148,12 @@ TEST(VideoSettings, ThePluginsRequestsGoOverTheTitlesLook)
     };
     psx_host_enh_reset();
     EXPECT_EQ(look(), "") << "nothing asked, nothing logged";
-    EXPECT_EQ(g_video_screen, 1);
-    EXPECT_FALSE(g_video_scanlines);
+    EXPECT_EQ(video_state().video_screen, 1);
+    EXPECT_FALSE(video_state().video_scanlines);
     EXPECT_EQ(g_video_aa, 1);
-    EXPECT_EQ(g_video_texfilter, 1);
+    EXPECT_EQ(video_state().video_texfilter, 1);
     EXPECT_EQ(g_video_fmv_filter, 0);
-    EXPECT_FALSE(g_audio_spu_hq);
+    EXPECT_FALSE(video_state().audio_spu_hq);
     EXPECT_EQ(g_rewind_enabled, 0);
     EXPECT_EQ(g_rewind_depth, 50);
     EXPECT_EQ(g_rewind_interval, 15);
@@ -163,13 +163,13 @@ TEST(VideoSettings, ThePluginsRequestsGoOverTheTitlesLook)
     psx_host_enh_request_audio();
     psx_host_enh_request_rewind(150, 4);
     EXPECT_EQ(look(), "kivrel: host enhancements: CRT Filter Image Filtering Enhanced Audio Rewind\n");
-    EXPECT_EQ(g_video_screen, 3);
-    EXPECT_TRUE(g_video_scanlines);
-    EXPECT_FLOAT_EQ(g_video_scanline_strength, 0.8f);
+    EXPECT_EQ(video_state().video_screen, 3);
+    EXPECT_TRUE(video_state().video_scanlines);
+    EXPECT_FLOAT_EQ(video_state().video_scanline_strength, 0.8f);
     EXPECT_EQ(g_video_aa, 0);
-    EXPECT_EQ(g_video_texfilter, 1) << "no preference keeps the title's";
+    EXPECT_EQ(video_state().video_texfilter, 1) << "no preference keeps the title's";
     EXPECT_EQ(g_video_fmv_filter, 3);
-    EXPECT_TRUE(g_audio_spu_hq);
+    EXPECT_TRUE(video_state().audio_spu_hq);
     EXPECT_EQ(g_rewind_enabled, 1);
     EXPECT_EQ(g_rewind_depth, 150);
     EXPECT_EQ(g_rewind_interval, 4);
@@ -177,13 +177,13 @@ TEST(VideoSettings, ThePluginsRequestsGoOverTheTitlesLook)
     psx_host_enh_reset();
     psx_host_enh_request_crt(-1, -1, 80);
     EXPECT_EQ(look(), "kivrel: host enhancements: CRT Filter\n");
-    EXPECT_EQ(g_video_screen, 1) << "no preference keeps the title's screen";
-    EXPECT_FALSE(g_video_scanlines);
-    EXPECT_FLOAT_EQ(g_video_scanline_strength, 0.5f) << "the strength comes with scanlines asked on";
+    EXPECT_EQ(video_state().video_screen, 1) << "no preference keeps the title's screen";
+    EXPECT_FALSE(video_state().video_scanlines);
+    EXPECT_FLOAT_EQ(video_state().video_scanline_strength, 0.5f) << "the strength comes with scanlines asked on";
 
     psx_host_enh_reset();
-    std::fill(g_title_look, g_title_look + 7, 0);
-    g_title_look[2] = 50;
+    std::fill(video_state().title_look, video_state().title_look + 7, 0);
+    video_state().title_look[2] = 50;
     look();
     g_rewind_depth = g_rewind_interval = 0;
 }
@@ -211,8 +211,8 @@ TEST(VideoSettings, APluginsLookChangeAppliesAtOnce)
     g_gl_active = 1;
     g_mod_texfilter = -1;
     const i32 title[7] = {0, 0, 50, 1, 0, 0, 0};
-    std::copy(title, title + 7, g_title_look);
-    g_video_scanline_strength = 0.5f;
+    std::copy(title, title + 7, video_state().title_look);
+    video_state().video_scanline_strength = 0.5f;
     psx_host_enh_reset();
     video_settings_register_enh_appliers();
 
@@ -222,7 +222,7 @@ TEST(VideoSettings, APluginsLookChangeAppliesAtOnce)
     EXPECT_EQ(s_look.scanlines, 1);
     EXPECT_FLOAT_EQ(s_look.strength, 0.7f);
     EXPECT_EQ(s_look.fmv_filter, 2);
-    EXPECT_EQ(g_video_screen, 2);
+    EXPECT_EQ(video_state().video_screen, 2);
     EXPECT_EQ(gr_texture_filter(), 1);
 
     // A strength outside 0..100 percent keeps the one in force; a mod's texture filter stays.
@@ -232,7 +232,7 @@ TEST(VideoSettings, APluginsLookChangeAppliesAtOnce)
     EXPECT_EQ(psx_host_enh_apply_live(0, 0, 0), 1);
     EXPECT_FLOAT_EQ(s_look.strength, 0.7f);
     EXPECT_EQ(gr_texture_filter(), 1) << "the mod's filter";
-    EXPECT_EQ(g_video_texfilter, 0) << "the plug-in's choice is kept for when the mod lets go";
+    EXPECT_EQ(video_state().video_texfilter, 0) << "the plug-in's choice is kept for when the mod lets go";
 
     g_mod_texfilter = -1;
     gr_set_texture_filter(0);
@@ -241,10 +241,10 @@ TEST(VideoSettings, APluginsLookChangeAppliesAtOnce)
     psx_host_enh_set_resolution_applier(nullptr);
     renderer_live_set(nullptr);
     g_gl_active = 0;
-    std::fill(g_title_look, g_title_look + 7, 0);
-    g_title_look[2] = 50;
-    g_video_screen = 0;
-    g_video_scanlines = false;
+    std::fill(video_state().title_look, video_state().title_look + 7, 0);
+    video_state().title_look[2] = 50;
+    video_state().video_screen = 0;
+    video_state().video_scanlines = false;
 }
 
 TEST(VideoSettings, InternalResolutionTexts)
@@ -294,17 +294,17 @@ struct LiveSettings : ::testing::Test {
     void SetUp() override
     {
         g_gl_active = 0;
-        g_video_renderer = 0;
-        g_video_scale_applies = true;
-        g_video_internal_res = 0;
-        g_video_internal_res_env = 0;
-        g_video_dynres = 0;
-        g_video_dynres_env = -1;
+        video_state().video_renderer = 0;
+        video_state().video_scale_applies = true;
+        video_state().video_internal_res = 0;
+        video_state().video_internal_res_env = 0;
+        video_state().video_dynres = 0;
+        video_state().video_dynres_env = -1;
         g_video_scale = 2;
-        g_video_ss_milli = 1000;
-        g_frame_generation = false;
-        g_render_thread = false;
-        g_present_thread = false;
+        video_state().video_ss_milli = 1000;
+        video_state().frame_generation = false;
+        video_state().render_thread = false;
+        video_state().present_thread = false;
         s_window_fullscreen = PsxWindowFullscreen{0, 0, 0, 0, 0, 0, 1, 1, 1};
         g_overlay_settings_path = dir.file("settings.toml");
         psx_video_reset_session();
@@ -312,7 +312,7 @@ struct LiveSettings : ::testing::Test {
     void TearDown() override
     {
         g_overlay_settings_path.clear();
-        g_video_renderer = 1;
+        video_state().video_renderer = 1;
         g_video_scale = 1;
         psx_video_reset_session();
     }
@@ -355,7 +355,7 @@ TEST_F(LiveSettings, ARendererOnlyChangeAppliesNothingAndAsksForARestart)
     EXPECT_EQ(psx_video_apply_live(&want), 1u);
     std::fflush(stdout);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(g_video_renderer, 0) << "the renderer is the session's until a restart";
+    EXPECT_EQ(video_state().video_renderer, 0) << "the renderer is the session's until a restart";
     i32 failed = -1;
     psx_video_resolution_applied(nullptr, nullptr, nullptr, &failed);
     EXPECT_EQ(failed, 0) << "no live resolution change was tried";

@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     }
 
     // An absolute path: a relative one is taken beside the running executable.
-    g_bezel_path = fuzz_scratch_write("bezel.png", data, size);
+    g_session_video.bezel_path = fuzz_scratch_write("bezel.png", data, size);
     session_load_bezel(StartupRun{});
     return 0;
 }

@@ -153,29 +153,29 @@ TEST_F(ApplyGameConfig, VideoValuesAndTheTitlesOwnDefaults)
                                     "scanline_strength = 0.25\ncrt_filter = \"crt\"\nsupersample = 1.5\n"
                                     "window_width = 1600\nvsync = \"off\"\n[audio]\nspu_hq = true\n")));
     EXPECT_EQ(g_video_scale, 2);
-    EXPECT_EQ(g_title_scale, 2);
-    EXPECT_EQ(g_video_internal_res, -2);
-    EXPECT_EQ(g_title_resolution[0], -2);
-    EXPECT_EQ(g_video_dynres, 1) << "automatic resolution means dynamic resolution";
-    EXPECT_EQ(g_title_resolution[1], 1);
-    EXPECT_EQ(g_video_renderer, 0);
+    EXPECT_EQ(g_session_video.title_scale, 2);
+    EXPECT_EQ(g_session_video.video_internal_res, -2);
+    EXPECT_EQ(g_session_video.title_resolution[0], -2);
+    EXPECT_EQ(g_session_video.video_dynres, 1) << "automatic resolution means dynamic resolution";
+    EXPECT_EQ(g_session_video.title_resolution[1], 1);
+    EXPECT_EQ(g_session_video.video_renderer, 0);
     EXPECT_EQ(g_video_aspect_num, 16);
     EXPECT_EQ(g_video_aspect_den, 9);
-    EXPECT_EQ(g_video_ss_milli, 1500);
-    EXPECT_EQ(g_title_ss_milli, 1500);
-    EXPECT_EQ(g_video_win_w, 1600);
+    EXPECT_EQ(g_session_video.video_ss_milli, 1500);
+    EXPECT_EQ(g_session_video.title_ss_milli, 1500);
+    EXPECT_EQ(g_session_video.video_win_w, 1600);
     EXPECT_EQ(g_video_vsync, 0);
     const i32 look[7] = {1, 1, 25, 1, 0, 0, 1};
     for (int i = 0; i < 7; i++)
-        EXPECT_EQ(g_title_look[i], look[i]) << "look member " << i;
+        EXPECT_EQ(g_session_video.title_look[i], look[i]) << "look member " << i;
 }
 
 TEST_F(ApplyGameConfig, DirectShortcutBindsItsPadHotkey)
 {
     ASSERT_TRUE(apply(game_toml("", "[controller]\ndirect_shortcut = \"rewind\"\ndirect_shortcut_button = \"a\"\n")));
     EXPECT_EQ(g_hotkey_pad_rewind, 1001) << "1000 + the mask of button 0";
-    EXPECT_EQ(g_title_direct_shortcut, 0);
-    EXPECT_EQ(g_title_direct_button, 0);
+    EXPECT_EQ(g_session_video.title_direct_shortcut, 0);
+    EXPECT_EQ(g_session_video.title_direct_button, 0);
 
     g_hotkey_pad_rewind = 1272;
     std::string err;

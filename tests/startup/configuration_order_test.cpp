@@ -64,16 +64,16 @@ TEST(ConfigurationOrder, GameTomlThenSettingsThenCommandLineThenEnvironment)
     std::string out = testing::internal::GetCapturedStdout();
     std::string err = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(loaded) << out << err;
-    EXPECT_EQ(g_video_renderer, 1) << "game.toml";
-    EXPECT_EQ(g_video_win_w, 800);
+    EXPECT_EQ(g_session_video.video_renderer, 1) << "game.toml";
+    EXPECT_EQ(g_session_video.video_win_w, 800);
     EXPECT_EQ(run.run_disc_path, fs::path(game_disc));
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     apply_user_settings(run);
     out = testing::internal::GetCapturedStdout();
     err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(g_video_renderer, 0) << "settings.toml over game.toml";
-    EXPECT_EQ(g_video_win_w, 1024);
+    EXPECT_EQ(g_session_video.video_renderer, 0) << "settings.toml over game.toml";
+    EXPECT_EQ(g_session_video.video_win_w, 1024);
     EXPECT_EQ(run.run_language, "de");
     EXPECT_EQ(run.run_disc_path, fs::path(game_disc)) << "with --disc given, the settings' disc is not taken";
     testing::internal::CaptureStdout();
@@ -84,12 +84,12 @@ TEST(ConfigurationOrder, GameTomlThenSettingsThenCommandLineThenEnvironment)
     err = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(settled) << out << err;
 
-    EXPECT_EQ(g_video_renderer, 1) << "the command line over settings.toml";
+    EXPECT_EQ(g_session_video.video_renderer, 1) << "the command line over settings.toml";
     EXPECT_EQ(run.run_window_title, "CLI Title") << "the command line over game.toml";
     EXPECT_EQ(run.run_disc_path, fs::path(cli_disc));
     EXPECT_EQ(g_video_aspect_num, 21) << "PSX_ASPECT_RATIO over settings.toml";
     EXPECT_EQ(g_video_aspect_den, 9);
     EXPECT_EQ(g_video_vsync, 2) << "PSX_VSYNC over settings.toml and game.toml";
-    EXPECT_FLOAT_EQ(g_fov_scale, 2.0f) << "settings.toml, no variable set";
+    EXPECT_FLOAT_EQ(g_session_video.fov_scale, 2.0f) << "settings.toml, no variable set";
     g_headless = saved_headless;
 }

@@ -109,7 +109,7 @@ void shoot_picture_0()
 void watch_for_picture_0()
 {
     startup_test_vblank_hook(shoot_picture_0);
-    g_video_aa = g_title_look[3] = 0;
+    g_video_aa = g_session_video.title_look[3] = 0;
 }
 
 std::string at(const char* command, const int (&xy)[2])

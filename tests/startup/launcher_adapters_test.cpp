@@ -64,8 +64,8 @@ std::string text_at(const TrenloLauncherCGameInfo& info, size_t offset)
 struct LauncherAdapters : testing::Test {
     void SetUp() override
     {
-        saved_shortcut = g_title_direct_shortcut;
-        saved_button = g_title_direct_button;
+        saved_shortcut = g_session_video.title_direct_shortcut;
+        saved_button = g_session_video.title_direct_button;
         saved_serial = g_lnch_expected_serial;
         saved_crc = g_lnch_expected_crc;
         saved_has_crc = g_lnch_has_crc;
@@ -73,8 +73,8 @@ struct LauncherAdapters : testing::Test {
     }
     void TearDown() override
     {
-        g_title_direct_shortcut = saved_shortcut;
-        g_title_direct_button = saved_button;
+        g_session_video.title_direct_shortcut = saved_shortcut;
+        g_session_video.title_direct_button = saved_button;
         g_lnch_expected_serial = saved_serial;
         g_lnch_expected_crc = saved_crc;
         g_lnch_has_crc = saved_has_crc;
@@ -100,7 +100,7 @@ struct LauncherAdapters : testing::Test {
 
 TEST_F(LauncherAdapters, GameInfoDescribesThisGameAtTheLaunchersOffsets)
 {
-    g_title_direct_shortcut = -1;
+    g_session_video.title_direct_shortcut = -1;
     TrenloLauncherCGameInfo info = fill();
     EXPECT_EQ(text_at(info, 0), "Gorvath");
     EXPECT_EQ(text_at(info, 8), "(USA)");
@@ -176,8 +176,8 @@ TEST_F(LauncherAdapters, AssistPadDefaultsWithTheGamesDirectShortcut)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "shortcut " << c.shortcut << " button " << c.button);
-        g_title_direct_shortcut = c.shortcut;
-        g_title_direct_button = c.button;
+        g_session_video.title_direct_shortcut = c.shortcut;
+        g_session_video.title_direct_button = c.button;
         TrenloLauncherCGameInfo info = fill();
         const i32* keys = field_at<const i32*>(info, 784);
         const i32* pads = field_at<const i32*>(info, 792);

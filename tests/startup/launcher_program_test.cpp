@@ -84,7 +84,7 @@ struct LauncherProgram : testing::Test {
         return run_program_in_child(
             {"--launcher", "--hidden-window", "--disc", KV_TEST_DISC_CUE, "--memcard-dir", cards.path()},
             program_child_env(env), cwd.path(), plays ? kDiscAccepted : "",
-            [] { std::atexit([] { std::fprintf(stderr, "test: window_width=%d\n", g_video_win_w); }); });
+            [] { std::atexit([] { std::fprintf(stderr, "test: window_width=%d\n", g_session_video.video_win_w); }); });
     }
     std::string shot_path() const { return cwd.file("dashboard.png"); }
     std::string settings_shot_path() const { return cwd.file("settings.png"); }

@@ -54,7 +54,7 @@ struct LauncherRun : testing::Test {
         saved_window = g_launcher_window;
         g_launcher_window = scripted_window;
         s_launcher = &launcher;
-        saved_w = g_video_win_w;
+        saved_w = g_session_video.video_win_w;
         saved_num = g_video_aspect_num;
         saved_den = g_video_aspect_den;
         saved_vsync = g_video_vsync;
@@ -66,7 +66,7 @@ struct LauncherRun : testing::Test {
     {
         g_launcher_window = saved_window;
         s_launcher = nullptr;
-        g_video_win_w = saved_w;
+        g_session_video.video_win_w = saved_w;
         g_video_aspect_num = saved_num;
         g_video_aspect_den = saved_den;
         g_video_vsync = saved_vsync;
@@ -98,7 +98,7 @@ TEST_F(LauncherRun, TheRecordOffersTheRunsValuesInTheLaunchersTerms)
         {300, 7, 3, 2, 1, 2, 1},  {100, 21, 9, 1, 1, 2, 1},
     };
     for (const Case& c : cases) {
-        g_video_win_w = c.width;
+        g_session_video.video_win_w = c.width;
         g_video_aspect_num = c.num;
         g_video_aspect_den = c.den;
         g_video_vsync = c.vsync;

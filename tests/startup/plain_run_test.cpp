@@ -68,7 +68,7 @@ int run_plain()
 {
     startup_test_vblank_hook(ask_for_the_shot);
     // The picture scaled without smoothing, so that the shot holds the presented pixels as they are.
-    g_video_aa = g_title_look[3] = 0;
+    g_video_aa = g_session_video.title_look[3] = 0;
     std::atomic<bool> done{false};
     std::thread ender([&done] {
         const u32 seq = present_shot_seq();

@@ -183,7 +183,7 @@ TEST(SessionMods, LoadAccelerationThatAModSelects)
         EXPECT_EQ(testing::internal::GetCapturedStdout(), k.line);
         EXPECT_EQ(g_turbo_loads_enabled, 1);
         EXPECT_EQ(g_turbo_load_wall_multiplier, k.multiplier);
-        EXPECT_EQ(g_turbo_audio_sink_enabled, k.sink) << "the audio sink comes with 2x and more";
+        EXPECT_EQ(g_session_video.turbo_audio_sink_enabled, k.sink) << "the audio sink comes with 2x and more";
     }
 }
 
@@ -237,9 +237,9 @@ TEST(SessionMods, CommandLineWinsOverTheLauncher)
     run.cli.memcard_dir = "cards";
     run.run_card1_path = "/launcher/card1.mcd";
     run.run_card2_path = "/launcher/card2.mcd";
-    g_video_renderer = 1;
+    g_session_video.video_renderer = 1;
     apply_command_line_over_launcher(run);
-    EXPECT_EQ(g_video_renderer, 0);
+    EXPECT_EQ(g_session_video.video_renderer, 0);
     EXPECT_EQ(run.run_window_title, "From the command line");
     EXPECT_EQ(run.run_writable_dir, exe_dir_from_argv(nullptr) / "cards");
     EXPECT_TRUE(run.run_card1_path.empty());

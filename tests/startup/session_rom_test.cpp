@@ -102,7 +102,7 @@ int run_session(const std::string& rom_path, const GuestImage& program, std::vec
     // KV_SESSION_NEAREST: the picture is scaled without smoothing (a session without a game's settings
     // starts from the title's default look, which smooths).
     if (std::getenv("KV_SESSION_NEAREST"))
-        g_video_aa = g_title_look[3] = 0;
+        g_video_aa = g_session_video.title_look[3] = 0;
     int code = kivrel_main(static_cast<int>(args.size()), argv.data());
     done = true;
     if (shooter.joinable())

@@ -35,17 +35,17 @@ struct SessionVideo : testing::Test {
     {
         for (const char* name : kVideoVariables)
             env.set(name, nullptr);
-        g_title_resolution[0] = g_title_resolution[1] = 0;
-        g_title_scale = 1;
-        g_title_ss_milli = 1000;
-        g_video_internal_res_env = 0;
-        g_video_renderer = 0;
+        g_session_video.title_resolution[0] = g_session_video.title_resolution[1] = 0;
+        g_session_video.title_scale = 1;
+        g_session_video.title_ss_milli = 1000;
+        g_session_video.video_internal_res_env = 0;
+        g_session_video.video_renderer = 0;
         g_video_aspect_num = 4;
         g_video_aspect_den = 3;
-        g_video_post_aa = 0;
-        g_present_thread_slots = 3;
-        g_render_thread_frames = 2;
-        g_video_scanline_strength = 0.5f;
+        g_session_video.video_post_aa = 0;
+        g_session_video.present_thread_slots = 3;
+        g_session_video.render_thread_frames = 2;
+        g_session_video.video_scanline_strength = 0.5f;
         g_ws_engaged = 0;
     }
     std::string settle()
@@ -72,8 +72,8 @@ TEST_F(SessionVideo, OverridesThatDoNotParseAreReportedAndIgnored)
     EXPECT_NE(said.find("kivrel: PSX_SUPERSAMPLE=5 not understood (1.0..4.0)\n"), std::string::npos);
     EXPECT_NE(said.find("kivrel: PSX_INTERNAL_RESOLUTION=9000 not understood"), std::string::npos);
     EXPECT_NE(said.find("kivrel: PSX_FRAME_GEN_METHOD=warp ignored (redraw|reprojection)\n"), std::string::npos);
-    EXPECT_EQ(g_video_post_aa, 0);
-    EXPECT_EQ(g_video_internal_res_env, 0);
+    EXPECT_EQ(g_session_video.video_post_aa, 0);
+    EXPECT_EQ(g_session_video.video_internal_res_env, 0);
 }
 
 TEST_F(SessionVideo, CountsAndStrengthsKeepTheirRanges)
@@ -82,23 +82,23 @@ TEST_F(SessionVideo, CountsAndStrengthsKeepTheirRanges)
     env.set("PSX_RENDER_THREAD_FRAMES", "-1");
     env.set("PSX_SCANLINE_STRENGTH", "1.5");
     settle();
-    EXPECT_EQ(g_present_thread_slots, 3);
-    EXPECT_EQ(g_render_thread_frames, 2);
-    EXPECT_FLOAT_EQ(g_video_scanline_strength, 0.5f) << "1.5 is outside 0..1";
+    EXPECT_EQ(g_session_video.present_thread_slots, 3);
+    EXPECT_EQ(g_session_video.render_thread_frames, 2);
+    EXPECT_FLOAT_EQ(g_session_video.video_scanline_strength, 0.5f) << "1.5 is outside 0..1";
     for (const char* edge : {"0", "1"}) {
         env.set("PSX_SCANLINE_STRENGTH", edge);
         settle();
-        EXPECT_FLOAT_EQ(g_video_scanline_strength, static_cast<float>(edge[0] - '0')) << edge;
+        EXPECT_FLOAT_EQ(g_session_video.video_scanline_strength, static_cast<float>(edge[0] - '0')) << edge;
     }
 }
 
 TEST_F(SessionVideo, ScaleAboveTheRenderersLimitIsClamped)
 {
-    g_title_scale = 6;
+    g_session_video.title_scale = 6;
     std::string said = settle();
     EXPECT_NE(said.find("kivrel: supersampling 6x clamped to 4x (software maximum)\n"), std::string::npos) << said;
     EXPECT_EQ(g_video_scale, 4);
-    EXPECT_EQ(g_video_requested_scale, 4);
+    EXPECT_EQ(g_session_video.video_requested_scale, 4);
 }
 
 TEST_F(SessionVideo, OnlyAnAspectOtherThanFourThreeEngagesWidescreen)
@@ -124,8 +124,8 @@ TEST_F(SessionVideo, GeometryCorrectionThatCannotBeAllocatedIsReportedOff)
 #else
     if (gte_geometry_correction_table())
         GTEST_SKIP() << "the table exists already in this process";
-    g_video_geometry_correction = 1;
-    g_video_perspective_texturing = 0;
+    g_session_video.video_geometry_correction = 1;
+    g_session_video.video_perspective_texturing = 0;
     const ChildResult r = run_in_child([this] {
         unsigned long pages = 0;
         if (FILE* f = std::fopen("/proc/self/statm", "r")) {
@@ -143,7 +143,7 @@ TEST_F(SessionVideo, GeometryCorrectionThatCannotBeAllocatedIsReportedOff)
         std::fputs(said.c_str(), stderr);
         return gte_geometry_correction_enabled() ? 1 : 0;
     });
-    g_video_geometry_correction = 0;
+    g_session_video.video_geometry_correction = 0;
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.err.find("kivrel: geometry correction unavailable: the 64 MiB correction table could not be "
                          "allocated\n"),

@@ -51,13 +51,13 @@ struct SettingsOverrides : testing::Test {
             env.set(name, nullptr);
         saved_headless = g_headless;
         g_headless = true;
-        g_video_renderer = 1;
-        g_fov_scale = 1.0f;
+        g_session_video.video_renderer = 1;
+        g_session_video.fov_scale = 1.0f;
         g_video_aspect_num = 4;
         g_video_aspect_den = 3;
-        g_frame_interpolation = false;
-        g_frame_interpolation_fps = 0;
-        g_fullscreen = 0;
+        g_session_video.frame_interpolation = false;
+        g_session_video.frame_interpolation_fps = 0;
+        g_session_video.fullscreen = 0;
     }
     void TearDown() override { g_headless = saved_headless; }
 
@@ -95,7 +95,7 @@ TEST_F(SettingsOverrides, BrokenFileIsSetAsideAndEverySettingIgnored)
     EXPECT_NE(said.find(" 1 | [video"), std::string::npos) << said;
     EXPECT_NE(said.find("The broken file was preserved as:\n" + second.path.string() + "\n"), std::string::npos)
         << said;
-    EXPECT_EQ(g_video_renderer, 1) << "the game's value stays";
+    EXPECT_EQ(g_session_video.video_renderer, 1) << "the game's value stays";
     EXPECT_EQ(g_lnch_settings_path, settings.path.string());
 }
 
@@ -112,7 +112,7 @@ TEST_F(SettingsOverrides, AFifoOrAFolderNamedSettingsIsLeftAloneWithItsOwnMessag
         std::error_code ec;
         fs::remove_all(settings.path, ec);
         ASSERT_TRUE(c.make(settings.path)) << c.kind;
-        g_video_renderer = 1;
+        g_session_video.video_renderer = 1;
         ChildResult r = run_in_child([&] {
             alarm(10);
             apply_user_settings(run);
@@ -142,12 +142,12 @@ TEST_F(SettingsOverrides, SettingsOverrideTheGamesValues)
                              "[hotkeys]\nrewind_pad = 1000\nsave_state_menu_pad = 111\nfast_forward_pad = 112\n"
                              "fast_forward_speed = 2.26\n[controller]\np1_mode = \"digital\"\n[localization]\n"
                              "language = \"de\"\n");
-    EXPECT_EQ(g_video_renderer, 1);
+    EXPECT_EQ(g_session_video.video_renderer, 1);
     EXPECT_NE(said.find("kivrel: settings requested Vulkan, but this game does not offer Vulkan in the launcher; using "
                         "OpenGL.\n"),
               std::string::npos)
         << said;
-    EXPECT_FLOAT_EQ(g_fov_scale, 8.0f) << "8 itself is accepted";
+    EXPECT_FLOAT_EQ(g_session_video.fov_scale, 8.0f) << "8 itself is accepted";
     EXPECT_EQ(g_video_aspect_num, 16);
     EXPECT_EQ(g_hotkey_pad_rewind, 1272) << "1000 is no chord: the default";
     EXPECT_EQ(g_hotkey_pad_save_state_menu, 111);
@@ -206,14 +206,15 @@ TEST_F(SettingsOverrides, EnvironmentOverridesComeLast)
     env.set("PSX_ASPECT_RATIO", "21:9");
     env.set("PSX_FRAME_INTERPOLATION_FPS", "120");
     std::string said = apply("[video]\nfov_scale = 1.5\naspect_ratio = \"16:9\"\nframe_interpolation = true\n");
-    EXPECT_FLOAT_EQ(g_fov_scale, 2.5f) << "trailing blanks are allowed";
+    EXPECT_FLOAT_EQ(g_session_video.fov_scale, 2.5f) << "trailing blanks are allowed";
     EXPECT_EQ(g_video_aspect_num, 21);
     EXPECT_EQ(g_video_aspect_den, 9);
-    EXPECT_FALSE(g_frame_interpolation) << "frame interpolation is mod-owned: the settings value is dropped";
+    EXPECT_FALSE(g_session_video.frame_interpolation)
+        << "frame interpolation is mod-owned: the settings value is dropped";
     EXPECT_NE(
         said.find("kivrel: Frame interpolation is mod-owned for this title; ignoring the legacy Settings value\n"),
         std::string::npos);
-    EXPECT_EQ(g_frame_interpolation_fps, 120) << "the environment may still set it afterwards";
+    EXPECT_EQ(g_session_video.frame_interpolation_fps, 120) << "the environment may still set it afterwards";
 
     for (const char* bad : {"2.5x", ""}) {
         env.set("PSX_GTE_FOV_SCALE", bad);
@@ -227,10 +228,10 @@ TEST_F(SettingsOverrides, EnvironmentOverridesComeLast)
     env.set("PSX_ASPECT_RATIO", "16/9");
     env.set("PSX_FRAME_INTERPOLATION_FPS", "60");
     g_video_aspect_num = 4;
-    g_frame_interpolation_fps = 0;
+    g_session_video.frame_interpolation_fps = 0;
     apply("");
     EXPECT_EQ(g_video_aspect_num, 4) << "16/9 is not an aspect";
-    EXPECT_EQ(g_frame_interpolation_fps, 0) << "1..89 are ignored";
+    EXPECT_EQ(g_session_video.frame_interpolation_fps, 0) << "1..89 are ignored";
 }
 
 TEST(SettingsValues, PadCodesSpeedsAndFovTexts)
@@ -303,7 +304,7 @@ TEST_F(SettingsOverrides, GameModeAndTheLauncherDecision)
     std::string out = testing::internal::GetCapturedStdout();
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(out, "kivrel: game mode (PSX_GAME_MODE): fullscreen, no launcher\n");
-    EXPECT_EQ(g_fullscreen, 1);
+    EXPECT_EQ(g_session_video.fullscreen, 1);
     EXPECT_TRUE(run.cli.skip_launcher);
     EXPECT_EQ(err, "") << "a skipped launcher needs no notice";
 

@@ -2,9 +2,9 @@
 
 #include "frontend/audio/audio_output.h"
 #include "frontend/menus/host_osd.h"
+#include "frontend/present/video_state.h"
 #include "spu/audio_trace.h"
 #include "spu/spu.h"
-#include "startup/video_globals.h"
 
 i32 g_turbo_audio_sink_active = 0;
 
@@ -60,7 +60,7 @@ void audio_step_frame(bool turbo, bool fmv)
         audio_trace_event(AUDIO_EVENT_UNMUTE, kFadeFrames, 0);
         g_audio_unmute_resync = 1;
     }
-    const bool sink = g_turbo_audio_sink_enabled && turbo;
+    const bool sink = video_state().turbo_audio_sink_enabled && turbo;
     if (sink) {
         audio_output_set_gate(AUDIO_GATE_SINK);
         g_turbo_audio_sink_active = 1;

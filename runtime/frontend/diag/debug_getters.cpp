@@ -12,12 +12,12 @@
 #include "frontend/present/host_window.h"
 #include "frontend/present/mod_presentation.h"
 #include "frontend/present/sw_present.h"
+#include "frontend/present/video_state.h"
 #include "frontend/pump/display_cadence.h"
 #include "frontend/pump/host_pump.h"
 #include "frontend/pump/pump_standins.h"
 #include "renderer_gl/gl_present.h"
 #include "spu/spu_shadow.h"
-#include "startup/video_globals.h"
 
 namespace {
 
@@ -26,7 +26,8 @@ constexpr int kSampleRoom = 48;
 
 i32 preset_in_force()
 {
-    const i32 preset = g_video_internal_res_env ? g_video_internal_res_env : g_video_internal_res;
+    const i32 preset =
+        video_state().video_internal_res_env ? video_state().video_internal_res_env : video_state().video_internal_res;
     return preset == -2 ? -1 : preset;
 }
 
@@ -94,11 +95,11 @@ void psx_video_resolution_info(i32* preset, i32* reference_lines, i32* requested
     if (preset)
         *preset = preset_in_force();
     if (reference_lines)
-        *reference_lines = g_video_ref_lines;
+        *reference_lines = video_state().video_ref_lines;
     if (requested_scale)
-        *requested_scale = g_video_requested_scale;
+        *requested_scale = video_state().video_requested_scale;
     if (high_dpi)
-        *high_dpi = g_video_hidpi_window ? 1 : 0;
+        *high_dpi = video_state().video_hidpi_window ? 1 : 0;
     int w = 0, h = 0, pw = 0, ph = 0;
     if (!host_window_size(&w, &h) || !host_window_pixel_size(&pw, &ph))
         w = h = pw = ph = 0;

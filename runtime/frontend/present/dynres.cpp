@@ -10,13 +10,13 @@
 #include "frontend/present/host_video.h"
 #include "frontend/present/host_window.h"
 #include "frontend/present/renderer_live.h"
+#include "frontend/present/video_state.h"
 #include "frontend/pump/display_cadence.h"
 #include "frontend/pump/host_pump.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_regs.h"
 #include "netplay/netplay.h"
 #include "platform/clock.h"
-#include "startup/video_globals.h"
 
 DynresRecord g_dynres{};
 
@@ -35,22 +35,24 @@ DynresFeedHook s_feed_hook = nullptr;
 
 double now_seconds() { return static_cast<double>(platform_monotonic_ns()) / kTicksPerSecond; }
 
-i32 ref_lines() { return g_video_ref_lines > 0 ? g_video_ref_lines : 240; }
+i32 ref_lines() { return video_state().video_ref_lines > 0 ? video_state().video_ref_lines : 240; }
 
 // Floor in lines: the setting, or the internal resolution when the setting follows it; a preset that
 // matches the display is the primary display's height.
 i32 floor_lines()
 {
-    i32 lines = g_video_dynres_min_env ? g_video_dynres_min_env : g_video_dynres_min;
+    i32 lines =
+        video_state().video_dynres_min_env ? video_state().video_dynres_min_env : video_state().video_dynres_min;
     if (lines == -1) {
-        const i32 ir = g_video_internal_res_env ? g_video_internal_res_env : g_video_internal_res;
+        const i32 ir = video_state().video_internal_res_env ? video_state().video_internal_res_env
+                                                            : video_state().video_internal_res;
         if (ir)
             lines = ir == -2 ? -1 : ir;
     }
     if (lines == -1 || lines == -2) {
         lines = host_display_pixel_height(nullptr);
-        if (g_video_match_max_lines > 0)
-            lines = std::min(lines, g_video_match_max_lines);
+        if (video_state().video_match_max_lines > 0)
+            lines = std::min(lines, video_state().video_match_max_lines);
     }
     return lines < 2 ? 0 : lines;
 }
@@ -73,7 +75,10 @@ GlDynresStats renderer_stats()
     return st;
 }
 
-bool dynres_wanted() { return g_video_dynres_env >= 0 ? g_video_dynres_env != 0 : g_video_dynres != 0; }
+bool dynres_wanted()
+{
+    return video_state().video_dynres_env >= 0 ? video_state().video_dynres_env != 0 : video_state().video_dynres != 0;
+}
 
 void publish_reason(const char* reason, double hold, double now)
 {

@@ -13,6 +13,7 @@
 #include "execution/fntrace.h"
 #include "frontend/present/host_video.h"
 #include "frontend/present/present_filters.h"
+#include "frontend/present/video_state.h"
 #include "frontend/pump/display_cadence.h"
 #include "frontend/pump/host_pump.h"
 #include "frontend/states/rewind.h"
@@ -25,7 +26,6 @@
 #include "renderer_gl/gl_interpolation.h"
 #include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_renderer.h"
-#include "startup/video_globals.h"
 #include "widescreen/ws_config.h"
 
 i32 g_ws_adaptive_view = 0;
@@ -115,10 +115,10 @@ int psx_mod_set_frame_interpolation(u32 fps)
         std::fprintf(stderr, "kivrel: mod rejected invalid interpolated frame rate %u FPS\n", fps);
         return 0;
     }
-    g_video_renderer = 1;
+    video_state().video_renderer = 1;
     vsync_forced_off();
-    g_frame_interpolation = true;
-    g_frame_interpolation_fps = static_cast<i32>(fps);
+    video_state().frame_interpolation = true;
+    video_state().frame_interpolation_fps = static_cast<i32>(fps);
     if (fps == 0)
         std::printf("kivrel: mod selected display-refresh presentation-only temporal blending; guest timing remains "
                     "stock (no motion vectors)\n");
@@ -160,7 +160,7 @@ int psx_mod_set_auto_skip_fmv(int on)
         std::fprintf(stderr, "kivrel: mod rejected invalid auto-skip-FMV value %d\n", on);
         return 0;
     }
-    g_auto_skip_fmv = on;
+    video_state().auto_skip_fmv = on;
     std::printf("kivrel: mod %s automatic FMV skipping\n", on ? "enabled" : "disabled");
     return 1;
 }
@@ -171,8 +171,8 @@ int psx_mod_set_bezel_artwork(const char* path)
         std::fprintf(stderr, "kivrel: mod rejected empty bezel artwork path\n");
         return 0;
     }
-    g_bezel_path = path;
-    g_video_renderer = 1;
+    video_state().bezel_path = path;
+    video_state().video_renderer = 1;
     std::printf("kivrel: mod selected bezel artwork %s\n", path);
     return 1;
 }
@@ -267,17 +267,17 @@ int psx_smooth_60fps_set(int on)
 
 void psx_video_set_scanlines(int on, float strength)
 {
-    g_video_scanlines = on != 0;
+    video_state().video_scanlines = on != 0;
     if (strength >= 0.0f && strength <= 1.0f)
-        g_video_scanline_strength = strength;
-    gl_renderer_set_scanlines(on, g_video_scanline_strength);
+        video_state().video_scanline_strength = strength;
+    gl_renderer_set_scanlines(on, video_state().video_scanline_strength);
 }
 
 int psx_video_get_scanlines(float* strength)
 {
     if (strength)
-        *strength = g_video_scanline_strength;
-    return g_video_scanlines ? 1 : 0;
+        *strength = video_state().video_scanline_strength;
+    return video_state().video_scanlines ? 1 : 0;
 }
 
 void psx_ws_set_native_wide(int on)
@@ -294,13 +294,13 @@ u32 psx_presentation_fast_forward() { return s_presentation_fast_forward; }
 void debug_get_fmv_config(i32* auto_skip, i32* total_table, i32* movie_id, i32* no_xa_hold, const char** config_path)
 {
     if (auto_skip)
-        *auto_skip = g_auto_skip_fmv;
+        *auto_skip = video_state().auto_skip_fmv;
     if (total_table)
-        *total_table = g_fmv_skip_total_table;
+        *total_table = video_state().fmv_skip_total_table;
     if (movie_id)
-        *movie_id = g_fmv_skip_movie_id;
+        *movie_id = video_state().fmv_skip_movie_id;
     if (no_xa_hold)
-        *no_xa_hold = g_fmv_skip_no_xa_hold;
+        *no_xa_hold = video_state().fmv_skip_no_xa_hold;
     if (config_path)
         *config_path = g_active_config_path ? g_active_config_path : "(null)";
 }
@@ -339,7 +339,7 @@ void refresh_widescreen_projection()
         gte_set_display_aspect(4, 3);
         gpu_ws_configure(4, 3, g_ws_anchor_addr, 0, 0);
     }
-    const float fov = g_fov_scale;
+    const float fov = video_state().fov_scale;
     if (fov > 0.0f && fov != 1.0f)
         gte_set_fov_scale(1000, std::max(1, static_cast<int>(fov * 1000.0f + 0.5f)));
     else

@@ -15,13 +15,13 @@
 #include "frontend/present/host_window.h"
 #include "frontend/present/mod_presentation.h"
 #include "frontend/present/renderer_live.h"
+#include "frontend/present/video_state.h"
 #include "frontend/pump/display_cadence.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gr_backend.h"
 #include "mods/host_enh.h"
 #include "mods/mod_activation.h"
 #include "netplay/netplay.h"
-#include "startup/video_globals.h"
 
 PsxWindowFullscreen s_window_fullscreen = {0, 0, 0, 0, 0, 0, 1, 1, 1};
 
@@ -48,7 +48,8 @@ void store_applied(i32 lines, i32 ss)
 
 bool update_live_capable()
 {
-    const bool capable = g_gl_active && g_video_scale_applies && renderer_live().internal_scale_live_capable() != 0;
+    const bool capable =
+        g_gl_active && video_state().video_scale_applies && renderer_live().internal_scale_live_capable() != 0;
     s_video_res_live_capable.store(capable ? 1 : 0);
     return capable;
 }
@@ -60,8 +61,8 @@ struct HostLook {
 
 HostLook requested_look(const PsxHostEnhRequests& r)
 {
-    HostLook look = {g_title_look[0], g_title_look[1] != 0, g_title_look[2],
-                     g_title_look[3], g_title_look[4],      g_title_look[5]};
+    HostLook look = {video_state().title_look[0], video_state().title_look[1] != 0, video_state().title_look[2],
+                     video_state().title_look[3], video_state().title_look[4],      video_state().title_look[5]};
     if (r.crt_requested) {
         if (r.screen_kind != -1)
             look.screen = r.screen_kind;
@@ -84,10 +85,10 @@ HostLook requested_look(const PsxHostEnhRequests& r)
 
 void store_look(const HostLook& look)
 {
-    g_video_scanlines = look.scanlines != 0;
-    g_video_screen = look.screen;
+    video_state().video_scanlines = look.scanlines != 0;
+    video_state().video_screen = look.screen;
     g_video_aa = look.aa;
-    g_video_texfilter = look.texfilter;
+    video_state().video_texfilter = look.texfilter;
     g_video_fmv_filter = look.fmv_filter;
 }
 
@@ -125,13 +126,13 @@ void psx_video_current(PsxHostVideoSettings* out)
 {
     PsxHostVideoSettings r{};
     r.fullscreen = static_cast<u32>(s_window_fullscreen.mode);
-    r.frame_generation = g_frame_generation ? 1 : 0;
-    r.renderer = static_cast<u32>(g_video_renderer);
-    r.internal_resolution = static_cast<u32>(g_video_dynres ? -2 : g_video_internal_res);
+    r.frame_generation = video_state().frame_generation ? 1 : 0;
+    r.renderer = static_cast<u32>(video_state().video_renderer);
+    r.internal_resolution = static_cast<u32>(video_state().video_dynres ? -2 : video_state().video_internal_res);
     r.scale = static_cast<u32>(s_video_boot_valid ? static_cast<i32>(s_video_boot.scale) : g_video_scale);
-    r.render_thread = g_render_thread ? 1 : 0;
-    r.present_thread = g_present_thread ? 1 : 0;
-    r.supersampling_milli = static_cast<u32>(g_video_ss_milli);
+    r.render_thread = video_state().render_thread ? 1 : 0;
+    r.present_thread = video_state().present_thread ? 1 : 0;
+    r.supersampling_milli = static_cast<u32>(video_state().video_ss_milli);
     update_live_capable();
     if (!s_video_boot_valid) {
         s_video_boot = r;
@@ -190,14 +191,14 @@ u32 psx_video_apply_live(const PsxHostVideoSettings* requested)
         const i32 lines = static_cast<i32>(req.internal_resolution);
         const i32 ss = static_cast<i32>(req.supersampling_milli);
         if (lines == 0 || lines == static_cast<i32>(cur.internal_resolution))
-            video_resolution_apply_live(g_video_internal_res, g_video_dynres, ss);
+            video_resolution_apply_live(video_state().video_internal_res, video_state().video_dynres, ss);
         else
             video_resolution_apply_live(lines, lines == -2 ? 1 : 0, ss);
     }
     if ((changes & 0x40) && !netplay && g_gl_active) {
-        g_frame_generation = req.frame_generation != 0;
+        video_state().frame_generation = req.frame_generation != 0;
         // Frame generation exists only while the render thread runs.
-        const bool on = g_frame_generation && renderer_live().render_thread_active();
+        const bool on = video_state().frame_generation && renderer_live().render_thread_active();
         renderer_live().set_frame_generation(on ? 1 : 0);
     }
     save_choice(cur, req);
@@ -216,23 +217,24 @@ u32 psx_video_apply_live(const PsxHostVideoSettings* requested)
 bool video_resolution_apply_live(i32 lines, i32 dynamic, i32 ss_milli)
 {
     const bool dynres_was_on = dynres_enabled();
-    g_video_internal_res = lines;
-    g_video_dynres = dynamic ? 1 : 0;
+    video_state().video_internal_res = lines;
+    video_state().video_dynres = dynamic ? 1 : 0;
     if (ss_milli >= 1000 && ss_milli <= 4000)
-        g_video_ss_milli = ss_milli;
+        video_state().video_ss_milli = ss_milli;
     const i32 applied_lines = dynamic ? -2 : lines;
 
     bool ok = false;
     const i32 previous_scale = g_video_scale;
     if (update_live_capable()) {
-        if (!g_video_internal_res_env && psx_mod_internal_resolution_request() == 0 && g_video_internal_res == 0)
-            g_video_scale = g_title_scale;
+        if (!video_state().video_internal_res_env && psx_mod_internal_resolution_request() == 0 &&
+            video_state().video_internal_res == 0)
+            g_video_scale = video_state().title_scale;
         apply_internal_resolution(match_display_px_h(sdl_window));
         const int scale = renderer_live().set_internal_scale_live(g_video_scale);
         if (scale != 0) {
             std::printf("kivrel: internal scale %dx (live)\n", scale);
             g_video_scale = scale;
-            store_applied(applied_lines, g_video_ss_milli);
+            store_applied(applied_lines, video_state().video_ss_milli);
             s_video_res_live_failed.store(0);
             dynres_setup();
             ok = true;
@@ -244,7 +246,8 @@ bool video_resolution_apply_live(i32 lines, i32 dynamic, i32 ss_milli)
         std::printf("kivrel: internal resolution change needs a relaunch (live change unavailable)\n");
     }
 
-    const bool wanted = g_video_dynres_env >= 0 ? g_video_dynres_env != 0 : g_video_dynres != 0;
+    const bool wanted =
+        video_state().video_dynres_env >= 0 ? video_state().video_dynres_env != 0 : video_state().video_dynres != 0;
     if (wanted) {
         if (!(dynres_was_on && dynres_enabled())) {
             dynres_setup();
@@ -338,29 +341,31 @@ i32 psx_resolve_internal_scale_ss_cap(i32 r, i32 ref, i32 display, i32 max_scale
 i32 match_display_px_h(SDL_Window* window)
 {
     i32 h = host_display_pixel_height(window);
-    if (g_video_match_max_lines > 0)
-        h = std::min(h, g_video_match_max_lines);
+    if (video_state().video_match_max_lines > 0)
+        h = std::min(h, video_state().video_match_max_lines);
     return h;
 }
 
 i32 display_supersample(SDL_Window* window)
 {
-    if (g_video_ss_disable_at_lines > 0 && host_display_pixel_height(window) >= g_video_ss_disable_at_lines)
+    if (video_state().video_ss_disable_at_lines > 0 &&
+        host_display_pixel_height(window) >= video_state().video_ss_disable_at_lines)
         return 1000;
-    return g_video_ss_milli;
+    return video_state().video_ss_milli;
 }
 
 void apply_internal_resolution(i32 display_lines)
 {
     const i32 mod_lines = static_cast<i32>(psx_mod_internal_resolution_request());
-    const i32 preset = g_video_internal_res_env ? g_video_internal_res_env
-                       : mod_lines              ? mod_lines
-                                                : g_video_internal_res;
+    const i32 preset = video_state().video_internal_res_env ? video_state().video_internal_res_env
+                       : mod_lines                          ? mod_lines
+                                                            : video_state().video_internal_res;
     if (preset == 0)
         return;
-    i32 max_scale = g_video_renderer == 1 ? 32 : 4;
-    g_video_scale = psx_resolve_internal_scale_ss_cap(preset, g_video_ref_lines, display_lines, max_scale,
-                                                      display_supersample(nullptr), g_video_match_max_lines);
+    i32 max_scale = video_state().video_renderer == 1 ? 32 : 4;
+    g_video_scale =
+        psx_resolve_internal_scale_ss_cap(preset, video_state().video_ref_lines, display_lines, max_scale,
+                                          display_supersample(nullptr), video_state().video_match_max_lines);
 }
 
 void session_internal_resolution()
@@ -368,16 +373,16 @@ void session_internal_resolution()
     PsxHostEnhRequests r;
     psx_host_enh_requests(&r);
     if (const i32 lines = plugin_resolution(r)) {
-        g_video_internal_res = lines;
-        g_video_dynres = lines == -2 ? 1 : 0;
+        video_state().video_internal_res = lines;
+        video_state().video_dynres = lines == -2 ? 1 : 0;
         const char* label = psx_ir_label_for(lines);
         std::printf("kivrel: host enhancements: Internal Resolution %s\n", label ? label : "?");
     } else {
-        g_video_internal_res = g_title_resolution[0];
-        g_video_dynres = g_title_resolution[1];
+        video_state().video_internal_res = video_state().title_resolution[0];
+        video_state().video_dynres = video_state().title_resolution[1];
     }
-    g_video_scale = g_title_scale;
-    g_video_ss_milli = g_title_ss_milli;
+    g_video_scale = video_state().title_scale;
+    video_state().video_ss_milli = video_state().title_ss_milli;
 }
 
 i32 g_rewind_enabled = 0;
@@ -390,8 +395,8 @@ void session_host_look()
     psx_host_enh_requests(&r);
     const HostLook look = requested_look(r);
     store_look(look);
-    g_video_scanline_strength = static_cast<float>(look.strength_pct) / 100.0f;
-    g_audio_spu_hq = g_title_look[6] != 0 || r.audio_requested != 0;
+    video_state().video_scanline_strength = static_cast<float>(look.strength_pct) / 100.0f;
+    video_state().audio_spu_hq = video_state().title_look[6] != 0 || r.audio_requested != 0;
     // Rewind is the rewind plug-in's: on with its depth and interval, else off at the defaults.
     g_rewind_enabled = r.rewind_requested ? 1 : 0;
     g_rewind_depth = r.rewind_requested ? r.rewind_depth : 50;
@@ -410,12 +415,12 @@ int host_look_apply_live()
     store_look(look);
     // A strength outside 0..100 percent keeps the one in force.
     if (look.strength_pct >= 0 && look.strength_pct <= 100)
-        g_video_scanline_strength = static_cast<float>(look.strength_pct) / 100.0f;
+        video_state().video_scanline_strength = static_cast<float>(look.strength_pct) / 100.0f;
     const RendererLiveOps& gl = renderer_live();
-    gl.set_scanlines(g_video_scanlines ? 1 : 0, g_video_scanline_strength);
-    gpu_set_screen_kind(g_video_screen);
+    gl.set_scanlines(video_state().video_scanlines ? 1 : 0, video_state().video_scanline_strength);
+    gpu_set_screen_kind(video_state().video_screen);
     if (g_mod_texfilter < 0)
-        gr_set_texture_filter(g_video_texfilter);
+        gr_set_texture_filter(video_state().video_texfilter);
     if (g_gl_active)
         gl.set_fmv_filter(g_video_fmv_filter);
     return 1;
@@ -429,7 +434,7 @@ int host_resolution_apply_live()
     psx_host_enh_requests(&r);
     if (const i32 lines = plugin_resolution(r))
         return video_resolution_apply_live(lines, lines == -2 ? 1 : 0, 0) ? 1 : 0;
-    return video_resolution_apply_live(g_title_resolution[0], g_title_resolution[1], 0) ? 1 : 0;
+    return video_resolution_apply_live(video_state().title_resolution[0], video_state().title_resolution[1], 0) ? 1 : 0;
 }
 
 void video_settings_register_enh_appliers()

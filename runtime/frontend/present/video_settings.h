@@ -54,11 +54,11 @@ i32 psx_resolve_internal_scale_ss_cap(i32 r, i32 ref_lines, i32 display_lines, i
                                       i32 match_cap);
 // g_video_scale for the current code and a display of `display_lines`; a code of 0 leaves it.
 void apply_internal_resolution(i32 display_lines);
-// g_video_ss_milli, or 1000 when the window's display (else the primary one) is at least
-// g_video_ss_disable_at_lines high.
+// video_ss_milli, or 1000 when the window's display (else the primary one) is at least
+// video_ss_disable_at_lines high.
 i32 display_supersample(SDL_Window* window);
 // Pixel height of the window's display (else the primary one; 0 when none), capped by
-// g_video_match_max_lines when that is positive.
+// video_match_max_lines when that is positive.
 i32 match_display_px_h(SDL_Window* window);
 // The session starts from the resolution a plug-in asks for, else the game's own, at the game's scale.
 void session_internal_resolution();

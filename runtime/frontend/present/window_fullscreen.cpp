@@ -8,8 +8,8 @@
 #include "core/env.h"
 #include "frontend/present/host_window.h"
 #include "frontend/present/video_settings.h"
+#include "frontend/present/video_state.h"
 #include "frontend/pump/display_cadence.h"
-#include "startup/video_globals.h"
 
 namespace {
 
@@ -109,7 +109,7 @@ int psx_window_fullscreen_set(SDL_Window* window, PsxWindowFullscreen* saved, in
 
 int psx_window_fullscreen_toggle()
 {
-    const int mode = s_window_fullscreen.mode != 0 ? 0 : g_fullscreen > 0 ? g_fullscreen : 1;
+    const int mode = s_window_fullscreen.mode != 0 ? 0 : video_state().fullscreen > 0 ? video_state().fullscreen : 1;
     if (psx_window_fullscreen_set(sdl_window, &s_window_fullscreen, mode) != 0)
         return -1;
     apply_present_cadence();

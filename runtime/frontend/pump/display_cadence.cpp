@@ -16,11 +16,11 @@
 #include "frontend/present/renderer_live.h"
 #include "frontend/present/sw_present.h"
 #include "frontend/present/video_settings.h"
+#include "frontend/present/video_state.h"
 #include "mods/mod_activation.h"
 #include "netplay/netplay.h"
 #include "netplay/netplay_session.h"
 #include "renderer_gl/gl_interpolation.h"
-#include "startup/video_globals.h"
 
 constexpr double kNtscPeriodMs = 16.683350016683352;  // 1000 / 59.94
 
@@ -55,13 +55,14 @@ bool nvidia_exception()
 {
     if (psx_env_on("PSX_TRUST_DRIVER_VSYNC"))
         return false;
-    return g_video_renderer == 1 && g_gl_active && s_window_fullscreen.mode != 2 && g_render_thread &&
-           renderer_live().vendor_is_nvidia() != 0;
+    return video_state().video_renderer == 1 && g_gl_active && s_window_fullscreen.mode != 2 &&
+           video_state().render_thread && renderer_live().vendor_is_nvidia() != 0;
 }
 
 bool vsync_forced_off()
 {
-    return g_netplay_vsync_forced_off || psx_netplay_active() || g_frame_interpolation || g_present_vsync_disabled;
+    return g_netplay_vsync_forced_off || psx_netplay_active() || video_state().frame_interpolation ||
+           g_present_vsync_disabled;
 }
 
 }  // namespace
@@ -162,16 +163,20 @@ void apply_frame_interpolation()
         int on = -1, fps = 0, blend = 0, source = 0;
         double host = 0, guest = 0;
     } s_applied;
-    const int on = g_frame_interpolation ? 1 : 0;
+    const int on = video_state().frame_interpolation ? 1 : 0;
     const double guest = guest_rate();
     if (on == s_applied.on && g_host_refresh_hz == s_applied.host && guest == s_applied.guest &&
-        g_frame_interpolation_fps == s_applied.fps && g_frame_interpolation_blend == s_applied.blend &&
+        video_state().frame_interpolation_fps == s_applied.fps && g_frame_interpolation_blend == s_applied.blend &&
         g_frame_interpolation_source == s_applied.source)
         return;
-    s_applied = {
-        on,   g_frame_interpolation_fps, g_frame_interpolation_blend, g_frame_interpolation_source, g_host_refresh_hz,
-        guest};
-    gl_renderer_set_interpolation(on, g_host_refresh_hz, g_frame_interpolation_fps, guest, g_frame_interpolation_blend);
+    s_applied = {on,
+                 video_state().frame_interpolation_fps,
+                 g_frame_interpolation_blend,
+                 g_frame_interpolation_source,
+                 g_host_refresh_hz,
+                 guest};
+    gl_renderer_set_interpolation(on, g_host_refresh_hz, video_state().frame_interpolation_fps, guest,
+                                  g_frame_interpolation_blend);
     gl_renderer_set_interpolation_source(g_frame_interpolation_source);
 }
 
@@ -193,7 +198,7 @@ void log_present_cadence()
                     g_host_refresh_hz, g_frame_period_ms);
     } else if (g_frame_period_ms <= 0) {
         std::printf("kivrel: present cadence: uncapped (no pacer, no vsync)\n");
-    } else if (g_video_vsync == 0 || g_frame_interpolation || g_netplay_vsync_forced_off) {
+    } else if (g_video_vsync == 0 || video_state().frame_interpolation || g_netplay_vsync_forced_off) {
         std::printf("kivrel: present cadence: wall-clock pacer (%.4f ms/frame)\n", g_frame_period_ms);
     } else if (nvidia_exception()) {
         std::printf("kivrel: present cadence: wall-clock pacer (%.4f ms/frame); driver vsync off (%s)\n",

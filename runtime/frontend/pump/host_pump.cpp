@@ -30,6 +30,7 @@
 #include "frontend/present/present_route.h"
 #include "frontend/present/sw_present.h"
 #include "frontend/present/video_settings.h"
+#include "frontend/present/video_state.h"
 #include "frontend/pump/display_cadence.h"
 #include "frontend/pump/pause_loops.h"
 #include "frontend/pump/pump_standins.h"
@@ -47,7 +48,6 @@
 #include "renderer_gl/gl_render_thread.h"
 #include "renderer_gl/gl_renderer.h"
 #include "spu/audio_trace.h"
-#include "startup/video_globals.h"
 #include "widescreen/ws_config.h"
 
 FramePacer s_frame_pacer = {0};
@@ -508,21 +508,23 @@ void render_thread_vblank()
     static bool s_render_thread_tried = false;
     if (!s_render_thread_tried) {
         s_render_thread_tried = true;
-        gl_renderer_set_present_thread(g_present_thread ? 1 : 0, g_present_thread_slots);
-        if (g_gl_active && gr_backend() == GR_OPENGL && gl_renderer_render_thread_start(g_render_thread_frames)) {
+        gl_renderer_set_present_thread(video_state().present_thread ? 1 : 0, video_state().present_thread_slots);
+        if (g_gl_active && gr_backend() == GR_OPENGL &&
+            gl_renderer_render_thread_start(video_state().render_thread_frames)) {
             const int interval = present_effective_swap_interval();
             gl_renderer_set_swap_interval(interval);
             if (sdl_renderer)
                 SDL_RenderSetVSync(sdl_renderer, interval != 0 ? 1 : 0);
             log_present_cadence();
-            std::printf("kivrel: render thread on (OpenGL, %d frame(s) in flight)\n", g_render_thread_frames);
+            std::printf("kivrel: render thread on (OpenGL, %d frame(s) in flight)\n",
+                        video_state().render_thread_frames);
             // Frame generation lives on the render thread: it can only be switched on now.
-            gl_renderer_set_frame_generation_method(g_frame_generation_method);
-            gl_renderer_set_frame_generation(g_frame_generation ? 1 : 0);
+            gl_renderer_set_frame_generation_method(video_state().frame_generation_method);
+            gl_renderer_set_frame_generation(video_state().frame_generation ? 1 : 0);
         } else {
             std::printf("kivrel: render thread requested but not started (needs the OpenGL backend without "
                         "netplay, frame interpolation or a 24-bit display)\n");
-            if (g_frame_generation)
+            if (video_state().frame_generation)
                 std::printf("kivrel: Smooth motion (frame generation) needs the render thread; off\n");
         }
         std::fflush(stdout);
@@ -540,7 +542,7 @@ void sdl_vblank_present()
     sync_guest_cadence_to_video_standard();
     VblankOutcome outcome;
     sdl_vblank_present_body(&outcome);
-    if (g_render_thread)
+    if (video_state().render_thread)
         render_thread_vblank();
     post_load_probe_frame_end(s_frame_turbo, s_frame_presented);
     runtime_perf_frame_end();

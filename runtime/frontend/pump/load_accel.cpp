@@ -8,6 +8,7 @@
 #include "frontend/audio/audio_step.h"
 #include "frontend/input/sdl_adapter.h"
 #include "frontend/menus/host_osd.h"
+#include "frontend/present/video_state.h"
 #include "frontend/pump/display_cadence.h"
 #include "frontend/pump/frame_pacer.h"
 #include "frontend/pump/host_pump.h"
@@ -18,7 +19,6 @@
 #include "platform/clock.h"
 #include "spu/audio_trace.h"
 #include "spu/spu.h"
-#include "startup/video_globals.h"
 
 u64 g_turbo_loads_frames = 0;
 
@@ -79,17 +79,17 @@ bool load_acceleration_step(bool loading)
 bool fmv_skip_step(const LoadAccelInputs& in)
 {
     const bool xa = in.xa_active != 0;
-    if (in.mdec_decodes != s_fmv_skip_last_mdec && (xa || g_fmv_skip_no_xa))
-        s_fmv_skip_hold = xa ? 4 : g_fmv_skip_no_xa_hold;
+    if (in.mdec_decodes != s_fmv_skip_last_mdec && (xa || video_state().fmv_skip_no_xa))
+        s_fmv_skip_hold = xa ? 4 : video_state().fmv_skip_no_xa_hold;
     else if (s_fmv_skip_hold > 0)
         s_fmv_skip_hold--;
     s_fmv_skip_last_mdec = in.mdec_decodes;
-    if (s_fmv_skip_hold <= 0 || !(xa || g_fmv_skip_no_xa))
+    if (s_fmv_skip_hold <= 0 || !(xa || video_state().fmv_skip_no_xa))
         return false;
-    if (g_fmv_skip_total_table) {
-        const u32 movie = psx_read_byte(static_cast<u32>(g_fmv_skip_movie_id));
-        psx_host_write_half(static_cast<u32>(g_fmv_skip_total_table) + 2 * movie,
-                            static_cast<u16>(g_fmv_skip_end_total));
+    if (video_state().fmv_skip_total_table) {
+        const u32 movie = psx_read_byte(static_cast<u32>(video_state().fmv_skip_movie_id));
+        psx_host_write_half(static_cast<u32>(video_state().fmv_skip_total_table) + 2 * movie,
+                            static_cast<u16>(video_state().fmv_skip_end_total));
     } else {
         sio_set_pad_state_slot(0, 0xFFF7);  // Start held, active low
     }
@@ -112,7 +112,7 @@ int load_accel_frame(const LoadAccelInputs& in)
     turbo = turbo || in.boot_turbo;
     load_transition_note(in.data_read_active != 0, loading, turbo);
 
-    s_fmv_frame = g_auto_skip_fmv && !replaying && fmv_skip_step(in);
+    s_fmv_frame = video_state().auto_skip_fmv && !replaying && fmv_skip_step(in);
     if (!replaying) {
         audio_trace_note_frame(static_cast<u32>(s_frame_count));
         audio_step_frame(turbo, s_fmv_frame);

@@ -20,6 +20,7 @@
 #include "frontend/present/dynres.h"
 #include "frontend/present/host_video.h"
 #include "frontend/present/host_window.h"
+#include "frontend/present/video_state.h"
 #include "frontend/pump/display_cadence.h"
 #include "netplay/netplay.h"
 #include "netplay/netplay_rollback.h"
@@ -30,7 +31,6 @@
 #include "renderer_gl/gl_readback.h"
 #include "renderer_gl/gl_rt_ring.h"
 #include "spu/audio_trace.h"
-#include "startup/video_globals.h"
 
 u64 s_np_timing_frames = 0, s_np_admit_ticks = 0, s_np_guest_ticks = 0;
 u64 g_frame_report_wait_ticks = 0;
@@ -246,8 +246,8 @@ void fps_telemetry_step(u64 now)
     const double game = frames / secs;
     const double speed = game / (psx_video_timing_is_pal() ? 50.0 : 59.94);
     double display = 0;
-    if (g_frame_interpolation && g_gl_active)
-        display = g_frame_interpolation_fps > 0 ? g_frame_interpolation_fps : g_host_refresh_hz;
+    if (video_state().frame_interpolation && g_gl_active)
+        display = video_state().frame_interpolation_fps > 0 ? video_state().frame_interpolation_fps : g_host_refresh_hz;
 
     if (!g_headless && sdl_window) {
         char title[256];
