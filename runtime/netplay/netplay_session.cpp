@@ -19,7 +19,6 @@
 #include "netplay/netplay_rollback.h"
 #include "netplay/netplay_support.h"
 #include "platform/process.h"
-#include "startup/video_globals.h"
 
 namespace fs = std::filesystem;
 
@@ -355,7 +354,7 @@ void netplay_start_barrier()
         g_idle_skip_enabled = 0;
         std::printf("kivrel: netplay \u2014 idle_skip forced off\n");
     }
-    g_session_video.auto_skip_fmv = 0;
+    netplay_host_movie_skip_off();
     std::printf("kivrel: netplay lockstep armed (sim_tick=%u, vsync off)\n", psx_netplay_sim_tick());
 }
 
