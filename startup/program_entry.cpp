@@ -8,7 +8,7 @@
 #include "core/host_services.h"
 #include "execution/crash_report.h"
 #include "execution/game_text.h"
-#include "frontend/builtin_plugins.h"
+#include "frontend/present/builtin_plugins.h"
 #include "launcher/boot_timing.h"
 #include "launcher/relaunch_path.h"
 #include "mods/mod_plugin_audit.h"
