@@ -14,6 +14,7 @@ set(KV_RUNTIME_UNITY_BATCH 8 CACHE STRING "Runtime files compiled together as on
 set(KV_RUNTIME_UNITY_ALONE
     runtime/cdrom/cdrom_snapshot.cpp
     runtime/cdrom/cdrom_timing.cpp
+    runtime/config/recompiler_table.cpp
     runtime/config/user_settings.cpp
     runtime/config/user_settings_writer.cpp
     runtime/config/widescreen_table.cpp
@@ -110,21 +111,29 @@ endfunction()
 #   tests/layers/known_link_pairs.txt), so kv_console links them once, top down;
 # - the services above the console (KV_CONSOLE_SERVICES) link kv_console: each fills its group of the
 #   console's service table and reads and sets the console's state through its functions; the overlay
-#   loader also hands the console's services to the code it loads. No service calls another;
-# - the PC side (every other runtime library: kv_frontend, kv_netplay, kv_startup, kv_config, ...) links
-#   the services and kv_console. Its libraries call each other both ways too (the front end reads start-up's
-#   video globals and start-up builds the front end; config resolves paths with start-up's helpers), so they
-#   link as one rescanned group: kv_runtime, which the program links.
-# A runtime folder not named here is PC side.
+#   loader also hands the console's services to the code it loads. No service calls another: what one asks
+#   of another goes through its table of service calls, which start-up fills;
+# - the PC side (KV_PC_SIDE) links the services and kv_console. Its libraries form a DAG too: each calls
+#   only those before it, and what a lower one asks of a higher one goes through a table or a record the
+#   higher one hands down (start-up's orderly stop through the host services, the session's video record,
+#   the front end's NetplayHost). kv_runtime, which the program links, links them once, top down.
+# A new runtime folder is PC side and takes its place in KV_PC_SIDE by what it calls; the configure step
+# stops on one that has none.
 # The console's libraries bottom up: each calls only those before it.
 set(KV_CONSOLE_GROUP kv_core kv_disc kv_devices kv_spu kv_cdrom kv_gpu kv_renderer_sw kv_renderer_gl kv_execution
     kv_bios kv_game_text)
 set(KV_CONSOLE_SERVICES kv_debug kv_mods kv_framegen kv_hd_textures kv_overlays)
+# The PC side's libraries bottom up: each calls only those before it.
+set(KV_PC_SIDE kv_osd_font kv_config kv_launcher kv_netplay kv_frontend kv_launcher_ui kv_debug_commands kv_startup)
 
 function(kv_finish_runtime)
   get_property(libs GLOBAL PROPERTY KV_RUNTIME_LIBS)
-  set(pc_side ${libs})
-  list(REMOVE_ITEM pc_side ${KV_CONSOLE_GROUP} ${KV_CONSOLE_SERVICES} kv_platform)
+  set(unplaced ${libs})
+  list(REMOVE_ITEM unplaced ${KV_CONSOLE_GROUP} ${KV_CONSOLE_SERVICES} ${KV_PC_SIDE} kv_platform)
+  if(unplaced)
+    message(FATAL_ERROR "runtime libraries with no place in the link: ${unplaced}; add each to KV_PC_SIDE "
+                        "(cmake/KvTargets.cmake) above the libraries it calls")
+  endif()
   foreach(lib ${KV_CONSOLE_GROUP})
     target_link_libraries(${lib} PUBLIC kv_platform)
   endforeach()
@@ -137,13 +146,14 @@ function(kv_finish_runtime)
     target_link_libraries(${lib} PUBLIC kv_console)
   endforeach()
 
-  foreach(lib ${pc_side})
+  foreach(lib ${KV_PC_SIDE})
     target_link_libraries(${lib} PUBLIC ${KV_CONSOLE_SERVICES} kv_console)
   endforeach()
-  list(JOIN pc_side "," joined)
+  set(pc_side_top_down ${KV_PC_SIDE})
+  list(REVERSE pc_side_top_down)
   add_library(kv_runtime INTERFACE)
   target_include_directories(kv_runtime INTERFACE ${KV_ROOT}/runtime ${KV_ROOT}/runtime/include ${KV_ROOT})
-  target_link_libraries(kv_runtime INTERFACE "$<LINK_GROUP:RESCAN,${joined}>" ${KV_CONSOLE_SERVICES} kv_console)
+  target_link_libraries(kv_runtime INTERFACE ${pc_side_top_down} ${KV_CONSOLE_SERVICES} kv_console)
 endfunction()
 
 # kv_test_code_options(<target> [DEBUG_OPTIMISED]): the tests' own code (the test programs, their support
@@ -173,13 +183,20 @@ function(kv_test_precompiled_header)
   kv_test_code_options(kv_test_pch DEBUG_OPTIMISED)
 endfunction()
 
-# kv_program_start(<target>): the program starts as the game's start-up starts it, with the renderers
-# registered with the GPU's back-end table, execution's calls registered with the machine's table and the
-# compiled BIOS and game text handed to the console (tests/support/start/).
+# kv_program_start(<target> [SERVICES]): the program starts as the game's start-up starts it, with the
+# renderers registered with the GPU's back-end table, execution's calls registered with the machine's table
+# and the compiled BIOS and game text handed to the console (tests/support/start/). With SERVICES (a program
+# that links every service, through kv_runtime) each service's table of calls into the others is filled too.
 set(KV_PROGRAM_START_SOURCES tests/support/start/renderers_registered.cpp tests/support/start/compiled_code.cpp
     tests/support/start/machine_hooks_registered.cpp)
+set(KV_SERVICE_START_SOURCES tests/support/start/service_calls_registered.cpp)
 function(kv_program_start target)
-  foreach(src ${KV_PROGRAM_START_SOURCES})
+  cmake_parse_arguments(KV "SERVICES" "" "" ${ARGN})
+  set(sources ${KV_PROGRAM_START_SOURCES})
+  if(KV_SERVICES)
+    list(APPEND sources ${KV_SERVICE_START_SOURCES})
+  endif()
+  foreach(src ${sources})
     set(file ${KV_ROOT}/${src})
     target_sources(${target} PRIVATE ${file})
     set_source_files_properties(${file} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON
@@ -209,7 +226,11 @@ function(kv_folder_tests folder)
     set(runtime kv_console)
   endif()
   target_link_libraries(${target} PRIVATE kv_test_support ${runtime} GTest::gtest GTest::gtest_main)
-  kv_program_start(${target})
+  if(KV_CONSOLE)
+    kv_program_start(${target})
+  else()
+    kv_program_start(${target} SERVICES)
+  endif()
   target_sources(${target} PRIVATE ${KV_ROOT}/tests/support/start/test_heap.cpp)
   set_source_files_properties(${KV_ROOT}/tests/support/start/test_heap.cpp TARGET_DIRECTORY ${target} PROPERTIES
                               SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)

@@ -34,11 +34,11 @@
 #include "mods/mod_runtime.h"
 #include "mods/text_xlate_session.h"
 #include "platform/file_io.h"
+#include "platform/install_paths.h"
 #include "renderer_gl/gl_controls.h"
 #include "startup/apply_widescreen.h"
 #include "startup/disc_selection.h"
 #include "startup/entry_state.h"
-#include "startup/paths.h"
 #include "startup/video_globals.h"
 #include "widescreen/ws_config.h"
 

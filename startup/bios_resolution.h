@@ -7,22 +7,13 @@
 #include <filesystem>
 #include <string>
 
+#include "config/bios_rom_names.h"
 #include "psx_bios.h"
 
 // The BIOS file a user's path means: the path itself when it exists, else a file with the same model
 // token beside it, else the path found from the executable folder and the folders above it. Empty for
 // an empty input.
 std::filesystem::path resolve_bios_path(const char* user_path, const char* argv0);
-
-namespace KivrelV4 {
-// The path itself when it is a file; otherwise the first regular file in its folder, then in its
-// folder's "bios" subfolder, whose model token matches.
-std::filesystem::path resolve_bios_rom(const std::filesystem::path& path);
-// The file stem after its last '-', upper-cased ("SCPH-1001" -> "1001", "scph1001" -> "SCPH1001").
-std::string bios_model_token(const std::filesystem::path& path);
-// A ".bin" or ".rom" file (any case) whose model token is `token`.
-bool bios_name_matches(const std::filesystem::path& file, const std::string& token);
-}  // namespace KivrelV4
 
 // A usable retail BIOS in the executable folder or a folder above it ("bios", the folder itself,
 // "system", "firmware", "kivrel/bios", "kivrel-v4/bios"), in canonical form; empty when there is none.

@@ -10,6 +10,12 @@
 // installs the same routines.
 void register_console_services();
 
+// Fills each service's table of what it asks of the others (debug/debug_service_calls.h,
+// framegen/framegen_service_calls.h, mods/mod_service_calls.h, overlays/overlay_service_calls.h): no
+// service names another. Part of register_console_services; a test program that links every service has
+// it done before main, as the program has it done first of all.
+void register_service_calls();
+
 // Hands the console the compiled code this program links: the built-in BIOS back ends to the registry
 // and the game text to the dispatcher. Called right after register_console_services; the console itself
 // names neither, so a program without them runs the BIOS and the game from the interpreter.

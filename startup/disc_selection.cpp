@@ -51,16 +51,6 @@ std::vector<FileDialogFilter> parse_filter_list(const char* list)
 
 }  // namespace
 
-std::string disc_stem_key(const fs::path& path) { return disc_upper(path.stem().string()); }
-
-std::string expected_serial_for_disc(const fs::path& disc, const std::string& default_serial)
-{
-    if (g_disc_serials.empty())
-        return default_serial;
-    auto it = g_disc_serials.find(disc_stem_key(disc));
-    return it == g_disc_serials.end() ? std::string() : it->second;
-}
-
 fs::path resolve_selected_disc(const std::vector<fs::path>& roster, int selected, const fs::path& requested)
 {
     if (roster.size() < 2 || selected < 1 || static_cast<size_t>(selected) > roster.size())

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "config/disc_expectations.h"
+
 struct DiscImageCheck {
     bool opened = false;     // the image, or the data file its CUE sheet names, could be opened
     bool iso9660 = false;    // an ISO 9660 volume descriptor is where a PS1 disc has it
@@ -18,12 +20,8 @@ struct DiscImageCheck {
 extern const char kBiosFilterList[];
 extern const char kDiscFilterList[];
 
-// The file name without its last extension, ASCII letters upper-cased ("disc 2.CUE" -> "DISC 2").
-std::string disc_stem_key(const std::filesystem::path& path);
-
-// The game ID a disc must carry: its entry in the per-disc table when game.toml lists serials per disc
-// (empty when the disc has none), otherwise `default_serial`.
-std::string expected_serial_for_disc(const std::filesystem::path& disc, const std::string& default_serial);
+// The file-stem key of a disc and the serial it must carry are the configuration's
+// (config/disc_expectations.h).
 
 // With a roster of two or more discs and a disc number inside it: the requested path when it is the
 // user's own copy of the selected disc (same stem), else the roster entry. Otherwise the request as is.

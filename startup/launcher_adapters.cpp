@@ -18,11 +18,11 @@
 #include "netplay/netplay.h"
 #include "netplay/netplay_session.h"
 #include "platform/file_io.h"
+#include "platform/install_paths.h"
 #include "platform/process.h"
 #include "startup/bios_resolution.h"
 #include "startup/disc_selection.h"
 #include "startup/entry_state.h"
-#include "startup/paths.h"
 #include "startup/regional.h"
 #include "startup/video_globals.h"
 

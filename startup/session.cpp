@@ -72,6 +72,7 @@
 #include "netplay/netplay_session.h"
 #include "overlays/overlay_fingerprint.h"
 #include "overlays/overlay_loader.h"
+#include "platform/install_paths.h"
 #include "psx_guest_position.h"
 #include "psx_mod_plugin.h"
 #include "spu/spu.h"
@@ -80,7 +81,6 @@
 #include "startup/bios_resolution.h"
 #include "startup/disc_selection.h"
 #include "startup/entry_state.h"
-#include "startup/paths.h"
 #include "startup/session_video.h"
 #include "startup/video_globals.h"
 #include "widescreen/ws_census.h"
@@ -585,6 +585,7 @@ bool session_build(StartupRun& run, CPUState* cpu)
 
     if (!session_host_setup(run))
         return false;
+    trenlo_overlay_set_game_name(s_picker_game_name);
     trenlo_overlay_setup(run.argv0, run.argc, run.argv);
     gpu_set_vblank_callback(sdl_vblank_present);
     gpu_ws_set_frame_counter(&s_frame_count);

@@ -95,6 +95,8 @@ void write_exit_trace(const CPUState* cpu)
     std::fclose(f);
 }
 
+void register_runtime_stop() { platform_set_runtime_stop(shutdown_runtime); }
+
 void shutdown_runtime()
 {
     psx_local_mouse_clear();

@@ -16,6 +16,9 @@ void write_exit_trace(const CPUState* cpu);
 
 // Stops the runtime services in their fixed order.
 void shutdown_runtime();
+// Hands the host services that stop (platform_set_runtime_stop), so that the libraries below start-up
+// reach it without naming it. Part of register_console_services.
+void register_runtime_stop();
 
 // The normal end of a session; returns the exit code (0). PSX_EXIT_HALT turns it into a fatal halt.
 int session_end_normal(const CPUState* cpu);

@@ -31,11 +31,11 @@
 #include "gpu/gpu_regs.h"
 #include "gpu/gr_backend.h"
 #include "platform/file_io.h"
+#include "platform/install_paths.h"
 #include "renderer_gl/gl_controls.h"
 #include "spu/audio_trace.h"
 #include "startup/entry_state.h"
 #include "startup/notice.h"
-#include "startup/paths.h"
 #include "startup/video_globals.h"
 
 SDL_Window* s_headless_gl_window = nullptr;

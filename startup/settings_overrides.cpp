@@ -28,12 +28,12 @@
 #include "mods/game_options_persist.h"
 #include "mods/mod_runtime.h"
 #include "platform/host_paths.h"
+#include "platform/install_paths.h"
 #include "startup/bios_resolution.h"
 #include "startup/disc_selection.h"
 #include "startup/entry_state.h"
 #include "startup/launcher_adapters.h"
 #include "startup/notice.h"
-#include "startup/paths.h"
 #include "startup/settings_file.h"
 #include "startup/video_globals.h"
 

@@ -1,9 +1,9 @@
 #include "config/bios_profile.h"
 
+#include "config/bios_rom_names.h"
 #include "config/config_values.h"
 #include "config/toml_read.h"
-#include "startup/bios_resolution.h"
-#include "startup/paths.h"
+#include "platform/install_paths.h"
 
 namespace fs = std::filesystem;
 

@@ -3,8 +3,8 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "platform/install_paths.h"
 #include "psx_hex.h"
-#include "startup/paths.h"
 
 namespace fs = std::filesystem;
 

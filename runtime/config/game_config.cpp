@@ -9,7 +9,7 @@
 #include "config/psx_exe.h"
 #include "config/toml_read.h"
 #include "platform/file_io.h"
-#include "startup/paths.h"
+#include "platform/install_paths.h"
 
 namespace fs = std::filesystem;
 

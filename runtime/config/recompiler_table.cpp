@@ -5,7 +5,7 @@
 #include "config/config_values.h"
 #include "config/game_config.h"
 #include "config/toml_read.h"
-#include "startup/paths.h"
+#include "platform/install_paths.h"
 
 namespace fs = std::filesystem;
 

@@ -4,7 +4,7 @@
 
 #include "config/config_values.h"
 #include "config/toml_read.h"
-#include "startup/paths.h"
+#include "platform/install_paths.h"
 
 namespace KivrelV4 {
 

@@ -4,8 +4,8 @@
 
 #include "config/config_values.h"
 #include "platform/file_io.h"
+#include "platform/install_paths.h"
 #include "platform/toml_text.h"
-#include "startup/paths.h"
 
 namespace KivrelV4 {
 

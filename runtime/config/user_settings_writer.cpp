@@ -14,8 +14,8 @@
 #include "config/user_settings.h"
 #include "platform/atomic_file.h"
 #include "platform/file_io.h"
+#include "platform/install_paths.h"
 #include "platform/toml_text.h"
-#include "startup/paths.h"
 
 namespace fs = std::filesystem;
 

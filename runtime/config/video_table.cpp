@@ -6,7 +6,7 @@
 
 #include "config/config_values.h"
 #include "config/toml_read.h"
-#include "startup/paths.h"
+#include "platform/install_paths.h"
 
 const PsxIrPreset k_psx_ir_presets[] = {
     {"native", "Native", 1}, {"720p", "720p", 720}, {"1080p", "1080p", 1080}, {"1440p", "1440p", 1440},

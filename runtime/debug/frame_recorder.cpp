@@ -1,4 +1,5 @@
 #include "debug/frame_recorder.h"
+#include "debug/debug_service_calls.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +15,6 @@
 #include "debug/png_writer.h"
 #include "devices/pads.h"
 #include "devices/sio.h"
-#include "framegen/gpu_timeline.h"
 #include "gpu/gpu_diag.h"
 #include "gpu/gpu_regs.h"
 #include "psx_cpu.h"
@@ -109,7 +109,7 @@ void record_display(u64 frame)
     gpu_get_display_info(&info);
     if (info.blanked || info.width <= 0 || info.height <= 0)
         return;
-    gpu_timeline_note(8, 0, static_cast<u32>(info.y) << 16 | static_cast<u32>(info.x & 0xFFFF));
+    g_debug_service_calls.gpu_timeline_note(8, 0, static_cast<u32>(info.y) << 16 | static_cast<u32>(info.x & 0xFFFF));
     slot.info = info;
     if (info.depth24 || !g_renderer->fbo_peek_deferred(0, 0, 1024, 512))
         std::memcpy(slot.image, gpu_get_vram(), kDisplayRingImage);
@@ -202,16 +202,16 @@ void debug_server_capture_mark()
     s_capture.frozen = true;
     gpu_gp0_ring_set_frozen(1);
     g_renderer->render_thread_sync("capture_mark");
-    present_image_ring_set_frozen(1);
-    gpu_timeline_set_frozen(1);
+    g_debug_service_calls.present_image_ring_set_frozen(1);
+    g_debug_service_calls.gpu_timeline_set_frozen(1);
 }
 
 void debug_server_capture_release()
 {
     s_capture.frozen = false;
     gpu_gp0_ring_set_frozen(0);
-    present_image_ring_set_frozen(0);
-    gpu_timeline_set_frozen(0);
+    g_debug_service_calls.present_image_ring_set_frozen(0);
+    g_debug_service_calls.gpu_timeline_set_frozen(0);
 }
 
 const DebugFrameRecord* debug_frame_history_get(u64 frame)

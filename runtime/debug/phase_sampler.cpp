@@ -1,11 +1,11 @@
 #include "debug/phase_sampler.h"
+#include "debug/debug_service_calls.h"
 
 #include <algorithm>
 
 #include "core/execution_hooks.h"
 #include "core/interrupt_state.h"
 #include "execution/dirty_ram.h"
-#include "overlays/overlay_loader.h"
 #include "platform/clock.h"
 
 namespace {
@@ -77,7 +77,7 @@ void phase_sampler_sample(u64 second)
     case 2:
         bump(s_phase_native[b]);
         bump(s_phot_native_total);
-        hot_add(s_phot, overlay_loader_native_inprogress());
+        hot_add(s_phot, g_debug_service_calls.overlay_native_inprogress());
         break;
     case 3:
         bump(s_phase_static[b]);

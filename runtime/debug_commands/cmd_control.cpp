@@ -16,7 +16,7 @@
 #include "frontend/states/savestate.h"
 #include "mods/mod_hooks.h"
 #include "netplay/netplay.h"
-#include "startup/session_end.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -178,7 +178,7 @@ void handle_quit(int id, const char*)
     debug_server_shutdown();
     psx_crash_trace_set_exit_origin("tcp_quit");
     std::fflush(stdout);
-    shutdown_runtime();
+    platform_stop_runtime();
     std::exit(0);
 }
 

@@ -1,4 +1,5 @@
 #include "framegen/checkpoint.h"
+#include "framegen/framegen_service_calls.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +29,6 @@
 #include "execution/span_runs.h"
 #include "framegen/transaction.h"
 #include "gpu/gpu_snapshot.h"
-#include "overlays/overlay_dispatch.h"
 #include "psx_cpu.h"
 #include "psx_cycles.h"
 #include "psx_direct_call.h"
@@ -106,7 +106,7 @@ void read_nesting(NestingWords* n)
     n->dirty_safe_resume_pc = g_dirty_safe_resume_pc;
     dirty_ram_ld_delay_save(&n->ld_delay);
     int depth = 0;
-    overlay_loader_native_nesting(&depth, &n->overlay_inprogress);
+    g_framegen_service_calls.overlay_native_nesting(&depth, &n->overlay_inprogress);
     n->overlay_depth = depth;
     n->overlay_flush = g_overlay_flush_pending_cycles;
     core_service_mod_entry_context_save(&n->mod_entry);
@@ -253,7 +253,7 @@ void checkpoint_restore(CPUState* cpu)
     g_precise_mode = n.precise_mode;
     g_dirty_safe_resume_pc = n.dirty_safe_resume_pc;
     dirty_ram_ld_delay_restore(&n.ld_delay);
-    overlay_loader_set_native_nesting(n.overlay_depth, n.overlay_inprogress);
+    g_framegen_service_calls.overlay_set_native_nesting(n.overlay_depth, n.overlay_inprogress);
     core_service_set_overlay_flush(n.overlay_flush);
     core_service_mod_entry_context_restore(&n.mod_entry);
     psx_snapshot_host_call_restore(n.host_call_depth);

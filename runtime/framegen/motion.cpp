@@ -1,4 +1,5 @@
 #include "framegen/motion.h"
+#include "framegen/framegen_service_calls.h"
 
 #include <algorithm>
 #include <cmath>
@@ -249,19 +250,19 @@ void read_value(u32 kind, u32 address, s32 values[12])
     }
     case PSX_MOTION_VEC32:
         for (int i = 0; i < 3; i++)
-            values[i] = static_cast<s32>(psx_mod_read_word(address + 4 * i));
+            values[i] = static_cast<s32>(g_framegen_service_calls.guest_read_word(address + 4 * i));
         break;
     case PSX_MOTION_VEC16:
     case PSX_MOTION_ANGLES12:
         for (int i = 0; i < 3; i++)
-            values[i] = sext16(psx_mod_read_half(address + 2 * i));
+            values[i] = sext16(g_framegen_service_calls.guest_read_half(address + 2 * i));
         break;
     case PSX_MOTION_WORD:
-        values[0] = static_cast<s32>(psx_mod_read_word(address));
+        values[0] = static_cast<s32>(g_framegen_service_calls.guest_read_word(address));
         break;
     case PSX_MOTION_ROTATION:
         for (int i = 0; i < 9; i++)
-            values[i] = sext16(psx_mod_read_half(address + 2 * i));
+            values[i] = sext16(g_framegen_service_calls.guest_read_half(address + 2 * i));
         break;
     }
 }
@@ -280,22 +281,22 @@ void write_value(u32 kind, u32 address, const s32 values[12])
         break;
     case PSX_MOTION_VEC32:
         for (int i = 0; i < 3; i++)
-            psx_mod_write_word(address + 4 * i, static_cast<u32>(values[i]));
+            g_framegen_service_calls.guest_write_word(address + 4 * i, static_cast<u32>(values[i]));
         break;
     case PSX_MOTION_VEC16:
         for (int i = 0; i < 3; i++)
-            psx_mod_write_half(address + 2 * i, static_cast<u16>(values[i]));
+            g_framegen_service_calls.guest_write_half(address + 2 * i, static_cast<u16>(values[i]));
         break;
     case PSX_MOTION_ANGLES12:
         for (int i = 0; i < 3; i++)
-            psx_mod_write_half(address + 2 * i, static_cast<u16>(values[i] & 0xFFF));
+            g_framegen_service_calls.guest_write_half(address + 2 * i, static_cast<u16>(values[i] & 0xFFF));
         break;
     case PSX_MOTION_WORD:
-        psx_mod_write_word(address, static_cast<u32>(values[0]));
+        g_framegen_service_calls.guest_write_word(address, static_cast<u32>(values[0]));
         break;
     case PSX_MOTION_ROTATION:
         for (int i = 0; i < 9; i++)
-            psx_mod_write_half(address + 2 * i, static_cast<u16>(values[i]));
+            g_framegen_service_calls.guest_write_half(address + 2 * i, static_cast<u16>(values[i]));
         break;
     }
 }
@@ -427,18 +428,18 @@ void psx_motion_read_matrix(u32 address, PSXMotionMatrix* out)
 {
     std::memset(out, 0, sizeof *out);
     for (int i = 0; i < 9; i++)
-        out->m[i] = static_cast<s16>(psx_mod_read_half(address + 2 * i));
+        out->m[i] = static_cast<s16>(g_framegen_service_calls.guest_read_half(address + 2 * i));
     for (int i = 0; i < 3; i++)
-        out->t[i] = static_cast<s32>(psx_mod_read_word(address + 20 + 4 * i));
+        out->t[i] = static_cast<s32>(g_framegen_service_calls.guest_read_word(address + 20 + 4 * i));
 }
 
 void psx_motion_write_matrix(u32 address, const PSXMotionMatrix* matrix, int write_rotation)
 {
     if (write_rotation)
         for (int i = 0; i < 9; i++)
-            psx_mod_write_half(address + 2 * i, static_cast<u16>(matrix->m[i]));
+            g_framegen_service_calls.guest_write_half(address + 2 * i, static_cast<u16>(matrix->m[i]));
     for (int i = 0; i < 3; i++)
-        psx_mod_write_word(address + 20 + 4 * i, static_cast<u32>(matrix->t[i]));
+        g_framegen_service_calls.guest_write_word(address + 20 + 4 * i, static_cast<u32>(matrix->t[i]));
 }
 
 int psx_motion_track(PSXMotionSet* set, u32 kind, u32 address, u32 key)

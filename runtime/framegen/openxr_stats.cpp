@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 // The empty back end: the records hold what the last enable, recenter or input call left in them, and
 // surfaces are checked but never stored, since its status never accepts them.

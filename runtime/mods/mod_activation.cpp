@@ -1,4 +1,5 @@
 #include "mods/mod_activation.h"
+#include "mods/mod_service_calls.h"
 
 #include <cstdio>
 #include <map>
@@ -12,8 +13,6 @@
 #include "core/memory.h"
 #include "core/service_mods.h"
 #include "execution/instruction_sites.h"
-#include "framegen/projection.h"
-#include "hd_textures/hd_textures.h"
 #include "mods/func_override.h"
 #include "mods/mod_gpu_hooks.h"
 #include "mods/mod_hooks.h"
@@ -178,10 +177,10 @@ void mod_runtime_activate_plugins()
     disarm_override_plugins();
     g_disc_request_provider = nullptr;
     g_disc_request_owner = nullptr;
-    psx_projection_reset_session();
+    g_mod_service_calls.projection_reset_session();
     gpu_ws_set_native_scene_predicate(nullptr);
     psx_ram_reset_size_request();
-    gpu_hd_textures_shutdown();
+    g_mod_service_calls.hd_shutdown();
 
     if (plan_live(m)) {
         m.disc_extents.clear();

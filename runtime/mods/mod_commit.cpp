@@ -13,11 +13,11 @@
 #include "disc/disc_path.h"
 #include "disc/iso_reader.h"
 #include "execution/instruction_sites.h"
-#include "hd_textures/hd_textures.h"
 #include "mods/derived_disc.h"
 #include "mods/host_sha256.h"
 #include "mods/mod_counters.h"
 #include "mods/mod_runtime.h"
+#include "mods/mod_service_calls.h"
 #include "platform/launch_timing.h"
 
 namespace KivrelV4 {
@@ -137,8 +137,8 @@ bool texture_pack_verdict(const std::string& texture_game_id, const fs::path& pa
     if (cached == texture_install_status.end() || force) {
         std::vector<char> pack_path(4096);
         char status[1024] = {};
-        const int ok = gpu_hd_textures_validate_install(path.string().c_str(), texture_game_id.c_str(),
-                                                        pack_path.data(), pack_path.size(), status, sizeof status);
+        const int ok = g_mod_service_calls.hd_validate_install(
+            path.string().c_str(), texture_game_id.c_str(), pack_path.data(), pack_path.size(), status, sizeof status);
         cached = texture_install_status.insert_or_assign(key, TextureVerdict{ok != 0, status}).first;
     }
     message = cached->second.message;

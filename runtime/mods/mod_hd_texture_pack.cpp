@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "hd_textures/hd_textures.h"
 #include "mods/mod_runtime.h"
+#include "mods/mod_service_calls.h"
 #include "psx_mod_plugin.h"
 
 using KivrelV4::mod_runtime_state;
@@ -40,7 +40,7 @@ extern "C" int psx_mod_set_hd_texture_pack(const char* resource, int replacement
         return 0;
     }
     char error[512] = {};
-    if (!gpu_hd_textures_configure(path.c_str(), replacements, dumping, error, sizeof error)) {
+    if (!g_mod_service_calls.hd_configure(path.c_str(), replacements, dumping, error, sizeof error)) {
         std::fprintf(stderr, "kivrel: HD textures: %s\n", error);
         return 0;
     }

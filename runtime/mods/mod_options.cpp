@@ -2,6 +2,7 @@
 // accepts), the option and resource reads of a running plug-in, and the selection edits of the in-game
 // menu and the launcher, which re-resolve the preview plan and report through the runtime's error text.
 #include "mods/mod_options.h"
+#include "mods/mod_service_calls.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,7 +10,6 @@
 #include <set>
 #include <string>
 
-#include "hd_textures/hd_textures.h"
 #include "mods/mod_activation.h"
 #include "mods/mod_netplay_profile.h"
 #include "mods/mod_runtime.h"
@@ -118,8 +118,8 @@ int feature_set_option_impl(const char* package, const char* feature, const char
                         continue;
                     const std::string folder = m.manager.feature_resource_path(package, feature, r.id).string();
                     char path[4096] = {}, message[1024] = {};
-                    if (!gpu_hd_textures_validate_install(folder.c_str(), r.texture_game_id.c_str(), path, sizeof path,
-                                                          message, sizeof message)) {
+                    if (!g_mod_service_calls.hd_validate_install(folder.c_str(), r.texture_game_id.c_str(), path,
+                                                                 sizeof path, message, sizeof message)) {
                         error = message;
                         ok = false;
                         break;
@@ -253,17 +253,17 @@ int psx_mod_current_resource_path(const char* resource_id, char* out, u32 size)
 int psx_mod_set_hd_texture_dump(int enable)
 {
     GpuHdTextureDiag diag = {};
-    gpu_hd_textures_get_diag(&diag);
+    g_mod_service_calls.hd_get_diag(&diag);
     if (!diag.root || !diag.root[0])
         return 0;
-    gpu_hd_textures_set_dump_enabled(enable);
+    g_mod_service_calls.hd_set_dump_enabled(enable);
     return 1;
 }
 
 int psx_mod_reload_hd_texture_pack()
 {
     char error[512] = {};
-    const int result = gpu_hd_textures_reload(error, sizeof error);
+    const int result = g_mod_service_calls.hd_reload(error, sizeof error);
     if (!result)
         std::fprintf(stderr, "kivrel: HD textures: %s\n", error);
     return result;

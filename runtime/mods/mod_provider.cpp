@@ -2,6 +2,7 @@
 // cut to the field with a NUL; reading callbacks never write the runtime's error text, and the changing
 // ones re-resolve the preview plan only when the manager's operation succeeded.
 #include "mods/mod_provider.h"
+#include "mods/mod_service_calls.h"
 
 #include <atomic>
 #include <cstring>
@@ -10,7 +11,6 @@
 #include <system_error>
 #include <vector>
 
-#include "hd_textures/hd_textures.h"
 #include "mods/mod_netplay_plans.h"
 #include "mods/mod_netplay_profile.h"
 #include "mods/mod_options.h"
@@ -714,8 +714,8 @@ i32 provider_feature_resource_set_path(void*, const char* package, const char* f
                 continue;
             std::vector<char> folder(4096);
             char message[1024] = {};
-            if (!gpu_hd_textures_validate_install(chosen.c_str(), r.texture_game_id.c_str(), folder.data(),
-                                                  folder.size(), message, sizeof message)) {
+            if (!g_mod_service_calls.hd_validate_install(chosen.c_str(), r.texture_game_id.c_str(), folder.data(),
+                                                         folder.size(), message, sizeof message)) {
                 m.error = message;
                 return 0;
             }

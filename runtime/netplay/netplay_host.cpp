@@ -60,3 +60,9 @@ int netplay_host_admit_skips_gamepad_update()
 {
     return s_host.admit_skips_gamepad_update ? s_host.admit_skips_gamepad_update() : 0;
 }
+
+void netplay_host_movie_skip_off()
+{
+    if (s_host.movie_skip_off)
+        s_host.movie_skip_off();
+}

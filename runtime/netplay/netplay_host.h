@@ -40,6 +40,8 @@ struct NetplayHost {
                         int resim);
     int (*start_trace_spin)();
     int (*admit_skips_gamepad_update)();
+    // The start barrier turns the session's movie skip off: peers must play every movie alike.
+    void (*movie_skip_off)();
 };
 
 // Replaces the table (null empties it).
@@ -61,3 +63,4 @@ void netplay_host_start_trace(const char* path, int sim, int sdl, int cap, int d
                               int resim);
 int netplay_host_start_trace_spin();
 int netplay_host_admit_skips_gamepad_update();
+void netplay_host_movie_skip_off();

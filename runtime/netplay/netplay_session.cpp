@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "config/disc_expectations.h"
 #include "core/clock_scale.h"
 #include "core/env.h"
 #include "core/host_services.h"
@@ -13,14 +14,11 @@
 #include "execution/idle_skip.h"
 #include "execution/scheduler.h"
 #include "mods/mod_runtime.h"
+#include "netplay/netplay_entry.h"
 #include "netplay/netplay_host.h"
 #include "netplay/netplay_rollback.h"
 #include "netplay/netplay_support.h"
 #include "platform/process.h"
-#include "startup/disc_selection.h"
-#include "startup/entry_state.h"
-#include "startup/session_end.h"
-#include "startup/video_globals.h"
 
 namespace fs = std::filesystem;
 
@@ -300,7 +298,7 @@ void netplay_soft_exit(const char* reason)
     }
     if (text)
         std::fprintf(stderr, "kivrel: %s\n", text);
-    shutdown_runtime();
+    platform_stop_runtime();
     platform_exit(netplay_soft_exit_code(reason));
 }
 
@@ -356,7 +354,7 @@ void netplay_start_barrier()
         g_idle_skip_enabled = 0;
         std::printf("kivrel: netplay \u2014 idle_skip forced off\n");
     }
-    g_session_video.auto_skip_fmv = 0;
+    netplay_host_movie_skip_off();
     std::printf("kivrel: netplay lockstep armed (sim_tick=%u, vsync off)\n", psx_netplay_sim_tick());
 }
 

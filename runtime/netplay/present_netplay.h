@@ -5,12 +5,12 @@
 #pragma once
 
 #include "gpu/gpu_display.h"
+#include "netplay/netplay_entry.h"
 #include "psx_types.h"
-#include "startup/entry_state.h"
 
 // The settings g_netplay_local_viewport (present only the local player's half of a vertical split
 // screen) and g_netplay_local_viewport_projection (keep the whole picture's projection meanwhile) are
-// start-up's, from game.toml's [netplay] (startup/entry_state.h).
+// start-up's, from game.toml's [netplay] (netplay_entry.h).
 
 // The local player's rectangle in display coordinates; false for a 24-bit, disabled or empty display and
 // whenever the session reports no local view.

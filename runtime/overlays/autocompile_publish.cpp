@@ -11,6 +11,7 @@
 #include "overlays/autocompile_state.h"
 #include "overlays/overlay_cache.h"
 #include "overlays/overlay_publish.h"
+#include "overlays/overlay_service_calls.h"
 #include "platform/clock.h"
 
 namespace {
@@ -44,7 +45,7 @@ void push(OverlayPublishQueue* q, OverlayPublishItem* item)
 void end_run()
 {
     AutocompileState& a = g_autocompile;
-    const u64 span = host_span_begin();
+    const u64 span = g_overlay_service_calls.host_span_begin();
     if (a.publish_thread.joinable())
         a.publish_thread.join();
     if (a.watch_thread.joinable())
@@ -76,7 +77,7 @@ void end_run()
         a.consecutive_fails = 0;
         a.retry_not_before_ms = 0;
     }
-    host_span_end(kHostSpanCommitPoll, span, clean ? 1 : 0);
+    g_overlay_service_calls.host_span_end(kHostSpanCommitPoll, span, clean ? 1 : 0);
 }
 
 }  // namespace
@@ -116,11 +117,11 @@ void publish_prepare_thread_main()
         PreparedOverlay* prepared = nullptr;
         u64 last_us = 0;
         for (int attempt = 1;; attempt++) {
-            const u64 span = host_span_begin();
+            const u64 span = g_overlay_service_calls.host_span_begin();
             const u64 start = platform_monotonic_ns();
             prepared = g_autocompile_prepare(item->path);
             last_us = (platform_monotonic_ns() - start) / 1000;
-            host_span_end(kHostSpanPrepare, span, prepared ? 1 : 0);
+            g_overlay_service_calls.host_span_end(kHostSpanPrepare, span, prepared ? 1 : 0);
             if (prepared || attempt >= kPrepareTries)
                 break;
             lock.lock();

@@ -20,6 +20,7 @@
 #include "overlays/autocompile.h"
 #include "overlays/autocompile_state.h"
 #include "overlays/overlay_loader.h"
+#include "overlays/overlay_service_calls.h"
 #include "overlays/pump_hooks.h"
 #include "platform/clock.h"
 
@@ -167,7 +168,7 @@ void take_output_locked(const char* data, size_t length)
 
 void watch_thread(PlatformChild child)
 {
-    const u64 span = host_span_begin();
+    const u64 span = g_overlay_service_calls.host_span_begin();
     AutocompileState& a = g_autocompile;
     char block[1024];
     while (true) {
@@ -195,7 +196,7 @@ void watch_thread(PlatformChild child)
         a.input_done = true;
         a.publish_cv.notify_all();
     }
-    host_span_end(kHostSpanWatch, span, code);
+    g_overlay_service_calls.host_span_end(kHostSpanWatch, span, code);
 }
 
 // A run that could not be set up: the child (when one started) killed, the threads stopped.
@@ -386,10 +387,10 @@ int autocompile_busy() { return g_autocompile.run_state.load() != AUTOCOMPILE_ID
 
 int autocompile_request()
 {
-    const u64 span = host_span_begin();
+    const u64 span = g_overlay_service_calls.host_span_begin();
     const int started = request_run();
     if (started)
-        host_span_end(kHostSpanRunStart, span, 1);
+        g_overlay_service_calls.host_span_end(kHostSpanRunStart, span, 1);
     return started;
 }
 

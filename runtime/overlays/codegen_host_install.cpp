@@ -4,6 +4,7 @@
 // archive reader, which refuses links and names that leave the folder; an install replaces only folders
 // the installer made.
 #include "overlays/codegen_host_install.h"
+#include "overlays/overlay_service_calls.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -264,8 +265,8 @@ int install_checked_zip(const std::string& zip_path, CodegenHostProgressFn progr
     std::vector<KivrelV4::ZipEntry> entries;
     std::string error;
     if (!read_whole_file(zip_path, &archive) ||
-        !KivrelV4::read_zip_directory(archive, entries, error, kPackZipLimits) ||
-        !KivrelV4::extract_zip_entries(archive, entries, staging, true, error)) {
+        !g_overlay_service_calls.read_zip_directory(archive, entries, error, kPackZipLimits) ||
+        !g_overlay_service_calls.extract_zip_entries(archive, entries, staging, true, error, nullptr)) {
         remove_tree(staging);
         return fail(message, size, "Failed to extract toolchain zip (%s).",
                     error.empty() ? "cannot read the file" : error.c_str());

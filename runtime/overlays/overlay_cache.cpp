@@ -2,6 +2,7 @@
 // its name and folder alone; the lazy index is then rebuilt from the rows' manifests. Resident shards
 // load at once, and a thread may read the small start-up shards' pages ahead of their loads.
 #include "overlays/overlay_cache.h"
+#include "overlays/overlay_service_calls.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -265,13 +266,14 @@ void overlay_loader_rescan()
 {
     if (!g_overlay_loader.active || g_overlay_loader.load_freeze || netplay_query_is_resimulating())
         return;
-    const u64 span = host_span_begin();  // a rescan is a span of the host timeline, with the rows it found
+    const u64 span =
+        g_overlay_service_calls.host_span_begin();  // a rescan is a span of the host timeline, with the rows it found
     scan_cache_dir();
     load_bios_resident_shards();
     overlay_lazy_clear_checked();
     overlay_loader_advance_loader_gen();
     overlay_loader_refresh_live();
-    host_span_end(4, span, g_overlay_cache_idx_count);
+    g_overlay_service_calls.host_span_end(4, span, g_overlay_cache_idx_count);
 }
 
 void overlay_image_warm_start(u64 not_before_ms)

@@ -1,4 +1,5 @@
 #include "overlays/overlay_capture.h"
+#include "overlays/overlay_service_calls.h"
 
 #include <algorithm>
 #include <atomic>
@@ -234,10 +235,10 @@ void overlay_capture_on_dma(u32 ram_address, u32 length, const u8* host)
 {
     if (length == 0 || !host || !s_enabled)
         return;
-    const u64 span = host_span_begin();
+    const u64 span = g_overlay_service_calls.host_span_begin();
     if (!s_started) {
         if (!fntrace_is_game_started()) {
-            host_span_end(kSpanAfterDma, span, static_cast<int>(ram_address));
+            g_overlay_service_calls.host_span_end(kSpanAfterDma, span, static_cast<int>(ram_address));
             return;
         }
         s_started = true;
@@ -265,7 +266,7 @@ void overlay_capture_on_dma(u32 ram_address, u32 length, const u8* host)
     }
     if (kept)
         overlay_loader_check_cache(ram_address, length, host);
-    host_span_end(kSpanAfterDma, span, static_cast<int>(ram_address));
+    g_overlay_service_calls.host_span_end(kSpanAfterDma, span, static_cast<int>(ram_address));
 }
 
 void overlay_capture_before_dma(u32 ram_address, u32 length)
@@ -276,11 +277,11 @@ void overlay_capture_before_dma(u32 ram_address, u32 length)
     const u32 ram = g_psx_ram_size;
     if (offset >= ram)
         return;
-    const u64 span = host_span_begin();
+    const u64 span = g_overlay_service_calls.host_span_begin();
     const u64 end = std::min<u64>(u64{offset} + length, ram);
     const u32 first_page = offset >> kPageShift, last_page = static_cast<u32>((end - 1) >> kPageShift);
     if (!any_word_set(g_dirty_ram_exec_pc_bitmap, first_page * 32, (last_page - first_page + 1) * 32)) {
-        host_span_end(kSpanBeforeDma, span, static_cast<int>(offset));
+        g_overlay_service_calls.host_span_end(kSpanBeforeDma, span, static_cast<int>(offset));
         return;
     }
     const u32 range_start = first_page * kPageBytes, range_end = (last_page + 1) * kPageBytes;
@@ -293,7 +294,7 @@ void overlay_capture_before_dma(u32 ram_address, u32 length)
     if (!queued && !overlay_capture_write_current("preserve-sync-fallback", range_start, range_end, 1))
         std::fprintf(stderr, "kivrel: ERROR: could not preserve outgoing overlay evidence; discarding stale epoch\n");
     clear_page_evidence(first_page, last_page);
-    host_span_end(kSpanBeforeDma, span, static_cast<int>(offset));
+    g_overlay_service_calls.host_span_end(kSpanBeforeDma, span, static_cast<int>(offset));
 }
 
 u32 overlay_capture_get_region_crc(u32 offset, u32 size)

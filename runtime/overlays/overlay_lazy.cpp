@@ -1,4 +1,5 @@
 #include "overlays/overlay_lazy.h"
+#include "overlays/overlay_service_calls.h"
 
 #include <sys/stat.h>
 
@@ -257,11 +258,11 @@ int try_load_region_timed(u32 segment, u32 physical_address);
 // A span of the host timeline around each lazy load, with the address it was for.
 int try_load_region(u32 segment, u32 physical_address)
 {
-    const u64 span = host_span_begin();
+    const u64 span = g_overlay_service_calls.host_span_begin();
     const int result = try_load_region_timed(segment, physical_address);
     if (result)
         s_lazy_found = true;
-    host_span_end(6, span, static_cast<int>(physical_address));
+    g_overlay_service_calls.host_span_end(6, span, static_cast<int>(physical_address));
     return result;
 }
 

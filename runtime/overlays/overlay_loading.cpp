@@ -2,6 +2,7 @@
 // when it and its manifest hash to their records, its exports checked, and each function the manifest
 // ties to RAM bytes registered as a candidate.
 #include "overlays/overlay_loading.h"
+#include "overlays/overlay_service_calls.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -255,22 +256,22 @@ int load_one_dll_timed(const char* path_text, OverlayPinnedModule* pinned);
 // A span of the host timeline around each load, with the candidates it registered.
 int load_one_dll(const char* path_text)
 {
-    const u64 span = host_span_begin();
+    const u64 span = g_overlay_service_calls.host_span_begin();
     const int result = load_one_dll_timed(path_text, nullptr);
-    host_span_end(kHostSpanModuleLoad, span, result);
+    g_overlay_service_calls.host_span_end(kHostSpanModuleLoad, span, result);
     return result;
 }
 
 int load_one_dll_pinned(const char* path, OverlayPinnedModule* pinned)
 {
-    const u64 span = host_span_begin();
+    const u64 span = g_overlay_service_calls.host_span_begin();
     const int result = load_one_dll_timed(path, pinned);
     // A pinned module the load did not take is closed here, on every early refusal alike.
     if (pinned && pinned->library) {
         verified_library_close(pinned->library);
         pinned->library = nullptr;
     }
-    host_span_end(kHostSpanModuleLoad, span, result);
+    g_overlay_service_calls.host_span_end(kHostSpanModuleLoad, span, result);
     return result;
 }
 

@@ -6,6 +6,7 @@
 // cache without an announcement has no record and is never loaded; one swapped after prepare is not
 // what runs.
 #include "overlays/overlay_publish.h"
+#include "overlays/overlay_service_calls.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -233,7 +234,7 @@ int overlay_loader_commit_published(PreparedOverlay* prepared)
 {
     if (!prepared)
         return 0;
-    const u64 span = host_span_begin();
+    const u64 span = g_overlay_service_calls.host_span_begin();
     int result = 0;
     char canonical[768];
     if (overlay_loader_load_frozen() || netplay_query_is_resimulating()) {
@@ -246,6 +247,6 @@ int overlay_loader_commit_published(PreparedOverlay* prepared)
         result = load_one_dll_pinned(prepared->path, &prepared->module);
     }
     overlay_loader_discard_prepared(prepared);
-    host_span_end(kHostSpanCommit, span, result);
+    g_overlay_service_calls.host_span_end(kHostSpanCommit, span, result);
     return result;
 }

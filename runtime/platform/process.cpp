@@ -34,6 +34,18 @@ int (*s_relaunch_hook)(int argc, char** argv) = nullptr;
 
 void platform_set_relaunch_hook(int (*hook)(int argc, char** argv)) { s_relaunch_hook = hook; }
 
+namespace {
+void (*s_runtime_stop)() = nullptr;
+}
+
+void platform_set_runtime_stop(void (*stop)()) { s_runtime_stop = stop; }
+
+void platform_stop_runtime()
+{
+    if (s_runtime_stop)
+        s_runtime_stop();
+}
+
 void platform_relaunch_self(int argc, char** argv)
 {
     static char self[] = "/proc/self/exe";

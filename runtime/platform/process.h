@@ -8,6 +8,13 @@
 // Flushes the standard streams and ends the process with `code`; exit handlers (card flush) run.
 [[noreturn]] void platform_exit(int code);
 
+// The runtime's orderly stop (the cards flushed, the captures, the audio and the windows closed, in
+// start-up's fixed order), which start-up installs as the program starts: the libraries below it (the
+// in-game menu's quit, the end of a netplay session, the debug server's quit) ask for it before they end
+// the process. Without one installed it does nothing; null removes it.
+void platform_set_runtime_stop(void (*stop)());
+void platform_stop_runtime();
+
 // This process's id.
 long platform_process_id();
 

@@ -8,7 +8,7 @@
 #include "../mods/running_plan.h"
 #include "core/memory.h"
 #include "devices/pgxp.h"
-#include "frontend/builtin_plugins.h"
+#include "frontend/present/builtin_plugins.h"
 #include "mods/host_enh.h"
 #include "mods/mod_activation.h"
 #include "mods/mod_options.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "frontend/input/input_state.h"
+#include "platform/install_paths.h"
 #include "sdl_test_env.h"
-#include "startup/paths.h"
 #include "support/temp_dir.h"
 
 namespace KV_TEST_FILE {

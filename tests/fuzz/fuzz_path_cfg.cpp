@@ -1,6 +1,6 @@
 // bios.cfg and disc.cfg, the remembered paths beside the executable, from the fuzzer.
 #include "fuzz/fuzz_scratch.h"
-#include "startup/paths.h"
+#include "platform/install_paths.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {

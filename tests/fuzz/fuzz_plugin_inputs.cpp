@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "frontend/builtin_plugins.h"
+#include "frontend/present/builtin_plugins.h"
 #include "mods/mod_gpu_hooks.h"
 #include "psx_cpu.h"
 #include "psx_memory_map.h"

@@ -6,11 +6,14 @@ undefined. A library maps to the rows of the layer table (docs/ARCHITECTURE.md) 
 other libraries define is a call (or a read) of those libraries, and:
 
 - it must be one the library's rows allow: a library of a layer the rows name, of a folder they name, or a
-  symbol declared in a single header they name;
-- within one layer the calls form no cycle, except the pairs listed in known_link_pairs.txt, each with its
-  reason. Only the console's libraries may have listed pairs; a listed pair that no longer occurs, or that no
-  longer closes a cycle, must leave the list, so the list can only shrink. Calls between layers follow the
-  rows alone: an upward one is the named exception of a row, with its reason in the table.
+  symbol declared in a single header they name. An upward call is the named exception of a row, with its
+  reason in the table;
+- no service calls another, whatever its rows name: a service's row may name another's header for its
+  records, and what one service asks of another goes through a table start-up fills;
+- the calls form no cycle, within a layer or across layers, so that the libraries link once, top down,
+  except the pairs listed in known_link_pairs.txt, each with its reason. Only the console's libraries may
+  have listed pairs; a listed pair that no longer occurs, or that no longer closes a cycle, must leave the
+  list, so the list can only shrink.
 
 Run on its own: python3 link_check.py <manifest> [known pairs file] [source root]. The manifest has one line
 a library: its name, its archive and the folder it builds from, separated by tabs (the build writes it). A
@@ -31,6 +34,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 PAIRS = os.path.join(HERE, "known_link_pairs.txt")
 # The layers whose libraries may call each other both ways through a listed pair.
 PAIR_LAYERS = ("console",)
+# The layer whose libraries call none of each other.
+SERVICE_LAYER = "service"
 # Symbol kinds nm gives an undefined symbol, and a weak definition.
 UNDEFINED = {"U"}
 WEAK = {"W", "V", "w", "v"}
@@ -240,6 +245,12 @@ def check(manifest, pairs_path=PAIRS, root=None):
     faults = []
     for caller in sorted(calls):
         for callee in sorted(calls[caller]):
+            if rows.layer(caller) == SERVICE_LAYER and rows.layer(callee) == SERVICE_LAYER:
+                for symbol in sorted(plain[s] for s in calls[caller][callee]):
+                    faults.append("kv_%s (service, %s/) uses %s of kv_%s (service, %s/): no service calls another; "
+                                  "go through a table start-up fills" % (caller, rows.rows[caller][0], symbol, callee,
+                                                                        rows.rows[callee][0]))
+                continue
             refused = sorted(plain[s] for s in calls[caller][callee] if not rows.allows(caller, callee, base_name(plain[s])))
             for symbol in refused:
                 faults.append("kv_%s (%s, %s/) uses %s of kv_%s (%s, %s/), which its row does not allow"
@@ -258,17 +269,14 @@ def check(manifest, pairs_path=PAIRS, root=None):
             faults.append("known pair %s -> %s no longer occurs: take it off %s"
                           % (caller, callee, os.path.basename(pairs_path)))
 
-    # Cycles within each layer, the listed pairs left out.
-    edges = {}
-    for caller, callees in calls.items():
-        for callee in callees:
-            if rows.layer(caller) == rows.layer(callee):
-                edges.setdefault(caller, set()).add(callee)
+    # Cycles over every library, within a layer or across layers, the listed pairs left out.
+    edges = {caller: set(callees) for caller, callees in calls.items()}
     kept = {c: {d for d in ds if (c, d) not in pairs} for c, ds in edges.items()}
     for part in cycles(rows.rows, kept):
         ties = ["%s -> %s" % (c, d) for c in part for d in sorted(kept.get(c, ())) if d in part]
+        layers = sorted({rows.layer(name) for name in part})
         faults.append("the %s libraries %s call each other in a cycle (%s): break it, or for the console list "
-                      "a pair with its reason in %s" % (rows.layer(part[0]), ", ".join(part), ", ".join(ties),
+                      "a pair with its reason in %s" % (" and ".join(layers), ", ".join(part), ", ".join(ties),
                                                         os.path.basename(pairs_path)))
     for (caller, callee) in sorted(pairs):
         if callee in edges.get(caller, ()) and not reaches(edges, callee, caller):

@@ -1,6 +1,7 @@
 """The link check (link_check.py) on the built libraries: they pass as they are, and a copy with a planted call
-is refused with the call named: a service calling up into the front end, a console library closing a cycle no
-known pair lists, a known pair whose calls are gone, and a pair listed for a layer that may have none."""
+is refused with the call named: a service calling up into the front end, a console library calling up into a
+service, one service calling another, a console library closing a cycle no known pair lists, a known pair
+whose calls are gone, and a pair listed for a layer that may have none."""
 
 import os
 import shutil
@@ -61,9 +62,35 @@ class LinkCheckTest(unittest.TestCase):
         self.assertEqual(link_check.check(MANIFEST), [])
 
     def test_a_service_calling_up_into_the_front_end_is_named(self):
+        # The front end calls the mods, so the call up also closes a cycle across the layers.
         faults = link_check.check(self.manifest(self.with_object("kv_mods", planted("mods_calls_the_front_end"))))
-        self.assertEqual(len(faults), 1, faults)
+        self.assertEqual(len(faults), 2, faults)
         self.assertIn("kv_mods (service, runtime/mods/) uses sdl_vblank_present() of kv_frontend (pc side", faults[0])
+        self.assertIn("call each other in a cycle", faults[1])
+        self.assertIn("mods -> frontend", faults[1])
+
+    def test_calls_across_layers_and_between_services_are_named(self):
+        # Each planted call is refused for what it is, and a call up against the link's order closes a cycle
+        # across the layers, which no listed pair may excuse.
+        cases = [
+            ("the console calling up into a service", "kv_core", "core_calls_the_debug_server", 2,
+             ["kv_core (console, runtime/core/) uses debug_server_poll() of kv_debug (service, runtime/debug/), "
+              "which its row does not allow",
+              "the console and service libraries", "core -> debug"]),
+            ("a service calling another through a header its row names", "kv_mods", "mods_call_the_texture_packs", 1,
+             ["kv_mods (service, runtime/mods/) uses gpu_hd_textures_shutdown of kv_hd_textures (service, "
+              "runtime/hd_textures/): no service calls another"]),
+        ]
+        for name, library, planted_object, count, messages in cases:
+            with self.subTest(name):
+                faults = link_check.check(self.manifest(self.with_object(library, planted(planted_object))))
+                self.assertEqual(len(faults), count, faults)
+                for message in messages:
+                    self.assertTrue(any(message in f for f in faults), (message, faults))
+        listed = self.pairs("core -> debug: planted\n")
+        faults = link_check.check(self.manifest(self.with_object("kv_core", planted("core_calls_the_debug_server"))),
+                                  listed)
+        self.assertTrue(any("kv_debug is of the service layer, which has no known pairs" in f for f in faults), faults)
 
     def test_a_console_call_closing_an_unlisted_cycle_is_named(self):
         faults = link_check.check(self.manifest(self.with_object("kv_spu", planted("spu_calls_the_drive"))))

@@ -139,8 +139,8 @@ class LayerCheckTest(unittest.TestCase):
             ("runtime/core", "runtime/include/psx_cpu.h", "a console folder may include the contract"),
             ("runtime/execution", "runtime/gpu/gp0.h", "execution includes the console's folders below it"),
             ("runtime/devices", "runtime/core/cycles.h", "the devices include the machine's state"),
-            ("runtime/config", "startup/paths.h", "a single header a row names"),
-            ("runtime/frontend/menus", "startup/entry_state.h", "the entry state the front end reads"),
+            ("launcher", "runtime/core/crc32.h", "a single header a row names"),
+            ("runtime/netplay", "runtime/config/disc_expectations.h", "the disc expectations netplay checks"),
             ("startup", "runtime/frontend/pump/host_pump.h", "start-up builds the session from every layer"),
         ]
         for i, (folder, target, rule) in enumerate(cases):

@@ -7,7 +7,7 @@
 
 #include "mods/mod_runtime.h"
 #include "platform/host_paths.h"
-#include "startup/paths.h"
+#include "platform/install_paths.h"
 #include "startup/settings_overrides.h"
 #include "support/child_run.h"
 #include "support/exe_side.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "startup/paths.h"
+#include "platform/install_paths.h"
 #include "support/temp_dir.h"
 
 // Runs a test body from another current folder, so that nothing can pass by resolving against it.

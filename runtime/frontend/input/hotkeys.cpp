@@ -14,8 +14,8 @@
 #include "frontend/input/player_devices.h"
 #include "platform/atomic_file.h"
 #include "platform/file_io.h"
+#include "platform/install_paths.h"
 #include "psx_mod_input.h"
-#include "startup/paths.h"
 
 i32 g_hotkey_pad_rewind = 1272;            // Back + Right Stick
 i32 g_hotkey_pad_save_state_menu = 2040;   // Back + Right Shoulder

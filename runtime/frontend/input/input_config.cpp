@@ -14,7 +14,7 @@
 #include "frontend/input/player_devices.h"
 #include "platform/atomic_file.h"
 #include "platform/file_io.h"
-#include "startup/paths.h"
+#include "platform/install_paths.h"
 
 namespace {
 

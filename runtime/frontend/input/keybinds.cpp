@@ -11,7 +11,7 @@
 #include "launcher/key_binds.h"
 #include "platform/atomic_file.h"
 #include "platform/file_io.h"
-#include "startup/paths.h"
+#include "platform/install_paths.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "frontend/menus/menu_host.h"
+#include "platform/process.h"
 
 #include <atomic>
 #include <cerrno>
@@ -27,9 +28,7 @@
 #include "mods/mod_options.h"
 #include "mods/mod_provider.h"
 #include "netplay/netplay.h"
-#include "startup/entry_state.h"
-#include "startup/paths.h"
-#include "startup/session_end.h"
+#include "platform/install_paths.h"
 
 i32 g_ovl_on = 0;
 
@@ -57,6 +56,7 @@ std::atomic<int> g_ovl_disc_req{0};
 std::atomic<int> g_ovl_reload_binds{0};
 std::atomic<int> g_ovl_exit{0};
 std::string g_ovl_name, g_ovl_argv0, g_ovl_keybinds, g_ovl_config, g_ovl_assets;
+std::string s_ovl_game_name = "Kivrel";
 int g_ovl_argc = 0;
 char** g_ovl_argv = nullptr;
 
@@ -293,7 +293,7 @@ void carry_out_exit(int request)
             return;
         }
         psx_crash_trace_set_exit_origin("menu_quit");
-        shutdown_runtime();
+        platform_stop_runtime();
         std::exit(0);
     }
     if (request == 2) {
@@ -313,7 +313,7 @@ void carry_out_exit(int request)
         std::printf("kivrel: in-game menu -> relaunch for restart-only settings\n");
         std::fflush(stdout);
         psx_crash_trace_set_exit_origin("menu_relaunch");
-        shutdown_runtime();
+        platform_stop_runtime();
         std::fprintf(stderr, "kivrel: relaunching\n");
         psx_relaunch_self(g_ovl_argc, g_ovl_argv);
         std::fprintf(stderr, "kivrel: relaunch failed (%s)\n", std::strerror(errno));
@@ -325,6 +325,8 @@ void carry_out_exit(int request)
 
 const PsxMenuHost& g_menu_host = s_menu_host;
 
+void trenlo_overlay_set_game_name(const std::string& name) { s_ovl_game_name = name; }
+
 void trenlo_overlay_setup(const char* argv0, int argc, char** argv)
 {
     const PsxMenuProvider* provider = static_cast<const PsxMenuProvider*>(psx_menu_provider());
@@ -335,7 +337,7 @@ void trenlo_overlay_setup(const char* argv0, int argc, char** argv)
     }
     if (!provider || g_ovl_on || !g_gl_active || g_headless || psx_env_begins_with("PSX_OVERLAY", '0'))
         return;
-    g_ovl_name = s_picker_game_name;
+    g_ovl_name = s_ovl_game_name;
     g_ovl_argv0 = argv0 ? argv0 : "";
     g_ovl_argc = argc;
     g_ovl_argv = argv;

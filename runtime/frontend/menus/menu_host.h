@@ -15,6 +15,8 @@ extern i32 g_ovl_on;  // a provided in-game menu is attached
 // Attaches the registered provider (else the built-in one) once, when OpenGL presents and the run has a
 // window. `argc`/`argv` are the program's own, for a relaunch the menu asks for.
 void trenlo_overlay_setup(const char* argv0, int argc, char** argv);
+// The game's name the menu shows, which start-up hands over before the setup ("Kivrel" until then).
+void trenlo_overlay_set_game_name(const std::string& name);
 // Detaches the menu at the session's end; the game menu serves again.
 void trenlo_overlay_shutdown();
 // The mailbox's side of host_pause_service: snapshot, disc, pause, video, mods, bindings, exit.

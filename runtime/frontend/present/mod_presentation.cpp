@@ -8,6 +8,7 @@
 #include <numeric>
 #include <vector>
 
+#include "config/active_files.h"
 #include "devices/gte_extensions.h"
 #include "execution/fntrace.h"
 #include "frontend/present/host_video.h"
@@ -21,8 +22,8 @@
 #include "gpu/gr_backend.h"
 #include "mods/mod_activation.h"
 #include "netplay/netplay.h"
+#include "netplay/netplay_entry.h"
 #include "renderer_gl/gl_controls.h"
-#include "startup/entry_state.h"
 #include "widescreen/ws_config.h"
 
 i32 g_ws_adaptive_view = 0;

@@ -6,6 +6,7 @@
 #include <exception>
 #include <mutex>
 
+#include "config/active_files.h"
 #include "config/user_settings.h"
 #include "config/video_table.h"
 #include "frontend/input/host_actions.h"
@@ -21,7 +22,6 @@
 #include "mods/mod_activation.h"
 #include "netplay/netplay.h"
 #include "renderer_gl/gl_controls.h"
-#include "startup/entry_state.h"
 
 PsxWindowFullscreen s_window_fullscreen = {0, 0, 0, 0, 0, 0, 1, 1, 1};
 

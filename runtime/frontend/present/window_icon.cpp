@@ -11,7 +11,7 @@
 
 #include "frontend/present/picture_file.h"
 #include "platform/file_io.h"
-#include "startup/paths.h"
+#include "platform/install_paths.h"
 
 namespace fs = std::filesystem;
 

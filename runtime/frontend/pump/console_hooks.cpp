@@ -15,6 +15,7 @@
 #include "frontend/present/mod_presentation.h"
 #include "frontend/present/present_shot.h"
 #include "frontend/present/sw_present.h"
+#include "frontend/present/video_state.h"
 #include "frontend/pump/display_cadence.h"
 #include "frontend/states/rewind.h"
 #include "frontend/states/savestate.h"
@@ -26,6 +27,8 @@
 namespace {
 
 double frame_period_ms() { return g_frame_period_ms; }
+
+void movie_skip_off() { video_state().auto_skip_fmv = 0; }
 
 int presenter()
 {
@@ -88,6 +91,7 @@ void frontend_register_console_hooks()
                                  apply_netplay_local_viewport_aspect,
                                  psx_start_bisect_log,
                                  psx_start_bisect_spin_log,
-                                 psx_start_bisect_no_gc_update_in_admit};
+                                 psx_start_bisect_no_gc_update_in_admit,
+                                 movie_skip_off};
     netplay_set_host(&netplay);
 }

@@ -1,4 +1,5 @@
 #include "frontend/pump/pause_loops.h"
+#include "platform/process.h"
 
 #include <signal.h>
 
@@ -126,7 +127,7 @@ bool drain_key_down(const PsxSdlEvent& ev)
 [[noreturn]] void end_program_with_code(const char* origin, int code)
 {
     psx_crash_trace_set_exit_origin(origin);
-    shutdown_runtime();
+    platform_stop_runtime();
     std::exit(code);
 }
 

@@ -1,4 +1,4 @@
-#include "startup/paths.h"
+#include "platform/install_paths.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // The built-in plug-ins and the parsers of their option texts. An option that cannot be read or makes
 // no sense never fails an activation: it falls back to the default, or to "no preference", which leaves
 // the user's own setting in force. The host's setters reject what is out of their range themselves.
-#include "frontend/builtin_plugins.h"
+#include "frontend/present/builtin_plugins.h"
 
 #include <cstdio>
 #include <cstring>
