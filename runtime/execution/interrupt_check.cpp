@@ -494,6 +494,61 @@ void deliver(CPUState* cpu)
         switch_to_handlers_thread(cpu, entry, entry_sr, epc, entry_tcb, exit_tcb);
 }
 
+// A full check serves the devices' scheduled events first; outside a handler the host's safe point and a
+// deferred thread switch come next, before the gate.
+void prepare_full_check(CPUState* cpu, u32 hint)
+{
+    g_psx_last_irq_check_pc = hint;
+    g_psx_last_irq_check_cycle = psx_get_cycle_count();
+    g_ls_suppress_record++;
+    psx_irq_check_special_refresh();
+    if ((++total_checks & 0x3FFF) == 0)
+        core_service_debug_poll();
+    interrupts_service_scheduled_events();
+    if ((i_stat & i_mask) == 0)
+        psx_idle_note_check(cpu, g_psx_last_irq_check_pc);
+    if (!in_exception) {
+        host_poll_safe_point(cpu, g_psx_last_irq_check_pc);
+        if (g_psx_defer_switch_pending)
+            attempt_deferred_switch(cpu);
+        if (!g_psx_defer_switch_pending)
+            dispatch_count++;
+    }
+    if (i_stat != s_prev_eval_istat) {
+        s_prev_eval_istat = i_stat;
+        event_ring_record_aux(4, 0, i_stat);
+    }
+}
+
+// With an interrupt pending, what keeps it from being delivered now: a handler that cannot take another
+// (nested, escaping, or with interrupts off), the cool-down after a delivery, interrupts disabled, or
+// none pending that the status word lets through. True when one refuses; each change is recorded once.
+bool delivery_gate_refuses(const CPUState* cpu)
+{
+    const u32 sr = cpu->cop0[PSX_COP0_SR];
+    if (in_exception && (exception_nest_depth >= 2 || g_rfe_escape_pending || g_exc_escape_reason || !(sr & kIEc))) {
+        if (exception_nest_depth >= 2)
+            g_nestgate_depth++;
+        else if (g_rfe_escape_pending)
+            g_nestgate_rfepend++;
+        else if (g_exc_escape_reason)
+            g_nestgate_escreason++;
+        else
+            g_nestgate_iec++;
+        exception_reentry_blocks++;
+        return gate_refuses(1);
+    }
+    if (post_exception_cooldown_until && psx_get_cycle_count() < post_exception_cooldown_until)
+        return gate_refuses(2);
+    if (post_exception_cooldown_until)
+        post_exception_cooldown_until = 0;
+    if (!(sr & kIEc))
+        return gate_refuses(3);
+    if (!((sr & kIM2) && (i_stat & i_mask)) && !(cpu->cop0[PSX_COP0_CAUSE] & sr & 0x300))
+        return gate_refuses(4);
+    return false;
+}
+
 }  // namespace
 
 void psx_check_interrupts(CPUState* cpu)
@@ -561,63 +616,17 @@ void psx_check_interrupts(CPUState* cpu)
         }
     }
 
-    if (full) {
-        g_psx_last_irq_check_pc = hint;
-        g_psx_last_irq_check_cycle = psx_get_cycle_count();
-        g_ls_suppress_record++;
-        psx_irq_check_special_refresh();
-        if ((++total_checks & 0x3FFF) == 0)
-            core_service_debug_poll();
-        interrupts_service_scheduled_events();
-        if ((i_stat & i_mask) == 0)
-            psx_idle_note_check(cpu, g_psx_last_irq_check_pc);
-        if (!in_exception) {
-            host_poll_safe_point(cpu, g_psx_last_irq_check_pc);
-            if (g_psx_defer_switch_pending)
-                attempt_deferred_switch(cpu);
-            if (!g_psx_defer_switch_pending)
-                dispatch_count++;
-        }
-        if (i_stat != s_prev_eval_istat) {
-            s_prev_eval_istat = i_stat;
-            event_ring_record_aux(4, 0, i_stat);
-        }
-    }
+    if (full)
+        prepare_full_check(cpu, hint);
 
     s_irq_path_eval++;
-    u32 sr = cpu->cop0[PSX_COP0_SR];
     if (((i_stat & i_mask) | swint) == 0) {
         s_last_gate_outcome = -1;
         take_exit(exit_flag);
         return;
     }
-    bool refused = false;
-    if (in_exception && (exception_nest_depth >= 2 || g_rfe_escape_pending || g_exc_escape_reason || !(sr & kIEc))) {
-        if (exception_nest_depth >= 2)
-            g_nestgate_depth++;
-        else if (g_rfe_escape_pending)
-            g_nestgate_rfepend++;
-        else if (g_exc_escape_reason)
-            g_nestgate_escreason++;
-        else
-            g_nestgate_iec++;
-        exception_reentry_blocks++;
-        refused = gate_refuses(1);
-    } else if (post_exception_cooldown_until && psx_get_cycle_count() < post_exception_cooldown_until) {
-        refused = gate_refuses(2);
-    } else {
-        if (post_exception_cooldown_until)
-            post_exception_cooldown_until = 0;
-        if (!(sr & kIEc))
-            refused = gate_refuses(3);
-        else if (!((sr & kIM2) && (i_stat & i_mask)) && !(cpu->cop0[PSX_COP0_CAUSE] & sr & 0x300))
-            refused = gate_refuses(4);
-    }
-    if (refused) {
-        take_exit(exit_flag);
-        return;
-    }
-    deliver(cpu);
+    if (!delivery_gate_refuses(cpu))
+        deliver(cpu);
     take_exit(exit_flag);
 }
 
