@@ -60,55 +60,93 @@ bool tlui_pad_binds_write_failed(const PadBindSpec* spec);
 // Lets go of every store, so the next call claims afresh (a launcher page reopened, and the tests).
 void tlui_pad_binds_release_all();
 
-// The console's own profile, on the store above.
-void tlui_psx_pad_binds_init(const char* path);
-void tlui_psx_pad_binds_label(const char* path, const char* guid, i32 input, char* out, i32 cap);
-void tlui_psx_pad_binds_set(const char* path, const char* guid, i32 input, i32 kind, i32 code, i32 direction);
-void tlui_psx_pad_binds_reset(const char* path, const char* guid);
-void tlui_psx_pad_binds_remember(const char* path, const char* guid, const char* name, i32 deadzone);
-void tlui_psx_pad_binds_save_profile(const char* path, const char* guid, const char* name, i32 name_custom,
-                                     i32 deadzone);
-void tlui_psx_pad_binds_rename(const char* path, const char* guid, const char* name);
-void tlui_psx_pad_binds_delete(const char* path, const char* guid);
-i32 tlui_psx_pad_binds_known_count(const char* path);
-i32 tlui_psx_pad_binds_known_at(const char* path, i32 index, char* guid_out, i32 guid_cap, char* name_out,
-                                i32 name_cap);
-void tlui_psx_pad_binds_name(const char* path, const char* guid, char* out, i32 cap);
-i32 tlui_psx_pad_binds_name_is_custom(const char* path, const char* guid);
-i32 tlui_psx_pad_binds_deadzone(const char* path, const char* guid);
+// The operations of one console profile's file: the store's own, with that profile's record bound.
+template <const PadBindSpec& kSpec>
+struct PadBindFamily {
+    static void init(const char* path) { tlui_pad_binds_init(&kSpec, path); }
+    static void label(const char* path, const char* guid, i32 input, char* out, i32 cap)
+    {
+        tlui_pad_binds_label(&kSpec, path, guid, input, out, cap);
+    }
+    static void set(const char* path, const char* guid, i32 input, i32 kind, i32 code, i32 direction)
+    {
+        tlui_pad_binds_set(&kSpec, path, guid, input, kind, code, direction);
+    }
+    static void reset(const char* path, const char* guid) { tlui_pad_binds_reset(&kSpec, path, guid); }
+    static void remember(const char* path, const char* guid, const char* name, i32 deadzone)
+    {
+        tlui_pad_binds_remember(&kSpec, path, guid, name, deadzone);
+    }
+    static void save_profile(const char* path, const char* guid, const char* name, i32 name_custom, i32 deadzone)
+    {
+        tlui_pad_binds_save_profile(&kSpec, path, guid, name, name_custom, deadzone);
+    }
+    static void rename(const char* path, const char* guid, const char* name)
+    {
+        tlui_pad_binds_rename(&kSpec, path, guid, name);
+    }
+    static void remove(const char* path, const char* guid) { tlui_pad_binds_delete(&kSpec, path, guid); }
+    static i32 known_count(const char* path) { return tlui_pad_binds_known_count(&kSpec, path); }
+    static i32 known_at(const char* path, i32 index, char* guid_out, i32 guid_cap, char* name_out, i32 name_cap)
+    {
+        return tlui_pad_binds_known_at(&kSpec, path, index, guid_out, guid_cap, name_out, name_cap);
+    }
+    static void name(const char* path, const char* guid, char* out, i32 cap)
+    {
+        tlui_pad_binds_name(&kSpec, path, guid, out, cap);
+    }
+    static i32 name_is_custom(const char* path, const char* guid)
+    {
+        return tlui_pad_binds_name_is_custom(&kSpec, path, guid);
+    }
+    static i32 deadzone(const char* path, const char* guid) { return tlui_pad_binds_deadzone(&kSpec, path, guid); }
+};
+using PsxPadBinds = PadBindFamily<kPsxPadSpec>;
+using SnesPadBinds = PadBindFamily<kSnesPadSpec>;
+using N64PadBinds = PadBindFamily<kN64PadSpec>;
 
-// The same for the other console profiles' files (their launcher pages come later); the N64 label
-// operation is named _source.
-void tlui_snes_pad_binds_init(const char* path);
-void tlui_snes_pad_binds_label(const char* path, const char* guid, i32 input, char* out, i32 cap);
-void tlui_snes_pad_binds_set(const char* path, const char* guid, i32 input, i32 kind, i32 code, i32 direction);
-void tlui_snes_pad_binds_reset(const char* path, const char* guid);
-void tlui_snes_pad_binds_remember(const char* path, const char* guid, const char* name, i32 deadzone);
-void tlui_snes_pad_binds_save_profile(const char* path, const char* guid, const char* name, i32 name_custom,
-                                      i32 deadzone);
-void tlui_snes_pad_binds_rename(const char* path, const char* guid, const char* name);
-void tlui_snes_pad_binds_delete(const char* path, const char* guid);
-i32 tlui_snes_pad_binds_known_count(const char* path);
-i32 tlui_snes_pad_binds_known_at(const char* path, i32 index, char* guid_out, i32 guid_cap, char* name_out,
-                                 i32 name_cap);
-void tlui_snes_pad_binds_name(const char* path, const char* guid, char* out, i32 cap);
-i32 tlui_snes_pad_binds_name_is_custom(const char* path, const char* guid);
-i32 tlui_snes_pad_binds_deadzone(const char* path, const char* guid);
-void tlui_n64_pad_binds_init(const char* path);
-void tlui_n64_pad_binds_source(const char* path, const char* guid, i32 input, char* out, i32 cap);
-void tlui_n64_pad_binds_set(const char* path, const char* guid, i32 input, i32 kind, i32 code, i32 direction);
-void tlui_n64_pad_binds_reset(const char* path, const char* guid);
-void tlui_n64_pad_binds_remember(const char* path, const char* guid, const char* name, i32 deadzone);
-void tlui_n64_pad_binds_save_profile(const char* path, const char* guid, const char* name, i32 name_custom,
-                                     i32 deadzone);
-void tlui_n64_pad_binds_rename(const char* path, const char* guid, const char* name);
-void tlui_n64_pad_binds_delete(const char* path, const char* guid);
-i32 tlui_n64_pad_binds_known_count(const char* path);
-i32 tlui_n64_pad_binds_known_at(const char* path, i32 index, char* guid_out, i32 guid_cap, char* name_out,
-                                i32 name_cap);
-void tlui_n64_pad_binds_name(const char* path, const char* guid, char* out, i32 cap);
-i32 tlui_n64_pad_binds_name_is_custom(const char* path, const char* guid);
-i32 tlui_n64_pad_binds_deadzone(const char* path, const char* guid);
+// Each profile's operations under their own names: the console's own profile, and the other profiles'
+// files (their launcher pages come later), whose N64 label operation is named _source.
+inline constexpr auto& tlui_psx_pad_binds_init = PsxPadBinds::init;
+inline constexpr auto& tlui_psx_pad_binds_label = PsxPadBinds::label;
+inline constexpr auto& tlui_psx_pad_binds_set = PsxPadBinds::set;
+inline constexpr auto& tlui_psx_pad_binds_reset = PsxPadBinds::reset;
+inline constexpr auto& tlui_psx_pad_binds_remember = PsxPadBinds::remember;
+inline constexpr auto& tlui_psx_pad_binds_save_profile = PsxPadBinds::save_profile;
+inline constexpr auto& tlui_psx_pad_binds_rename = PsxPadBinds::rename;
+inline constexpr auto& tlui_psx_pad_binds_delete = PsxPadBinds::remove;
+inline constexpr auto& tlui_psx_pad_binds_known_count = PsxPadBinds::known_count;
+inline constexpr auto& tlui_psx_pad_binds_known_at = PsxPadBinds::known_at;
+inline constexpr auto& tlui_psx_pad_binds_name = PsxPadBinds::name;
+inline constexpr auto& tlui_psx_pad_binds_name_is_custom = PsxPadBinds::name_is_custom;
+inline constexpr auto& tlui_psx_pad_binds_deadzone = PsxPadBinds::deadzone;
+inline constexpr auto& tlui_snes_pad_binds_init = SnesPadBinds::init;
+inline constexpr auto& tlui_snes_pad_binds_label = SnesPadBinds::label;
+inline constexpr auto& tlui_snes_pad_binds_set = SnesPadBinds::set;
+inline constexpr auto& tlui_snes_pad_binds_reset = SnesPadBinds::reset;
+inline constexpr auto& tlui_snes_pad_binds_remember = SnesPadBinds::remember;
+inline constexpr auto& tlui_snes_pad_binds_save_profile = SnesPadBinds::save_profile;
+inline constexpr auto& tlui_snes_pad_binds_rename = SnesPadBinds::rename;
+inline constexpr auto& tlui_snes_pad_binds_delete = SnesPadBinds::remove;
+inline constexpr auto& tlui_snes_pad_binds_known_count = SnesPadBinds::known_count;
+inline constexpr auto& tlui_snes_pad_binds_known_at = SnesPadBinds::known_at;
+inline constexpr auto& tlui_snes_pad_binds_name = SnesPadBinds::name;
+inline constexpr auto& tlui_snes_pad_binds_name_is_custom = SnesPadBinds::name_is_custom;
+inline constexpr auto& tlui_snes_pad_binds_deadzone = SnesPadBinds::deadzone;
+inline constexpr auto& tlui_n64_pad_binds_init = N64PadBinds::init;
+inline constexpr auto& tlui_n64_pad_binds_source = N64PadBinds::label;
+inline constexpr auto& tlui_n64_pad_binds_set = N64PadBinds::set;
+inline constexpr auto& tlui_n64_pad_binds_reset = N64PadBinds::reset;
+inline constexpr auto& tlui_n64_pad_binds_remember = N64PadBinds::remember;
+inline constexpr auto& tlui_n64_pad_binds_save_profile = N64PadBinds::save_profile;
+inline constexpr auto& tlui_n64_pad_binds_rename = N64PadBinds::rename;
+inline constexpr auto& tlui_n64_pad_binds_delete = N64PadBinds::remove;
+inline constexpr auto& tlui_n64_pad_binds_known_count = N64PadBinds::known_count;
+inline constexpr auto& tlui_n64_pad_binds_known_at = N64PadBinds::known_at;
+inline constexpr auto& tlui_n64_pad_binds_name = N64PadBinds::name;
+inline constexpr auto& tlui_n64_pad_binds_name_is_custom = N64PadBinds::name_is_custom;
+inline constexpr auto& tlui_n64_pad_binds_deadzone = N64PadBinds::deadzone;
+
 // The SNES store's source name of an older pad-button name ("LB" is "leftshoulder"), or null; names of 24
 // characters or more give null.
 const char* tlui_snes_pad_binds_legacy_token(const char* name);

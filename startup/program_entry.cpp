@@ -87,7 +87,7 @@ CPUState s_cpu;
 // The host refuses to pause while a netplay session runs.
 int host_pause_refuse_netplay(const char*) { return psx_netplay_active(); }
 
-// Step 14 of the start-up: which game.toml this run uses. Beside the executable, or where --game points;
+// Which game.toml this run uses. Beside the executable, or where --game points;
 // the folders above the executable count only in a source tree. A regional back end takes the one in its
 // own folder.
 std::string game_config_for(const StartupRun& run)

@@ -183,6 +183,69 @@ int cdrom_snapshot_validate(const u8* data, u32 size)
     return std::memcmp(setloc, kSetlocTag, 4) == 0 && setloc[4] <= 1 ? 1 : 0;
 }
 
+namespace {
+
+// Positions the drive turns into sector numbers and track indexes: values beyond any disc would overflow
+// that arithmetic, so a section that holds one is refused (the load then puts the earlier state back).
+bool positions_on_a_disc(const CdromDrive& d)
+{
+    return position_on_a_disc(d.read_min, d.read_sec, d.read_sect) && lba_on_a_disc(d.last_sector_lba) &&
+           lba_on_a_disc(d.s_setloc_lba) && lba_on_a_disc(d.cdda_lba) && d.cdda_track >= 0 && d.cdda_track <= 0xFF;
+}
+
+// The FIFO counts index fixed arrays; out-of-range values from a file are taken as empty.
+void take_counts_in_range(CdromDrive& d, const CdromStreamView& s)
+{
+    if (d.param_count < 0 || d.param_count > 16)
+        d.param_count = 0;
+    if (d.response_count < 0 || d.response_count > 16)
+        d.response_count = 0;
+    if (d.response_read < 0 || d.response_read > d.response_count)
+        d.response_read = d.response_count;
+    if (d.queued_cmd.count < 0 || d.queued_cmd.count > 16)
+        d.queued_cmd.count = 0;
+    if (s.fifo->count < 0 || s.fifo->count > static_cast<i32>(CDROM_SLOT_BYTES))
+        s.fifo->count = 0;
+    if (s.fifo->pos < 0 || s.fifo->pos > s.fifo->count)
+        s.fifo->pos = 0;
+    if (d.last_sector_size < 0 || d.last_sector_size > static_cast<i32>(CDROM_SLOT_BYTES))
+        d.last_sector_size = 0;
+}
+
+// The sector ring and the pending Setloc of the longer sections (the validation checked their tags and
+// indexes). A section saved before the ring existed holds only the data FIFO, which becomes its first slot.
+void read_sector_ring(SnapReader& r, CdromDrive& d, const CdromStreamView& s, u32 size, u64 n)
+{
+    if (size == CDROM_SNAPSHOT_BASE_BYTES) {
+        for (u32 i = 0; i < CDROM_RING_SLOTS; i++)
+            s.ring[i] = CdromSlot{};
+        std::memcpy(s.ring[0].data, s.fifo->data, CDROM_SLOT_BYTES);
+        s.ring[0].size = s.fifo->count;
+        s.ring[0].loaded = s.fifo->pos;
+        *s.ring_read = *s.ring_write = 0;
+        d.pending_dataready_slot = 0;
+        d.pending_present_due = 0;
+        return;
+    }
+    r.skip(4);
+    *s.ring_read = r.i32v();
+    *s.ring_write = r.i32v();
+    d.pending_dataready_slot = r.i32v();
+    const u32 held = r.u32v();
+    d.pending_present_due = held == 0 ? 0 : n + held - 1;
+    for (u32 i = 0; i < CDROM_RING_SLOTS; i++) {
+        r.bytes(s.ring[i].data, CDROM_SLOT_BYTES);
+        s.ring[i].loaded = r.i32v();
+        s.ring[i].size = r.i32v();
+    }
+    if (size == CDROM_SNAPSHOT_BYTES) {
+        r.skip(4);
+        d.setloc_pending = r.u8v();
+    }
+}
+
+}  // namespace
+
 int cdrom_snapshot_read(const u8* data, u32 size)
 {
     if (!cdrom_snapshot_validate(data, size))
@@ -265,56 +328,13 @@ int cdrom_snapshot_read(const u8* data, u32 size)
     d.pending_dataready_stat = r.u8v();
     if (!r.ok)
         return 0;
-    // Positions the drive turns into sector numbers and track indexes: values beyond any disc would
-    // overflow that arithmetic, so the section is refused (the load then puts the earlier state back).
-    if (!position_on_a_disc(d.read_min, d.read_sec, d.read_sect) || !lba_on_a_disc(d.last_sector_lba) ||
-        !lba_on_a_disc(d.s_setloc_lba) || !lba_on_a_disc(d.cdda_lba) || d.cdda_track < 0 || d.cdda_track > 0xFF)
+    if (!positions_on_a_disc(d))
         return 0;
-
-    // The FIFO counts index fixed arrays; out-of-range values from a file are taken as empty.
-    if (d.param_count < 0 || d.param_count > 16)
-        d.param_count = 0;
-    if (d.response_count < 0 || d.response_count > 16)
-        d.response_count = 0;
-    if (d.response_read < 0 || d.response_read > d.response_count)
-        d.response_read = d.response_count;
-    if (d.queued_cmd.count < 0 || d.queued_cmd.count > 16)
-        d.queued_cmd.count = 0;
-    if (s.fifo->count < 0 || s.fifo->count > static_cast<i32>(CDROM_SLOT_BYTES))
-        s.fifo->count = 0;
-    if (s.fifo->pos < 0 || s.fifo->pos > s.fifo->count)
-        s.fifo->pos = 0;
-    if (d.last_sector_size < 0 || d.last_sector_size > static_cast<i32>(CDROM_SLOT_BYTES))
-        d.last_sector_size = 0;
+    take_counts_in_range(d, s);
     d.setloc_pending = 0;
 
     const u64 n = now();
-    if (size == CDROM_SNAPSHOT_BASE_BYTES) {
-        for (u32 i = 0; i < CDROM_RING_SLOTS; i++)
-            s.ring[i] = CdromSlot{};
-        std::memcpy(s.ring[0].data, s.fifo->data, CDROM_SLOT_BYTES);
-        s.ring[0].size = s.fifo->count;
-        s.ring[0].loaded = s.fifo->pos;
-        *s.ring_read = *s.ring_write = 0;
-        d.pending_dataready_slot = 0;
-        d.pending_present_due = 0;
-    } else {
-        r.skip(4);
-        *s.ring_read = r.i32v();
-        *s.ring_write = r.i32v();
-        d.pending_dataready_slot = r.i32v();
-        const u32 held = r.u32v();
-        d.pending_present_due = held == 0 ? 0 : n + held - 1;
-        for (u32 i = 0; i < CDROM_RING_SLOTS; i++) {
-            r.bytes(s.ring[i].data, CDROM_SLOT_BYTES);
-            s.ring[i].loaded = r.i32v();
-            s.ring[i].size = r.i32v();
-        }
-        if (size == CDROM_SNAPSHOT_BYTES) {
-            r.skip(4);
-            d.setloc_pending = r.u8v();
-        }
-    }
+    read_sector_ring(r, d, s, size, n);
     if (!r.ok)
         return 0;
 

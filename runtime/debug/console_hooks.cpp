@@ -1,5 +1,6 @@
-// Stand-in for the traces: the dispatch, restore and thread hooks record nothing until the debug issues
-// that fill them (the MMIO hooks record in trace_rings.cpp). The poll, the pause (overrides.cpp), the status and the TCP link's health are the server's own.
+// The hooks the console calls into the debug server. The dispatch, restore and thread traces are empty by
+// design: the debug server keeps no record of them (the MMIO hooks record in trace_rings.cpp). The poll,
+// the pause (overrides.cpp), the status and the TCP link's health are the server's own.
 #include "core/diag_rings.h"
 #include "core/guest_position.h"
 #include "core/service_debug.h"

@@ -371,7 +371,24 @@ int dirty_ram_dispatch(CPUState* ctx, u32 target, u32 stop_pc)
     return dirty_ram_dispatch_hinted(ctx, target, stop_pc, nullptr);
 }
 
-int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRowHint* hint)
+namespace {
+
+// A dispatch leaves the interpreter's flags as it found them, whichever way it returns.
+struct DispatchSaved {
+    int active;
+    u32 phase;
+};
+
+// A target the interpreter does not take: the dispatcher reports it.
+inline int decline(DispatchSaved saved)
+{
+    g_dirty_interp_active = saved.active;
+    g_exec_phase = saved.phase;
+    return 0;
+}
+
+// What every dispatch notes first: the runaway-recursion guard, the game's start and the watched sites.
+inline void note_dispatch_entry(CPUState* ctx, u32 target)
 {
     if (!s_rec_guard && g_psx_dispatch_depth > static_cast<u32>(recursion_limit())) {
         s_rec_guard = 1;
@@ -383,74 +400,364 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
         dirty_ram_site_hit(&g_site_dd264);
     if (target == kSiteDd954)
         dirty_ram_site_hit(&g_site_dd954);
+}
 
+// Exception entry planted this return address: reaching it is the handler's return.
+void reach_sentinel(CPUState* ctx)
+{
+    const bool in_exc = psx_get_in_exception() != 0;
+    g_sentinel_reach_dirty++;
+    if (!in_exc)
+        g_sentinel_reach_traps++;
+    g_sentinel_reach_async = g_async_rfe_resume_pc;
+    ctx->next_pc = 0;
+    if (in_exc)
+        psx_exception_longjmp();
+    if (g_async_rfe_resume_pc) {
+        g_async_rfe_fire_count++;
+        ctx->next_pc = g_async_rfe_resume_pc;
+    }
+}
+
+// A target outside the spans that compiled code or the overlay loader runs is theirs: true when one of
+// them ran it. *in_text says whether the target lies in the game text's window.
+bool run_elsewhere(CPUState* ctx, u32 target, PsxGameRowHint* hint, bool* in_text)
+{
+    const bool hinted = psx_game_row_hint_current(hint) != 0;
+    if (hinted || psx_game_text_native_ok(target)) {
+        g_mixed_depth++;
+        ls_func_enter_watched(target, ctx != nullptr);
+        g_exec_phase = 3;
+        int ran = 1;
+        if (hinted)
+            psx_game_run_row(ctx, target, hint->row);
+        else
+            ran = psx_dispatch_game_compiled_hinted(ctx, target, hint);
+        g_exec_phase = 1;
+        ls_func_exit_watched(target, ctx, ran);
+        g_mixed_depth--;
+        if (ran)
+            return true;
+    }
+    *in_text = psx_game_address_in_text(target) != 0;
+    // A page with no row in any spelling has no other spelling of the target to note.
+    if (*in_text && psx_game_text_page_has_rows(target))
+        psx_segment_miss_note(target, psx_game_is_function_entry, ctx->gpr[kRa], ctx->gpr[kSp],
+                              static_cast<u32>(s_frame_count));
+    insn_freeze_note(target);
+    return core_service_overlay_dispatch(ctx, target) != 0;
+}
+
+// A target outside the text window that is not yet the interpreter's: a word of the windows code is loaded
+// into that looks like an instruction becomes code; anything else is declined.
+bool admit_loaded_word(u32 target, u32 off)
+{
+    const u32 w = fetch_word(target);
+    const bool window = off >= g_overlay_region_floor || (off >= 0x10000 && off < g_text_image_lo);
+    if (off >= g_psx_ram_size || !window || !dirty_ram_word_looks_decodable(w))
+        return false;
+    dirty_ram_mark_executable_range(off, 4);
+    return true;
+}
+
+// The dispatch record of a target outside the spans: the watched PC, the window count, the plug-ins'
+// function-entry hooks and the target's row of the PC table (*entry). True when a plug-in's hook ran it.
+bool note_dispatch(CPUState* ctx, u32 target, u32 off, bool target_dirty, DirtyRamPcEntry** entry)
+{
+    __atomic_store_n(&g_dirty_ram_dispatch_pc, target, __ATOMIC_RELAXED);
+    if (g_debug_dispatch_watch) [[unlikely]]
+        core_service_debug_dispatch_watch(target, ctx);
+    if (off < 0x10000 || off >= g_overlay_region_floor || target_dirty)
+        g_dirty_window_dispatches++;
+    if (g_psx_mod_function_entry_hooks && core_service_mod_function_entry(ctx, target))
+        return true;
+    DirtyRamPcEntry* row = pc_table_entry(target);
+    *entry = row;
+    if (row)
+        row->dispatches++;
+    dirty_ram_mark_dispatch_target(target, off);
+    if (row && target != g_dirty_interp_chain_target) {
+        u32 flag = 0;
+        row->block_entries++;
+        row->resident_crc = core_service_overlay_resident_crc_at(target & PSX_PHYS_MASK, &flag);
+        row->resident_flag = static_cast<u8>(flag);
+        row->entry_ra = ctx->gpr[kRa];
+    }
+    return false;
+}
+
+// An interrupt that is pending and enabled (and, seldom, one that is not) is checked for before the first
+// word. True when taking it moved the run to another target, which the dispatcher then takes.
+bool poll_on_entry(CPUState* ctx, u32 target)
+{
+    const u32 sr = ctx->cop0[PSX_COP0_SR];
+    bool poll = (i_stat & i_mask) && !psx_get_in_exception() && (sr & 1) && (sr & 0x400);
+    if (!poll)
+        poll = (++s_interp_entry_poll & 63) == 0;
+    if (!poll)
+        return false;
+    ctx->next_pc = target;
+    s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
+    psx_check_interrupts_at(ctx, target);
+    if (ctx->next_pc == 0)
+        ctx->next_pc = target;
+    if (same_29(ctx->next_pc, target))
+        return false;
+    g_dirty_ram_blocks_run++;
+    g_dirty_interp_chain_target = ctx->next_pc;
+    dirty_ram_ld_delay_flush(ctx);
+    return true;
+}
+
+// How a run of words ends: handed back to the dispatcher, or refused at its first word with nothing run.
+enum class RunEnd { kStopped, kRefused };
+
+// One interpreted run from a dispatched target: its words, and the transfers the run follows itself,
+// until one hands back to the dispatcher. Its parts run once per word, so they are kept inline.
+struct WordRun {
+    CPUState* ctx;
+    u32 target, stop_pc;
+    bool may_enter_compiled;
+    // Kernel and ROM code hands every control transfer back to the dispatcher, where rows wait.
+    bool kernel_entry;
+    bool page_dirty;
+    u32 entry_ra, entry_sp;
+    // The word to run and the count of words run, the caller's: only they are handed to the straight run,
+    // so the rest of the run's state can stay in registers.
+    u32& pc;
+    u64& n;
+    // The RAM page on which the sequential checks below found that the next word needs none of them, at
+    // the code generation they found it: there the words run as one straight run.
+    bool seq_on;
+    u32 seq_page, seq_gen;
+    // Which transfers within that page the straight run follows itself: those this loop would go on after,
+    // for the reason the page passed, with no more than it can do there (a kernel or span run hands every
+    // transfer back).
+    int seq_follow;
+
+    [[gnu::always_inline]] void straight_from(u32 at, u32 at_off, SeqReason why)
+    {
+        // While a debugger watches dispatches, every transfer comes back here, where the watch sees it.
+        seq_on = !g_debug_dispatch_watch && straight_page(at, at_off, may_enter_compiled, why);
+        seq_page = at;
+        seq_gen = g_dirty_ram_code_gen;
+        seq_follow = kernel_entry           ? EXEC_FOLLOW_NONE
+                     : why == kSeqCleanText ? EXEC_FOLLOW_CLEAN_TEXT
+                     : may_enter_compiled   ? EXEC_FOLLOW_NONE
+                                            : EXEC_FOLLOW_DIRTY;
+    }
+
+    [[gnu::always_inline]] RunEnd run()
+    {
+        for (;;) {
+            if (n == kGuardInstructions) {
+                yield_at_guard();
+                return RunEnd::kStopped;
+            }
+            u32 word, next;
+            int moved;
+            int straight = EXEC_STRAIGHT_NONE;
+            if (seq_on && same_page(pc, seq_page) && seq_gen == g_dirty_ram_code_gen)
+                straight = exec_straight(ctx, &pc, &word, &next, &moved, seq_page, stop_pc, &n, kGuardInstructions,
+                                         seq_follow);
+            if (straight == EXEC_STRAIGHT_DONE)
+                continue;
+            if (straight == EXEC_STRAIGHT_HANDED_OFF) {
+                // A transfer the straight run followed as the round below does, whose target the overlay loader ran.
+                g_dirty_ram_native_handoffs++;
+                return RunEnd::kStopped;
+            }
+            if (straight == EXEC_STRAIGHT_NONE) {
+                word = fetch_word(pc);
+                next = pc + 4;
+                moved = exec_one_fetched(ctx, pc, word, &next);
+            }
+            if (g_unsupported_seen)
+                return stop_unsupported();
+            dirty_ram_count_step(pc);
+            n++;
+            if (exec_word_writes_sr(word))
+                take_unmasked_interrupt(next);
+            if (!(moved ? follow_transfer() : go_on_to(next)))
+                return RunEnd::kStopped;
+        }
+    }
+
+    // A run that never leaves interpreted code still gives the dispatcher its turn.
+    [[gnu::always_inline]] void yield_at_guard()
+    {
+        g_dirty_ram_guard_yields++;
+        note_stopped_run(target, entry_ra, entry_sp, n, pc, fetch_word(pc), kReasonGuard);
+        ctx->next_pc = pc;
+        if (g_dirty_ram_insns_run - s_last_dirty_irq_pump_insns >= kPumpGap) {
+            s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
+            pump_at(ctx, pc, kPumpGuard);
+            if (ctx->next_pc == 0)
+                ctx->next_pc = pc;
+        }
+    }
+
+    // Every word of the text window is the interpreter's to run where no compiled code may, a first word
+    // too, as compiled code runs it; elsewhere an unsupported first word is not taken, and the dispatcher
+    // reports the target.
+    [[gnu::always_inline]] RunEnd stop_unsupported()
+    {
+        if (n == 0 && !may_enter_compiled)
+            return RunEnd::kRefused;
+        if (n)
+            g_dirty_ram_unsupported_midblock++;
+        note_stopped_run(target, entry_ra, entry_sp, n, g_unsupported_pc, g_unsupported_insn, g_unsupported_reason);
+        // No instruction of this CPU: the console answers it with the reserved-instruction exception.
+        exec_raise_unsupported(ctx);
+        return RunEnd::kStopped;
+    }
+
+    // A word that wrote the status register may have unmasked a pending software interrupt, which is taken
+    // before the next word.
+    [[gnu::always_inline]] void take_unmasked_interrupt(u32 next)
+    {
+        const u32 sr = ctx->cop0[PSX_COP0_SR];
+        if (!((sr & ctx->cop0[PSX_COP0_CAUSE] & 0x300) && (sr & 1)))
+            return;
+        const u32 saved_safe = g_dirty_safe_resume_pc;
+        ctx->next_pc = next;
+        g_dirty_safe_resume_pc = next;
+        dirty_ram_ld_delay_flush(ctx);
+        psx_check_interrupts(ctx);
+        g_dirty_safe_resume_pc = saved_safe;
+    }
+
+    // The word moved the PC (a transfer, an exception): true when the run goes on at the new PC itself.
+    [[gnu::always_inline]] bool follow_transfer()
+    {
+        if (g_psx_call_bail)
+            return false;
+        psx_rfe_escape_check(ctx);
+        pc = ctx->next_pc;
+        if (pc == 0)
+            return false;
+        if (!psx_interrupts_checked_at_current_cycle(pc)) {
+            pump_at(ctx, pc, kPumpAtTransfer);
+            if (g_psx_call_bail)
+                return false;
+            if (ctx->next_pc == 0) {
+                ctx->next_pc = pc;
+                g_async_rfe_fire_count++;
+            } else if (!same_29(ctx->next_pc, pc)) {
+                return false;
+            }
+        }
+        ctx->next_pc = pc;
+        const u32 moff = ram_offset(pc);
+        if (pc == stop_pc || kernel_entry || moff < 0x10000)
+            return false;
+        // Dirty code goes on here; clean text that would come straight back goes on too, with the
+        // dispatch record the dispatcher makes of every target (its function trace and services).
+        const bool dirty = dirty_ram_is_dirty(pc) != 0;
+        if (!dirty) {
+            if (!dirty_ram_clean_text_comes_back(pc, moff))
+                return false;
+            fntrace_record(ctx, pc);
+            dirty_ram_mark_dispatch_target(pc, moff);
+        }
+        if (core_service_overlay_dispatch(ctx, pc)) {
+            g_dirty_ram_native_handoffs++;
+            return false;
+        }
+        // A clean target's page holds no row that may run, so there is no compiled code to enter.
+        if (dirty && may_enter_compiled && interp_enter_compiled(ctx, pc)) {
+            g_dirty_ram_native_handoffs++;
+            return false;
+        }
+        if (g_psx_mod_function_entry_hooks && core_service_mod_function_entry(ctx, pc))
+            return false;
+        page_dirty = dirty;
+        __atomic_store_n(&g_dirty_ram_dispatch_pc, pc, __ATOMIC_RELAXED);
+        if (g_debug_dispatch_watch) [[unlikely]]
+            core_service_debug_dispatch_watch(pc, ctx);
+        if (n % 4096 == 0) {
+            core_service_debug_poll();
+            core_service_debug_wait_if_paused();
+        }
+        if (!dirty) {
+            // As a run entered there does, the clean target starts straight when its page allows.
+            straight_from(pc, moff, kSeqCleanText);
+        }
+        return true;
+    }
+
+    // The word went on to the one after it, at `next`: true when the run goes on there.
+    [[gnu::always_inline]] bool go_on_to(u32 next)
+    {
+        const u32 prev = pc;
+        pc = next;
+        if (may_enter_compiled && psx_game_text_native_ok_full(pc) && interp_enter_compiled(ctx, pc)) {
+            g_dirty_ram_native_handoffs++;
+            return false;
+        }
+        if (stop_pc && pc == stop_pc) {
+            ctx->next_pc = stop_pc;
+            if (!psx_interrupts_checked_at_current_cycle(stop_pc)) {
+                pump_at(ctx, stop_pc, kPumpAtStop);
+                if (ctx->next_pc == 0)
+                    ctx->next_pc = stop_pc;
+            }
+            return false;
+        }
+        const u32 poff = ram_offset(pc);
+        if (poff < 0x10000 && !dirty_ram_ld_delay_pending() && psx_kernel_patch_range_ends_at(poff) &&
+            psx_kernel_bless_dispatchable(poff)) {
+            ctx->next_pc = pc;
+            g_dirty_ram_native_handoffs++;
+            return false;
+        }
+        if (page_dirty && same_page(pc, prev)) {
+            straight_from(pc, poff, kSeqDirtyRun);
+            return true;
+        }
+        if (interpretable(pc)) {
+            page_dirty = true;
+            straight_from(pc, poff, kSeqDirtyPage);
+            return true;
+        }
+        if (psx_game_address_in_text(pc) && !psx_game_text_native_ok(pc)) {
+            page_dirty = false;
+            straight_from(pc, poff, kSeqCleanText);
+            return true;
+        }
+        ctx->next_pc = pc;
+        dirty_ram_pump_boundary(ctx, pc, kPumpLeaving);
+        return false;
+    }
+};
+
+}  // namespace
+
+int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRowHint* hint)
+{
+    note_dispatch_entry(ctx, target);
     const u32 phys = target & PSX_PHYS_MASK;
     if (phys >= PSX_RAM_BUFFER_SIZE && !rom_code(target))
         return 0;  // the interpreter runs RAM only; the ROM and devices are never fetched from here
     if (target & 3)
         return 0;  // no instruction starts there: the dispatcher reports the misaligned target
-    const int saved_active = g_dirty_interp_active;
-    const u32 saved_phase = g_exec_phase;
+    const DispatchSaved saved = {g_dirty_interp_active, g_exec_phase};
     g_dirty_interp_active = 1;
     g_exec_phase = 1;
 
     if (target == kSentinel) {
-        // Exception entry planted this return address: reaching it is the handler's return.
-        const bool in_exc = psx_get_in_exception() != 0;
-        g_sentinel_reach_dirty++;
-        if (!in_exc)
-            g_sentinel_reach_traps++;
-        g_sentinel_reach_async = g_async_rfe_resume_pc;
-        ctx->next_pc = 0;
-        if (in_exc)
-            psx_exception_longjmp();
-        if (g_async_rfe_resume_pc) {
-            g_async_rfe_fire_count++;
-            ctx->next_pc = g_async_rfe_resume_pc;
-        }
-        return finish(ctx, target, saved_active, saved_phase);
+        reach_sentinel(ctx);
+        return finish(ctx, target, saved.active, saved.phase);
     }
 
     const bool in_span = dirty_ram_span_contains(phys) != 0;
     bool in_text = true;
-    if (!in_span) {
-        const bool hinted = psx_game_row_hint_current(hint) != 0;
-        if (hinted || psx_game_text_native_ok(target)) {
-            g_mixed_depth++;
-            ls_func_enter_watched(target, ctx != nullptr);
-            g_exec_phase = 3;
-            int ran = 1;
-            if (hinted)
-                psx_game_run_row(ctx, target, hint->row);
-            else
-                ran = psx_dispatch_game_compiled_hinted(ctx, target, hint);
-            g_exec_phase = 1;
-            ls_func_exit_watched(target, ctx, ran);
-            g_mixed_depth--;
-            if (ran)
-                return finish(ctx, target, saved_active, saved_phase);
-        }
-        in_text = psx_game_address_in_text(target) != 0;
-        // A page with no row in any spelling has no other spelling of the target to note.
-        if (in_text && psx_game_text_page_has_rows(target))
-            psx_segment_miss_note(target, psx_game_is_function_entry, ctx->gpr[kRa], ctx->gpr[kSp],
-                                  static_cast<u32>(s_frame_count));
-        insn_freeze_note(target);
-        if (core_service_overlay_dispatch(ctx, target))
-            return finish(ctx, target, saved_active, saved_phase);
-    }
+    if (!in_span && run_elsewhere(ctx, target, hint, &in_text))
+        return finish(ctx, target, saved.active, saved.phase);
 
     const u32 off = ram_offset(target);
-    if (!in_text && !interpretable(target)) {
-        const u32 w = fetch_word(target);
-        const bool window = off >= g_overlay_region_floor || (off >= 0x10000 && off < g_text_image_lo);
-        if (off >= g_psx_ram_size || !window || !dirty_ram_word_looks_decodable(w)) {
-            g_dirty_interp_active = saved_active;
-            g_exec_phase = saved_phase;
-            return 0;
-        }
-        dirty_ram_mark_executable_range(off, 4);
-    }
+    if (!in_text && !interpretable(target) && !admit_loaded_word(target, off))
+        return decline(saved);
 
     // The call fingerprint log records each interpreted run with the registers it started from.
     u32 fp_in[CORE_FP_REGS];
@@ -463,237 +770,36 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
     // generation it was given at stays.
     const u32 target_gen = g_dirty_ram_code_gen;
     const bool target_dirty = dirty_ram_is_dirty(target) != 0;
-    if (!in_span) {
-        __atomic_store_n(&g_dirty_ram_dispatch_pc, target, __ATOMIC_RELAXED);
-        if (g_debug_dispatch_watch) [[unlikely]]
-            core_service_debug_dispatch_watch(target, ctx);
-        if (off < 0x10000 || off >= g_overlay_region_floor || target_dirty)
-            g_dirty_window_dispatches++;
-        if (g_psx_mod_function_entry_hooks && core_service_mod_function_entry(ctx, target))
-            return finish(ctx, target, saved_active, saved_phase);
-        entry = pc_table_entry(target);
-        if (entry)
-            entry->dispatches++;
-        dirty_ram_mark_dispatch_target(target, off);
-        if (entry && target != g_dirty_interp_chain_target) {
-            u32 flag = 0;
-            entry->block_entries++;
-            entry->resident_crc = core_service_overlay_resident_crc_at(phys, &flag);
-            entry->resident_flag = static_cast<u8>(flag);
-            entry->entry_ra = ctx->gpr[kRa];
-        }
-    }
+    if (!in_span && note_dispatch(ctx, target, off, target_dirty, &entry))
+        return finish(ctx, target, saved.active, saved.phase);
     g_dirty_interp_chain_target = 0;
-    bool page_dirty =
+    const bool page_dirty =
         rom_code(target) || (target_gen == g_dirty_ram_code_gen ? target_dirty : dirty_ram_is_dirty(target));
-
-    if (entry_poll_enabled()) {
-        const u32 sr = ctx->cop0[PSX_COP0_SR];
-        bool poll = (i_stat & i_mask) && !psx_get_in_exception() && (sr & 1) && (sr & 0x400);
-        if (!poll)
-            poll = (++s_interp_entry_poll & 63) == 0;
-        if (poll) {
-            ctx->next_pc = target;
-            s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
-            psx_check_interrupts_at(ctx, target);
-            if (ctx->next_pc == 0)
-                ctx->next_pc = target;
-            if (!same_29(ctx->next_pc, target)) {
-                g_dirty_ram_blocks_run++;
-                g_dirty_interp_chain_target = ctx->next_pc;
-                dirty_ram_ld_delay_flush(ctx);
-                return finish(ctx, target, saved_active, saved_phase);
-            }
-        }
-    }
+    if (entry_poll_enabled() && poll_on_entry(ctx, target))
+        return finish(ctx, target, saved.active, saved.phase);
 
     const bool may_enter_compiled = !in_span && in_text;
-    // Kernel and ROM code hands every control transfer back to the dispatcher, where rows wait.
-    const bool kernel_entry = off < 0x10000 || in_span || rom_code(target);
-    const u32 entry_ra = ctx->gpr[kRa], entry_sp = ctx->gpr[kSp];
     u32 pc = target;
     u64 n = 0;
-    // The RAM page on which the sequential checks below found that the next word needs none of them, at
-    // the code generation they found it: there the words run as one straight run.
-    bool seq_on = false;
-    u32 seq_page = 0, seq_gen = 0;
-    // Which transfers within that page the straight run follows itself: those this loop would go on after,
-    // for the reason the page passed, with no more than it can do there (a kernel or span run hands every
-    // transfer back).
-    int seq_follow = EXEC_FOLLOW_NONE;
-    auto straight_from = [&](u32 at, u32 at_off, SeqReason why) {
-        // While a debugger watches dispatches, every transfer comes back here, where the watch sees it.
-        seq_on = !g_debug_dispatch_watch && straight_page(at, at_off, may_enter_compiled, why);
-        seq_page = at;
-        seq_gen = g_dirty_ram_code_gen;
-        seq_follow = kernel_entry           ? EXEC_FOLLOW_NONE
-                     : why == kSeqCleanText ? EXEC_FOLLOW_CLEAN_TEXT
-                     : may_enter_compiled   ? EXEC_FOLLOW_NONE
-                                            : EXEC_FOLLOW_DIRTY;
-    };
-    // A target whose page passes those checks for every word runs straight from its first word on.
-    if (!kernel_entry && (page_dirty || in_text))
-        straight_from(target, off, page_dirty ? kSeqDirtyPage : kSeqCleanText);
-    for (;;) {
-        if (n == kGuardInstructions) {
-            // A run that never leaves interpreted code still gives the dispatcher its turn.
-            g_dirty_ram_guard_yields++;
-            note_stopped_run(target, entry_ra, entry_sp, n, pc, fetch_word(pc), kReasonGuard);
-            ctx->next_pc = pc;
-            if (g_dirty_ram_insns_run - s_last_dirty_irq_pump_insns >= kPumpGap) {
-                s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
-                pump_at(ctx, pc, kPumpGuard);
-                if (ctx->next_pc == 0)
-                    ctx->next_pc = pc;
-            }
-            break;
-        }
-        u32 word, next;
-        int moved;
-        int straight = EXEC_STRAIGHT_NONE;
-        if (seq_on && same_page(pc, seq_page) && seq_gen == g_dirty_ram_code_gen)
-            straight =
-                exec_straight(ctx, &pc, &word, &next, &moved, seq_page, stop_pc, &n, kGuardInstructions, seq_follow);
-        if (straight == EXEC_STRAIGHT_DONE)
-            continue;
-        if (straight == EXEC_STRAIGHT_HANDED_OFF) {
-            // A transfer the straight run followed as the round below does, whose target the overlay loader ran.
-            g_dirty_ram_native_handoffs++;
-            break;
-        }
-        if (straight == EXEC_STRAIGHT_NONE) {
-            word = fetch_word(pc);
-            next = pc + 4;
-            moved = exec_one_fetched(ctx, pc, word, &next);
-        }
-        if (g_unsupported_seen) {
-            // Every word of the text window is the interpreter's to run where no compiled code may, a first
-            // word too, as compiled code runs it; elsewhere an unsupported first word is not taken, and the
-            // dispatcher reports the target.
-            if (n == 0 && !may_enter_compiled) {
-                g_dirty_interp_active = saved_active;
-                g_exec_phase = saved_phase;
-                return 0;
-            }
-            if (n)
-                g_dirty_ram_unsupported_midblock++;
-            note_stopped_run(target, entry_ra, entry_sp, n, g_unsupported_pc, g_unsupported_insn, g_unsupported_reason);
-            // No instruction of this CPU: the console answers it with the reserved-instruction exception.
-            exec_raise_unsupported(ctx);
-            break;
-        }
-        dirty_ram_count_step(pc);
-        n++;
-
-        if (exec_word_writes_sr(word)) {
-            const u32 sr = ctx->cop0[PSX_COP0_SR];
-            if ((sr & ctx->cop0[PSX_COP0_CAUSE] & 0x300) && (sr & 1)) {
-                const u32 saved_safe = g_dirty_safe_resume_pc;
-                ctx->next_pc = next;
-                g_dirty_safe_resume_pc = next;
-                dirty_ram_ld_delay_flush(ctx);
-                psx_check_interrupts(ctx);
-                g_dirty_safe_resume_pc = saved_safe;
-            }
-        }
-
-        if (moved) {
-            if (g_psx_call_bail)
-                break;
-            psx_rfe_escape_check(ctx);
-            pc = ctx->next_pc;
-            if (pc == 0)
-                break;
-            if (!psx_interrupts_checked_at_current_cycle(pc)) {
-                pump_at(ctx, pc, kPumpAtTransfer);
-                if (g_psx_call_bail)
-                    break;
-                if (ctx->next_pc == 0) {
-                    ctx->next_pc = pc;
-                    g_async_rfe_fire_count++;
-                } else if (!same_29(ctx->next_pc, pc)) {
-                    break;
-                }
-            }
-            ctx->next_pc = pc;
-            const u32 moff = ram_offset(pc);
-            if (pc == stop_pc || kernel_entry || moff < 0x10000)
-                break;
-            // Dirty code goes on here; clean text that would come straight back goes on too, with the
-            // dispatch record the dispatcher makes of every target (its function trace and services).
-            const bool dirty = dirty_ram_is_dirty(pc) != 0;
-            if (!dirty) {
-                if (!dirty_ram_clean_text_comes_back(pc, moff))
-                    break;
-                fntrace_record(ctx, pc);
-                dirty_ram_mark_dispatch_target(pc, moff);
-            }
-            if (core_service_overlay_dispatch(ctx, pc)) {
-                g_dirty_ram_native_handoffs++;
-                break;
-            }
-            // A clean target's page holds no row that may run, so there is no compiled code to enter.
-            if (dirty && may_enter_compiled && interp_enter_compiled(ctx, pc)) {
-                g_dirty_ram_native_handoffs++;
-                break;
-            }
-            if (g_psx_mod_function_entry_hooks && core_service_mod_function_entry(ctx, pc))
-                break;
-            page_dirty = dirty;
-            __atomic_store_n(&g_dirty_ram_dispatch_pc, pc, __ATOMIC_RELAXED);
-            if (g_debug_dispatch_watch) [[unlikely]]
-                core_service_debug_dispatch_watch(pc, ctx);
-            if (n % 4096 == 0) {
-                core_service_debug_poll();
-                core_service_debug_wait_if_paused();
-            }
-            if (!dirty) {
-                // As a run entered there does, the clean target starts straight when its page allows.
-                straight_from(pc, moff, kSeqCleanText);
-            }
-            continue;
-        }
-
-        const u32 prev = pc;
-        pc = next;
-        if (may_enter_compiled && psx_game_text_native_ok_full(pc) && interp_enter_compiled(ctx, pc)) {
-            g_dirty_ram_native_handoffs++;
-            break;
-        }
-        if (stop_pc && pc == stop_pc) {
-            ctx->next_pc = stop_pc;
-            if (!psx_interrupts_checked_at_current_cycle(stop_pc)) {
-                pump_at(ctx, stop_pc, kPumpAtStop);
-                if (ctx->next_pc == 0)
-                    ctx->next_pc = stop_pc;
-            }
-            break;
-        }
-        const u32 poff = ram_offset(pc);
-        if (poff < 0x10000 && !dirty_ram_ld_delay_pending() && psx_kernel_patch_range_ends_at(poff) &&
-            psx_kernel_bless_dispatchable(poff)) {
-            ctx->next_pc = pc;
-            g_dirty_ram_native_handoffs++;
-            break;
-        }
-        if (page_dirty && same_page(pc, prev)) {
-            straight_from(pc, poff, kSeqDirtyRun);
-            continue;
-        }
-        if (interpretable(pc)) {
-            page_dirty = true;
-            straight_from(pc, poff, kSeqDirtyPage);
-            continue;
-        }
-        if (psx_game_address_in_text(pc) && !psx_game_text_native_ok(pc)) {
-            page_dirty = false;
-            straight_from(pc, poff, kSeqCleanText);
-            continue;
-        }
-        ctx->next_pc = pc;
-        dirty_ram_pump_boundary(ctx, pc, kPumpLeaving);
-        break;
-    }
+    WordRun run = {.ctx = ctx,
+                   .target = target,
+                   .stop_pc = stop_pc,
+                   .may_enter_compiled = may_enter_compiled,
+                   .kernel_entry = off < 0x10000 || in_span || rom_code(target),
+                   .page_dirty = page_dirty,
+                   .entry_ra = ctx->gpr[kRa],
+                   .entry_sp = ctx->gpr[kSp],
+                   .pc = pc,
+                   .n = n,
+                   .seq_on = false,
+                   .seq_page = 0,
+                   .seq_gen = 0,
+                   .seq_follow = EXEC_FOLLOW_NONE};
+    // A target whose page passes the sequential checks for every word runs straight from its first word on.
+    if (!run.kernel_entry && (page_dirty || in_text))
+        run.straight_from(target, off, page_dirty ? kSeqDirtyPage : kSeqCleanText);
+    if (run.run() == RunEnd::kRefused)
+        return decline(saved);
 
     g_dirty_ram_blocks_run++;
     if (entry)
@@ -702,7 +808,7 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
     dirty_ram_ld_delay_flush(ctx);
     if (fingerprint)
         core_service_overlay_fp_log(target, fp_in, ctx);
-    return finish(ctx, target, saved_active, saved_phase);
+    return finish(ctx, target, saved.active, saved.phase);
 }
 
 int dirty_ram_interp_is_active() { return g_dirty_interp_active; }

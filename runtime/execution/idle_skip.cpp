@@ -151,26 +151,14 @@ u32 devices_cycles_to_next_idle_event()
 
 u32 psx_idle_cycles_to_next_observable_event() { return devices_cycles_to_next_idle_event(); }
 
-void psx_idle_note_check(CPUState* cpu, u32 pc)
-{
-    // Switched off, the usual case, it answers 0 whatever the session's queries say, so they are not asked.
-    if (g_idle_skip_enabled == 0 || g_ls_replay_active || !psx_idle_skip_is_enabled())
-        return;
-    if (pc == 0 || psx_get_in_exception() || g_psx_call_bail || g_precise_mode || g_ls_mode) {
-        s_idle_pc = 0;
-        s_idle_streak = 0;
-        s_idle_have_snap = 0;
-        s_idle_edges = 0;
-        return;
-    }
+namespace {
 
-    const bool tracking = s_tracker_installed && s_idle_host_write && g_idle_skip_ext > 0;
-    *s_track = tracking ? 1 : 0;
-    const bool listed = tracking && listed_site(s_idle_pc ? s_idle_pc : pc);
-    const bool mmio_quiet = g_mmio_access_count == s_idle_last_mmio;
+// A check point inside the watched loop's body only notes its edge: true when this one is such a step.
+[[gnu::always_inline]] inline bool note_step_inside(u32 pc, bool listed, bool mmio_quiet)
+{
     if (listed && s_idle_pc && pc != s_idle_pc && s_idle_edges < kMaxEdges && mmio_quiet) {
         note_edge(pc);  // a check point inside the loop body
-        return;
+        return true;
     }
     // Elsewhere a check point past the watched one, reached with nothing stored and no device register
     // read since, is a step of the iteration that began there: a poll that calls a service, whose own
@@ -180,113 +168,103 @@ void psx_idle_note_check(CPUState* cpu, u32 pc)
             note_edge(pc);
         else
             restart(pc);
-        return;
+        return true;
     }
+    return false;
+}
 
-    const u64 now = psx_cycle_count;
+// The iteration's store, when it made one a RAM counter may be (*store_addr stays kNoStore when it made
+// none); false, and the watch starts again at `pc`, when it stored anything else.
+[[gnu::always_inline]] inline bool iteration_store(u32 pc, bool listed, u32* store_addr, i32* store_val)
+{
     const u64 stores = g_guest_store_count;
-    u32 store_addr = kNoStore;
-    i32 store_val = 0;
-    if (stores != s_idle_last_stores) {
-        if (!listed || stores - s_idle_last_stores != 1 || !countable_store(*s_last_addr)) {
-            restart(pc);
-            return;
-        }
-        store_addr = *s_last_addr;
-        store_val = static_cast<i32>(*s_last_val);
-    }
-
-    if (pc != s_idle_pc || !mmio_quiet) {
+    if (stores == s_idle_last_stores)
+        return true;
+    if (!listed || stores - s_idle_last_stores != 1 || !countable_store(*s_last_addr)) {
         restart(pc);
-        return;
+        return false;
     }
-    if (!s_idle_have_snap) {
-        take_snapshot(cpu);
-        s_idle_store_addr = store_addr;
-        s_idle_store_val = store_val;
-        s_idle_iter_edges = s_idle_edges;
-        s_idle_iter_sig = s_idle_edge_sig;
-        reset_pattern();
-        s_idle_edges = 0;
-        s_idle_edge_sig = 0;
-        mark_visit();
-        return;
-    }
+    *store_addr = *s_last_addr;
+    *store_val = static_cast<i32>(*s_last_val);
+    return true;
+}
 
-    // One complete iteration: which register counted, did a RAM counter count, how long it took.
-    int changed = 0, changed_reg = 0;
-    for (int r = 1; r < 32; r++)
-        if (cpu->gpr[r] != s_idle_gpr[r]) {
-            changed++;
-            changed_reg = r;
-        }
-    // A poll with check points inside its body is skipped only when it is pure: the watched point sees
-    // the same registers, status word included, every iteration, and nothing is stored or read from a
-    // device, so each iteration repeats the last until an interrupt or a transfer changes something.
-    // Other states there mean the point lies on a path the loop takes more than once an iteration, or
-    // that the loop does work: the watch moves on to the next check point.
-    const u32 edges = s_idle_edges, sig = s_idle_edge_sig;
-    const bool poll = !listed && edges > 0;
-    if (poll && (changed || cpu->hi != s_idle_hi || cpu->lo != s_idle_lo || cpu->cop0[PSX_COP0_SR] != s_idle_sr)) {
-        restart(pc);
-        s_idle_pc = 0;
-        return;
-    }
-    i32 x = kNoRegister, delta = 0;
-    if (cpu->hi != s_idle_hi || cpu->lo != s_idle_lo || changed > 1) {
-        x = kNotIdle;
-    } else if (changed == 1) {
-        delta = static_cast<i32>(cpu->gpr[changed_reg] - s_idle_gpr[changed_reg]);
-        x = delta == -1 ? changed_reg : kNotIdle;
-    }
-    i32 mem = 0;
-    bool may_skip = true;
-    if (store_addr == kNoStore) {
-        if (s_idle_store_addr != kNoStore)
-            x = kNotIdle;
-    } else {
-        mem = 1;
-        const bool counts = store_addr == s_idle_store_addr && store_val >= 2 && store_val == s_idle_store_val - 1 &&
-                            (x <= 0 || cpu->gpr[x] == static_cast<u32>(store_val));
-        if (!counts) {
-            reset_pattern();
-            may_skip = false;
-        }
-    }
-    const u64 q = now - s_idle_last_cycle;
-    bool skip = false;
-    if (may_skip) {
-        if (x == kNotIdle || q < 1 || q > kMaxQuantum) {
-            reset_pattern();
-        } else if (q == s_idle_quantum && x == s_idle_progress_reg && delta == s_idle_progress_delta &&
-                   mem == s_idle_mem_progress && edges == s_idle_iter_edges && sig == s_idle_iter_sig) {
-            if (s_idle_streak > kStreakCap) {
-                skip = true;
-            } else {
-                skip = s_idle_streak >= kStreakBeforeSkip;
-                s_idle_streak++;
-            }
-        } else {
-            s_idle_quantum = static_cast<u32>(q);
-            s_idle_progress_reg = x;
-            s_idle_progress_delta = delta;
-            s_idle_mem_progress = mem;
-            s_idle_streak = 1;
-        }
-    }
+// The watched point came round: what it saw is what the next iteration is compared with.
+void close_iteration(const CPUState* cpu, u32 store_addr, i32 store_val)
+{
     s_idle_store_addr = store_addr;
     s_idle_store_val = store_val;
-    s_idle_iter_edges = edges;
-    s_idle_iter_sig = sig;
+    s_idle_iter_edges = s_idle_edges;
+    s_idle_iter_sig = s_idle_edge_sig;
     take_snapshot(cpu);
     s_idle_edges = 0;
     s_idle_edge_sig = 0;
     mark_visit();
-    if (!skip)
-        return;
+}
 
-    // Skip whole iterations up to the next observable event, keeping the loop's own last ones. A pure
-    // poll reads RAM, which a transfer in flight may write: its next step bounds the jump as well.
+// How one whole iteration progressed: the register that counted down by one (`x`: kNoRegister for none,
+// kNotIdle when the registers did more than that), and whether a RAM counter counted with it (`mem`).
+struct Progress {
+    i32 x, delta, mem;
+    bool may_skip;
+};
+
+Progress iteration_progress(const CPUState* cpu, int changed, int changed_reg, u32 store_addr, i32 store_val)
+{
+    Progress p = {kNoRegister, 0, 0, true};
+    if (cpu->hi != s_idle_hi || cpu->lo != s_idle_lo || changed > 1) {
+        p.x = kNotIdle;
+    } else if (changed == 1) {
+        p.delta = static_cast<i32>(cpu->gpr[changed_reg] - s_idle_gpr[changed_reg]);
+        p.x = p.delta == -1 ? changed_reg : kNotIdle;
+    }
+    if (store_addr == kNoStore) {
+        if (s_idle_store_addr != kNoStore)
+            p.x = kNotIdle;
+    } else {
+        p.mem = 1;
+        const bool counts = store_addr == s_idle_store_addr && store_val >= 2 && store_val == s_idle_store_val - 1 &&
+                            (p.x <= 0 || cpu->gpr[p.x] == static_cast<u32>(store_val));
+        if (!counts) {
+            reset_pattern();
+            p.may_skip = false;
+        }
+    }
+    return p;
+}
+
+// Whether the iteration repeats the pattern of the last ones (the same length, counter, step and check
+// points) often enough to be skipped; another pattern becomes the one to match.
+bool pattern_says_skip(const Progress& p, u64 q, u32 edges, u32 sig)
+{
+    if (!p.may_skip)
+        return false;
+    if (p.x == kNotIdle || q < 1 || q > kMaxQuantum) {
+        reset_pattern();
+        return false;
+    }
+    if (q == s_idle_quantum && p.x == s_idle_progress_reg && p.delta == s_idle_progress_delta &&
+        p.mem == s_idle_mem_progress && edges == s_idle_iter_edges && sig == s_idle_iter_sig) {
+        if (s_idle_streak > kStreakCap)
+            return true;
+        const bool skip = s_idle_streak >= kStreakBeforeSkip;
+        s_idle_streak++;
+        return skip;
+    }
+    s_idle_quantum = static_cast<u32>(q);
+    s_idle_progress_reg = p.x;
+    s_idle_progress_delta = p.delta;
+    s_idle_mem_progress = p.mem;
+    s_idle_streak = 1;
+    return false;
+}
+
+// Skip whole iterations of `q` cycles up to the next observable event, keeping the loop's own last ones.
+// A pure poll reads RAM, which a transfer in flight may write: its next step bounds the jump as well.
+void skip_iterations(CPUState* cpu, u32 pc, const Progress& p, u64 q, u32 edges, bool poll, u32 store_addr,
+                     i32 store_val)
+{
+    const i32 x = p.x, mem = p.mem;
     if (!mem && edges > 0 && !poll)
         return;
     u64 h = devices_cycles_to_next_idle_event();
@@ -323,6 +301,78 @@ void psx_idle_note_check(CPUState* cpu, u32 pc)
     s_idle_store_addr = mem ? store_addr : kNoStore;
     s_idle_store_val = store_val - static_cast<i32>(k);
     mark_visit();
+}
+
+// The watched point came round after a whole iteration: its progress is compared with the last ones',
+// and a loop that only waits skips ahead. Out of line: most checks end before this.
+[[gnu::noinline]] void watched_iteration_ended(CPUState* cpu, u32 pc, bool listed, u64 now, u32 store_addr,
+                                               i32 store_val)
+{
+    // One complete iteration: which register counted, did a RAM counter count, how long it took.
+    int changed = 0, changed_reg = 0;
+    for (int r = 1; r < 32; r++)
+        if (cpu->gpr[r] != s_idle_gpr[r]) {
+            changed++;
+            changed_reg = r;
+        }
+    // A poll with check points inside its body is skipped only when it is pure: the watched point sees
+    // the same registers, status word included, every iteration, and nothing is stored or read from a
+    // device, so each iteration repeats the last until an interrupt or a transfer changes something.
+    // Other states there mean the point lies on a path the loop takes more than once an iteration, or
+    // that the loop does work: the watch moves on to the next check point.
+    const u32 edges = s_idle_edges, sig = s_idle_edge_sig;
+    const bool poll = !listed && edges > 0;
+    if (poll && (changed || cpu->hi != s_idle_hi || cpu->lo != s_idle_lo || cpu->cop0[PSX_COP0_SR] != s_idle_sr)) {
+        restart(pc);
+        s_idle_pc = 0;
+        return;
+    }
+    const Progress progress = iteration_progress(cpu, changed, changed_reg, store_addr, store_val);
+    const u64 q = now - s_idle_last_cycle;
+    const bool skip = pattern_says_skip(progress, q, edges, sig);
+    close_iteration(cpu, store_addr, store_val);
+    if (skip)
+        skip_iterations(cpu, pc, progress, q, edges, poll, store_addr, store_val);
+}
+
+}  // namespace
+
+void psx_idle_note_check(CPUState* cpu, u32 pc)
+{
+    // Switched off, the usual case, it answers 0 whatever the session's queries say, so they are not asked.
+    if (g_idle_skip_enabled == 0 || g_ls_replay_active || !psx_idle_skip_is_enabled())
+        return;
+    if (pc == 0 || psx_get_in_exception() || g_psx_call_bail || g_precise_mode || g_ls_mode) {
+        s_idle_pc = 0;
+        s_idle_streak = 0;
+        s_idle_have_snap = 0;
+        s_idle_edges = 0;
+        return;
+    }
+
+    const bool tracking = s_tracker_installed && s_idle_host_write && g_idle_skip_ext > 0;
+    *s_track = tracking ? 1 : 0;
+    const bool listed = tracking && listed_site(s_idle_pc ? s_idle_pc : pc);
+    const bool mmio_quiet = g_mmio_access_count == s_idle_last_mmio;
+    if (note_step_inside(pc, listed, mmio_quiet))
+        return;
+
+    const u64 now = psx_cycle_count;
+    u32 store_addr = kNoStore;
+    i32 store_val = 0;
+    if (!iteration_store(pc, listed, &store_addr, &store_val))
+        return;
+    if (pc != s_idle_pc || !mmio_quiet) {
+        restart(pc);
+        return;
+    }
+    if (!s_idle_have_snap) {
+        close_iteration(cpu, store_addr, store_val);
+        reset_pattern();
+        return;
+    }
+
+    watched_iteration_ended(cpu, pc, listed, now, store_addr, store_val);
 }
 
 void psx_idle_skip_reset_tracking()

@@ -241,9 +241,9 @@ void attempt_deferred_switch(CPUState* cpu)
     }
 }
 
-void deliver(CPUState* cpu)
+// Counts the delivery by what is pending, and marks the exception's entry for the lockstep log.
+void note_delivery(u32 resume)
 {
-    const u32 resume = resume_hint();
     s_last_gate_outcome = -1;
     event_ring_record_aux(1, 0, resume);
     g_irq_deliver_count++;
@@ -253,6 +253,170 @@ void deliver(CPUState* cpu)
     if (pend & 4)
         g_cdrom_deliver_count++;
     ls_note_exception_entry();
+}
+
+// The exception's vector: the ROM's while BEV is set, else the address the kernel's stub at 0x80000080
+// builds (its upper half, then its lower half added), left in the stub's register as though it had run.
+u32 handler_vector(CPUState* cpu, u32 entry_sr)
+{
+    if (entry_sr & kBEV)
+        return 0xBFC00180;
+    u32 w0 = kernel_word(0x80000080), w1 = kernel_word(0x80000084);
+    const u32 vector = (w0 << 16) + static_cast<u32>(static_cast<s32>(static_cast<s16>(w1 & 0xFFFF)));
+    u32 rt = (w1 >> 16) & 31;
+    if (rt)
+        cpu->gpr[rt] = vector;
+    return vector;
+}
+
+// The interrupted code's registers, given back when the handler's return restores them.
+struct EntryRegisters {
+    u32 gpr[32];
+    u32 hi, lo;
+
+    void save(const CPUState* cpu)
+    {
+        std::memcpy(gpr, cpu->gpr, sizeof gpr);
+        hi = cpu->hi;
+        lo = cpu->lo;
+    }
+    void put_back(CPUState* cpu) const
+    {
+        std::memcpy(cpu->gpr, gpr, sizeof gpr);
+        cpu->hi = hi;
+        cpu->lo = lo;
+    }
+};
+
+// What the handler's nested dispatch runs with in place of the interrupted run's own: the owner fiber,
+// the interpreter's flags, the dispatch depth, the escape buffer (which lives in the delivery's frame),
+// the plug-ins' function-entry context and the direct calls' state. Each is put back when it returns.
+struct InterruptedRun {
+    PlatformFiber* owner;
+    i32 pending_longjmp;
+    int interp_active;
+    bool cleared_latch;
+    u32 safe_resume, phase, depth;
+    std::jmp_buf* jmpbuf;
+    ModFunctionEntryContext mod_ctx;
+    i32 host_calls;
+    // An escape out of the handler skips the frames that would give the interrupted code back its
+    // direct-call state.
+    PsxDirectRunner runner;
+    u32 direct_depth;
+    // A handler that jumps to 0 ends its own run, not the interrupted one's: its count is not seen there.
+    u64 zero_jumps;
+
+    void leave(std::jmp_buf* handler_jmpbuf)
+    {
+        owner = g_exception_owner_fiber;
+        pending_longjmp = g_pending_exception_longjmp;
+        g_exception_owner_fiber = psx_fiber_current();
+        g_pending_exception_longjmp = 0;
+        if (g_psx_call_bail) {
+            g_psx_bail_anomaly++;
+            g_psx_call_bail = 0;
+        }
+        interp_active = g_dirty_interp_active;
+        g_dirty_interp_active = 0;
+        cleared_latch = clear_resume_latch_on();
+        safe_resume = g_dirty_safe_resume_pc;
+        if (cleared_latch)
+            g_dirty_safe_resume_pc = 0;
+        phase = g_exec_phase;
+        g_exec_phase = 3;
+        depth = g_psx_dispatch_depth;
+        g_psx_dispatch_depth = 0;
+        jmpbuf = s_exception_jmpbuf;
+        s_exception_jmpbuf = handler_jmpbuf;
+        core_service_mod_entry_context_save(&mod_ctx);
+        host_calls = psx_snapshot_host_call_depth();
+        g_exc_setjmp_epoch++;
+        runner = g_psx_direct_runner;
+        direct_depth = g_psx_direct_depth;
+        zero_jumps = g_psx_zero_jumps;
+    }
+
+    void come_back() const
+    {
+        g_psx_zero_jumps = zero_jumps;
+        g_psx_direct_runner = runner;
+        g_psx_direct_depth = direct_depth;
+        g_psx_direct_next_pc = 1;
+        g_exception_owner_fiber = owner;
+        g_pending_exception_longjmp = pending_longjmp;
+        g_dirty_interp_active = interp_active;
+        s_exception_jmpbuf = jmpbuf;
+        if (cleared_latch)
+            g_dirty_safe_resume_pc = safe_resume;
+        g_exec_phase = phase;
+        g_psx_dispatch_depth = depth;
+    }
+};
+
+// Whether the handler's return gives the interrupted code its registers back, by the restore mode: 1
+// when it goes on at the exception's address (one it had), 2 when it does so on the thread it
+// interrupted, 3 when the handler's run ended in an escape (reason 1 or 2) on that thread.
+bool restores_registers(int mode, u32 reason, u32 epc, bool next_is_epc, u32 entry_tcb, bool same)
+{
+    switch (mode) {
+    case 1:
+        return reason != 3 && epc != 0 && next_is_epc;
+    case 2:
+        return reason != 3 && epc != 0 && next_is_epc && entry_tcb != 0 && same;
+    case 3:
+        return (reason == 1 || reason == 2) && entry_tcb != 0 && same;
+    default:
+        return false;
+    }
+}
+
+// How long the check waits before it may deliver again: long while the same interrupts stand
+// unacknowledged, not at all when the serial port's is pending or was acknowledged, briefly otherwise.
+void start_cooldown(u32 entry_istat)
+{
+    const u64 now = psx_get_cycle_count();
+    u32 acked = entry_istat & ~i_stat;
+    if ((i_stat & i_mask) && i_stat == entry_istat)
+        post_exception_cooldown_until = now + 0x2000;
+    else if (((i_stat & i_mask) | acked) & (1u << PSX_IRQ_SIO))
+        post_exception_cooldown_until = 0;
+    else
+        post_exception_cooldown_until = now + 0x80;
+}
+
+// The handler left another thread current. Inside a nested host call the switch waits for a safe point
+// (the interrupted code goes on as it was, on its own thread); otherwise the run escapes to the
+// scheduler now.
+void switch_to_handlers_thread(CPUState* cpu, const EntryRegisters& entry, u32 entry_sr, u32 epc, u32 entry_tcb,
+                               u32 exit_tcb)
+{
+    if (core_service_overlay_thread_switch_bail())
+        return;
+    bool nested_host_call = g_call_unit_depth != 0 || g_psx_dispatch_depth != 0;
+    if (defer_switch_enabled() && (epc & 0x1FFF0000) != 0 && nested_host_call && dispatchable_resume(epc)) {
+        entry.put_back(cpu);
+        cpu->cop0[PSX_COP0_SR] = entry_sr;
+        cpu->next_pc = epc;
+        psx_sched_set_current_tcb(cpu, entry_tcb);
+        s_defer_switch_from = entry_tcb;
+        s_defer_switch_target = exit_tcb;
+        g_psx_defer_switch_pending = 1;
+        psx_irq_check_special_refresh();
+        g_psx_compiled_irq_resume_pc = 0;
+        core_service_thread_event(31, cpu, entry_tcb, exit_tcb, cpu->next_pc);
+        return;
+    }
+    core_service_thread_event(30, cpu, entry_tcb, exit_tcb, cpu->next_pc);
+    g_psx_compiled_irq_resume_pc = 0;
+    g_dirty_interp_active = 0;
+    psx_scheduler_escape(SCHED_ESCAPE_THREAD_SWITCH, 0);
+}
+
+void deliver(CPUState* cpu)
+{
+    const u32 resume = resume_hint();
+    note_delivery(resume);
 
     const u8 old_in_exception = in_exception;
     exception_nest_depth++;
@@ -274,69 +438,16 @@ void deliver(CPUState* cpu)
     const u32 epc = enter_epc(cpu, candidate);
     const u64 irqctx = irqctx_open(cpu, entry_sr, candidate, epc);
 
-    u32 saved_gpr[32];
-    std::memcpy(saved_gpr, cpu->gpr, sizeof saved_gpr);
-    const u32 saved_hi = cpu->hi, saved_lo = cpu->lo;
+    EntryRegisters entry;
+    entry.save(cpu);
     const u32 entry_tcb = read_current_tcb();
+    const u32 vector = handler_vector(cpu, entry_sr);
 
-    u32 vector;
-    if (entry_sr & kBEV) {
-        vector = 0xBFC00180;
-    } else {
-        u32 w0 = kernel_word(0x80000080), w1 = kernel_word(0x80000084);
-        vector = (w0 << 16) + static_cast<u32>(static_cast<s32>(static_cast<s16>(w1 & 0xFFFF)));
-        u32 rt = (w1 >> 16) & 31;
-        if (rt)
-            cpu->gpr[rt] = vector;
-    }
-
-    PlatformFiber* const saved_owner = g_exception_owner_fiber;
-    const i32 saved_pending = g_pending_exception_longjmp;
-    g_exception_owner_fiber = psx_fiber_current();
-    g_pending_exception_longjmp = 0;
-    if (g_psx_call_bail) {
-        g_psx_bail_anomaly++;
-        g_psx_call_bail = 0;
-    }
-    const int saved_interp_active = g_dirty_interp_active;
-    g_dirty_interp_active = 0;
-    const bool cleared_latch = clear_resume_latch_on();
-    const u32 saved_safe_resume = g_dirty_safe_resume_pc;
-    if (cleared_latch)
-        g_dirty_safe_resume_pc = 0;
-    const u32 saved_phase = g_exec_phase;
-    g_exec_phase = 3;
-    const u32 saved_depth = g_psx_dispatch_depth;
-    g_psx_dispatch_depth = 0;
     std::jmp_buf handler_jmpbuf;
-    std::jmp_buf* const saved_jmpbuf = s_exception_jmpbuf;
-    s_exception_jmpbuf = &handler_jmpbuf;
-    ModFunctionEntryContext mod_ctx;
-    core_service_mod_entry_context_save(&mod_ctx);
-    const i32 saved_host_calls = psx_snapshot_host_call_depth();
-    g_exc_setjmp_epoch++;
-    // An escape out of the handler skips the frames that would give the interrupted code back its
-    // direct-call state.
-    const PsxDirectRunner saved_runner = g_psx_direct_runner;
-    const u32 saved_direct_depth = g_psx_direct_depth;
-    // A handler that jumps to 0 ends its own run, not the interrupted one's: its count is not seen there.
-    const u64 saved_zero_jumps = g_psx_zero_jumps;
-
-    run_handler(cpu, vector, &mod_ctx, saved_host_calls, irqctx);
-
-    g_psx_zero_jumps = saved_zero_jumps;
-    g_psx_direct_runner = saved_runner;
-    g_psx_direct_depth = saved_direct_depth;
-    g_psx_direct_next_pc = 1;
-
-    g_exception_owner_fiber = saved_owner;
-    g_pending_exception_longjmp = saved_pending;
-    g_dirty_interp_active = saved_interp_active;
-    s_exception_jmpbuf = saved_jmpbuf;
-    if (cleared_latch)
-        g_dirty_safe_resume_pc = saved_safe_resume;
-    g_exec_phase = saved_phase;
-    g_psx_dispatch_depth = saved_depth;
+    InterruptedRun interrupted;
+    interrupted.leave(&handler_jmpbuf);
+    run_handler(cpu, vector, &interrupted.mod_ctx, interrupted.host_calls, irqctx);
+    interrupted.come_back();
     resume_at_skipped_gte_command(cpu, epc);
 
     const u32 exit_tcb = read_current_tcb();
@@ -344,20 +455,7 @@ void deliver(CPUState* cpu)
     const u32 reason = g_exc_escape_reason;
     const int mode = same_thread_restore_mode();
     const bool next_is_epc = ((cpu->next_pc ^ epc) & PSX_PHYS_MASK) == 0;
-    bool restore_flag = false;
-    switch (mode) {
-    case 1:
-        restore_flag = reason != 3 && epc != 0 && next_is_epc;
-        break;
-    case 2:
-        restore_flag = reason != 3 && epc != 0 && next_is_epc && entry_tcb != 0 && same;
-        break;
-    case 3:
-        restore_flag = (reason == 1 || reason == 2) && entry_tcb != 0 && same;
-        break;
-    default:
-        break;
-    }
+    bool restore_flag = restores_registers(mode, reason, epc, next_is_epc, entry_tcb, same);
     if (same && entry_tcb != 0 && epc == kSentinel && (reason == 1 || reason == 2)) {
         restore_flag = true;
         if (psx_scheduler_top_level_resume_active()) {
@@ -369,13 +467,11 @@ void deliver(CPUState* cpu)
         }
     }
     const bool restored = restore_flag || reason == 3;
-    irqctx_close(irqctx, cpu, reason, restore_flag ? 1 : 0, restored ? 1 : 0, saved_gpr);
+    irqctx_close(irqctx, cpu, reason, restore_flag ? 1 : 0, restored ? 1 : 0, entry.gpr);
     const bool nested = exception_nest_depth > 1;
     if (restored) {
         u32 handler_k0 = cpu->gpr[kK0];
-        std::memcpy(cpu->gpr, saved_gpr, sizeof saved_gpr);
-        cpu->hi = saved_hi;
-        cpu->lo = saved_lo;
+        entry.put_back(cpu);
         if (mode == 1 && restore_flag && reason == 1 && !nested && same && entry_tcb != 0 && epc != 0 &&
             epc != kSentinel && next_is_epc)
             cpu->gpr[kK0] = handler_k0;
@@ -388,15 +484,7 @@ void deliver(CPUState* cpu)
     psx_irq_check_special_refresh();
     if (exception_nest_depth > 0)
         exception_nest_depth--;
-
-    const u64 now = psx_get_cycle_count();
-    u32 acked = entry_istat & ~i_stat;
-    if ((i_stat & i_mask) && i_stat == entry_istat)
-        post_exception_cooldown_until = now + 0x2000;
-    else if (((i_stat & i_mask) | acked) & (1u << PSX_IRQ_SIO))
-        post_exception_cooldown_until = 0;
-    else
-        post_exception_cooldown_until = now + 0x80;
+    start_cooldown(entry_istat);
 
     if (g_ls_suppress_record > 0) {
         g_ls_suppress_record--;
@@ -404,32 +492,64 @@ void deliver(CPUState* cpu)
     }
     if (old_in_exception)
         return;
-
     if (psx_hle_scheduler_enabled() && entry_tcb && exit_tcb && entry_tcb != exit_tcb &&
-        psx_read_word(exit_tcb & PSX_PHYS_MASK) == 0x4000) {
-        if (core_service_overlay_thread_switch_bail())
-            return;
-        bool nested_host_call = g_call_unit_depth != 0 || g_psx_dispatch_depth != 0;
-        if (defer_switch_enabled() && (epc & 0x1FFF0000) != 0 && nested_host_call && dispatchable_resume(epc)) {
-            std::memcpy(cpu->gpr, saved_gpr, sizeof saved_gpr);
-            cpu->hi = saved_hi;
-            cpu->lo = saved_lo;
-            sr = entry_sr;
-            cpu->next_pc = epc;
-            psx_sched_set_current_tcb(cpu, entry_tcb);
-            s_defer_switch_from = entry_tcb;
-            s_defer_switch_target = exit_tcb;
-            g_psx_defer_switch_pending = 1;
-            psx_irq_check_special_refresh();
-            g_psx_compiled_irq_resume_pc = 0;
-            core_service_thread_event(31, cpu, entry_tcb, exit_tcb, cpu->next_pc);
-            return;
-        }
-        core_service_thread_event(30, cpu, entry_tcb, exit_tcb, cpu->next_pc);
-        g_psx_compiled_irq_resume_pc = 0;
-        g_dirty_interp_active = 0;
-        psx_scheduler_escape(SCHED_ESCAPE_THREAD_SWITCH, 0);
+        psx_read_word(exit_tcb & PSX_PHYS_MASK) == 0x4000)
+        switch_to_handlers_thread(cpu, entry, entry_sr, epc, entry_tcb, exit_tcb);
+}
+
+// A full check serves the devices' scheduled events first; outside a handler the host's safe point and a
+// deferred thread switch come next, before the gate.
+void prepare_full_check(CPUState* cpu, u32 hint)
+{
+    g_psx_last_irq_check_pc = hint;
+    g_psx_last_irq_check_cycle = psx_get_cycle_count();
+    g_ls_suppress_record++;
+    psx_irq_check_special_refresh();
+    if ((++total_checks & 0x3FFF) == 0)
+        core_service_debug_poll();
+    interrupts_service_scheduled_events();
+    if ((i_stat & i_mask) == 0)
+        psx_idle_note_check(cpu, g_psx_last_irq_check_pc);
+    if (!in_exception) {
+        host_poll_safe_point(cpu, g_psx_last_irq_check_pc);
+        if (g_psx_defer_switch_pending)
+            attempt_deferred_switch(cpu);
+        if (!g_psx_defer_switch_pending)
+            dispatch_count++;
     }
+    if (i_stat != s_prev_eval_istat) {
+        s_prev_eval_istat = i_stat;
+        event_ring_record_aux(4, 0, i_stat);
+    }
+}
+
+// With an interrupt pending, what keeps it from being delivered now: a handler that cannot take another
+// (nested, escaping, or with interrupts off), the cool-down after a delivery, interrupts disabled, or
+// none pending that the status word lets through. True when one refuses; each change is recorded once.
+bool delivery_gate_refuses(const CPUState* cpu)
+{
+    const u32 sr = cpu->cop0[PSX_COP0_SR];
+    if (in_exception && (exception_nest_depth >= 2 || g_rfe_escape_pending || g_exc_escape_reason || !(sr & kIEc))) {
+        if (exception_nest_depth >= 2)
+            g_nestgate_depth++;
+        else if (g_rfe_escape_pending)
+            g_nestgate_rfepend++;
+        else if (g_exc_escape_reason)
+            g_nestgate_escreason++;
+        else
+            g_nestgate_iec++;
+        exception_reentry_blocks++;
+        return gate_refuses(1);
+    }
+    if (post_exception_cooldown_until && psx_get_cycle_count() < post_exception_cooldown_until)
+        return gate_refuses(2);
+    if (post_exception_cooldown_until)
+        post_exception_cooldown_until = 0;
+    if (!(sr & kIEc))
+        return gate_refuses(3);
+    if (!((sr & kIM2) && (i_stat & i_mask)) && !(cpu->cop0[PSX_COP0_CAUSE] & sr & 0x300))
+        return gate_refuses(4);
+    return false;
 }
 
 }  // namespace
@@ -499,63 +619,17 @@ void psx_check_interrupts(CPUState* cpu)
         }
     }
 
-    if (full) {
-        g_psx_last_irq_check_pc = hint;
-        g_psx_last_irq_check_cycle = psx_get_cycle_count();
-        g_ls_suppress_record++;
-        psx_irq_check_special_refresh();
-        if ((++total_checks & 0x3FFF) == 0)
-            core_service_debug_poll();
-        interrupts_service_scheduled_events();
-        if ((i_stat & i_mask) == 0)
-            psx_idle_note_check(cpu, g_psx_last_irq_check_pc);
-        if (!in_exception) {
-            host_poll_safe_point(cpu, g_psx_last_irq_check_pc);
-            if (g_psx_defer_switch_pending)
-                attempt_deferred_switch(cpu);
-            if (!g_psx_defer_switch_pending)
-                dispatch_count++;
-        }
-        if (i_stat != s_prev_eval_istat) {
-            s_prev_eval_istat = i_stat;
-            event_ring_record_aux(4, 0, i_stat);
-        }
-    }
+    if (full)
+        prepare_full_check(cpu, hint);
 
     s_irq_path_eval++;
-    u32 sr = cpu->cop0[PSX_COP0_SR];
     if (((i_stat & i_mask) | swint) == 0) {
         s_last_gate_outcome = -1;
         take_exit(exit_flag);
         return;
     }
-    bool refused = false;
-    if (in_exception && (exception_nest_depth >= 2 || g_rfe_escape_pending || g_exc_escape_reason || !(sr & kIEc))) {
-        if (exception_nest_depth >= 2)
-            g_nestgate_depth++;
-        else if (g_rfe_escape_pending)
-            g_nestgate_rfepend++;
-        else if (g_exc_escape_reason)
-            g_nestgate_escreason++;
-        else
-            g_nestgate_iec++;
-        exception_reentry_blocks++;
-        refused = gate_refuses(1);
-    } else if (post_exception_cooldown_until && psx_get_cycle_count() < post_exception_cooldown_until) {
-        refused = gate_refuses(2);
-    } else {
-        if (post_exception_cooldown_until)
-            post_exception_cooldown_until = 0;
-        if (!(sr & kIEc))
-            refused = gate_refuses(3);
-        else if (!((sr & kIM2) && (i_stat & i_mask)) && !(cpu->cop0[PSX_COP0_CAUSE] & sr & 0x300))
-            refused = gate_refuses(4);
-    }
-    if (refused) {
-        take_exit(exit_flag);
-        return;
-    }
-    deliver(cpu);
+    if (!delivery_gate_refuses(cpu))
+        deliver(cpu);
     take_exit(exit_flag);
 }
 

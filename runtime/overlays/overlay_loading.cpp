@@ -277,6 +277,135 @@ int load_one_dll_pinned(const char* path, OverlayPinnedModule* pinned)
 
 namespace {
 
+// The checks a module passes before it is opened: its name, its folder and its manifest's record. The
+// manifest's bytes are those the record was checked against (a pinned module's, as it was pinned).
+bool admissible(const std::string& path, const std::string& manifest_path, const OverlayPinnedModule* pinned,
+                std::string* folder, std::vector<unsigned char>* manifest_bytes)
+{
+    u32 region, crc;
+    if (!psx_overlay_cache_name_parse(module_base_name(path).c_str(), &region, &crc)) {
+        overlay_refuse_module(path, "not the name of an overlay module");
+        return false;
+    }
+    *folder = verified_library_folder(path);
+    const std::string folder_problem = verified_library_folder_problem(*folder);
+    if (!folder_problem.empty()) {
+        overlay_refuse_module(path, folder_problem);
+        return false;
+    }
+    // The manifest decides which RAM bytes the code may run on, so it is held to its record as the module is.
+    std::string detail;
+    if (pinned)
+        *manifest_bytes = pinned->manifest_bytes;
+    else if (!verified_file_matches_record(manifest_path, &detail, manifest_bytes)) {
+        overlay_refuse_module(path, "its manifest " + detail);
+        return false;
+    }
+    return true;
+}
+
+// A module of the cache's index that the candidate table has no room for is suppressed, and the warm
+// images let go (all of them, the first time the table runs short): false when it is not loaded.
+bool room_for_candidates(i32 row, i32 count, const std::string& path)
+{
+    OverlayLoaderCounters& k = g_overlay_loader.counters;
+    const i32 free_slots = OVERLAY_CAND_CAP - g_overlay_cand_n;
+    OverlayCacheEntry& e = g_overlay_cache_idx[row];
+    i32 expected = count;
+    if (free_slots <= 0)
+        expected = e.indexed > 0 ? e.indexed : e.functions > 0 ? e.functions : 1;
+    if (e.suppressed)
+        return false;
+    if (free_slots >= expected)
+        return true;
+    overlay_image_warm_release(row);
+    if (!s_cand_table_full_seen) {
+        s_cand_table_full_seen = true;
+        for (i32 i = 0; i < g_overlay_cache_idx_count; i++)
+            overlay_image_warm_release(i);
+    }
+    e.suppressed = 1;
+    k.candidate_overflow += static_cast<u64>(expected);
+    loader_log("*** CANDIDATE TABLE SHORTFALL (%d): suppressing %s (%d manifest candidates, %d slots remain); "
+               "native coverage is falling back to the interpreter",
+               static_cast<int>(OVERLAY_CAND_CAP), path.c_str(), expected, free_slots);
+    return false;
+}
+
+// The entry points an opened module must export, as its manifest describes it.
+struct ModuleEntries {
+    void (*init)(const OverlayCallbacks*);
+    FlushFn flush;
+};
+
+// Why the module's exports do not match this runtime and its manifest; empty when they do, with its
+// entry points in *entries.
+std::string exports_problem(void* library, const OverlayManifest& m, const std::string& path, ModuleEntries* entries)
+{
+    using AbiFn = int (*)();
+    using PairFn = u64 (*)();
+    using InitFn = void (*)(const OverlayCallbacks*);
+    auto abi = reinterpret_cast<AbiFn>(platform_dynlib_symbol(library, "overlay_abi"));
+    const int dll_abi = abi ? abi() : 0;
+    if (dll_abi != static_cast<int>(PSX_OVERLAY_ABI)) {
+        char text[400];
+        std::snprintf(text, sizeof text,
+                      "ABI/flavor mismatch in %s: dll=0x%X runtime=0x%X \u2014 rejecting without "
+                      "pathname deletion",
+                      path.c_str(), static_cast<unsigned>(dll_abi), static_cast<unsigned>(PSX_OVERLAY_ABI));
+        return text;
+    }
+    auto pair = reinterpret_cast<PairFn>(platform_dynlib_symbol(library, "overlay_pair_id"));
+    if ((pair != nullptr) != m.has_pair || (pair && pair() != m.pair_id))
+        return "DLL/manifest pair mismatch in " + path +
+               " -- rejecting without deleting (publication may be "
+               "in progress)";
+    entries->init = reinterpret_cast<InitFn>(platform_dynlib_symbol(library, "overlay_init"));
+    if (!entries->init)
+        return "no overlay_init in " + path;
+    for (const OverlayManifestFunction& f : m.functions) {
+        char name[16];
+        std::snprintf(name, sizeof name, "func_%08X", f.entry);
+        if (!platform_dynlib_symbol(library, name))
+            return "manifest/export mismatch in " + path + ": missing " + name + " -- rejecting whole DLL";
+    }
+    entries->flush = reinterpret_cast<FlushFn>(platform_dynlib_symbol(library, "overlay_flush_cycles"));
+    if (!entries->flush)
+        return "no ABI-v11 cycle flush export in " + path;
+    return std::string();
+}
+
+// What registering a module's exported functions came to.
+struct Registered {
+    int candidates;
+    u32 no_manifest;  // exports the manifest has no record of
+};
+
+// Every exported function the manifest has a record of becomes a candidate of `owner`.
+Registered register_exports(void* library, const std::vector<std::string>& names, const OverlayManifest& m, i32 owner,
+                            u8 tier)
+{
+    Registered r = {0, 0};
+    for (const std::string& name : names) {
+        if (name.size() != 13 || name.compare(0, 5, "func_") != 0)
+            continue;
+        u32 entry = 0;
+        if (!parse_hex8(name.c_str() + 5, &entry) || entry == 0)
+            continue;
+        const OverlayManifestFunction* record = nullptr;
+        for (const OverlayManifestFunction& f : m.functions)
+            if (f.entry == entry)
+                record = &f;
+        if (!record || record->count < 1) {
+            r.no_manifest++;
+            continue;
+        }
+        auto fn = reinterpret_cast<GuestFn>(platform_dynlib_symbol(library, name.c_str()));
+        r.candidates += fn ? cand_register(entry & PSX_PHYS_MASK, fn, record, owner, tier) : 0;
+    }
+    return r;
+}
+
 int load_one_dll_timed(const char* path_text, OverlayPinnedModule* pinned)
 {
     if (!path_text)
@@ -290,27 +419,11 @@ int load_one_dll_timed(const char* path_text, OverlayPinnedModule* pinned)
     }
     const i32 row = overlay_cache_find(path.c_str());
     const u8 tier = row >= 0 ? g_overlay_cache_idx[row].tier : overlay_path_tier(path.c_str());
-    u32 region, crc;
-    if (!psx_overlay_cache_name_parse(module_base_name(path).c_str(), &region, &crc)) {
-        overlay_refuse_module(path, "not the name of an overlay module");
-        return 0;
-    }
-    const std::string folder = verified_library_folder(path);
-    const std::string folder_problem = verified_library_folder_problem(folder);
-    if (!folder_problem.empty()) {
-        overlay_refuse_module(path, folder_problem);
-        return 0;
-    }
-    // The manifest decides which RAM bytes the code may run on, so it is held to its record as the module is.
     const std::string manifest_path = overlay_manifest_path_of(path);
-    std::string detail;
+    std::string folder;
     std::vector<unsigned char> manifest_bytes;
-    if (pinned)
-        manifest_bytes = pinned->manifest_bytes;
-    else if (!verified_file_matches_record(manifest_path, &detail, &manifest_bytes)) {
-        overlay_refuse_module(path, "its manifest " + detail);
+    if (!admissible(path, manifest_path, pinned, &folder, &manifest_bytes))
         return 0;
-    }
     const u64 start_ns = platform_monotonic_ns();
     OverlayManifest m;
     if (!parse_manifest_bytes(manifest_bytes, &m)) {
@@ -326,29 +439,8 @@ int load_one_dll_timed(const char* path_text, OverlayPinnedModule* pinned)
     }
     const i32 duplicate = m.has_pair ? loaded_pair_find(tier, m.provenance, m.pair_id, m.functions.data(), count) : -1;
     OverlayLoaderCounters& k = g_overlay_loader.counters;
-    const i32 free_slots = OVERLAY_CAND_CAP - g_overlay_cand_n;
-    if (row >= 0 && duplicate < 0) {
-        OverlayCacheEntry& e = g_overlay_cache_idx[row];
-        i32 expected = count;
-        if (free_slots <= 0)
-            expected = e.indexed > 0 ? e.indexed : e.functions > 0 ? e.functions : 1;
-        if (e.suppressed)
-            return 0;
-        if (free_slots < expected) {
-            overlay_image_warm_release(row);
-            if (!s_cand_table_full_seen) {
-                s_cand_table_full_seen = true;
-                for (i32 i = 0; i < g_overlay_cache_idx_count; i++)
-                    overlay_image_warm_release(i);
-            }
-            e.suppressed = 1;
-            k.candidate_overflow += static_cast<u64>(expected);
-            loader_log("*** CANDIDATE TABLE SHORTFALL (%d): suppressing %s (%d manifest candidates, %d slots remain); "
-                       "native coverage is falling back to the interpreter",
-                       static_cast<int>(OVERLAY_CAND_CAP), path.c_str(), expected, free_slots);
-            return 0;
-        }
-    }
+    if (row >= 0 && duplicate < 0 && !room_for_candidates(row, count, path))
+        return 0;
     std::vector<unsigned char> bytes;
     void* library = nullptr;
     if (pinned) {
@@ -368,36 +460,9 @@ int load_one_dll_timed(const char* path_text, OverlayPinnedModule* pinned)
         finish_timer(start_ns);
         return 0;
     };
-    using AbiFn = int (*)();
-    using PairFn = u64 (*)();
-    using InitFn = void (*)(const OverlayCallbacks*);
-    auto abi = reinterpret_cast<AbiFn>(platform_dynlib_symbol(library, "overlay_abi"));
-    const int dll_abi = abi ? abi() : 0;
-    if (dll_abi != static_cast<int>(PSX_OVERLAY_ABI)) {
-        char text[400];
-        std::snprintf(text, sizeof text,
-                      "ABI/flavor mismatch in %s: dll=0x%X runtime=0x%X \u2014 rejecting without "
-                      "pathname deletion",
-                      path.c_str(), static_cast<unsigned>(dll_abi), static_cast<unsigned>(PSX_OVERLAY_ABI));
-        return fail(text);
-    }
-    auto pair = reinterpret_cast<PairFn>(platform_dynlib_symbol(library, "overlay_pair_id"));
-    if ((pair != nullptr) != m.has_pair || (pair && pair() != m.pair_id))
-        return fail("DLL/manifest pair mismatch in " + path +
-                    " -- rejecting without deleting (publication may be "
-                    "in progress)");
-    auto init = reinterpret_cast<InitFn>(platform_dynlib_symbol(library, "overlay_init"));
-    if (!init)
-        return fail("no overlay_init in " + path);
-    for (const OverlayManifestFunction& f : m.functions) {
-        char name[16];
-        std::snprintf(name, sizeof name, "func_%08X", f.entry);
-        if (!platform_dynlib_symbol(library, name))
-            return fail("manifest/export mismatch in " + path + ": missing " + name + " -- rejecting whole DLL");
-    }
-    auto flush = reinterpret_cast<FlushFn>(platform_dynlib_symbol(library, "overlay_flush_cycles"));
-    if (!flush)
-        return fail("no ABI-v11 cycle flush export in " + path);
+    ModuleEntries entries = {};
+    if (const std::string problem = exports_problem(library, m, path, &entries); !problem.empty())
+        return fail(problem);
     if (duplicate >= 0) {
         k.pair_aliases++;
         fail("validated duplicate overlay pair in " + path + " -- reusing canonical candidate bundle");
@@ -420,32 +485,13 @@ int load_one_dll_timed(const char* path_text, OverlayPinnedModule* pinned)
     if (!overlay_elf_export_names(bytes, &names))
         return fail("no export dir in " + path);
     const i32 owner = g_overlay_ndlls;
-    init(overlay_loader_callbacks());
-    g_overlay_dll_flush[owner] = flush;
+    entries.init(overlay_loader_callbacks());
+    g_overlay_dll_flush[owner] = entries.flush;
     const u64 overflow_before = k.candidate_overflow;
-    int registered = 0;
-    i32 functions_registered = 0;
-    u32 no_manifest = 0;
-    for (const std::string& name : names) {
-        if (name.size() != 13 || name.compare(0, 5, "func_") != 0)
-            continue;
-        u32 entry = 0;
-        if (!parse_hex8(name.c_str() + 5, &entry) || entry == 0)
-            continue;
-        const OverlayManifestFunction* record = nullptr;
-        for (const OverlayManifestFunction& f : m.functions)
-            if (f.entry == entry)
-                record = &f;
-        if (!record || record->count < 1) {
-            no_manifest++;
-            continue;
-        }
-        auto fn = reinterpret_cast<GuestFn>(platform_dynlib_symbol(library, name.c_str()));
-        const int added = fn ? cand_register(entry & PSX_PHYS_MASK, fn, record, owner, tier) : 0;
-        registered += added;
-        functions_registered += added;
-    }
-    if (m.has_pair && functions_registered == count)
+    const Registered got = register_exports(library, names, m, owner, tier);
+    const int registered = got.candidates;
+    const u32 no_manifest = got.no_manifest;
+    if (m.has_pair && registered == count)
         loaded_pair_commit(tier, m.provenance, m.pair_id, m.functions.data(), count);
     if (k.candidate_overflow == overflow_before)
         loader_log("loaded %s -> %d candidates (%u no-manifest)", path.c_str(), registered, no_manifest);

@@ -1,4 +1,3 @@
-// Stand-in until the cached-path helpers land: see host_paths.h.
 #include "platform/host_paths.h"
 
 #include <unistd.h>

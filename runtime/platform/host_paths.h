@@ -1,5 +1,5 @@
-// Path text helpers that start-up and the disc code share.
-// Stand-in until the cached-path helpers land: the absolute-path test and the executable's folder exist.
+// Path text helpers that start-up and the disc code share: the absolute-path test and the executable's
+// folder. The remembered paths (the cached-path helpers) are start-up's own, in startup/paths.h.
 #pragma once
 
 #include <string>

@@ -56,7 +56,7 @@ i32 item_y(i32 y, const WsUiItem& item, double s)
     return item.vertical_anchor + static_cast<i32>(std::lround((y - item.vertical_anchor) * s));
 }
 
-// Step 1 of the transforms: an explicit HUD anchor moves every x; 1 when it applied.
+// The transform tried before every other: an explicit HUD anchor moves every x; true when it applied.
 bool explicit_anchor_xs(i32* xs, int n)
 {
     i32 a = 0, projected = 0;

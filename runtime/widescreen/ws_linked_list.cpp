@@ -159,7 +159,8 @@ struct WalkState {
     i32 display_width;
 };
 
-// Step 5: one measurable drawing command.
+// One measurable drawing command of the walk becomes an item of the list (its bounds, rank, kind and key),
+// or is rejected with its reason (a line, the list full, no size, too big).
 void measure(WalkState& st, u32 address, const u32* cmd, u32 count)
 {
     const u32 op = cmd[0] >> 24;
@@ -256,7 +257,7 @@ void measure(WalkState& st, u32 address, const u32* cmd, u32 count)
     ws_ui_prepass_count++;
 }
 
-// Step 7: ranks, backing panels, enclosed parts, grouping and anchors.
+// The walk's end, over the items it measured: ranks, backing panels, enclosed parts, grouping and anchors.
 void finish_list(const WalkState& st)
 {
     const u32 n = ws_ui_prepass_count;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/cycles.h"
+#include "core/device_deadlines.h"
 #include "core/device_steps.h"
 #include "support/machine.h"
 
@@ -16,11 +17,16 @@ struct Advance {
     bool operator==(const Advance&) const = default;
 };
 std::vector<Advance> s_advances;
+// The parts the devices installed. A recorder hands its cycles on to the real part, so that the devices
+// keep pace with the clock and still answer what their posted deadlines say.
+::DeviceSteps s_installed;
 
 template <u32 kStep>
 void recorded_advance(u32 cycles)
 {
     s_advances.push_back({kStep, cycles});
+    if (s_installed.advance[kStep])
+        s_installed.advance[kStep](cycles);
 }
 void other_advance(u32) {}
 
@@ -31,12 +37,19 @@ protected:
     {
         test_machine_boot(&cpu, dir);
         saved = g_device_steps;
+        saved_deadlines = g_device_deadlines;
+        s_installed = saved;
         s_advances.clear();
     }
-    void TearDown() override { g_device_steps = saved; }
+    void TearDown() override
+    {
+        g_device_steps = saved;
+        g_device_deadlines = saved_deadlines;
+    }
     TempDir dir;
     CPUState cpu;
     ::DeviceSteps saved;
+    DeviceDeadlines saved_deadlines;
 };
 
 TEST_F(DeviceSteps, EveryDeviceInstallsItsPartAsTheProgramLoads)
@@ -84,6 +97,13 @@ TEST_F(DeviceSteps, AnEmptyPartDoesNothing)
 {
     for (u32 step = 0; step < DEVICE_STEPS; step++)
         device_steps_remove(static_cast<DeviceStep>(step));
+    s_installed = g_device_steps;
+    // With their parts gone the devices stand still, so they post no events either.
+    for (u32 slot = 0; slot < DEVICE_DEADLINE_SLOTS; slot++) {
+        g_device_deadlines.cycles_to[slot] = nullptr;
+        g_device_deadlines.repost[slot] = nullptr;
+        device_deadline_post_at(static_cast<DeviceDeadlineSlot>(slot), kDeviceDeadlineNone);
+    }
     ASSERT_TRUE(device_steps_install(DEVICE_STEP_SIO, "probe", recorded_advance<DEVICE_STEP_SIO>))
         << "an emptied part takes a new owner";
     ASSERT_TRUE(device_steps_install(DEVICE_STEP_DMA, "probe", recorded_advance<DEVICE_STEP_DMA>));

@@ -34,8 +34,8 @@ u32 s_netplay_present_sim_watermark = 0;
 
 bool valid_tick(u32 tick) { return tick != 0 && tick != 0xFFFFFFFFu; }
 
-// Steps 2 and 3: while a rollback resimulates, frames already presented are held; true when this frame
-// presents nothing else.
+// While a rollback resimulates, frames already presented are held; true when this frame presents nothing
+// else.
 bool netplay_resimulation_holds()
 {
     const u32 tick = psx_netplay_sim_tick();

@@ -167,7 +167,8 @@ void recover_disconnected_controllers()
     }
 }
 
-// The modal loops of step 10; each returns when its menu closes, and the frame then goes on.
+// The modal loops a frame's events can open (the game menu, save states, rewind, the host pause); each
+// returns when its menu closes, and the frame then goes on.
 void run_modal_loops(bool with_game_menu)
 {
     if (with_game_menu && psx_runtime_menu_is_open())
@@ -180,7 +181,9 @@ void run_modal_loops(bool with_game_menu)
         host_pause_loop();
 }
 
-// Step 10; false when the frame must end at once (netplay soft exit).
+// The frame's host events: a signal's end of the run, the window's events, the hotkeys and pad chords, the
+// rewind's frame mark, then the modal loops they opened; false when the frame must end at once (netplay
+// soft exit).
 bool events_hotkeys_and_loops()
 {
     // SIGINT or SIGTERM end the run here, on the session's own thread, as closing the window does.
@@ -316,7 +319,7 @@ void widescreen_projection_step()
     refresh_widescreen_projection();
 }
 
-// Step 20. True when the frame ends here unpresented. `paced` is set while fast forward is active: it
+// Fast forward, from the hotkeys or a debugger's turbo. True when the frame ends here unpresented. `paced` is set while fast forward is active: it
 // paces at its own period, or (at maximum speed) not at all, and the normal pacing stays out of it.
 bool fast_forward_step(bool* paced)
 {
@@ -337,7 +340,7 @@ bool fast_forward_step(bool* paced)
     return s_turbo_present_skip != 0;
 }
 
-// Step 23.3: the pads taken once more after the pacer's sleep.
+// The pads taken once more after the pacer's sleep, so the frame presents the freshest input.
 bool late_input()
 {
     if (!g_low_latency_input || psx_selfcheck_input_locked())
