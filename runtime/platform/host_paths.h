@@ -1,5 +1,5 @@
 // Path text helpers that start-up and the disc code share: the absolute-path test and the executable's
-// folder. The remembered paths (the cached-path helpers) are start-up's own, in startup/paths.h.
+// folder. The remembered paths (the cached-path helpers) are beside them, in platform/install_paths.h.
 #pragma once
 
 #include <string>
