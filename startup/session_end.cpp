@@ -35,6 +35,7 @@
 #include "overlays/overlay_diagnostics.h"
 #include "overlays/overlay_loader.h"
 #include "overlays/overlay_state.h"
+#include "platform/process.h"
 #include "renderer_gl/gl_controls.h"
 #include "renderer_sw/sw_renderer.h"
 #include "startup/entry_state.h"

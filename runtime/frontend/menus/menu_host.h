@@ -4,6 +4,8 @@
 // the emulation thread empties the mailbox in host_pause_service.
 #pragma once
 
+#include <string>
+
 #include "core/host_services.h"
 #include "launcher/menu_provider.h"
 #include "psx_types.h"
