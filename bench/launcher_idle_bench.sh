@@ -5,8 +5,12 @@
 # the next KV_BENCH_IDLE seconds (default 10), then sends SIGTERM and reports how long the program took
 # to end and whether anything it started (a desktop file picker, a build) is still running.
 #   bench/launcher_idle_bench.sh [build]
+#   KV_BENCH_PICKER=1 bench/launcher_idle_bench.sh [build]
+#                        the same with a desktop file picker open: a stand-in picker program (first on
+#                        PATH as zenity, waiting as a real one waits for the user) that the first-run
+#                        set-up's "Browse Disc" starts before the idle time is taken
 # Prints "idle_cpu_seconds=<s> over <n> s", "sigterm_end_seconds=<s>", "children_left=<n>" and the
-# lines the program wrote about its end.
+# lines the program wrote about its end (with the picker, "picker_started=<yes|no>" first).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -29,7 +33,19 @@ descendants() {
   echo "${all[@]:-}"
 }
 
-(cd "$home" && SDL_AUDIODRIVER=dummy exec xvfb-run -a "$home/Kelvarion" >"$home/out" 2>"$home/err") &
+picker_path=$PATH
+script=
+if [[ ${KV_BENCH_PICKER:-0} == 1 ]]; then
+  mkdir "$home/picker"
+  printf '#!/bin/sh\ntouch "%s/picker_started"\nexec sleep 600\n' "$home" >"$home/picker/zenity"
+  chmod +x "$home/picker/zenity"
+  picker_path=$home/picker:$PATH
+  # The first-run set-up's "Browse Disc" in the launcher's first window (1100 x 880); a script that runs
+  # out closes the window, so it ends waiting.
+  script="wait:5;click:317,504;wait:1000000"
+fi
+(cd "$home" && PATH=$picker_path ZUZ_SCRIPT=$script SDL_AUDIODRIVER=dummy \
+  exec xvfb-run -a "$home/Kelvarion" >"$home/out" 2>"$home/err") &
 runner=$!
 pid=""
 for _ in $(seq 100); do
@@ -39,6 +55,9 @@ for _ in $(seq 100); do
 done
 [[ -n $pid ]] || { echo "launcher_idle_bench.sh: the launcher did not start" >&2; cat "$home/err" >&2; exit 1; }
 sleep 3  # the window settles: fonts, images, the first frames after the last event
+if [[ ${KV_BENCH_PICKER:-0} == 1 ]]; then
+  echo "picker_started=$([[ -e $home/picker_started ]] && echo yes || echo no)"
+fi
 before=$(cpu_of "$pid")
 sleep "$idle"
 after=$(cpu_of "$pid")
