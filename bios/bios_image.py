@@ -317,7 +317,7 @@ def build(opts):
     if "stops" in opts:
         write_atomically(opts["stops"], stops if stops is not None else "")
     write_atomically(opts["entries"], entry_text(objects))
-    write_atomically(opts["image"], image)
+    write_atomically(opts["image"], image, 0o644)  # installed beside the program: readable by its users
 
 
 def parse_args(argv):

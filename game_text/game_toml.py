@@ -100,7 +100,7 @@ def main(argv):
             raise GameTomlError("cannot read %s: %s" % (exe_path, e.strerror or e))
         text = game_toml(args.name, args.boot, exe, serial_of(args.boot), os.path.abspath(args.seeds))
         try:
-            write_atomically(args.out, text)
+            write_atomically(args.out, text, 0o644)  # installed: readable by whoever runs the game
         except OSError as e:
             raise GameTomlError("cannot write %s: %s" % (args.out, e.strerror or e))
     except (GameTomlError, KivrelError) as e:
