@@ -1,19 +1,23 @@
-// The host's hotkeys pressed as a player presses them: the game runs in a window of an X server of its own
-// (xvfb-run), and the keys reach it as the X server's own key events, made through the server's XTest
-// extension (libXtst, which the X11 utilities scripts/setup.sh installs depend on), never pushed into
-// SDL's queue. The test program runs this case again as the child of that server (KV_HOST_KEYS_INNER set);
-// a thread beside the session, once the game's first picture stands, presses F7 and S (save), F6,
-// Alt+Return, and F7 and L (load) in turn, each once the one before has shown its effect (F6's with its
-// toast), and ends the run with SIGTERM.
+// The host's hotkeys pressed as a player presses them, in the build's installation copied to a fresh
+// folder: the game runs in a window of an X server of its own (xvfb-run), started through the launcher
+// (its script captures the dashboard and clicks PLAY on the test disc), and the keys reach it as the X
+// server's own key events, made through the server's XTest extension (libXtst, which the X11 utilities
+// scripts/setup.sh installs depend on), never pushed into SDL's queue. The test program runs this case
+// again as the child of that server (KV_HOST_KEYS_INNER set), with the installation's folder as the
+// program's own; a thread beside the session, once the game's first picture stands, presses F7 and S
+// (save), F6, Alt+Return, and F7 and L (load) in turn, each once the one before has shown its effect (F6's
+// with its toast), and ends the run with SIGTERM.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -31,11 +35,13 @@
 #include "frontend/pump/pause_loops.h"
 #include "frontend/states/savestate.h"
 #include "platform/dynlib.h"
+#include "platform/host_paths.h"
 #include "platform/process.h"
 #include "psx_memory_map.h"
 #include "startup/program_entry.h"
 #include "support/child_run.h"
-#include "support/exe_side.h"
+#include "support/copied_installation.h"
+#include "support/launcher_child.h"
 #include "support/temp_dir.h"
 #include "support/xvfb_child.h"
 #include "vblank_hook.h"
@@ -112,6 +118,15 @@ struct XKeys {
     }
 };
 
+// How far, in a colour channel, the picture after the load may stand from the thumbnail saved with the
+// state. Both are the console's display sampled the same way, and the load puts back the video memory they
+// are sampled from; but the thumbnail shows the display as the save found it, while the frame the guest
+// was drawing then is shown by the first blank after the load. On a standing picture the two are the
+// same; a save that a loaded machine makes late, during the fade out, finds them one step of the fade
+// apart, which is at most two of the display's 5-bit levels (16 in an 8-bit channel).
+constexpr int kPictureTolerance = 16;
+constexpr int kPicturePixels = SAVESTATE_THUMB_W * SAVESTATE_THUMB_H;
+
 std::atomic<u32> s_frames{0};
 std::atomic<bool> s_ended{false};  // the session returned: no frame comes any more
 
@@ -135,8 +150,24 @@ bool toast_shown(const std::string& text)
     return s_toasts.find(text + "\n") != std::string::npos;
 }
 
+// The console's picture, sampled as a save's thumbnail samples it: at the vertical blank where the
+// presser asks for the load (before) and at the first one after the load completed (after).
+using Picture = std::vector<u32>;
+std::mutex s_pictures_lock;
+Picture s_before_load, s_after_load;
+std::atomic<bool> s_watch_load{false};
+u32 s_generation_at_watch = 0;
+
+Picture console_picture()
+{
+    Picture p(kPicturePixels);
+    savestate_thumb_pixels(p.data(), 0xFF000000u);
+    return p;
+}
+
 // At each vertical blank; at the first, the session's toast slot (filled before the guest starts) is
-// routed through keep_toast.
+// routed through keep_toast. Once the presser watches for the load, the pictures are taken here, on the
+// emulation's own thread, so that the one after the load is the first frame the loaded state shows.
 void count_frame()
 {
     if (s_frames.fetch_add(1) == 0) {
@@ -147,6 +178,33 @@ void count_frame()
             psx_host_actions_set(&actions);
         }
     }
+    if (!s_watch_load)
+        return;
+    SavestateStatus now{};
+    savestate_get_status(&now);
+    std::lock_guard<std::mutex> lock(s_pictures_lock);
+    if (s_before_load.empty()) {
+        s_before_load = console_picture();
+        s_generation_at_watch = now.generation;
+    } else if (s_after_load.empty() && now.generation != s_generation_at_watch && now.last_op == 1 && now.last_ok) {
+        s_after_load = console_picture();
+    }
+}
+
+// The number of pixels in which two pictures differ by more than `tolerance` in a colour channel.
+int differing_pixels(const Picture& a, const Picture& b, int tolerance)
+{
+    if (a.size() != b.size())
+        return static_cast<int>(std::max(a.size(), b.size()));
+    int n = 0;
+    for (size_t i = 0; i < a.size(); i++)
+        for (int shift = 0; shift < 24; shift += 8)
+            if (std::abs(static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF)) >
+                tolerance) {
+                n++;
+                break;
+            }
+    return n;
 }
 
 // Waits, frame by frame of the game, for `done`; false when the game runs 600 frames without it or ends.
@@ -178,7 +236,9 @@ int run_with_keys()
         constexpr u32 kSpriteColour = 0x801F9230 + 4;
         while (!s_ended && (!sdl_window || ram[kSpriteColour & 0x1FFFFF] != 128))
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        if (s_ended)
+        // A few frames more, so that the picture saved is the one that stands, not the fade's last step.
+        const u32 bright = s_frames.load();
+        if (!within_frames([bright] { return s_frames.load() > bright + 4; }))
             return;
         int wx = 0, wy = 0, ww = 0, wh = 0;
         SDL_GetWindowPosition(sdl_window, &wx, &wy);
@@ -192,21 +252,32 @@ int run_with_keys()
             std::printf("f7_menu=%d\n", within_frames([] { return savestate_menu_open; }));
             const int slot = savestate_menu_slot;
             x.press({XKeys::kS});
-            std::printf("s_saved=%d\n", within_frames([slot] {
-                            std::vector<u32> thumb(SAVESTATE_THUMB_W * SAVESTATE_THUMB_H);
+            Picture thumb(kPicturePixels);
+            std::printf("s_saved=%d\n", within_frames([slot, &thumb] {
                             return !savestate_menu_open && savestate_slot_exists(slot) &&
                                    savestate_read_thumb(slot, thumb.data(), SAVESTATE_THUMB_W, SAVESTATE_THUMB_H) &&
                                    std::set<u32>(thumb.begin(), thumb.end()).size() > 1;
                         }));
+            char path[SAVESTATE_PATH_MAX];
+            std::printf("slot_file=%s\n", savestate_slot_path(slot, path, sizeof path) ? path : "");
             x.press({XKeys::kF6});
             std::printf("f6_scanlines=%d\n", within_frames([] {
                             return psx_video_get_scanlines(nullptr) == 1 && toast_shown("Scanlines on");
                         }));
             x.press({XKeys::kAltLeft, XKeys::kReturn});
             std::printf("alt_return_fullscreen=%d\n", within_frames([] { return s_window_fullscreen.mode != 0; }));
-            // F7 again, and L loads the slot back.
+            // The game goes on to fade its picture out: the load must bring the saved one back.
+            std::printf("moved_on=%d\n", within_frames([&thumb] {
+                            return differing_pixels(thumb, console_picture(), kPictureTolerance) > kPicturePixels / 2;
+                        }));
+            // F7 again, and L loads the slot back; the picture the game shows by then is taken first.
             SavestateStatus before{};
             savestate_get_status(&before);
+            s_watch_load = true;
+            within_frames([] {
+                std::lock_guard<std::mutex> lock(s_pictures_lock);
+                return !s_before_load.empty();
+            });
             x.press({XKeys::kF7});
             const bool open = within_frames([] { return savestate_menu_open; });
             x.press({XKeys::kL});
@@ -216,15 +287,22 @@ int run_with_keys()
                                              return now.generation != before.generation && now.last_op == 1 &&
                                                     now.last_ok == 1;
                                          }));
+            within_frames([] {
+                std::lock_guard<std::mutex> lock(s_pictures_lock);
+                return !s_after_load.empty();
+            });
+            std::lock_guard<std::mutex> lock(s_pictures_lock);
+            std::printf("after_load_taken=%d\n", !s_after_load.empty());
+            std::printf("after_load_differs=%d\n", differing_pixels(thumb, s_after_load, kPictureTolerance));
+            std::printf("before_load_differs=%d\n", differing_pixels(thumb, s_before_load, kPictureTolerance));
         }
         std::fflush(stdout);
         if (!s_ended)
             kill(getpid(), SIGTERM);
     });
-    const std::string game_toml = (fs::path(KV_PROGRAM_PATH).parent_path() / "game.toml").string();
-    const std::string cards = std::getenv("KV_HOST_KEYS_CARDS");
-    std::vector<std::string> args = {"Kelvarion", "--no-launcher", "--renderer", "software", "--game",
-                                     game_toml,   "--memcard-dir", cards,        "--disc",   KV_TEST_DISC_CUE};
+    // The copied installation's folder is the program's own, and PLAY on its launcher starts the game.
+    platform_set_executable_folder_override(std::getenv("KV_HOST_KEYS_HOME"));
+    std::vector<std::string> args = {"Kelvarion", "--launcher", "--renderer", "software", "--disc", KV_TEST_DISC_CUE};
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
@@ -236,7 +314,12 @@ int run_with_keys()
     return code;
 }
 
-TEST(HostKeys, F6AltReturnAndF7PressedInTheWindowReachTheirActions)
+// The launcher's script at the window size of the first-run tests, where PLAY stands in the footer; its
+// capture of the dashboard is searched for the header's title, drawn 1.55 times the built-in font's size.
+constexpr int kLauncherW = 960, kLauncherH = 700, kPlayX = 830, kPlayY = 638;
+constexpr float kTitleScale = 1.55f;
+
+TEST(HostKeys, PlayedFromTheCopiedInstallationsLauncherTheGameAnswersF7F6AndAltReturn)
 {
     if (std::getenv("KV_HOST_KEYS_INNER")) {
         const int code = run_with_keys();
@@ -248,22 +331,58 @@ TEST(HostKeys, F6AltReturnAndF7PressedInTheWindowReachTheirActions)
     std::string error;
     if (!platform_dynlib_open(kXTest, &error))
         GTEST_SKIP() << "the X server's key events need " << kXTest << ": " << error;
-    SavedExeSideFile settings("settings.toml"), config("config.ini"), keybinds("keybinds.ini"), bios_cfg("bios.cfg"),
-        disc_cfg("disc.cfg");
-    TempDir cwd, cards;
-    ChildResult r = run_this_test_under_xvfb(cwd.path(), {"KV_HOST_KEYS_INNER=1", "KV_HOST_KEYS_CARDS=" + cards.path(),
-                                                          "SDL_VIDEODRIVER", "SDL_AUDIODRIVER=dummy", "PSX_HEADLESS",
-                                                          "PSX_HIDDEN_WINDOW", "PSX_NO_LAUNCHER=1", "PSX_GAME_MODE",
-                                                          "PSX_NETPLAY"});
+    // The installation as the build lays it out, less the font files and the toolchain, as the first-run
+    // tests leave them out: the capture's text search reads the launcher's built-in font, and the
+    // toolchain adds a BIOS step.
+    Installation install;
+    fs::remove_all(install.home() / "overlay_toolchain");
+    fs::remove_all(install.home() / "assets" / "fonts");
+    TempDir home;
+    const std::string dashboard = install.cwd.file("dashboard.png");
+    const std::string script = launcher_script({
+        "size:" + std::to_string(kLauncherW) + "x" + std::to_string(kLauncherH),
+        "shot:" + dashboard,
+        "click:" + std::to_string(kPlayX) + "," + std::to_string(kPlayY),
+        "wait:600",
+    });
+    ChildResult r = run_this_test_under_xvfb(
+        install.cwd.path(),
+        {"KV_HOST_KEYS_INNER=1", "KV_HOST_KEYS_HOME=" + install.home().string(), "HOME=" + home.path(),
+         "XDG_DATA_HOME=" + home.file(".local/share"), "XDG_CONFIG_HOME=" + home.file(".config"),
+         "ZUZ_SCRIPT=" + script, "SDL_VIDEODRIVER", "SDL_AUDIODRIVER=dummy", "PSX_HEADLESS", "PSX_HIDDEN_WINDOW",
+         "PSX_NO_LAUNCHER", "PSX_GAME_MODE", "PSX_NETPLAY", "ZUZ_TEST_HIDDEN", "ZUZ_SMOKE_FRAMES", "ZUZ_FORCE_SCALE"});
     std::map<std::string, std::string> v = child_reported_values(r.out);
     EXPECT_EQ(r.exit_code, 0) << "SIGTERM ends the run with 0: " << r.out << r.err;
     EXPECT_EQ(v["xtest"], "") << r.out;
     EXPECT_EQ(v["window"], "") << r.out;
-    EXPECT_EQ(v["f6_scanlines"], "1") << "F6 switches the scanlines on and says \"Scanlines on\": " << r.out;
-    EXPECT_EQ(v["alt_return_fullscreen"], "1") << "Alt+Return makes the window full screen: " << r.out;
+
+    UiShot shot;
+    ASSERT_TRUE(launcher_shot_read(dashboard, &shot)) << r.out << r.err;
+    const LauncherTheme theme = launcher_theme_by_name("psx");
+    const u8 text[3] = {static_cast<u8>(theme.text.r * 255.0f + 0.5f), static_cast<u8>(theme.text.g * 255.0f + 0.5f),
+                        static_cast<u8>(theme.text.b * 255.0f + 0.5f)};
+    // Magnified, the title's strokes are smoothed further from the text colour than unscaled text.
+    EXPECT_TRUE(
+        ui_text_find_in(shot, launcher_builtin_font(), KV_GAME_NAME, 0, 0, shot.width / 2, 100, text, 120, kTitleScale)
+            .found)
+        << "the header names the game, not \"Unknown Game\"";
+    EXPECT_TRUE(r.out.find("kivrel: loaded game config " + (install.home() / "game.toml").string()) !=
+                std::string::npos)
+        << r.out;
+
     EXPECT_EQ(v["f7_menu"], "1") << "F7 opens the save-state menu: " << r.out;
     EXPECT_EQ(v["s_saved"], "1") << "S in it saves the slot with a thumbnail of the picture: " << r.out;
+    const fs::path slot = v["slot_file"];
+    EXPECT_EQ(slot.parent_path(), install.home() / "videdozu") << "the slots of the shipped BIOS beside the game";
+    EXPECT_TRUE(fs::is_regular_file(slot)) << slot;
+    EXPECT_TRUE(fs::is_regular_file(fs::path(slot).replace_extension(".thumb"))) << slot;
+    EXPECT_EQ(v["f6_scanlines"], "1") << "F6 switches the scanlines on and says \"Scanlines on\": " << r.out;
+    EXPECT_EQ(v["alt_return_fullscreen"], "1") << "Alt+Return makes the window full screen: " << r.out;
     EXPECT_EQ(v["l_loaded"], "1") << "L in it loads the slot back: " << r.out;
+    EXPECT_EQ(v["moved_on"], "1") << "the game fades its picture out after the save: " << r.out;
+    EXPECT_GT(std::atoi(v["before_load_differs"].c_str()), kPicturePixels / 2) << r.out;
+    EXPECT_EQ(v["after_load_taken"], "1") << r.out;
+    EXPECT_EQ(v["after_load_differs"], "0") << "the loaded state shows the picture its thumbnail shows: " << r.out;
 }
 
 }  // namespace KV_TEST_FILE
