@@ -127,29 +127,73 @@ TEST_F(DerivedDisc, BuiltOnceThenReusedWhileItsDigestHolds)
 TEST_F(DerivedDisc, TheCacheKeepsTheCurrentImageAndTheOneBeforeIt)
 {
     SKIP_WITHOUT_DECODER();
-    const std::string patch = good_patch();
-    // Five selections in turn, each a plan of its own with its own cached image.
-    std::vector<fs::path> used;
-    for (int i = 0; i < 5; i++) {
-        const std::string id = "disc" + std::to_string(i);
-        add_package(mods, id, patch, modded_size(), modded_sha());
-        std::string error;
-        ASSERT_TRUE(session(mods, id, error)) << error;
-        used.push_back(mod_runtime_effective_disc_path());
-        std::vector<std::string> left;
-        for (const auto& entry : fs::directory_iterator(mods.path() + "/cache"))
-            left.push_back(entry.path().filename().string());
-        EXPECT_LE(left.size(), 2u) << "after selection " << i;
-        EXPECT_TRUE(fs::exists(used.back())) << "the image in use";
-        if (i > 0) {
-            EXPECT_TRUE(fs::exists(used[i - 1])) << "the one used last is kept for a switch back";
-        }
+    // Five derived discs, each its own patch and its own image.
+    std::vector<std::string> images, patches;
+    for (u32 i = 0; i < 5; i++) {
+        images.push_back(work.write("variant" + std::to_string(i) + ".bin", ddf::raw_disc(ddf::kModdedWord + i)));
+        patches.push_back(work.file("variant" + std::to_string(i) + ".vcdiff"));
+        ASSERT_TRUE(ddf::make_patch(discs.stock_bin, images.back(), patches.back()));
     }
-    // Switching back to the one before costs no rebuild.
-    std::string error, said;
-    ASSERT_TRUE(session(mods, "disc3", error, &said)) << error;
-    EXPECT_EQ(said, "");
-    EXPECT_EQ(mod_runtime_effective_disc_path(), used[3]);
+    auto disc_table = [&](const ModsFolder& folder, const std::string& id, u32 i, const std::string& when) {
+        const std::string name = "variant" + std::to_string(i) + ".vcdiff";
+        const std::string patch = folder.put("installed/" + id + "/1.0.0/" + name, test_read_file(patches[i]));
+        return ddf::derived_disc_table(name, ddf::file_sha256(patch), fs::file_size(images[i]),
+                                       ddf::file_sha256(images[i])) +
+               when;
+    };
+    // The plan changes five times in turn, each time to a plan with its own cached image: by selecting
+    // another package, or by changing the option of one package that picks its derived disc.
+    enum class Change { selection, option };
+    for (const Change change : {Change::selection, Change::option}) {
+        const char* what = change == Change::selection ? "selection" : "option";
+        ModsFolder folder;
+        std::string choices = "{ value = \"stock\", label = \"Stock\" }", variants;
+        for (u32 i = 0; i < 5; i++) {
+            const std::string value = "v" + std::to_string(i);
+            if (change == Change::selection) {
+                folder.add("installed", "disc" + std::to_string(i), "1.0.0",
+                           disc_table(folder, "disc" + std::to_string(i), i, ""));
+            } else {
+                choices += ", { value = \"" + value + "\", label = \"" + value + "\" }";
+                variants += disc_table(folder, "variants", i, "when = { variant = \"" + value + "\" }\n");
+            }
+        }
+        if (change == Change::option)
+            folder.add("installed", "variants", "1.0.0",
+                       "[[option]]\nid = \"variant\"\nlabel = \"Variant\"\ntype = \"choice\"\ndefault = \"stock\"\n"
+                       "choice = [" +
+                           choices + "]\n" + variants);
+        auto use = [&](u32 i, std::string& error, std::string* said) {
+            if (change == Change::selection)
+                return session(folder, "disc" + std::to_string(i), error, said);
+            EXPECT_TRUE(mod_runtime_initialize(folder.path(), "SLUS-00001", 0, {}, nullptr));
+            select_only("variants");
+            EXPECT_TRUE(mod_runtime_state().manager.set_option("variants", "variant", "v" + std::to_string(i), &error))
+                << error;
+            return commit(error, said);
+        };
+        std::vector<fs::path> used;
+        for (u32 i = 0; i < 5; i++) {
+            std::string error;
+            ASSERT_TRUE(use(i, error, nullptr)) << what << " " << i << ": " << error;
+            used.push_back(mod_runtime_effective_disc_path());
+            std::vector<std::string> left;
+            for (const auto& entry : fs::directory_iterator(folder.path() + "/cache"))
+                left.push_back(entry.path().filename().string());
+            EXPECT_LE(left.size(), 2u) << what << " " << i;
+            EXPECT_TRUE(test_read_file(used.back().string()) == test_read_file(images[i]))
+                << what << " " << i << ": the image in use is whole and is the one chosen";
+            if (i > 0) {
+                EXPECT_NE(used[i], used[i - 1]) << what << " " << i;
+                EXPECT_TRUE(fs::exists(used[i - 1])) << what << " " << i << ": the last one is kept for a switch back";
+            }
+        }
+        // Switching back to the one before costs no rebuild.
+        std::string error, said;
+        ASSERT_TRUE(use(3, error, &said)) << what << ": " << error;
+        EXPECT_EQ(said, "") << what;
+        EXPECT_EQ(mod_runtime_effective_disc_path(), used[3]) << what;
+    }
 }
 
 TEST_F(DerivedDisc, EachFailureNamesItselfAndKeepsWhatWasThere)
