@@ -442,4 +442,61 @@ TEST(BundledGame, TheHdTexturePackageShowsAReplacedTextureOnTheOpenGlRenderer)
     EXPECT_EQ(outside_same, outside) << "the pixels around the block show the picture as the console drew it";
 }
 
+// The guide's example package as a player gets it: the build's frame-tint.zip installed into the copied
+// installation's mods folder, then the whole program run on the test disc and its window shot at the boot
+// program's full picture. Warm takes the blue out of every pixel and leaves the rest of the picture as it
+// was; switched off, the window is the one a run without the package shows.
+TEST(BundledGame, TheExampleFrameTintPackageTintsTheWindowAndOffLeavesItStock)
+{
+    Installation install;
+    TempDir writable;
+    const fs::path shot_file = fs::path(writable.path()) / "screenshots" / "picture.png";
+    const auto shot = [&](const char* what) {
+        fs::remove_all(shot_file.parent_path());
+        const fs::path home = install.home();
+        const ChildResult r =
+            run_program_in_child({"--no-launcher", "--memcard-dir", writable.path(), "--disc", KV_TEST_DISC_CUE},
+                                 program_child_env(), install.cwd.path(), "kv-test: picture shot ", [home] {
+                                     platform_set_executable_folder_override(home.string());
+                                     startup_test_vblank_hook(shoot_the_full_picture);
+                                 });
+        EXPECT_TRUE(contains(r.err, "kv-test: picture shot written\n")) << what << ": " << r.out << r.err;
+        int w = 0, h = 0, n = 0;
+        std::vector<u8> pixels;
+        u8* rgb = stbi_load(shot_file.c_str(), &w, &h, &n, 3);
+        if (rgb)
+            pixels.assign(rgb, rgb + static_cast<size_t>(w) * h * 3);
+        stbi_image_free(rgb);
+        return std::make_pair(r, pixels);
+    };
+    const auto [plain, stock] = shot("without the package");
+    ASSERT_FALSE(stock.empty());
+
+    KivrelV4::ModPackageManager manager(install.home() / "mods");
+    std::string error, id, version;
+    ASSERT_TRUE(manager.scan(&error)) << error;
+    ASSERT_TRUE(manager.install_archive(KV_EXAMPLE_FRAME_TINT_ZIP, &id, &version, &error)) << error;
+    ASSERT_EQ(id, "example.frame-tint");
+    ASSERT_TRUE(manager.set_feature_enabled(id, "tint", true, &error)) << error;
+    ASSERT_TRUE(manager.set_feature_option(id, "tint", "colour", "warm", &error)) << error;
+    ASSERT_TRUE(manager.save_state(&error)) << error;
+    const auto [warm_run, warm] = shot("warm");
+    EXPECT_TRUE(contains(warm_run.out, "kivrel: applied mod plan ")) << warm_run.out;
+    ASSERT_EQ(warm.size(), stock.size());
+    size_t pixels = stock.size() / 3, blue_in_stock = 0, blue_left = 0, kept = 0;
+    for (size_t i = 0; i < stock.size(); i += 3) {
+        blue_in_stock += stock[i + 2] > 64;
+        blue_left += warm[i + 2] > 8;
+        kept += std::abs(warm[i] - stock[i]) <= 8 && std::abs(warm[i + 1] - stock[i + 1]) <= 8;
+    }
+    EXPECT_GT(blue_in_stock, pixels / 4) << "the stock picture has blue to take out";
+    EXPECT_EQ(blue_left, 0u) << "the blue is out of every pixel";
+    EXPECT_EQ(kept, pixels) << "red and green are the stock picture's";
+
+    ASSERT_TRUE(manager.set_feature_enabled(id, "tint", false, &error)) << error;
+    ASSERT_TRUE(manager.save_state(&error)) << error;
+    const auto [off_run, off] = shot("off");
+    EXPECT_TRUE(off == stock) << "switched off, the window is the stock one";
+}
+
 }  // namespace KV_TEST_FILE
