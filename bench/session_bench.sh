@@ -13,6 +13,10 @@
 #                                                       renderers), bench/codegen_callgrind.sh and the peak
 #                                                       memory of a headless shell over ten seconds and of the
 #                                                       test disc's whole headless boot
+#   bench/session_bench.sh debug-idle [frames] [build]  the windowed session under callgrind, once without
+#                                                       the debug server and once with it listening and no
+#                                                       client: host instructions per guest frame, and the
+#                                                       difference
 # Defaults: 600 frames (220 with the disc, which the boot program runs before it hands over), build/. KV_BENCH_RUNS runs (default 5) give the medians; each run is pinned to the
 # CPUs of KV_BENCH_CPUS (default 2, one core). KV_BENCH_RENDERER (software or opengl, default software)
 # is the windowed mode's renderer. KV_BENCH_DEBUG_SERVER=1 runs the session with the debug server
@@ -35,8 +39,10 @@ renderer=${KV_BENCH_RENDERER:-software}
 case "$mode" in
   headless|windowed) frames=${frames:-600} first=60 rate=59.94 ;;
   disc) frames=${frames:-220} first=380 rate=50 ;;
+  debug-idle) frames=${frames:-120} first=60 rate=59.94 ;;
   table) build=${2:-build} ;;
-  *) echo "session_bench.sh: the mode must be headless, windowed, disc or table, not '$mode'" >&2; exit 2 ;;
+  *) echo "session_bench.sh: the mode must be headless, windowed, disc, debug-idle or table, not '$mode'" >&2
+     exit 2 ;;
 esac
 if [[ $mode == table ]]; then
   program=$(cd "$build" 2>/dev/null && pwd -P || true)/Kelvarion
@@ -106,12 +112,93 @@ if ! [[ $frames =~ ^[1-9][0-9]*$ && $runs =~ ^[1-9][0-9]*$ ]]; then
 fi
 program=$(cd "$build" 2>/dev/null && pwd -P || true)/Kelvarion
 [[ -x $program ]] || { echo "session_bench.sh: no $build/Kelvarion; build the Kelvarion target first" >&2; exit 2; }
-if [[ $mode == windowed ]] && ! command -v xvfb-run >/dev/null; then
-  echo "session_bench.sh: the windowed mode needs xvfb-run (Debian package xvfb)" >&2
+if [[ $mode == windowed || $mode == debug-idle ]] && ! command -v xvfb-run >/dev/null; then
+  echo "session_bench.sh: the $mode mode needs xvfb-run (Debian package xvfb)" >&2
   exit 2
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+# The idle debug server's cost as instruction counts, which the loaded machine does not spread the way it
+# spreads wall and CPU times. Callgrind dumps its counts at every guest frame's present
+# (sdl_vblank_present), so that the sum of the dumps of frames first+1 .. first+frames is those frames'
+# cost alone, start-up and shutdown left out, whatever the process's threads (the server's I/O thread and
+# its sampler count in) did in them. Under callgrind the session runs far slower than real time: what a
+# thread does per second of the real clock counts many times over per frame, and a large memcpy, done by
+# a string move, counts one instruction a byte: the figure is an upper bound of the idle server's cost.
+if [[ $mode == debug-idle ]]; then
+  command -v valgrind >/dev/null ||
+    { echo "session_bench.sh: the debug-idle mode needs valgrind (Debian package valgrind)" >&2; exit 2; }
+  for server in 0 1; do
+    mkdir -p "$work/$server"
+    (
+      if [[ $server == 1 ]]; then export PSX_DEBUG_PORT=auto; else unset PSX_DEBUG_PORT; fi
+      export SDL_AUDIODRIVER=dummy
+      cd "$work/$server"
+      exec xvfb-run -a -s "-screen 0 1280x1024x24" taskset -c "$cpus" valgrind --tool=callgrind \
+        --dump-before="sdl_vblank_present()" --dump-line=no --callgrind-out-file="$work/$server/cg.%p" \
+        "$program" --no-launcher --memcard-dir "$work/$server" --renderer "$renderer"
+    ) >"$work/$server/run.out" 2>&1 &
+    launcher=$!
+    python3 - "$work/$server" "$launcher" "$first" "$frames" <<'EOF' || {
+import glob, os, re, signal, sys, time
+
+# Each dump is read once the next one has begun and then removed: a dump holds the whole profile, and a
+# run makes one for every frame.
+folder, launcher, first, frames = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+counts = {}
+deadline = time.monotonic() + 7200
+while time.monotonic() < deadline:
+    dumps = {}
+    for name in glob.glob(os.path.join(folder, "cg.*.*")):
+        m = re.search(r"cg\.(\d+)\.(\d+)$", name)
+        if m:
+            dumps[int(m.group(2))] = (name, int(m.group(1)))
+    last = max(dumps, default=0)
+    for n, (name, pid) in dumps.items():
+        if n == last:
+            continue
+        if first < n <= first + frames:
+            with open(name) as f:
+                counts[n] = next(int(line.split()[1]) for line in f if line.startswith(("summary:", "totals:")))
+        os.remove(name)
+    if len(counts) == frames:
+        os.kill(dumps[last][1], signal.SIGTERM)
+        with open(os.path.join(folder, "frames"), "w") as f:
+            f.write("".join(f"{counts[n]}\n" for n in sorted(counts)))
+        sys.exit(0)
+    with open(f"/proc/{launcher}/stat") as f:
+        if f.read().rsplit(")", 1)[1].split()[0] == "Z":
+            sys.exit("the session ended before its frames were counted")
+    time.sleep(0.2)
+sys.exit("the session did not reach its frames in two hours")
+EOF
+      echo "session_bench.sh: a run failed; its output:" >&2
+      cat "$work/$server/run.out" >&2
+      exit 1
+    }
+    wait "$launcher" 2>/dev/null || true
+  done
+  python3 - "$work" "$first" "$frames" "$renderer" "$cpus" <<'EOF'
+import os, sys
+
+work, first, frames, renderer, cpus = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4], sys.argv[5]
+
+
+def per_frame(server):
+    with open(os.path.join(work, server, "frames")) as f:
+        return sum(int(line) for line in f) / frames
+
+
+without, with_server = per_frame("0"), per_frame("1")
+print(f"boot shell, windowed under Xvfb, {renderer} renderer, under callgrind: {frames} frames from frame {first}, "
+      f"on CPUs {cpus}")
+print(f"  host instructions per guest frame without the debug server: {without:,.0f}")
+print(f"  host instructions per guest frame with it listening and no client: {with_server:,.0f}")
+print(f"  the idle server's cost: {(with_server - without) / without * 100:+.2f} %")
+EOF
+  exit 0
+fi
 export PSX_RUNTIME_PERF_DIAG=1 PSX_BENCH_WINDOW="$first:$((first + frames))"
 server=${KV_BENCH_DEBUG_SERVER:-0}
 if [[ $server == 1 ]]; then
