@@ -34,7 +34,7 @@ constexpr PsxEnvSwitch kEnvSwitches[] = {
     {"PSX_DEV_INPUT", PsxEnvType::flag, "off",
      "player 1 also takes every gamepad and the keyboard (1, on, yes or true)"},
     {"PSX_DIRTY_ENTRY_POLL", PsxEnvType::flag, "on", "poll the dirty-RAM entries on dispatch ('0' turns it off)"},
-    {"PSX_DISPLAY_RING", PsxEnvType::flag, "off", "record the display ring of the debug server"},
+    {"PSX_DISPLAY_RING", PsxEnvType::flag, "on", "record the display ring of the debug server"},
     {"PSX_DITHERING", PsxEnvType::integer, "setting", "dithering of the OpenGL renderer"},
     {"PSX_DYNRES", PsxEnvType::flag, "setting", "dynamic internal resolution"},
     {"PSX_DYNRES_FORCE", PsxEnvType::integer, "unset", "hold the dynamic resolution at this level"},
