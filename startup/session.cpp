@@ -59,6 +59,7 @@
 #include "frontend/pump/pump_telemetry.h"
 #include "frontend/states/rewind.h"
 #include "frontend/states/savestate.h"
+#include "frontend/states/savestate_menu.h"
 #include "frontend/states/selfcheck.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_regs.h"

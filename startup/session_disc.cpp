@@ -6,6 +6,7 @@
 
 #include "core/clock_scale.h"
 #include "devices/memcard_files.h"
+#include "execution/freeze_watchdog.h"
 #include "execution/instruction_sites.h"
 #include "frontend/input/hotkeys.h"
 #include "frontend/input/keybinds.h"
@@ -13,7 +14,6 @@
 #include "frontend/input/pad_extensions.h"
 #include "frontend/present/host_video.h"
 #include "frontend/present/video_settings.h"
-#include "frontend/pump/pump_standins.h"
 #include "frontend/states/rewind.h"
 #include "frontend/states/savestate.h"
 #include "gpu/gr_backend.h"

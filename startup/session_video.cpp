@@ -22,6 +22,7 @@
 #include "frontend/menus/menu_host.h"
 #include "frontend/present/dynres.h"
 #include "frontend/present/host_window.h"
+#include "frontend/present/mod_presentation.h"
 #include "frontend/present/picture_file.h"
 #include "frontend/present/sw_present.h"
 #include "frontend/present/video_settings.h"

@@ -10,6 +10,5 @@
 #include "frontend/present/video_state.h"
 #include "frontend/pump/display_cadence.h"
 #include "frontend/pump/host_pump.h"
-#include "frontend/pump/pump_standins.h"
 
 extern SessionVideoState g_session_video;

@@ -12,7 +12,7 @@
 #include "frontend/pump/display_cadence.h"
 #include "frontend/pump/host_pump.h"
 #include "frontend/pump/pause_loops.h"
-#include "frontend/pump/pump_standins.h"
+#include "frontend/states/savestate.h"
 #include "gpu/vblank.h"
 #include "host_window_env.h"
 

@@ -8,7 +8,6 @@
 #include "config/video_table.h"
 #include "frontend/present/host_video.h"
 #include "frontend/present/video_settings.h"
-#include "frontend/pump/pump_standins.h"
 #include "frontend/states/rewind.h"
 #include "frontend/states/savestate.h"
 #include "gpu/gr_backend.h"

@@ -16,7 +16,6 @@
 
 #include "../mods/zip_fixture.h"
 #include "frontend/present/video_settings.h"
-#include "frontend/pump/pump_standins.h"
 #include "frontend/states/rewind.h"
 #include "frontend/states/savestate.h"
 #include "launcher/launcher_records.h"
@@ -27,6 +26,7 @@
 #include "mods/mod_package_manager.h"
 #include "mods/mod_plugin_registry.h"
 #include "mods/mod_runtime.h"
+#include "netplay/netplay.h"
 #include "plugin_run_fixture.h"
 #include "psx_cpu.h"
 #include "psx_memory_map.h"

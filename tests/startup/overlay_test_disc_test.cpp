@@ -21,6 +21,7 @@
 #include "overlays/autocompile.h"
 #include "overlays/code_provider.h"
 #include "overlays/overlay_loader.h"
+#include "overlays/pump_hooks.h"
 #include "platform/process.h"
 #include "support/temp_dir.h"
 

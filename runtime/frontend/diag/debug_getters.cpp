@@ -15,7 +15,6 @@
 #include "frontend/present/video_state.h"
 #include "frontend/pump/display_cadence.h"
 #include "frontend/pump/host_pump.h"
-#include "frontend/pump/pump_standins.h"
 #include "renderer_gl/gl_controls.h"
 #include "spu/spu_shadow.h"
 

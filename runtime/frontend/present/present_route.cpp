@@ -10,7 +10,6 @@
 #include "frontend/present/present_ring.h"
 #include "frontend/present/sw_present.h"
 #include "frontend/pump/host_pump.h"
-#include "frontend/pump/pump_standins.h"
 #include "gpu/gr_backend.h"
 #include "netplay/netplay.h"
 #include "netplay/netplay_rollback.h"
