@@ -62,9 +62,9 @@ void pc_probes()
         pc_probe_arm_preset(std::strtol(intro, nullptr, 0));
     if (list)
         pc_probe_parse_list(list);
-    if (g_pc_probe.count > 0) {
-        g_pc_probe.armed = 1;
-        std::printf("kivrel: pc_probe armed (%d pcs)\n", g_pc_probe.count);
+    if (g_pc_probe.pc_probe_n > 0) {
+        g_pc_probe.pc_probe_armed = 1;
+        std::printf("kivrel: pc_probe armed (%d pcs)\n", g_pc_probe.pc_probe_n);
     }
 }
 

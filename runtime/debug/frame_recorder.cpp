@@ -89,31 +89,153 @@ void record_history(u64 frame, const CPUState& cpu)
     }
 }
 
+// The tiles of the display ring's block: how many images hold each, and the ones no image holds.
+constexpr u32 kTilePool = kDisplayRingSlots * kDisplayRingTiles;
+constexpr u32 kTilesAcross = 1024 / kDisplayRingTileWidth;
+constexpr u32 kTileRowBytes = kDisplayRingTileWidth * 2;
+u8 s_tile_refs[kTilePool];
+u16 s_tile_free[kTilePool];
+u32 s_tile_free_count = 0;
+int s_disp_ring_last = -1;        // the slot whose image was recorded last, -1 none
+u16* s_disp_ring_peek = nullptr;  // where the renderer's read-backs are collected
+
+u8* tile_at(u16 tile) { return s_disp_ring_px + static_cast<size_t>(tile) * kDisplayRingTileBytes; }
+
+// Where tile t starts in a 1024 x 512 image, whose rows are 2,048 bytes apart.
+constexpr u32 kImageRowBytes = 1024 * 2;
+size_t tile_offset(u32 t)
+{
+    return size_t{t / kTilesAcross} * kDisplayRingTileRows * kImageRowBytes + size_t{t % kTilesAcross} * kTileRowBytes;
+}
+
+bool tile_equal(const u8* image, u32 t, u16 tile)
+{
+    const u8* from = image + tile_offset(t);
+    const u8* held = tile_at(tile);
+    for (u32 row = 0; row < kDisplayRingTileRows; ++row)
+        if (std::memcmp(from + row * kImageRowBytes, held + row * kTileRowBytes, kTileRowBytes) != 0)
+            return false;
+    return true;
+}
+
+void tile_copy(const u8* image, u32 t, u16 tile)
+{
+    const u8* from = image + tile_offset(t);
+    u8* to = tile_at(tile);
+    for (u32 row = 0; row < kDisplayRingTileRows; ++row)
+        std::memcpy(to + row * kTileRowBytes, from + row * kImageRowBytes, kTileRowBytes);
+}
+
+// Drops one image's hold on a tile; a tile no image holds is free again.
+void tile_release(u16 tile)
+{
+    if (--s_tile_refs[tile] == 0)
+        s_tile_free[s_tile_free_count++] = tile;
+}
+
+void slot_release(u32 index)
+{
+    DisplayRingSlot& slot = s_disp_ring[index];
+    if (slot.held)
+        for (u16 tile : slot.tiles)
+            tile_release(tile);
+    slot.held = 0;
+    if (s_disp_ring_last == static_cast<int>(index))
+        s_disp_ring_last = -1;
+}
+
+// Makes `image` (1 MiB, laid out as VRAM) the slot's image: each tile equal to the one the image
+// recorded last holds is shared, the others are copied. Before a copy the slot lets go of its old
+// tile there: 64 slots hold at most the block's tiles, so once one hold is dropped a tile is free.
+void slot_fill(u32 index, const u8* image)
+{
+    DisplayRingSlot& slot = s_disp_ring[index];
+    const DisplayRingSlot* last = s_disp_ring_last >= 0 ? &s_disp_ring[s_disp_ring_last] : nullptr;
+    for (u32 t = 0; t < kDisplayRingTiles; ++t) {
+        const bool had = slot.held != 0;
+        const u16 old = slot.tiles[t];
+        if (last && tile_equal(image, t, last->tiles[t])) {
+            ++s_tile_refs[last->tiles[t]];
+            slot.tiles[t] = last->tiles[t];
+            if (had)
+                tile_release(old);
+            continue;
+        }
+        if (had && s_tile_refs[old] == 1) {
+            tile_copy(image, t, old);  // the slot's own tile: written where it lies
+            continue;
+        }
+        if (had)
+            tile_release(old);
+        const u16 fresh = s_tile_free[--s_tile_free_count];
+        s_tile_refs[fresh] = 1;
+        tile_copy(image, t, fresh);
+        slot.tiles[t] = fresh;
+    }
+    slot.held = 1;
+    slot.valid = 1;
+    s_disp_ring_last = static_cast<int>(index);
+}
+
+// The renderer's read-backs that have arrived since: each becomes its slot's image.
+void collect_peeks()
+{
+    for (u32 i = 0; i < kDisplayRingSlots; ++i) {
+        DisplayRingSlot& slot = s_disp_ring[i];
+        if (!slot.peek)
+            continue;
+        if (!s_disp_ring_peek)
+            s_disp_ring_peek = static_cast<u16*>(std::malloc(kDisplayRingImage));
+        const int got = g_renderer->fbo_peek_collect(slot.peek, s_disp_ring_peek);  // spent unread without it
+        if (got == 0)
+            continue;  // not read yet
+        slot.peek = 0;
+        if (got == 1 && s_disp_ring_peek)
+            slot_fill(i, reinterpret_cast<const u8*>(s_disp_ring_peek));
+    }
+}
+
+bool display_ring_start()
+{
+    s_disp_ring_px = static_cast<u8*>(std::malloc(static_cast<size_t>(kTilePool) * kDisplayRingTileBytes));
+    if (!s_disp_ring_px)
+        return false;
+    for (u32 i = 0; i < kTilePool; ++i)
+        s_tile_free[i] = static_cast<u16>(kTilePool - 1 - i);
+    s_tile_free_count = kTilePool;
+    return true;
+}
+
 void record_display(u64 frame)
 {
     if (s_display_ring_switch < 0)
         s_display_ring_switch = switch_on("PSX_DISPLAY_RING");
     if (!s_display_ring_switch || s_capture.frozen)
         return;
-    if (!s_disp_ring_px) {
-        s_disp_ring_px = static_cast<u8*>(std::malloc(static_cast<size_t>(kDisplayRingSlots) * kDisplayRingImage));
-        if (!s_disp_ring_px)
-            return;  // tried again next frame
-        for (u32 i = 0; i < kDisplayRingSlots; ++i)
-            s_disp_ring[i].image = s_disp_ring_px + static_cast<size_t>(i) * kDisplayRingImage;
+    if (!s_disp_ring_px && !display_ring_start())
+        return;  // tried again next frame
+    collect_peeks();
+    const u32 index = static_cast<u32>(frame % kDisplayRingSlots);
+    DisplayRingSlot& slot = s_disp_ring[index];
+    if (slot.peek) {
+        g_renderer->fbo_peek_collect(slot.peek, nullptr);  // 64 frames late: spent unread
+        slot.peek = 0;
     }
-    DisplayRingSlot& slot = s_disp_ring[frame % kDisplayRingSlots];
     slot.frame = static_cast<u32>(frame);
     slot.valid = 0;
     GpuDisplayInfo info{};
     gpu_get_display_info(&info);
-    if (info.blanked || info.width <= 0 || info.height <= 0)
+    if (info.blanked || info.width <= 0 || info.height <= 0) {
+        slot_release(index);
         return;
+    }
     g_debug_service_calls.gpu_timeline_note(8, 0, static_cast<u32>(info.y) << 16 | static_cast<u32>(info.x & 0xFFFF));
     slot.info = info;
-    if (info.depth24 || !g_renderer->fbo_peek_deferred(0, 0, 1024, 512))
-        std::memcpy(slot.image, gpu_get_vram(), kDisplayRingImage);
-    slot.valid = 1;
+    // The OpenGL renderer holds the truth on the card: its read-back lands a little later and becomes
+    // the image then; a renderer that declines leaves the VRAM array the truth.
+    if (!info.depth24 && (slot.peek = g_renderer->fbo_peek_deferred(0, 0, 1024, 512)) != 0)
+        return;
+    slot_fill(index, reinterpret_cast<const u8*>(gpu_get_vram()));
 }
 
 void record_fingerprint(u64 frame)
@@ -237,11 +359,26 @@ const DisplayRingSlot* debug_display_ring_get(u64 frame)
 {
     if (!s_disp_ring_px)
         return nullptr;
+    collect_peeks();
     const DisplayRingSlot& slot = s_disp_ring[frame % kDisplayRingSlots];
     return slot.frame == static_cast<u32>(frame) ? &slot : nullptr;
 }
 
 const u8* debug_display_ring_block() { return s_disp_ring_px; }
+
+void debug_display_ring_image(const DisplayRingSlot* slot, u8* out)
+{
+    for (u32 t = 0; t < kDisplayRingTiles; ++t) {
+        u8* to = out + tile_offset(t);
+        const u8* from = slot->held ? tile_at(slot->tiles[t]) : nullptr;
+        for (u32 row = 0; row < kDisplayRingTileRows; ++row) {
+            if (from)
+                std::memcpy(to + row * kImageRowBytes, from + row * kTileRowBytes, kTileRowBytes);
+            else
+                std::memset(to + row * kImageRowBytes, 0, kTileRowBytes);
+        }
+    }
+}
 u64 debug_fingerprint_total() { return s_fp_total; }
 
 const FingerprintEntry* debug_fingerprint_get(u32 index)

@@ -11,6 +11,15 @@
 constexpr u32 kFrameHistory = 36000;
 constexpr u32 kDisplayRingSlots = 64;
 constexpr u32 kDisplayRingImage = 1u << 20;  // one 1024 x 512 VRAM image
+// A slot's image is 256 tiles of 128 x 16 pixels (4 KiB each). A tile that did not change since the
+// image recorded before it is shared with that image rather than copied, so a frame costs a
+// comparison of VRAM and a copy of the tiles that changed. The tiles live in one block of 64 MiB,
+// allocated on first use and never grown: 64 slots of 256 tiles can never hold more. With the OpenGL
+// renderer one more 1 MiB buffer takes its read-backs.
+constexpr u32 kDisplayRingTileWidth = 128;
+constexpr u32 kDisplayRingTileRows = 16;
+constexpr u32 kDisplayRingTileBytes = kDisplayRingTileWidth * kDisplayRingTileRows * 2;
+constexpr u32 kDisplayRingTiles = kDisplayRingImage / kDisplayRingTileBytes;
 constexpr u32 kFingerprintRing = 32768;
 constexpr u32 kReadRecords = 400000;
 constexpr int kDebugWatchSlots = 8;
@@ -40,7 +49,9 @@ struct DisplayRingSlot {
     u32 frame;
     u8 valid;
     GpuDisplayInfo info;
-    u8* image;  // its 1 MiB part of the ring's block
+    u16 tiles[kDisplayRingTiles];  // the image: one tile of the block per tile of VRAM, row by row
+    u8 held;                       // the tiles are the slot's (taken from the block)
+    u64 peek;                      // the renderer's read-back still to collect, 0 none
 };
 
 struct FingerprintEntry {
@@ -119,6 +130,8 @@ const DebugFrameRecord* debug_frame_history_slot(u64 frame);
 // The display ring's slot for `frame` while it holds it, else null; the image block (null until used).
 const DisplayRingSlot* debug_display_ring_get(u64 frame);
 const u8* debug_display_ring_block();
+// Puts the slot's whole VRAM image (kDisplayRingImage bytes, as VRAM lies in memory) into `out`.
+void debug_display_ring_image(const DisplayRingSlot* slot, u8* out);
 // The fingerprint ring: its entries ever written and one by index (null when out of the ring).
 u64 debug_fingerprint_total();
 const FingerprintEntry* debug_fingerprint_get(u32 index);

@@ -17,10 +17,10 @@ void add_all(const u32* addresses, size_t count)
 
 void pc_probe_reset(u32 sample_max)
 {
-    std::memset(g_pc_probe.slots, 0, sizeof g_pc_probe.slots);
-    g_pc_probe.count = 0;
-    g_pc_probe.armed = 0;
-    g_pc_probe.sample_max = sample_max;
+    std::memset(g_pc_probe.pc_probe, 0, sizeof g_pc_probe.pc_probe);
+    g_pc_probe.pc_probe_n = 0;
+    g_pc_probe.pc_probe_armed = 0;
+    g_pc_probe.pc_probe_sample_max = sample_max;
 }
 
 void pc_probe_add(u32 address)
@@ -28,12 +28,12 @@ void pc_probe_add(u32 address)
     const u32 phys = address & 0x1FFFFFFF;
     if (phys == 0)
         return;
-    for (int i = 0; i < g_pc_probe.count; ++i)
-        if (g_pc_probe.slots[i].phys == phys)
+    for (int i = 0; i < g_pc_probe.pc_probe_n; ++i)
+        if (g_pc_probe.pc_probe[i].phys == phys)
             return;
-    if (g_pc_probe.count >= kPcProbeSlots)
+    if (g_pc_probe.pc_probe_n >= kPcProbeSlots)
         return;
-    g_pc_probe.slots[g_pc_probe.count++].phys = phys;
+    g_pc_probe.pc_probe[g_pc_probe.pc_probe_n++].phys = phys;
 }
 
 void pc_probe_parse_list(const char* text)

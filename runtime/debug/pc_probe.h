@@ -17,10 +17,10 @@ struct PcProbeSlot {
 };
 
 struct PcProbeTable {
-    PcProbeSlot slots[kPcProbeSlots];
-    int count;       // slots in use, from the first on
-    int armed;       // 1 while armed
-    u32 sample_max;  // 32 at process start
+    PcProbeSlot pc_probe[kPcProbeSlots];
+    int pc_probe_n;           // slots in use, from the first on
+    int pc_probe_armed;       // 1 while armed
+    u32 pc_probe_sample_max;  // 32 at process start
 };
 
 extern PcProbeTable g_pc_probe;

@@ -20,7 +20,10 @@ struct Ring {
     u64 total;
 };
 
-Ring s_rings[3] = {{nullptr, kDebugMmioWriteRing, 0}, {nullptr, kDebugMmioReadRing, 0}, {nullptr, kDebugGp1Ring, 0}};
+Ring s_mmio_trace = {nullptr, kDebugMmioWriteRing, 0};
+Ring s_mmio_rtrace = {nullptr, kDebugMmioReadRing, 0};
+Ring s_gp1_trace = {nullptr, kDebugGp1Ring, 0};
+Ring* const s_rings[3] = {&s_mmio_trace, &s_mmio_rtrace, &s_gp1_trace};  // by DebugMmioRing
 bool s_recording = false;
 DebugFnRecord* s_fn_entry = nullptr;
 DebugFnRecord* s_fn_exit = nullptr;
@@ -45,7 +48,7 @@ bool in_ranges(const u32 (*ranges)[2], int count, u32 address)
     return false;
 }
 
-Ring* ring_of(DebugMmioRing ring) { return ring >= 0 && ring < 3 ? &s_rings[ring] : nullptr; }
+Ring* ring_of(DebugMmioRing ring) { return ring >= 0 && ring < 3 ? s_rings[ring] : nullptr; }
 
 }  // namespace
 
@@ -53,14 +56,14 @@ bool trace_rings_allocate()
 {
     if (s_recording)
         return true;
-    for (Ring& r : s_rings) {
-        if (!r.records)
-            r.records = new (std::nothrow) DebugMmioRecord[r.capacity]();
-        if (!r.records) {
+    for (Ring* r : s_rings) {
+        if (!r->records)
+            r->records = new (std::nothrow) DebugMmioRecord[r->capacity]();
+        if (!r->records) {
             trace_rings_release();
             return false;
         }
-        r.total = 0;
+        r->total = 0;
     }
     for (DebugFnRecord** ring : {&s_fn_entry, &s_fn_exit}) {
         if (!*ring)
@@ -120,10 +123,10 @@ void trace_rings_release()
     delete[] s_fn_entry;
     delete[] s_fn_exit;
     s_fn_entry = s_fn_exit = nullptr;
-    for (Ring& r : s_rings) {
-        delete[] r.records;
-        r.records = nullptr;
-        r.total = 0;
+    for (Ring* r : s_rings) {
+        delete[] r->records;
+        r->records = nullptr;
+        r->total = 0;
     }
 }
 
@@ -134,7 +137,7 @@ void debug_server_trace_mmio_read(u32 address, u32 value, u32 size)
     address &= 0x1FFFFFFFu;
     const DebugTraceRanges& t = g_debug_trace_ranges;
     if (in_ranges(t.mmio_rtrace_ranges, t.mmio_rtrace_range_count, address))
-        record(s_rings[DEBUG_RING_MMIO_READS], address, value, size);
+        record(s_mmio_rtrace, address, value, size);
 }
 
 void debug_server_trace_mmio_write(u32 address, u32 value, u32 size)
@@ -144,7 +147,7 @@ void debug_server_trace_mmio_write(u32 address, u32 value, u32 size)
     address &= 0x1FFFFFFFu;
     const DebugTraceRanges& t = g_debug_trace_ranges;
     if (in_ranges(t.wtrace_ranges, t.wtrace_range_count, address))
-        record(s_rings[DEBUG_RING_MMIO_WRITES], address, value, size);
+        record(s_mmio_trace, address, value, size);
     if (address == kGp1)
-        record(s_rings[DEBUG_RING_GP1], address, value, size);
+        record(s_gp1_trace, address, value, size);
 }

@@ -270,13 +270,16 @@ void handle_display_ring_get(int id, const char* request)
     const u32 w = static_cast<u32>(reply_clamp(slot->info.width, 0, 640));
     const u32 h = static_cast<u32>(reply_clamp(slot->info.height, 0, 512));
     std::vector<u8> rgb;
+    std::vector<u16> image;
     try {
         rgb.resize(size_t{w} * h * 3);
+        image.resize(kDisplayRingImage / 2);
     } catch (const std::bad_alloc&) {
         send_error(id, "alloc failed");
         return;
     }
-    const u16* vram = reinterpret_cast<const u16*>(slot->image);
+    debug_display_ring_image(slot, reinterpret_cast<u8*>(image.data()));
+    const u16* vram = image.data();
     for (u32 y = 0; y < h; ++y)
         for (u32 x = 0; x < w; ++x) {
             u8* px = &rgb[(size_t{y} * w + x) * 3];
@@ -300,8 +303,16 @@ void handle_display_ring_aux(int id, const char* request)
     const DisplayRingSlot* slot = ring_request(id, request, &frame, &path, &echo);
     if (!slot)
         return;
+    std::vector<u8> image;
+    try {
+        image.resize(kDisplayRingImage);
+    } catch (const std::bad_alloc&) {
+        send_error(id, "alloc failed");
+        return;
+    }
     // VRAM as it lies in memory: 1024 x 512 little-endian words, row by row.
-    if (!psx::atomic_write_file(path, slot->image, kDisplayRingImage)) {
+    debug_display_ring_image(slot, image.data());
+    if (!psx::atomic_write_file(path, image.data(), kDisplayRingImage)) {
         send_error(id, "cannot open file");
         return;
     }

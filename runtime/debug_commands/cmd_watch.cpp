@@ -75,13 +75,13 @@ void handle_pc_probe_arm(int id, const char* request)
     char pcs[512];
     if (json_get_str(request, "pcs", pcs, sizeof pcs))
         pc_probe_parse_list(pcs);
-    if (g_pc_probe.count == 0) {
+    if (g_pc_probe.pc_probe_n == 0) {
         send_error(id, "pc_probe_arm needs pcs=... and/or zelq_intro=1..5");
         return;
     }
-    g_pc_probe.armed = 1;
+    g_pc_probe.pc_probe_armed = 1;
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"armed\":1,\"n_pcs\":%d,\"sample_max\":%u,\"zelq_intro\":%d}", id,
-                          g_pc_probe.count, g_pc_probe.sample_max, static_cast<int>(preset));
+                          g_pc_probe.pc_probe_n, g_pc_probe.pc_probe_sample_max, static_cast<int>(preset));
 }
 
 void handle_pc_probe_dump(int id, const char*)
@@ -89,9 +89,9 @@ void handle_pc_probe_dump(int id, const char*)
     const PcProbeTable& t = g_pc_probe;
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"armed\":%d,\"n_pcs\":%d,\"sample_max\":%u,\"samples_n\":0,"
                           "\"slots\":[",
-                          id, t.armed ? 1 : 0, t.count, t.sample_max);
-    for (int i = 0; i < t.count; ++i) {
-        const PcProbeSlot& s = t.slots[i];
+                          id, t.pc_probe_armed ? 1 : 0, t.pc_probe_n, t.pc_probe_sample_max);
+    for (int i = 0; i < t.pc_probe_n; ++i) {
+        const PcProbeSlot& s = t.pc_probe[i];
         debug_server_send_fmt(
             "%s{\"pc\":\"0x%08X\",\"count\":%llu,\"t0_zero\":%u,\"t0_nonzero\":%u,\"last_t0\":\"0x%08X\","
             "\"last_fp\":\"0x%08X\",\"last_v0\":\"0x%08X\",\"last_mode\":\"0x%08X\",\"last_depth\":\"0x%08X\","
@@ -105,7 +105,7 @@ void handle_pc_probe_dump(int id, const char*)
 
 void handle_pc_probe_clear(int id, const char*)
 {
-    pc_probe_reset(g_pc_probe.sample_max);
+    pc_probe_reset(g_pc_probe.pc_probe_sample_max);
     send_ok(id);
 }
 

@@ -62,6 +62,7 @@ const RendererControls GL_CONTROLS = {
     .coh_push = gl_coh_push,
     .fbo_peek = gl_renderer_fbo_peek,
     .fbo_peek_deferred = gl_renderer_fbo_peek_deferred,
+    .fbo_peek_collect = gl_renderer_fbo_peek_collect,
     .vram_diff = gl_renderer_vram_diff,
     .coh_total = gl_renderer_coh_total,
     .coh_get = gl_renderer_coh_get,

@@ -216,6 +216,7 @@ struct RendererControls {
     // Peeks, the VRAM comparison, the present probe and the coherence ring.
     int (*fbo_peek)(int x, int y, int w, int h, u16* dst);
     u64 (*fbo_peek_deferred)(int x, int y, int w, int h);
+    int (*fbo_peek_collect)(u64 ticket, u16* dst);
     int (*vram_diff)(u32* count, i32 bbox[4], i32 sample_xy[16], u16 sample_words[16]);
     u64 (*coh_total)();
     int (*coh_get)(u64 n, GlCohEntry* out);

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -152,22 +154,32 @@ void row_hd_upload(int id, const char*)
 
 // Held states the run must still end from: a handler that keeps the emulation thread (until the test
 // creates "release.now", which it never does), and the halt after a guest's fatal error.
-void row_stall(int, const char*)
+// The end of a held state's row: the line on which the test sends SIGTERM, or with "by":"sigint" a
+// SIGINT the process sends itself (held until the program takes it, as one from outside would be).
+void end_held(const char* request)
 {
-    std::fprintf(stderr, "debug test: done\n");
+    if (std::strstr(request, "\"by\":\"sigint\""))
+        kill(getpid(), SIGINT);
+    else
+        std::fprintf(stderr, "debug test: done\n");
+}
+
+void row_stall(int, const char* request)
+{
+    end_held(request);
     for (int i = 0; i < 3000 && access("release.now", F_OK) != 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
-void row_fatal(int, const char*)
+void row_fatal(int, const char* request)
 {
-    std::fprintf(stderr, "debug test: done\n");
+    end_held(request);
     psx_fatal_halt("test: a guest fatal");
 }
 
-void row_done(int id, const char*)
+void row_done(int id, const char* request)
 {
-    std::fprintf(stderr, "debug test: done\n");
+    end_held(request);
     send_ok(id);
 }
 
@@ -603,35 +615,40 @@ TEST_F(DebugServerSession, AHostPauseIsServedAndLiftedOverTheSocket)
     EXPECT_EQ(r.exit_code, 0);
 }
 
-// SIGTERM ends the run in order, with code 0, whatever holds the game: a pause a client asked for, a
-// handler that keeps the emulation thread, the halt after a guest's fatal error.
-TEST_F(DebugServerSession, SigtermEndsTheRunInOrderInEveryHeldState)
+// SIGTERM or SIGINT ends the run in order, with code 0, whatever holds the game: a pause a client asked
+// for, a handler that keeps the emulation thread, the halt after a guest's fatal error.
+TEST_F(DebugServerSession, SigtermOrSigintEndsTheRunInOrderInEveryHeldState)
 {
-    for (const std::string held : {"host_pause", "test_stall", "test_fatal"}) {
-        fs::remove(cards.path() + "/debug/debug_server.json");
-        port = 0;
-        ChildResult r = run({"PSX_DEBUG_PORT=auto"}, [&](int p, const std::string&) {
-            quit = true;
-            // Past the frames of the child's socket report, whose thread takes no part in the signal set-up.
-            while (frame_of(debug_client_request(p, R"({"cmd":"frame"})", 5000)) < 8)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            if (held == "host_pause") {
-                debug_client_request(p, with_token("host_pause", R"(,"on":1)"), 5000);
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                debug_client_request(p, with_token("test_done"), 5000);
-            } else {
-                debug_client_request(p, with_token(held), 20000);
+    for (const std::string held : {"host_pause", "test_stall", "test_fatal"})
+        for (const std::string signal : {"sigterm", "sigint"}) {
+            const std::string what = held + " " + signal;
+            const std::string by = R"(,"by":")" + signal + "\"";
+            fs::remove(cards.path() + "/debug/debug_server.json");
+            port = 0;
+            ChildResult r = run({"PSX_DEBUG_PORT=auto"}, [&](int p, const std::string&) {
+                quit = true;
+                // Past the frames of the child's socket report, whose thread takes no part in the signal
+                // set-up.
+                while (frame_of(debug_client_request(p, R"({"cmd":"frame"})", 5000)) < 8)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                if (held == "host_pause") {
+                    debug_client_request(p, with_token("host_pause", R"(,"on":1)"), 5000);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                    debug_client_request(p, with_token("test_done", by), 5000);
+                } else {
+                    debug_client_request(p, with_token(held, by), 20000);
+                }
+            });
+            EXPECT_EQ(r.exit_code, 0) << what << "\n" << r.err;
+            EXPECT_EQ(r.err.find("terminate called"), std::string::npos) << what;
+            // The report of a fatal run is the fatal's own; the others say what ended them.
+            if (held != "test_fatal") {
+                EXPECT_EQ(json_query(cwd.file("psx_last_run_report.json"), "d['exit_origin']"), "signal_" + signal)
+                    << what;
             }
-        });
-        EXPECT_EQ(r.exit_code, 0) << held << "\n" << r.err;
-        EXPECT_EQ(r.err.find("terminate called"), std::string::npos) << held;
-        // The report of a fatal run is the fatal's own; the others say what ended them.
-        if (held != "test_fatal") {
-            EXPECT_EQ(json_query(cwd.file("psx_last_run_report.json"), "d['exit_origin']"), "signal_sigterm") << held;
+            EXPECT_FALSE(fs::exists(cards.path() + "/debug/debug_server.json"))
+                << what << ": the connection file is removed";
         }
-        EXPECT_FALSE(fs::exists(cards.path() + "/debug/debug_server.json"))
-            << held << ": the connection file is removed";
-    }
 }
 
 // A long session with the server on, then a guest fatal: its dump is written whole, with the newest frames

@@ -62,8 +62,8 @@ ChildResult start_and_report(const std::vector<std::string>& set, int port = kDe
             std::printf("fn_filter=%d\nwtrace=%d\nboot=%d\ntrans=%d\nenv_ranges=%d\nmmio=%d\n",
                         r.fn_trace_active ? 1 : 0, r.wtrace_range_count, r.wtrace_boot_range_count,
                         r.wtrace_trans_range_count, r.wtrace_env_ranges, r.mmio_rtrace_range_count);
-            std::printf("probe_armed=%d\nprobe_n=%d\nprobe_max=%u\n", g_pc_probe.armed, g_pc_probe.count,
-                        g_pc_probe.sample_max);
+            std::printf("probe_armed=%d\nprobe_n=%d\nprobe_max=%u\n", g_pc_probe.pc_probe_armed, g_pc_probe.pc_probe_n,
+                        g_pc_probe.pc_probe_sample_max);
             const DebugReadRecording& rec = g_debug_read_recording;
             std::printf("rec_frame=%lld\nwatch=0x%X-0x%X\nwatch_on=%d\n", static_cast<long long>(rec.rec_frame),
                         rec.rwatch_lo, rec.rwatch_hi, g_ram_read_watch_active);
@@ -230,24 +230,24 @@ TEST(PcProbe, AddressesShareASlotAcrossSegmentsAndTheTableHoldsSixteen)
 {
     pc_probe_reset(32);
     pc_probe_parse_list("0x80044580,0xA0044580 0x00044580\t0 0x80000000 zz");
-    EXPECT_EQ(g_pc_probe.count, 1) << "KSEG0, KSEG1 and the physical form are one address; 0 is skipped";
-    EXPECT_EQ(g_pc_probe.slots[0].phys, 0x00044580u);
+    EXPECT_EQ(g_pc_probe.pc_probe_n, 1) << "KSEG0, KSEG1 and the physical form are one address; 0 is skipped";
+    EXPECT_EQ(g_pc_probe.pc_probe[0].phys, 0x00044580u);
 
     pc_probe_reset(32);
     std::string list;
     for (int i = 1; i <= 20; ++i)
         list += std::to_string(0x80010000 + 4 * i) + ",";
     pc_probe_parse_list(list.c_str());
-    EXPECT_EQ(g_pc_probe.count, 16);
-    EXPECT_EQ(g_pc_probe.slots[15].phys, 0x00010000u + 4 * 16) << "the first sixteen are kept";
+    EXPECT_EQ(g_pc_probe.pc_probe_n, 16);
+    EXPECT_EQ(g_pc_probe.pc_probe[15].phys, 0x00010000u + 4 * 16) << "the first sixteen are kept";
 
     pc_probe_reset(48);
     pc_probe_parse_list("0x80044580 0x800440A0 0x80012345");
     pc_probe_arm_zelq_intro_ot_defaults();
-    EXPECT_EQ(g_pc_probe.count, 3 + 6) << "a preset after a list adds only the addresses missing";
-    EXPECT_EQ(g_pc_probe.slots[3].phys, 0x00044120u);
-    EXPECT_EQ(g_pc_probe.sample_max, 48u);
-    EXPECT_EQ(g_pc_probe.armed, 0) << "arming is the caller's step";
+    EXPECT_EQ(g_pc_probe.pc_probe_n, 3 + 6) << "a preset after a list adds only the addresses missing";
+    EXPECT_EQ(g_pc_probe.pc_probe[3].phys, 0x00044120u);
+    EXPECT_EQ(g_pc_probe.pc_probe_sample_max, 48u);
+    EXPECT_EQ(g_pc_probe.pc_probe_armed, 0) << "arming is the caller's step";
 }
 
 }  // namespace

@@ -1,17 +1,21 @@
 // The debug server's per-frame records, each case in a child of its own (the records live for the
 // process): one advance of the frame counter per frame, with the server or without it; the history's
-// wrap and the readers' frame check; the movie-quiet switch; the display ring's blank frames; the RAM
-// read recorder's bound; the capture mark's one shot; the fingerprints' reset on a load.
+// wrap and the readers' frame check; the movie-quiet switch; the display ring's blank frames and its
+// images shared where VRAM did not change; the RAM read recorder's bound; the capture mark's one shot; the fingerprints' reset on a load.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/frame_count.h"
 #include "debug/debug_server.h"
 #include "debug/frame_recorder.h"
 #include "gpu/gpu_regs.h"
+#include "gpu/vram.h"
 #include "psx_cpu.h"
+#include "renderer_gl/gl_controls.h"
 #include "support/child_run.h"
 
 namespace {
@@ -150,6 +154,97 @@ TEST(FrameRecorder, ABlankDisplayLeavesItsSlotNotValid)
             return 0;
         },
         {"PSX_DISPLAY_RING=0"});
+}
+
+// VRAM of frame f, a function of f alone: a picture that changes whole every fifth frame, with one
+// pixel of its own in each frame (so two tiles differ from the frame before).
+void frame_vram(u32 f)
+{
+    const u32 epoch = f / 5;
+    for (u32 i = 0; i < VRAM_PIXELS; ++i)
+        vram[i] = static_cast<u16>((i * 7 + epoch * 131) & 0x7FFF);
+    vram[(f * 11 % 512) * 1024 + f * 37 % 1024] = static_cast<u16>(f | 0x8000);
+}
+
+std::vector<u8> ring_image(const DisplayRingSlot* slot)
+{
+    std::vector<u8> image(kDisplayRingImage);
+    debug_display_ring_image(slot, image.data());
+    return image;
+}
+
+bool is_vram(const std::vector<u8>& image) { return std::memcmp(image.data(), vram, kDisplayRingImage) == 0; }
+
+TEST(FrameRecorder, TheDisplayRingCopiesOnlyWhatChangedAndKeepsEveryFramesPicture)
+{
+    in_child([] {
+        start_recording();
+        frame_vram(1);
+        debug_server_record_frame();
+        debug_server_record_frame();  // VRAM as it was
+        const DisplayRingSlot* first = debug_display_ring_get(0);
+        const DisplayRingSlot* same = debug_display_ring_get(1);
+        CHILD_CHECK(first && first->valid && same && same->valid);
+        CHILD_CHECK(std::memcmp(first->tiles, same->tiles, sizeof same->tiles) == 0);  // shared, not copied
+        CHILD_CHECK(is_vram(ring_image(same)) && is_vram(ring_image(first)));
+        const std::vector<u8> before = ring_image(same);
+        vram[200 * 1024 + 300] ^= 0x1234;  // tile 12 down, 2 across
+        debug_server_record_frame();
+        const DisplayRingSlot* changed = debug_display_ring_get(2);
+        CHILD_CHECK(changed && changed->valid && is_vram(ring_image(changed)));
+        for (u32 t = 0; t < kDisplayRingTiles; ++t)
+            CHILD_CHECK((changed->tiles[t] != same->tiles[t]) == (t == 12 * 8 + 2));
+        CHILD_CHECK(ring_image(same) == before);  // the frame before keeps its picture
+
+        // A long run: whole changes, single pixels and a blank frame; a reader coming late finds each of
+        // the newest 64 frames as it was shown.
+        for (u32 f = 3; f < 400; ++f) {
+            frame_vram(f);
+            gpu_write_gp1(f == 390 ? 0x03000001 : 0x03000000);
+            debug_server_record_frame();
+        }
+        CHILD_CHECK(debug_display_ring_get(335) == nullptr);
+        for (u32 f = 336; f < 400; ++f) {
+            const DisplayRingSlot* slot = debug_display_ring_get(f);
+            CHILD_CHECK(slot && slot->valid == (f != 390));
+            if (f == 390)
+                continue;
+            frame_vram(f);
+            CHILD_CHECK(is_vram(ring_image(slot)));
+        }
+        return 0;
+    });
+}
+
+// The OpenGL renderer's read-back arrives a frame later: the slot waits for it and then holds the card's
+// picture, not the CPU's copy of VRAM.
+TEST(FrameRecorder, TheRenderersReadBackBecomesTheImageWhenItArrives)
+{
+    in_child([] {
+        static RendererControls ops;
+        static bool s_arrived = false;
+        ops = *g_renderer;
+        ops.fbo_peek_deferred = [](int, int, int, int) -> u64 { return 41; };
+        ops.fbo_peek_collect = [](u64 ticket, u16* dst) {
+            if (ticket != 41 || !s_arrived)
+                return ticket == 41 ? 0 : -1;
+            for (u32 i = 0; i < VRAM_PIXELS; ++i)
+                dst[i] = static_cast<u16>(i * 3);
+            return 1;
+        };
+        g_renderer = &ops;
+        start_recording();
+        frame_vram(0);
+        debug_server_record_frame();
+        CHILD_CHECK(debug_display_ring_get(0) && debug_display_ring_get(0)->valid == 0);  // not read yet
+        s_arrived = true;
+        const DisplayRingSlot* slot = debug_display_ring_get(0);
+        CHILD_CHECK(slot && slot->valid == 1 && slot->peek == 0);
+        const std::vector<u8> image = ring_image(slot);
+        const u16* words = reinterpret_cast<const u16*>(image.data());
+        CHILD_CHECK(words[0] == 0 && words[VRAM_PIXELS - 1] == static_cast<u16>((VRAM_PIXELS - 1) * 3));
+        return 0;
+    });
 }
 
 TEST(FrameRecorder, TheReadRecorderKeepsFourHundredThousandReadsOfItsFrame)

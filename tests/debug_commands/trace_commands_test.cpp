@@ -684,7 +684,7 @@ TEST(WatchCommands, ProbesArmFromPresetsAndListsOrFailCleared)
     EXPECT_EQ(member(general, "sample_max"), "64");
     pc_probe_reset(64);
     pc_probe_arm_zelq_intro_defaults();
-    EXPECT_EQ(member(general, "n_pcs"), std::to_string(g_pc_probe.count)) << "the general preset";
+    EXPECT_EQ(member(general, "n_pcs"), std::to_string(g_pc_probe.pc_probe_n)) << "the general preset";
     const std::string dump = run("pc_probe_dump");
     EXPECT_NE(dump.find("],\"samples\":[\n]}\n"), std::string::npos) << dump;
     EXPECT_EQ(run("pc_probe_clear"), "{\"id\":7,\"ok\":true}\n");
