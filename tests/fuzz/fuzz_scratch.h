@@ -1,5 +1,8 @@
 // The fuzz targets' scratch folder: parsers that read files get the fuzzer's bytes through it. One folder
-// per process, removed when the fuzzer exits.
+// per process, removed when the fuzzer exits. It lies in memory (/dev/shm) where the system has that: each
+// input rewrites its files in place and the writers these targets drive replace theirs through a synced
+// rename, and on a disc's file system both wait for the disk, which cost most targets far more than their
+// parsers (an input.ini store's round trip 26 ms against 1 ms in memory); the readers see the same files.
 #pragma once
 
 #include <unistd.h>
@@ -14,9 +17,16 @@ inline const std::string& fuzz_scratch_folder()
         std::string path;
         Scratch()
         {
-            std::string pattern = (std::filesystem::temp_directory_path() / "kv-fuzz-XXXXXX").string();
-            if (mkdtemp(pattern.data()))
-                path = pattern;
+            for (const char* parent : {"/dev/shm", ""}) {
+                std::error_code ec;
+                const std::filesystem::path base =
+                    *parent ? std::filesystem::path(parent) : std::filesystem::temp_directory_path(ec);
+                std::string pattern = (base / "kv-fuzz-XXXXXX").string();
+                if (!ec && mkdtemp(pattern.data())) {
+                    path = pattern;
+                    break;
+                }
+            }
         }
         ~Scratch()
         {
