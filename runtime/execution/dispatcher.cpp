@@ -37,14 +37,16 @@ u64 g_psx_direct_calls = 0;
 void (*g_psx_call_known_for)(CPUState*) = nullptr;
 u32 g_psx_call_known = 0;
 u32 g_psx_direct_watched = 1;  // the function-entry ring is worked out once the environment is read
+u32 g_psx_fntrace_watched = 1;
 u64 g_psx_direct_gap_insns = ~0ull;
 
 void psx_direct_watch_refresh()
 {
     const bool hooked = !psx_dispatch_first_hooks_off() || g_core_service_mods.function_dispatched ||
                         g_core_service_mods.text_dispatched;
-    g_psx_direct_watched =
-        hooked || g_ls_func_watch || g_psx_precise_slice || g_parity_trace_armed || !g_fntrace_short_only ? 1 : 0;
+    g_psx_fntrace_watched =
+        hooked || g_ls_func_watch || g_psx_precise_slice || g_parity_trace_armed || !g_fntrace_ring_idle ? 1 : 0;
+    g_psx_direct_watched = g_psx_fntrace_watched || !g_fntrace_short_only ? 1 : 0;
 }
 
 void psx_precise_slice_set(i32 mode)
