@@ -647,11 +647,24 @@ void overlay_watch_note_write(u32 offset, u32 len)
     }
 }
 
-int psx_kernel_bless_dispatchable(u32 a)
+namespace {
+
+// The body found last for an entry, by the entry's word address: the dispatcher asks at every dispatch
+// into the kernel, and the bodies stay as long as the BIOS image does.
+struct BlessBodyIndex {
+    u32 entry, index, count;
+    const PsxBiosKernelBody* bodies;
+};
+BlessBodyIndex s_bless_index[256];
+
+// The index of the body entered at `a`, or the body count when none is.
+u32 bless_body_index(u32 a)
 {
-    if (!kbless_on() || a < s_kb_lo || a - s_kb_lo >= s_kb_span)
-        return 0;
-    u32 lo = 0, hi = psx_bios_kernel_body_count;
+    const u32 count = psx_bios_kernel_body_count;
+    BlessBodyIndex& kept = s_bless_index[(a >> 2) & 255];
+    if (kept.entry == a && kept.count == count && kept.bodies == psx_bios_kernel_bodies && kept.index < count)
+        return kept.index;
+    u32 lo = 0, hi = count;
     while (lo < hi) {
         u32 mid = (lo + hi) / 2;
         if (psx_bios_kernel_bodies[mid].entry < a)
@@ -659,7 +672,20 @@ int psx_kernel_bless_dispatchable(u32 a)
         else
             hi = mid;
     }
-    if (lo >= psx_bios_kernel_body_count || psx_bios_kernel_bodies[lo].entry != a)
+    if (lo >= count || psx_bios_kernel_bodies[lo].entry != a)
+        return count;
+    kept = {a, lo, count, psx_bios_kernel_bodies};
+    return lo;
+}
+
+}  // namespace
+
+int psx_kernel_bless_dispatchable(u32 a)
+{
+    if (!kbless_on() || a < s_kb_lo || a - s_kb_lo >= s_kb_span)
+        return 0;
+    const u32 lo = bless_body_index(a);
+    if (lo >= psx_bios_kernel_body_count)
         return 0;
     u8& verdict = kbless_state[lo];
     if (verdict == 2)

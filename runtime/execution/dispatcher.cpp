@@ -156,9 +156,10 @@ u32 table_key(u32 p)
 // finding none, with everything that routing was worked out from: while none of it moves, the same
 // address takes the same way without asking again. A table row comes with the key and expected segment
 // it was found with, so the sorted table is searched once; the RAM-code dispatcher's row comes along as
-// its hint. Call vectors are never kept, nor kernel rows, whose verdict moves with the kernel's words; a
-// shell address is kept only for its table row, which it takes until the game has started. An entry
-// never filled holds a RAM size of 0 and so never matches.
+// its hint. Call vectors are never kept; a kernel row is kept with its verdict asked again at every
+// dispatch, as the verdict moves with the kernel's words; a shell address is kept only for its table row,
+// which it takes until the game has started. An entry never filled holds a RAM size of 0 and so never
+// matches.
 struct Route {
     u32 pc;
     const PsxBiosDispatchEntry* table;
@@ -167,6 +168,7 @@ struct Route {
     const PsxBiosDispatchEntry* row;  // the table row to run; null for the RAM-code dispatcher's way
     u32 key, expected;                // the row's key, and the segment it expects (0: any)
     PsxGameRowHint hint;
+    bool kernel;  // the row's body is the kernel's copy in RAM, run only while blessed
 };
 constexpr u32 kRoutes = 256;
 Route s_routes[kRoutes];
@@ -194,7 +196,8 @@ inline Route route_for(u32 pc, const PsxBiosDispatchEntry* table, u32 count)
             nullptr,
             0,
             0,
-            {}};
+            {},
+            false};
 }
 
 // Runs the table row found for `pc` under `key`, with the segment it expects (0: any).
@@ -217,12 +220,14 @@ void table_dispatch(CPUState* cpu, u32 pc, u32 p, u32 ret, const PsxBiosDispatch
     u32 key = table_key(p);
     const PsxBiosDispatchEntry* row = table_find(table, count, key);
     u32 expected = 0;
-    if (row && in(key, kKernelRamLo, kKernelRamHi)) {
-        route = nullptr;  // a kernel row's verdict moves with the kernel's words
-        if (!psx_kernel_bless_dispatchable(key))
+    const bool kernel = row && in(key, kKernelRamLo, kKernelRamHi);
+    if (kernel) {
+        if (!psx_kernel_bless_dispatchable(key)) {
+            route = nullptr;  // the RAM-code dispatcher's way, taken with no hint
             row = nullptr;
-        else
+        } else {
             expected = key;
+        }
     } else if (row) {
         if (in(key, kShellRomLo, kShellRomHi))
             expected = key + kShellRomToKseg0;
@@ -245,6 +250,7 @@ void table_dispatch(CPUState* cpu, u32 pc, u32 p, u32 ret, const PsxBiosDispatch
         route->row = row;
         route->key = key;
         route->expected = expected;
+        route->kernel = kernel;
         psx_direct_epoch_bump();  // the slot may have held a RAM-code way that a loop's step relied on
     }
     run_row(cpu, pc, key, expected, row);
@@ -276,9 +282,13 @@ void dispatch_one(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntry* ta
     g_psx_direct_next = {loop, ret, table, count};
     g_psx_direct_next_pc = pc;
     if (routed) {
-        if (kept.row)
+        if (kept.row && kept.kernel && !psx_kernel_bless_dispatchable(kept.key)) {
+            // The kernel's words no longer bless the body: the way the table takes for a refused row.
+            if (!dirty_ram_dispatch_hinted(cpu, pc, ret, nullptr))
+                psx_unknown_dispatch(cpu, pc, kept.key);
+        } else if (kept.row) {
             run_row(cpu, pc, kept.key, kept.expected, kept.row);
-        else if (!dirty_ram_dispatch_hinted(cpu, pc, ret, &kept.hint))
+        } else if (!dirty_ram_dispatch_hinted(cpu, pc, ret, &kept.hint))
             psx_unknown_dispatch(cpu, pc, table_key(p));
         return;
     }
