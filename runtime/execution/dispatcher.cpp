@@ -164,11 +164,11 @@ struct Route {
     u32 pc;
     const PsxBiosDispatchEntry* table;
     u32 count, gen, floor, text_lo, size, mask;
-    int started;                      // whether the game had started (a shell address's way turns on it)
+    bool started;                     // whether the game had started (a shell address's way turns on it)
+    bool kernel;                      // the row's body is the kernel's copy in RAM, run only while blessed
     const PsxBiosDispatchEntry* row;  // the table row to run; null for the RAM-code dispatcher's way
     u32 key, expected;                // the row's key, and the segment it expects (0: any)
     PsxGameRowHint hint;
-    bool kernel;  // the row's body is the kernel's copy in RAM, run only while blessed
 };
 constexpr u32 kRoutes = 256;
 Route s_routes[kRoutes];
@@ -179,7 +179,7 @@ inline bool route_current(const Route& r, u32 pc, const PsxBiosDispatchEntry* ta
 {
     return r.pc == pc && r.table == table && r.count == count && r.gen == g_dirty_ram_code_gen &&
            r.floor == g_overlay_region_floor && r.text_lo == g_text_image_lo && r.size == g_psx_ram_size &&
-           r.mask == g_psx_ram_mask && r.started == g_fntrace_game_started;
+           r.mask == g_psx_ram_mask && r.started == (g_fntrace_game_started != 0);
 }
 
 inline Route route_for(u32 pc, const PsxBiosDispatchEntry* table, u32 count)
@@ -192,12 +192,12 @@ inline Route route_for(u32 pc, const PsxBiosDispatchEntry* table, u32 count)
             g_text_image_lo,
             g_psx_ram_size,
             g_psx_ram_mask,
-            g_fntrace_game_started,
+            g_fntrace_game_started != 0,
+            false,
             nullptr,
             0,
             0,
-            {},
-            false};
+            {}};
 }
 
 // Runs the table row found for `pc` under `key`, with the segment it expects (0: any).
