@@ -49,6 +49,12 @@ u32 text_diverged_bitmap[kBitmapWords];
 u64 text_witness_bytes[PSX_RAM_BUFFER_SIZE >> kBlockShift];
 bool s_text_witnesses = false;  // some byte is watched: most stores then test nothing more
 u32 overlay_page_gen[kMaxPages];
+// Per 64-byte block, the differing stores into it that moved the text epoch; and the other moves of the
+// epoch (a new reference or cover, a bless, a restore, a reset). Together they say whether the text of a
+// range can have changed since an answer was found, without comparing its bytes again. Zero pages until
+// written: only the text's blocks are.
+u32 text_block_gen[PSX_RAM_BUFFER_SIZE >> kBlockShift];
+u32 s_text_epoch_others = 0;
 
 const u8* text_ref_image = nullptr;
 
@@ -65,6 +71,13 @@ u32 s_kb_pr_n = 0;
 u8 kbless_state[kMaxBodies];
 u64 kbless_native_hits = 0, kbless_verifies = 0, kbless_mismatches = 0, kbless_invalidations = 0,
     kbless_patch_skips = 0;
+
+// A move of the text epoch that no store made.
+inline void text_epoch_move()
+{
+    g_text_check_epoch++;
+    s_text_epoch_others++;
+}
 
 inline bool bit_test(const u32* bm, u32 page) { return (bm[page >> 5] >> (page & 31)) & 1; }
 inline void bit_set(u32* bm, u32 page) { bm[page >> 5] |= 1u << (page & 31); }
@@ -280,7 +293,7 @@ void dirty_ram_reset_for_boot()
     platform_zero_pages(g_dirty_ram_dispatch_pc_bitmap, sizeof g_dirty_ram_dispatch_pc_bitmap);
     platform_zero_pages(g_dirty_ram_dispatch_seg_bitmap, sizeof g_dirty_ram_dispatch_seg_bitmap);
     g_dirty_ram_code_gen++;
-    g_text_check_epoch++;
+    text_epoch_move();
 }
 
 void dirty_ram_register_text_image(u32 ram_offset, const u8* image, u32 size)
@@ -301,7 +314,7 @@ void dirty_ram_register_text_image(u32 ram_offset, const u8* image, u32 size)
     s_text_exact_last = {};
     std::memset(text_witness_bytes, 0, sizeof text_witness_bytes);
     s_text_witnesses = false;
-    g_text_check_epoch++;
+    text_epoch_move();
     g_dirty_ram_code_gen++;
 }
 
@@ -430,7 +443,7 @@ void dirty_ram_text_bless(u32 a, const u8* bytes, u32 len)
     std::memcpy(image + (lo - g_text_ref_lo), bytes + (lo - a), hi - lo);
     for (u32 page = lo >> kPageShift; page <= (hi - 1) >> kPageShift; page++)
         bit_clear(text_diverged_bitmap, page);
-    g_text_check_epoch++;
+    text_epoch_move();
     g_dirty_ram_code_gen++;  // a kept refusal may not stand against the new reference
 }
 
@@ -441,7 +454,7 @@ u32 dirty_ram_text_diverged_bitmap_word(u32 i) { return i < kBitmapWords ? text_
 
 void dirty_ram_text_guard_resync_after_restore()
 {
-    g_text_check_epoch++;
+    text_epoch_move();
     // The RAM came back past the bus: a kept refusal may no longer stand.
     g_dirty_ram_code_gen++;
     std::memset(text_modified_bitmap, 0, sizeof text_modified_bitmap);
@@ -536,8 +549,12 @@ template <unsigned W>
         const u32 first = offset >> kBlockShift, last = (offset + W - 1) >> kBlockShift;
         // A store of a word or less lies in one block unless it is misaligned.
         if (s_text_cover_all || bit_test(text_covered_blocks, first) ||
-            (first != last && bit_test(text_covered_blocks, last)))
+            (first != last && bit_test(text_covered_blocks, last))) {
             g_text_check_epoch++;
+            text_block_gen[first]++;
+            if (W > 1 && last != first)
+                text_block_gen[last]++;
+        }
         bit_set(text_modified_bitmap, offset >> kPageShift);
         bit_set(text_modified_blocks, first);
         if (W > 1 && last != first)
@@ -611,11 +628,25 @@ void text_guard_note_write(u32 offset, u32 value, u32 len)
 
 void text_guard_cover_all() { s_text_cover_all = true; }
 
+u32 text_guard_ranges_stamp(const u32* ranges, u32 count)
+{
+    u32 stamp = s_text_epoch_others;
+    for (u32 i = 0; i < count; i++) {
+        const u32 start = ranges[2 * i] & PSX_PHYS_MASK, len = ranges[2 * i + 1];
+        if (len == 0 || start >= PSX_RAM_BUFFER_SIZE)
+            continue;
+        const u32 last = PSX_RAM_BUFFER_SIZE - start < len ? PSX_RAM_BUFFER_SIZE - 1 : start + len - 1;
+        for (u32 b = start >> kBlockShift; b <= last >> kBlockShift; b++)
+            stamp += text_block_gen[b];
+    }
+    return stamp;
+}
+
 void text_guard_cover_clear()
 {
     std::memset(text_covered_blocks, 0, sizeof text_covered_blocks);
     s_text_cover_all = false;
-    g_text_check_epoch++;
+    text_epoch_move();
 }
 
 void text_guard_cover_range(u32 a, u32 len)
@@ -647,11 +678,24 @@ void overlay_watch_note_write(u32 offset, u32 len)
     }
 }
 
-int psx_kernel_bless_dispatchable(u32 a)
+namespace {
+
+// The body found last for an entry, by the entry's word address: the dispatcher asks at every dispatch
+// into the kernel, and the bodies stay as long as the BIOS image does.
+struct BlessBodyIndex {
+    u32 entry, index, count;
+    const PsxBiosKernelBody* bodies;
+};
+BlessBodyIndex s_bless_index[256];
+
+// The index of the body entered at `a`, or the body count when none is.
+u32 bless_body_index(u32 a)
 {
-    if (!kbless_on() || a < s_kb_lo || a - s_kb_lo >= s_kb_span)
-        return 0;
-    u32 lo = 0, hi = psx_bios_kernel_body_count;
+    const u32 count = psx_bios_kernel_body_count;
+    BlessBodyIndex& kept = s_bless_index[(a >> 2) & 255];
+    if (kept.entry == a && kept.count == count && kept.bodies == psx_bios_kernel_bodies && kept.index < count)
+        return kept.index;
+    u32 lo = 0, hi = count;
     while (lo < hi) {
         u32 mid = (lo + hi) / 2;
         if (psx_bios_kernel_bodies[mid].entry < a)
@@ -659,7 +703,20 @@ int psx_kernel_bless_dispatchable(u32 a)
         else
             hi = mid;
     }
-    if (lo >= psx_bios_kernel_body_count || psx_bios_kernel_bodies[lo].entry != a)
+    if (lo >= count || psx_bios_kernel_bodies[lo].entry != a)
+        return count;
+    kept = {a, lo, count, psx_bios_kernel_bodies};
+    return lo;
+}
+
+}  // namespace
+
+int psx_kernel_bless_dispatchable(u32 a)
+{
+    if (!kbless_on() || a < s_kb_lo || a - s_kb_lo >= s_kb_span)
+        return 0;
+    const u32 lo = bless_body_index(a);
+    if (lo >= psx_bios_kernel_body_count)
         return 0;
     u8& verdict = kbless_state[lo];
     if (verdict == 2)

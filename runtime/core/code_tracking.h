@@ -25,6 +25,11 @@ extern u32 g_text_ref_lo, g_text_ref_hi;  // the text reference's RAM range, emp
 void text_guard_cover_all();
 void text_guard_cover_clear();
 void text_guard_cover_range(u32 a, u32 len);
+// A stamp of what can have changed the text of the {start, length} pairs since: it moves with every store
+// that moved the text epoch in one of their 64-byte blocks, and with every move of the epoch no store made. While
+// it stands (and the code generation does), an answer found for the pairs' text stands, however often
+// stores elsewhere moved the epoch.
+u32 text_guard_ranges_stamp(const u32* ranges, u32 count);
 extern u32 g_overlay_watch_bitmap[64];  // pages the overlay loader watches
 // The pages whose every store the bus must see besides the executed ones: the overlay-watched pages, the
 // kernel's low 64 KiB, the page of the word the debugger rings and every page that holds part of the text

@@ -8,7 +8,7 @@ void no_advance(u32) {}
 
 // Constant-initialised, so that a device installing its part as the program loads finds the table ready.
 DeviceSteps g_device_steps = {
-    {no_advance, no_advance, no_advance, no_advance, no_advance}, {}, nullptr, nullptr, nullptr};
+    {no_advance, no_advance, no_advance, no_advance, no_advance}, {}, nullptr, nullptr, nullptr, nullptr};
 u8 g_spu_sample_events_armed = 0;
 
 bool device_steps_install(DeviceStep step, const char* owner, void (*advance)(u32))

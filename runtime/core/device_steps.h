@@ -19,10 +19,11 @@ struct DeviceSteps {
     void (*advance[DEVICE_STEPS])(u32 cycles);  // in step order; never null (an empty part does nothing)
     const char* owner[DEVICE_STEPS];
     // The interrupt controller's: serve the events it scheduled (VBlank among them), the SPU sample
-    // service, and the note that the serial port made progress.
+    // service, the note that the serial port made progress, and whether there is some to note.
     void (*serve_scheduled)();
     void (*sample_service)();
     void (*note_sio_progress)();
+    bool (*sio_progress_unseen)();  // the serial port moved on since the scheduled events last looked
 };
 extern DeviceSteps g_device_steps;
 

@@ -16,6 +16,10 @@ struct IoRegisterRange {
     u32 last;
     IoRegisterRead read;
     IoRegisterWrite write;
+    // Its reads answer from state that changes only at the devices' events or through its own registers,
+    // never with the cycles the devices count between events (GPUSTAT): a read then leaves the devices
+    // behind while no event lies before it (psx_devices_mmio_sync_between_events).
+    bool reads_between_events = false;
 };
 
 enum : u32 {

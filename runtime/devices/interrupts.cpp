@@ -130,6 +130,7 @@ struct InstallSlots {
         g_device_steps.serve_scheduled = interrupts_service_scheduled_events;
         g_device_steps.sample_service = psx_spu_sample_event_service;
         g_device_steps.note_sio_progress = interrupts_note_sio_progress;
+        g_device_steps.sio_progress_unseen = interrupts_sio_progress_unseen;
     }
 } s_install_slots;
 
@@ -202,6 +203,8 @@ void interrupts_sio_progress_set(u32 cycles_since, u32 unseen)
     last_sio_progress_cycle = cycles_since > now ? 0 : now - cycles_since;
     last_sio_seq_seen = sio_get_seq() - (unseen ? 1 : 0);
 }
+
+bool interrupts_sio_progress_unseen() { return sio_get_seq() != last_sio_seq_seen; }
 
 void interrupts_note_sio_progress()
 {

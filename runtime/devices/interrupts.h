@@ -50,6 +50,7 @@ void psx_set_midframe_audio_pump(void (*pump)());
 void interrupts_service_scheduled_events();
 // The first part of the service above: notes the cycle at which the serial port last made progress.
 void interrupts_note_sio_progress();
+bool interrupts_sio_progress_unseen();
 void interrupts_advance_cycles(u32 cycles);
 u32 interrupts_cycles_to_vblank();
 u32 interrupts_get_cycles_since_vblank();

@@ -538,8 +538,13 @@ void sio_tick(u32 cycles)
 void sio_advance(u32 elapsed)
 {
     s_count.advance_called++;
-    if (!g_sio_timing_active)
+    if (!g_sio_timing_active) {
+        // The request of an older exchange counts the port's accesses, not cycles: it stays as far ahead of
+        // the devices' clock as it was.
+        if (s_pace.irq_pending)
+            sio_post_deadline();
         return;
+    }
     s_count.advance_with_work++;
     sio_pace_walk(elapsed);
     sio_post_deadline();
@@ -551,15 +556,10 @@ namespace {
 const bool s_sio_step_installed = device_steps_install(DEVICE_STEP_SIO, "serial port", sio_advance);
 }  // namespace
 
-// A quiet port has no event; while a byte shifts, an acknowledge waits or a request counts down, its
-// next event moves with every poll, so the scheduler asks it.
-void sio_post_deadline()
-{
-    if (g_sio_timing_active || s_pace.irq_pending)
-        device_deadline_post_ask(DEVICE_DEADLINE_SIO);
-    else
-        device_deadline_post_in(DEVICE_DEADLINE_SIO, DEVICE_DEADLINE_NO_EVENT);
-}
+// The port's next event as its counters stand: a quiet port has none; a shift and an acknowledge count
+// down with the device steps, each of which posts it again while one runs, and every access posts it
+// after what the access did.
+void sio_post_deadline() { device_deadline_post_in(DEVICE_DEADLINE_SIO, sio_cycles_to_irq(0xFFFFFFFF)); }
 
 u32 sio_cycles_to_irq(u32 imask)
 {

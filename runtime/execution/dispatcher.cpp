@@ -37,14 +37,16 @@ u64 g_psx_direct_calls = 0;
 void (*g_psx_call_known_for)(CPUState*) = nullptr;
 u32 g_psx_call_known = 0;
 u32 g_psx_direct_watched = 1;  // the function-entry ring is worked out once the environment is read
+u32 g_psx_fntrace_watched = 1;
 u64 g_psx_direct_gap_insns = ~0ull;
 
 void psx_direct_watch_refresh()
 {
     const bool hooked = !psx_dispatch_first_hooks_off() || g_core_service_mods.function_dispatched ||
                         g_core_service_mods.text_dispatched;
-    g_psx_direct_watched =
-        hooked || g_ls_func_watch || g_psx_precise_slice || g_parity_trace_armed || !g_fntrace_short_only ? 1 : 0;
+    g_psx_fntrace_watched =
+        hooked || g_ls_func_watch || g_psx_precise_slice || g_parity_trace_armed || !g_fntrace_ring_idle ? 1 : 0;
+    g_psx_direct_watched = g_psx_fntrace_watched || !g_fntrace_short_only ? 1 : 0;
 }
 
 void psx_precise_slice_set(i32 mode)
@@ -154,14 +156,16 @@ u32 table_key(u32 p)
 // finding none, with everything that routing was worked out from: while none of it moves, the same
 // address takes the same way without asking again. A table row comes with the key and expected segment
 // it was found with, so the sorted table is searched once; the RAM-code dispatcher's row comes along as
-// its hint. Call vectors are never kept, nor kernel rows, whose verdict moves with the kernel's words; a
-// shell address is kept only for its table row, which it takes until the game has started. An entry
-// never filled holds a RAM size of 0 and so never matches.
+// its hint. Call vectors are never kept; a kernel row is kept with its verdict asked again at every
+// dispatch, as the verdict moves with the kernel's words; a shell address is kept only for its table row,
+// which it takes until the game has started. An entry never filled holds a RAM size of 0 and so never
+// matches.
 struct Route {
     u32 pc;
     const PsxBiosDispatchEntry* table;
     u32 count, gen, floor, text_lo, size, mask;
-    int started;                      // whether the game had started (a shell address's way turns on it)
+    bool started;                     // whether the game had started (a shell address's way turns on it)
+    bool kernel;                      // the row's body is the kernel's copy in RAM, run only while blessed
     const PsxBiosDispatchEntry* row;  // the table row to run; null for the RAM-code dispatcher's way
     u32 key, expected;                // the row's key, and the segment it expects (0: any)
     PsxGameRowHint hint;
@@ -175,7 +179,7 @@ inline bool route_current(const Route& r, u32 pc, const PsxBiosDispatchEntry* ta
 {
     return r.pc == pc && r.table == table && r.count == count && r.gen == g_dirty_ram_code_gen &&
            r.floor == g_overlay_region_floor && r.text_lo == g_text_image_lo && r.size == g_psx_ram_size &&
-           r.mask == g_psx_ram_mask && r.started == g_fntrace_game_started;
+           r.mask == g_psx_ram_mask && r.started == (g_fntrace_game_started != 0);
 }
 
 inline Route route_for(u32 pc, const PsxBiosDispatchEntry* table, u32 count)
@@ -188,7 +192,8 @@ inline Route route_for(u32 pc, const PsxBiosDispatchEntry* table, u32 count)
             g_text_image_lo,
             g_psx_ram_size,
             g_psx_ram_mask,
-            g_fntrace_game_started,
+            g_fntrace_game_started != 0,
+            false,
             nullptr,
             0,
             0,
@@ -215,12 +220,14 @@ void table_dispatch(CPUState* cpu, u32 pc, u32 p, u32 ret, const PsxBiosDispatch
     u32 key = table_key(p);
     const PsxBiosDispatchEntry* row = table_find(table, count, key);
     u32 expected = 0;
-    if (row && in(key, kKernelRamLo, kKernelRamHi)) {
-        route = nullptr;  // a kernel row's verdict moves with the kernel's words
-        if (!psx_kernel_bless_dispatchable(key))
+    const bool kernel = row && in(key, kKernelRamLo, kKernelRamHi);
+    if (kernel) {
+        if (!psx_kernel_bless_dispatchable(key)) {
+            route = nullptr;  // the RAM-code dispatcher's way, taken with no hint
             row = nullptr;
-        else
+        } else {
             expected = key;
+        }
     } else if (row) {
         if (in(key, kShellRomLo, kShellRomHi))
             expected = key + kShellRomToKseg0;
@@ -243,6 +250,7 @@ void table_dispatch(CPUState* cpu, u32 pc, u32 p, u32 ret, const PsxBiosDispatch
         route->row = row;
         route->key = key;
         route->expected = expected;
+        route->kernel = kernel;
         psx_direct_epoch_bump();  // the slot may have held a RAM-code way that a loop's step relied on
     }
     run_row(cpu, pc, key, expected, row);
@@ -274,9 +282,13 @@ void dispatch_one(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntry* ta
     g_psx_direct_next = {loop, ret, table, count};
     g_psx_direct_next_pc = pc;
     if (routed) {
-        if (kept.row)
+        if (kept.row && kept.kernel && !psx_kernel_bless_dispatchable(kept.key)) {
+            // The kernel's words no longer bless the body: the way the table takes for a refused row.
+            if (!dirty_ram_dispatch_hinted(cpu, pc, ret, nullptr))
+                psx_unknown_dispatch(cpu, pc, kept.key);
+        } else if (kept.row) {
             run_row(cpu, pc, kept.key, kept.expected, kept.row);
-        else if (!dirty_ram_dispatch_hinted(cpu, pc, ret, &kept.hint))
+        } else if (!dirty_ram_dispatch_hinted(cpu, pc, ret, &kept.hint))
             psx_unknown_dispatch(cpu, pc, table_key(p));
         return;
     }

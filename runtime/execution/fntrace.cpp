@@ -33,10 +33,8 @@ int s_boot_all = -1;  // PSX_FNTRACE_ALL, read at the first dispatch
 
 void refresh_short_only()
 {
-    g_fntrace_short_only = s_boot_all == 0 && !s_arm_record_all && s_arm_count == 0 &&
-                                   (g_fntrace_game_started || g_fntrace_game_entry_phys == 0)
-                               ? 1
-                               : 0;
+    g_fntrace_ring_idle = s_boot_all == 0 && !s_arm_record_all && s_arm_count == 0 ? 1 : 0;
+    g_fntrace_short_only = g_fntrace_ring_idle && (g_fntrace_game_started || g_fntrace_game_entry_phys == 0) ? 1 : 0;
     psx_direct_watch_refresh();
 }
 
@@ -82,6 +80,7 @@ u32 g_fntrace_game_entry_phys = 0;
 u32 g_fntrace_prev_sp = 0;
 u64 g_fntrace_last_flat = 0;
 int g_fntrace_short_only = 0;  // worked out once the environment is read
+int g_fntrace_ring_idle = 0;
 
 PsxDispatchTailEntry g_disp_tail[kPsxDispatchTailEntries];
 u64 g_disp_tail_seq = 0;

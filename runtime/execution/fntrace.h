@@ -7,6 +7,7 @@
 #include "core/device_trace.h"
 #include "core/execution_hooks.h"
 #include "execution/dispatcher.h"
+#include "execution/game_text.h"
 #include "execution/parity_trace.h"
 #include "psx_cpu.h"
 #include "psx_fntrace_rings.h"
@@ -23,9 +24,11 @@ extern PsxStackDomainEntry g_spdom_ring[kPsxStackDomainEntries];
 extern u64 g_spdom_seq;
 
 // What the inline record (fntrace_record) reads besides the switches of other files and the sp of the
-// last dispatch: the bail count the record last saw, and 1 while the function-entry ring keeps no entry at
-// all (no address armed, not all of them, and the environment read) and no game start waits to be noticed.
+// last dispatch: the bail count the record last saw; 1 while the function-entry ring keeps no entry at all
+// (no address armed, not all of them, and the environment read); and 1 while besides no game start waits
+// to be noticed.
 extern u64 g_fntrace_last_flat;
+extern int g_fntrace_ring_idle;
 extern int g_fntrace_short_only;
 // The two short rings at the guest clock now.
 [[gnu::always_inline]] inline void fntrace_record_short_rings(u32 target, u32 sp, u32 ra)
@@ -45,11 +48,14 @@ int fntrace_restore_game_started(int flag);
 // asks too). The first time: the image baseline and low boot scratch are cleared, the drive takes the
 // game's speed and the pending boot-state capture is written.
 // Asked at every dispatch: the flag and the entry are tested in place, the target out of line.
+// Only the entry itself or an address of the text window can start the game, so the shell's dispatches
+// before a game ask nothing more.
 extern u32 g_fntrace_game_entry_phys;
 void fntrace_game_start_test(CPUState* cpu, u32 target);
 inline void fntrace_maybe_mark_game_started(CPUState* cpu, u32 target)
 {
-    if (!g_fntrace_game_started && g_fntrace_game_entry_phys != 0)
+    if (!g_fntrace_game_started && g_fntrace_game_entry_phys != 0 &&
+        ((target & PSX_PHYS_MASK) == g_fntrace_game_entry_phys || psx_game_address_in_text(target)))
         fntrace_game_start_test(cpu, target);
 }
 // The same effects, unconditionally (once).
@@ -73,19 +79,24 @@ extern u64 g_fntrace_seq;
 // Stamps for the trace records: the presented frame, the host cycle, a guest word through the context.
 u32 parity_rw_cb(CPUState* cpu, u32 address);
 
-// Stands for fntrace_record_full when it would only write the two short rings: no service hook, parity
-// trace, new bail, pending game start, ring entry or wild jump to look at. The dispatcher's watch word is set
-// whenever a service hook, the parity trace or the ring is (among the other watches of its steps), so it
-// stands for their tests; a record it sends the long way for another watch writes the same rings there.
-// True when it took that short way, which changes nothing the guest or the interpreter sees.
+// Stands for fntrace_record_full when it would only write the two short rings and make the game-start
+// test: no service hook, parity trace, new bail, ring entry or wild jump to look at. The trace's watch word
+// is set whenever a service hook, the parity trace or the ring is (among the other watches of the
+// dispatcher's steps), so it stands for their tests; a record it sends the long way for another watch
+// writes the same rings there. A game start that waits to be noticed is tested here as the long way tests
+// it, after the rings. True when it wrote the rings alone, which changes nothing the guest or the
+// interpreter sees.
 inline bool fntrace_record(CPUState* cpu, u32 target)
 {
-    if (g_psx_direct_watched || g_psx_bail_flattened != g_fntrace_last_flat || (target & PSX_PHYS_MASK) < 0x40) {
+    if (g_psx_fntrace_watched || g_psx_bail_flattened != g_fntrace_last_flat || (target & PSX_PHYS_MASK) < 0x40) {
         fntrace_record_full(cpu, target);
         return false;
     }
     fntrace_record_short_rings(target, cpu->gpr[29], cpu->gpr[31]);
-    return true;
+    if (g_fntrace_short_only)
+        return true;
+    fntrace_maybe_mark_game_started(cpu, target);
+    return false;
 }
 
 // Which entries the ring keeps: the armed addresses (at most 32), or all of them.

@@ -103,12 +103,14 @@ const PsxGameDispatchEntry* lookup(u32 a)
     return row->address == a ? row : nullptr;
 }
 
-// The rows last found intact, with the text epoch and code generation they were found at: a row is
-// checked at every dispatch into it, and nothing its answer depends on changes without moving one of the
-// two. Only intact answers are kept; a refusal is worked out (and counted) every time.
+// The rows last found intact, with the text epoch, code generation and the stamp of their ranges' pages
+// they were found at: a row is checked at every dispatch into it, and nothing its answer depends on
+// changes without moving the generation or the stamp. The epoch moves with every differing store into any
+// row's text, so a row whose own pages saw none since takes the new epoch without a compare. Only intact
+// answers are kept; a refusal is worked out (and counted) every time.
 struct IntactRow {
     const PsxGameDispatchEntry* row;
-    u32 epoch, gen;
+    u32 epoch, gen, stamp;
 };
 IntactRow s_intact[256];
 
@@ -117,12 +119,25 @@ IntactRow& intact_slot(const PsxGameDispatchEntry* row)
     return s_intact[(row->first_range ^ (row->address >> 2)) & 255];
 }
 
+const u32* row_ranges(const PsxGameDispatchEntry* row)
+{
+    return &g_psx_game_text_tables->ranges[row->first_range].start;
+}
+
 // The row was last found intact with nothing its answer depends on moved since.
 bool intact_kept(const PsxGameDispatchEntry* row)
 {
-    const IntactRow& seen = intact_slot(row);
-    return s_cover_tables == g_psx_game_text_tables && seen.row == row && seen.epoch == g_text_check_epoch &&
-           seen.gen == g_dirty_ram_code_gen;
+    IntactRow& seen = intact_slot(row);
+    if (s_cover_tables != g_psx_game_text_tables || seen.row != row || seen.gen != g_dirty_ram_code_gen)
+        return false;
+    if (seen.epoch == g_text_check_epoch)
+        return true;
+    const PsxGameTextTables* t = g_psx_game_text_tables;
+    if (row->first_range >= t->range_count || t->range_count - row->first_range < row->range_count ||
+        text_guard_ranges_stamp(row_ranges(row), row->range_count) != seen.stamp)
+        return false;
+    seen.epoch = g_text_check_epoch;
+    return true;
 }
 
 bool ranges_intact(const PsxGameDispatchEntry* row)
@@ -134,18 +149,27 @@ bool ranges_intact(const PsxGameDispatchEntry* row)
     // Answers stand only while the guard watches the blocks of these tables' ranges.
     if (s_cover_tables != t)
         cover_ranges(t);
-    IntactRow& seen = intact_slot(row);
-    if (seen.row == row && seen.epoch == g_text_check_epoch && seen.gen == g_dirty_ram_code_gen)
+    if (intact_kept(row))
         return true;
-    if (!dirty_ram_text_native_ok_ranges_from(&t->ranges[row->first_range].start, row->range_count))
+    const u32 stamp = text_guard_ranges_stamp(row_ranges(row), row->range_count);
+    if (!dirty_ram_text_native_ok_ranges_from(row_ranges(row), row->range_count))
         return false;
-    seen = {row, g_text_check_epoch, g_dirty_ram_code_gen};
+    intact_slot(row) = {row, g_text_check_epoch, g_dirty_ram_code_gen, stamp};
     return true;
 }
 
 }  // namespace
 
 namespace {
+
+// The rows last refused, with what the refusal was worked out from: it stands while the code generation
+// does (a store that could end the difference moves it) and the tables and region bounds stay.
+struct RefusedRow {
+    const PsxGameDispatchEntry* row;
+    const PsxGameTextTables* tables;
+    u32 installs, gen, text_lo, floor, size;
+};
+RefusedRow s_refused[256];
 
 // A row whose compiled function may not run, for as long as the refusal may be kept.
 bool row_refused_kept(const PsxGameDispatchEntry* row)
@@ -154,7 +178,17 @@ bool row_refused_kept(const PsxGameDispatchEntry* row)
     if (row->range_count == 0 || row->first_range >= t->range_count ||
         t->range_count - row->first_range < row->range_count)
         return true;
-    return dirty_ram_text_ranges_refused_kept(&t->ranges[row->first_range].start, row->range_count) != 0;
+    // A row kept intact is refused by nothing.
+    if (intact_kept(row))
+        return false;
+    RefusedRow& seen = s_refused[(row->first_range ^ (row->address >> 2)) & 255];
+    if (seen.row == row && seen.tables == t && seen.installs == s_tables_installs && seen.gen == g_dirty_ram_code_gen &&
+        seen.text_lo == g_text_image_lo && seen.floor == g_overlay_region_floor && seen.size == g_psx_ram_size)
+        return true;
+    if (!dirty_ram_text_ranges_refused_kept(row_ranges(row), row->range_count))
+        return false;
+    seen = {row, t, s_tables_installs, g_dirty_ram_code_gen, g_text_image_lo, g_overlay_region_floor, g_psx_ram_size};
+    return true;
 }
 
 // Whether some row of the 4 KiB page `page` (physical) may run, with what the answer was worked out from.

@@ -358,7 +358,8 @@ void gpu_register_write(u32 a, u32 value, u32 width)
 
 void gpu_install_registers()
 {
-    io_registers_install({"gpu", kGp0Port, kGp1Port + 3, gpu_register_read, gpu_register_write});
+    // GPUSTAT and GPUREAD change with the GPU's commands and at VBlank, never with the cycles in between.
+    io_registers_install({"gpu", kGp0Port, kGp1Port + 3, gpu_register_read, gpu_register_write, true});
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/cycles.h"
+#include "devices/interrupts.h"
 #include "devices/timers.h"
 #include "psx_memory_map.h"
 #include "support/machine.h"
@@ -107,6 +108,51 @@ TEST_F(Cycles, AcknowledgeWithLaggingDevicesEndsAsWithDevicesBroughtUpFirst)
         EXPECT_EQ(fast.counter, synced.counter) << "ack at " << c.ack_at;
         EXPECT_EQ(fast.fired, synced.fired) << "ack at " << c.ack_at;
         EXPECT_EQ(fast.next_raise % 100, 0u) << "requests land on the counter's target, ack at " << c.ack_at;
+    }
+}
+
+// A GPUSTAT read leaves lagging devices where they are while bringing them up would land no event, and
+// brings them up when the VBlank (which flips the status's odd-line bit) falls before it: the read, the
+// VBlank's request and the next VBlank's cycle are what they are with the devices brought up first.
+TEST_F(Cycles, GpuStatusReadBetweenEventsSeesWhatASyncedReadSees)
+{
+    struct Case {
+        u32 short_of_vblank;  // the read comes this many cycles before the VBlank, past it when 0
+        bool left_behind;     // the read leaves the devices short of now
+    };
+    const Case cases[] = {{5000, true}, {1, true}, {0, false}};
+    struct Outcome {
+        u32 status, vblank_request;
+        u64 raises, next_vblank;
+    };
+    auto run = [&](const Case& c, bool sync_first) {
+        test_machine_boot(&cpu, dir);
+        psx_devices_service_to_now();
+        const u64 start = psx_cycle_count, raises = g_vblank_raise_count;
+        const u32 to_vblank = interrupts_cycles_to_vblank();
+        psx_advance_cycles(to_vblank - (c.short_of_vblank ? c.short_of_vblank : 0) - 3);
+        psx_advance_cycles(c.short_of_vblank ? 3 : 23);  // short of the deadline: the devices lag
+        if (sync_first)
+            psx_devices_mmio_sync();
+        Outcome o{};
+        o.status = cpu.read32(0x1F801814);
+        if (!sync_first) {
+            EXPECT_EQ(psx_devices_synced_cycle() < psx_cycle_count, c.left_behind) << c.short_of_vblank;
+        }
+        o.vblank_request = i_stat & 1;
+        o.raises = g_vblank_raise_count - raises;
+        while (g_vblank_raise_count - raises < 2 && psx_cycle_count - start < 2 * u64{to_vblank} + 0x10000)
+            psx_advance_cycles(64);
+        o.next_vblank = psx_cycle_count - start;
+        return o;
+    };
+    for (const Case& c : cases) {
+        const Outcome fast = run(c, false), synced = run(c, true);
+        EXPECT_EQ(fast.status, synced.status) << c.short_of_vblank;
+        EXPECT_EQ(fast.vblank_request, synced.vblank_request) << c.short_of_vblank;
+        EXPECT_EQ(fast.raises, c.short_of_vblank ? 0u : 1u) << c.short_of_vblank;
+        EXPECT_EQ(fast.raises, synced.raises) << c.short_of_vblank;
+        EXPECT_EQ(fast.next_vblank, synced.next_vblank) << c.short_of_vblank;
     }
 }
 

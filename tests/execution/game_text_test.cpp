@@ -259,6 +259,60 @@ TEST_F(TextOverRows, APageRunsCompiledCodeExactlyWhileRamHoldsItsWords)
     EXPECT_EQ(psx_game_text_page_may_run(0x80020000), 0) << "a page with no row";
 }
 
+// A differing store refuses exactly the rows whose text it lands in: the rows of the page stay intact while
+// another row's text far away differs, and a word of one row's own code refuses the rows that hold it.
+TEST_F(TextOverRows, AStoreRefusesOnlyTheRowsWhoseTextItChanges)
+{
+    ASSERT_FALSE(rows.empty());
+    const PsxGameTextTables& t = k_psx_game_text;
+    auto row_of = [&](u32 a) {
+        for (u32 i = 0; i < t.dispatch_count; i++)
+            if (t.dispatch[i].address == a)
+                return &t.dispatch[i];
+        return static_cast<const PsxGameDispatchEntry*>(nullptr);
+    };
+    auto holding = [&](u32 word) {
+        int n = 0;
+        for (u32 a : rows) {
+            const PsxGameDispatchEntry* row = row_of(a);
+            for (u32 r = 0; r < row->range_count; r++) {
+                const PsxGameCodeRange& range = t.ranges[row->first_range + r];
+                n += word >= range.start && word - range.start < range.length ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    const int all = static_cast<int>(rows.size());
+    ASSERT_EQ(rows_that_may_run(), all);
+    // A word of the first row elsewhere in the text whose range no row of the page holds.
+    u32 far = 0;
+    for (u32 i = 0; i < t.dispatch_count && !far; i++) {
+        const u32 word = t.ranges[t.dispatch[i].first_range].start & ~3u;
+        if ((word & ~0xFFFu) != page && holding(word) == 0 && word >= t.image_lo &&
+            word + 4 <= t.image_lo + t.image_size)
+            far = word;
+    }
+    ASSERT_NE(far, 0u);
+    const u32 own = t.ranges[row_of(rows[0])->first_range].start & ~3u;
+    const struct {
+        const char* name;
+        u32 word;
+        bool differing;
+        int rows;
+    } steps[] = {
+        {"another row's word differing", far, true, all},
+        {"a word of the first row's code differing", own, true, all - holding(own)},
+        {"that word stored back", own, false, all},
+        {"the other word stored back", far, false, all},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        store_word(step.word, step.differing);
+        EXPECT_EQ(rows_that_may_run(), step.rows);
+    }
+    EXPECT_GE(holding(own), 1);
+}
+
 // A loop on such a page runs in one run of the interpreter, as on a page without rows: its branches do not
 // go back to the dispatcher one by one.
 TEST_F(TextOverRows, ALoopOverRowsThatDifferRunsInOneRun)
