@@ -446,19 +446,22 @@ class FunctionEmitter:
             # A quiet copy follows a load only on the main-RAM fast path; any other load is left to the
             # general copy, at the same word after the same fetch. After a load that passed with no call
             # since, only the address is tested again.
+            # The test asks for the address's alignment too: the general copy raises the address error (or
+            # makes the report) at the same word, so the quiet copy holds no way out of its own for it.
+            where = "%s, %d" % (addr_expr(ins), _LOAD[ins.name][2])
             if self.fold_known:
-                test = "psx_gen_load_folds_again(%s)" % addr_expr(ins)
+                test = "psx_gen_load_folds_again(%s)" % where
             elif self.fold_known is None:
-                test = "psx_gen_load_folds_if(known, %s)" % addr_expr(ins)
+                test = "psx_gen_load_folds_if(known, %s)" % where
             else:
-                test = "psx_gen_load_folds(%s)" % addr_expr(ins)
-            lines.append(indent + "if (%s) [[unlikely]] %s" % (_quiet_way_out(test, ins, _LOAD[ins.name][2]),
-                                                              self.leave_for(self.label(pc, after), indent)))
+                test = "psx_gen_load_folds(%s)" % where
+            lines.append(indent + "if (!%s) [[unlikely]] %s" % (test, self.leave_for(self.label(pc, after), indent)))
             self.fold_known = True
             self.alignment_tested = True
         if self.board is not None and k == D.STORE and delay_of is None and not self.overlay and not bus_store:
             # A quiet copy stores on the RAM fast path; a store that would take the bus is left to the
-            # general copy, at the same word after the same fetch, unless its address says so here.
+            # general copy, at the same word after the same fetch, unless its address says so here. As a
+            # load's, the test asks for the address's alignment too (psx_gen_store_folds).
             size = _STORE_SIZE[ins.name]
             if self.store_known:
                 test = "psx_gen_store_folds_again(%s, r[%d], %d, plain_page)" % (addr_expr(ins), ins.rt, size)
@@ -467,8 +470,7 @@ class FunctionEmitter:
                                                                                           size)
             else:
                 test = "psx_gen_store_folds(cpu, %s, r[%d], %d, plain_page)" % (addr_expr(ins), ins.rt, size)
-            lines.append(indent + "if (%s) [[unlikely]] %s" % (_quiet_way_out(test, ins, _STORE[ins.name][2]),
-                                                              self.leave_for(self.label(pc, after), indent)))
+            lines.append(indent + "if (!%s) [[unlikely]] %s" % (test, self.leave_for(self.label(pc, after), indent)))
             self.store_known = True
             self.alignment_tested = True
         if delay_of is not None and ins.is_control:
@@ -959,7 +961,7 @@ def declare_locals(out, params=()):
     """The text of a function whose lines are `out` (its head and opening brace first): the locals its
     lines use and `params` does not name are declared at its top."""
     if "plain_page" not in params and any("plain_page" in line for line in out[2:]):
-        out.insert(2, "    u32 plain_page = 0;  // the address of the last quiet store that passed its test")
+        out.insert(2, "    u32 plain_page = 0;  // the page of the last quiet store that passed its test")
     if "known" not in params and any("known" in line for line in out[2:]):
         out.insert(2, "    u32 known = 0;  // the tests a quiet copy passes on to the next (psx_gen_load_folds_if)")
     if any("r[" in line for line in out):
@@ -1113,15 +1115,6 @@ _LOAD = {"lb": ("byte", "static_cast<u32>(static_cast<s32>(static_cast<s8>({v}))
          "lw": ("word", "{v}", 3)}
 
 
-def _quiet_way_out(test, ins, check):
-    """The condition on which a quiet copy leaves a load or store to the general copy: its fast path's test
-    failed, or the address is unaligned. The general copy raises the address error (or makes the report) at
-    the same word, so the quiet copy holds no way out of its own for it: one exit less at each access."""
-    if not check:
-        return "!%s" % test
-    return "!%s || ((%s) & %d)" % (test, addr_expr(ins), check)
-
-
 def _address_error_exit(e, code, address, epc, delay, lines, indent):
     """The address error raised in place (code 4 or 5, `address` into BadVaddr), with what a quiet copy
     holds written out first, since the exception's handler reads the registers."""
@@ -1183,7 +1176,7 @@ def _load(e, ins, lines, indent):
             lines.append(indent + "    " + known)
             lines.append(indent + "    " + quick)
         else:
-            lines.append(indent + "    if (psx_gen_load_folds(a)) {")
+            lines.append(indent + "    if (psx_gen_load_folds(a, %d)) {" % check)
             lines.append(indent + "        " + known)
             lines.append(indent + "        " + quick)
             lines.append(indent + "    } else {")
