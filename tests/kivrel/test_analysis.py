@@ -279,6 +279,25 @@ class ResumePointTest(unittest.TestCase):
                 self.assertIn("if (g_psx_precise_slice) [[unlikely]] {\n        known = 0;", text)
                 self.assertIn("if (psx_board_quiet(cpu)) { known = 0; goto Q_80010000; }", text)
 
+    def test_a_check_answered_again_skips_the_first_fetch_only_in_a_line_the_copy_fetched(self):
+        # Since the answer nothing has called, so the lines the copy fetched still hold their words from its
+        # first word on: the next copy is entered past its first fetch only at such a word.
+        words = [addu("t0", "t0", "a0"), beq("t0", "zero", at(4), at(0x20)), NOP, addu("t1", "t1", "a0"),
+                 addiu("a0", "a0", 4), bne("a0", "a2", at(0x14), at(0)), NOP, NOP, addu("t2", "t2", "t1"),
+                 jr("ra"), NOP]
+        p = program(words, "function 0x80010000 end 0x%08X\n" % at(4 * len(words)), "game")
+        text = emit_function(p, p.by_entry[at(0)], {})
+        cases = [
+            ("a run into the line the block ends in", "P_8001000C"),
+            ("a branch to a line the block did not fetch", "Q_80010020"),
+            ("a branch back in front of the block's first word", "Q_80010000"),
+        ]
+        for what, label in cases:
+            with self.subTest(what):
+                self.assertIn("if (psx_gen_check_again(owed, known)) goto %s;" % label, text)
+        self.assertIn("        goto H_8001000C;\n    }\nP_8001000C:\n", text, "right behind the first fetch")
+        self.assertEqual(text.count("goto P_"), 1)
+
     def test_a_block_that_loops_on_itself_goes_on_in_its_held_copy_without_the_fetches(self):
         # A round of the block's quiet copy that stands for its check has hit on every line it fetched and
         # called nothing, so the next round's fetches hit: it goes on in the held copy, which makes none but
