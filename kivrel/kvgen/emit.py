@@ -991,7 +991,7 @@ def declare_locals(out, params=()):
     """The text of a function whose lines are `out` (its head and opening brace first): the locals its
     lines use and `params` does not name are declared at its top."""
     if "plain_page" not in params and any("plain_page" in line for line in out[2:]):
-        out.insert(2, "    u32 plain_page = 0;  // the page of the last quiet store that passed its test")
+        out.insert(2, "    u32 plain_page = kPsxGenNoPlainPage;  // the page of the last quiet store that passed its test")
     if "known" not in params and any("known" in line for line in out[2:]):
         out.insert(2, "    u32 known = 0;  // the tests a quiet copy passes on to the next (psx_gen_load_folds_if)")
     if any("r[" in line for line in out):

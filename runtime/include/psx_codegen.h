@@ -232,6 +232,11 @@ u32 psx_gen_store_byte_call(CPUState* cpu, u32 address, u8 value, u32 owed);
     return true;
 }
 
+// The page a function's quiet stores start from: none. Its offset bits are set, so no address matches it
+// (psx_gen_store_folds_again) and the first store tests its page, also where a call made in place handed
+// the callee the caller's passed store test (psx_gen_call_entered) without the page it passed for.
+constexpr u32 kPsxGenNoPlainPage = 0xFFFu;
+
 // psx_gen_store_folds for a later store of the same run of quiet copies, when the earlier test passed and
 // nothing called or wrote SR since: the callbacks, recorders, lockstep mode, store tracker and cache
 // isolation are as they were, and so are the page watches, so only the value and the alignment are tested
@@ -241,7 +246,7 @@ u32 psx_gen_store_byte_call(CPUState* cpu, u32 address, u8 value, u32 owed);
 {
     if (size == 4 && value == 0x2000u)
         return false;
-    if (((address ^ page) & (0xFFFFF000u | (size - 1))) == 0)
+    if ((address & (0xFFFFF000u | (size - 1))) == page)
         return true;
     if ((address & (size - 1)) || !psx_ram_plain_page_at(address))
         return false;
