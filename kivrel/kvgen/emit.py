@@ -100,6 +100,7 @@ class FunctionEmitter:
         self.quiet_blocks = set()  # starts of the blocks that have a quiet copy
         self.held_blocks = set()  # of those, the ones that loop on themselves (held_copy)
         self.copy_of = None  # the start of the block whose quiet copy is being emitted
+        self.copy_span = None  # that block's first and last word
         # Per held block, what its quiet copy's round leaves where it goes on in its held copy: the board,
         # written out, and what its load and store tests found; the held copy starts from it.
         self.round_end = {}
@@ -198,9 +199,9 @@ class FunctionEmitter:
 
     def label(self, address, kind="L"):
         """L: a block of the general copy; G: a word of it, after the block's entry; H: the same word after
-        its fetch; C: a quiet copy entered from a quiet copy; Q: a quiet copy entered from its block's test; R: the
-        copy from the board a call's return leaves, entered from its block's test; Z: the held copy of a block
-        that loops on itself (held_copy)."""
+        its fetch; C: a quiet copy entered from a quiet copy; Q: a quiet copy entered from its block's test; P:
+        the same copy past its first fetch (enters_past_fetch); R: the copy from the board a call's return
+        leaves, entered from its block's test; Z: the held copy of a block that loops on itself (held_copy)."""
         name = "%s_%08X" % (kind, address)
         self.used_labels.add(name)
         return name
@@ -245,17 +246,40 @@ class FunctionEmitter:
 
     def side_check(self, target_expr, chain, lines, indent):
         """The flush and check of one side of a split block end (splits_checks), after its preparation. An
-        answered check goes on past the next copy's precise-slice gate, as in check."""
+        answered check goes on past the next copy's precise-slice gate, as in check; a check answered again
+        also past its first fetch where the copy holds that word's line (enters_past_fetch)."""
         c = self.label(chain, "Q") if chain is not None and self.chains_to(chain) else None
         if c:
             again = c
             if chain == self.copy_of and chain in self.held_blocks:
                 again = self.held_again(chain)
+            if again == c and self.enters_past_fetch(chain):
+                again = self.label(chain, "P")
             lines.append(indent + "if (psx_gen_check_again(owed, known)) goto %s;" % again)
         lines.append(indent + "psx_gen_flush(owed, known);")
         lines.append(indent + "if (!psx_check_interrupts_quick(cpu)) psx_check_interrupts_at(cpu, %s);" % target_expr)
         if c:
             lines.append(indent + "else { psx_gen_check_answered(known); goto %s; }" % c)
+
+    def enters_past_fetch(self, target):
+        """A check answered again at the end of this copy (psx_gen_check_again) may go on in `target`'s
+        quiet copy past that copy's first fetch: since the answer nothing has called, so every line this
+        copy's block fetched, each on a hit, still holds its words, and `target` lies in one of them at or
+        after the block's first word (a line holds its words from the one that missed to its end). A block
+        shorter than the cache has no two lines at one place in it."""
+        if self.copy_span is None or self.overlay or self.p.uncached(target) or target in self.p.patch_words:
+            return False
+        start, last = self.copy_span
+        return start <= target and (target & ~15) <= (last & ~15) and last - start < 0x1000 - 16
+
+    def past_fetch(self, pc, between, lines):
+        """The label P of a quiet copy's first word, right behind its fetch (enters_past_fetch); `between`
+        are the lines after the word's comment in front of that fetch, which must do nothing."""
+        if self.copy_kind != "Q" or self.overlay or self.p.uncached(pc) or pc in self.p.patch_words:
+            return
+        if any(not isinstance(line, str) or line.strip() for line in between):
+            raise AssertionError("the first fetch of the quiet copy of %08X follows other lines" % pc)
+        lines.append(("P", pc))
 
     def held_again(self, chain):
         """Where a round of the block's own copy goes on when it stands for its check: the held copy, which
@@ -406,6 +430,7 @@ class FunctionEmitter:
             if ins.kind not in QUIET_KINDS or (ins.kind == D.LOAD and self.overlay):
                 raise Unknown(ins.name)
         lines.append(indent + "// %08X  %s" % (pc, ins.text()))
+        comment_end = len(lines)
         if delay_of is None and pc in self.p.patch_words:
             self.patch_guard(ins, lines, indent)
         k = ins.kind
@@ -431,9 +456,12 @@ class FunctionEmitter:
                 self.check_lost = True
         after = "G"
         if self.needs_fetch(pc, block_first):
+            between = lines[comment_end:]
             self.fetch(pc, lines, indent, leave=delay_of is None)
             if self.board is None and delay_of is None:
                 lines.append(("H", pc))
+            elif block_first:
+                self.past_fetch(pc, between, lines)
             after = "H"
         if k == D.RESERVED:
             # Fetched and stepped as every word is, then the exception, with no interrupt check.
@@ -446,19 +474,22 @@ class FunctionEmitter:
             # A quiet copy follows a load only on the main-RAM fast path; any other load is left to the
             # general copy, at the same word after the same fetch. After a load that passed with no call
             # since, only the address is tested again.
+            # The test asks for the address's alignment too: the general copy raises the address error (or
+            # makes the report) at the same word, so the quiet copy holds no way out of its own for it.
+            where = "%s, %d" % (addr_expr(ins), _LOAD[ins.name][2])
             if self.fold_known:
-                test = "psx_gen_load_folds_again(%s)" % addr_expr(ins)
+                test = "psx_gen_load_folds_again(%s)" % where
             elif self.fold_known is None:
-                test = "psx_gen_load_folds_if(known, %s)" % addr_expr(ins)
+                test = "psx_gen_load_folds_if(known, %s)" % where
             else:
-                test = "psx_gen_load_folds(%s)" % addr_expr(ins)
-            lines.append(indent + "if (%s) [[unlikely]] %s" % (_quiet_way_out(test, ins, _LOAD[ins.name][2]),
-                                                              self.leave_for(self.label(pc, after), indent)))
+                test = "psx_gen_load_folds(%s)" % where
+            lines.append(indent + "if (!%s) [[unlikely]] %s" % (test, self.leave_for(self.label(pc, after), indent)))
             self.fold_known = True
             self.alignment_tested = True
         if self.board is not None and k == D.STORE and delay_of is None and not self.overlay and not bus_store:
             # A quiet copy stores on the RAM fast path; a store that would take the bus is left to the
-            # general copy, at the same word after the same fetch, unless its address says so here.
+            # general copy, at the same word after the same fetch, unless its address says so here. As a
+            # load's, the test asks for the address's alignment too (psx_gen_store_folds).
             size = _STORE_SIZE[ins.name]
             if self.store_known:
                 test = "psx_gen_store_folds_again(%s, r[%d], %d, plain_page)" % (addr_expr(ins), ins.rt, size)
@@ -467,8 +498,7 @@ class FunctionEmitter:
                                                                                           size)
             else:
                 test = "psx_gen_store_folds(cpu, %s, r[%d], %d, plain_page)" % (addr_expr(ins), ins.rt, size)
-            lines.append(indent + "if (%s) [[unlikely]] %s" % (_quiet_way_out(test, ins, _STORE[ins.name][2]),
-                                                              self.leave_for(self.label(pc, after), indent)))
+            lines.append(indent + "if (!%s) [[unlikely]] %s" % (test, self.leave_for(self.label(pc, after), indent)))
             self.store_known = True
             self.alignment_tested = True
         if delay_of is not None and ins.is_control:
@@ -508,6 +538,8 @@ class FunctionEmitter:
             self.fetch(pc, lines, inner, leave=True)
             if self.board is None:
                 lines.append(("H", pc))  # nothing is declared yet in the block's scope
+            elif pc == self.copy_of:
+                self.past_fetch(pc, [], lines)
         lines.append(inner + self.step(ins.mask))
         k, name = ins.kind, ins.name
         if ins.link:
@@ -825,7 +857,7 @@ class FunctionEmitter:
             lines.append(("Q", b.start))
         else:
             lines = [("R", b.start)]
-        self.copy_of = b.start
+        self.copy_of, self.copy_span = b.start, (b.start, b.last)
         self.copy_kind, self.copy_start = ("Z" if held else "Q" if source is None else "R"), start
         self.board, self.owing, self.in_run, self.settled = Board(), False, False, False
         if source is not None:
@@ -866,7 +898,7 @@ class FunctionEmitter:
             lines.append("    goto %s;  // the general copy goes on from here" % self.label(at, "G"))
         finally:
             self.board = None
-            self.copy_of, self.copy_kind, self.copy_start = None, None, None
+            self.copy_of, self.copy_span, self.copy_kind, self.copy_start = None, None, None, None
         return lines, words
 
     def quiet_word(self, emit):
@@ -959,7 +991,7 @@ def declare_locals(out, params=()):
     """The text of a function whose lines are `out` (its head and opening brace first): the locals its
     lines use and `params` does not name are declared at its top."""
     if "plain_page" not in params and any("plain_page" in line for line in out[2:]):
-        out.insert(2, "    u32 plain_page = 0;  // the address of the last quiet store that passed its test")
+        out.insert(2, "    u32 plain_page = kPsxGenNoPlainPage;  // the page of the last quiet store that passed its test")
     if "known" not in params and any("known" in line for line in out[2:]):
         out.insert(2, "    u32 known = 0;  // the tests a quiet copy passes on to the next (psx_gen_load_folds_if)")
     if any("r[" in line for line in out):
@@ -1113,15 +1145,6 @@ _LOAD = {"lb": ("byte", "static_cast<u32>(static_cast<s32>(static_cast<s8>({v}))
          "lw": ("word", "{v}", 3)}
 
 
-def _quiet_way_out(test, ins, check):
-    """The condition on which a quiet copy leaves a load or store to the general copy: its fast path's test
-    failed, or the address is unaligned. The general copy raises the address error (or makes the report) at
-    the same word, so the quiet copy holds no way out of its own for it: one exit less at each access."""
-    if not check:
-        return "!%s" % test
-    return "!%s || ((%s) & %d)" % (test, addr_expr(ins), check)
-
-
 def _address_error_exit(e, code, address, epc, delay, lines, indent):
     """The address error raised in place (code 4 or 5, `address` into BadVaddr), with what a quiet copy
     holds written out first, since the exception's handler reads the registers."""
@@ -1183,7 +1206,7 @@ def _load(e, ins, lines, indent):
             lines.append(indent + "    " + known)
             lines.append(indent + "    " + quick)
         else:
-            lines.append(indent + "    if (psx_gen_load_folds(a)) {")
+            lines.append(indent + "    if (psx_gen_load_folds(a, %d)) {" % check)
             lines.append(indent + "        " + known)
             lines.append(indent + "        " + quick)
             lines.append(indent + "    } else {")

@@ -4,11 +4,12 @@ Functions whose stretches overlap and run to the same end (a long run of code en
 hold the same last blocks. Where two or more of them emit those blocks as the very same text (the blocks'
 copies and general blocks, labels and all), and nothing in those blocks names a place before them or the
 function itself, the blocks become one host function of their own, `psx_shared_blocks_<first address>`.
-It takes the place a holder goes on at (a block's address, plus 1 for the block's quiet copy past its gate
-and 2 for the quiet copy with its gate), what the holder's steps owe and what its quiet copies found
-(`known`, `plain_page`); it runs the blocks as the holder's own text would, and returns what is still owed
-where that text would have left through the holder's exit. The holder then leaves through its exit, so it
-counts the nesting, flushes and names its entry as before: the shared function does none of these.
+It takes the place a holder goes on at (a block's address, plus 1 for the block's quiet copy past its gate,
+2 for the quiet copy with its gate and 3 for the quiet copy past its first fetch), what the holder's steps
+owe and what its quiet copies found (`known`, `plain_page`); it runs the blocks as the holder's own text
+would, and returns what is still owed where that text would have left through the holder's exit. The
+holder then leaves through its exit, so it counts the nesting, flushes and names its entry as before: the
+shared function does none of these.
 
 A holder hands over wherever it named one of those blocks (its resume switch, a branch into them, a call's
 return made in place) and where its last block before them runs into the first. A stretch whose last blocks
@@ -22,10 +23,10 @@ import re
 from .emit import declare_locals, hexu, render
 
 # A label named in a line (definitions are the emitter's tuples, never text).
-LABEL = re.compile(r"\b([LGHCQRZ])_([0-9A-F]{8})\b")
+LABEL = re.compile(r"\b([LGHCQPRZ])_([0-9A-F]{8})\b")
 # The labels another function's text can go on at in the shared blocks, and what is added to the address.
-HANDOVER = {"L": 0, "Q": 1, "C": 2}
-HANDOVER_GOTO = re.compile(r"goto ([LQC])_([0-9A-F]{8});")
+HANDOVER = {"L": 0, "Q": 1, "C": 2, "P": 3}
+HANDOVER_GOTO = re.compile(r"goto ([LQCP])_([0-9A-F]{8});")
 
 
 class SharedBlocks:

@@ -216,33 +216,41 @@ u32 psx_gen_store_byte_call(CPUState* cpu, u32 address, u8 value, u32 owed);
 }
 
 // The test of the store fast path (psx_store_word_plain and the others) made ahead of a store of `size`
-// bytes, for the quiet copy of a block, which leaves for the general copy's store where it fails. `page`
-// keeps the address of the last store that passed, for the tests after it (psx_gen_store_folds_again).
+// bytes, for the quiet copy of a block, which leaves for the general copy's store where it fails. An
+// address that `size` does not divide fails it too: the general copy raises the address error, so the
+// copy needs no test of its own for it. `page` keeps the page of the last store that passed, for the tests
+// after it (psx_gen_store_folds_again).
 [[gnu::always_inline]] static inline bool psx_gen_store_folds(CPUState* cpu, u32 address, u32 value, u32 size,
                                                               u32& page)
 {
     const bool bus = size == 4   ? cpu->write32 == psx_write_word
                      : size == 2 ? cpu->write16 == psx_write_half
                                  : cpu->write8 == psx_write_byte;
-    if (!bus || (size == 4 && value == 0x2000u) || !psx_ram_plain_store_at(address))
+    if (!bus || (address & (size - 1)) || (size == 4 && value == 0x2000u) || !psx_ram_plain_store_at(address))
         return false;
-    page = address;
+    page = address & 0xFFFFF000u;
     return true;
 }
 
+// The page a function's quiet stores start from: none. Its offset bits are set, so no address matches it
+// (psx_gen_store_folds_again) and the first store tests its page, also where a call made in place handed
+// the callee the caller's passed store test (psx_gen_call_entered) without the page it passed for.
+constexpr u32 kPsxGenNoPlainPage = 0xFFFu;
+
 // psx_gen_store_folds for a later store of the same run of quiet copies, when the earlier test passed and
 // nothing called or wrote SR since: the callbacks, recorders, lockstep mode, store tracker and cache
-// isolation are as they were, and so are the page watches, so only the value is tested again, and the page
-// where it is not the page of the last store that passed.
+// isolation are as they were, and so are the page watches, so only the value and the alignment are tested
+// again, and the page where it is not the page of the last store that passed. `page` holds no offset bits,
+// so one test asks for the same page and an aligned address.
 [[gnu::always_inline]] static inline bool psx_gen_store_folds_again(u32 address, u32 value, u32 size, u32& page)
 {
     if (size == 4 && value == 0x2000u)
         return false;
-    if (((address ^ page) & 0xFFFFF000u) == 0)
+    if ((address & (0xFFFFF000u | (size - 1))) == page)
         return true;
-    if (!psx_ram_plain_page_at(address))
+    if ((address & (size - 1)) || !psx_ram_plain_page_at(address))
         return false;
-    page = address;
+    page = address & 0xFFFFF000u;
     return true;
 }
 
@@ -250,9 +258,9 @@ u32 psx_gen_store_byte_call(CPUState* cpu, u32 address, u8 value, u32 owed);
 // holds bit 0 when a load test and bit 1 when a store test of that run passed, with nothing called since
 // (the copies clear the bits where they call and the flush where it calls out). With its bit set, only
 // what moves from word to word is tested again.
-[[gnu::always_inline]] static inline bool psx_gen_load_folds_if(u32 known, u32 address)
+[[gnu::always_inline]] static inline bool psx_gen_load_folds_if(u32 known, u32 address, u32 align)
 {
-    return (known & 1) ? psx_gen_load_folds_again(address) : psx_gen_load_folds(address);
+    return (known & 1) ? psx_gen_load_folds_again(address, align) : psx_gen_load_folds(address, align);
 }
 
 [[gnu::always_inline]] static inline bool psx_gen_store_folds_if(u32 known, CPUState* cpu, u32 address, u32 value,

@@ -321,19 +321,28 @@ static inline u16 psx_cyc_load_half_slow(CPUState* cpu, u32 address, u32 dest, u
     return psx_load_le16(ram + psx_ram_offset(address));
 }
 
-// A load whose scoreboard work is that of a main-RAM load (psx_cyc_ram_load_owed), as generated code
-// works it out ahead for the quiet copy of a block.
-[[gnu::always_inline]] static inline bool psx_gen_load_folds(u32 address)
+// A main-RAM address that an access of `align` + 1 bytes (a power of two) finds aligned: the bits above
+// the RAM buffer's window and those below the access's size tested at once.
+[[gnu::always_inline]] static inline bool psx_ram_address_aligned(u32 address, u32 align)
 {
-    return psx_cyc_load_in_ram(address) && psx_cyc_load_delay_on();
+    static_assert((PSX_RAM_BUFFER_SIZE & (PSX_RAM_BUFFER_SIZE - 1)) == 0, "the window is a power of two");
+    return (address & ((PSX_PHYS_MASK & ~(PSX_RAM_BUFFER_SIZE - 1)) | align)) == 0;
+}
+
+// A load whose scoreboard work is that of a main-RAM load (psx_cyc_ram_load_owed), as generated code
+// works it out ahead for the quiet copy of a block, at an address that `align` finds aligned
+// (psx_ram_address_aligned): the general copy raises the address error of any other.
+[[gnu::always_inline]] static inline bool psx_gen_load_folds(u32 address, u32 align)
+{
+    return !(g_ls_mode || g_ds_recording) && psx_ram_address_aligned(address, align) && psx_cyc_load_delay_on();
 }
 
 // psx_gen_load_folds for a later load of the same straight run, when the earlier test passed and nothing
 // called since: no recorder, lockstep mode or load-delay setting can have switched, so only the address
 // is tested again.
-[[gnu::always_inline]] static inline bool psx_gen_load_folds_again(u32 address)
+[[gnu::always_inline]] static inline bool psx_gen_load_folds_again(u32 address, u32 align)
 {
-    return (address & PSX_PHYS_MASK) < PSX_RAM_BUFFER_SIZE;
+    return psx_ram_address_aligned(address, align);
 }
 
 [[gnu::always_inline]] static inline u32 psx_cyc_load_word(CPUState* cpu, u32 address, u32 dest, u32 mask)

@@ -202,6 +202,27 @@ TEST_F(RamStore, GeneratedCodeOwesWhatStaysInRamAndPaysBeforeTheBus)
     EXPECT_GT(psx_get_cycle_count(), start + 3 + 8);
 }
 
+// A quiet copy's later store test trusts only the page an earlier one passed for. A function's stores start
+// from no page, so the first one tests its page even where the test bit came from the caller: a store into
+// the kernel's low memory (kuseg page 0, which a page of 0 would have matched) of any size takes the bus.
+TEST_F(RamStore, AQuietStoreTestTrustsOnlyThePageATestPassedFor)
+{
+    ASSERT_EQ(psx_ram_plain_store_at(0x00000100), nullptr) << "the kernel's low memory is watched";
+    const struct {
+        u32 address, size;
+    } kernel[] = {{0x00000100, 4}, {0x00000102, 2}, {0x00000101, 1}, {0x00000000, 4}};
+    u32 page = kPsxGenNoPlainPage;
+    for (const auto& c : kernel)
+        EXPECT_FALSE(psx_gen_store_folds_again(c.address, 1, c.size, page)) << std::hex << c.address;
+    EXPECT_EQ(page, kPsxGenNoPlainPage);
+    ASSERT_TRUE(psx_gen_store_folds(&cpu, kPlain + 8, 1, 4, page));
+    EXPECT_TRUE(psx_gen_store_folds_again(kPlain + 0xFFC, 1, 4, page)) << "the same page";
+    EXPECT_FALSE(psx_gen_store_folds_again(kPlain + 0xFFE, 1, 4, page)) << "unaligned";
+    EXPECT_TRUE(psx_gen_store_folds_again(kPlain + 0xFFF, 1, 1, page));
+    for (const auto& c : kernel)
+        EXPECT_FALSE(psx_gen_store_folds_again(c.address, 1, c.size, page)) << std::hex << c.address;
+}
+
 TEST_F(RamStore, OnlyAStoreNoHookWouldActOnGoesStraightIntoRam)
 {
     const u32 gen = g_dirty_ram_code_gen;

@@ -204,23 +204,22 @@ class ResumePointTest(unittest.TestCase):
         p = program(words, "function 0x80010000 end 0x80010024\n", "game")
         text = emit_function(p, p.by_entry[at(0)], {})
         cases = [
-            ("the first load of the copy, which may know from the copy before", "psx_gen_load_folds_if(known, r[4])",
-             "r[4]"),
-            ("the first store of the copy", "psx_gen_store_folds_if(known, cpu, r[5], r[10], 4, plain_page)", "r[5]"),
-            ("a load after a store on the fast path", "psx_gen_load_folds_again(r[4] + 0x4u)", "r[4] + 0x4u"),
+            # A load's test is given the word's alignment; a store's has it from the store's size.
+            ("the first load of the copy, which may know from the copy before",
+             "psx_gen_load_folds_if(known, r[4], 3)"),
+            ("the first store of the copy", "psx_gen_store_folds_if(known, cpu, r[5], r[10], 4, plain_page)"),
+            ("a load after a store on the fast path", "psx_gen_load_folds_again(r[4] + 0x4u, 3)"),
             ("a store after a load and a store that passed",
-             "psx_gen_store_folds_again(r[5] + 0x4u, r[12], 4, plain_page)", "r[5] + 0x4u"),
+             "psx_gen_store_folds_again(r[5] + 0x4u, r[12], 4, plain_page)"),
             # The multiply owes its cycles; its helper forgets what the copy noted in front of it where it
             # pays and calls, so the words after it ask the function's `known`.
-            ("a load after a line's fetch and a multiply", "psx_gen_load_folds_if(known, r[4] + 0xCu)",
-             "r[4] + 0xCu"),
-            ("a store after them", "psx_gen_store_folds_if(known, cpu, r[5] + 0x8u, r[24], 4, plain_page)",
-             "r[5] + 0x8u"),
+            ("a load after a line's fetch and a multiply", "psx_gen_load_folds_if(known, r[4] + 0xCu, 3)"),
+            ("a store after them", "psx_gen_store_folds_if(known, cpu, r[5] + 0x8u, r[24], 4, plain_page)"),
         ]
-        for what, test, address in cases:
+        for what, test in cases:
             with self.subTest(what):
                 # The word's alignment is tested with it: the general copy raises the address error.
-                self.assertIn("if (!%s || ((%s) & 3)) [[unlikely]] " % (test, address), text)
+                self.assertIn("if (!%s) [[unlikely]] " % test, text)
         quiet = text[text.index("Q_80010000:"):text.index("L_80010000:")]
         self.assertNotIn("psx_gen_address_error(cpu, 4, a,", quiet, "no way out of the quiet copy's own for it")
         self.assertNotIn("psx_gen_address_error(cpu, 5, a,", quiet)
@@ -249,7 +248,7 @@ class ResumePointTest(unittest.TestCase):
                 self.assertEqual("psx_gen_pay(owed);\n        cpu->write32(a, r[27]);" in quiet, bus)
                 self.assertEqual("psx_gen_store_folds_if(known, cpu, r[26]" in quiet, not bus)
                 if bus:
-                    self.assertIn("if (!psx_gen_load_folds(r[5]) || ((r[5]) & 3)) ", quiet,
+                    self.assertIn("if (!psx_gen_load_folds(r[5], 3)) ", quiet,
                                   "the store called: the load tests again")
                     self.assertNotIn("G_%08X" % store, text, "the general copy is not entered at the store")
 
@@ -279,6 +278,25 @@ class ResumePointTest(unittest.TestCase):
                 self.assertEqual(again in quiet, answered_again)
                 self.assertIn("if (g_psx_precise_slice) [[unlikely]] {\n        known = 0;", text)
                 self.assertIn("if (psx_board_quiet(cpu)) { known = 0; goto Q_80010000; }", text)
+
+    def test_a_check_answered_again_skips_the_first_fetch_only_in_a_line_the_copy_fetched(self):
+        # Since the answer nothing has called, so the lines the copy fetched still hold their words from its
+        # first word on: the next copy is entered past its first fetch only at such a word.
+        words = [addu("t0", "t0", "a0"), beq("t0", "zero", at(4), at(0x20)), NOP, addu("t1", "t1", "a0"),
+                 addiu("a0", "a0", 4), bne("a0", "a2", at(0x14), at(0)), NOP, NOP, addu("t2", "t2", "t1"),
+                 jr("ra"), NOP]
+        p = program(words, "function 0x80010000 end 0x%08X\n" % at(4 * len(words)), "game")
+        text = emit_function(p, p.by_entry[at(0)], {})
+        cases = [
+            ("a run into the line the block ends in", "P_8001000C"),
+            ("a branch to a line the block did not fetch", "Q_80010020"),
+            ("a branch back in front of the block's first word", "Q_80010000"),
+        ]
+        for what, label in cases:
+            with self.subTest(what):
+                self.assertIn("if (psx_gen_check_again(owed, known)) goto %s;" % label, text)
+        self.assertIn("        goto H_8001000C;\n    }\nP_8001000C:\n", text, "right behind the first fetch")
+        self.assertEqual(text.count("goto P_"), 1)
 
     def test_a_block_that_loops_on_itself_goes_on_in_its_held_copy_without_the_fetches(self):
         # A round of the block's quiet copy that stands for its check has hit on every line it fetched and
@@ -326,8 +344,8 @@ class ResumePointTest(unittest.TestCase):
         quiet = text[text.index("Q_80010000:"):text.index("Z_80010000:")]
         copy = text[text.index("Z_80010000:"):]
         copy = copy[:copy.index("    if (g_psx_precise_slice) [[unlikely]] {")]
-        self.assertIn("psx_gen_load_folds_if(known, r[4])", quiet)
-        self.assertIn("psx_gen_load_folds_again(r[4])", copy)
+        self.assertIn("psx_gen_load_folds_if(known, r[4], 3)", quiet)
+        self.assertIn("psx_gen_load_folds_again(r[4], 3)", copy)
         self.assertIn("psx_gen_store_folds_again(r[5], r[8], 4, plain_page)", copy)
         end = "// 80010018  nop\n        owed += 1;\n"
         self.assertIn(end + "        cpu->load_countdown[32] = ", quiet)

@@ -80,7 +80,7 @@ def restored(holder):
 
     def jump(m):
         place = int(m.group(1), 16)
-        return "goto %s_%08X;" % ("LQC"[place & 3], place & ~3)
+        return "goto %s_%08X;" % ("LQCP"[place & 3], place & ~3)
 
     return HANDOVER.sub(jump, "\n".join(lines))
 
@@ -144,18 +144,21 @@ class SharedBlocksTest(unittest.TestCase):
         shared = self.by_name["psx_shared_blocks_8001002C"]
         second, third = self.by_name["func_80010010"], self.by_name["func_80010020"]
         # The switch takes every place a holder hands over at: the resume points (general blocks), the run
-        # into the first block (its general block, and its quiet copy past the gate where the copy before
-        # goes on quietly) and the second function's branch into the middle (the same two).
+        # into the first block (its general block, its quiet copy past the gate where the copy before goes
+        # on quietly, and past its first fetch where that copy's check is answered again in the line it
+        # fetched) and the second function's branch into the middle (the first two).
         places = re.findall(r"case (0x[0-9A-F]+)u: goto (\w+);", shared)
         points = [at(a) for a in (0x2C, 0x40, 0x48, 0x50)]
         expected = [("0x%08X" % a, "L_%08X" % a) for a in points]
         expected.insert(3, ("0x%08X" % (at(0x48) + 1), "Q_%08X" % at(0x48)))
-        expected.insert(1, ("0x%08X" % (at(0x2C) + 1), "Q_%08X" % at(0x2C)))
+        expected[1:1] = [("0x%08X" % (at(0x2C) + 1), "Q_%08X" % at(0x2C)),
+                         ("0x%08X" % (at(0x2C) + 3), "P_%08X" % at(0x2C))]
         self.assertEqual(places, expected)
         self.assertIn("default: psx_shared_blocks_bad_entry(cpu, 0x8001002Cu, at);", shared)
         for holder, inside in ((second, True), (third, False)):
             handed = sorted({int(x, 16) for x in HANDOVER.findall(holder)})
-            self.assertEqual(handed, sorted(points + [at(0x2C) + 1] + ([at(0x48) + 1] if inside else [])))
+            self.assertEqual(handed, sorted(points + [at(0x2C) + 1, at(0x2C) + 3] +
+                                            ([at(0x48) + 1] if inside else [])))
             for point in points:
                 self.assertIn("case 0x%08Xu: { owed = psx_shared_blocks_8001002C(cpu, 0x%08Xu, owed, known); "
                               "goto L_exit; }" % (point, point), holder, "the resume switch into the blocks")
