@@ -6,8 +6,10 @@
 #   bench/session_bench.sh windowed [frames] [build]    a window under Xvfb at normal speed: frames per second
 #                                                       and host CPU per guest frame
 #   bench/session_bench.sh disc [frames] [build]        headless and unpaced as above, with the build's test disc:
-#                                                       the boot program's own PAL frames (from frame 380, after
-#                                                       the shell has started it), against 50 frames a second
+#                                                       the boot program's own PAL frames (from frame 120, well
+#                                                       after the shell, which the test disc's game.toml skips,
+#                                                       has started it; it hands over near frame 370), against
+#                                                       50 frames a second
 #   bench/session_bench.sh table [build]                every figure the performance steps are measured by, in
 #                                                       one run: the three modes above (windowed with both
 #                                                       renderers), bench/codegen_callgrind.sh and the peak
@@ -38,7 +40,7 @@ cpus=${KV_BENCH_CPUS:-2}
 renderer=${KV_BENCH_RENDERER:-software}
 case "$mode" in
   headless|windowed) frames=${frames:-600} first=60 rate=59.94 ;;
-  disc) frames=${frames:-220} first=380 rate=50 ;;
+  disc) frames=${frames:-220} first=120 rate=50 ;;
   debug-idle) frames=${frames:-120} first=60 rate=59.94 ;;
   table) build=${2:-build} ;;
   *) echo "session_bench.sh: the mode must be headless, windowed, disc, debug-idle or table, not '$mode'" >&2
