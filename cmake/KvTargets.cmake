@@ -187,21 +187,28 @@ endfunction()
 # renderers registered with the GPU's back-end table, execution's calls registered with the machine's table
 # and the compiled BIOS and game text handed to the console (tests/support/start/). With SERVICES (a program
 # that links every service, through kv_runtime) each service's table of calls into the others is filled too.
+# The files are compiled once, as object libraries (kv_program_start_objects, kv_service_start_objects) whose
+# objects every such program links, rather than once in each of forty programs.
 set(KV_PROGRAM_START_SOURCES tests/support/start/renderers_registered.cpp tests/support/start/compiled_code.cpp
     tests/support/start/machine_hooks_registered.cpp)
 set(KV_SERVICE_START_SOURCES tests/support/start/service_calls_registered.cpp)
+# kv_start_objects(<name> <link> <sources>...): the object library <name> of the sources, with the include
+# paths of <link>, made by the first program that asks for it.
+function(kv_start_objects name link)
+  if(NOT TARGET ${name})
+    list(TRANSFORM ARGN PREPEND ${KV_ROOT}/)
+    add_library(${name} OBJECT ${ARGN})
+    target_link_libraries(${name} PRIVATE ${link})
+  endif()
+endfunction()
 function(kv_program_start target)
   cmake_parse_arguments(KV "SERVICES" "" "" ${ARGN})
-  set(sources ${KV_PROGRAM_START_SOURCES})
+  kv_start_objects(kv_program_start_objects kv_console ${KV_PROGRAM_START_SOURCES})
+  target_sources(${target} PRIVATE $<TARGET_OBJECTS:kv_program_start_objects>)
   if(KV_SERVICES)
-    list(APPEND sources ${KV_SERVICE_START_SOURCES})
+    kv_start_objects(kv_service_start_objects kv_runtime ${KV_SERVICE_START_SOURCES})
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:kv_service_start_objects>)
   endif()
-  foreach(src ${sources})
-    set(file ${KV_ROOT}/${src})
-    target_sources(${target} PRIVATE ${file})
-    set_source_files_properties(${file} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON
-                                SKIP_PRECOMPILE_HEADERS ON)
-  endforeach()
 endfunction()
 
 # How many test files of a program compile as one unit (a unity build): the test files include the same
@@ -231,9 +238,8 @@ function(kv_folder_tests folder)
   else()
     kv_program_start(${target} SERVICES)
   endif()
-  target_sources(${target} PRIVATE ${KV_ROOT}/tests/support/start/test_heap.cpp)
-  set_source_files_properties(${KV_ROOT}/tests/support/start/test_heap.cpp TARGET_DIRECTORY ${target} PROPERTIES
-                              SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
+  kv_start_objects(kv_test_heap_objects "" tests/support/start/test_heap.cpp)
+  target_sources(${target} PRIVATE $<TARGET_OBJECTS:kv_test_heap_objects>)
   target_precompile_headers(${target} REUSE_FROM kv_test_pch)
   kv_test_code_options(${target} DEBUG_OPTIMISED)
   # A test file whose own names (the addresses and helpers of what it tests) are short names that other files

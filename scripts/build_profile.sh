@@ -54,12 +54,14 @@ cpu_mark cpu_built
 tested=$(date +%s)
 cpu_mark cpu_tested
 
-python3 - "$build_dir/.ninja_log" "$logs/profile-tests.log" "$cores" $((configured - start)) $((built - configured)) \
+python3 - "$build_dir" "$logs/profile-tests.log" "$cores" $((configured - start)) $((built - configured)) \
   $((tested - built)) $((cpu_configured - cpu_start)) $((cpu_built - cpu_configured)) $((cpu_tested - cpu_built)) <<'EOF'
+import os
 import re
 import sys
 
-log, tests_log, cores = sys.argv[1:4]
+build_dir, tests_log, cores = sys.argv[1:4]
+log = os.path.join(build_dir, ".ninja_log")
 configure, build, tests, cpu_configure, cpu_build, cpu_tests = map(int, sys.argv[4:])
 # One line per output; a step with several outputs (a generator run) appears once per output with the
 # same times and command hash, and counts once.
@@ -75,15 +77,36 @@ with open(log) as f:
 units = dict(steps.values())
 
 
+def linked(output):
+    # A program, shared object or archive, which a link or the archiver wrote, by the first bytes of the file.
+    if output.endswith((".o", ".gch", ".pch")):
+        return False
+    try:
+        with open(os.path.join(build_dir, output), "rb") as f:
+            head = f.read(8)
+    except OSError:
+        return False
+    return head.startswith((b"!<arch>", b"\x7fELF"))
+
+
 def kind(output):
+    output = os.path.relpath(output, os.path.abspath(build_dir)) if os.path.isabs(output) else output
+    if output.startswith("tests/fuzz/objects/"):
+        return "fuzz targets: the runtime's sources again (clang)"
     if output.startswith("tests/fuzz/"):
-        return "fuzz targets (clang, their parsers again)"
+        return "fuzz targets: links" if linked(output) else "fuzz targets: harnesses, headers (clang)"
+    if linked(output):
+        return "links of the test programs" if output.startswith("tests/") else "links of the program, libraries, benchmarks"
+    if output.startswith("tests/support/"):
+        return "tests: their support library"
+    if output.startswith("tests/") and "_objects.dir/" in output:
+        return "tests: their generated modules"
     if output.startswith("tests/"):
-        return "tests (their generated modules too)"
+        return "tests: their own code"
     if output.startswith("bench/"):
         return "benchmarks"
     if not output.endswith(".o"):
-        return "links, generator runs and other steps"
+        return "generator runs and other steps"
     if "_part" in output or "_cold" in output or "_tables.cpp" in output:
         return "generated code of the game text" if output.startswith("game_text/") else "generated code of the BIOS"
     return "runtime, start-up, BIOS back end and tools"
