@@ -35,9 +35,10 @@ void psx_devices_mmio_sync();
 // The sync before an I_STAT acknowledge, which needs the devices up to now only for the requests they
 // raise before it: it leaves them where they are while that would land none.
 void psx_devices_mmio_sync_acknowledge();
-// The sync before a read of a register that sees nothing the devices count between their events: it
-// leaves them where they are while bringing them up would land no event and change nothing else.
-void psx_devices_mmio_sync_between_events();
+// Before a read of a register that can answer for the devices a few cycles on: true when they may stay
+// where they are, bringing them up would land no event and change nothing else; `behind` is then the
+// cycles they lag. False asks for psx_devices_mmio_sync.
+bool psx_devices_between_events(u32* behind);
 
 // Frozen window (render passes): guest code still counts cycles, devices never advance. The overrun
 // function runs once when the window has run `limit` cycles (0 = no limit).

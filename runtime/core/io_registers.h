@@ -9,6 +9,7 @@
 
 using IoRegisterRead = u32 (*)(u32 address, u32 width);
 using IoRegisterWrite = void (*)(u32 address, u32 value, u32 width);
+using IoRegisterReadBetweenEvents = bool (*)(u32 address, u32 width, u32 behind, u32* value);
 
 struct IoRegisterRange {
     const char* owner;  // named in the refusal of an overlapping range
@@ -16,10 +17,12 @@ struct IoRegisterRange {
     u32 last;
     IoRegisterRead read;
     IoRegisterWrite write;
-    // Its reads answer from state that changes only at the devices' events or through its own registers,
-    // never with the cycles the devices count between events (GPUSTAT): a read then leaves the devices
-    // behind while no event lies before it (psx_devices_mmio_sync_between_events).
-    bool reads_between_events = false;
+    // Null, or a read that answers with the devices left `behind` cycles short of now as it would with
+    // them brought up (GPUSTAT, which changes only at events and through its own registers; a root
+    // counter's value, counted on from the current cycle), false where that read would land on or change
+    // anything: the devices are then brought up and `read` answers. It is asked only while no event lies
+    // before now (psx_devices_between_events).
+    IoRegisterReadBetweenEvents read_between_events = nullptr;
 };
 
 enum : u32 {

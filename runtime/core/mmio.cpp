@@ -29,13 +29,15 @@ u32 io_read(u32 a)
     if (g_psx_render_pass_active && !core_service_render_pass_mmio_read_allowed(a, W))
         return 0;
     const IoRegisterRange* r = io_registers_find(a);
-    if (r && r->reads_between_events)
-        psx_devices_mmio_sync_between_events();
-    else
+    u32 v = 0, behind = 0;
+    const bool answered =
+        r && r->read_between_events && psx_devices_between_events(&behind) && r->read_between_events(a, W, behind, &v);
+    if (!answered)
         psx_devices_mmio_sync();
     g_mmio_access_count++;
     g_shadow_mmio_hits += static_cast<u64>(static_cast<s64>(g_shadow_mmio_watch));
-    u32 v = r ? r->read(a, W) : io_unassigned_read();
+    if (!answered)
+        v = r ? r->read(a, W) : io_unassigned_read();
     core_service_trace_mmio_read(a, v, W);
     return v;
 }

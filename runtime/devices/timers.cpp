@@ -13,6 +13,7 @@ u64 g_timer_irq_fired[3];
 namespace {
 
 enum : u32 {
+    kSyncEnable = 1u << 0,
     kResetAtTarget = 1u << 3,
     kIrqAtTarget = 1u << 4,
     kIrqAtWrap = 1u << 5,
@@ -247,6 +248,16 @@ void count_value(u32 i)
     s_counters[i].value = static_cast<u16>(s_counters[i].value + ticks_from_cycles(i, n));
 }
 
+// Counter i's value with `cycles` more counted, within which it reaches no target or wrap, changing nothing.
+u16 value_counted_on(u32 i, u32 cycles)
+{
+    const RootCounter& c = s_counters[i];
+    const bool prescaled = i < 2 ? (c.mode & kClockSource) != 0 : (c.mode & kClockDiv8) != 0;
+    const u64 div = prescaled && cycles_per_tick(i) ? cycles_per_tick(i) : 1;
+    const u64 ticks = prescaled ? (static_cast<u64>(c.fraction) + cycles) / div : cycles;
+    return static_cast<u16>(c.value + ticks);
+}
+
 // Counts the waiting cycles, so that the counters read as if every step had been counted at once.
 void count_uncounted()
 {
@@ -403,13 +414,8 @@ void timers_get_debug(u32 index, u16* value, u16* target, u32* mode, u64* irq_co
     // The freeze watchdog looks from a thread of its own: counting the waiting cycles here raced the
     // emulation thread's counting and lost cycles at random, so the look only reads. Within the waiting
     // cycles no counter reaches a target or wraps, so the value with them added is the counted one.
-    const RootCounter& c = s_counters[index];
-    const u32 waiting = s_uncounted - s_value_ahead[index];
-    const bool prescaled = index < 2 ? (c.mode & kClockSource) != 0 : (c.mode & kClockDiv8) != 0;
-    const u64 div = prescaled && cycles_per_tick(index) ? cycles_per_tick(index) : 1;
-    const u64 ticks = prescaled ? (static_cast<u64>(c.fraction) + waiting) / div : waiting;
     if (value)
-        *value = static_cast<u16>(c.value + ticks);
+        *value = value_counted_on(index, s_uncounted - s_value_ahead[index]);
     if (target)
         *target = s_counters[index].target;
     if (mode)
@@ -466,6 +472,28 @@ namespace {
 // The counters take no byte reads; a byte write merges into the value its register reads back.
 u32 timers_register_read(u32 a, u32 width) { return width == 1 ? io_unassigned_read() : timers_read(a); }
 
+// A counter's value or target with the devices `behind` cycles short of now, as the read brought up would
+// see it, counted on from the cycle without stepping the other devices and changing nothing. Taken only
+// while the waiting cycles and those behind bring no counter to a target or a wrap, where the counting
+// would set a mode bit, reset the value or raise a request; a mode read (which clears its reached bits),
+// a byte read and a counter in a synchronisation mode (which would follow the GPU's blanking) are brought
+// up first.
+bool timers_register_read_between_events(u32 a, u32 width, u32 behind, u32* value)
+{
+    const u32 i = (a - 0x1F801100) >> 4;
+    const RootCounter& c = s_counters[i];
+    if (width == 1 || (a & 0xF) == 4)
+        return false;
+    if ((a & 0xF) != 0) {
+        *value = timers_read(a);
+        return true;
+    }
+    if ((c.mode & kSyncEnable) || behind >= s_uncounted_limit - s_uncounted)
+        return false;
+    *value = value_counted_on(i, s_uncounted + behind - s_value_ahead[i]);
+    return true;
+}
+
 void timers_register_write(u32 a, u32 value, u32 width)
 {
     if (width != 1) {
@@ -480,5 +508,6 @@ void timers_register_write(u32 a, u32 value, u32 width)
 
 void timers_install_registers()
 {
-    io_registers_install({"timers", 0x1F801100, 0x1F80112F, timers_register_read, timers_register_write});
+    io_registers_install({"timers", 0x1F801100, 0x1F80112F, timers_register_read, timers_register_write,
+                          timers_register_read_between_events});
 }

@@ -344,6 +344,13 @@ u32 gpu_register_read(u32 a, u32 width)
     return io_unassigned_read();
 }
 
+// GPUSTAT and GPUREAD change with the GPU's commands and at VBlank, never with the cycles in between.
+bool gpu_register_read_between_events(u32 a, u32 width, u32, u32* value)
+{
+    *value = gpu_register_read(a, width);
+    return true;
+}
+
 void gpu_register_write(u32 a, u32 value, u32 width)
 {
     if (width == 4 && a == kGp0Port)
@@ -358,8 +365,8 @@ void gpu_register_write(u32 a, u32 value, u32 width)
 
 void gpu_install_registers()
 {
-    // GPUSTAT and GPUREAD change with the GPU's commands and at VBlank, never with the cycles in between.
-    io_registers_install({"gpu", kGp0Port, kGp1Port + 3, gpu_register_read, gpu_register_write, true});
+    io_registers_install(
+        {"gpu", kGp0Port, kGp1Port + 3, gpu_register_read, gpu_register_write, gpu_register_read_between_events});
 }
 
 namespace {

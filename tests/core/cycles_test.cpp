@@ -156,6 +156,76 @@ TEST_F(Cycles, GpuStatusReadBetweenEventsSeesWhatASyncedReadSees)
     }
 }
 
+// A root counter's read leaves lagging devices where they are while the counter's value can be counted on
+// from the cycle alone, and brings them up where the cycles behind reach a target or a wrap, an interrupt
+// lands, the mode's reached bits would be read and cleared, or the counter follows a synchronisation mode:
+// the value, the mode read after it, the requests and the cycle of the counter's second interrupt from then
+// on are what they are with the devices brought up first.
+TEST_F(Cycles, RootCounterReadBetweenEventsSeesWhatASyncedReadSees)
+{
+    constexpr u32 kSync = 1u << 0, kReset = 1u << 3, kAtTarget = 1u << 4, kAtWrap = 1u << 5, kRepeat = 1u << 6,
+                  kAltClock = 1u << 8, kDiv8 = 1u << 9;
+    struct Case {
+        const char* what;
+        u32 counter, mode, target;
+        u32 reg;      // the register read: 0 value, 4 mode, 8 target
+        u32 read_at;  // cycles after the mode write
+        bool left_behind;
+    };
+    const Case cases[] = {
+        {"system clock", 0, kAtWrap | kRepeat, 0, 0, 5000, true},
+        {"dot clock, within a tick", 0, kAltClock | kAtWrap | kRepeat, 0, 0, 5003, true},
+        {"hblank clock", 1, kAltClock | kReset | kAtTarget | kRepeat, 10, 0, 9000, true},
+        {"system clock / 8", 2, kDiv8 | kAtWrap | kRepeat, 0, 0, 5005, true},
+        {"a cycle short of an interrupt at the target", 2, kReset | kAtTarget | kRepeat, 3000, 0, 2999, true},
+        {"on the interrupt's cycle", 2, kReset | kAtTarget | kRepeat, 3000, 0, 3000, false},
+        {"past a target without interrupt, which resets", 2, kReset | kAtWrap | kRepeat, 2000, 0, 2500, false},
+        {"past a target that only sets its bit", 0, kAtWrap | kRepeat, 100, 0, 5000, false},
+        {"a synchronisation mode", 1, kSync | kAtWrap | kRepeat, 0, 0, 5000, false},
+        {"the target register", 2, kReset | kAtTarget | kRepeat, 3000, 8, 2000, true},
+        {"the mode register", 2, kReset | kAtTarget | kRepeat, 3000, 4, 2000, false},
+    };
+    struct Outcome {
+        u32 read, mode, requests, value_after;
+        u64 irqs, second_irq;
+    };
+    auto run = [&](const Case& c, bool sync_first) {
+        test_machine_boot(&cpu, dir);
+        psx_advance_cycles(interrupts_cycles_to_vblank() + 1);  // the next VBlank a frame away
+        psx_devices_service_to_now();
+        i_mask = 0x70;
+        const u32 base = 0x1F801100 + 16 * c.counter;
+        cpu.write32(base + 8, c.target);
+        cpu.write32(base + 4, c.mode);  // brings the devices up to now
+        const u64 start = psx_cycle_count, fired = g_timer_irq_fired[c.counter];
+        psx_advance_cycles(c.read_at);  // short of the deadline: the devices lag
+        if (sync_first)
+            psx_devices_mmio_sync();
+        Outcome o{};
+        o.read = cpu.read32(base + c.reg);
+        if (!sync_first) {
+            EXPECT_EQ(psx_devices_synced_cycle() < psx_cycle_count, c.left_behind) << c.what;
+        }
+        o.mode = cpu.read32(base + 4);
+        o.requests = i_stat & 0x70;
+        while (g_timer_irq_fired[c.counter] - fired < 2 && psx_cycle_count - start < 0x300000)
+            psx_advance_cycles(64);
+        o.irqs = g_timer_irq_fired[c.counter] - fired;
+        o.second_irq = psx_cycle_count - start;
+        o.value_after = cpu.read32(base);
+        return o;
+    };
+    for (const Case& c : cases) {
+        const Outcome fast = run(c, false), synced = run(c, true);
+        EXPECT_EQ(fast.read, synced.read) << c.what;
+        EXPECT_EQ(fast.mode, synced.mode) << c.what;
+        EXPECT_EQ(fast.requests, synced.requests) << c.what;
+        EXPECT_EQ(fast.irqs, synced.irqs) << c.what;
+        EXPECT_EQ(fast.second_irq, synced.second_irq) << c.what;
+        EXPECT_EQ(fast.value_after, synced.value_after) << c.what;
+    }
+}
+
 TEST_F(Cycles, RegisterWriteThatSchedulesAnEventMovesTheDeadline)
 {
     psx_devices_service_to_now();  // nothing near: the deadline is 0x4000 cycles away
