@@ -57,8 +57,8 @@ inline s32 abs32(s32 x) { return x < 0 ? -x : x; }
 
 // One output frame; returns the chunk peak so far. With a shadow tap the frame also describes its voices
 // and main volume there.
-s32 render_frame(u32 i, u16 ctrl, bool voices, bool tap_voices, u32 voice_count, s32 chunk_peak,
-                 SpuShadowFrameTap* shadow)
+s32 render_frame(u32 i, u16 ctrl, bool voices, bool tap_voices, u32 voice_count, const u8* stepped, u32 stepped_count,
+                 s32 chunk_peak, SpuShadowFrameTap* shadow)
 {
     u16* regs = g_spu.spu_regs;
     s32 main_l = spu_volume_current(regs[SPU_REG_MAIN_L], g_spu.sweep_main_env[0]);
@@ -81,7 +81,8 @@ s32 render_frame(u32 i, u16 ctrl, bool voices, bool tap_voices, u32 voice_count,
             spu_sweep_step(g_spu.sweep_voice_env[v][0], vr[SPU_VOICE_VOL_L]);
             spu_sweep_step(g_spu.sweep_voice_env[v][1], vr[SPU_VOICE_VOL_R]);
         }
-        for (u32 v = 0; v < voice_count; v++) {
+        for (u32 k = 0; k < stepped_count; k++) {
+            const u32 v = stepped[k];
             if (!spu_voice_in_use(v))
                 continue;
             s32 o = spu_voice_step(v, shadow ? &shadow->voices[v] : nullptr);
@@ -188,9 +189,23 @@ void render_chunk(u32 c, bool queue)
     u16 ctrl = spu_ctrl();
     bool shadow = spu_shadow_enabled();
     u32 voice_count = g_spu.private_enabled ? SPU_ALL_VOICES : SPU_VOICES;
+    // A guest voice that is not playing only walks its blocks. While no IRQ check can fire, the order of
+    // its block changes among the other voices' work does not matter, and it walks the whole chunk at once;
+    // the frame loop steps the rest.
+    const bool walk = !(ctrl & SPU_CTRL_IRQ_ENABLE) || g_spu.irq_flag;
     bool any_voice = false;
-    for (u32 v = 0; v < voice_count && !any_voice; v++)
-        any_voice = spu_voice_in_use(v);
+    u8 stepped[SPU_ALL_VOICES];
+    u8 walking[SPU_VOICES];
+    u32 stepped_count = 0, walking_count = 0;
+    for (u32 v = 0; v < voice_count; v++) {
+        if (!spu_voice_in_use(v))
+            continue;
+        any_voice = true;
+        if (walk && v < SPU_VOICES && !g_spu.voices[v].active)
+            walking[walking_count++] = static_cast<u8>(v);
+        else
+            stepped[stepped_count++] = static_cast<u8>(v);
+    }
 
     SpuShadowTap* tap = shadow ? spu_shadow_tap_buffer() : nullptr;
     s32 chunk_peak = 0;
@@ -201,9 +216,11 @@ void render_chunk(u32 c, bool queue)
                 tap->frames[i].spu_enabled = 0;
     } else {
         bool full = shadow || any_voice;
+        for (u32 k = 0; k < walking_count; k++)
+            spu_voice_walk(walking[k], c);
         for (u32 i = 0; i < c; i++)
-            chunk_peak =
-                render_frame(i, ctrl, any_voice, full, voice_count, chunk_peak, tap ? &tap->frames[i] : nullptr);
+            chunk_peak = render_frame(i, ctrl, any_voice, full, voice_count, stepped, stepped_count, chunk_peak,
+                                      tap ? &tap->frames[i] : nullptr);
         audio_trace_pcm(3, full ? s_voice_sum : s_silence, static_cast<i32>(c));
     }
     if (tap)
