@@ -166,12 +166,68 @@ inline void sw_fill_pixels(u16* p, size_t n, u16 value)
         *p++ = value;
 }
 
+// blend_pixels of four pixels at once (the 16-bit lanes of a u64) with one front colour, for modes 0-3:
+// each channel works in its own place with the bit above it as a guard that catches its carry or borrow.
+template <int Mode>
+struct BlendFour {
+    static constexpr u64 kField[3] = {0x001F001F001F001Full, 0x03E003E003E003E0ull, 0x7C007C007C007C00ull};
+    static constexpr u64 kGuard[3] = {0x0020002000200020ull, 0x0400040004000400ull, 0x8000800080008000ull};
+    u64 front[3];  // the front colour's channel in every lane; a quarter of it in mode 3
+
+    explicit BlendFour(u16 colour)
+    {
+        for (int c = 0; c < 3; ++c) {
+            u64 f = (colour >> (5 * c)) & 31u;
+            if (Mode == 3)
+                f >>= 2;
+            front[c] = (f << (5 * c)) * 0x0001000100010001ull;
+        }
+    }
+
+    u64 operator()(u64 back) const
+    {
+        u64 out = 0;
+        for (int c = 0; c < 3; ++c) {
+            const u64 b = back & kField[c];
+            if (Mode == 0) {
+                out |= ((b + front[c]) >> 1) & kField[c];
+            } else if (Mode == 2) {
+                const u64 t = (b | kGuard[c]) - front[c];
+                const u64 kept = t & kGuard[c];  // no borrow: the difference stands, else 0
+                out |= t & (kept - (kept >> 5));
+            } else {
+                const u64 t = b + front[c];
+                const u64 over = t & kGuard[c];  // a carry: the channel saturates at 31
+                out |= (t | (over - (over >> 5))) & kField[c];
+            }
+        }
+        return out;
+    }
+};
+
 // A run of untextured pixels of one blending mode (0-3, or 4 for none): put_untextured of each, with the
-// rules read once. Returns whether any pixel was written.
+// rules read once; the blending modes four pixels at a time. Returns whether any pixel was written.
 template <int Mode>
 bool put_untextured_span(u16* p, int n, u16 colour, bool mask_check, u16 set_bit)
 {
     bool wrote = false;
+    if constexpr (Mode >= 0 && Mode < 4) {
+        const BlendFour<Mode> blend(colour);
+        const u64 set_bits = set_bit * 0x0001000100010001ull;
+        for (; n >= 4; n -= 4, p += 4) {
+            u64 back;
+            std::memcpy(&back, p, sizeof back);
+            u64 out = blend(back) | set_bits;
+            if (mask_check) {
+                const u64 held = ((back >> 15) & 0x0001000100010001ull) * 0xFFFF;
+                if (held == ~0ull)
+                    continue;
+                out = (back & held) | (out & ~held);
+            }
+            std::memcpy(p, &out, sizeof out);
+            wrote = true;
+        }
+    }
     for (; n > 0; --n, ++p) {
         if (mask_check && (*p & 0x8000))
             continue;
