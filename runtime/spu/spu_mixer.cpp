@@ -58,7 +58,7 @@ inline s32 abs32(s32 x) { return x < 0 ? -x : x; }
 // One output frame; returns the chunk peak so far. With a shadow tap the frame also describes its voices
 // and main volume there.
 s32 render_frame(u32 i, u16 ctrl, bool voices, bool tap_voices, u32 voice_count, const u8* stepped, u32 stepped_count,
-                 s32 chunk_peak, SpuShadowFrameTap* shadow)
+                 const ReverbTaps& taps, s32 chunk_peak, SpuShadowFrameTap* shadow)
 {
     u16* regs = g_spu.spu_regs;
     s32 main_l = spu_volume_current(regs[SPU_REG_MAIN_L], g_spu.sweep_main_env[0]);
@@ -148,8 +148,8 @@ s32 render_frame(u32 i, u16 ctrl, bool voices, bool tap_voices, u32 voice_count,
         rev_r = g_spu.rev_out_r;
     } else {
         s32 old_l = g_spu.rev_out_l, old_r = g_spu.rev_out_r;
-        reverb_step(spu_clamp16((wet_l + g_spu.rev_in_hold_l) >> 1), spu_clamp16((wet_r + g_spu.rev_in_hold_r) >> 1),
-                    (ctrl & SPU_CTRL_REVERB_WRITE) != 0);
+        reverb_step(taps, spu_clamp16((wet_l + g_spu.rev_in_hold_l) >> 1),
+                    spu_clamp16((wet_r + g_spu.rev_in_hold_r) >> 1), (ctrl & SPU_CTRL_REVERB_WRITE) != 0);
         g_spu.rev_phase = 0;
         rev_l = (old_l + g_spu.rev_out_l) >> 1;
         rev_r = (old_r + g_spu.rev_out_r) >> 1;
@@ -218,8 +218,9 @@ void render_chunk(u32 c, bool queue)
         bool full = shadow || any_voice;
         for (u32 k = 0; k < walking_count; k++)
             spu_voice_walk(walking[k], c);
+        const ReverbTaps taps = reverb_taps();
         for (u32 i = 0; i < c; i++)
-            chunk_peak = render_frame(i, ctrl, any_voice, full, voice_count, stepped, stepped_count, chunk_peak,
+            chunk_peak = render_frame(i, ctrl, any_voice, full, voice_count, stepped, stepped_count, taps, chunk_peak,
                                       tap ? &tap->frames[i] : nullptr);
         audio_trace_pcm(3, full ? s_voice_sum : s_silence, static_cast<i32>(c));
     }
