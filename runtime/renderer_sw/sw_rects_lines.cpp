@@ -67,6 +67,17 @@ void raster_textured_rect(const RasterTarget& t, int x, int y, int w, int h, int
     const bool filter = g_texture_filter != 0;
     const float o = sw_filter_offset(t.scale);
     const Span s = clip_rect(t, x, y, w, h);
+    // A 4-bit page's CLUT is read and modulated once for the whole rectangle, unless its rows hold it.
+    Clut4Colours clut4;
+    const Clut4Colours* colours = nullptr;
+    if (!filter && s.i_from < s.i_to) {
+        const TexelRow first(v, page, clut_x, clut_y);
+        if (first.depth == 0 &&
+            sw_clut4_colours_hold(t, static_cast<int>(y + s.i_from), static_cast<int>(y + s.i_to), first)) {
+            clut4 = sw_clut4_colours(first);
+            colours = &clut4;
+        }
+    }
     for (s64 i = s.i_from; i < s.i_to; ++i) {
         if (filter) {
             for (s64 j = s.j_from; j < s.j_to; ++j) {
@@ -80,7 +91,7 @@ void raster_textured_rect(const RasterTarget& t, int x, int y, int w, int h, int
         const int tv = static_cast<int>((v + i / sc) & 0xFF);
         put_textured_rect_row(t, static_cast<int>(x + s.j_from), static_cast<int>(x + s.j_to), static_cast<int>(y + i),
                               TexelRow(tv, page, clut_x, clut_y), static_cast<int>(u + s.j_from / sc),
-                              static_cast<int>(s.j_from % sc), sc);
+                              static_cast<int>(s.j_from % sc), sc, colours);
     }
 }
 

@@ -166,12 +166,68 @@ inline void sw_fill_pixels(u16* p, size_t n, u16 value)
         *p++ = value;
 }
 
+// blend_pixels of four pixels at once (the 16-bit lanes of a u64) with one front colour, for modes 0-3:
+// each channel works in its own place with the bit above it as a guard that catches its carry or borrow.
+template <int Mode>
+struct BlendFour {
+    static constexpr u64 kField[3] = {0x001F001F001F001Full, 0x03E003E003E003E0ull, 0x7C007C007C007C00ull};
+    static constexpr u64 kGuard[3] = {0x0020002000200020ull, 0x0400040004000400ull, 0x8000800080008000ull};
+    u64 front[3];  // the front colour's channel in every lane; a quarter of it in mode 3
+
+    explicit BlendFour(u16 colour)
+    {
+        for (int c = 0; c < 3; ++c) {
+            u64 f = (colour >> (5 * c)) & 31u;
+            if (Mode == 3)
+                f >>= 2;
+            front[c] = (f << (5 * c)) * 0x0001000100010001ull;
+        }
+    }
+
+    u64 operator()(u64 back) const
+    {
+        u64 out = 0;
+        for (int c = 0; c < 3; ++c) {
+            const u64 b = back & kField[c];
+            if (Mode == 0) {
+                out |= ((b + front[c]) >> 1) & kField[c];
+            } else if (Mode == 2) {
+                const u64 t = (b | kGuard[c]) - front[c];
+                const u64 kept = t & kGuard[c];  // no borrow: the difference stands, else 0
+                out |= t & (kept - (kept >> 5));
+            } else {
+                const u64 t = b + front[c];
+                const u64 over = t & kGuard[c];  // a carry: the channel saturates at 31
+                out |= (t | (over - (over >> 5))) & kField[c];
+            }
+        }
+        return out;
+    }
+};
+
 // A run of untextured pixels of one blending mode (0-3, or 4 for none): put_untextured of each, with the
-// rules read once. Returns whether any pixel was written.
+// rules read once; the blending modes four pixels at a time. Returns whether any pixel was written.
 template <int Mode>
 bool put_untextured_span(u16* p, int n, u16 colour, bool mask_check, u16 set_bit)
 {
     bool wrote = false;
+    if constexpr (Mode >= 0 && Mode < 4) {
+        const BlendFour<Mode> blend(colour);
+        const u64 set_bits = set_bit * 0x0001000100010001ull;
+        for (; n >= 4; n -= 4, p += 4) {
+            u64 back;
+            std::memcpy(&back, p, sizeof back);
+            u64 out = blend(back) | set_bits;
+            if (mask_check) {
+                const u64 held = ((back >> 15) & 0x0001000100010001ull) * 0xFFFF;
+                if (held == ~0ull)
+                    continue;
+                out = (back & held) | (out & ~held);
+            }
+            std::memcpy(p, &out, sizeof out);
+            wrote = true;
+        }
+    }
     for (; n > 0; --n, ++p) {
         if (mask_check && (*p & 0x8000))
             continue;
@@ -219,12 +275,44 @@ inline void put_untextured_run(const RasterTarget& t, int from, int to, int y, u
         gpu_vram_dirty_mark_row(y);
 }
 
+// The 16 entries of a 4-bit texture's CLUT and their colours after modulation, worked out once for a whole
+// rectangle whose pixels cannot overwrite that CLUT while it draws (sw_clut4_colours_hold).
+struct Clut4Colours {
+    u16 texel[16];   // the CLUT entry, 0x0000 transparent
+    u16 colour[16];  // what a pixel takes before blending: the entry modulated, or raw less bit 15
+};
+
+// Whether a CLUT row can stay read once while rows [y0, y1) of the target are drawn: only a target that is
+// VRAM itself can change it, and only where those rows hold that VRAM row.
+inline bool sw_clut4_colours_hold(const RasterTarget& t, int y0, int y1, const TexelRow& texels)
+{
+    if (t.pixels != g_vram || y0 >= y1)
+        return true;
+    const u16* first = sw_target_pixel(t, 0, y0);
+    const u16* end = sw_target_pixel(t, 0, y1);
+    return texels.clut + 1024 <= first || texels.clut >= end;
+}
+
+inline Clut4Colours sw_clut4_colours(const TexelRow& texels)
+{
+    Clut4Colours out;
+    const int mod_r = g_mod_r, mod_g = g_mod_g, mod_b = g_mod_b;
+    const bool raw = g_raw_texture || (mod_r == 16 && mod_g == 16 && mod_b == 16);
+    for (int k = 0; k < 16; ++k) {
+        const u16 texel = texels.clut[(texels.clut_x + k) & 1023];
+        out.texel[k] = texel;
+        out.colour[k] = raw ? static_cast<u16>(texel & 0x7FFF) : sw_modulate_texel(texel, mod_r, mod_g, mod_b);
+    }
+    return out;
+}
+
 // A row [from, to) of a textured rectangle without filtering, which the caller has clipped to the target:
 // texel column u0 (taken modulo 256) at `from`, `in_texel` pixels into it, each texel covering sc pixels.
 // put_textured of each pixel, with the row's rules read once; a modulation of 16 in every channel
-// leaves a texel's colour as it is, as raw texels are.
+// leaves a texel's colour as it is, as raw texels are. With `clut4` (a 4-bit page) the texels' CLUT
+// entries and colours come from there instead of VRAM.
 inline void put_textured_rect_row(const RasterTarget& t, int from, int to, int y, const TexelRow& texels, int u0,
-                                  int in_texel, int sc)
+                                  int in_texel, int sc, const Clut4Colours* clut4 = nullptr)
 {
     u16* p = sw_target_pixel(t, from, y);
     const bool mask_check = g_mask_check_bit != 0, semi = g_semi_trans_enabled != 0;
@@ -233,19 +321,40 @@ inline void put_textured_rect_row(const RasterTarget& t, int from, int to, int y
     const bool set_bit = g_mask_set_bit != 0;
     bool wrote = false;
     int u = u0;
-    for (int x = from; x < to; ++x, ++p) {
-        const u16 texel = texels.at(u & 0xFF);
-        if (++in_texel == sc) {
-            in_texel = 0;
-            ++u;
+    if (clut4 && texels.depth == 0) {
+        const u16* row = texels.row;
+        const int page_x = texels.page_x, keep_u = texels.keep_u, set_u = texels.set_u;
+        for (int x = from; x < to; ++x, ++p) {
+            const int tu = ((u & 0xFF) & keep_u) | set_u;
+            const int index = (row[(page_x + tu / 4) & 1023] >> ((tu & 3) * 4)) & 0xF;
+            if (++in_texel == sc) {
+                in_texel = 0;
+                ++u;
+            }
+            const u16 texel = clut4->texel[index];
+            if (texel == 0 || (mask_check && (*p & 0x8000)))
+                continue;
+            u16 c = clut4->colour[index];
+            if ((texel & 0x8000) && semi)
+                c = blend_pixels(*p, c, mode);
+            *p = static_cast<u16>(c | (set_bit ? 0x8000 : (texel & 0x8000)));
+            wrote = true;
         }
-        if (texel == 0 || (mask_check && (*p & 0x8000)))
-            continue;
-        u16 c = raw ? static_cast<u16>(texel & 0x7FFF) : sw_modulate_texel(texel, mod_r, mod_g, mod_b);
-        if ((texel & 0x8000) && semi)
-            c = blend_pixels(*p, c, mode);
-        *p = static_cast<u16>(c | (set_bit ? 0x8000 : (texel & 0x8000)));
-        wrote = true;
+    } else {
+        for (int x = from; x < to; ++x, ++p) {
+            const u16 texel = texels.at(u & 0xFF);
+            if (++in_texel == sc) {
+                in_texel = 0;
+                ++u;
+            }
+            if (texel == 0 || (mask_check && (*p & 0x8000)))
+                continue;
+            u16 c = raw ? static_cast<u16>(texel & 0x7FFF) : sw_modulate_texel(texel, mod_r, mod_g, mod_b);
+            if ((texel & 0x8000) && semi)
+                c = blend_pixels(*p, c, mode);
+            *p = static_cast<u16>(c | (set_bit ? 0x8000 : (texel & 0x8000)));
+            wrote = true;
+        }
     }
     if (wrote && t.pixels == g_vram)
         gpu_vram_dirty_mark_row(y);

@@ -57,7 +57,16 @@ inline s32 abs32(s32 x) { return x < 0 ? -x : x; }
 
 // One output frame; returns the chunk peak so far. With a shadow tap the frame also describes its voices
 // and main volume there.
-s32 render_frame(u32 i, u16 ctrl, bool voices, bool tap_voices, u32 voice_count, s32 chunk_peak,
+// What a chunk works out once for its frames: the voices the frame loop steps, the voice volumes in sweep
+// mode (as voice x 2 + side; the others hold still) and the reverb's taps.
+struct ChunkPlan {
+    u8 stepped[SPU_ALL_VOICES];
+    u8 sweeping[2 * SPU_ALL_VOICES];
+    u32 stepped_count = 0, sweeping_count = 0;
+    ReverbTaps taps;
+};
+
+s32 render_frame(u32 i, u16 ctrl, bool voices, bool tap_voices, const ChunkPlan& plan, s32 chunk_peak,
                  SpuShadowFrameTap* shadow)
 {
     u16* regs = g_spu.spu_regs;
@@ -76,12 +85,12 @@ s32 render_frame(u32 i, u16 ctrl, bool voices, bool tap_voices, u32 voice_count,
     s32 dry_l = 0, dry_r = 0, wet_l = 0, wet_r = 0;
     s16 capture1 = 0, capture3 = 0;
     if (voices) {
-        for (u32 v = 0; v < voice_count; v++) {
-            const u16* vr = spu_voice_regs(v);
-            spu_sweep_step(g_spu.sweep_voice_env[v][0], vr[SPU_VOICE_VOL_L]);
-            spu_sweep_step(g_spu.sweep_voice_env[v][1], vr[SPU_VOICE_VOL_R]);
+        for (u32 k = 0; k < plan.sweeping_count; k++) {
+            const u32 v = plan.sweeping[k] >> 1, side = plan.sweeping[k] & 1;
+            spu_sweep_move(g_spu.sweep_voice_env[v][side], spu_voice_regs(v)[SPU_VOICE_VOL_L + side]);
         }
-        for (u32 v = 0; v < voice_count; v++) {
+        for (u32 k = 0; k < plan.stepped_count; k++) {
+            const u32 v = plan.stepped[k];
             if (!spu_voice_in_use(v))
                 continue;
             s32 o = spu_voice_step(v, shadow ? &shadow->voices[v] : nullptr);
@@ -147,8 +156,8 @@ s32 render_frame(u32 i, u16 ctrl, bool voices, bool tap_voices, u32 voice_count,
         rev_r = g_spu.rev_out_r;
     } else {
         s32 old_l = g_spu.rev_out_l, old_r = g_spu.rev_out_r;
-        reverb_step(spu_clamp16((wet_l + g_spu.rev_in_hold_l) >> 1), spu_clamp16((wet_r + g_spu.rev_in_hold_r) >> 1),
-                    (ctrl & SPU_CTRL_REVERB_WRITE) != 0);
+        reverb_step(plan.taps, spu_clamp16((wet_l + g_spu.rev_in_hold_l) >> 1),
+                    spu_clamp16((wet_r + g_spu.rev_in_hold_r) >> 1), (ctrl & SPU_CTRL_REVERB_WRITE) != 0);
         g_spu.rev_phase = 0;
         rev_l = (old_l + g_spu.rev_out_l) >> 1;
         rev_r = (old_r + g_spu.rev_out_r) >> 1;
@@ -188,9 +197,27 @@ void render_chunk(u32 c, bool queue)
     u16 ctrl = spu_ctrl();
     bool shadow = spu_shadow_enabled();
     u32 voice_count = g_spu.private_enabled ? SPU_ALL_VOICES : SPU_VOICES;
+    // A guest voice that is not playing only walks its blocks. While no IRQ check can fire, the order of
+    // its block changes among the other voices' work does not matter, and it walks the whole chunk at once;
+    // the frame loop steps the rest.
+    const bool walk = !(ctrl & SPU_CTRL_IRQ_ENABLE) || g_spu.irq_flag;
     bool any_voice = false;
-    for (u32 v = 0; v < voice_count && !any_voice; v++)
-        any_voice = spu_voice_in_use(v);
+    ChunkPlan plan;
+    u8 walking[SPU_VOICES];
+    u32 walking_count = 0;
+    for (u32 v = 0; v < voice_count; v++) {
+        const u16* vr = spu_voice_regs(v);
+        for (u32 side = 0; side < 2; side++)
+            if (vr[SPU_VOICE_VOL_L + side] & 0x8000)
+                plan.sweeping[plan.sweeping_count++] = static_cast<u8>(2 * v + side);
+        if (!spu_voice_in_use(v))
+            continue;
+        any_voice = true;
+        if (walk && v < SPU_VOICES && !g_spu.voices[v].active)
+            walking[walking_count++] = static_cast<u8>(v);
+        else
+            plan.stepped[plan.stepped_count++] = static_cast<u8>(v);
+    }
 
     SpuShadowTap* tap = shadow ? spu_shadow_tap_buffer() : nullptr;
     s32 chunk_peak = 0;
@@ -201,9 +228,11 @@ void render_chunk(u32 c, bool queue)
                 tap->frames[i].spu_enabled = 0;
     } else {
         bool full = shadow || any_voice;
+        for (u32 k = 0; k < walking_count; k++)
+            spu_voice_walk(walking[k], c);
+        plan.taps = reverb_taps();
         for (u32 i = 0; i < c; i++)
-            chunk_peak =
-                render_frame(i, ctrl, any_voice, full, voice_count, chunk_peak, tap ? &tap->frames[i] : nullptr);
+            chunk_peak = render_frame(i, ctrl, any_voice, full, plan, chunk_peak, tap ? &tap->frames[i] : nullptr);
         audio_trace_pcm(3, full ? s_voice_sum : s_silence, static_cast<i32>(c));
     }
     if (tap)

@@ -226,6 +226,41 @@ void spu_noise_step(u16 ctrl)
         g_spu.noise_timer += period;
 }
 
+void spu_voice_walk(u32 v, u32 frames)
+{
+    SpuVoice& voice = g_spu.voices[v];
+    const u32 pitch = spu_voice_regs(v)[SPU_VOICE_PITCH] & 0x3FFFu;
+    if (voice.phase >= 0x80000000u) {
+        // Only a crafted state holds such a counter, and only the frame loop wraps it as the unit does.
+        for (u32 i = 0; i < frames; i++)
+            spu_voice_step(v);
+        return;
+    }
+    // The position in 4096ths of a sample from the block's start: a frame adds the pitch to it, the
+    // sample index is its whole part up to 28, and the frame that starts at 28 or past it changes block
+    // first, which takes 28 samples off.
+    constexpr u64 kBlockEnd = 28u << 12;
+    u64 pos = static_cast<u64>(voice.sample_idx) * 0x1000u + voice.phase;
+    while (frames > 0) {
+        if (pos >= kBlockEnd) {
+            block_change(v, voice);
+            pos -= kBlockEnd;
+        }
+        u64 run = frames;
+        if (pos >= kBlockEnd) {
+            run = 1;
+        } else if (pitch != 0) {
+            u64 to_end = (kBlockEnd - pos + pitch - 1) / pitch;
+            run = to_end < run ? to_end : run;
+        }
+        pos += run * pitch;
+        frames -= static_cast<u32>(run);
+    }
+    const u64 idx = pos >> 12 < 28 ? pos >> 12 : 28;
+    voice.sample_idx = static_cast<i32>(idx);
+    voice.phase = static_cast<u32>(pos - idx * 0x1000u);
+}
+
 s32 spu_voice_step(u32 v, SpuShadowVoiceTap* tap)
 {
     SpuVoice& voice = g_spu.voices[v];

@@ -20,6 +20,12 @@ static inline bool spu_voice_in_use(u32 v)
 // tap entry, an active voice also describes itself there for the shadow mix.
 s32 spu_voice_step(u32 v, SpuShadowVoiceTap* tap = nullptr);
 
+// `frames` frames of guest voice v while it is not playing, at once: its position moves as that many
+// voice steps move it and it passes the same blocks, flags and loop registers, without a step per frame.
+// Only while no IRQ check can fire (the IRQ off or already raised), since the frame loop's order of
+// checks decides which of them raises it.
+void spu_voice_walk(u32 v, u32 frames);
+
 // One frame of a volume sweep whose register is `reg`; a fixed volume (bit 15 clear) leaves it alone,
 // which is tested in place because the mixer steps every voice's two sweeps in every output frame.
 void spu_sweep_move(SpuSweep& sweep, u16 reg);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 #include "gpu/vram.h"
 #include "gpu/vram_dirty.h"
@@ -96,6 +98,32 @@ TEST_F(Texels, BlendFormulasHoldForEveryChannelPair)
     }
     EXPECT_EQ(blend_pixels(rgb555(10, 10, 10), rgb555(3, 3, 3), 3), rgb555(10, 10, 10)) << "3 >> 2 adds nothing";
     EXPECT_EQ(blend_pixels(rgb555(1, 2, 3), 0xFC21, 9), 0x7C21) << "an unknown mode gives the front colour";
+}
+
+TEST_F(Texels, BlendedRunsGiveTheOnePixelBlendOnEveryBackground)
+{
+    // A run blends several pixels at once; each must be what blend_pixels gives it, under every background
+    // value, with the mask test skipping the pixels whose bit 15 is set.
+    std::vector<u16> row(65536 + 3), want(row.size());
+    for (int f = 0; f < 32; ++f) {
+        const u16 front = rgb555(f, (f * 7) & 31, 31 - f);
+        for (const auto& [mask_check, set_bit] : {std::pair{false, u16{0}}, std::pair{true, u16{0x8000}}}) {
+            for (int mode = 0; mode < 4; ++mode) {
+                for (size_t i = 0; i < row.size(); ++i) {
+                    row[i] = static_cast<u16>(i * 40503u);
+                    const bool held = mask_check && (row[i] & 0x8000);
+                    want[i] = held ? row[i] : static_cast<u16>(blend_pixels(row[i], front, mode) | set_bit);
+                }
+                const int n = static_cast<int>(row.size());
+                const bool wrote = mode == 0   ? put_untextured_span<0>(row.data(), n, front, mask_check, set_bit)
+                                   : mode == 1 ? put_untextured_span<1>(row.data(), n, front, mask_check, set_bit)
+                                   : mode == 2 ? put_untextured_span<2>(row.data(), n, front, mask_check, set_bit)
+                                               : put_untextured_span<3>(row.data(), n, front, mask_check, set_bit);
+                EXPECT_TRUE(wrote);
+                ASSERT_TRUE(row == want) << "mode " << mode << ", front " << front << ", mask test " << mask_check;
+            }
+        }
+    }
 }
 
 // ---- textured pixel writes ----

@@ -69,7 +69,7 @@ TEST_F(SpuReverbRoom, UnitImpulseGivesTheRoomsEchoes)
         write(kCtrl, kCtrlEnable | kCtrlReverb);
         int first_left = -1, first_right = -1;
         for (int t = 0; t < steps; t++) {
-            reverb_step(t == 0 ? 0x7FFF : 0, 0, true);
+            reverb_step(reverb_taps(), t == 0 ? 0x7FFF : 0, 0, true);
             int comb_l = mul15(room.comb1, at(t - d_comb1 - d_apf)) + mul15(room.comb2, at(t - d_comb2 - d_apf));
             int want_l = mul15(static_cast<s16>(lout), clamp16(comb_l));
             int want_r = mul15(room.rout, clamp16(mul15(room.comb1, at(t - d_cross - d_apf))));
@@ -90,15 +90,15 @@ TEST_F(SpuReverb, WorkAreaPositionRunsFromTheBaseToTheTopAndWraps)
     write(kMbase, 0);
     EXPECT_EQ(g_spu.rev_cur, 0u);
     for (u32 i = 0; i < 0x3FFFF; i++)
-        reverb_step(0, 0, false);
+        reverb_step(reverb_taps(), 0, 0, false);
     EXPECT_EQ(g_spu.rev_cur, 0x7FFFEu);
-    reverb_step(0, 0, false);
+    reverb_step(reverb_taps(), 0, 0, false);
     EXPECT_EQ(g_spu.rev_cur, 0u) << "with base 0 the whole of sound RAM is the ring";
 
     write(kMbase, 0xFFFF);  // the smallest work area: 8 bytes
     const u32 want[] = {0x7FFFA, 0x7FFFC, 0x7FFFE, 0x7FFF8, 0x7FFFA};
     for (u32 w : want) {
-        reverb_step(0, 0, false);
+        reverb_step(reverb_taps(), 0, 0, false);
         EXPECT_EQ(g_spu.rev_cur, w);
     }
 }
@@ -116,7 +116,7 @@ TEST_F(SpuReverbRoom, WithWritesOffTheWorkAreaStillEchoesAndRaisesTheIrq)
     upload(0x70000, area.data(), area.size());
     write(kCtrl, kCtrlEnable);  // reverb writes off
     for (int t = 0; t < 10; t++)
-        reverb_step(0x4000, 0x4000, false);
+        reverb_step(reverb_taps(), 0x4000, 0x4000, false);
     EXPECT_EQ(g_spu.rev_out_l, mul15(r.lout, 0x1234)) << "the all-pass taps read the old contents";
     std::vector<u8> after(area.size());
     spu_ram_peek(0x70000, after.data(), static_cast<u32>(after.size()));
@@ -124,7 +124,7 @@ TEST_F(SpuReverbRoom, WithWritesOffTheWorkAreaStillEchoesAndRaisesTheIrq)
 
     std::vector<u8> zero(area.size(), 0);
     upload(0x70000, zero.data(), zero.size());
-    reverb_step(0x4000, 0x4000, false);
+    reverb_step(reverb_taps(), 0x4000, 0x4000, false);
     EXPECT_EQ(g_spu.rev_out_l, 0) << "a zeroed work area is silent";
 
     // An IRQ address inside the work area is hit by the reads alone.
@@ -134,7 +134,7 @@ TEST_F(SpuReverbRoom, WithWritesOffTheWorkAreaStillEchoesAndRaisesTheIrq)
     write(kCtrl, kCtrlEnable | kCtrlIrq);
     i_stat = 0;
     for (int t = 0; t < 40 && !(i_stat & (1u << 9)); t++)
-        reverb_step(0, 0, false);
+        reverb_step(reverb_taps(), 0, 0, false);
     EXPECT_EQ(i_stat & (1u << 9), 1u << 9);
     SpuEvent ev;
     spu_event_get(&ev, 1);
@@ -188,7 +188,7 @@ TEST_F(SpuReverbRoom, MixerRunsTheReverbOnEverySecondFrame)
     write(mLAPF2, 0x60);
     upload(0x7F800, area.data(), area.size());
     write(kCtrl, kCtrlEnable);
-    reverb_step(0, 0, false);
+    reverb_step(reverb_taps(), 0, 0, false);
     EXPECT_EQ(g_spu.rev_out_l, mul15(r.lout, 0x2000));
 }
 

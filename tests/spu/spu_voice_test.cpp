@@ -338,6 +338,62 @@ TEST_F(SpuVoices, AVoiceKeyedOnAgainAfterWalkingSilentBlocksPlaysAsAFreshOne)
     EXPECT_EQ(play_looping_block(), fresh) << "the key-on took nothing over from the walk";
 }
 
+TEST_F(SpuVoices, AStoppedVoiceWalksAChunkAtOnceAsItsFramesWouldWalkIt)
+{
+    // A loop of three blocks (start, plain, end with repeat) and a lone end without repeat after it.
+    write(kCtrl, kCtrlEnable);
+    upload(kData, flat_block(0, 1, 0x04));
+    upload(kData + 16, flat_block(0, 1, 0x00));
+    upload(kData + 32, flat_block(0, 1, 0x03));
+    upload(kData + 48, flat_block(0, 1, 0x01));
+    struct Case {
+        u16 pitch;
+        u32 start, phase, frames;
+    };
+    const Case cases[] = {
+        {0x1000, kData, 0, 2048},
+        {0x1000, kData, 0, 29},
+        {0x0001, kData, 0xFFF, 700},
+        {0x0FFF, kData + 16, 0x800, 1999},
+        {0x1001, kData + 48, 0, 333},
+        {0x3FFF, kData, 0x3FFE, 2048},
+        {0, kData, 0, 10},
+        {0x2345, kData + 48, 0x30000, 97},  // a counter past the block's end, as only a crafted state holds
+    };
+    const u32 v = 2;
+    for (const Case& c : cases) {
+        auto start = [&] {
+            SpuVoice& voice = g_spu.voices[v];
+            voice = SpuVoice{};
+            voice.cur_addr = c.start;
+            voice.repeat_addr = kData + 16;
+            voice.sample_idx = 28;
+            voice.phase = c.phase;
+            g_spu.endx_latch = 0;
+            g_spu.spu_regs[v * 8 + SPU_VOICE_LOOP] = 0;
+            g_spu.spu_regs[v * 8 + SPU_VOICE_PITCH] = c.pitch;
+        };
+        auto seen = [&] {
+            const SpuVoice& voice = g_spu.voices[v];
+            return std::vector<u32>{voice.cur_addr,
+                                    voice.repeat_addr,
+                                    voice.flags,
+                                    static_cast<u32>(voice.sample_idx),
+                                    voice.phase,
+                                    g_spu.endx_latch,
+                                    g_spu.spu_regs[v * 8 + SPU_VOICE_LOOP]};
+        };
+        start();
+        for (u32 i = 0; i < c.frames; i++)
+            spu_voice_step(v);
+        const std::vector<u32> stepped = seen();
+        start();
+        spu_voice_walk(v, c.frames);
+        EXPECT_EQ(seen(), stepped) << "pitch 0x" << std::hex << c.pitch << ", phase 0x" << c.phase << std::dec << ", "
+                                   << c.frames << " frames";
+    }
+}
+
 TEST_F(SpuVoices, VolumeSweepsStepByTheRateRule)
 {
     struct Case {
