@@ -38,6 +38,7 @@
 #include "startup/run_state.h"
 #include "startup/session_end.h"
 #include "startup/session_video.h"
+#include "support/child_run.h"
 #include "support/exe_side.h"
 #include "support/game_machine.h"
 #include "support/gpu_scene.h"
@@ -507,8 +508,7 @@ Headless run_headless(const std::string& cue)
     TempDir dir;
     const std::string out_path = dir.file("stdout"), err_path = dir.file("stderr");
     const std::string cards = dir.path();
-    std::fflush(nullptr);  // the child must not write this process's pending output again
-    const pid_t pid = fork();
+    const pid_t pid = test_fork();
     if (pid < 0) {
         ADD_FAILURE() << "fork failed";
         return h;

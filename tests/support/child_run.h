@@ -7,6 +7,8 @@
 // test program that started it ends.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <map>
 #include <string>
@@ -39,6 +41,12 @@ ChildResult run_test_child_until(const std::string& role, const std::string& err
                                  const std::function<void()>& started = {}, const std::string& cwd = "",
                                  const std::vector<std::string>& env = {});
 bool test_child_role(const char* role);
+
+// A bare fork for a test that drives its child itself (signals it, reads its pipes, waits for it): the
+// child's pid, 0 in the child, -1 when no child was made. As run_in_child's, the fork is refused (with a
+// test failure that says why) while another thread of the test program runs, and the child ends when the
+// test program does.
+pid_t test_fork();
 
 // The "name=value" lines (without spaces) of a child's report, by name.
 std::map<std::string, std::string> child_reported_values(const std::string& out);
