@@ -641,7 +641,7 @@ TEST_F(DebugServerSession, AFatalAfterALongSessionIsDumpedWhole)
     u64 reached = 0;
     ChildResult r = run({"PSX_DEBUG_PORT=auto"}, [&](int p, const std::string&) {
         quit = true;
-        for (int i = 0; i < 1200 && reached < 20000; ++i) {
+        for (int i = 0; i < 1200 * kSanitizedWaitScale && reached < 20000; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             reached = frame_of(debug_client_request(p, R"({"cmd":"frame"})", 5000));
         }

@@ -183,7 +183,8 @@ ChildResult collect(int status, const std::string& out_path, const std::string& 
 }
 
 // Waits for the child `pid` until it ends, or until its standard error holds `err_text` (it is then sent
-// SIGTERM and waited for), or for two minutes (it is then killed).
+// SIGTERM and waited for), or for two minutes (kSanitizedWaitScale times two in a sanitized build; it is
+// then killed).
 ChildResult wait_until(pid_t pid, const std::string& err_text, const std::string& out_path, const std::string& err_path)
 {
     int status = 0;
@@ -194,12 +195,13 @@ ChildResult wait_until(pid_t pid, const std::string& err_text, const std::string
             kill(pid, SIGTERM);
             break;
         }
-        if (polls == 12000) {  // 10 ms apart: two minutes
+        if (polls == 12000 * kSanitizedWaitScale) {  // 10 ms apart: two minutes a scale
             kill(pid, SIGKILL);
             reap(pid, 0, &status);
             ChildResult result = collect(status, out_path, err_path);
             result.exit_code = -1;
-            result.err += "[the test killed the child: no \"" + err_text + "\" in two minutes]\n";
+            result.err += "[the test killed the child: no \"" + err_text + "\" in " +
+                          std::to_string(2 * kSanitizedWaitScale) + " minutes]\n";
             return result;
         }
         usleep(10000);

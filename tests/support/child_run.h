@@ -14,6 +14,14 @@
 #include <string>
 #include <vector>
 
+// How many times as long a test waits for its child's program in a sanitized build, which runs that
+// program several times slower; the two-minute bounds below are scaled by it too.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kSanitizedWaitScale = 10;
+#else
+constexpr int kSanitizedWaitScale = 1;
+#endif
+
 struct ChildResult {
     int exit_code = -1;  // -1 when the child did not exit normally
     std::string out;
@@ -27,7 +35,7 @@ ChildResult run_in_child(const std::function<int()>& body, const std::string& cw
 
 // The same for a body that does not end by itself (a session that runs on): once the child's standard
 // error holds `err_text`, it is sent SIGTERM and the result is what it did then. A child that neither
-// ends nor writes the text within two minutes is killed, with exit_code -1 and a line saying so at the
+// ends nor writes the text within two minutes (times kSanitizedWaitScale) is killed, with exit_code -1 and a line saying so at the
 // end of `err`.
 ChildResult run_in_child_until(const std::function<int()>& body, const std::string& err_text,
                                const std::string& cwd = "", const std::vector<std::string>& env = {});
