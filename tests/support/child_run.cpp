@@ -270,6 +270,38 @@ pid_t test_fork()
     return fork_bound_child();
 }
 
+pid_t test_start_program(const std::string& path, const std::vector<std::string>& args, const std::string& cwd,
+                         const std::string& out_path, const std::string& err_path)
+{
+    std::vector<std::string> copies = args;
+    std::vector<char*> argv;
+    for (std::string& a : copies)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    pid_t pid = -1;
+    if (out >= 0 && err >= 0) {
+        std::fflush(nullptr);
+        const pid_t parent = getpid();
+        pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent)
+                _exit(124);
+            if (dup2(out, 1) < 0 || dup2(err, 2) < 0 || (!cwd.empty() && chdir(cwd.c_str()) != 0))
+                _exit(126);
+            execv(path.c_str(), argv.data());
+            _exit(127);
+        }
+    }
+    if (out >= 0)
+        close(out);
+    if (err >= 0)
+        close(err);
+    return pid;
+}
+
 bool test_child_role(const char* role)
 {
     const char* mine = std::getenv(kChildRole);

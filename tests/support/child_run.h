@@ -56,6 +56,13 @@ bool test_child_role(const char* role);
 // test program does.
 pid_t test_fork();
 
+// Starts the program at `path` with `args` (args[0] included) in a child whose standard output and error
+// go to the two files and whose current folder is `cwd` (when not empty); it inherits this environment and
+// ends with the test program. Between the fork and the exec the child makes system calls alone, so other
+// threads may run. The child's pid, or -1.
+pid_t test_start_program(const std::string& path, const std::vector<std::string>& args, const std::string& cwd,
+                         const std::string& out_path, const std::string& err_path);
+
 // The "name=value" lines (without spaces) of a child's report, by name.
 std::map<std::string, std::string> child_reported_values(const std::string& out);
 
