@@ -231,8 +231,10 @@ function(kv_folder_tests folder)
   else()
     kv_program_start(${target} SERVICES)
   endif()
-  target_sources(${target} PRIVATE ${KV_ROOT}/tests/support/start/test_heap.cpp)
-  set_source_files_properties(${KV_ROOT}/tests/support/start/test_heap.cpp TARGET_DIRECTORY ${target} PROPERTIES
+  target_sources(${target} PRIVATE ${KV_ROOT}/tests/support/start/test_heap.cpp
+                                   ${KV_ROOT}/tests/support/start/no_session_bus.cpp)
+  set_source_files_properties(${KV_ROOT}/tests/support/start/test_heap.cpp
+                              ${KV_ROOT}/tests/support/start/no_session_bus.cpp TARGET_DIRECTORY ${target} PROPERTIES
                               SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
   target_precompile_headers(${target} REUSE_FROM kv_test_pch)
   kv_test_code_options(${target} DEBUG_OPTIMISED)
