@@ -256,7 +256,7 @@ const DebugCommand kTestRows[] = {
 void report_sockets_later()
 {
     std::thread([] {
-        while (s_frame_count < 5)
+        while (frame_count_read() < 5)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         int sockets = 0;
         if (DIR* d = opendir("/proc/self/fd")) {
