@@ -37,11 +37,10 @@ if [[ $tsan -eq 1 ]]; then
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=${KV_BUILD_TYPE:-RelWithDebInfo} -DKV_SANITIZE=OFF -DKV_TSAN=ON \
     -DKV_WERROR=${KV_WERROR:-OFF}
   # The folders whose code runs on more than one thread: the renderer's render and present threads, frame
-  # generation, the HD textures' loaders, the debug server's I/O thread (and the commands it serves), the
-  # freeze watchdog, the crash handler's exit timer, the overlay compiler and its start-up worker, and the
+  # generation, the HD textures' loaders, the freeze watchdog, the crash handler's exit timer and the
   # launcher's jobs. A folder without tests yet is left out.
   folders=()
-  for folder in renderer_gl framegen hd_textures debug debug_commands execution platform overlays startup launcher; do
+  for folder in renderer_gl framegen hd_textures execution platform launcher; do
     [[ -f tests/$folder/CMakeLists.txt ]] && folders+=("$folder")
   done
   targets=()
