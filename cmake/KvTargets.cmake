@@ -238,7 +238,7 @@ function(kv_folder_tests folder)
   else()
     kv_program_start(${target} SERVICES)
   endif()
-  kv_start_objects(kv_test_heap_objects "" tests/support/start/test_heap.cpp)
+  kv_start_objects(kv_test_heap_objects "" tests/support/start/test_heap.cpp tests/support/start/no_session_bus.cpp)
   target_sources(${target} PRIVATE $<TARGET_OBJECTS:kv_test_heap_objects>)
   target_precompile_headers(${target} REUSE_FROM kv_test_pch)
   kv_test_code_options(${target} DEBUG_OPTIMISED)
@@ -253,8 +253,9 @@ function(kv_folder_tests folder)
     # fixture lies in an anonymous namespace, as if a header shared it: here no other unit sees either.
     target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
   endif()
-  if(KV_SANITIZE)
-    # Libraries that other libraries unload stay loaded, so the leak check at exit still sees their globals.
+  if(KV_SANITIZE OR KV_TSAN)
+    # Libraries that other libraries unload stay loaded, so the leak check at exit still sees their globals,
+    # and ThreadSanitizer, which ends a program that unloads a library its suppressions name, runs on.
     target_sources(${target} PRIVATE ${KV_ROOT}/tests/sanitize/keep_libraries_loaded.cpp)
     target_link_options(${target} PRIVATE -Wl,--export-dynamic-symbol=dlclose)
   endif()

@@ -3,8 +3,8 @@
 #   scripts/test.sh              the suite in build/
 #   scripts/test.sh --sanitize   the suite built with AddressSanitizer (leak detection on) and
 #                                UndefinedBehaviorSanitizer, in build-sanitize/
-#   scripts/test.sh --tsan       the tests of the threaded renderer, of frame generation and of the HD
-#                                textures built with ThreadSanitizer, in build-tsan/
+#   scripts/test.sh --tsan       the tests of every folder whose code runs on more than one thread built
+#                                with ThreadSanitizer, in build-tsan/
 # KV_WERROR=ON makes every compiler warning an error, as CI builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,13 +26,21 @@ jobs=${KV_JOBS:-$(nproc 2>/dev/null || echo 2)}
 # Tests run two to a core: a third of a test's time goes to waiting (for a child program, a socket, a file
 # written through to the disk), and with one test a core that time would be lost.
 test_jobs=${KV_TEST_JOBS:-$((jobs * 2))}
+# A test's time-out in seconds (KV_TEST_TIMEOUT). A sanitized test runs several times slower than the
+# same test in the suite's build and is given three times as long.
+test_timeout=${KV_TEST_TIMEOUT:-600}
+if [[ $sanitize -eq 1 || $tsan -eq 1 ]]; then
+  test_timeout=${KV_TEST_TIMEOUT:-1800}
+fi
 if [[ $tsan -eq 1 ]]; then
   build_dir=${KV_BUILD_DIR:-build-tsan}
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=${KV_BUILD_TYPE:-RelWithDebInfo} -DKV_SANITIZE=OFF -DKV_TSAN=ON \
     -DKV_WERROR=${KV_WERROR:-OFF}
-  # The folders whose code runs on more than one thread; a folder without tests yet is left out.
+  # The folders whose code runs on more than one thread: the renderer's render and present threads, frame
+  # generation, the HD textures' loaders, the freeze watchdog, the crash handler's exit timer and the
+  # launcher's jobs. A folder without tests yet is left out.
   folders=()
-  for folder in renderer_gl framegen hd_textures; do
+  for folder in renderer_gl framegen hd_textures execution platform launcher; do
     [[ -f tests/$folder/CMakeLists.txt ]] && folders+=("$folder")
   done
   targets=()
@@ -44,7 +52,7 @@ if [[ $tsan -eq 1 ]]; then
   export TSAN_OPTIONS="suppressions=$(pwd)/tests/sanitize/tsan.supp:halt_on_error=1:second_deadlock_stack=1${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
   labels=$(IFS='|'; echo "${folders[*]}")
   cd "$build_dir"
-  ctest --output-on-failure -j "$jobs" --timeout 600 -L "^(${labels})\$"
+  ctest --output-on-failure -j "$jobs" --timeout "$test_timeout" -L "^(${labels})\$"
   exit
 fi
 if [[ $sanitize -eq 1 ]]; then
@@ -65,4 +73,4 @@ else
 fi
 cmake --build "$build_dir" -j "$jobs"
 cd "$build_dir"
-ctest --output-on-failure -j "$test_jobs" --timeout 600
+ctest --output-on-failure -j "$test_jobs" --timeout "$test_timeout"

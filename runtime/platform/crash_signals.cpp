@@ -200,7 +200,8 @@ bool platform_crash_install(const PlatformCrashHandlers* handlers)
     return ok;
 }
 
-int platform_soft_exit_pending() { return s_soft_exit_signal.load(std::memory_order_relaxed); }
+// Acquire: whoever sees the signal also sees what the soft-exit handler wrote before it was published.
+int platform_soft_exit_pending() { return s_soft_exit_signal.load(std::memory_order_acquire); }
 
 bool platform_crash_on_installing_thread()
 {

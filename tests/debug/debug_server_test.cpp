@@ -268,7 +268,7 @@ const DebugCommand kTestRows[] = {
 void report_sockets_later()
 {
     std::thread([] {
-        while (s_frame_count < 5)
+        while (frame_count_read() < 5)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         int sockets = 0;
         if (DIR* d = opendir("/proc/self/fd")) {
@@ -658,7 +658,7 @@ TEST_F(DebugServerSession, AFatalAfterALongSessionIsDumpedWhole)
     u64 reached = 0;
     ChildResult r = run({"PSX_DEBUG_PORT=auto"}, [&](int p, const std::string&) {
         quit = true;
-        for (int i = 0; i < 1200 && reached < 20000; ++i) {
+        for (int i = 0; i < 1200 * kSanitizedWaitScale && reached < 20000; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             reached = frame_of(debug_client_request(p, R"({"cmd":"frame"})", 5000));
         }

@@ -64,9 +64,18 @@ std::string override_fields()
     return at == std::string::npos ? status : status.substr(at);
 }
 
+// Runs `body` in a fresh process: this test run again alone, so that the body starts from a new program's
+// state whatever the tests before it left in this one (a recorder allocated, a window's threads). The body
+// is the last thing its test does: in the child the test ends with it, its own folders removed as usual.
 void in_child(const std::function<int()>& body, const std::vector<std::string>& env = {})
 {
-    ChildResult r = run_in_child(body, "", env);
+    if (test_child_role("drive-command-body")) {
+        const int code = body();
+        std::fflush(nullptr);
+        EXPECT_EQ(code, 0) << "the body's checks failed";
+        return;
+    }
+    ChildResult r = run_test_child_until("drive-command-body", "never written: the body ends by itself", {}, "", env);
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
 }
 

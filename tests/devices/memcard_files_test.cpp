@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "devices/memcard_files.h"
+#include "support/child_run.h"
 #include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
@@ -232,7 +233,7 @@ TEST_F(MemcardFiles, AProcessKilledWhileWritingLeavesAWholeCard)
     memcard_import_raw(0, Bytes(MEMCARD_IMAGE_BYTES, 0x01).data());
 
     // Killed by the kernel in the middle of the write: the file size limit ends the process at once.
-    pid_t child = fork();
+    pid_t child = test_fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         rlimit none{0, 0};
@@ -251,7 +252,7 @@ TEST_F(MemcardFiles, AProcessKilledWhileWritingLeavesAWholeCard)
     // Killed from outside at whatever point the writes have reached.
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
-    child = fork();
+    child = test_fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         close(ready[0]);

@@ -215,7 +215,7 @@ std::string run_watchdog_child(const TempDir& cwd, bool spin)
 {
     ChildResult r = run_in_child(
         [spin] {
-            s_frame_count = 0;
+            frame_count_set(0);
             freeze_heartbeat_start("wdtest");
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             while (std::chrono::steady_clock::now() < until && !watchdog_dump_published()) {
@@ -224,7 +224,7 @@ std::string run_watchdog_child(const TempDir& cwd, bool spin)
                     continue;
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                s_frame_count++;  // frames go on; the guest sits in one place
+                frame_count_advance();  // frames go on; the guest sits in one place
             }
             // The step that wrote the dump writes the heartbeat after it: stopping waits for that step.
             freeze_heartbeat_stop();

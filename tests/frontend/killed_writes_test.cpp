@@ -14,6 +14,7 @@
 #include "config/user_settings.h"
 #include "devices/memcard_files.h"
 #include "frontend/states/savestate.h"
+#include "support/child_run.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -121,7 +122,7 @@ TEST(KilledWrites, RandomKillsNeverLeaveAPartialFileAndTheNextWriteClearsTheirTe
         // before the writer has begun, and the loop would show nothing.
         int started[2];
         ASSERT_EQ(pipe(started), 0);
-        const pid_t pid = fork();
+        const pid_t pid = test_fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             close(started[0]);

@@ -21,6 +21,7 @@
 #include "launcher/launcher_rewind.h"
 #include "psx_memory_map.h"
 #include "support/busy_console.h"
+#include "support/child_run.h"
 #include "support/temp_dir.h"
 #include "support/test_backend.h"
 
@@ -99,7 +100,7 @@ TEST(SnapRing, AFullRingReplacesItsSmallestTick)
 // Settings are resolved once per process, so each case runs in a child of its own.
 int in_child(void (*body)())
 {
-    const pid_t child = fork();
+    const pid_t child = test_fork();
     if (child == 0) {
         body();
         _exit(testing::Test::HasFailure() ? 1 : 0);
@@ -375,7 +376,7 @@ TEST_F(Rewind, ALoadThatCannotBeMadeSaysSoAndLeavesTheGameAsItWas)
         frame();
     ASSERT_EQ(psx_rewind_snap_count(), 2u);
     // Mod arenas are never reset, so the rest runs in a child of its own.
-    const pid_t child = fork();
+    const pid_t child = test_fork();
     if (child == 0) {
         bool ok = psx_mod_memory_alloc(64, 4) != 0;
         console.cpu.next_pc = 0;  // where the guest's routine leaves it

@@ -27,6 +27,7 @@
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
 #include "support/busy_console.h"
+#include "support/child_run.h"
 #include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
@@ -457,7 +458,7 @@ TEST_F(SaveStateImage, ModMemoryInUseMustTravelInTheImage)
 {
     // Mod arenas are never reset, so this runs in a child of its own.
     const Bytes before_mods = save(true);
-    const pid_t child = fork();
+    const pid_t child = test_fork();
     if (child == 0) {
         const u32 at = psx_mod_memory_alloc(64, 4);
         bool ok = at != 0;

@@ -29,6 +29,7 @@
 #include "platform/atomic_file.h"
 #include "psx_memory_map.h"
 #include "support/busy_console.h"
+#include "support/child_run.h"
 #include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 #include "support/test_backend.h"
@@ -325,7 +326,7 @@ TEST_F(SaveStateSlots, AWriterKilledBeforeTheRenameLeavesTheOldSlotWhole)
         SCOPED_TRACE(which);
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
-        const pid_t child = fork();
+        const pid_t child = test_fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             close(fds[0]);
@@ -384,7 +385,7 @@ TEST_F(SaveStateSlots, ASaverKilledAtRandomNeverLeavesThePictureOfAnotherSave)
         SCOPED_TRACE(kill_round);
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
-        const pid_t child = fork();
+        const pid_t child = test_fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             close(fds[0]);

@@ -38,6 +38,7 @@
 #include "startup/run_state.h"
 #include "startup/session_end.h"
 #include "startup/session_video.h"
+#include "support/child_run.h"
 #include "support/exe_side.h"
 #include "support/game_machine.h"
 #include "support/gpu_scene.h"
@@ -507,20 +508,11 @@ Headless run_headless(const std::string& cue)
     TempDir dir;
     const std::string out_path = dir.file("stdout"), err_path = dir.file("stderr");
     const std::string cards = dir.path();
-    std::fflush(nullptr);  // the child must not write this process's pending output again
-    const pid_t pid = fork();
+    const pid_t pid = test_start_program(KV_PROGRAM, {KV_PROGRAM, "--disc", cue, "--headless", "--memcard-dir", cards},
+                                         cards, out_path, err_path);
     if (pid < 0) {
-        ADD_FAILURE() << "fork failed";
+        ADD_FAILURE() << "the program was not started";
         return h;
-    }
-    if (pid == 0) {
-        std::freopen(out_path.c_str(), "w", stdout);
-        std::freopen(err_path.c_str(), "w", stderr);
-        if (chdir(cards.c_str()) != 0)
-            _exit(126);
-        execl(KV_PROGRAM, KV_PROGRAM, "--disc", cue.c_str(), "--headless", "--memcard-dir", cards.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
     }
     for (int i = 0; i < 1200 && test_read_file(err_path).find(kLoading) == std::string::npos; i++) {
         if (waitpid(pid, &h.status, WNOHANG) == pid) {

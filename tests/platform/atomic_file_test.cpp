@@ -216,13 +216,13 @@ TEST(AtomicFile, TheNextWriteRemovesTheTemporariesOfKilledWriters)
         return n;
     };
     for (int round = 0; round < 4; round++) {
-        const pid_t pid = fork();
+        const pid_t pid = test_fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             psx::atomic_write_set_before_rename_hook([](const char*) { kill(getpid(), SIGKILL); });
             // Each write dies at its rename; the loop of three stands for three separate runs.
             for (int kind = 0; kind < 3; kind++)
-                if (fork() == 0) {
+                if (fork() == 0) {  // in the child, which runs no thread of the test's
                     if (kind == 0)
                         psx::atomic_write_file(settings, std::string("[video]\n"));
                     else if (kind == 1) {

@@ -172,7 +172,7 @@ TEST(PlatformChild, DiesWithItsParentEvenOnSigkill)
 {
     int report[2];
     ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
-    const pid_t runtime = fork();
+    const pid_t runtime = test_fork();
     if (runtime == 0) {
         PlatformChild child;
         if (!platform_spawn_child("/bin/sh", {"sh", "-c", "sleep 300 & echo $!; wait"}, {"PATH=/usr/bin:/bin"}, "",

@@ -1,4 +1,6 @@
-// Linked into the test programs and the program of the sanitizer build only (scripts/test.sh --sanitize).
+// Linked into the test programs and the program of the sanitizer builds only (scripts/test.sh --sanitize
+// and --tsan). ThreadSanitizer ends a program that unloads a library its suppressions name (Mesa's driver,
+// which EGL unloads as below); kept loaded, the library stays suppressed.
 //
 // LeakSanitizer looks for leaks when the program exits, scanning the globals of every library still loaded.
 // A library that another library unloads before then takes its globals with it: Mesa's GL driver, which

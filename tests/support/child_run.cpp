@@ -52,27 +52,47 @@ int thread_count()
     return n;
 }
 
-// Forks the child with its output in `capture`'s two files; the child's pid, or -1. A fork copies only
-// the calling thread: a lock another thread held (the allocator's, the sanitizers') stays held in the
-// child for good, so with other threads running the fork is refused and the reason is the child's error.
-pid_t start_child(const std::function<int()>& body, const std::string& cwd, const std::vector<std::string>& env,
-                  const std::string& out_path, const std::string& err_path)
+// Why a fork is refused now, or "" when this process runs no other thread. A fork copies only the
+// calling thread: a lock another thread held (the allocator's, the sanitizers') would stay held in the
+// child for good.
+std::string fork_refusal()
 {
     const int threads = thread_count();
-    if (threads > 1) {
-        test_write_file(err_path, "[the test did not fork: " + std::to_string(threads) +
-                                      " threads run, and a forked child may inherit a lock one of them holds; "
-                                      "start it with run_test_child_until]\n");
-        return -1;
-    }
+    if (threads <= 1)
+        return "";
+    return "[the test did not fork: " + std::to_string(threads) +
+           " threads run, and a forked child may inherit a lock one of them holds; start it with "
+           "run_test_child_until]\n";
+}
+
+// A fork whose child ends when this process does (its pending output written first, so that the child
+// does not write it again).
+pid_t fork_bound_child()
+{
     std::fflush(nullptr);
     const pid_t parent = getpid();
-    pid_t pid = fork();
+    const pid_t pid = fork();
     if (pid != 0)
         return pid;
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent)
         _exit(124);
+    return 0;
+}
+
+// Forks the child with its output in `capture`'s two files; the child's pid, or -1. With other threads
+// running the fork is refused and the reason is the child's error.
+pid_t start_child(const std::function<int()>& body, const std::string& cwd, const std::vector<std::string>& env,
+                  const std::string& out_path, const std::string& err_path)
+{
+    const std::string refused = fork_refusal();
+    if (!refused.empty()) {
+        test_write_file(err_path, refused);
+        return -1;
+    }
+    pid_t pid = fork_bound_child();
+    if (pid != 0)
+        return pid;
     int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
@@ -163,7 +183,8 @@ ChildResult collect(int status, const std::string& out_path, const std::string& 
 }
 
 // Waits for the child `pid` until it ends, or until its standard error holds `err_text` (it is then sent
-// SIGTERM and waited for), or for two minutes (it is then killed).
+// SIGTERM and waited for), or for two minutes (kSanitizedWaitScale times two in a sanitized build; it is
+// then killed).
 ChildResult wait_until(pid_t pid, const std::string& err_text, const std::string& out_path, const std::string& err_path)
 {
     int status = 0;
@@ -174,12 +195,13 @@ ChildResult wait_until(pid_t pid, const std::string& err_text, const std::string
             kill(pid, SIGTERM);
             break;
         }
-        if (polls == 12000) {  // 10 ms apart: two minutes
+        if (polls == 12000 * kSanitizedWaitScale) {  // 10 ms apart: two minutes a scale
             kill(pid, SIGKILL);
             reap(pid, 0, &status);
             ChildResult result = collect(status, out_path, err_path);
             result.exit_code = -1;
-            result.err += "[the test killed the child: no \"" + err_text + "\" in two minutes]\n";
+            result.err += "[the test killed the child: no \"" + err_text + "\" in " +
+                          std::to_string(2 * kSanitizedWaitScale) + " minutes]\n";
             return result;
         }
         usleep(10000);
@@ -236,6 +258,48 @@ ChildResult run_test_child_until(const std::string& role, const std::string& err
     if (started)
         started();
     return wait_until(pid, err_text, out_path, err_path);
+}
+
+pid_t test_fork()
+{
+    const std::string refused = fork_refusal();
+    if (!refused.empty()) {
+        ADD_FAILURE() << refused;
+        return -1;
+    }
+    return fork_bound_child();
+}
+
+pid_t test_start_program(const std::string& path, const std::vector<std::string>& args, const std::string& cwd,
+                         const std::string& out_path, const std::string& err_path)
+{
+    std::vector<std::string> copies = args;
+    std::vector<char*> argv;
+    for (std::string& a : copies)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    pid_t pid = -1;
+    if (out >= 0 && err >= 0) {
+        std::fflush(nullptr);
+        const pid_t parent = getpid();
+        pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent)
+                _exit(124);
+            if (dup2(out, 1) < 0 || dup2(err, 2) < 0 || (!cwd.empty() && chdir(cwd.c_str()) != 0))
+                _exit(126);
+            execv(path.c_str(), argv.data());
+            _exit(127);
+        }
+    }
+    if (out >= 0)
+        close(out);
+    if (err >= 0)
+        close(err);
+    return pid;
 }
 
 bool test_child_role(const char* role)

@@ -7,10 +7,20 @@
 // test program that started it ends.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+// How many times as long a test waits for its child's program in a sanitized build, which runs that
+// program several times slower; the two-minute bounds below are scaled by it too.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kSanitizedWaitScale = 10;
+#else
+constexpr int kSanitizedWaitScale = 1;
+#endif
 
 struct ChildResult {
     int exit_code = -1;  // -1 when the child did not exit normally
@@ -25,7 +35,7 @@ ChildResult run_in_child(const std::function<int()>& body, const std::string& cw
 
 // The same for a body that does not end by itself (a session that runs on): once the child's standard
 // error holds `err_text`, it is sent SIGTERM and the result is what it did then. A child that neither
-// ends nor writes the text within two minutes is killed, with exit_code -1 and a line saying so at the
+// ends nor writes the text within two minutes (times kSanitizedWaitScale) is killed, with exit_code -1 and a line saying so at the
 // end of `err`.
 ChildResult run_in_child_until(const std::function<int()>& body, const std::string& err_text,
                                const std::string& cwd = "", const std::vector<std::string>& env = {});
@@ -39,6 +49,19 @@ ChildResult run_test_child_until(const std::string& role, const std::string& err
                                  const std::function<void()>& started = {}, const std::string& cwd = "",
                                  const std::vector<std::string>& env = {});
 bool test_child_role(const char* role);
+
+// A bare fork for a test that drives its child itself (signals it, reads its pipes, waits for it): the
+// child's pid, 0 in the child, -1 when no child was made. As run_in_child's, the fork is refused (with a
+// test failure that says why) while another thread of the test program runs, and the child ends when the
+// test program does.
+pid_t test_fork();
+
+// Starts the program at `path` with `args` (args[0] included) in a child whose standard output and error
+// go to the two files and whose current folder is `cwd` (when not empty); it inherits this environment and
+// ends with the test program. Between the fork and the exec the child makes system calls alone, so other
+// threads may run. The child's pid, or -1.
+pid_t test_start_program(const std::string& path, const std::vector<std::string>& args, const std::string& cwd,
+                         const std::string& out_path, const std::string& err_path);
 
 // The "name=value" lines (without spaces) of a child's report, by name.
 std::map<std::string, std::string> child_reported_values(const std::string& out);

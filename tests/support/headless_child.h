@@ -12,6 +12,7 @@
 #include "execution/interrupt_check.h"
 #include "psx_cycles.h"
 #include "startup/program_entry.h"
+#include "support/child_run.h"
 #include "support/test_backend.h"
 
 // Runs main's path headless in this process, with `cwd` as its current folder and the card files (and
@@ -42,11 +43,11 @@ inline int headless_session_main(const std::string& rom_path, const std::string&
     _exit(headless_session_main(rom_path, cwd, cards, more));
 }
 
-// Forks and runs main's path headless in the child, as run_headless_session; the child's pid (negative
-// when fork failed).
+// Forks (test_fork: never while another thread runs; the child ends with the test) and runs main's path
+// headless in the child, as run_headless_session; the child's pid (negative when no child was made).
 inline pid_t start_headless_session(const std::string& rom_path, const std::string& cwd, const std::string& cards)
 {
-    const pid_t child = fork();
+    const pid_t child = test_fork();
     if (child != 0)
         return child;
     run_headless_session(rom_path, cwd, cards);

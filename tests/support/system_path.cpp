@@ -22,8 +22,8 @@ bool left_out(const std::string& name)
 std::string linked_system_programs()
 {
     // Never destroyed: a forked child that exits must not remove its parent's folder; the temporary root
-    // goes with the process that made it.
-    const TempDir* dir = new TempDir;
+    // goes with the process that made it. Held by a static, so that the leak check sees it kept on purpose.
+    static const TempDir* const dir = new TempDir;
     const std::string bin = dir->file("system-bin");
     fs::create_directory(bin);
     for (const char* folder : {"/usr/bin", "/bin"}) {
