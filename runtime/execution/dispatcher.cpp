@@ -42,11 +42,13 @@ u64 g_psx_direct_gap_insns = ~0ull;
 
 void psx_direct_watch_refresh()
 {
-    const bool hooked = !psx_dispatch_first_hooks_off() || g_core_service_mods.function_dispatched ||
-                        g_core_service_mods.text_dispatched;
+    // The hooks the loop tries first (the mods' guest functions, the BIOS's high-level calls, function
+    // overrides) watch the loop's steps, not the trace's record, whose long way for them writes what the
+    // short one does: a session with the BIOS's high-level calls on records each dispatch the short way.
+    const bool noted = g_core_service_mods.function_dispatched || g_core_service_mods.text_dispatched;
     g_psx_fntrace_watched =
-        hooked || g_ls_func_watch || g_psx_precise_slice || g_parity_trace_armed || !g_fntrace_ring_idle ? 1 : 0;
-    g_psx_direct_watched = g_psx_fntrace_watched || !g_fntrace_short_only ? 1 : 0;
+        noted || g_ls_func_watch || g_psx_precise_slice || g_parity_trace_armed || !g_fntrace_ring_idle ? 1 : 0;
+    g_psx_direct_watched = g_psx_fntrace_watched || !psx_dispatch_first_hooks_off() || !g_fntrace_short_only ? 1 : 0;
 }
 
 void psx_precise_slice_set(i32 mode)
