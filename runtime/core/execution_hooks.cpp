@@ -10,6 +10,7 @@ int g_dirty_interp_active = 0;
 u32 g_exec_phase = 0;
 i32 g_psx_precise_slice = 0;
 u32 g_psx_direct_epoch = 1;
+u32 g_psx_route_epoch = 1;
 u32 g_psx_last_fn_entry = 0;
 
 CoreExecutionHooks g_core_execution_hooks = {};

@@ -44,6 +44,7 @@ void psx_ram_apply_size_request()
     g_psx_ram_size = s_ram_8mb_requested ? 0x800000 : 0x200000;
     g_psx_ram_mask = g_psx_ram_size - 1;
     psx_direct_epoch_bump();
+    psx_route_epoch_bump();
 }
 
 u32 memory_get_ram_bytes() { return g_psx_ram_size; }

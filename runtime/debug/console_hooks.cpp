@@ -1,6 +1,8 @@
 // The hooks the console calls into the debug server. The dispatch, restore and thread traces are empty by
-// design: the debug server keeps no record of them (the MMIO hooks record in trace_rings.cpp). The poll,
-// the pause (overrides.cpp), the status and the TCP link's health are the server's own.
+// design: the debug server keeps no record of them (the MMIO hooks record in trace_rings.cpp). The
+// dispatch trace's slot is left empty, so that the dispatcher's every table row tests a null slot in
+// place of calling a body that does nothing. The poll, the pause (overrides.cpp), the status and the TCP
+// link's health are the server's own.
 #include "core/diag_rings.h"
 #include "core/guest_position.h"
 #include "core/service_debug.h"
@@ -31,7 +33,6 @@ u64 tcp_clients_dropped() { return static_cast<u64>(debug_server_get_tcp_drops()
 void debug_register_console_hooks()
 {
     CoreDebugHooks hooks = {};
-    hooks.trace_dispatch = debug_server_trace_dispatch;
     hooks.thread_event = debug_server_log_thread_event;
     hooks.tcp_send_stall_ms = tcp_send_stall_ms;
     hooks.tcp_clients_dropped = tcp_clients_dropped;

@@ -42,11 +42,13 @@ u64 g_psx_direct_gap_insns = ~0ull;
 
 void psx_direct_watch_refresh()
 {
-    const bool hooked = !psx_dispatch_first_hooks_off() || g_core_service_mods.function_dispatched ||
-                        g_core_service_mods.text_dispatched;
+    // The hooks the loop tries first (the mods' guest functions, the BIOS's high-level calls, function
+    // overrides) watch the loop's steps, not the trace's record, whose long way for them writes what the
+    // short one does: a session with the BIOS's high-level calls on records each dispatch the short way.
+    const bool noted = g_core_service_mods.function_dispatched || g_core_service_mods.text_dispatched;
     g_psx_fntrace_watched =
-        hooked || g_ls_func_watch || g_psx_precise_slice || g_parity_trace_armed || !g_fntrace_ring_idle ? 1 : 0;
-    g_psx_direct_watched = g_psx_fntrace_watched || !g_fntrace_short_only ? 1 : 0;
+        noted || g_ls_func_watch || g_psx_precise_slice || g_parity_trace_armed || !g_fntrace_ring_idle ? 1 : 0;
+    g_psx_direct_watched = g_psx_fntrace_watched || !psx_dispatch_first_hooks_off() || !g_fntrace_short_only ? 1 : 0;
 }
 
 void psx_precise_slice_set(i32 mode)
@@ -153,18 +155,17 @@ u32 table_key(u32 p)
 }
 
 // A guest address whose routing below ended either in a table row or in the RAM-code dispatcher after
-// finding none, with everything that routing was worked out from: while none of it moves, the same
-// address takes the same way without asking again. A table row comes with the key and expected segment
-// it was found with, so the sorted table is searched once; the RAM-code dispatcher's row comes along as
-// its hint. Call vectors are never kept; a kernel row is kept with its verdict asked again at every
-// dispatch, as the verdict moves with the kernel's words; a shell address is kept only for its table row,
-// which it takes until the game has started. An entry never filled holds a RAM size of 0 and so never
-// matches.
+// finding none, kept for the loop's table with the stamp of everything else that routing was worked out
+// from: while the stamp stands, the same address takes the same way without asking again. A table row
+// comes with the key and expected segment it was found with, so the sorted table is searched once; the
+// RAM-code dispatcher's row comes along as its hint. Call vectors are never kept; a kernel row is kept
+// with its verdict asked again at every dispatch, as the verdict moves with the kernel's words; a shell
+// address is kept only for its table row, which it takes until the game has started. An entry never
+// filled holds loop 0, which no loop's key is, and so never matches.
 struct Route {
     u32 pc;
-    const PsxBiosDispatchEntry* table;
-    u32 count, gen, floor, text_lo, size, mask;
-    bool started;                     // whether the game had started (a shell address's way turns on it)
+    u32 loop;                         // the key of the loop's table (loop_key)
+    u32 stamp;                        // route_stamp() when it was made
     bool kernel;                      // the row's body is the kernel's copy in RAM, run only while blessed
     const PsxBiosDispatchEntry* row;  // the table row to run; null for the RAM-code dispatcher's way
     u32 key, expected;                // the row's key, and the segment it expects (0: any)
@@ -175,30 +176,36 @@ Route s_routes[kRoutes];
 
 inline Route& route_slot(u32 pc) { return s_routes[(pc >> 2) & (kRoutes - 1)]; }
 
-inline bool route_current(const Route& r, u32 pc, const PsxBiosDispatchEntry* table, u32 count)
+// What a route stands on besides its loop's table: the code generation and the route epoch, which the
+// owners of the text window, the overlay floor, the RAM size and the game's start move. Both only count
+// up, so their sum moves whenever one of them does.
+inline u32 route_stamp() { return g_psx_route_epoch + g_dirty_ram_code_gen; }
+
+// The same bounds as the dispatcher last saw them: a value set without moving the epoch (a test's fixture
+// between runs) is found at the next loop's start and moves it there.
+struct RouteBounds {
+    u32 floor, text_lo, size, mask;
+    int started;
+};
+RouteBounds s_route_bounds = {};
+
+inline void route_bounds_check()
 {
-    return r.pc == pc && r.table == table && r.count == count && r.gen == g_dirty_ram_code_gen &&
-           r.floor == g_overlay_region_floor && r.text_lo == g_text_image_lo && r.size == g_psx_ram_size &&
-           r.mask == g_psx_ram_mask && r.started == (g_fntrace_game_started != 0);
+    const RouteBounds now = {g_overlay_region_floor, g_text_image_lo, g_psx_ram_size, g_psx_ram_mask,
+                             g_fntrace_game_started != 0};
+    if (now.floor != s_route_bounds.floor || now.text_lo != s_route_bounds.text_lo || now.size != s_route_bounds.size ||
+        now.mask != s_route_bounds.mask || now.started != s_route_bounds.started) {
+        s_route_bounds = now;
+        psx_route_epoch_bump();
+    }
 }
 
-inline Route route_for(u32 pc, const PsxBiosDispatchEntry* table, u32 count)
+inline bool route_current(const Route& r, u32 pc, u32 loop)
 {
-    return {pc,
-            table,
-            count,
-            g_dirty_ram_code_gen,
-            g_overlay_region_floor,
-            g_text_image_lo,
-            g_psx_ram_size,
-            g_psx_ram_mask,
-            g_fntrace_game_started != 0,
-            false,
-            nullptr,
-            0,
-            0,
-            {}};
+    return r.pc == pc && r.loop == loop && r.stamp == route_stamp();
 }
+
+inline Route route_for(u32 pc, u32 loop) { return {pc, loop, route_stamp(), false, nullptr, 0, 0, {}}; }
 
 // Runs the table row found for `pc` under `key`, with the segment it expects (0: any).
 inline void run_row(CPUState* cpu, u32 pc, u32 key, u32 expected, const PsxBiosDispatchEntry* row)
@@ -214,8 +221,8 @@ inline void run_row(CPUState* cpu, u32 pc, u32 key, u32 expected, const PsxBiosD
 // The BIOS table: normalise the address to the form rows are kept in, find and run the row. `route` (null
 // when the address is not kept) takes the address with its way: the row found, or the RAM-code dispatcher.
 // `rows_only` keeps only a row's way.
-void table_dispatch(CPUState* cpu, u32 pc, u32 p, u32 ret, const PsxBiosDispatchEntry* table, u32 count, Route* route,
-                    bool rows_only)
+void table_dispatch(CPUState* cpu, u32 pc, u32 p, u32 ret, const PsxBiosDispatchEntry* table, u32 count, u32 loop,
+                    Route* route, bool rows_only)
 {
     u32 key = table_key(p);
     const PsxBiosDispatchEntry* row = table_find(table, count, key);
@@ -237,7 +244,7 @@ void table_dispatch(CPUState* cpu, u32 pc, u32 p, u32 ret, const PsxBiosDispatch
     if (!row) {
         PsxGameRowHint* hint = nullptr;
         if (route && !rows_only) {
-            *route = route_for(pc, table, count);
+            *route = route_for(pc, loop);
             hint = &route->hint;
             psx_direct_epoch_bump();
         }
@@ -246,7 +253,7 @@ void table_dispatch(CPUState* cpu, u32 pc, u32 p, u32 ret, const PsxBiosDispatch
         return;
     }
     if (route) {
-        *route = route_for(pc, table, count);
+        *route = route_for(pc, loop);
         route->row = row;
         route->key = key;
         route->expected = expected;
@@ -272,7 +279,7 @@ void dispatch_one(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntry* ta
     // would take the same way again, to the table row kept with it or to the RAM-code dispatcher, which
     // takes its row from the hint. No call vector is ever kept, so the vector test comes after it.
     Route& kept = route_slot(pc);
-    const bool routed = route_current(kept, pc, table, count);
+    const bool routed = route_current(kept, pc, loop);
     if (!routed && call_vector(cpu, pc, p))
         return;
     if (g_psx_func_override_hook && g_psx_func_override_hook(cpu, p)) {
@@ -282,14 +289,16 @@ void dispatch_one(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntry* ta
     g_psx_direct_next = {loop, ret, table, count};
     g_psx_direct_next_pc = pc;
     if (routed) {
-        if (kept.row && kept.kernel && !psx_kernel_bless_dispatchable(kept.key)) {
+        if (!kept.row) {
+            if (!dirty_ram_dispatch_hinted(cpu, pc, ret, &kept.hint))
+                psx_unknown_dispatch(cpu, pc, table_key(p));
+        } else if (kept.kernel && !psx_kernel_bless_dispatchable(kept.key)) {
             // The kernel's words no longer bless the body: the way the table takes for a refused row.
             if (!dirty_ram_dispatch_hinted(cpu, pc, ret, nullptr))
                 psx_unknown_dispatch(cpu, pc, kept.key);
-        } else if (kept.row) {
+        } else {
             run_row(cpu, pc, kept.key, kept.expected, kept.row);
-        } else if (!dirty_ram_dispatch_hinted(cpu, pc, ret, &kept.hint))
-            psx_unknown_dispatch(cpu, pc, table_key(p));
+        }
         return;
     }
     bool in_shell = in(p, kShellRamLo, kShellRamHi);
@@ -301,7 +310,7 @@ void dispatch_one(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntry* ta
     const bool vector = (pc & 0x1FFFFFEF) == 0xA0 || p == 0xC0;
     // A shell address's way turns on the game's start alone (the shell lies outside the text window);
     // one the RAM-code dispatcher declined above is not kept.
-    table_dispatch(cpu, pc, p, ret, table, count, route || vector ? nullptr : &kept, in_shell);
+    table_dispatch(cpu, pc, p, ret, table, count, loop, route || vector ? nullptr : &kept, in_shell);
 }
 
 // The key of the table the last loop ran over (kPsxDirectNoLoop before the first); a loop over any other
@@ -324,6 +333,7 @@ u32 loop_key(const PsxBiosDispatchEntry* table, u32 count)
 void psx_dispatch_impl(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntry* table, u32 count)
 {
     const u32 loop = loop_key(table, count);
+    route_bounds_check();
     const u32 depth0 = g_psx_dispatch_depth++;
     const u32 sp0 = cpu->gpr[kSp];
     // What a step found on entry stands again after it, even when an escape skipped the frames that
@@ -421,7 +431,7 @@ inline const PsxGameDispatchEntry* direct_row(u32 a, void (*fn)(CPUState*), u32 
     if (run.loop == kPsxDirectNoLoop || a == run.ret || g_psx_vsync_query_func == a)
         return nullptr;
     const Route& kept = route_slot(a);
-    if (!route_current(kept, a, run.table, run.count) || kept.row || !psx_game_row_hint_current(&kept.hint))
+    if (!route_current(kept, a, run.loop) || kept.row || !psx_game_row_hint_current(&kept.hint))
         return nullptr;
     const PsxGameDispatchEntry* row = kept.hint.row;
     if (row->function != fn || row->resume_pc != resume || !dirty_ram_direct_call_plain(a))

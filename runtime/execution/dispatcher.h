@@ -30,8 +30,9 @@ void psx_precise_slice_set(i32 mode);
 extern PsxDirectRunner g_psx_direct_next;  // the loop whose step is about to run g_psx_direct_next_pc
 extern u32 g_psx_direct_next_pc;           // never a function address (1) while no step is about to
 // Works g_psx_direct_watched out again, and the function trace's part of it (g_psx_fntrace_watched: every
-// watch but a game start waiting to be noticed, which the trace tests in place); every owner of one of the
-// watches calls it where it switches.
+// watch but the hooks the loop tries first, which the record does not look at, and a game start waiting to
+// be noticed, which the trace tests in place); every owner of one of the watches calls it where it
+// switches.
 extern u32 g_psx_fntrace_watched;
 void psx_direct_watch_refresh();
 

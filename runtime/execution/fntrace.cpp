@@ -41,6 +41,7 @@ void refresh_short_only()
 void game_started_effects(CPUState* cpu)
 {
     g_fntrace_game_started = 1;
+    psx_route_epoch_bump();  // a shell address's kept route turns on the game's start
     refresh_short_only();
     dirty_ram_clear_image_baseline();
     memory_clear_low_boot_scratch();
@@ -93,12 +94,14 @@ void fntrace_set_game_range(u32 entry)
 {
     g_fntrace_game_entry_phys = entry & PSX_PHYS_MASK;
     g_fntrace_game_started = 0;
+    psx_route_epoch_bump();
     refresh_short_only();
 }
 
 int fntrace_restore_game_started(int flag)
 {
     g_fntrace_game_started = flag != 0;
+    psx_route_epoch_bump();
     refresh_short_only();
     return g_fntrace_game_started;
 }

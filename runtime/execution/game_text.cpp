@@ -269,6 +269,7 @@ void psx_game_text_register_reference(const PsxGameTextTables& t)
     if (g_overlay_region_floor < end)
         g_overlay_region_floor = end;
     psx_direct_epoch_bump();
+    psx_route_epoch_bump();
 }
 
 void psx_game_run_row(CPUState* cpu, u32 a, const PsxGameDispatchEntry* row)
