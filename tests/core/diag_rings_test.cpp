@@ -1,5 +1,6 @@
 // The diagnostic rings: the event ring's dumps, the guest cycle profile's sampling and CSV, the card read
-// summary's fill-once rule and the one-shot card data-write trace.
+// summary's fill-once rule, the one-shot card data-write trace and the bounds the debug histories' switch
+// sets.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -36,6 +37,8 @@ protected:
         psx_cycle_sample_hook = nullptr;
         psx_cycle_sample_period = 0;
         s_frame_count = 0;
+        debug_histories_set(true);
+        guest_cycle_profile_install();
     }
     TempDir dir;
     CPUState cpu;
@@ -179,6 +182,40 @@ TEST_F(DiagRings, CardByteTraceRecordsTheFirstMatchingStoreOnly)
     EXPECT_EQ(w[0].value, 0x129Au);
     EXPECT_EQ(w[0].state, 10);
     EXPECT_EQ(w[1].data_idx, 6);
+}
+
+// Without a debug server the event ring records nothing and the profile keeps the freeze watchdog's two
+// seconds and no more; a debug server's session keeps the profile's whole length from its switch on.
+TEST_F(DiagRings, HistoriesOffKeepNoEventsAndAShortProfile)
+{
+    debug_histories_set(false);
+    for (u32 i = 0; i < 1000; i++)
+        event_ring_record_aux(1, 0, i);
+    EXPECT_EQ(event_ring_total(), 0u);
+    EXPECT_EQ(event_ring_dump_file("off.json"), 0);
+
+    guest_cycle_profile_install();
+    EXPECT_EQ(guest_cycle_profile_capacity(), kGuestCycleProfileWatchEntries);
+    const u64 start = guest_cycle_profile_total();
+    for (u32 i = 0; i < kGuestCycleProfileWatchEntries + 100; i++)
+        gcp_record(i, 1);
+    const u64 total = guest_cycle_profile_total();
+    EXPECT_EQ(total - start, kGuestCycleProfileWatchEntries + 100u);
+    EXPECT_EQ(guest_cycle_profile_oldest(), total - kGuestCycleProfileWatchEntries) << "filled to its bound";
+    GuestCycleSample g;
+    EXPECT_EQ(guest_cycle_profile_get(guest_cycle_profile_oldest() - 1, &g), 0);
+    ASSERT_EQ(guest_cycle_profile_get(guest_cycle_profile_oldest(), &g), 1);
+    EXPECT_EQ(g.cycle, 100u);
+
+    debug_histories_set(true);
+    guest_cycle_profile_install();
+    EXPECT_EQ(guest_cycle_profile_capacity(), kGuestCycleProfileEntries);
+    EXPECT_EQ(guest_cycle_profile_oldest(), total) << "samples kept at the short length are not handed out";
+    gcp_record(7, 1);
+    ASSERT_EQ(guest_cycle_profile_get(total, &g), 1);
+    EXPECT_EQ(g.cycle, 7u);
+    event_ring_record(2, 0);
+    EXPECT_EQ(event_ring_total(), 1u);
 }
 
 }  // namespace
