@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "core/diag_rings.h"
 #include "platform/clock.h"
 #include "platform/process_stats.h"
 
@@ -49,7 +50,7 @@ bool in_window(u64 seq, u64 total, u64 slots) { return seq < total && total - se
 
 void span_store(u16 kind, u64 start, u64 duration, u32 extra)
 {
-    if (duration < kHostSpanMinUs)
+    if (duration < kHostSpanMinUs || !debug_histories_on())
         return;
     const u64 seq = s_span_seq.fetch_add(1, std::memory_order_relaxed);
     SpanSlot& slot = s_spans[seq % kHostSpanSlots];
@@ -116,6 +117,8 @@ void host_frame_stamp(u32 frame, u32 a, u32 b)
 {
     s_emu_tid.store(platform_thread_id(), std::memory_order_relaxed);
     s_cur_frame.store(frame, std::memory_order_relaxed);
+    if (!debug_histories_on())
+        return;
     const u64 seq = s_frame_seq.fetch_add(1, std::memory_order_relaxed);
     StampSlot& slot = s_frames[seq % kHostFrameStampSlots];
     if (!slot_take(slot.lock))
