@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/diag_rings.h"
 #include "core/env.h"
 #include "core/frame_count.h"
 #include "core/service_hd_textures.h"
@@ -163,6 +164,8 @@ void present_dirty_rect(int x0, int y0, int x1, int y1, int set)
 
 void gl_coh_push(u8 kind, int x0, int y0, int x1, int y1)
 {
+    if (!debug_histories_on())
+        return;  // only the debug server reads the ring
     GlCohEntry& e = g_gl.coh.coh_ring[g_gl.coh.coh_seq % kGlCohRingSize];
     e = {static_cast<u32>(frame_count_read()),
          kind,
