@@ -9,7 +9,8 @@
 #include "psx_types.h"
 
 // Whether the console keeps the histories that only the debug server reads: the event ring, the guest
-// cycle profile's full length, the CD-ROM drive's trace and histories, the SPU's event ring and the host
+// cycle profile's full length, the CD-ROM drive's trace and histories, the serial port's and the memory
+// card's rings, the SPU's event ring, the OpenGL renderer's coherence ring, the GPU timeline and the host
 // timeline. A history that is off records nothing, so its ring (a zero-filled static) is never backed by
 // memory. On from the start, so that a program that records into them sees its records; start-up sets it
 // for each session: on only when the session starts a debug server, whose replies show what happened
