@@ -34,6 +34,9 @@ u64 s_sectors_seq = 0;
 // nowhere: the rings above are never touched.
 CdromTraceRecord s_trace_unkept;
 CdromSectorRecord s_sector_unkept;
+[[maybe_unused]] const bool s_registered = debug_history_register(s_trace, sizeof s_trace) &&
+                                           debug_history_register(s_commands, sizeof s_commands) &&
+                                           debug_history_register(s_sectors, sizeof s_sectors);
 
 i32 cycles_until(u64 due) { return static_cast<i32>(cdrom_cycles_until(due)); }
 

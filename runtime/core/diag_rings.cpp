@@ -27,6 +27,7 @@ namespace {
 
 EventRingRecord s_events[kEventRingEntries];
 u64 s_event_seq = 0;
+[[maybe_unused]] const bool s_events_registered = debug_history_register(s_events, sizeof s_events);
 
 GuestCycleSample s_gcp[kGuestCycleProfileEntries];
 u64 s_gcp_total = 0;
@@ -71,7 +72,33 @@ bool write_named_output(const char* name, const std::string& text)
 
 }  // namespace
 
-void debug_histories_set(bool on) { g_debug_histories_on.store(on, std::memory_order_relaxed); }
+namespace {
+
+struct HistoryRing {
+    void* ring;
+    size_t bytes;
+};
+constexpr int kHistoryRings = 16;
+HistoryRing s_history_rings[kHistoryRings];
+int s_history_ring_count = 0;
+
+}  // namespace
+
+bool debug_history_register(void* ring, size_t bytes)
+{
+    if (s_history_ring_count >= kHistoryRings)
+        return false;
+    s_history_rings[s_history_ring_count++] = {ring, bytes};
+    return true;
+}
+
+void debug_histories_set(bool on)
+{
+    g_debug_histories_on.store(on, std::memory_order_relaxed);
+    if (on)
+        for (int i = 0; i < s_history_ring_count; i++)
+            platform_populate_pages(s_history_rings[i].ring, s_history_rings[i].bytes);
+}
 
 void diag_rings_set_output_folder(const char* folder) { s_output_folder = folder ? folder : ""; }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 
 #include "psx_types.h"
 
@@ -18,7 +19,13 @@
 // Threads other than the emulation thread record host spans, so the switch is read atomically.
 extern std::atomic<bool> g_debug_histories_on;
 inline bool debug_histories_on() { return g_debug_histories_on.load(std::memory_order_relaxed); }
+// Turning the histories on backs every registered ring with memory at once, so that a debug server's
+// session has its full size from the start instead of growing for as long as the rings take to fill.
 void debug_histories_set(bool on);
+// A history's ring, registered by its owner during static initialisation (at most 16; returns false past
+// that). Only rings of a few MiB that fill slowly are registered: the guest cycle profile fills within a
+// minute, and the serial port's and the card's rings (over 100 MiB) only as a game uses its pads and cards.
+bool debug_history_register(void* ring, size_t bytes);
 
 // Event kinds: 1 IRQ_DELIVER, 2 IRQ_GATE, 3 ISTAT_RAISE, 4 ISTAT_CHANGE, 5 DMA_KICK, 6 DMA_DONE, 7 MODE,
 // 8 DMA_SCHED, 9 ENQ, 10 DEQ. Modes: 1 STATIC (compiled code), 2 NATIVE_OVERLAY, 3 INTERP.

@@ -30,6 +30,8 @@ std::atomic<u32> s_cur_frame{0};
 std::atomic<u32> s_emu_tid{0};
 SpanSlot s_spans[kHostSpanSlots];
 StampSlot s_frames[kHostFrameStampSlots];
+[[maybe_unused]] const bool s_registered =
+    debug_history_register(s_spans, sizeof s_spans) && debug_history_register(s_frames, sizeof s_frames);
 
 const char* const kSpanKindNames[] = {
     "none",      "autocapture_tick", "provider_poll",      "publish_commit", "loader_rescan", "dll_register",

@@ -22,6 +22,7 @@ struct TimelineSlot {
 };
 
 TimelineSlot s_events[kGpuTimelineKept];
+[[maybe_unused]] const bool s_registered = debug_history_register(s_events, sizeof s_events);
 std::atomic<u64> s_event_total{0};
 std::atomic<u32> s_timeline_frozen{0};
 

@@ -18,6 +18,8 @@
 
 namespace {
 
+[[maybe_unused]] const bool s_coh_registered = debug_history_register(g_gl.coh.coh_ring, sizeof g_gl.coh.coh_ring);
+
 bool perf_diag()
 {
     static int on = -1;

@@ -26,6 +26,7 @@ namespace {
 constexpr u32 kEventRing = 4096;  // 768 KiB, kept while the debug histories are on
 
 SpuEvent s_events[kEventRing];
+[[maybe_unused]] const bool s_events_registered = debug_history_register(s_events, sizeof s_events);
 u32 s_event_idx = 0;
 u64 s_event_seq = 0;
 

@@ -3,6 +3,7 @@
 // sets.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -216,6 +217,33 @@ TEST_F(DiagRings, HistoriesOffKeepNoEventsAndAShortProfile)
     EXPECT_EQ(g.cycle, 7u);
     event_ring_record(2, 0);
     EXPECT_EQ(event_ring_total(), 1u);
+}
+
+// Pages of `block` that are backed by memory.
+size_t resident_pages(const void* block, size_t bytes)
+{
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> in(bytes / page);
+    EXPECT_EQ(mincore(const_cast<void*>(block), bytes, in.data()), 0);
+    size_t n = 0;
+    for (unsigned char c : in)
+        n += c & 1;
+    return n;
+}
+
+// A debug server's session gets its registered rings backed at once, so that its memory does not grow
+// while they fill; their contents are kept, since other threads may be recording into them.
+TEST_F(DiagRings, TurningTheHistoriesOnBacksARegisteredRingAndKeepsItsContents)
+{
+    alignas(65536) static unsigned char ring[64 * 65536];
+    ASSERT_TRUE(debug_history_register(ring, sizeof ring));
+    debug_histories_set(false);
+    EXPECT_EQ(resident_pages(ring, sizeof ring), 0u) << "a ring nobody wrote is not backed";
+    ring[sizeof ring - 1] = 0x5A;
+    debug_histories_set(true);
+    EXPECT_EQ(resident_pages(ring, sizeof ring), sizeof ring / static_cast<size_t>(sysconf(_SC_PAGESIZE)));
+    EXPECT_EQ(ring[sizeof ring - 1], 0x5A);
+    EXPECT_EQ(ring[0], 0);
 }
 
 }  // namespace
