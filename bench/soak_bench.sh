@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Whether a long session keeps its memory: the shipped BIOS's boot shell (or, with KV_SOAK_DISC=1, the
-# build's test disc and its boot program) run as a user starts it, its resident memory sampled every few
-# seconds and printed as a series, with the slope of a straight line fitted to the samples after the
-# warm-up and their spread.
+# build's test disc and its boot program) run as a user starts it, its resident memory and the anonymous
+# part of it sampled every few seconds and printed as a series, with the slope of a straight line fitted
+# to the samples after the warm-up and their spread.
 #   bench/soak_bench.sh headless [frames] [build]     no window and no pacing, for that many guest frames
 #                                                      (default 200000)
 #   bench/soak_bench.sh windowed [minutes] [build]    a window under Xvfb at real time, for that many minutes
@@ -65,12 +65,17 @@ def session_pid():
     return session_process.session_pid(launcher, program)
 
 
+# The resident set, and its anonymous part: what the session itself wrote. The rest is pages of files (the
+# program, its libraries), which a loaded system may take back at any time, so only the anonymous part
+# tells growth from the system's reclaim.
 def rss_kib(pid):
+    found = {}
     with open(f"/proc/{pid}/status") as f:
         for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return None
+            key = line.split(":", 1)[0]
+            if key in ("VmRSS", "RssAnon"):
+                found[key] = int(line.split()[1])
+    return found.get("VmRSS"), found.get("RssAnon")
 
 
 def ended():
@@ -92,7 +97,7 @@ while pid is None and time.monotonic() - start < 30:
 if pid is None:
     sys.exit("soak_bench.sh: the session did not start")
 samples, next_sample = [], start
-print("seconds rss_kib")
+print("seconds rss_kib anon_kib")
 while True:
     now = time.monotonic()
     if seconds and now - start >= seconds:
@@ -101,27 +106,30 @@ while True:
         break
     if now >= next_sample:
         try:
-            kib = rss_kib(pid)
+            kib, anon = rss_kib(pid)
         except OSError:
             break
-        samples.append((now - start, kib))
-        print(f"{now - start:7.0f} {kib}", flush=True)
+        if kib is None or anon is None:
+            break
+        samples.append((now - start, kib, anon))
+        print(f"{now - start:7.0f} {kib} {anon}", flush=True)
         next_sample += period
     time.sleep(0.2)
 try:
     os.kill(pid, signal.SIGTERM)
 except OSError:
     pass
-late = [(t, k) for t, k in samples if t >= warmup]
+late = [s for s in samples if s[0] >= warmup]
 if len(late) < 2:
     sys.exit("soak_bench.sh: too few samples after the warm-up for a slope")
 n = len(late)
-mt = sum(t for t, _ in late) / n
-mk = sum(k for _, k in late) / n
-slope = sum((t - mt) * (k - mk) for t, k in late) / sum((t - mt) ** 2 for t, _ in late)
-spread = max(k for _, k in late) - min(k for _, k in late)
-print(f"after {warmup} s: {n} samples over {late[-1][0] - late[0][0]:.0f} s, slope {slope * 60:.1f} KiB a minute, "
-      f"spread {spread} KiB ({spread / 1024:.2f} MiB), last {late[-1][1]} KiB")
+mt = sum(s[0] for s in late) / n
+for column, name in ((1, "rss"), (2, "anon")):
+    mk = sum(s[column] for s in late) / n
+    slope = sum((s[0] - mt) * (s[column] - mk) for s in late) / sum((s[0] - mt) ** 2 for s in late)
+    spread = max(s[column] for s in late) - min(s[column] for s in late)
+    print(f"{name} after {warmup} s: {n} samples over {late[-1][0] - late[0][0]:.0f} s, slope {slope * 60:.1f} KiB a "
+          f"minute, spread {spread} KiB ({spread / 1024:.2f} MiB), last {late[-1][column]} KiB")
 EOF
 wait "$launcher" 2>/dev/null || true
 grep -h '^\[BENCH\]' "$work/run.out" || true

@@ -12,6 +12,7 @@
 #include "core/cpu_context.h"
 #include "core/cycles.h"
 #include "core/device_trace.h"
+#include "core/diag_rings.h"
 #include "core/env.h"
 #include "core/frame_count.h"
 #include "core/guest_position.h"
@@ -387,13 +388,18 @@ void bind_cpu(const StartupRun& run, CPUState* cpu)
     std::fflush(stdout);
 }
 
-// Starts the debug server when PSX_DEBUG_PORT or [runtime] debug_port asks for one, with its files in the
-// session's writable folder.
-void start_debug_server(const StartupRun& run)
+// The port PSX_DEBUG_PORT or [runtime] debug_port asks for, 0 for no debug server.
+int session_debug_port(const StartupRun& run)
 {
     bool refused = false;
     const int port = debug_port_choice(psx_env_value("PSX_DEBUG_PORT"), run.run_debug_port, &refused);
-    if (refused || port == 0)
+    return refused ? 0 : port;
+}
+
+// Starts the debug server on `port` (0: none), with its files in the session's writable folder.
+void start_debug_server(const StartupRun& run, int port)
+{
+    if (port == 0)
         return;
     debug_output_set_folder(run.run_writable_dir.string().c_str());
     debug_server_init(port);
@@ -536,6 +542,10 @@ bool session_build(StartupRun& run, CPUState* cpu)
     load_accel_reset();
     openxr_ready_new_execution();
     s_emu_session++;
+    // The histories only the debug server reads are kept only for a session that starts one, from its
+    // first device event on.
+    const int debug_port = session_debug_port(run);
+    debug_histories_set(debug_port != 0);
     std::printf("kivrel runtime: loading BIOS from %s%s\n", bios.string().c_str(), "");
     psx_cycles_reset_for_boot();
     starvation_ring_reset();
@@ -603,7 +613,7 @@ bool session_build(StartupRun& run, CPUState* cpu)
     configure_save_states(run);
     bind_cpu(run, cpu);
     debug_commands_install();
-    start_debug_server(run);
+    start_debug_server(run, debug_port);
     arm_traces_from_env();
     netplay_start_barrier();
     return true;

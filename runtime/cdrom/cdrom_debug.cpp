@@ -6,12 +6,14 @@
 
 #include "cdrom/cdrom.h"
 #include "cdrom/cdrom_drive.h"
+#include "core/diag_rings.h"
 #include "core/env.h"
 #include "core/frame_count.h"
 #include "core/guest_position.h"
 #include "core/netplay_queries.h"
 #include "devices/interrupts.h"
 #include "disc/disc_time.h"
+#include "platform/zero_pages.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
 
@@ -28,6 +30,13 @@ CdromCommandRecord s_commands[CDROM_COMMAND_HISTORY_RECORDS];
 u64 s_commands_seq = 0;
 CdromSectorRecord s_sectors[CDROM_SECTOR_HISTORY_RECORDS];
 u64 s_sectors_seq = 0;
+// While the debug histories are off a record is filled here, for the caller that adds to it, and kept
+// nowhere: the rings above are never touched.
+CdromTraceRecord s_trace_unkept;
+CdromSectorRecord s_sector_unkept;
+[[maybe_unused]] const bool s_registered = debug_history_register(s_trace, sizeof s_trace) &&
+                                           debug_history_register(s_commands, sizeof s_commands) &&
+                                           debug_history_register(s_sectors, sizeof s_sectors);
 
 i32 cycles_until(u64 due) { return static_cast<i32>(cdrom_cycles_until(due)); }
 
@@ -76,8 +85,9 @@ CdromTraceRecord* trace_cdrom(u8 kind, i32 a, i32 b, u8 c)
 {
     const CdromDrive& d = g_cdrom;
     const CdromStreamView stream = cdrom_stream_view();
-    CdromTraceRecord& r = s_trace[s_trace_seq % CDROM_TRACE_RECORDS];
-    r.seq = s_trace_seq++;
+    const bool kept = debug_histories_on();
+    CdromTraceRecord& r = kept ? s_trace[s_trace_seq % CDROM_TRACE_RECORDS] : s_trace_unkept;
+    r.seq = kept ? s_trace_seq++ : s_trace_seq;
     r.a = a;
     r.b = b;
     r.func = g_debug_current_func_addr;
@@ -109,6 +119,8 @@ CdromTraceRecord* trace_cdrom(u8 kind, i32 a, i32 b, u8 c)
 
 void record_command_history(u8 kind, u8 command, const u8* params, int count)
 {
+    if (!debug_histories_on())
+        return;
     const CdromDrive& d = g_cdrom;
     CdromCommandRecord& r = s_commands[s_commands_seq % CDROM_COMMAND_HISTORY_RECORDS];
     r = CdromCommandRecord{};
@@ -141,9 +153,10 @@ void record_command_history(u8 kind, u8 command, const u8* params, int count)
 
 CdromSectorRecord* record_sector_history(i32 lba, i32 size, u8 mode, u8 delivered, const u8* bytes, u32 header)
 {
-    CdromSectorRecord& r = s_sectors[s_sectors_seq % CDROM_SECTOR_HISTORY_RECORDS];
+    const bool kept = debug_histories_on();
+    CdromSectorRecord& r = kept ? s_sectors[s_sectors_seq % CDROM_SECTOR_HISTORY_RECORDS] : s_sector_unkept;
     r = CdromSectorRecord{};
-    r.seq = s_sectors_seq++;
+    r.seq = kept ? s_sectors_seq++ : s_sectors_seq;
     r.lba = lba;
     r.size = size;
     r.frame = static_cast<u32>(s_frame_count);
@@ -243,19 +256,19 @@ u64 cdrom_debug_get_sector_history(const CdromSectorRecord** ring)
 
 void cdrom_debug_clear_trace()
 {
-    std::memset(s_trace, 0, sizeof s_trace);
+    platform_zero_pages(s_trace, sizeof s_trace);
     s_trace_seq = 0;
 }
 
 void cdrom_debug_clear_command_history()
 {
-    std::memset(s_commands, 0, sizeof s_commands);
+    platform_zero_pages(s_commands, sizeof s_commands);
     s_commands_seq = 0;
 }
 
 void cdrom_debug_clear_sector_history()
 {
-    std::memset(s_sectors, 0, sizeof s_sectors);
+    platform_zero_pages(s_sectors, sizeof s_sectors);
     s_sectors_seq = 0;
 }
 

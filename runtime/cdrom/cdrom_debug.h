@@ -2,6 +2,9 @@
 // internal event, a command history, a sector history, a debug record of its state, a copy of the last
 // sector and JSON texts of its timing statistics. Nothing in the drive depends on them. The rings are
 // written on the emulation thread only and handed out without locks; each record carries its sequence.
+// They record only while the debug histories are on (debug_histories_on, core/diag_rings.h): 4 MiB of
+// trace, 704 KiB of commands and 1.25 MiB of sectors at most, and nothing for a session without a debug
+// server.
 #pragma once
 
 #include "psx_types.h"

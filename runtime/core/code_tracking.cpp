@@ -312,7 +312,7 @@ void dirty_ram_register_text_image(u32 ram_offset, const u8* image, u32 size)
     g_text_native_blocked = 0;
     g_text_exact_mismatches = 0;
     s_text_exact_last = {};
-    std::memset(text_witness_bytes, 0, sizeof text_witness_bytes);
+    platform_zero_pages(text_witness_bytes, sizeof text_witness_bytes);
     s_text_witnesses = false;
     text_epoch_move();
     g_dirty_ram_code_gen++;

@@ -17,18 +17,23 @@
 #include "core/service_overlays.h"
 #include "platform/atomic_file.h"
 #include "platform/output_names.h"
+#include "platform/zero_pages.h"
 #include "psx_memory_map.h"
 
 int g_card_data_writes_armed = 0;
+std::atomic<bool> g_debug_histories_on{true};
 
 namespace {
 
 EventRingRecord s_events[kEventRingEntries];
 u64 s_event_seq = 0;
+[[maybe_unused]] const bool s_events_registered = debug_history_register(s_events, sizeof s_events);
 
 GuestCycleSample s_gcp[kGuestCycleProfileEntries];
 u64 s_gcp_total = 0;
 u32 s_gcp_period = 0;
+u32 s_gcp_capacity = kGuestCycleProfileEntries;  // a power of two, at most the array's length
+u64 s_gcp_first = 0;                             // the first sample taken at this length
 
 CardReadSummary s_summary[kCardReadSummaryEntries];
 u32 s_summary_count = 0;
@@ -67,10 +72,40 @@ bool write_named_output(const char* name, const std::string& text)
 
 }  // namespace
 
+namespace {
+
+struct HistoryRing {
+    void* ring;
+    size_t bytes;
+};
+constexpr int kHistoryRings = 16;
+HistoryRing s_history_rings[kHistoryRings];
+int s_history_ring_count = 0;
+
+}  // namespace
+
+bool debug_history_register(void* ring, size_t bytes)
+{
+    if (s_history_ring_count >= kHistoryRings)
+        return false;
+    s_history_rings[s_history_ring_count++] = {ring, bytes};
+    return true;
+}
+
+void debug_histories_set(bool on)
+{
+    g_debug_histories_on.store(on, std::memory_order_relaxed);
+    if (on)
+        for (int i = 0; i < s_history_ring_count; i++)
+            platform_populate_pages(s_history_rings[i].ring, s_history_rings[i].bytes);
+}
+
 void diag_rings_set_output_folder(const char* folder) { s_output_folder = folder ? folder : ""; }
 
 void event_ring_record_aux(u16 kind, u8 detail, u32 aux)
 {
+    if (!debug_histories_on())
+        return;
     const u64 s = s_event_seq++;
     EventRingRecord& e = s_events[s & (kEventRingEntries - 1)];
     const u32 ovl = core_service_overlay_inprogress();
@@ -92,7 +127,7 @@ void event_ring_record(u16 kind, u8 detail) { event_ring_record_aux(kind, detail
 void event_ring_clear()
 {
     s_event_seq = 0;
-    std::memset(s_events, 0, sizeof s_events);
+    platform_zero_pages(s_events, sizeof s_events);
 }
 
 u64 event_ring_total() { return s_event_seq; }
@@ -165,6 +200,12 @@ u32 guest_cycle_profile_install()
 {
     const char* v = psx_env_value("PSX_GCP_PERIOD");
     s_gcp_period = v && v[0] ? static_cast<u32>(std::strtoul(v, nullptr, 0)) : 4096;
+    const u32 capacity = debug_histories_on() ? kGuestCycleProfileEntries : kGuestCycleProfileWatchEntries;
+    if (capacity != s_gcp_capacity) {
+        // The samples kept so far sit at their slots for the old length; none of them is handed out again.
+        s_gcp_capacity = capacity;
+        s_gcp_first = s_gcp_total;
+    }
     psx_cycle_sample_hook = gcp_record;
     psx_cycle_sample_period = s_gcp_period;
     return s_gcp_period;
@@ -172,23 +213,24 @@ u32 guest_cycle_profile_install()
 
 u32 guest_cycle_profile_period() { return s_gcp_period; }
 u64 guest_cycle_profile_total() { return s_gcp_total; }
-u32 guest_cycle_profile_capacity() { return kGuestCycleProfileEntries; }
+u32 guest_cycle_profile_capacity() { return s_gcp_capacity; }
 u64 guest_cycle_profile_oldest()
 {
-    return s_gcp_total > kGuestCycleProfileEntries ? s_gcp_total - kGuestCycleProfileEntries : 0;
+    const u64 window = s_gcp_total > s_gcp_capacity ? s_gcp_total - s_gcp_capacity : 0;
+    return window > s_gcp_first ? window : s_gcp_first;
 }
 
 int guest_cycle_profile_get(u64 seq, GuestCycleSample* out)
 {
     if (!out || seq >= s_gcp_total || seq < guest_cycle_profile_oldest())
         return 0;
-    *out = s_gcp[seq & (kGuestCycleProfileEntries - 1)];
+    *out = s_gcp[seq & (s_gcp_capacity - 1)];
     return 1;
 }
 
 void gcp_record(u64 cycle, u32 weight)
 {
-    GuestCycleSample& g = s_gcp[s_gcp_total & (kGuestCycleProfileEntries - 1)];
+    GuestCycleSample& g = s_gcp[s_gcp_total & (s_gcp_capacity - 1)];
     g.cycle = cycle;
     g.frame = static_cast<u32>(s_frame_count);
     g.block = 0;  // no code records a block entry in this system
@@ -207,7 +249,7 @@ int guest_cycle_profile_write_csv(const char* name, u32 first_frame, u32 last_fr
     std::string text = "seq,cycle,frame,weight,phase,flags,block,fn,ra,native,disp\n";
     u64 count = 0, sum = 0;
     for (u64 s = guest_cycle_profile_oldest(); s < s_gcp_total; s++) {
-        const GuestCycleSample& g = s_gcp[s & (kGuestCycleProfileEntries - 1)];
+        const GuestCycleSample& g = s_gcp[s & (s_gcp_capacity - 1)];
         if (g.frame < first_frame || g.frame > last_frame)
             continue;
         char line[160];

@@ -4,7 +4,28 @@
 // emulation thread; readers take records without locks and accept torn values.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
+
 #include "psx_types.h"
+
+// Whether the console keeps the histories that only the debug server reads: the event ring, the guest
+// cycle profile's full length, the CD-ROM drive's trace and histories, the serial port's and the memory
+// card's rings, the SPU's event ring, the OpenGL renderer's coherence ring, the GPU timeline and the host
+// timeline. A history that is off records nothing, so its ring (a zero-filled static) is never backed by
+// memory. On from the start, so that a program that records into them sees its records; start-up sets it
+// for each session: on only when the session starts a debug server, whose replies show what happened
+// before a client connected.
+// Threads other than the emulation thread record host spans, so the switch is read atomically.
+extern std::atomic<bool> g_debug_histories_on;
+inline bool debug_histories_on() { return g_debug_histories_on.load(std::memory_order_relaxed); }
+// Turning the histories on backs every registered ring with memory at once, so that a debug server's
+// session has its full size from the start instead of growing for as long as the rings take to fill.
+void debug_histories_set(bool on);
+// A history's ring, registered by its owner during static initialisation (at most 16; returns false past
+// that). Only rings of a few MiB that fill slowly are registered: the guest cycle profile fills within a
+// minute, and the serial port's and the card's rings (over 100 MiB) only as a game uses its pads and cards.
+bool debug_history_register(void* ring, size_t bytes);
 
 // Event kinds: 1 IRQ_DELIVER, 2 IRQ_GATE, 3 ISTAT_RAISE, 4 ISTAT_CHANGE, 5 DMA_KICK, 6 DMA_DONE, 7 MODE,
 // 8 DMA_SCHED, 9 ENQ, 10 DEQ. Modes: 1 STATIC (compiled code), 2 NATIVE_OVERLAY, 3 INTERP.
@@ -14,7 +35,7 @@ struct EventRingRecord {
     u16 kind;
     u8 mode, detail;
 };
-constexpr u32 kEventRingEntries = 65536;
+constexpr u32 kEventRingEntries = 65536;  // 3 MiB, while the debug histories are on
 
 void event_ring_record_aux(u16 kind, u8 detail, u32 aux);
 void event_ring_record(u16 kind, u8 detail);
@@ -38,10 +59,15 @@ struct GuestCycleSample {
     u32 frame, block, fn, ra, native, disp, weight;
     u8 phase, flags;  // flags bit 0: inside exception handling
 };
+// The profile keeps 524,288 samples (20 MiB, about a minute at the default period) for a debug server;
+// otherwise its only reader is the freeze watchdog, which looks at the last two seconds, so it keeps
+// 16,384 (640 KiB, two seconds at the default period): only that part of the array is ever touched.
 constexpr u32 kGuestCycleProfileEntries = 524288;
+constexpr u32 kGuestCycleProfileWatchEntries = 16384;
 
 // Reads PSX_GCP_PERIOD (C base prefixes; unset or empty: 4096; 0 stops sampling), installs the sampler
-// and returns the period.
+// and returns the period. The profile keeps kGuestCycleProfileEntries samples while the debug histories
+// are on, else kGuestCycleProfileWatchEntries; a change of length drops the samples taken before it.
 u32 guest_cycle_profile_install();
 u32 guest_cycle_profile_period();
 u64 guest_cycle_profile_total();

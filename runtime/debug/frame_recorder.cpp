@@ -17,6 +17,7 @@
 #include "devices/sio.h"
 #include "gpu/gpu_diag.h"
 #include "gpu/gpu_regs.h"
+#include "platform/zero_pages.h"
 #include "psx_cpu.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
@@ -252,10 +253,18 @@ void record_fingerprint(u64 frame)
 
 void debug_frame_history_allocate()
 {
-    if (!s_frame_history)
+    // Both are backed at once (32 MiB and 2.8 MiB), so that the session's memory does not grow for the ten
+    // minutes they take to fill.
+    if (!s_frame_history) {
         s_frame_history = static_cast<DebugFrameRecord*>(std::calloc(kFrameHistory, sizeof(DebugFrameRecord)));
-    if (!s_fp_ring)
+        if (s_frame_history)
+            platform_populate_pages(s_frame_history, kFrameHistory * sizeof(DebugFrameRecord));
+    }
+    if (!s_fp_ring) {
         s_fp_ring = static_cast<FingerprintEntry*>(std::calloc(kFingerprintRing, sizeof(FingerprintEntry)));
+        if (s_fp_ring)
+            platform_populate_pages(s_fp_ring, kFingerprintRing * sizeof(FingerprintEntry));
+    }
     s_history_count = 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "core/diag_rings.h"
 #include "platform/clock.h"
 #include "platform/process_stats.h"
 
@@ -29,6 +30,8 @@ std::atomic<u32> s_cur_frame{0};
 std::atomic<u32> s_emu_tid{0};
 SpanSlot s_spans[kHostSpanSlots];
 StampSlot s_frames[kHostFrameStampSlots];
+[[maybe_unused]] const bool s_registered =
+    debug_history_register(s_spans, sizeof s_spans) && debug_history_register(s_frames, sizeof s_frames);
 
 const char* const kSpanKindNames[] = {
     "none",      "autocapture_tick", "provider_poll",      "publish_commit", "loader_rescan", "dll_register",
@@ -49,7 +52,7 @@ bool in_window(u64 seq, u64 total, u64 slots) { return seq < total && total - se
 
 void span_store(u16 kind, u64 start, u64 duration, u32 extra)
 {
-    if (duration < kHostSpanMinUs)
+    if (duration < kHostSpanMinUs || !debug_histories_on())
         return;
     const u64 seq = s_span_seq.fetch_add(1, std::memory_order_relaxed);
     SpanSlot& slot = s_spans[seq % kHostSpanSlots];
@@ -116,6 +119,8 @@ void host_frame_stamp(u32 frame, u32 a, u32 b)
 {
     s_emu_tid.store(platform_thread_id(), std::memory_order_relaxed);
     s_cur_frame.store(frame, std::memory_order_relaxed);
+    if (!debug_histories_on())
+        return;
     const u64 seq = s_frame_seq.fetch_add(1, std::memory_order_relaxed);
     StampSlot& slot = s_frames[seq % kHostFrameStampSlots];
     if (!slot_take(slot.lock))

@@ -1,6 +1,8 @@
 // The host timeline: spans of host work (disc reads, overlay capture, loader and autocompile steps,
 // present work) and one stamp per presented frame with its time, page faults and bytes read, so that a
-// tool can see where host time goes without a profiler. Always on, from any thread; nothing allocates.
+// tool can see where host time goes without a profiler. From any thread; nothing allocates. Kept while the
+// debug histories are on (debug_histories_on, core/diag_rings.h), that is for a session with a debug
+// server, which can send the whole of both rings: 2.5 MiB of spans and 6 MiB of stamps at most.
 #pragma once
 
 #include "psx_types.h"

@@ -80,8 +80,10 @@ void txn_close(McTxnEnd reason, int terminal_state)
     CardTxnRecord& t = s_txn_live;
     t.end_reason = reason;
     t.terminal_state = static_cast<u8>(terminal_state);
-    s_txn_ring[s_txn_idx] = t;
-    s_txn_idx = (s_txn_idx + 1) % MC_TXN_RING;
+    if (debug_histories_on()) {  // only the debug server reads the ring
+        s_txn_ring[s_txn_idx] = t;
+        s_txn_idx = (s_txn_idx + 1) % MC_TXN_RING;
+    }
     s_txn_closed++;
     s_txn_open = 0;
     // A read that stopped right after its command byte is what a lost hand-off looks like.

@@ -87,6 +87,8 @@ struct CardHandoffRecord {
     u32 card_state;
     u64 cyc;
 };
+// The transaction ring (34 MiB) is written while the debug histories are on (debug_histories_on,
+// core/diag_rings.h); the closed count goes on in every session.
 enum : u32 { MC_TXN_RING = 65536, MC_HANDOFF_RING = 256 };
 
 // Diagnostics.

@@ -105,7 +105,9 @@ void clear_routing()
 
 void record_irq(u32 i_stat_before, u8 src)
 {
-    SioIrqRecord& r = sio_irq_buf[s_irq_seq % SIO_IRQ_RING];
+    // Only the debug server reads the ring; without it the record is filled for the pacing state below.
+    SioIrqRecord unkept;
+    SioIrqRecord& r = debug_histories_on() ? sio_irq_buf[s_irq_seq % SIO_IRQ_RING] : unkept;
     r.seq = s_irq_seq++;
     r.byte_seq = s_pace.ack_byte_seq;
     r.i_stat_before = i_stat_before;
@@ -229,6 +231,10 @@ void legacy_countdown()
 
 void trace_byte(u8 tx, int mc_pre, int dev_pre, bool aborted)
 {
+    if (!debug_histories_on()) {
+        g_sio_trace_seq++;  // a progress marker others read; only the debug server reads the records
+        return;
+    }
     SioTraceRecord& r = sio_trace_buf[g_sio_trace_seq % SIO_TRACE_RING];
     r.seq = g_sio_trace_seq;
     r.tx = tx;

@@ -36,7 +36,8 @@ extern u32 g_sio_trace_seq;
 inline u32 sio_get_seq() { return g_sio_trace_seq; }
 void sio_get_freeze_diag(int* legacy_pending, int* legacy_countdown, u16* stat, u16* ctrl, int* card_active);
 
-// Diagnostic rings.
+// Diagnostic rings of 28 MiB and 40 MiB, written while the debug histories are on (debug_histories_on,
+// core/diag_rings.h); their sequence numbers count in every session.
 enum : u32 { SIO_TRACE_RING = 1u << 20, SIO_IRQ_RING = 1u << 20 };
 struct SioTraceRecord {
     u32 seq;

@@ -12,6 +12,7 @@
 #include "execution/dirty_ram.h"
 #include "execution/dispatcher.h"
 #include "execution/interrupt_check.h"
+#include "platform/zero_pages.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
 
@@ -121,8 +122,7 @@ void interrupts_log_last_vblank_irqctx(const char* label)
 void irqctx_reset()
 {
     g_irqctx_seq = 0;
-    for (IrqContextRecord& r : g_irqctx_ring)
-        r = IrqContextRecord{};
+    platform_zero_pages(g_irqctx_ring, sizeof g_irqctx_ring);
 }
 
 // ---- snapshot safety ----

@@ -12,6 +12,7 @@
 
 #include "core/env.h"
 #include "platform/json_escape.h"
+#include "platform/zero_pages.h"
 
 namespace {
 
@@ -191,7 +192,7 @@ int psx_frame_trace_enabled()
 void psx_frame_trace_reset()
 {
     std::lock_guard<std::mutex> g(s_export_lock);
-    std::memset(static_cast<void*>(s_records), 0, sizeof s_records);
+    platform_zero_pages(s_records, sizeof s_records);
     s_mono_high = 0;
     s_missing.store(0, std::memory_order_relaxed);
     s_committed.store(0, std::memory_order_relaxed);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include "core/diag_rings.h"
 #include "core/frame_count.h"
 #include "core/service_framegen.h"
 #include "psx_cycles.h"
@@ -21,6 +22,7 @@ struct TimelineSlot {
 };
 
 TimelineSlot s_events[kGpuTimelineKept];
+[[maybe_unused]] const bool s_registered = debug_history_register(s_events, sizeof s_events);
 std::atomic<u64> s_event_total{0};
 std::atomic<u32> s_timeline_frozen{0};
 
@@ -55,7 +57,7 @@ void gpu_timeline_set_replay_thread(int replays) { t_replays = replays != 0; }
 
 void gpu_timeline_note(u8 kind, u32 value, u32 value2)
 {
-    if (s_timeline_frozen.load(std::memory_order_relaxed))
+    if (s_timeline_frozen.load(std::memory_order_relaxed) || !debug_histories_on())
         return;
     const u64 cycle = note_cycle(kind);
     const u64 n = s_event_total.fetch_add(1, std::memory_order_acq_rel);

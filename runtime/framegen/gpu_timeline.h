@@ -1,6 +1,7 @@
 // The GPU timeline: a ring of GPU and present events (VBlank, display start, drawing area, list start and
 // end, presents, fills) stamped with the guest cycle and the frame. The debug server reads it beside the
-// present-image ring, whose declarations come with this header; its capture mark freezes both.
+// present-image ring, whose declarations come with this header; its capture mark freezes both. It records
+// only while the debug histories are on (debug_histories_on, core/diag_rings.h): 768 KiB at most.
 #pragma once
 
 #include "framegen/present_image_ring.h"

@@ -20,3 +20,18 @@ void platform_zero_pages(void* p, size_t size)
     std::memset(p, 0, first - begin);
     std::memset(reinterpret_cast<void*>(last), 0, end - last);
 }
+
+bool platform_populate_pages(void* p, size_t size)
+{
+#ifdef MADV_POPULATE_WRITE
+    static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t first = (begin + page - 1) & ~(page - 1);
+    const uintptr_t last = (begin + size) & ~(page - 1);
+    return first < last && madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE) == 0;
+#else
+    (void)p;
+    (void)size;
+    return false;
+#endif
+}

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/diag_rings.h"
 #include "core/env.h"
 #include "core/frame_count.h"
 #include "core/service_hd_textures.h"
@@ -16,6 +17,8 @@
 #include "renderer_gl/gl_state.h"
 
 namespace {
+
+[[maybe_unused]] const bool s_coh_registered = debug_history_register(g_gl.coh.coh_ring, sizeof g_gl.coh.coh_ring);
 
 bool perf_diag()
 {
@@ -163,6 +166,8 @@ void present_dirty_rect(int x0, int y0, int x1, int y1, int set)
 
 void gl_coh_push(u8 kind, int x0, int y0, int x1, int y1)
 {
+    if (!debug_histories_on())
+        return;  // only the debug server reads the ring
     GlCohEntry& e = g_gl.coh.coh_ring[g_gl.coh.coh_seq % kGlCohRingSize];
     e = {static_cast<u32>(frame_count_read()),
          kind,

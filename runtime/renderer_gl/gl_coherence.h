@@ -15,7 +15,7 @@ struct GlRect {
     i32 valid;
 };
 
-constexpr int kGlCohRingSize = 65536;
+constexpr int kGlCohRingSize = 65536;  // 1 MiB, written while the debug histories are on
 constexpr int kGlUploadQueueMax = 16;
 
 // ---- entry points of the front end and the session ----

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/diag_rings.h"
 #include "core/frame_count.h"
 #include "core/io_registers.h"
 #include "devices/device_ports.h"
@@ -22,9 +23,10 @@ namespace {
 
 // The last 4,096 key and interrupt events (128 KiB), as many as the debug server sends in one reply: a
 // ring of a million only grew the session's memory as it filled, with events nobody could read.
-constexpr u32 kEventRing = 4096;
+constexpr u32 kEventRing = 4096;  // 768 KiB, kept while the debug histories are on
 
 SpuEvent s_events[kEventRing];
+[[maybe_unused]] const bool s_events_registered = debug_history_register(s_events, sizeof s_events);
 u32 s_event_idx = 0;
 u64 s_event_seq = 0;
 
@@ -189,6 +191,8 @@ void spu_irq_check_slow(u32 a, u32 b)
 
 void spu_event_record(u8 kind, u8 v, u32 addr)
 {
+    if (!debug_histories_on())
+        return;
     SpuEvent& e = s_events[s_event_idx % kEventRing];
     e = SpuEvent{};
     e.seq = s_event_seq;

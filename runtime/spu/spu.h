@@ -76,6 +76,8 @@ struct SpuEvent {
     u16 vol_r;
 };
 const char* spu_event_kind_text(u8 kind);
+// The last 4,096 events, recorded while the debug histories are on (debug_histories_on,
+// core/diag_rings.h).
 u64 spu_event_total();
 // The min(count, recorded, ring size) most recent records, oldest first.
 u32 spu_event_get(SpuEvent* out, u32 count);

@@ -10,6 +10,7 @@
 #include "gpu/gpu_primitives.h"
 #include "gpu/gpu_regs.h"
 #include "gpu/gr_backend.h"
+#include "platform/zero_pages.h"
 #include "psx_memory_map.h"
 #include "widescreen/ws_config.h"
 #include "widescreen/ws_linked_list.h"
@@ -396,11 +397,11 @@ int ws_shared_ui_dispatch_count(u32)
 
 void ws_mask_tables_clear()
 {
-    std::memset(ws_reveal_clear_tags, 0, sizeof ws_reveal_clear_tags);
-    std::memset(ws_screen_mask_tags, 0, sizeof ws_screen_mask_tags);
-    std::memset(ws_radial_screen_mask_tags, 0, sizeof ws_radial_screen_mask_tags);
-    std::memset(ws_repeat_rect_tags, 0, sizeof ws_repeat_rect_tags);
-    std::memset(ws_feedback_rect_tags, 0, sizeof ws_feedback_rect_tags);
+    platform_zero_pages(ws_reveal_clear_tags, sizeof ws_reveal_clear_tags);
+    platform_zero_pages(ws_screen_mask_tags, sizeof ws_screen_mask_tags);
+    platform_zero_pages(ws_radial_screen_mask_tags, sizeof ws_radial_screen_mask_tags);
+    platform_zero_pages(ws_repeat_rect_tags, sizeof ws_repeat_rect_tags);
+    platform_zero_pages(ws_feedback_rect_tags, sizeof ws_feedback_rect_tags);
 }
 
 u32 ws_mask_checkpoint_bytes()

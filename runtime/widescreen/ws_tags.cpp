@@ -4,6 +4,7 @@
 
 #include "core/mod_arenas.h"
 #include "gpu/gp0.h"
+#include "platform/zero_pages.h"
 #include "psx_memory_map.h"
 #include "widescreen/ws_config.h"
 #include "widescreen/ws_scene.h"
@@ -399,10 +400,10 @@ int gpu_ws_gte_sxy_recent(int x, int y)
 
 void ws_tag_tables_clear()
 {
-    std::memset(ws_tags, 0, sizeof ws_tags);
-    std::memset(ws_hud_anchor_tags, 0, sizeof ws_hud_anchor_tags);
-    std::memset(ws_background_tags, 0, sizeof ws_background_tags);
-    std::memset(ws_primitive_roles, 0, sizeof ws_primitive_roles);
+    platform_zero_pages(ws_tags, sizeof ws_tags);
+    platform_zero_pages(ws_hud_anchor_tags, sizeof ws_hud_anchor_tags);
+    platform_zero_pages(ws_background_tags, sizeof ws_background_tags);
+    platform_zero_pages(ws_primitive_roles, sizeof ws_primitive_roles);
     ws_background_tags_used = 0;
     ws_background_tag_frame = 0;
     ws_mask_tables_clear();

@@ -7,6 +7,7 @@
 
 #include "cdrom/cdrom.h"
 #include "cdrom/cdrom_debug.h"
+#include "core/diag_rings.h"
 #include "support/cdrom_machine.h"
 #include "support/disc_fixture.h"
 
@@ -87,6 +88,29 @@ TEST_F(CdromDebug, CommandsAndSectorsLeaveTheirHistoriesAndTraceRecords)
     EXPECT_NE(kinds.find("C"), std::string::npos) << kinds;
     EXPECT_NE(kinds.find("S"), std::string::npos) << "a sector read" << kinds;
     EXPECT_NE(kinds.find("IF"), std::string::npos) << "an interrupt raised and passed on" << kinds;
+}
+
+// A session without a debug server keeps none of the three rings, and the drive reads the same sector.
+TEST_F(CdromDebug, WithTheHistoriesOffTheDriveKeepsNoRecords)
+{
+    mount_fixture_cue();
+    cdrom_debug_clear_trace();
+    cdrom_debug_clear_command_history();
+    cdrom_debug_clear_sector_history();
+    debug_histories_set(false);
+    read_one(50);
+    reg(1);
+    debug_histories_set(true);
+    const CdromTraceRecord* ring = nullptr;
+    const CdromCommandRecord* commands = nullptr;
+    const CdromSectorRecord* sectors = nullptr;
+    EXPECT_EQ(cdrom_debug_get_trace(&ring), 0u);
+    EXPECT_EQ(cdrom_debug_get_command_history(&commands), 0u);
+    EXPECT_EQ(cdrom_debug_get_sector_history(&sectors), 0u);
+    EXPECT_EQ(ring[0].kind, 0) << "the ring was never written";
+    CdromDebugRecord debug{};
+    cdrom_debug_snapshot(&debug);
+    EXPECT_EQ(debug.last_sector_lba, 50);
 }
 
 TEST_F(CdromDebug, TheLastSectorIsCopiedFromAnOffsetUpToItsEnd)

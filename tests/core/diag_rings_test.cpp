@@ -1,7 +1,9 @@
 // The diagnostic rings: the event ring's dumps, the guest cycle profile's sampling and CSV, the card read
-// summary's fill-once rule and the one-shot card data-write trace.
+// summary's fill-once rule, the one-shot card data-write trace and the bounds the debug histories' switch
+// sets.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +38,8 @@ protected:
         psx_cycle_sample_hook = nullptr;
         psx_cycle_sample_period = 0;
         s_frame_count = 0;
+        debug_histories_set(true);
+        guest_cycle_profile_install();
     }
     TempDir dir;
     CPUState cpu;
@@ -179,6 +183,67 @@ TEST_F(DiagRings, CardByteTraceRecordsTheFirstMatchingStoreOnly)
     EXPECT_EQ(w[0].value, 0x129Au);
     EXPECT_EQ(w[0].state, 10);
     EXPECT_EQ(w[1].data_idx, 6);
+}
+
+// Without a debug server the event ring records nothing and the profile keeps the freeze watchdog's two
+// seconds and no more; a debug server's session keeps the profile's whole length from its switch on.
+TEST_F(DiagRings, HistoriesOffKeepNoEventsAndAShortProfile)
+{
+    debug_histories_set(false);
+    for (u32 i = 0; i < 1000; i++)
+        event_ring_record_aux(1, 0, i);
+    EXPECT_EQ(event_ring_total(), 0u);
+    EXPECT_EQ(event_ring_dump_file("off.json"), 0);
+
+    guest_cycle_profile_install();
+    EXPECT_EQ(guest_cycle_profile_capacity(), kGuestCycleProfileWatchEntries);
+    const u64 start = guest_cycle_profile_total();
+    for (u32 i = 0; i < kGuestCycleProfileWatchEntries + 100; i++)
+        gcp_record(i, 1);
+    const u64 total = guest_cycle_profile_total();
+    EXPECT_EQ(total - start, kGuestCycleProfileWatchEntries + 100u);
+    EXPECT_EQ(guest_cycle_profile_oldest(), total - kGuestCycleProfileWatchEntries) << "filled to its bound";
+    GuestCycleSample g;
+    EXPECT_EQ(guest_cycle_profile_get(guest_cycle_profile_oldest() - 1, &g), 0);
+    ASSERT_EQ(guest_cycle_profile_get(guest_cycle_profile_oldest(), &g), 1);
+    EXPECT_EQ(g.cycle, 100u);
+
+    debug_histories_set(true);
+    guest_cycle_profile_install();
+    EXPECT_EQ(guest_cycle_profile_capacity(), kGuestCycleProfileEntries);
+    EXPECT_EQ(guest_cycle_profile_oldest(), total) << "samples kept at the short length are not handed out";
+    gcp_record(7, 1);
+    ASSERT_EQ(guest_cycle_profile_get(total, &g), 1);
+    EXPECT_EQ(g.cycle, 7u);
+    event_ring_record(2, 0);
+    EXPECT_EQ(event_ring_total(), 1u);
+}
+
+// Pages of `block` that are backed by memory.
+size_t resident_pages(const void* block, size_t bytes)
+{
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> in(bytes / page);
+    EXPECT_EQ(mincore(const_cast<void*>(block), bytes, in.data()), 0);
+    size_t n = 0;
+    for (unsigned char c : in)
+        n += c & 1;
+    return n;
+}
+
+// A debug server's session gets its registered rings backed at once, so that its memory does not grow
+// while they fill; their contents are kept, since other threads may be recording into them.
+TEST_F(DiagRings, TurningTheHistoriesOnBacksARegisteredRingAndKeepsItsContents)
+{
+    alignas(65536) static unsigned char ring[64 * 65536];
+    ASSERT_TRUE(debug_history_register(ring, sizeof ring));
+    debug_histories_set(false);
+    EXPECT_EQ(resident_pages(ring, sizeof ring), 0u) << "a ring nobody wrote is not backed";
+    ring[sizeof ring - 1] = 0x5A;
+    debug_histories_set(true);
+    EXPECT_EQ(resident_pages(ring, sizeof ring), sizeof ring / static_cast<size_t>(sysconf(_SC_PAGESIZE)));
+    EXPECT_EQ(ring[sizeof ring - 1], 0x5A);
+    EXPECT_EQ(ring[0], 0);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/diag_rings.h"
 #include "support/child_run.h"
 #include "support/temp_dir.h"
 
@@ -131,6 +132,23 @@ TEST(HostTimeline, StampsCarryTheFrameAndTheProcessCountersThatGrow)
         << "not stamped yet";
     EXPECT_EQ(host_frame_stamp_get(seq, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1)
         << "every output is optional";
+}
+
+// Without a debug server nothing reads the timeline: no span or stamp is kept, but spans still carry the
+// frame once the histories are back on.
+TEST(HostTimeline, WithTheHistoriesOffNothingIsKept)
+{
+    const u64 spans = host_span_total(), stamps = host_frame_stamp_total();
+    debug_histories_set(false);
+    host_frame_stamp(77, 1, 2);
+    host_span_record(HOST_SPAN_DISC_READ, 1, 60, 0);
+    debug_histories_set(true);
+    EXPECT_EQ(host_span_total(), spans);
+    EXPECT_EQ(host_frame_stamp_total(), stamps);
+    host_span_record(HOST_SPAN_DISC_READ, 1, 60, 0);
+    HostSpan span{};
+    ASSERT_EQ(host_span_get(spans, &span), 1);
+    EXPECT_EQ(span.frame, 77u);
 }
 
 TEST(HostTimeline, TheHostSamplerIsNotSupported)

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "core/diag_rings.h"
 #include "devices/interrupts.h"
 #include "devices/pads.h"
 #include "devices/serial_driver.h"
@@ -244,6 +247,29 @@ TEST_F(SerialPort, ByteTraceRecordsEveryProcessedByte)
     EXPECT_EQ(sio_get_irq_ring(&irqs, &index), 4u) << "one interrupt per acknowledged byte";
     EXPECT_EQ(irqs[0].src, 2) << "from the pad";
     EXPECT_EQ(irqs[0].delay, 170);
+}
+
+// Without a debug server the counts others read go on, and the pad answers the same, but neither ring
+// is written.
+TEST_F(SerialPort, WithTheHistoriesOffTheCountsGoOnAndTheRingsStayUnwritten)
+{
+    sio_set_pad_state_slot(0, 0x1234);
+    const SioTraceRecord* ring = nullptr;
+    const SioIrqRecord* irqs = nullptr;
+    u32 index = 0, irq_index = 0;
+    const u32 bytes = sio_get_trace(&ring, &index), acks = sio_get_irq_ring(&irqs, &irq_index);
+    const std::vector<SioTraceRecord> trace_before(ring + index, ring + index + 5);
+    const std::vector<SioIrqRecord> irqs_before(irqs + irq_index, irqs + irq_index + 4);
+    debug_histories_set(false);
+    const SerialReply answer = bus.exchange(0, {0x01, 0x42, 0x00, 0x00, 0x00});
+    debug_histories_set(true);
+    EXPECT_EQ(answer.rx.at(4), 0x12);
+    EXPECT_EQ(answer.acked, acks_all_but_last(5));
+    EXPECT_EQ(answer.timing_faults, 0);
+    EXPECT_EQ(sio_get_trace(nullptr, nullptr), bytes + 5);
+    EXPECT_EQ(sio_get_irq_ring(nullptr, nullptr), acks + 4);
+    EXPECT_EQ(std::memcmp(trace_before.data(), ring + index, 5 * sizeof(SioTraceRecord)), 0);
+    EXPECT_EQ(std::memcmp(irqs_before.data(), irqs + irq_index, 4 * sizeof(SioIrqRecord)), 0);
 }
 
 }  // namespace KV_TEST_FILE
