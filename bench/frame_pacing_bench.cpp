@@ -100,7 +100,8 @@ u64 wait_until(u64 due)
 {
     const FramePacerClock* host = frame_pacer_host_clock();
     const u64 now = host->now();
-    if (const u64 wake = frame_pacing_wake_tick(now, due, host->frequency, due > now ? due - now : 0))
+    const u64 spin = frame_pacing_spin_ticks(host->frequency, kFramePacingSpinMicros);
+    if (const u64 wake = frame_pacing_wake_tick(now, due, spin, due > now ? due - now : 0))
         host->sleep_until(wake);
     const u64 spin_from = thread_cpu_ns();
     while (host->now() < due) {

@@ -9,29 +9,40 @@
 namespace {
 
 // A clock in microseconds that moves only when the pacer reads it or sleeps: every read advances it by
-// one tick (so a spin ends), and a sleep wakes `oversleep_us` after the time asked for, as a busy
-// scheduler would. `sleeps` holds how far ahead of the clock each sleep aimed.
+// one tick (so a spin ends), except the first after a sleep, which wakes `oversleep_us` after the time
+// asked for, as a busy scheduler would. `sleeps` holds how far ahead of the clock each sleep aimed.
 struct FakeClock {
     static u64 now_us;
     static u64 oversleep_us;
+    static bool woke;
     static std::vector<u64> sleeps;
-    static u64 now() { return ++now_us; }
+    static u64 now()
+    {
+        if (woke) {
+            woke = false;
+            return now_us;
+        }
+        return ++now_us;
+    }
     static void sleep_until(u64 tick)
     {
         sleeps.push_back(tick > now_us ? tick - now_us : 0);
         if (tick > now_us)
             now_us = tick;
         now_us += oversleep_us;
+        woke = true;
     }
     static void reset(u64 start)
     {
         now_us = start;
         oversleep_us = 0;
+        woke = false;
         sleeps.clear();
     }
 };
 u64 FakeClock::now_us = 0;
 u64 FakeClock::oversleep_us = 0;
+bool FakeClock::woke = false;
 std::vector<u64> FakeClock::sleeps;
 
 const FramePacerClock kClock = {FakeClock::now, 1000000, FakeClock::sleep_until};
@@ -135,22 +146,49 @@ TEST(FramePacer, NoPeriodMeansNoPacing)
 TEST(FramePacer, WakeTickRule)
 {
     struct Case {
-        u64 now, deadline, frequency, cap, wake;
+        u64 now, deadline, spin, cap, wake;
     } cases[] = {
-        {100, 100, 1000000, 50, 0},                     // at the deadline
-        {200, 100, 1000000, 50, 0},                     // past it
-        {0, 100000, 0, 50, 0},                          // no frequency
-        {0, 500, 1000000, 20000, 0},                    // no more than the spin's stretch left: spin only
-        {0, 501, 1000000, 20000, 1},                    // one tick more: sleep that tick
-        {1000, 17683, 1000000, 16683, 17183},           // a period left: wake the stretch before it
-        {0, 30000, 1000000, 10000, 9500},               // capped at the period
-        {0, 1, 1000, 50, 0},                            // millisecond ticks: the stretch is one tick
-        {0, 2, 1000, 50, 1},                            // two: sleep one
-        {0, 16683350, 1000000000, 16683350, 16183350},  // the host's nanoseconds
+        {100, 100, 500, 50, 0},                     // at the deadline
+        {200, 100, 500, 50, 0},                     // past it
+        {0, 500, 500, 20000, 0},                    // no more than the spin's stretch left: spin only
+        {0, 501, 500, 20000, 1},                    // one tick more: sleep that tick
+        {1000, 17683, 500, 16683, 17183},           // a period left: wake the stretch before it
+        {0, 30000, 500, 10000, 9500},               // capped at the period
+        {0, 30000, 2000, 10000, 8000},              // a wider stretch
+        {0, 16683350, 500000, 16683350, 16183350},  // the host's nanoseconds
     };
     for (const Case& c : cases)
-        EXPECT_EQ(frame_pacing_wake_tick(c.now, c.deadline, c.frequency, c.cap), c.wake)
-            << c.now << " -> " << c.deadline << " at " << c.frequency;
+        EXPECT_EQ(frame_pacing_wake_tick(c.now, c.deadline, c.spin, c.cap), c.wake) << c.now << " -> " << c.deadline;
+    EXPECT_EQ(frame_pacing_spin_ticks(1000000, kFramePacingSpinMicros), 500u);
+    EXPECT_EQ(frame_pacing_spin_ticks(1000000000, kFramePacingSpinMicros), 500000u);
+    EXPECT_EQ(frame_pacing_spin_ticks(1000, kFramePacingSpinMicros), 1u) << "at least one tick";
+}
+
+// A wake later than the spin's stretch widens it for the next periods, up to its most; wakes on time
+// narrow it again to the least.
+TEST(FramePacer, ALateWakeWidensTheSpinAndOnTimeWakesNarrowIt)
+{
+    FakeClock::reset(1000000);
+    FramePacer pacer{0};
+    frame_pacer_wait_on(&pacer, 20.0, &kClock);
+    // One frame whose sleep wakes `oversleep` late; the stretch its sleep left before the deadline.
+    auto frame = [&](u64 oversleep) -> u64 {
+        FakeClock::now_us += 5000;  // the frame's work
+        FakeClock::oversleep_us = oversleep;
+        FakeClock::sleeps.clear();
+        const u64 deadline = pacer.deadline, read = FakeClock::now_us + 1;
+        frame_pacer_wait_on(&pacer, 20.0, &kClock);
+        return FakeClock::sleeps.empty() ? 0 : deadline - read - FakeClock::sleeps[0];
+    };
+    EXPECT_EQ(frame(0), kFramePacingSpinMicros);
+    frame(1200);  // 700 us late
+    EXPECT_EQ(pacer.spin, 1200 + kFramePacingSpinMicros);
+    EXPECT_EQ(frame(0), 1200 + kFramePacingSpinMicros - 1200 / 16) << "narrowed by a sixteenth of the widening";
+    frame(5000);  // far late: the stretch stops at its most
+    EXPECT_EQ(pacer.spin, kFramePacingSpinMaxMicros);
+    for (int i = 0; i < 200; ++i)
+        frame(0);
+    EXPECT_EQ(frame(0), kFramePacingSpinMicros + 15) << "back near the least (a sixteenth of 15 rounds to nothing)";
 }
 
 }  // namespace
