@@ -2,7 +2,7 @@
 // (`frame_pacer_wait`) at 60 and 144 Hz over 600 periods, and the presents of the schedule at 60 -> 240 Hz
 // over 600 source intervals. Each run reports the wake lateness (how long after the deadline the wait
 // returned: median, 99th percentile, worst) and the CPU time the final spin to the deadline costs per
-// period, which is what the millisecond sleep before it saves. A frame's own work is simulated by a short
+// period, which is what the sleep before it saves. A frame's own work is simulated by a short
 // busy stretch, so the pacer sleeps a little less than a period each time.
 //
 // Google Benchmark runs them as BM_PacerWait/60, BM_PacerWait/144 and BM_Schedule240, with the figures as
@@ -67,16 +67,16 @@ Figures summarise(std::vector<u64>& late_ns, u64 spin_cpu_ns)
 // The spin's CPU time is the thread's CPU time from the end of the last sleep to the wait's return: the
 // clock's sleep notes when it returned.
 u64 s_after_sleep_cpu = 0;
-void timed_sleep(u32 ms)
+void timed_sleep_until(u64 tick)
 {
-    frame_pacer_host_clock()->sleep_ms(ms);
+    frame_pacer_host_clock()->sleep_until(tick);
     s_after_sleep_cpu = thread_cpu_ns();
 }
 
 Figures run_pacer(double hz)
 {
     const FramePacerClock* host = frame_pacer_host_clock();
-    const FramePacerClock clock = {host->now, host->frequency, timed_sleep};
+    const FramePacerClock clock = {host->now, host->frequency, timed_sleep_until};
     const double period_ms = 1000.0 / hz;
     FramePacer pacer{0};
     frame_pacer_wait_on(&pacer, period_ms, &clock);
@@ -95,18 +95,14 @@ Figures run_pacer(double hz)
     return summarise(late, spin);
 }
 
-// Waits for a due time as the pacer does: whole milliseconds of sleep, less one, then a spin.
+// Waits for a due time as the pacer does: a sleep to just before it, then a spin.
 u64 wait_until(u64 due)
 {
     const FramePacerClock* host = frame_pacer_host_clock();
-    u64 now = host->now();
-    while (now < due) {
-        const u64 ms = frame_pacing_sleep_ms(now, due, host->frequency, due - now);
-        if (ms == 0)
-            break;
-        host->sleep_ms(static_cast<u32>(ms));
-        now = host->now();
-    }
+    const u64 now = host->now();
+    const u64 spin = frame_pacing_spin_ticks(host->frequency, kFramePacingSpinMicros);
+    if (const u64 wake = frame_pacing_wake_tick(now, due, spin, due > now ? due - now : 0))
+        host->sleep_until(wake);
     const u64 spin_from = thread_cpu_ns();
     while (host->now() < due) {
     }

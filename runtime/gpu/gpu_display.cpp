@@ -167,8 +167,28 @@ void gpu_display_row_argb(const GpuDisplayInfo* info, int y, u32* out, int count
     if (!s_screen_lut_init)
         rebuild_screen_lut();
     const u8* lut = s_screen_lut;
-    for (int x = 0; x < count; ++x)
-        out[x] = argb555(lut, row[(x + info->x) & 1023]);
+    // The row in at most two runs, split where it wraps past column 1023, over contiguous pixels. With no
+    // colour model in between the channels only shift, eight pixels a step: straight-line code the
+    // compiler turns into vector instructions at the optimisation level the build uses.
+    const int x0 = info->x & 1023;
+    for (int done = 0; done < count;) {
+        const int start = (x0 + done) & 1023;
+        const int n = std::min(count - done, 1024 - start);
+        const u16* __restrict src = row + start;
+        u32* __restrict dst = out + done;
+        int i = 0;
+        if (lut) {
+            for (; i < n; ++i)
+                dst[i] = argb555(lut, src[i]);
+        } else {
+            for (; i + 8 <= n; i += 8)
+                for (int k = 0; k < 8; ++k)
+                    dst[i + k] = argb555(nullptr, src[i + k]);
+            for (; i < n; ++i)
+                dst[i] = argb555(nullptr, src[i]);
+        }
+        done += n;
+    }
 }
 
 int gpu_set_screen_kind(int kind)

@@ -10,12 +10,13 @@ uint64_t platform_monotonic_ns()
     return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
 }
 
-void platform_sleep_ns(uint64_t ns)
+void platform_sleep_ns(uint64_t ns) { platform_sleep_until_ns(platform_monotonic_ns() + ns); }
+
+void platform_sleep_until_ns(uint64_t deadline_ns)
 {
     timespec deadline;
-    uint64_t target = platform_monotonic_ns() + ns;
-    deadline.tv_sec = static_cast<time_t>(target / 1000000000ull);
-    deadline.tv_nsec = static_cast<long>(target % 1000000000ull);
+    deadline.tv_sec = static_cast<time_t>(deadline_ns / 1000000000ull);
+    deadline.tv_nsec = static_cast<long>(deadline_ns % 1000000000ull);
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
     }
 }

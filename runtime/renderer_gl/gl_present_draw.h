@@ -39,8 +39,8 @@ inline int gl_present_gamma_drawn(float gamma) { return gamma > 0.0f && gamma !=
 void present_target_quad(GLuint texture, float extent_w, float extent_h, float src_x, float src_y, float src_w,
                          float src_h, int smooth, int dst_x, int dst_y, int dst_w, int dst_h, int top_down,
                          int gamma_on, int scale);
-// The bezel over the whole window, under a picture that leaves room for it.
-void present_bezel(int window_w, int window_h, int dst_x, int dst_y, int dst_w, int dst_h);
+// The bezel over the whole window, under a picture that leaves room for it; 1 when it was drawn.
+int present_bezel(int window_w, int window_h, int dst_x, int dst_y, int dst_w, int dst_h);
 // Whether present_target_quad would use the area resolve (the source shrunk by more than 1.25).
 int gl_present_area_resolve(int scale, float src_w, float src_h, int dst_w, int dst_h);
 // The half-texel inset source rectangle as present_target_quad hands it to u_uv_rect.

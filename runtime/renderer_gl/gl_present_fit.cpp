@@ -136,12 +136,12 @@ void present_target_quad(GLuint texture, float extent_w, float extent_h, float s
     draw_present_triangle();
 }
 
-void present_bezel(int window_w, int window_h, int dst_x, int dst_y, int dst_w, int dst_h)
+int present_bezel(int window_w, int window_h, int dst_x, int dst_y, int dst_w, int dst_h)
 {
     if (window_w <= 0 || window_h <= 0 || !g_gl.present.bezel_tex || !g_gl.programs.present)
-        return;
+        return 0;
     if (dst_x <= 0 && dst_y <= 0 && dst_w >= window_w && dst_h >= window_h)
-        return;
+        return 0;
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);
@@ -157,6 +157,7 @@ void present_bezel(int window_w, int window_h, int dst_x, int dst_y, int dst_w, 
     set_int(g_gl.programs.present_cur->scanline, 0);
     set_vec2(g_gl.programs.present_cur->tex_size, 1.0f, 1.0f);
     draw_present_triangle();
+    return 1;
 }
 
 // ---- settings ----

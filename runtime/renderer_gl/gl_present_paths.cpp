@@ -40,6 +40,15 @@ i32 s_present_w = 0, s_present_h = 0;
 GLuint s_hold_tex = 0, s_hold_fbo = 0;
 i32 s_hold_tw = 0, s_hold_th = 0;
 
+// The source rectangle the last VRAM present drew, as it drew it: while nothing has been drawn into it
+// since, a hold draws it again from the surface itself, exactly; the copy in the hold texture serves once
+// the guest has drawn there.
+struct VramShown {
+    int x, y, w, h, smooth, four_three, scale, hr, allocated;
+    float src_x, extent_w, extent_h;
+};
+VramShown s_vram_shown = {};
+
 int context_ready() { return g_gl.ctx.gl_context != nullptr; }
 int raster_ready() { return g_gl.ctx.gl_context != nullptr && (g_gl.mode.raster_ok & 1) && g_gl.programs.present; }
 
@@ -115,12 +124,19 @@ void hold_capture_drawable()
     g_gl.present.hold_force_4_3 = g_gl.present.hold_linear = 0;
 }
 
-// The end of every drawn present: the held image, the overlays and the swap.
+// The overlays and the swap that end every drawn present.
+void swap_present()
+{
+    gl_swap_with_osd();
+    ++g_gl.coh.probe_swap;
+}
+
+// The end of a drawn present whose picture can only be held as the window shows it: a copy of the window
+// (before the overlays), then the swap.
 void finish_present()
 {
     hold_capture_drawable();
-    gl_swap_with_osd();
-    ++g_gl.coh.probe_swap;
+    swap_present();
 }
 
 // Whether the front end's on-screen display wants a frame even though the picture did not change.
@@ -185,6 +201,7 @@ void gl_present_forget_objects()
     s_present_w = s_present_h = 0;
     s_hold_tex = s_hold_fbo = 0;
     s_hold_tw = s_hold_th = 0;
+    s_vram_shown = {};
     g_gl.present.hold_kind = 0;
     g_gl.present.bezel_tex = 0;
     g_gl.present.last_present_path = -1;
@@ -290,7 +307,7 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int four_t
         return;
     }
     gl_present_begin_window(W, H, !(fit.vw == W && fit.vh == H));
-    present_bezel(W, H, fit.dx, fit.dy, fit.vw, fit.vh);
+    const int bezel = present_bezel(W, H, fit.dx, fit.dy, fit.vw, fit.vh);
     float extent_w = static_cast<float>(tex_w), extent_h = 512.0f;
     if (texture == g_gl.surfaces.hr_tex && g_gl.scale.allocated > g_gl.scale.hr && g_gl.scale.hr > 0) {
         extent_w = extent_w * g_gl.scale.allocated / g_gl.scale.hr;
@@ -302,7 +319,31 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int four_t
     postfx_note_source(framebuffer, texture, extent_w, extent_h, src_x, y, w, h);
     pres_record(0, x, y, w, h, fit.dx, fit.dy, fit.vw, fit.vh);
     core_service_gpu_timeline_note(kTimelinePresent, 2, static_cast<u32>(x) | static_cast<u32>(y) << 16);
-    finish_present();
+    // The picture is the source rectangle drawn once. Without a bezel or post effects around it, the held
+    // picture is a copy of that rectangle, a copy between surfaces of one format, where a copy of the
+    // whole window would be a second full-window pass every frame (on a software rasteriser as costly as
+    // the present itself); a hold draws it again the same way.
+    if (!bezel && !gl_postfx_active() && !g_gl.hiwin.hiw && texture == g_gl.surfaces.hr_tex &&
+        g_gl.scale.hr == g_gl.scale.out && framebuffer) {
+        hold_capture_native_fbo(framebuffer, src_x, y, w, h, four_three, smooth);
+        g_gl.present.hold_kind = 3;
+        g_gl.present.hold_scale = std::max(g_gl.scale.out, 1);
+        s_vram_shown = {x,
+                        y,
+                        w,
+                        h,
+                        smooth,
+                        four_three,
+                        scale,
+                        g_gl.scale.hr,
+                        g_gl.scale.allocated,
+                        static_cast<float>(src_x),
+                        extent_w,
+                        extent_h};
+        swap_present();
+    } else {
+        finish_present();
+    }
     present_dirty_rect(x, y, x + w - 1, y + h - 1, 0);
     count_down_forced();
     set_last(0, x, y, w, h);
@@ -423,49 +464,45 @@ int gl_renderer_present_wide_fbo(int base_x, int y, int h, int smooth)
 
 // ---- the CPU image ----
 
-void gl_renderer_present(const u32* pixels, int w, int h, int smooth, int four_three, int crop_w)
+namespace {
+
+// The CPU image the last present uploaded, as gl_renderer_present was asked to show it.
+struct CpuImage {
+    int w, h, smooth, four_three, crop_w;
+};
+CpuImage s_cpu_image = {};
+
+// Draws the uploaded CPU image into the window, fitted at the display aspect (a short picture keeps the
+// proportion of its lines, a crop shows its left columns alone); returns where it went.
+PresentFit draw_cpu_image(const CpuImage& c)
 {
-    gl_rth_acquire("present");
-    if (!context_ready() || !g_gl.programs.present)
-        return;
-    interp_invalidate();
+    const int w = c.w, h = c.h;
     int W = 0, H = 0;
     gl_present_window_size(&W, &H);
     gl_present_begin_window(W, H, 1);
-    PresentFit fit = four_three ? gl_present_fit_window(W, H, 4, 3)
-                                : gl_present_fit_window(W, H, g_gl.present.aspect_num, g_gl.present.aspect_den);
+    PresentFit fit = c.four_three ? gl_present_fit_window(W, H, 4, 3)
+                                  : gl_present_fit_window(W, H, g_gl.present.aspect_num, g_gl.present.aspect_den);
     if (h >= 1 && h <= 191) {
         // A short picture keeps the proportion of its lines in a 240-line frame.
         const int l = std::max(static_cast<int>(static_cast<s64>(h) * fit.vh / 240), 1);
         fit.dy += (fit.vh - l) / 2;
         fit.vh = l;
     }
-    const bool crop = crop_w > 0 && crop_w < w;
+    const bool crop = c.crop_w > 0 && c.crop_w < w;
     float u_max = 1.0f;
     if (crop) {
-        u_max = static_cast<float>(crop_w) / w;
-        fit.vw = std::max(static_cast<int>(static_cast<s64>(crop_w) * fit.vw / w), 1);
+        u_max = static_cast<float>(c.crop_w) / w;
+        fit.vw = std::max(static_cast<int>(static_cast<s64>(c.crop_w) * fit.vw / w), 1);
     }
-    const int u = smooth ? g_gl.present.fmv_filter_cfg - 1 : -1;
+    const int u = c.smooth ? g_gl.present.fmv_filter_cfg - 1 : -1;
 
     p_glActiveTexture(GL_TEXTURE0);
-    if (!s_present_tex)
-        glGenTextures(1, &s_present_tex);
     glBindTexture(GL_TEXTURE_2D, s_present_tex);
     const GLint filter = u >= 0 ? GL_LINEAR : GL_NEAREST;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    if (pixels && w > 0 && h > 0) {
-        if (w == s_present_w && h == s_present_h) {
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
-        } else {
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
-            s_present_w = w;
-            s_present_h = h;
-        }
-    }
 
     const bool sharpen = w > 0 && h > 0 && u > 0;
     const bool chroma = g_gl.present.fmv_chroma && g_gl.present.present_d24;
@@ -515,9 +552,41 @@ void gl_renderer_present(const u32* pixels, int w, int h, int smooth, int four_t
     glDrawArrays(GL_TRIANGLES, 0, 3);
     p_glBindVertexArray(0);
     p_glUseProgram(0);
+    return fit;
+}
+
+}  // namespace
+
+void gl_renderer_present(const u32* pixels, int w, int h, int smooth, int four_three, int crop_w)
+{
+    gl_rth_acquire("present");
+    if (!context_ready() || !g_gl.programs.present)
+        return;
+    interp_invalidate();
+
+    p_glActiveTexture(GL_TEXTURE0);
+    if (!s_present_tex)
+        glGenTextures(1, &s_present_tex);
+    glBindTexture(GL_TEXTURE_2D, s_present_tex);
+    if (pixels && w > 0 && h > 0) {
+        // The texture keeps the image's own byte order (an unsized format lets the driver store it as it
+        // comes), so an upload is a copy, not a conversion of every pixel; it is made again only when
+        // the image's size changes.
+        if (w == s_present_w && h == s_present_h) {
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+        } else {
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+            s_present_w = w;
+            s_present_h = h;
+        }
+    }
+    s_cpu_image = {w, h, smooth, four_three, crop_w};
+    const PresentFit fit = draw_cpu_image(s_cpu_image);
 
     pres_record(2, 0, 0, w, h, fit.dx, fit.dy, fit.vw, fit.vh);
-    finish_present();
+    // The texture holds the picture until the next CPU image: a hold draws it again from there.
+    g_gl.present.hold_kind = 4;
+    swap_present();
     count_down_forced();
     g_gl.present.last_present_path = 2;
 }
@@ -543,24 +612,47 @@ int gl_renderer_present_hold_last()
 {
     gl_rth_acquire("present_hold_last");
     int W = 0, H = 0;
-    if (!context_ready() || !g_gl.ctx.window || !g_gl.present.hold_kind || !s_hold_tex ||
-        !gl_present_window_size(&W, &H))
+    const int kind = g_gl.present.hold_kind;
+    if (!context_ready() || !g_gl.ctx.window || !kind || !gl_present_window_size(&W, &H))
+        return 0;
+    if (kind == 4) {
+        if (!s_present_tex || !g_gl.programs.present)
+            return 0;
+        draw_cpu_image(s_cpu_image);
+        core_service_gpu_timeline_note(kTimelinePresent, 4, 0);
+        swap_present();
+        return 1;
+    }
+    if (!s_hold_tex)
         return 0;
     gl_present_begin_window(W, H, 1);
     const int tw = s_hold_tw, th = s_hold_th;
-    if (g_gl.present.hold_kind == 2) {
-        // A native source, rows top-down as VRAM holds them, fitted as the present that captured it was;
-        // the window copy made afterwards is what later holds show.
+    if (kind == 2 || kind == 3) {
+        // A native source, rows top-down as VRAM holds them, fitted as the present that captured it was.
+        // Kind 3 is drawn at the scale it was captured at, as its present drew it, and serves every hold;
+        // after a kind 2 the window copy made afterwards is what later holds show.
         const PresentFit native = g_gl.present.hold_force_4_3
                                       ? gl_present_fit_window(W, H, 4, 3)
                                       : gl_present_fit_window(W, H, g_gl.present.aspect_num, g_gl.present.aspect_den);
-        present_target_quad(s_hold_tex, static_cast<float>(tw), static_cast<float>(th), 0.0f, 0.0f,
-                            static_cast<float>(tw), static_cast<float>(th), g_gl.present.hold_linear, native.dx,
-                            native.dy, native.vw, native.vh, 1, 1, 1);
-        hold_capture_drawable();
+        const VramShown& v = s_vram_shown;
+        if (kind == 3 && v.w > 0 && v.hr == g_gl.scale.hr && v.allocated == g_gl.scale.allocated &&
+            g_gl.surfaces.hr_tex && !gl_renderer_present_rect_dirty(v.x, v.y, v.w, v.h)) {
+            present_target_quad(g_gl.surfaces.hr_tex, v.extent_w, v.extent_h, v.src_x, static_cast<float>(v.y),
+                                static_cast<float>(v.w), static_cast<float>(v.h), v.smooth, native.dx, native.dy,
+                                native.vw, native.vh, 1, 1, v.scale);
+            core_service_gpu_timeline_note(kTimelinePresent, 4, 0);
+            swap_present();
+            return 1;
+        }
+        const int g = kind == 3 ? std::max(g_gl.present.hold_scale, 1) : 1;
+        const float sw = static_cast<float>(tw) / static_cast<float>(g),
+                    sh = static_cast<float>(th) / static_cast<float>(g);
+        present_target_quad(s_hold_tex, sw, sh, 0.0f, 0.0f, sw, sh, g_gl.present.hold_linear, native.dx, native.dy,
+                            native.vw, native.vh, 1, 1, g);
+        if (kind == 2)
+            hold_capture_drawable();
         core_service_gpu_timeline_note(kTimelinePresent, 4, 0);
-        gl_swap_with_osd();
-        ++g_gl.coh.probe_swap;
+        swap_present();
         return 1;
     }
     PresentFit fit = {0, 0, W, H};

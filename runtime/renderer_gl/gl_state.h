@@ -318,10 +318,14 @@ struct GlPresentState {
     i32 last_dy = 0;
     i32 last_dw = 0;
     i32 last_dh = 0;
-    i32 hold_kind = 0;  // 0 none, 1 a copy of the window's picture, 2 a copy of the native source
-    // How a held native source is shown: at 4:3 and with the window filter.
+    // 0 none, 1 a copy of the window's picture, 2 a copy of the native source, 3 a copy of the native source
+    // at the scale it was drawn at (shown again exactly as its present drew it), 4 the CPU image that the
+    // last present uploaded (drawn again from its texture).
+    i32 hold_kind = 0;
+    // How a held native source is shown: at 4:3 and with the window filter; kind 3 also keeps its scale.
     i32 hold_force_4_3 = 0;
     i32 hold_linear = 0;
+    i32 hold_scale = 1;
     // How many times a present cleared the window to black around its picture (read by tests).
     u64 present_window_clears = 0;
 };

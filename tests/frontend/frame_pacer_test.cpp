@@ -9,64 +9,94 @@
 namespace {
 
 // A clock in microseconds that moves only when the pacer reads it or sleeps: every read advances it by
-// one tick (so a spin ends), and a sleep overshoots by `oversleep_us`, as a busy scheduler would.
+// one tick (so a spin ends), except the first after a sleep, which wakes `oversleep_us` after the time
+// asked for, as a busy scheduler would. `sleeps` holds how far ahead of the clock each sleep aimed.
 struct FakeClock {
     static u64 now_us;
     static u64 oversleep_us;
-    static std::vector<u32> sleeps;
-    static u64 now() { return ++now_us; }
-    static void sleep(u32 ms)
+    static bool woke;
+    static std::vector<u64> sleeps;
+    static u64 now()
     {
-        sleeps.push_back(ms);
-        now_us += static_cast<u64>(ms) * 1000 + oversleep_us;
+        if (woke) {
+            woke = false;
+            return now_us;
+        }
+        return ++now_us;
+    }
+    static void sleep_until(u64 tick)
+    {
+        sleeps.push_back(tick > now_us ? tick - now_us : 0);
+        if (tick > now_us)
+            now_us = tick;
+        now_us += oversleep_us;
+        woke = true;
     }
     static void reset(u64 start)
     {
         now_us = start;
         oversleep_us = 0;
+        woke = false;
         sleeps.clear();
     }
 };
 u64 FakeClock::now_us = 0;
 u64 FakeClock::oversleep_us = 0;
-std::vector<u32> FakeClock::sleeps;
+bool FakeClock::woke = false;
+std::vector<u64> FakeClock::sleeps;
 
-const FramePacerClock kClock = {FakeClock::now, 1000000, FakeClock::sleep};
+const FramePacerClock kClock = {FakeClock::now, 1000000, FakeClock::sleep_until};
 constexpr double kNtscMs = 1000.0 / 59.94;
 constexpr u64 kNtscTicks = 16683;  // the period truncated to whole microseconds
 
 TEST(FramePacer, HoldsTheFramePeriodOver120FramesWhateverTheFrameCost)
 {
-    // Frames cost 3 to 12 ms of emulation; sleeps overshoot by 700 us. Each wait must end on or just past
-    // its deadline, and the deadlines must advance by exactly one period, so 120 frames take 120 periods.
-    FakeClock::reset(1000000);
-    FakeClock::oversleep_us = 700;
-    FramePacer pacer{0};
-    frame_pacer_wait_on(&pacer, kNtscMs, &kClock);  // the first call only starts the schedule
-    const u64 start = pacer.deadline - kNtscTicks;
-    for (int frame = 0; frame < 120; ++frame) {
-        FakeClock::now_us += 3000 + static_cast<u64>(frame % 10) * 1000;  // the frame's own work
-        const u64 deadline = pacer.deadline;
-        frame_pacer_wait_on(&pacer, kNtscMs, &kClock);
-        EXPECT_GE(FakeClock::now_us, deadline) << "frame " << frame << " ended before its deadline";
-        EXPECT_LE(FakeClock::now_us, deadline + 3) << "frame " << frame << " overslept its deadline";
-        EXPECT_EQ(pacer.deadline, deadline + kNtscTicks) << "frame " << frame;
+    // Frames cost 3 to 12 ms of emulation. A sleep that wakes within the spin's stretch still ends the wait
+    // on its deadline; one that wakes later than that ends it that much late, and the schedule keeps its
+    // phase all the same: the deadlines advance by exactly one period, so 120 frames take 120 periods.
+    const u64 oversleeps[] = {0, 300, kFramePacingSpinMicros + 300};
+    for (u64 oversleep : oversleeps) {
+        FakeClock::reset(1000000);
+        FakeClock::oversleep_us = oversleep;
+        const u64 late = oversleep > kFramePacingSpinMicros ? oversleep - kFramePacingSpinMicros : 0;
+        FramePacer pacer{0};
+        frame_pacer_wait_on(&pacer, kNtscMs, &kClock);  // the first call only starts the schedule
+        const u64 start = pacer.deadline - kNtscTicks;
+        for (int frame = 0; frame < 120; ++frame) {
+            FakeClock::now_us += 3000 + static_cast<u64>(frame % 10) * 1000;  // the frame's own work
+            const u64 deadline = pacer.deadline;
+            frame_pacer_wait_on(&pacer, kNtscMs, &kClock);
+            EXPECT_GE(FakeClock::now_us, deadline) << oversleep << ": frame " << frame << " ended early";
+            EXPECT_LE(FakeClock::now_us, deadline + late + 3) << oversleep << ": frame " << frame << " overslept";
+            EXPECT_EQ(pacer.deadline, deadline + kNtscTicks) << oversleep << ": frame " << frame;
+        }
+        const double mean_ms = static_cast<double>(FakeClock::now_us - start) / 1000.0 / 120.0;
+        EXPECT_NEAR(mean_ms, kNtscMs, 0.01) << oversleep;
     }
-    const double mean_ms = static_cast<double>(FakeClock::now_us - start) / 1000.0 / 120.0;
-    EXPECT_NEAR(mean_ms, kNtscMs, 0.01);
 }
 
-TEST(FramePacer, SleepsInWholeMillisecondsLessOneThenSpins)
+TEST(FramePacer, SleepsToJustBeforeTheDeadlineThenSpinsTheRest)
 {
     FakeClock::reset(1000000);
     FramePacer pacer{0};
     frame_pacer_wait_on(&pacer, 20.0, &kClock);
+    const u64 deadline = pacer.deadline;
     FakeClock::now_us += 5000;  // 15 ms left
     frame_pacer_wait_on(&pacer, 20.0, &kClock);
-    ASSERT_FALSE(FakeClock::sleeps.empty());
-    EXPECT_EQ(FakeClock::sleeps[0], 13u) << "just under 15 ms left: 14 whole ms, less one";
-    for (u32 ms : FakeClock::sleeps)
-        EXPECT_GE(ms, 1u);
+    ASSERT_EQ(FakeClock::sleeps.size(), 1u) << "one sleep to an absolute time";
+    EXPECT_EQ(FakeClock::sleeps[0], 15000u - 1 - kFramePacingSpinMicros) << "it ends the spin's stretch early";
+    EXPECT_GE(FakeClock::now_us, deadline);
+    EXPECT_LE(FakeClock::now_us, deadline + 1);
+
+    // A deadline further off than one period (the period just got shorter) is slept to a period at a time.
+    FakeClock::reset(1000000);
+    pacer.deadline = 1000000 + 25000;
+    frame_pacer_wait_on(&pacer, 10.0, &kClock);
+    ASSERT_EQ(FakeClock::sleeps.size(), 3u);
+    EXPECT_EQ(FakeClock::sleeps[0], 10000u - kFramePacingSpinMicros);
+    EXPECT_EQ(FakeClock::sleeps[1], 10000u - kFramePacingSpinMicros);
+    EXPECT_GE(FakeClock::now_us, 1025000u);
+    EXPECT_LE(FakeClock::now_us, 1025001u);
 }
 
 TEST(FramePacer, FallingFarBehindRestartsFromNowAndAShorterLagCatchesUp)
@@ -113,22 +143,52 @@ TEST(FramePacer, NoPeriodMeansNoPacing)
     EXPECT_EQ(pacer.deadline, 5001u + 60000000u);
 }
 
-TEST(FramePacer, SleepLengthRule)
+TEST(FramePacer, WakeTickRule)
 {
     struct Case {
-        u64 now, deadline, frequency, cap, ms;
+        u64 now, deadline, spin, cap, wake;
     } cases[] = {
-        {100, 100, 1000, 50, 0},  // at the deadline
-        {200, 100, 1000, 50, 0},  // past it
-        {0, 100, 0, 50, 0},       // no frequency
-        {0, 1, 1000, 50, 0},      // 1 ms left: below 2, spin
-        {0, 2, 1000, 50, 1},      // 2 ms: sleep 1
-        {0, 30, 1000, 10, 9},     // capped at the period
-        {0, 16683, 1000000, 16683, 15},
+        {100, 100, 500, 50, 0},                     // at the deadline
+        {200, 100, 500, 50, 0},                     // past it
+        {0, 500, 500, 20000, 0},                    // no more than the spin's stretch left: spin only
+        {0, 501, 500, 20000, 1},                    // one tick more: sleep that tick
+        {1000, 17683, 500, 16683, 17183},           // a period left: wake the stretch before it
+        {0, 30000, 500, 10000, 9500},               // capped at the period
+        {0, 30000, 2000, 10000, 8000},              // a wider stretch
+        {0, 16683350, 500000, 16683350, 16183350},  // the host's nanoseconds
     };
     for (const Case& c : cases)
-        EXPECT_EQ(frame_pacing_sleep_ms(c.now, c.deadline, c.frequency, c.cap), c.ms)
-            << c.now << " -> " << c.deadline << " at " << c.frequency;
+        EXPECT_EQ(frame_pacing_wake_tick(c.now, c.deadline, c.spin, c.cap), c.wake) << c.now << " -> " << c.deadline;
+    EXPECT_EQ(frame_pacing_spin_ticks(1000000, kFramePacingSpinMicros), 500u);
+    EXPECT_EQ(frame_pacing_spin_ticks(1000000000, kFramePacingSpinMicros), 500000u);
+    EXPECT_EQ(frame_pacing_spin_ticks(1000, kFramePacingSpinMicros), 1u) << "at least one tick";
+}
+
+// A wake later than the spin's stretch widens it for the next periods, up to its most; wakes on time
+// narrow it again to the least.
+TEST(FramePacer, ALateWakeWidensTheSpinAndOnTimeWakesNarrowIt)
+{
+    FakeClock::reset(1000000);
+    FramePacer pacer{0};
+    frame_pacer_wait_on(&pacer, 20.0, &kClock);
+    // One frame whose sleep wakes `oversleep` late; the stretch its sleep left before the deadline.
+    auto frame = [&](u64 oversleep) -> u64 {
+        FakeClock::now_us += 5000;  // the frame's work
+        FakeClock::oversleep_us = oversleep;
+        FakeClock::sleeps.clear();
+        const u64 deadline = pacer.deadline, read = FakeClock::now_us + 1;
+        frame_pacer_wait_on(&pacer, 20.0, &kClock);
+        return FakeClock::sleeps.empty() ? 0 : deadline - read - FakeClock::sleeps[0];
+    };
+    EXPECT_EQ(frame(0), kFramePacingSpinMicros);
+    frame(1200);  // 700 us late
+    EXPECT_EQ(pacer.spin, 1200 + kFramePacingSpinMicros);
+    EXPECT_EQ(frame(0), 1200 + kFramePacingSpinMicros - 1200 / 16) << "narrowed by a sixteenth of the widening";
+    frame(5000);  // far late: the stretch stops at its most
+    EXPECT_EQ(pacer.spin, kFramePacingSpinMaxMicros);
+    for (int i = 0; i < 200; ++i)
+        frame(0);
+    EXPECT_EQ(frame(0), kFramePacingSpinMicros + 15) << "back near the least (a sixteenth of 15 rounds to nothing)";
 }
 
 }  // namespace

@@ -672,6 +672,79 @@ TEST_F(GlPresent, HeldPictureIsTheLastDrawnOne)
     EXPECT_EQ(pixel(shot, 320, 200, 230), (Rgb{248, 0, 0}));
 }
 
+// The largest difference of two pictures of one size, per channel.
+int largest_difference(const std::vector<u8>& a, const std::vector<u8>& b)
+{
+    int worst = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        worst = std::max(worst, std::abs(a[i] - b[i]));
+    return a.size() == b.size() ? worst : 255;
+}
+
+// A hold shows the last picture again, whatever path drew it and at any internal scale. A plain picture is
+// held as its own source, not as a copy of the whole window: the VRAM rectangle is drawn again from the
+// surface, exactly, while nothing was drawn there since, and from a copy made with the present once the
+// guest has drawn over it (within one step of the presented colours: the copy's texture coordinates round
+// apart); the CPU image from the texture it was uploaded to. A bezel around the picture makes the window
+// copy the held picture again.
+TEST(GlPresentHold, AHoldShowsTheLastPictureAgain)
+{
+    struct Case {
+        const char* what;
+        int scale, W, H, smooth;
+        bool cpu_image, bezel;
+        int kind;  // the held picture's kind
+    };
+    const Case cases[] = {
+        {"VRAM, nearest", 1, 320, 240, 0, false, false, 3},
+        {"VRAM at 2x, filtered, a window of another shape", 2, 500, 410, 1, false, false, 3},
+        {"VRAM at 3x into a small window", 3, 200, 150, 1, false, false, 3},
+        {"VRAM with a bezel", 1, 640, 360, 0, false, true, 1},
+        {"CPU image, filtered", 1, 500, 410, 1, true, false, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(gl_scene_start(c.scale));
+        ASSERT_NE(gl_test_present_window(c.W, c.H), nullptr);
+        gl_renderer_set_display_aspect(4, 3);
+        gl_renderer_invalidate_present();
+        g_gl.coh.force_present_remaining = 0;
+        const std::vector<u8> art(4 * 4 * 4, 255);
+        if (c.bezel) {
+            ASSERT_EQ(gl_renderer_set_bezel(art.data(), 4, 4), 1);
+        }
+        // A picture with edges in both directions, so that any other sampling would show.
+        std::vector<u32> image(320 * 240);
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x)
+                image[static_cast<size_t>(y) * 320 + x] =
+                    0xFF000000u | (x * 37 & 0xFF) << 16 | (y * 53 & 0xFF) << 8 | ((x ^ y) * 29 & 0xFF);
+        gr_fill_rect(0, 0, 320, 240, kRed);
+        for (int x = 0; x < 320; x += 7)
+            gr_fill_rect(x, 0, 1 + x % 3, 240, kBlue);
+        for (int y = 0; y < 240; y += 5)
+            gr_fill_rect(0, y, 320, 1 + y % 2, kGreen);
+        if (c.cpu_image)
+            gl_renderer_present(image.data(), 320, 240, c.smooth, 0, 0);
+        else
+            gl_renderer_present_vram(0, 0, 320, 240, c.smooth, 0);
+        const std::vector<u8> shown = gl_test_window_rgb(c.W, c.H);
+        EXPECT_EQ(g_gl.present.hold_kind, c.kind);
+        for (int hold = 0; hold < 2; ++hold) {
+            ASSERT_EQ(gl_renderer_present_hold_last(), 1);
+            EXPECT_EQ(largest_difference(gl_test_window_rgb(c.W, c.H), shown), 0) << "hold " << hold;
+        }
+        // The guest draws the next picture over the shown one: the hold still shows the presented one.
+        gr_fill_rect(0, 0, 320, 240, kGreen);
+        ASSERT_EQ(gl_renderer_present_hold_last(), 1);
+        EXPECT_LE(largest_difference(gl_test_window_rgb(c.W, c.H), shown), c.kind == 3 ? 1 : 0);
+        gl_renderer_set_bezel(nullptr, 0, 0);
+        gl_test_present_window_done();
+        gl_test_stop();
+        gpu_scene_reset();
+    }
+}
+
 TEST_F(GlPresent, OverlaysDrawOverThePictureAtTheirPlaces)
 {
     // 960 lines: scale 4, margin 32; the 4:3 picture is 1000 x 750 from row 105.

@@ -2,6 +2,7 @@
 #include "frontend/present/sw_present.h"
 
 #include <SDL.h>
+#include <SDL_opengl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +50,8 @@ constexpr u64 kSlowPresentNs = 250000000ull;
 constexpr u8 kTimelinePresent = 6;  // the GPU timeline's present event; 3 = the software upload
 
 i32 s_sw_scale_nearest = -1;  // the texture scale mode last applied; -1 = never
+// The picture size whose black row below it the texture holds; 0 when it holds none.
+int s_padded_w = 0, s_padded_h = 0;
 
 int clamp_int(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
@@ -71,6 +74,32 @@ void apply_scale_mode(bool nearest)
         return;
     if (psx_sdl_set_texture_scale_mode(sdl_texture, nearest))
         s_sw_scale_nearest = nearest ? 1 : 0;
+}
+
+// SDL's OpenGL renderer gives each texture a sized 8-bit RGBA store, into which the driver converts every
+// pixel of an ARGB picture as it is uploaded: on a software rasteriser a pass over the whole picture in
+// every frame. Made again with an unsized format (and no pixels), the store takes the picture's own byte
+// order, and an upload is a copy. Only a plain 2D texture of exactly the size asked for is made again
+// (texture coordinates of 1 across it); anything else keeps SDL's store.
+void keep_texture_in_picture_order(SDL_Texture* texture, int w, int h)
+{
+    SDL_RendererInfo info;
+    if (!sdl_renderer || SDL_GetRendererInfo(sdl_renderer, &info) != 0 || !info.name ||
+        std::strcmp(info.name, "opengl") != 0)
+        return;
+    using TexImage2D = void(APIENTRY*)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*);
+    using GetIntegerv = void(APIENTRY*)(GLenum, GLint*);
+    float tw = 0.0f, th = 0.0f;
+    if (SDL_GL_BindTexture(texture, &tw, &th) != 0)
+        return;
+    const auto tex_image = reinterpret_cast<TexImage2D>(SDL_GL_GetProcAddress("glTexImage2D"));
+    const auto get_integer = reinterpret_cast<GetIntegerv>(SDL_GL_GetProcAddress("glGetIntegerv"));
+    GLint bound = 0;
+    if (get_integer)
+        get_integer(GL_TEXTURE_BINDING_2D, &bound);
+    if (tex_image && bound && tw == 1.0f && th == 1.0f)
+        tex_image(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+    SDL_GL_UnbindTexture(texture);
 }
 
 }  // namespace
@@ -121,10 +150,12 @@ int ensure_sdl_present_texture(int w, int h)
     }
     if (sdl_texture)
         SDL_DestroyTexture(sdl_texture);
+    keep_texture_in_picture_order(t, nw, nh);
     sdl_texture = t;
     sdl_texture_width = nw;
     sdl_texture_height = nh;
     s_sw_scale_nearest = -1;
+    s_padded_w = s_padded_h = 0;
     apply_scale_mode(!g_video_aa);
     return 0;
 }
@@ -177,6 +208,7 @@ void sw_present_release_surfaces()
     sdl_pixel_buf_capacity = 0;
     sdl_texture_width = sdl_texture_height = 0;
     s_sw_scale_nearest = -1;
+    s_padded_w = s_padded_h = 0;
     s_sw_hold_valid = 0;
 }
 
@@ -392,12 +424,18 @@ bool sw_present_frame(SwPresentFrame* frame)
     }
 
     // One opaque black row under the image, so that linear filtering never pulls stale texels into the
-    // bottom edge.
+    // bottom edge. The picture's upload covers only the rows above it, so the row is written again only
+    // when the picture's size changes or a taller picture wrote over it: a frame is one upload.
     const int L = logical_scale();
-    if (w > 0 && h > 0 && h < L * 576 && h < sdl_texture_height) {
+    if (h > s_padded_h)
+        s_padded_w = s_padded_h = 0;
+    if (w > 0 && h > 0 && h < L * 576 && h < sdl_texture_height && (w != s_padded_w || h != s_padded_h)) {
         static std::vector<u32> black_pad;
         black_pad.assign(static_cast<size_t>(w), 0xFF000000u);
-        psx_sdl_update_texture(sdl_texture, 0, h, w, 1, black_pad.data(), w * 4);
+        if (psx_sdl_update_texture(sdl_texture, 0, h, w, 1, black_pad.data(), w * 4)) {
+            s_padded_w = w;
+            s_padded_h = h;
+        }
     }
 
     i32 src[4] = {0, 0, w, h};

@@ -2,14 +2,13 @@
 
 #include <cmath>
 
-#include "core/host_services.h"
 #include "platform/clock.h"
 
 namespace {
 
 u64 host_now() { return platform_monotonic_ns(); }
-void host_sleep(u32 ms) { psx_host_sleep_ms(ms); }
-const FramePacerClock s_host_clock = {host_now, 1000000000ull, host_sleep};
+void host_sleep_until(u64 tick) { platform_sleep_until_ns(tick); }
+const FramePacerClock s_host_clock = {host_now, 1000000000ull, host_sleep_until};
 
 constexpr u64 kBehindPeriods = 12;
 // The longest period in ticks: twelve of them must still fit beside any deadline the counter reaches.
@@ -19,15 +18,18 @@ constexpr double kMaxPeriodTicks = 0x1p59;
 
 const FramePacerClock* frame_pacer_host_clock() { return &s_host_clock; }
 
-u64 frame_pacing_sleep_ms(u64 now, u64 deadline, u64 frequency, u64 cap)
+u64 frame_pacing_spin_ticks(u64 frequency, u64 micros)
 {
-    if (now >= deadline || frequency == 0)
+    const double ticks = static_cast<double>(frequency) * static_cast<double>(micros) / 1e6;
+    return ticks < 1.0 ? 1 : static_cast<u64>(ticks);
+}
+
+u64 frame_pacing_wake_tick(u64 now, u64 deadline, u64 spin, u64 cap)
+{
+    if (now >= deadline)
         return 0;
-    u64 left = deadline - now;
-    if (left > cap)
-        left = cap;
-    u64 ms = left * 1000 / frequency;
-    return ms < 2 ? 0 : ms - 1;
+    const u64 left = deadline - now < cap ? deadline - now : cap;
+    return left <= spin ? 0 : now + (left - spin);
 }
 
 void frame_pacer_wait(FramePacer* pacer, double period_ms) { frame_pacer_wait_on(pacer, period_ms, &s_host_clock); }
@@ -47,14 +49,26 @@ void frame_pacer_wait_on(FramePacer* pacer, double period_ms, const FramePacerCl
         pacer->deadline = now + period;
         return;
     }
-    if (now < pacer->deadline) {
+    if (now < pacer->deadline && clock->frequency != 0) {
+        const u64 least = frame_pacing_spin_ticks(clock->frequency, kFramePacingSpinMicros);
+        const u64 most = frame_pacing_spin_ticks(clock->frequency, kFramePacingSpinMaxMicros);
+        // The stretch narrows by a sixteenth of its widening each period while the wakes are on time.
+        u64 spin = pacer->spin < least ? least : pacer->spin;
+        spin -= (spin - least) / 16;
+        // A sleep is at most one period long, so a deadline left far ahead by a longer period before is
+        // reached in steps, each on the counter read after the last.
         while (now < pacer->deadline) {
-            u64 ms = frame_pacing_sleep_ms(now, pacer->deadline, clock->frequency, period);
-            if (ms == 0)
+            const u64 wake = frame_pacing_wake_tick(now, pacer->deadline, spin, period);
+            if (wake == 0)
                 break;
-            clock->sleep_ms(static_cast<u32>(ms));
+            clock->sleep_until(wake);
             now = clock->now();
+            // A wake later than the stretch allowed: the next sleeps leave that much more to the spin.
+            const u64 late = now > wake ? now - wake : 0;
+            if (late + least > spin)
+                spin = late + least < most ? late + least : most;
         }
+        pacer->spin = spin;
         while (clock->now() < pacer->deadline) {
         }
     }
