@@ -38,7 +38,8 @@ if [[ $tsan -eq 1 ]]; then
     -DKV_WERROR=${KV_WERROR:-OFF}
   # The folders whose code runs on more than one thread: the renderer's render and present threads, frame
   # generation, the HD textures' loaders, the freeze watchdog, the crash handler's exit timer and the
-  # launcher's jobs. A folder without tests yet is left out.
+  # launcher's jobs. A folder without tests yet is left out. The debug, debug_commands, overlays and startup
+  # folders wait for the freeze watchdog and the phase sampler to stop reading the emulation's state unsynchronised.
   folders=()
   for folder in renderer_gl framegen hd_textures execution platform launcher; do
     [[ -f tests/$folder/CMakeLists.txt ]] && folders+=("$folder")

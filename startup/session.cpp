@@ -556,7 +556,7 @@ bool session_build(StartupRun& run, CPUState* cpu)
     psx_netplay_register_console_hooks();
     set_up_render_passes();
     frame_count_set(0);
-    g_debug_current_func_addr = 0;
+    g_debug_current_func_addr.store(0, std::memory_order_relaxed);
     g_debug_last_store_pc = 0;
     g_call_unit_depth = 0;
     g_psx_dispatch_depth = 0;

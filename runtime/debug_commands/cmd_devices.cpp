@@ -26,7 +26,8 @@ using ull = unsigned long long;
 
 void handle_irq_state(int id, const char*)
 {
-    const u32 sr = debug_cpu_ptr ? debug_cpu_ptr->cop0[PSX_COP0_SR] : 0;
+    const CPUState* cpu = debug_cpu_ptr;
+    const u32 sr = cpu ? cpu->cop0[PSX_COP0_SR] : 0;
     debug_server_send_fmt(
         "{\"id\":%d,\"ok\":true,\"i_stat\":\"0x%08X\",\"i_mask\":\"0x%08X\",\"pending\":\"0x%08X\","
         "\"cop0_sr\":\"0x%08X\",\"IEc\":%d,\"IM2\":%d,\"BEV\":%d,\"dpcr\":\"0x%08X\",\"dicr\":\"0x%08X\"}",

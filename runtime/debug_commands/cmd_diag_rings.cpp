@@ -54,10 +54,11 @@ void handle_freeze_check(int id, const char* request)
         "\"async_rfe_resume_pc\":\"0x%08X\",\"dirty_safe_resume_pc\":\"0x%08X\",\"async_rfe_set\":%llu,"
         "\"async_rfe_fire\":%llu,\"reach_dirty\":%llu,\"reach_traps\":%llu,\"reach_async\":\"0x%08X\","
         "\"dirty_ram_blocks\":%llu,\"dirty_ram_insns\":%llu,\"dirty_ram_aborts\":%llu,\"dirty_ram_guard_yields\":%llu,",
-        id, g_debug_current_func_addr, g_debug_last_store_pc, static_cast<ull>(irq.total_checks),
-        static_cast<u32>(irq.dispatch_count), irq.in_exception, static_cast<int>(irq.cooldown > 0 ? irq.cooldown : 0),
-        static_cast<ull>(irq.exception_entries), static_cast<ull>(irq.reentry_blocks), sio_pending, sio_countdown,
-        sio_stat, sio_ctrl, card_active, i_stat, i_mask, g_async_rfe_resume_pc, g_dirty_safe_resume_pc,
+        id, g_debug_current_func_addr.load(std::memory_order_relaxed), g_debug_last_store_pc,
+        static_cast<ull>(irq.total_checks), static_cast<u32>(irq.dispatch_count), irq.in_exception,
+        static_cast<int>(irq.cooldown > 0 ? irq.cooldown : 0), static_cast<ull>(irq.exception_entries),
+        static_cast<ull>(irq.reentry_blocks), sio_pending, sio_countdown, sio_stat, sio_ctrl, card_active, i_stat,
+        i_mask, g_async_rfe_resume_pc, g_dirty_safe_resume_pc,
         // Nothing counts the resume PCs set; the reply keeps its key.
         0ull, static_cast<ull>(g_async_rfe_fire_count), static_cast<ull>(g_sentinel_reach_dirty),
         static_cast<ull>(g_sentinel_reach_traps), g_sentinel_reach_async, static_cast<ull>(g_dirty_ram_blocks_run),

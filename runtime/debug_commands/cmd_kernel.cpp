@@ -133,7 +133,8 @@ void handle_hle_dump(int id, const char* request)
 
 void handle_evcb_snapshot(int id, const char*)
 {
-    if (!debug_cpu_ptr) {
+    const CPUState* cpu = debug_cpu_ptr;
+    if (!cpu) {
         send_error(id, "no cpu ptr");
         return;
     }
@@ -159,9 +160,8 @@ void handle_evcb_snapshot(int id, const char*)
                   "\"evcb_base\":\"0x%08X\",\"evcb_total_bytes\":%u,\"entry_count\":%u,\"a0\":\"0x%08X\","
                   "\"a1\":\"0x%08X\",\"v0\":\"0x%08X\",\"counter_7514\":%u,\"flag_755A\":\"0x%08X\","
                   "\"flag_75C0\":\"0x%08X\",\"frame\":%u,\"entries\":[",
-                  id, ~0ull, ~0ull, base, size, entry_count, debug_cpu_ptr->gpr[4], debug_cpu_ptr->gpr[5],
-                  debug_cpu_ptr->gpr[2], guest_word(0x7514), static_cast<u32>(psx_read_byte(0x755A)),
-                  guest_word(0x75C0), static_cast<u32>(s_frame_count));
+                  id, ~0ull, ~0ull, base, size, entry_count, cpu->gpr[4], cpu->gpr[5], cpu->gpr[2], guest_word(0x7514),
+                  static_cast<u32>(psx_read_byte(0x755A)), guest_word(0x75C0), static_cast<u32>(s_frame_count));
     if (size >= kEvcbBytes)
         for (u32 i = 0; i < entry_count; ++i)
             reply_appendf(&reply,

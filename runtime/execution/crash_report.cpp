@@ -32,7 +32,8 @@ constexpr u32 kMaxCallSites = 300000;
 constexpr int kMaxRuns = 256;
 constexpr int kHistogram = 24;
 
-const char* s_exit_origin = "unknown";
+// Set by the soft-exit thread when a signal asks the run to end, read by the exit report on the main thread.
+std::atomic<const char*> s_exit_origin{"unknown"};
 CrashReportHost s_host = {};
 char s_report[kReportBytes];
 char s_side[1 << 20];
@@ -317,7 +318,7 @@ void add_head(ReportText* t, const char* reason, const PlatformFault* fault)
     t->add(",\n");
     t->key("exit_origin");
     t->add("\"");
-    t->add(s_exit_origin);
+    t->add(s_exit_origin.load(std::memory_order_relaxed));
     t->add("\",\n");
     t->key("autocompile_degraded");
     t->add("0,\n");
@@ -427,7 +428,10 @@ void on_fatal_signal(int sig, const PlatformFault* fault)
 
 void on_soft_exit(int sig)
 {
-    s_exit_origin = sig == SIGINT ? "signal_sigint" : sig == SIGTERM ? "signal_sigterm" : "signal_soft";
+    s_exit_origin.store(sig == SIGINT    ? "signal_sigint"
+                        : sig == SIGTERM ? "signal_sigterm"
+                                         : "signal_soft",
+                        std::memory_order_relaxed);
 }
 
 void on_exit()
@@ -444,10 +448,10 @@ void on_exit()
 void psx_crash_trace_set_exit_origin(const char* origin)
 {
     if (origin)
-        s_exit_origin = origin;
+        s_exit_origin.store(origin, std::memory_order_relaxed);
 }
 
-const char* psx_crash_trace_exit_origin() { return s_exit_origin; }
+const char* psx_crash_trace_exit_origin() { return s_exit_origin.load(std::memory_order_relaxed); }
 
 void psx_crash_trace_set_host(const CrashReportHost* host) { s_host = host ? *host : CrashReportHost{}; }
 

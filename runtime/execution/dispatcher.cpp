@@ -210,7 +210,7 @@ inline Route route_for(u32 pc, u32 loop) { return {pc, loop, route_stamp(), fals
 // Runs the table row found for `pc` under `key`, with the segment it expects (0: any).
 inline void run_row(CPUState* cpu, u32 pc, u32 key, u32 expected, const PsxBiosDispatchEntry* row)
 {
-    g_debug_current_func_addr = key;
+    g_debug_current_func_addr.store(key, std::memory_order_relaxed);
     core_service_trace_dispatch(key);
     if (expected && (expected ^ pc) >= 0x20000000)
         psx_segment_miss_record_kind(pc, expected, cpu->gpr[kRa], cpu->gpr[kSp], static_cast<u32>(s_frame_count), 1);

@@ -208,7 +208,7 @@ void write_heartbeat(const FreezeSample& s)
         t.add(i + 1 < count ? ",\n" : "\n");
     }
     t.add("  ],\n");
-    report_cpu_block(&t, debug_cpu_ptr);
+    report_cpu_block(&t, debug_cpu_ptr.load(std::memory_order_relaxed));
     t.add("\n}\n");
     if (t.len == 0 || t.len >= sizeof s_heartbeat)
         return;
@@ -270,7 +270,7 @@ void freeze_sample_take(FreezeSample* out)
     take_device_diag(&d);
     out->cycles = psx_get_cycle_count();
     out->frame = frame_count_read();
-    out->cur_fn = g_debug_current_func_addr;
+    out->cur_fn = g_debug_current_func_addr.load(std::memory_order_relaxed);
     out->store_pc = g_debug_last_store_pc;
     out->reentry_blocks = d.irq.reentry_blocks;
     out->dirty_insns = g_dirty_ram_insns_run;

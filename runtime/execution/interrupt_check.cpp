@@ -699,13 +699,19 @@ void psx_rfe_escape_take(CPUState* cpu)
     std::longjmp(*s_exception_jmpbuf, static_cast<int>(value));
 }
 
-void psx_exception_longjmp() { exception_escape(2, debug_cpu_ptr ? debug_cpu_ptr->next_pc : 0, 1); }
+static u32 registered_next_pc()
+{
+    const CPUState* cpu = debug_cpu_ptr.load(std::memory_order_relaxed);
+    return cpu ? cpu->next_pc : 0;
+}
+
+void psx_exception_longjmp() { exception_escape(2, registered_next_pc(), 1); }
 
 void psx_restore_state_escape()
 {
     if (in_exception != 1)
         return;
-    exception_escape(1, debug_cpu_ptr ? debug_cpu_ptr->next_pc : 0, 2);
+    exception_escape(1, registered_next_pc(), 2);
 }
 
 void psx_exception_set_escape_reason(u32 reason) { g_exc_escape_reason = reason; }

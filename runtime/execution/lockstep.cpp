@@ -177,7 +177,7 @@ void replay_end(const ReplaySaved* s)
     g_unsupported_insn = s->unsupported_insn;
     g_unsupported_reason = s->unsupported_reason;
     g_debug_last_store_pc = s->store_pc;
-    g_debug_current_func_addr = s->func;
+    g_debug_current_func_addr.store(s->func, std::memory_order_relaxed);
 }
 
 // One interpreted step of a replay: 0 sequential, 1 control moved, -1 unsupported (the word in *word).

@@ -237,7 +237,7 @@ void checkpoint_restore(CPUState* cpu)
     g_guest_store_count = s_cp.guest_store_count;
     g_mmio_access_count = s_cp.mmio_access_count;
     g_debug_last_store_pc = s_cp.last_store_pc;
-    g_debug_current_func_addr = s_cp.current_func;
+    g_debug_current_func_addr.store(s_cp.current_func, std::memory_order_relaxed);
     g_psx_dispatch_depth = s_cp.dispatch_depth;
     g_psx_call_bail = s_cp.call_bail;
     const NestingWords& n = s_cp.nesting;

@@ -252,7 +252,8 @@ void transaction_watchdog_fired()
     s_stats.watchdog_fired = 1;
     if (s_stats.watchdog <= 4 && s_pass_cpu)
         std::fprintf(stderr, "kivrel: render pass watchdog pc=0x%08X function=0x%08X ra=0x%08X last_store=0x%08X\n",
-                     s_pass_cpu->next_pc, g_debug_current_func_addr, s_pass_cpu->gpr[31], g_debug_last_store_pc);
+                     s_pass_cpu->next_pc, g_debug_current_func_addr.load(std::memory_order_relaxed),
+                     s_pass_cpu->gpr[31], g_debug_last_store_pc);
     if (s_abort_armed) {
         s_abort_armed = 0;
         unwind();
@@ -266,9 +267,10 @@ void transaction_device_read_refused(u32 address, u32 width)
     s_stats.last_device_read = address;
     s_stats.last_device_read_width = width;
     if (s_stats.device_reads <= 4 && s_pass_cpu)
-        std::fprintf(
-            stderr, "kivrel: render pass device read=0x%08X pc=0x%08X function=0x%08X ra=0x%08X last_store=0x%08X\n",
-            address, s_pass_cpu->next_pc, g_debug_current_func_addr, s_pass_cpu->gpr[31], g_debug_last_store_pc);
+        std::fprintf(stderr,
+                     "kivrel: render pass device read=0x%08X pc=0x%08X function=0x%08X ra=0x%08X last_store=0x%08X\n",
+                     address, s_pass_cpu->next_pc, g_debug_current_func_addr.load(std::memory_order_relaxed),
+                     s_pass_cpu->gpr[31], g_debug_last_store_pc);
     s_attempt.reason = "device_read";
     s_stats.last_failure = s_attempt;
     if (s_abort_armed) {

@@ -118,7 +118,7 @@ void shadow_save_switches()
 
 void shadow_restore_run_state()
 {
-    g_debug_current_func_addr = s_saved.debug_func;
+    g_debug_current_func_addr.store(s_saved.debug_func, std::memory_order_relaxed);
     g_psx_call_bail = s_saved.call_bail;
     overlay_irq_counters_restore(s_saved.irq_calls, s_saved.irq_suppressed);
 }
