@@ -64,24 +64,31 @@ class Board:
         self.last = None
         self.pend = NONE
         self.count = ENTRY_COUNT
+        # The quiet stores since the last write-out: the PC of the last one (None: the context's own) and
+        # how many there were, for g_debug_last_store_pc and g_guest_store_count, which nothing reads
+        # between two of them.
+        self.store_pc = None
+        self.stores = 0
         self.mem = self._fields()  # what the CPU context holds; None where only the context knows
         self.lines = []       # the stores of the known values, for the word being emitted
         self.emitting = True  # False while a runtime helper does the stores itself
         self.holding = True   # the values of a word that calls nothing wait for the next write-out
 
     def _fields(self):
-        return {"cd": list(self.cd), "src": self.src, "last": self.last, "pend": self.pend, "count": self.count}
+        return {"cd": list(self.cd), "src": self.src, "last": self.last, "pend": self.pend, "count": self.count,
+                "store_pc": self.store_pc}
 
     def copy(self):
         b = Board()
         b.cd, b.src, b.last, b.pend, b.count = list(self.cd), self.src, self.last, self.pend, self.count
+        b.store_pc, b.stores = self.store_pc, self.stores
         b.mem = {k: (list(v) if k == "cd" else v) for k, v in self.mem.items()}
         b.holding = self.holding
         return b
 
     def differs(self, other):
-        return (self.cd, self.src, self.last, self.pend, self.count) != (other.cd, other.src, other.last,
-                                                                        other.pend, other.count)
+        return ((self.cd, self.src, self.last, self.pend, self.count, self.store_pc, self.stores) !=
+                (other.cd, other.src, other.last, other.pend, other.count, other.store_pc, other.stores))
 
     def quiet(self):
         """The state a quiet copy is entered with holds: the next block's quiet copy may follow directly."""
@@ -101,13 +108,27 @@ class Board:
             v = getattr(self, key)
             if v is not None and v != self.mem[key]:
                 out.append(text % _value(v))
+        if self.stores:
+            out.append("g_guest_store_count += %d;" % self.stores)
+        if self.store_pc is not None and self.store_pc != self.mem["store_pc"]:
+            out.append("g_debug_last_store_pc = 0x%Xu;" % self.store_pc)
         return out
 
     def write_out(self):
         """The stores of held(), after which the context holds the board."""
         out = self.held()
         self.mem = self._fields()
+        self.stores = 0
         return out
+
+    def quiet_store(self, pc):
+        """A store of the copy straight into RAM: its PC and its count wait for the next write-out."""
+        self.store_pc = pc
+        self.stores += 1
+
+    def store_noted(self, pc):
+        """A store whose PC the copy wrote into the context itself."""
+        self.store_pc = self.mem["store_pc"] = pc
 
     def _hold_or_write(self, key, new, text):
         if self.emitting and self.holding:
@@ -324,7 +345,8 @@ class Board:
         self.last = self.last if self.last == other.last else None
         self.pend = self.pend if self.pend == other.pend else None
         self.count = self.count if self.count == other.count else None
+        self.store_pc = self.store_pc if self.store_pc == other.store_pc else None
         mine, theirs = self.mem, other.mem
         self.mem = {"cd": [a if a == b else None for a, b in zip(mine["cd"], theirs["cd"])]}
-        for key, _ in _FIELD_TEXT:
+        for key in [k for k, _ in _FIELD_TEXT] + ["store_pc"]:
             self.mem[key] = mine[key] if mine[key] == theirs[key] else None

@@ -1256,16 +1256,23 @@ def _store(e, ins, lines, indent):
         lines.append(indent + "    const u32 a = %s;" % addr_expr(ins))
         if check and not e.alignment_tested:  # else the quiet copy's test in front of the word made it
             _unaligned_exit(e, ins, check, lines, indent + "    ")
+    folded = e.board is not None and e.delay_of is None and not e.bus_store and not e.overlay
+    if folded:
+        # The quiet copy made the fast path's test in front of the word. Nothing looks at the store's PC
+        # or count before the board is written out next (quiet_store).
+        e.board.quiet_store(ins.addr)
+        lines.append(indent + "    psx_gen_store_folded(a, r[%d], %d);" % (ins.rt, _STORE_SIZE[ins.name]))
+        lines.append(indent + "}")
+        return
     lines.append(indent + "    " + e.store_pc(ins.addr))
+    if e.board is not None:
+        e.board.store_noted(ins.addr)
     if e.overlay:
         lines.append(indent + "    cpu->%s(a, %s);" % (callback, value % ins.rt))
     elif e.board is not None and e.delay_of is None and e.bus_store:
         # A device register: the bus store the general copy's fast path would fall back to.
         e.pay(lines, indent + "    ")
         lines.append(indent + "    cpu->%s(a, %s);" % (callback, value % ins.rt))
-    elif e.board is not None and e.delay_of is None:
-        # The quiet copy made the fast path's test in front of the word.
-        lines.append(indent + "    psx_gen_store_folded(a, r[%d], %d);" % (ins.rt, _STORE_SIZE[ins.name]))
     elif e.board is not None and e.use_known:
         # A quiet copy's store in a delay slot: its test in place, as its block's end has noted what the
         # copy's tests found; the store that takes the bus calls, and what was noted no longer holds.
@@ -1278,6 +1285,7 @@ def _store(e, ins, lines, indent):
             test = "psx_gen_store_folds(cpu, a, r[%d], %d, plain_page)" % (ins.rt, size)
         lines.append(indent + "    if (%s) {" % test)
         lines.append(indent + "        psx_gen_store_folded(a, r[%d], %d);" % (ins.rt, size))
+        lines.append(indent + "        g_guest_store_count++;")
         lines.append(indent + "    } else {")
         lines.append(indent + "        psx_gen_pay(owed);")
         lines.append(indent + "        cpu->%s(a, %s);" % (callback, value % ins.rt))

@@ -270,11 +270,12 @@ constexpr u32 kPsxGenNoPlainPage = 0xFFFu;
                        : psx_gen_store_folds(cpu, address, value, size, page);
 }
 
-// A store whose test (psx_gen_store_folds) passed: psx_store_word_plain and the others without the test.
+// A store whose test (psx_gen_store_folds) passed: psx_store_word_plain and the others without the test and
+// the count of the store, which the quiet copy adds to g_guest_store_count itself: a run of its stores adds
+// them up in one write, where anything may read it.
 [[gnu::always_inline]] static inline void psx_gen_store_folded(u32 address, u32 value, u32 size)
 {
     u8* p = ram + psx_ram_offset(address);
-    g_guest_store_count++;
     if (size == 4)
         psx_store_le32(p, value);
     else if (size == 2)

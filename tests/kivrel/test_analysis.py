@@ -349,7 +349,9 @@ class ResumePointTest(unittest.TestCase):
         self.assertIn("psx_gen_store_folds_again(r[5], r[8], 4, plain_page)", copy)
         end = "// 80010018  nop\n        owed += 1;\n"
         self.assertIn(end + "        cpu->load_countdown[32] = ", quiet)
-        self.assertIn(end + "        known |= 3;\n        if (b0 != b1) {", copy)
+        # Of the store, only its count: the round before left its PC in the context.
+        self.assertIn(end + "        g_guest_store_count += 1;\n        known |= 3;\n        if (b0 != b1) {", copy)
+        self.assertNotIn("g_debug_last_store_pc", copy)
         # A round of another block that goes on in a held block has not fetched that block's lines.
         words = [addu("t0", "t0", "a0"), bne("t0", "a1", at(4), at(0)), NOP, addiu("a0", "a0", 4),
                  bne("a0", "a2", at(16), at(0)), NOP, jr("ra"), NOP]
