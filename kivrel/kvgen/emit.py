@@ -114,6 +114,7 @@ class FunctionEmitter:
         self.consts = {}     # registers a quiet copy's words set to a value known at generation time
         self.copy_last = None  # a quiet copy's last word before any delay slot
         self.bus_store = False  # the store being emitted goes to the bus (bus_store_at)
+        self.hoisted = None  # the address of the delay slot's store whose test its block end made in front of it
 
     # --- the pieces every word uses --------------------------------------------------------------
 
@@ -316,6 +317,34 @@ class FunctionEmitter:
             lines.append(indent + "psx_restore_state_escape();")
         lines.append(indent + self.exit)
 
+    def store_test(self, ins, way_out, lines, indent):
+        """The test of a quiet copy's store in front of it, which leaves for `way_out` where it fails."""
+        size = _STORE_SIZE[ins.name]
+        if self.store_known:
+            test = "psx_gen_store_folds_again(%s, r[%d], %d, plain_page)" % (addr_expr(ins), ins.rt, size)
+        elif self.store_known is None:
+            test = "psx_gen_store_folds_if(known, cpu, %s, r[%d], %d, plain_page)" % (addr_expr(ins), ins.rt, size)
+        else:
+            test = "psx_gen_store_folds(cpu, %s, r[%d], %d, plain_page)" % (addr_expr(ins), ins.rt, size)
+        lines.append(indent + "if (!%s) [[unlikely]] %s" % (test, self.leave_for(way_out, indent)))
+        self.store_known = True
+        self.alignment_tested = True
+
+    def hoists_delay_store(self, ins, delay):
+        """A quiet copy's store in the delay slot of `ins` is tested in front of the branch, and then stored
+        as any other quiet store: nothing the test reads changes in between, since the branch's step and its
+        operands touch only the scoreboard, and the slot needs no fetch of its own, which could call. A link
+        register the store reads is written in between, and so it is not."""
+        if self.board is None or self.overlay or delay.kind != D.STORE or self.needs_fetch(delay.addr, False):
+            return False
+        if self.bus_store_at(delay):
+            return False
+        if ins.link:
+            link = ins.rd if ins.kind == D.JUMP_REG else 31
+            if link in (delay.rs, delay.rt):
+                return False
+        return True
+
     def bus_store_at(self, ins):
         """A quiet copy's store whose address is known here and lies off main RAM (a device register): the
         RAM fast path's test would fail, so the copy makes the bus store itself, as the general copy would,
@@ -437,9 +466,11 @@ class FunctionEmitter:
         self.bus_store = bus_store = delay_of is None and self.bus_store_at(ins)
         self.alignment_tested = False
         # An overlay module's ways out hand the word to the interpreter, which needs the exact board before it.
-        holding = (not self.overlay and k in HOLDING_KINDS and (delay_of is None or k not in (D.LOAD, D.STORE)) and
+        hoisted = delay_of is not None and ins.addr == self.hoisted
+        holding = (not self.overlay and k in HOLDING_KINDS and
+                   (delay_of is None or hoisted or k not in (D.LOAD, D.STORE)) and
                    ins.name not in ("lb", "lbu") and not bus_store)
-        if self.board is not None and delay_of is not None and k == D.STORE and self.use_known:
+        if self.board is not None and delay_of is not None and k == D.STORE and self.use_known and not hoisted:
             # The block's end notes what the copy found in front of its delay slot's store, which forgets it
             # where it calls (_store).
             self.note_known(lines, indent)
@@ -490,16 +521,8 @@ class FunctionEmitter:
             # A quiet copy stores on the RAM fast path; a store that would take the bus is left to the
             # general copy, at the same word after the same fetch, unless its address says so here. As a
             # load's, the test asks for the address's alignment too (psx_gen_store_folds).
-            size = _STORE_SIZE[ins.name]
-            if self.store_known:
-                test = "psx_gen_store_folds_again(%s, r[%d], %d, plain_page)" % (addr_expr(ins), ins.rt, size)
-            elif self.store_known is None:
-                test = "psx_gen_store_folds_if(known, cpu, %s, r[%d], %d, plain_page)" % (addr_expr(ins), ins.rt,
-                                                                                          size)
-            else:
-                test = "psx_gen_store_folds(cpu, %s, r[%d], %d, plain_page)" % (addr_expr(ins), ins.rt, size)
-            lines.append(indent + "if (!%s) [[unlikely]] %s" % (test, self.leave_for(self.label(pc, after), indent)))
-            self.store_known = True
+            self.store_test(ins, self.label(pc, after), lines, indent)
+        if hoisted:
             self.alignment_tested = True
         if delay_of is not None and ins.is_control:
             lines.append(indent + self.step(ins.mask))  # a control transfer in a delay slot: its step only
@@ -520,7 +543,8 @@ class FunctionEmitter:
             return  # what its tests found is the function's `known` again (owe_known)
         # A byte load off its fast path calls and goes on, and so may a load or store in a delay slot, and a
         # store to the bus.
-        calls = ins.name in ("lb", "lbu") or (delay_of is not None and k not in PURE_KINDS) or bus_store
+        calls = (ins.name in ("lb", "lbu") or (delay_of is not None and k not in PURE_KINDS and not hoisted) or
+                 bus_store)
         if k not in FOLD_KEEPING_KINDS or calls or self.board is None or self.overlay:
             self.fold_known = False
         if k not in STORE_FOLD_KEEPING_KINDS or calls or self.board is None or self.overlay:
@@ -534,12 +558,17 @@ class FunctionEmitter:
         delay = self.p.instr(pc + 4)
         inner = indent + "    "
         lines.append(indent + "{   // %08X  %s" % (pc, ins.text()))
+        after = "G"
         if self.needs_fetch(pc, pc in self.block_set):
             self.fetch(pc, lines, inner, leave=True)
             if self.board is None:
                 lines.append(("H", pc))  # nothing is declared yet in the block's scope
             elif pc == self.copy_of:
                 self.past_fetch(pc, [], lines)
+            after = "H"
+        self.hoisted = delay.addr if self.hoists_delay_store(ins, delay) else None
+        if self.hoisted is not None:
+            self.store_test(delay, self.label(pc, after), lines, inner)
         lines.append(inner + self.step(ins.mask))
         k, name = ins.kind, ins.name
         if ins.link:
@@ -1256,7 +1285,8 @@ def _store(e, ins, lines, indent):
         lines.append(indent + "    const u32 a = %s;" % addr_expr(ins))
         if check and not e.alignment_tested:  # else the quiet copy's test in front of the word made it
             _unaligned_exit(e, ins, check, lines, indent + "    ")
-    folded = e.board is not None and e.delay_of is None and not e.bus_store and not e.overlay
+    folded = e.board is not None and not e.overlay and (
+        (e.delay_of is None and not e.bus_store) or (e.delay_of is not None and ins.addr == e.hoisted))
     if folded:
         # The quiet copy made the fast path's test in front of the word. Nothing looks at the store's PC
         # or count before the board is written out next (quiet_store).

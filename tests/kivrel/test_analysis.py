@@ -476,13 +476,14 @@ class ResumePointTest(unittest.TestCase):
 
     def test_a_store_in_a_delay_slot_forgets_what_was_noted_where_it_takes_the_bus(self):
         # The block's end notes `known` in front of the slot, since the store there may call: its bus path
-        # clears it, so that the next round tests everything again.
-        words = [lw("t0", 0, "a0"), addu("a0", "a0", "a3"), bne("a0", "a2", at(8), at(0)), sw("t0", 0, "a1"),
-                 jr("ra"), NOP]
-        p = program(words, "function 0x80010000 end 0x80010018\n", "game")
+        # clears it, so that the next round tests everything again. The slot starts a cache line, so its
+        # store is not tested in front of the branch.
+        words = [lw("t0", 0, "a0"), addu("a0", "a0", "a3")] + [NOP] * 5 + [bne("a0", "a2", at(28), at(0)),
+                                                                          sw("t0", 0, "a1"), jr("ra"), NOP]
+        p = program(words, "function 0x80010000 end 0x8001002C\n", "game")
         text = emit_function(p, p.by_entry[at(0)], {})
         quiet = text[text.index("Q_80010000:"):text.index("Z_80010000:")]
-        self.assertIn("// 8001000C  sw t0,0(a1)\n        known |= 1;\n", quiet, "noted in front of the slot's store")
+        self.assertIn("// 80010020  sw t0,0(a1)\n        known |= 1;\n", quiet, "noted in front of the slot's store")
         self.assertIn("cpu->write32(a, r[8]);\n                known = 0;", quiet, "forgotten where the store calls")
         self.assertNotIn("known |=", quiet[quiet.index("known = 0;"):], "and not noted again after it")
 
@@ -498,6 +499,28 @@ class ResumePointTest(unittest.TestCase):
         self.assertIn("if (!psx_gen_fetch_hits(0x80010010u)) {\n            psx_gen_pay(owed);\n"
                       "            psx_icache_fetch(cpu, 0x80010010u);\n            known = 0;\n        }", slot)
         self.assertNotIn("psx_gen_fetch(cpu", slot)
+
+    def test_a_delay_slot_store_is_tested_in_front_of_its_branch(self):
+        # The slot's store is then made as any quiet store, with nothing written out for it; a slot that
+        # starts a cache line, or a store of the link register its branch writes, keeps its test in place.
+        cases = [
+            ("a branch", [bne("a0", "a2", at(4), at(0)), sw("t0", 0, "a1")], True),
+            ("a call that stores another register", [jal(at(0x20)), sw("t0", 0, "a1")], True),
+            ("a call that stores its link register", [jal(at(0x20)), sw("ra", 0, "a1")], False),
+            ("a slot that starts a line", [NOP, NOP, bne("a0", "a2", at(12), at(0)), sw("t0", 0, "a1")], False),
+        ]
+        for what, words, hoisted in cases:
+            with self.subTest(what):
+                words = [addu("a0", "a0", "a3")] + words
+                p = program(words + [NOP] * (8 - len(words)) + [jr("ra"), NOP],
+                            "function 0x80010000 end 0x80010020\nfunction 0x80010020\n", "game")
+                text = emit_function(p, p.by_entry[at(0)], {})
+                quiet = text[text.index("Q_80010000:"):text.index("L_80010000:")]
+                block = quiet[quiet.index("{   // "):quiet.index("psx_gen_flush")]
+                head, slot = block[:block.index("  sw ")], block[block.index("  sw "):]
+                self.assertEqual("psx_gen_store_folds" in head, hoisted)
+                self.assertEqual("cpu->write32" in slot, not hoisted)
+                self.assertIn("psx_gen_store_folded(a, r[%d], 4);" % (31 if "link" in what else 8), slot)
 
     def test_the_step_after_a_load_writes_its_commit_and_so_does_the_next(self):
         # The step after a load retires it as the last load; the step after that one finds nothing pending
