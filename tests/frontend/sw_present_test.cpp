@@ -224,6 +224,54 @@ TEST_F(SoftwarePresent, ShortPicturesWithTheFillFlagKeepTheirLineAspect)
     }
 }
 
+// A picture on the window's pixels one for one is the display area exactly, under either filter, and a
+// picture that leaves bars after one that covered the window has black bars.
+TEST_F(SoftwarePresent, PicturesOnTheWindowsPixelsAreShownExactlyAndBarsAreBlack)
+{
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            vram[y * VRAM_WIDTH + x] = static_cast<u16>((x * 7 + y * 13) * 0x9E37u & 0x7FFF);
+    ASSERT_EQ(ensure_sw_sdl_present(), 0);
+    ASSERT_TRUE(ensure_sdl_pixel_buf_capacity(640 * 576));
+    auto present = [&](int width, int lines, bool fill) {
+        SwPresentFrame f{};
+        f.info = GpuDisplayInfo{0, 0, width, lines, lines, 0, 0, 0, 0, 0};
+        f.presented_width = width;
+        f.presented_height = lines;
+        f.fill = fill;
+        const u32 seq = present_shot_seq();
+        EXPECT_EQ(present_shot_request("exact.png"), 1);
+        EXPECT_TRUE(sw_present_frame(&f));
+        EXPECT_EQ(present_shot_seq(), seq + 1);
+        int w = 0, h = 0, n = 0;
+        u8* data = stbi_load(shot("exact.png").c_str(), &w, &h, &n, 3);
+        std::vector<u8> out;
+        if (data && w == 640 && h == 480)
+            out.assign(data, data + static_cast<size_t>(w) * h * 3);
+        stbi_image_free(data);
+        return out;
+    };
+    for (int aa : {1, 0}) {
+        g_video_aa = aa;
+        SCOPED_TRACE(aa ? "linear" : "nearest");
+        const std::vector<u8> rgb = present(640, 480, false);
+        ASSERT_FALSE(rgb.empty());
+        int mismatches = 0;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                if (rgb_at(rgb, 640, x, y) != expected_pixel(false, 0, 0, x, y) && mismatches++ < 5)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << "): presented " << std::hex
+                                  << rgb_at(rgb, 640, x, y) << ", wanted " << expected_pixel(false, 0, 0, x, y);
+    }
+    // 200 lines with the fill flag: drawn 400 high from line 40, black above and below.
+    const std::vector<u8> rgb = present(640, 200, true);
+    ASSERT_FALSE(rgb.empty());
+    for (int y : {0, 39, 440, 479})
+        for (int x : {0, 320, 639})
+            EXPECT_EQ(rgb_at(rgb, 640, x, y), 0xFF000000u) << "bar pixel (" << x << ", " << y << ")";
+    EXPECT_EQ(rgb_at(rgb, 640, 320, 240), expected_pixel(false, 0, 0, 320, 100));
+}
+
 TEST_F(SoftwarePresent, HeldFrameIsShownAgainByThePausePresent)
 {
     int w = 0, h = 0;
