@@ -557,31 +557,7 @@ bool sw_present_frame(SwPresentFrame* frame)
     }
     if ((!sdl_renderer || !sdl_texture) && (ensure_sw_sdl_present() != 0 || !sdl_renderer || !sdl_texture))
         return false;
-    if (ensure_sdl_present_texture(w > 1 ? w : 1, h > 1 ? h : 1) != 0)
-        return false;
-    psx_sdl_update_texture(sdl_texture, 0, 0, w, h, sdl_pixel_buf, w * 4);
-    {
-        GpuDisplayInfo now;
-        gpu_get_display_info(&now);
-        gpu_timeline_note(kTimelinePresent, 3, static_cast<u32>(now.y) << 16 | static_cast<u32>(now.x));
-    }
-
-    // One opaque black row under the image, so that linear filtering never pulls stale texels into the
-    // bottom edge. The picture's upload covers only the rows above it, so the row is written again only
-    // when the picture's size changes or a taller picture wrote over it: a frame is one upload.
     const int L = logical_scale();
-    if (h > s_padded_h)
-        s_padded_w = s_padded_h = 0;
-    if (w > 0 && h > 0 && h < L * 576 && h < sdl_texture_height && (w != s_padded_w || h != s_padded_h)) {
-        static std::vector<u32> black_pad;
-        black_pad.assign(static_cast<size_t>(w), 0xFF000000u);
-        if (psx_sdl_update_texture(sdl_texture, 0, h, w, 1, black_pad.data(), w * 4)) {
-            s_padded_w = w;
-            s_padded_h = h;
-        }
-    }
-
-    i32 src[4] = {0, 0, w, h};
     i32 dst[4];
     dst[2] = f.fill ? L * 640 : g_logical_w;
     dst[0] = (g_logical_w - dst[2]) / 2;
@@ -594,6 +570,47 @@ bool sw_present_frame(SwPresentFrame* frame)
             dst[3] = 1;
         dst[1] = (L * 480 - dst[3]) / 2;
     }
+
+    // A smoothed picture as wide as its place on the window, only taller or shorter, is stretched to the
+    // window's size here, with the weights the renderer's linear filter would take and the black row it
+    // would find below the picture, and then shown by a copy: the same picture, without the sampling.
+    const u32* shown = sdl_pixel_buf;
+    int shown_h = h;
+    int out_w = 0, out_h = 0;
+    if (!depth24 && g_video_aa && h > 0 && h < L * 576 && h < sdl_texture_height && dst[2] == w && dst[3] != h &&
+        dst[3] <= L * 576 && output_is_logical(&out_w, &out_h)) {
+        static std::vector<u32> fitted;
+        fitted.resize(static_cast<size_t>(w) * dst[3]);
+        fit_rows_linear(sdl_pixel_buf, w, h, 0xFF000000u, fitted.data(), dst[3]);
+        shown = fitted.data();
+        shown_h = dst[3];
+    }
+
+    if (ensure_sdl_present_texture(w > 1 ? w : 1, shown_h > 1 ? shown_h : 1) != 0)
+        return false;
+    psx_sdl_update_texture(sdl_texture, 0, 0, w, shown_h, shown, w * 4);
+    {
+        GpuDisplayInfo now;
+        gpu_get_display_info(&now);
+        gpu_timeline_note(kTimelinePresent, 3, static_cast<u32>(now.y) << 16 | static_cast<u32>(now.x));
+    }
+
+    // One opaque black row under the image, so that linear filtering never pulls stale texels into the
+    // bottom edge. The picture's upload covers only the rows above it, so the row is written again only
+    // when the picture's size changes or a taller picture wrote over it: a frame is one upload.
+    if (shown_h > s_padded_h)
+        s_padded_w = s_padded_h = 0;
+    if (w > 0 && shown_h > 0 && shown_h < L * 576 && shown_h < sdl_texture_height &&
+        (w != s_padded_w || shown_h != s_padded_h)) {
+        static std::vector<u32> black_pad;
+        black_pad.assign(static_cast<size_t>(w), 0xFF000000u);
+        if (psx_sdl_update_texture(sdl_texture, 0, shown_h, w, 1, black_pad.data(), w * 4)) {
+            s_padded_w = w;
+            s_padded_h = shown_h;
+        }
+    }
+
+    i32 src[4] = {0, 0, w, shown_h};
     apply_scale_mode(depth24 || !g_video_aa);
 
     draw_picture(src, dst);
