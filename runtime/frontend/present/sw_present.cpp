@@ -201,7 +201,7 @@ bool output_is_logical(int* out_w, int* out_h)
 // the two differ in size or the context cannot copy, and the renderer must draw it.
 bool copy_picture(const i32* src, const i32* dst, int out_h)
 {
-    if (src[2] != dst[2] || src[3] != dst[3] || src[2] <= 0 || src[3] <= 0 || !sdl_texture)
+    if (src[2] != dst[2] || src[3] != dst[3] || src[2] <= 0 || src[3] <= 0 || !sdl_texture || !s_copy_texture)
         return false;
     float tw = 0.0f, th = 0.0f;
     // Binding runs the renderer's queued commands (the clear) first and makes its context current.
@@ -573,12 +573,13 @@ bool sw_present_frame(SwPresentFrame* frame)
 
     // A smoothed picture as wide as its place on the window, only taller or shorter, is stretched to the
     // window's size here, with the weights the renderer's linear filter would take and the black row it
-    // would find below the picture, and then shown by a copy: the same picture, without the sampling.
+    // would find below the picture, and then shown by a copy: the same picture, without the sampling. A
+    // renderer that cannot copy draws the picture itself, as it always did.
     const u32* shown = sdl_pixel_buf;
     int shown_h = h;
     int out_w = 0, out_h = 0;
-    if (!depth24 && g_video_aa && h > 0 && h < L * 576 && h < sdl_texture_height && dst[2] == w && dst[3] != h &&
-        dst[3] <= L * 576 && output_is_logical(&out_w, &out_h)) {
+    if (s_copy_texture && !depth24 && g_video_aa && h > 0 && h < L * 576 && h < sdl_texture_height && dst[2] == w &&
+        dst[3] != h && dst[3] <= L * 576 && output_is_logical(&out_w, &out_h)) {
         static std::vector<u32> fitted;
         fitted.resize(static_cast<size_t>(w) * dst[3]);
         fit_rows_linear(sdl_pixel_buf, w, h, 0xFF000000u, fitted.data(), dst[3]);
