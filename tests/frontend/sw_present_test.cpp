@@ -69,6 +69,37 @@ protected:
         return out;
     }
 
+    // A distinct colour in every pixel of a 640 x 480 area of VRAM at (0, 0), and the surfaces to show it.
+    void prepare_large_picture()
+    {
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                vram[y * VRAM_WIDTH + x] = static_cast<u16>((x * 7 + y * 13) * 0x9E37u & 0x7FFF);
+        ASSERT_EQ(ensure_sw_sdl_present(), 0);
+        ASSERT_TRUE(ensure_sdl_pixel_buf_capacity(640 * 576));
+    }
+
+    // Presents `width` x `lines` of VRAM from (0, 0) and reads back the 640 x 480 window (empty if it is not).
+    std::vector<u8> present_directly(int width, int lines, bool fill)
+    {
+        SwPresentFrame f{};
+        f.info = GpuDisplayInfo{0, 0, width, lines, lines, 0, 0, 0, 0, 0};
+        f.presented_width = width;
+        f.presented_height = lines;
+        f.fill = fill;
+        const u32 seq = present_shot_seq();
+        EXPECT_EQ(present_shot_request("direct.png"), 1);
+        EXPECT_TRUE(sw_present_frame(&f));
+        EXPECT_EQ(present_shot_seq(), seq + 1);
+        int w = 0, h = 0, n = 0;
+        u8* data = stbi_load(shot("direct.png").c_str(), &w, &h, &n, 3);
+        std::vector<u8> out;
+        if (data && w == 640 && h == 480)
+            out.assign(data, data + static_cast<size_t>(w) * h * 3);
+        stbi_image_free(data);
+        return out;
+    }
+
     GpuPorts gpu;
     TempDir dir;
 };
@@ -228,33 +259,11 @@ TEST_F(SoftwarePresent, ShortPicturesWithTheFillFlagKeepTheirLineAspect)
 // picture that leaves bars after one that covered the window has black bars.
 TEST_F(SoftwarePresent, PicturesOnTheWindowsPixelsAreShownExactlyAndBarsAreBlack)
 {
-    for (int y = 0; y < 480; ++y)
-        for (int x = 0; x < 640; ++x)
-            vram[y * VRAM_WIDTH + x] = static_cast<u16>((x * 7 + y * 13) * 0x9E37u & 0x7FFF);
-    ASSERT_EQ(ensure_sw_sdl_present(), 0);
-    ASSERT_TRUE(ensure_sdl_pixel_buf_capacity(640 * 576));
-    auto present = [&](int width, int lines, bool fill) {
-        SwPresentFrame f{};
-        f.info = GpuDisplayInfo{0, 0, width, lines, lines, 0, 0, 0, 0, 0};
-        f.presented_width = width;
-        f.presented_height = lines;
-        f.fill = fill;
-        const u32 seq = present_shot_seq();
-        EXPECT_EQ(present_shot_request("exact.png"), 1);
-        EXPECT_TRUE(sw_present_frame(&f));
-        EXPECT_EQ(present_shot_seq(), seq + 1);
-        int w = 0, h = 0, n = 0;
-        u8* data = stbi_load(shot("exact.png").c_str(), &w, &h, &n, 3);
-        std::vector<u8> out;
-        if (data && w == 640 && h == 480)
-            out.assign(data, data + static_cast<size_t>(w) * h * 3);
-        stbi_image_free(data);
-        return out;
-    };
+    prepare_large_picture();
     for (int aa : {1, 0}) {
         g_video_aa = aa;
         SCOPED_TRACE(aa ? "linear" : "nearest");
-        const std::vector<u8> rgb = present(640, 480, false);
+        const std::vector<u8> rgb = present_directly(640, 480, false);
         ASSERT_FALSE(rgb.empty());
         int mismatches = 0;
         for (int y = 0; y < 480; ++y)
@@ -264,7 +273,7 @@ TEST_F(SoftwarePresent, PicturesOnTheWindowsPixelsAreShownExactlyAndBarsAreBlack
                                   << rgb_at(rgb, 640, x, y) << ", wanted " << expected_pixel(false, 0, 0, x, y);
     }
     // 200 lines with the fill flag: drawn 400 high from line 40, black above and below.
-    const std::vector<u8> rgb = present(640, 200, true);
+    const std::vector<u8> rgb = present_directly(640, 200, true);
     ASSERT_FALSE(rgb.empty());
     for (int y : {0, 39, 440, 479})
         for (int x : {0, 320, 639})
@@ -277,26 +286,13 @@ TEST_F(SoftwarePresent, PicturesOnTheWindowsPixelsAreShownExactlyAndBarsAreBlack
 // weights (drivers round their weights each their own way).
 TEST_F(SoftwarePresent, PicturesOfAnotherHeightShowTheRenderersLinearStretch)
 {
-    for (int y = 0; y < 480; ++y)
-        for (int x = 0; x < 640; ++x)
-            vram[y * VRAM_WIDTH + x] = static_cast<u16>((x * 7 + y * 13) * 0x9E37u & 0x7FFF);
-    ASSERT_EQ(ensure_sw_sdl_present(), 0);
-    ASSERT_TRUE(ensure_sdl_pixel_buf_capacity(640 * 576));
+    prepare_large_picture();
     g_video_aa = 1;
     for (int lines : {478, 448, 240}) {
         SCOPED_TRACE(lines);
-        SwPresentFrame f{};
-        f.info = GpuDisplayInfo{0, 0, 640, lines, lines, 0, 0, 0, 0, 0};
-        f.presented_width = 640;
-        f.presented_height = lines;
-        ASSERT_EQ(present_shot_request("fit.png"), 1);
-        ASSERT_TRUE(sw_present_frame(&f));
+        const std::vector<u8> shown = present_directly(640, lines, false);
+        ASSERT_FALSE(shown.empty());
         EXPECT_EQ(s_sw_hold_src[3], 480) << "the picture went to the window stretched to its height";
-        int w = 0, h = 0, n = 0;
-        u8* data = stbi_load(shot("fit.png").c_str(), &w, &h, &n, 3);
-        ASSERT_TRUE(data && w == 640 && h == 480);
-        const std::vector<u8> shown(data, data + static_cast<size_t>(w) * h * 3);
-        stbi_image_free(data);
 
         // The renderer's stretch of the same picture, with the black row under it.
         const std::vector<u32> picture(sdl_pixel_buf, sdl_pixel_buf + 640 * lines);
@@ -307,6 +303,7 @@ TEST_F(SoftwarePresent, PicturesOfAnotherHeightShowTheRenderersLinearStretch)
         const i32 src[4] = {0, 0, 640, lines}, dst[4] = {0, 0, 640, 480};
         ASSERT_TRUE(psx_sdl_render_copy(sdl_renderer, sdl_texture, src, dst));
         std::vector<u32> drawn;
+        int w = 0, h = 0;
         ASSERT_TRUE(psx_sdl_render_read_argb(sdl_renderer, drawn, &w, &h));
         ASSERT_EQ(drawn.size(), 640u * 480u);
         int far = 0;
