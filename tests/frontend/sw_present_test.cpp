@@ -281,14 +281,14 @@ TEST_F(SoftwarePresent, PicturesOnTheWindowsPixelsAreShownExactlyAndBarsAreBlack
     EXPECT_EQ(rgb_at(rgb, 640, 320, 240), expected_pixel(false, 0, 0, 320, 100));
 }
 
-// A smoothed picture as wide as the window but of another height is stretched before it is shown: the
-// window shows what the renderer's own linear stretch of the picture shows, within one step of the eight-bit
-// weights (drivers round their weights each their own way).
+// A smoothed picture as wide as the window but shorter or taller is stretched to the window's height before
+// it is shown: the window shows what the renderer's own linear stretch of the picture shows, within one step
+// of the eight-bit weights (drivers round their weights each their own way).
 TEST_F(SoftwarePresent, PicturesOfAnotherHeightShowTheRenderersLinearStretch)
 {
     prepare_large_picture();
     g_video_aa = 1;
-    for (int lines : {478, 448, 240}) {
+    for (int lines : {478, 448, 240, 512}) {
         SCOPED_TRACE(lines);
         const std::vector<u8> shown = present_directly(640, lines, false);
         ASSERT_FALSE(shown.empty());
