@@ -69,6 +69,37 @@ protected:
         return out;
     }
 
+    // A distinct colour in every pixel of a 640 x 480 area of VRAM at (0, 0), and the surfaces to show it.
+    void prepare_large_picture()
+    {
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                vram[y * VRAM_WIDTH + x] = static_cast<u16>((x * 7 + y * 13) * 0x9E37u & 0x7FFF);
+        ASSERT_EQ(ensure_sw_sdl_present(), 0);
+        ASSERT_TRUE(ensure_sdl_pixel_buf_capacity(640 * 576));
+    }
+
+    // Presents `width` x `lines` of VRAM from (0, 0) and reads back the 640 x 480 window (empty if it is not).
+    std::vector<u8> present_directly(int width, int lines, bool fill)
+    {
+        SwPresentFrame f{};
+        f.info = GpuDisplayInfo{0, 0, width, lines, lines, 0, 0, 0, 0, 0};
+        f.presented_width = width;
+        f.presented_height = lines;
+        f.fill = fill;
+        const u32 seq = present_shot_seq();
+        EXPECT_EQ(present_shot_request("direct.png"), 1);
+        EXPECT_TRUE(sw_present_frame(&f));
+        EXPECT_EQ(present_shot_seq(), seq + 1);
+        int w = 0, h = 0, n = 0;
+        u8* data = stbi_load(shot("direct.png").c_str(), &w, &h, &n, 3);
+        std::vector<u8> out;
+        if (data && w == 640 && h == 480)
+            out.assign(data, data + static_cast<size_t>(w) * h * 3);
+        stbi_image_free(data);
+        return out;
+    }
+
     GpuPorts gpu;
     TempDir dir;
 };
@@ -222,6 +253,73 @@ TEST_F(SoftwarePresent, ShortPicturesWithTheFillFlagKeepTheirLineAspect)
         EXPECT_EQ(s_sw_hold_dst[2], 640) << "the fill box is 4:3 wide";
         EXPECT_EQ(s_sw_hold_src[3], c.lines);
     }
+}
+
+// A picture on the window's pixels one for one is the display area exactly, under either filter, and a
+// picture that leaves bars after one that covered the window has black bars.
+TEST_F(SoftwarePresent, PicturesOnTheWindowsPixelsAreShownExactlyAndBarsAreBlack)
+{
+    prepare_large_picture();
+    for (int aa : {1, 0}) {
+        g_video_aa = aa;
+        SCOPED_TRACE(aa ? "linear" : "nearest");
+        const std::vector<u8> rgb = present_directly(640, 480, false);
+        ASSERT_FALSE(rgb.empty());
+        int mismatches = 0;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                if (rgb_at(rgb, 640, x, y) != expected_pixel(false, 0, 0, x, y) && mismatches++ < 5)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << "): presented " << std::hex
+                                  << rgb_at(rgb, 640, x, y) << ", wanted " << expected_pixel(false, 0, 0, x, y);
+    }
+    // 200 lines with the fill flag: drawn 400 high from line 40, black above and below.
+    const std::vector<u8> rgb = present_directly(640, 200, true);
+    ASSERT_FALSE(rgb.empty());
+    for (int y : {0, 39, 440, 479})
+        for (int x : {0, 320, 639})
+            EXPECT_EQ(rgb_at(rgb, 640, x, y), 0xFF000000u) << "bar pixel (" << x << ", " << y << ")";
+    EXPECT_EQ(rgb_at(rgb, 640, 320, 240), expected_pixel(false, 0, 0, 320, 100));
+}
+
+// A smoothed picture as wide as the window but shorter or taller is stretched to the window's height before
+// it is shown: the window shows what the renderer's own linear stretch of the picture shows, within one step
+// of the eight-bit weights (drivers round their weights each their own way).
+TEST_F(SoftwarePresent, PicturesOfAnotherHeightShowTheRenderersLinearStretch)
+{
+    prepare_large_picture();
+    g_video_aa = 1;
+    for (int lines : {478, 448, 240, 512}) {
+        SCOPED_TRACE(lines);
+        const std::vector<u8> shown = present_directly(640, lines, false);
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(s_sw_hold_src[3], 480) << "the picture went to the window stretched to its height";
+
+        // The renderer's stretch of the same picture, with the black row under it.
+        const std::vector<u32> picture(sdl_pixel_buf, sdl_pixel_buf + 640 * lines);
+        const std::vector<u32> black(640, 0xFF000000u);
+        ASSERT_TRUE(psx_sdl_update_texture(sdl_texture, 0, 0, 640, lines, picture.data(), 640 * 4));
+        ASSERT_TRUE(psx_sdl_update_texture(sdl_texture, 0, lines, 640, 1, black.data(), 640 * 4));
+        ASSERT_TRUE(psx_sdl_set_texture_scale_mode(sdl_texture, false));
+        const i32 src[4] = {0, 0, 640, lines}, dst[4] = {0, 0, 640, 480};
+        ASSERT_TRUE(psx_sdl_render_copy(sdl_renderer, sdl_texture, src, dst));
+        std::vector<u32> drawn;
+        int w = 0, h = 0;
+        ASSERT_TRUE(psx_sdl_render_read_argb(sdl_renderer, drawn, &w, &h));
+        ASSERT_EQ(drawn.size(), 640u * 480u);
+        int far = 0;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) {
+                const u32 got = rgb_at(shown, 640, x, y), want = drawn[static_cast<size_t>(y) * 640 + x];
+                for (int shift = 0; shift <= 16; shift += 8) {
+                    const int d = static_cast<int>(got >> shift & 0xFF) - static_cast<int>(want >> shift & 0xFF);
+                    if ((d > 1 || d < -1) && far++ < 5)
+                        ADD_FAILURE() << "pixel (" << x << ", " << y << "): shown " << std::hex << got
+                                      << ", the renderer's stretch " << want;
+                }
+            }
+        psx_sdl_render_present(sdl_renderer);
+    }
+    sw_present_release_surfaces();  // the texture's scale mode was set behind the present's back
 }
 
 TEST_F(SoftwarePresent, HeldFrameIsShownAgainByThePausePresent)

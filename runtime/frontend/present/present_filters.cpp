@@ -6,6 +6,10 @@
 
 #include "core/env.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <emmintrin.h>
+#endif
+
 Smooth60State g_smooth_60_state;
 bool g_smooth_60fps = false;
 
@@ -137,4 +141,67 @@ void frame_blend_present(u32* pixels, u32 count)
         std::memcpy(s_prev_buf, pixels, count * sizeof(u32));
     }
     s_prev_px = count;
+}
+
+namespace {
+
+s64 floor_div(s64 a, s64 b) { return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0); }
+
+}  // namespace
+
+void fit_rows_linear(const u32* pixels, int width, int rows, u32 below, u32* out, int out_rows)
+{
+    if (!pixels || !out || width <= 0 || rows <= 0 || out_rows <= 0)
+        return;
+    static std::vector<u32> below_row;
+    below_row.assign(static_cast<size_t>(width), below);
+    const size_t n = static_cast<size_t>(width);
+    auto row = [&](s64 k) -> const u32* {
+        if (k >= rows)
+            return below_row.data();
+        return pixels + static_cast<size_t>(k < 0 ? 0 : k) * n;
+    };
+    for (int y = 0; y < out_rows; ++y) {
+        // The centre of output row y in picture rows is (y + 1/2) * rows / out_rows - 1/2; in 256ths of a row,
+        // rounded, that is (256 * ((2y + 1) * rows - out_rows) + out_rows) / (2 * out_rows), floored.
+        const s64 fixed = floor_div(256 * ((2 * static_cast<s64>(y) + 1) * rows - out_rows) + out_rows,
+                                    2 * static_cast<s64>(out_rows));
+        const s64 top = floor_div(fixed, 256);
+        const u32 wb = static_cast<u32>(fixed - top * 256), wa = 256 - wb;
+        const u32* a = row(top);
+        const u32* b = row(top + 1);
+        u32* o = out + static_cast<size_t>(y) * n;
+        if (wb == 0) {
+            std::memcpy(o, a, n * sizeof(u32));
+            continue;
+        }
+        // A channel's blend with its rounding, 255 * 256 + 128 at most, fits sixteen bits: eight channels a
+        // step in the vector lanes, and two at a time in the halves of a word for the rest.
+        size_t i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+        const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(128);
+        const __m128i va = _mm_set1_epi16(static_cast<short>(wa)), vb = _mm_set1_epi16(static_cast<short>(wb));
+        for (; i + 4 <= n; i += 4) {
+            const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+            const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+            const __m128i lo =
+                _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(pa, zero), va),
+                                                           _mm_mullo_epi16(_mm_unpacklo_epi8(pb, zero), vb)),
+                                             round),
+                               8);
+            const __m128i hi =
+                _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(pa, zero), va),
+                                                           _mm_mullo_epi16(_mm_unpackhi_epi8(pb, zero), vb)),
+                                             round),
+                               8);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_packus_epi16(lo, hi));
+        }
+#endif
+        for (; i < n; ++i) {
+            const u32 pa = a[i], pb = b[i];
+            const u32 even = ((pa & 0x00FF00FFu) * wa + (pb & 0x00FF00FFu) * wb + 0x00800080u) >> 8 & 0x00FF00FFu;
+            const u32 odd = ((pa >> 8 & 0x00FF00FFu) * wa + (pb >> 8 & 0x00FF00FFu) * wb + 0x00800080u) & 0xFF00FF00u;
+            o[i] = even | odd;
+        }
+    }
 }

@@ -1,4 +1,4 @@
-// The two picture filters of the software presentation path, applied to the CPU image in place.
+// The picture filters of the software presentation path, applied to the CPU image.
 //
 // 60 FPS smoothing: a game that draws at 30 frames a second shows every frame twice; each new frame that
 // follows such a repeat is shown once as the average with its predecessor (A, A, A/B, B, B/C, C), unless
@@ -31,3 +31,9 @@ void smooth_60_restart();
 void frame_blend_present(u32* pixels, u32 count);
 // PSX_FRAME_BLEND, read once: on only when its value starts with "1".
 bool frame_blend_enabled();
+
+// The picture's rows (`width` x `rows`) stretched to `out_rows` rows of `out` as a renderer's linear filter
+// stretches a texture it draws at the same width: each row a blend of the two picture rows about its
+// centre, by weights in 256ths of a row, rounded. The picture's top row repeats above it, and the row below
+// it is all `below` (the black row the present texture keeps under every picture).
+void fit_rows_linear(const u32* pixels, int width, int rows, u32 below, u32* out, int out_rows);

@@ -50,6 +50,10 @@ constexpr u64 kSlowPresentNs = 250000000ull;
 constexpr u8 kTimelinePresent = 6;  // the GPU timeline's present event; 3 = the software upload
 
 i32 s_sw_scale_nearest = -1;  // the texture scale mode last applied; -1 = never
+// The present texture's GL name when its store is a plain 2D texture in the picture's byte order (0 when
+// not), and the frame buffer made to read it (for the texture `s_copy_fbo_texture`).
+GLuint s_copy_texture = 0, s_copy_fbo = 0, s_copy_fbo_texture = 0;
+bool s_copy_looked_up = false;  // the frame buffer functions of this renderer were looked up
 // The picture size whose black row below it the texture holds; 0 when it holds none.
 int s_padded_w = 0, s_padded_h = 0;
 
@@ -83,6 +87,8 @@ void apply_scale_mode(bool nearest)
 // (texture coordinates of 1 across it); anything else keeps SDL's store.
 void keep_texture_in_picture_order(SDL_Texture* texture, int w, int h)
 {
+    s_copy_texture = 0;
+    s_copy_fbo_texture = 0;  // a frame buffer of an earlier texture is made again, even under a reused name
     SDL_RendererInfo info;
     if (!sdl_renderer || SDL_GetRendererInfo(sdl_renderer, &info) != 0 || !info.name ||
         std::strcmp(info.name, "opengl") != 0)
@@ -97,9 +103,145 @@ void keep_texture_in_picture_order(SDL_Texture* texture, int w, int h)
     GLint bound = 0;
     if (get_integer)
         get_integer(GL_TEXTURE_BINDING_2D, &bound);
-    if (tex_image && bound && tw == 1.0f && th == 1.0f)
+    const bool plain = tex_image && bound && tw == 1.0f && th == 1.0f;
+    if (plain)
         tex_image(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
     SDL_GL_UnbindTexture(texture);
+    s_copy_texture = plain ? static_cast<GLuint>(bound) : 0;
+}
+
+// ---- the picture copied pixel for pixel ----
+//
+// Drawn by the renderer, even a picture on the window's pixels one for one is sampled and shaded pixel by
+// pixel, which on a software rasteriser costs as much as the whole rest of the present. A copy between
+// frame buffers of the texture's rectangle is the same picture (each window pixel takes the one texel
+// under its centre, whatever the filter) and is a plain row copy there.
+
+using GenFramebuffers = void(APIENTRY*)(GLsizei, GLuint*);
+using DeleteFramebuffers = void(APIENTRY*)(GLsizei, const GLuint*);
+using BindFramebuffer = void(APIENTRY*)(GLenum, GLuint);
+using FramebufferTexture2D = void(APIENTRY*)(GLenum, GLenum, GLenum, GLuint, GLint);
+using CheckFramebufferStatus = GLenum(APIENTRY*)(GLenum);
+using BlitFramebuffer = void(APIENTRY*)(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum);
+using GetIntegerv = void(APIENTRY*)(GLenum, GLint*);
+using IsEnabled = GLboolean(APIENTRY*)(GLenum);
+using Capability = void(APIENTRY*)(GLenum);
+
+struct CopyFunctions {
+    GenFramebuffers gen;
+    DeleteFramebuffers del;
+    BindFramebuffer bind;
+    FramebufferTexture2D attach;
+    CheckFramebufferStatus status;
+    BlitFramebuffer blit;
+    GetIntegerv get_integer;
+    IsEnabled is_enabled;
+    Capability enable, disable;
+};
+
+// The frame buffer functions, looked up once per renderer; null when the context has no frame buffer copy.
+const CopyFunctions* copy_functions()
+{
+    static CopyFunctions fns;
+    if (s_copy_looked_up)
+        return fns.blit ? &fns : nullptr;
+    s_copy_looked_up = true;
+    fns = CopyFunctions{
+        reinterpret_cast<GenFramebuffers>(SDL_GL_GetProcAddress("glGenFramebuffers")),
+        reinterpret_cast<DeleteFramebuffers>(SDL_GL_GetProcAddress("glDeleteFramebuffers")),
+        reinterpret_cast<BindFramebuffer>(SDL_GL_GetProcAddress("glBindFramebuffer")),
+        reinterpret_cast<FramebufferTexture2D>(SDL_GL_GetProcAddress("glFramebufferTexture2D")),
+        reinterpret_cast<CheckFramebufferStatus>(SDL_GL_GetProcAddress("glCheckFramebufferStatus")),
+        reinterpret_cast<BlitFramebuffer>(SDL_GL_GetProcAddress("glBlitFramebuffer")),
+        reinterpret_cast<GetIntegerv>(SDL_GL_GetProcAddress("glGetIntegerv")),
+        reinterpret_cast<IsEnabled>(SDL_GL_GetProcAddress("glIsEnabled")),
+        reinterpret_cast<Capability>(SDL_GL_GetProcAddress("glEnable")),
+        reinterpret_cast<Capability>(SDL_GL_GetProcAddress("glDisable")),
+    };
+    if (!fns.gen || !fns.del || !fns.bind || !fns.attach || !fns.status || !fns.blit || !fns.get_integer ||
+        !fns.is_enabled || !fns.enable || !fns.disable)
+        fns.blit = nullptr;
+    return fns.blit ? &fns : nullptr;
+}
+
+// The frame buffer that reads the present texture; 0 when there is none to be had.
+GLuint copy_source(const CopyFunctions& fns)
+{
+    if (s_copy_fbo_texture == s_copy_texture && s_copy_fbo)
+        return s_copy_fbo;
+    if (s_copy_fbo)
+        fns.del(1, &s_copy_fbo);
+    s_copy_fbo = 0;
+    s_copy_fbo_texture = s_copy_texture;
+    if (!s_copy_texture)
+        return 0;
+    GLint before = 0;
+    fns.get_integer(GL_READ_FRAMEBUFFER_BINDING, &before);
+    fns.gen(1, &s_copy_fbo);
+    fns.bind(GL_READ_FRAMEBUFFER, s_copy_fbo);
+    fns.attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s_copy_texture, 0);
+    const bool complete = fns.status(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    fns.bind(GL_READ_FRAMEBUFFER, static_cast<GLuint>(before));
+    if (!complete) {
+        fns.del(1, &s_copy_fbo);
+        s_copy_fbo = 0;
+    }
+    return s_copy_fbo;
+}
+
+// The output size when the logical presentation is the window's pixels one for one, else false.
+bool output_is_logical(int* out_w, int* out_h)
+{
+    int lw = 0, lh = 0;
+    psx_sdl_get_render_logical_presentation(sdl_renderer, &lw, &lh);
+    return psx_sdl_get_render_output_size(sdl_renderer, out_w, out_h) && *out_w == lw && *out_h == lh && lw > 0;
+}
+
+// Copies the texture's rectangle `src` to the same size at `dst` of the window; false (nothing done) when
+// the two differ in size or the context cannot copy, and the renderer must draw it.
+bool copy_picture(const i32* src, const i32* dst, int out_h)
+{
+    if (src[2] != dst[2] || src[3] != dst[3] || src[2] <= 0 || src[3] <= 0 || !sdl_texture || !s_copy_texture)
+        return false;
+    float tw = 0.0f, th = 0.0f;
+    // Binding runs the renderer's queued commands (the clear) first and makes its context current.
+    if (SDL_GL_BindTexture(sdl_texture, &tw, &th) != 0)
+        return false;
+    SDL_GL_UnbindTexture(sdl_texture);
+    const CopyFunctions* fns = copy_functions();
+    const GLuint source = fns ? copy_source(*fns) : 0;
+    if (!source)
+        return false;
+    GLint read_before = 0, draw_before = 0;
+    fns->get_integer(GL_READ_FRAMEBUFFER_BINDING, &read_before);
+    fns->get_integer(GL_DRAW_FRAMEBUFFER_BINDING, &draw_before);
+    const bool scissor = fns->is_enabled(GL_SCISSOR_TEST) != 0;
+    if (scissor)
+        fns->disable(GL_SCISSOR_TEST);
+    fns->bind(GL_READ_FRAMEBUFFER, source);
+    fns->bind(GL_DRAW_FRAMEBUFFER, 0);
+    // The window counts its rows from the bottom, the texture from the picture's top row.
+    fns->blit(src[0], src[1], src[0] + src[2], src[1] + src[3], dst[0], out_h - dst[1], dst[0] + dst[2],
+              out_h - dst[1] - dst[3], GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    fns->bind(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read_before));
+    fns->bind(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw_before));
+    if (scissor)
+        fns->enable(GL_SCISSOR_TEST);
+    return true;
+}
+
+// The held picture's texture rectangle `src` at `dst` of the logical presentation, black around it. Black
+// is cleared only when the picture leaves some of the window uncovered.
+void draw_picture(const i32* src, const i32* dst)
+{
+    int out_w = 0, out_h = 0;
+    const bool exact = output_is_logical(&out_w, &out_h);
+    if (!exact || dst[0] > 0 || dst[1] > 0 || dst[0] + dst[2] < out_w || dst[1] + dst[3] < out_h) {
+        psx_sdl_set_render_draw_color(sdl_renderer, 0, 0, 0, 255);
+        psx_sdl_render_clear(sdl_renderer);
+    }
+    if (!exact || !copy_picture(src, dst, out_h))
+        psx_sdl_render_copy(sdl_renderer, sdl_texture, src, dst);
 }
 
 }  // namespace
@@ -210,6 +352,9 @@ void sw_present_release_surfaces()
     s_sw_scale_nearest = -1;
     s_padded_w = s_padded_h = 0;
     s_sw_hold_valid = 0;
+    // The frame buffer went with the renderer's context.
+    s_copy_texture = s_copy_fbo = s_copy_fbo_texture = 0;
+    s_copy_looked_up = false;
 }
 
 // ---- netplay forcing ----
@@ -301,9 +446,7 @@ bool sw_present_hold_last()
 {
     if (!sdl_renderer || !sdl_texture || !s_sw_hold_valid)
         return false;
-    psx_sdl_set_render_draw_color(sdl_renderer, 0, 0, 0, 255);
-    psx_sdl_render_clear(sdl_renderer);
-    psx_sdl_render_copy(sdl_renderer, sdl_texture, s_sw_hold_src, s_sw_hold_dst);
+    draw_picture(s_sw_hold_src, s_sw_hold_dst);
     host_osd_draw_sdl(sdl_renderer);
     software_present_with_telemetry(sdl_renderer);
     return true;
@@ -414,31 +557,7 @@ bool sw_present_frame(SwPresentFrame* frame)
     }
     if ((!sdl_renderer || !sdl_texture) && (ensure_sw_sdl_present() != 0 || !sdl_renderer || !sdl_texture))
         return false;
-    if (ensure_sdl_present_texture(w > 1 ? w : 1, h > 1 ? h : 1) != 0)
-        return false;
-    psx_sdl_update_texture(sdl_texture, 0, 0, w, h, sdl_pixel_buf, w * 4);
-    {
-        GpuDisplayInfo now;
-        gpu_get_display_info(&now);
-        gpu_timeline_note(kTimelinePresent, 3, static_cast<u32>(now.y) << 16 | static_cast<u32>(now.x));
-    }
-
-    // One opaque black row under the image, so that linear filtering never pulls stale texels into the
-    // bottom edge. The picture's upload covers only the rows above it, so the row is written again only
-    // when the picture's size changes or a taller picture wrote over it: a frame is one upload.
     const int L = logical_scale();
-    if (h > s_padded_h)
-        s_padded_w = s_padded_h = 0;
-    if (w > 0 && h > 0 && h < L * 576 && h < sdl_texture_height && (w != s_padded_w || h != s_padded_h)) {
-        static std::vector<u32> black_pad;
-        black_pad.assign(static_cast<size_t>(w), 0xFF000000u);
-        if (psx_sdl_update_texture(sdl_texture, 0, h, w, 1, black_pad.data(), w * 4)) {
-            s_padded_w = w;
-            s_padded_h = h;
-        }
-    }
-
-    i32 src[4] = {0, 0, w, h};
     i32 dst[4];
     dst[2] = f.fill ? L * 640 : g_logical_w;
     dst[0] = (g_logical_w - dst[2]) / 2;
@@ -451,11 +570,51 @@ bool sw_present_frame(SwPresentFrame* frame)
             dst[3] = 1;
         dst[1] = (L * 480 - dst[3]) / 2;
     }
+
+    // A smoothed picture as wide as its place on the window, only taller or shorter, is stretched to the
+    // window's size here, with the weights the renderer's linear filter would take and the black row it
+    // would find below the picture, and then shown by a copy: the same picture, without the sampling. A
+    // renderer that cannot copy draws the picture itself, as it always did.
+    const u32* shown = sdl_pixel_buf;
+    int shown_h = h;
+    int out_w = 0, out_h = 0;
+    if (s_copy_texture && !depth24 && g_video_aa && h > 0 && h < L * 576 && h < sdl_texture_height && dst[2] == w &&
+        dst[3] != h && dst[3] <= L * 576 && output_is_logical(&out_w, &out_h)) {
+        static std::vector<u32> fitted;
+        fitted.resize(static_cast<size_t>(w) * dst[3]);
+        fit_rows_linear(sdl_pixel_buf, w, h, 0xFF000000u, fitted.data(), dst[3]);
+        shown = fitted.data();
+        shown_h = dst[3];
+    }
+
+    if (ensure_sdl_present_texture(w > 1 ? w : 1, shown_h > 1 ? shown_h : 1) != 0)
+        return false;
+    psx_sdl_update_texture(sdl_texture, 0, 0, w, shown_h, shown, w * 4);
+    {
+        GpuDisplayInfo now;
+        gpu_get_display_info(&now);
+        gpu_timeline_note(kTimelinePresent, 3, static_cast<u32>(now.y) << 16 | static_cast<u32>(now.x));
+    }
+
+    // One opaque black row under the image, so that linear filtering never pulls stale texels into the
+    // bottom edge. The picture's upload covers only the rows above it, so the row is written again only
+    // when the picture's size changes or a taller picture wrote over it: a frame is one upload.
+    if (shown_h > s_padded_h)
+        s_padded_w = s_padded_h = 0;
+    if (w > 0 && shown_h > 0 && shown_h < L * 576 && shown_h < sdl_texture_height &&
+        (w != s_padded_w || shown_h != s_padded_h)) {
+        static std::vector<u32> black_pad;
+        black_pad.assign(static_cast<size_t>(w), 0xFF000000u);
+        if (psx_sdl_update_texture(sdl_texture, 0, shown_h, w, 1, black_pad.data(), w * 4)) {
+            s_padded_w = w;
+            s_padded_h = shown_h;
+        }
+    }
+
+    i32 src[4] = {0, 0, w, shown_h};
     apply_scale_mode(depth24 || !g_video_aa);
 
-    psx_sdl_set_render_draw_color(sdl_renderer, 0, 0, 0, 255);
-    psx_sdl_render_clear(sdl_renderer);
-    psx_sdl_render_copy(sdl_renderer, sdl_texture, src, dst);
+    draw_picture(src, dst);
     host_osd_draw_sdl(sdl_renderer);
     std::memcpy(s_sw_hold_src, src, sizeof(src));
     std::memcpy(s_sw_hold_dst, dst, sizeof(dst));
@@ -482,10 +641,12 @@ void rewind_pause_present()
     }
     if (g_vk_active || !sdl_renderer)
         return;
-    psx_sdl_set_render_draw_color(sdl_renderer, 0, 0, 0, 255);
-    psx_sdl_render_clear(sdl_renderer);
-    if (sdl_texture && s_sw_hold_valid)
-        psx_sdl_render_copy(sdl_renderer, sdl_texture, s_sw_hold_src, s_sw_hold_dst);
+    if (sdl_texture && s_sw_hold_valid) {
+        draw_picture(s_sw_hold_src, s_sw_hold_dst);
+    } else {
+        psx_sdl_set_render_draw_color(sdl_renderer, 0, 0, 0, 255);
+        psx_sdl_render_clear(sdl_renderer);
+    }
     host_osd_draw_sdl(sdl_renderer);
     software_present_with_telemetry(sdl_renderer);
 }
