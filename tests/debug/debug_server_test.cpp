@@ -652,9 +652,16 @@ TEST_F(DebugServerSession, SigtermOrSigintEndsTheRunInOrderInEveryHeldState)
 }
 
 // A long session with the server on, then a guest fatal: its dump is written whole, with the newest frames
-// of the history, however many the session has recorded.
+// of the history, however many the session has recorded. The session's program only lets its frames pass,
+// in a loop of divides whose waits take most of each frame's cycles, so that the 20,000 frames cost the
+// host a few seconds rather than the scene program's minute of interpreted polling.
 TEST_F(DebugServerSession, AFatalAfterALongSessionIsDumpedWhole)
 {
+    std::string error;
+    ASSERT_TRUE(build_session_rom(&rom, &error, 0, "idle_session")) << error;
+    rom_path = dir.write("session_rom.bin", rom.rom);
+    test_register_rom_backend(rom.rom, "SESSIONROM", gen_session_rom::dispatch_table,
+                              gen_session_rom::dispatch_table_count);
     u64 reached = 0;
     ChildResult r = run({"PSX_DEBUG_PORT=auto"}, [&](int p, const std::string&) {
         quit = true;
