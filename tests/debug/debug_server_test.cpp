@@ -683,21 +683,26 @@ TEST_F(DebugServerSession, AFatalAfterALongSessionIsDumpedWhole)
 }
 
 // Connections that never send their line, more than are served at once: a client with the token is
-// still answered at once, since the oldest silent one makes room for it.
+// still answered at once, since the oldest silent one makes room for it. The silent ones are given two
+// minutes for their line, so an answer within the test's half minute came before any of them timed out,
+// however loaded the machine.
 TEST_F(DebugServerSession, SilentConnectionsDoNotHoldOffAClientWithTheToken)
 {
     DebugClientReply answered;
-    ChildResult r = run({"PSX_DEBUG_PORT=auto"}, [&](int p, const std::string&) {
-        std::vector<int> silent;
-        for (int i = 0; i < 70; ++i)
-            silent.push_back(debug_client_open(p, ""));
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        answered = debug_client_exchange(p, with_token("test_count") + "\n", 1000);
-        for (int fd : silent)
-            if (fd >= 0)
-                close(fd);
-    });
-    EXPECT_TRUE(answered.closed) << "answered within a second" << r.err;
+    ChildResult r = run(
+        {"PSX_DEBUG_PORT=auto"},
+        [&](int p, const std::string&) {
+            std::vector<int> silent;
+            for (int i = 0; i < 70; ++i)
+                silent.push_back(debug_client_open(p, ""));
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            answered = debug_client_exchange(p, with_token("test_count") + "\n", 30000);
+            for (int fd : silent)
+                if (fd >= 0)
+                    close(fd);
+        },
+        "debug test: done", 120000);
+    EXPECT_TRUE(answered.closed) << "answered before the silent connections' line deadline" << r.err;
     EXPECT_EQ(answered.text, "{\"id\":0,\"ok\":true,\"calls\":1}\n");
 }
 
