@@ -44,7 +44,9 @@ TEST(Crc32, StandardCheckValueAndEmptyInput)
 TEST(Crc32, SlicedFormEqualsBytewiseAndChains)
 {
     std::mt19937 rng(1234);
-    for (size_t len : {1u, 7u, 8u, 9u, 63u, 64u, 1000u, 4099u}) {
+    // Past 64 bytes whole 16-byte blocks are folded and the rest goes through the tables: lengths on both
+    // sides of each step of the fold.
+    for (size_t len : {1u, 7u, 8u, 9u, 63u, 64u, 65u, 79u, 80u, 127u, 128u, 129u, 1000u, 4099u, 1048583u}) {
         std::vector<u8> buf(len);
         for (auto& b : buf)
             b = static_cast<u8>(rng());

@@ -652,9 +652,16 @@ TEST_F(DebugServerSession, SigtermOrSigintEndsTheRunInOrderInEveryHeldState)
 }
 
 // A long session with the server on, then a guest fatal: its dump is written whole, with the newest frames
-// of the history, however many the session has recorded.
+// of the history, however many the session has recorded. The session's program only lets its frames pass,
+// in a loop of divides whose waits take most of each frame's cycles, so that the 20,000 frames cost the
+// host a few seconds rather than the scene program's minute of interpreted polling.
 TEST_F(DebugServerSession, AFatalAfterALongSessionIsDumpedWhole)
 {
+    std::string error;
+    ASSERT_TRUE(build_session_rom(&rom, &error, 0, "idle_session")) << error;
+    rom_path = dir.write("session_rom.bin", rom.rom);
+    test_register_rom_backend(rom.rom, "SESSIONROM", gen_session_rom::dispatch_table,
+                              gen_session_rom::dispatch_table_count);
     u64 reached = 0;
     ChildResult r = run({"PSX_DEBUG_PORT=auto"}, [&](int p, const std::string&) {
         quit = true;
@@ -676,21 +683,26 @@ TEST_F(DebugServerSession, AFatalAfterALongSessionIsDumpedWhole)
 }
 
 // Connections that never send their line, more than are served at once: a client with the token is
-// still answered at once, since the oldest silent one makes room for it.
+// still answered at once, since the oldest silent one makes room for it. The silent ones are given two
+// minutes for their line, so an answer within the test's half minute came before any of them timed out,
+// however loaded the machine.
 TEST_F(DebugServerSession, SilentConnectionsDoNotHoldOffAClientWithTheToken)
 {
     DebugClientReply answered;
-    ChildResult r = run({"PSX_DEBUG_PORT=auto"}, [&](int p, const std::string&) {
-        std::vector<int> silent;
-        for (int i = 0; i < 70; ++i)
-            silent.push_back(debug_client_open(p, ""));
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        answered = debug_client_exchange(p, with_token("test_count") + "\n", 1000);
-        for (int fd : silent)
-            if (fd >= 0)
-                close(fd);
-    });
-    EXPECT_TRUE(answered.closed) << "answered within a second" << r.err;
+    ChildResult r = run(
+        {"PSX_DEBUG_PORT=auto"},
+        [&](int p, const std::string&) {
+            std::vector<int> silent;
+            for (int i = 0; i < 70; ++i)
+                silent.push_back(debug_client_open(p, ""));
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            answered = debug_client_exchange(p, with_token("test_count") + "\n", 30000);
+            for (int fd : silent)
+                if (fd >= 0)
+                    close(fd);
+        },
+        "debug test: done", 120000);
+    EXPECT_TRUE(answered.closed) << "answered before the silent connections' line deadline" << r.err;
     EXPECT_EQ(answered.text, "{\"id\":0,\"ok\":true,\"calls\":1}\n");
 }
 

@@ -77,8 +77,21 @@ def read_pairs(path):
     return pairs
 
 
+# What nm found in each archive read so far, by the file's identity: a caller that checks several manifests
+# of mostly the same archives (the link test's planted copies) reads each archive once.
+_symbols_read = {}
+
+
 def archive_symbols(archive):
     """(strong definitions, weak definitions, undefined) of one archive, as mangled names."""
+    st = os.stat(archive)
+    key = (st.st_dev, st.st_ino, st.st_size, st.st_mtime_ns)
+    if key not in _symbols_read:
+        _symbols_read[key] = read_archive_symbols(archive)
+    return tuple(set(names) for names in _symbols_read[key])
+
+
+def read_archive_symbols(archive):
     out = subprocess.run(["nm", "-g", "-P", archive], capture_output=True, text=True, check=True).stdout
     strong, weak, undefined = set(), set(), set()
     for line in out.splitlines():
@@ -95,12 +108,15 @@ def archive_symbols(archive):
     return strong, weak, undefined - strong - weak
 
 
+_demangled = {}
+
+
 def demangle(names):
-    names = sorted(names)
-    if not names:
-        return {}
-    out = subprocess.run(["c++filt"], input="\n".join(names), capture_output=True, text=True, check=True).stdout
-    return dict(zip(names, out.splitlines()))
+    new = sorted(set(names) - _demangled.keys())
+    if new:
+        out = subprocess.run(["c++filt"], input="\n".join(new), capture_output=True, text=True, check=True).stdout
+        _demangled.update(zip(new, out.splitlines()))
+    return {name: _demangled[name] for name in names}
 
 
 def base_name(demangled):

@@ -25,6 +25,7 @@
 #include "support/fixtures.h"
 #include "support/launcher_child.h"
 #include "support/program_child.h"
+#include "support/system_path.h"
 #include "support/temp_dir.h"
 #include "vblank_hook.h"
 
@@ -181,7 +182,7 @@ TEST(BundledGame, ANewPlayerOfTheCopiedInstallationMeetsTheGameByNameAndPlaysIts
     });
     const ChildResult r = install.start({}, "the boot program handed over to the test disc's next program",
                                         {"HOME=" + home.path(), "XDG_DATA_HOME=" + home.file(".local/share"),
-                                         "XDG_CONFIG_HOME=" + home.file(".config"), "PATH=/usr/bin:/bin",
+                                         "XDG_CONFIG_HOME=" + home.file(".config"), "PATH=" + test_system_path(),
                                          "PSX_GAME_MODE=1", "ZUZ_TEST_HIDDEN=1", "ZUZ_SCRIPT=" + script});
     const LauncherTheme theme = launcher_theme_by_name("psx");
     UiShot shot;

@@ -13,6 +13,7 @@
 #include "mods/mod_package_manager.h"
 #include "platform/process.h"
 #include "support/derived_disc_fixture.h"
+#include "support/system_path.h"
 #include "support/temp_dir.h"
 
 namespace KV_TEST_FILE {
@@ -65,8 +66,9 @@ struct ModSessionRun : testing::Test {
     }
     ProgramRun start(const std::vector<std::string>& extra_env = {})
     {
-        std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + dir.path(), "XDG_DATA_HOME=" + dir.path(),
-                                        "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"};
+        std::vector<std::string> env = {"PATH=" + test_system_path(), "HOME=" + dir.path(),
+                                        "XDG_DATA_HOME=" + dir.path(), "SDL_VIDEODRIVER=offscreen",
+                                        "SDL_AUDIODRIVER=dummy"};
         env.insert(env.end(), extra_env.begin(), extra_env.end());
         const std::vector<std::string> argv = {program,  "--no-launcher", "--headless",    "--bios",  KV_BUNDLED_BIOS,
                                                "--disc", discs.stock_cue, "--memcard-dir", dir.path()};

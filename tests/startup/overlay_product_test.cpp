@@ -22,6 +22,7 @@
 #include "psx_memory_map.h"
 #include "support/disc_fixture.h"
 #include "support/guest_image.h"
+#include "support/system_path.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -115,8 +116,9 @@ protected:
     }
     ProductRun start()
     {
-        std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + dir.path(), "XDG_DATA_HOME=" + dir.path(),
-                                        "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"};
+        std::vector<std::string> env = {"PATH=" + test_system_path(), "HOME=" + dir.path(),
+                                        "XDG_DATA_HOME=" + dir.path(), "SDL_VIDEODRIVER=offscreen",
+                                        "SDL_AUDIODRIVER=dummy"};
         // A sanitizer build's program reads its options (the suppressions) from the environment.
         if (const char* tsan = std::getenv("TSAN_OPTIONS"))
             env.push_back(std::string("TSAN_OPTIONS=") + tsan);

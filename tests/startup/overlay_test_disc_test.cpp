@@ -23,6 +23,7 @@
 #include "overlays/overlay_loader.h"
 #include "overlays/pump_hooks.h"
 #include "platform/process.h"
+#include "support/system_path.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -68,8 +69,9 @@ protected:
 
     DiscRun start()
     {
-        const std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + dir.path(), "XDG_DATA_HOME=" + dir.path(),
-                                              "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"};
+        const std::vector<std::string> env = {"PATH=" + test_system_path(), "HOME=" + dir.path(),
+                                              "XDG_DATA_HOME=" + dir.path(), "SDL_VIDEODRIVER=offscreen",
+                                              "SDL_AUDIODRIVER=dummy"};
         const std::vector<std::string> argv = {program.string(), "--no-launcher",    "--headless",
                                                "--game",         game_toml.string(), "--disc",
                                                disc.string(),    "--memcard-dir",    dir.path()};

@@ -1,5 +1,6 @@
 #include "support/check_recorder.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/bus.h"
@@ -19,6 +20,7 @@ bool s_recording = false;
 bool s_raise = false;
 std::vector<CheckRecord> s_records;
 CheckFilter s_keep;
+size_t s_most_kept = 0;  // the most checks one record has kept in this process
 
 void record(CPUState* cpu, u32 resume_pc)
 {
@@ -58,6 +60,10 @@ extern "C" void __wrap__Z20psx_check_interruptsP8CPUState(CPUState* cpu)
 void check_recorder_start(CheckFilter keep)
 {
     s_records.clear();
+    // A lockstep test records the same scenario twice, compiled and interpreted, and a long one keeps
+    // millions of checks: room for the most kept so far spares the second record the vector's growth,
+    // each step of which copies the whole record into pages faulted in afresh.
+    s_records.reserve(s_most_kept);
     s_keep = std::move(keep);
     s_recording = true;
     g_psx_irq_checks_watched = 1;
@@ -71,6 +77,7 @@ std::vector<CheckRecord> check_recorder_stop()
     s_keep = nullptr;
     g_psx_irq_checks_watched = 0;
     psx_irq_check_special_refresh();
+    s_most_kept = std::max(s_most_kept, s_records.size());
     return std::move(s_records);
 }
 

@@ -9,10 +9,12 @@
 
 #include "startup/program_entry.h"
 #include "support/child_run.h"
+#include "support/system_path.h"
 
-// The environment of a program child: none of the caller's run-mode variables, SDL's dummy audio and the
-// video driver this test run chose (SDL's offscreen driver when it chose none). `more` comes last, so
-// its entries win.
+// The environment of a program child: none of the caller's run-mode variables, SDL's dummy audio, the
+// video driver this test run chose (SDL's offscreen driver when it chose none) and the system's programs
+// without the desktop's dialogs (support/system_path.h), which the program would otherwise open where a
+// machine has them. `more` comes last, so its entries win.
 inline std::vector<std::string> program_child_env(const std::vector<std::string>& more = {})
 {
     const char* driver = std::getenv("SDL_VIDEODRIVER");
@@ -22,7 +24,7 @@ inline std::vector<std::string> program_child_env(const std::vector<std::string>
         "PSX_GAME_MODE",         "ZUZ_SCRIPT",
         "ZUZ_SMOKE_FRAMES",      "ZUZ_FORCE_SCALE",
         "TRENLO_NETPLAY_LAUNCH", std::string("SDL_VIDEODRIVER=") + (driver && *driver ? driver : "offscreen"),
-        "SDL_AUDIODRIVER=dummy"};
+        "SDL_AUDIODRIVER=dummy", "PATH=" + test_system_path()};
     env.insert(env.end(), more.begin(), more.end());
     return env;
 }
