@@ -111,9 +111,12 @@ set(KV_GENERATED_CXXFLAGS -O1 -fstrict-aliasing -ftree-vrp -fthread-jumps -ftree
 # A module generated with a hot list holds the functions a profile did not see run hot in its cold parts
 # (<name>_cold<i>.cpp): start-up paths, error reports and whatever a run never reaches, about four fifths of
 # the game text's code and two thirds of the BIOS's. They take the level meant for debugging, which compiles
-# them in half the time. The hot functions ran 99.95 % of the generated code's host instructions in the
-# profile, so the rest running slower does not show: the boot benchmarks' whole runs took 0.005 % more
-# host instructions under callgrind. The level is set on each source, after the target's options.
+# them in half the time, and the generator writes them with only the general copy of each block (no quiet
+# copies, kivrel/kvgen/emit.py), which takes more than half off that again (the thirteen cold parts of the
+# game text and the BIOS: 167 s of processor time with their quiet copies, 74 s without). The hot functions
+# ran 99.95 % of the generated code's host instructions in the profile, so the rest running slower does not
+# show: the boot benchmarks' whole runs took 0.005 % more host instructions under callgrind at the cheaper
+# level. The level is set on each source, after the target's options.
 set(KV_GENERATED_COLD_CXXFLAGS -Og)
 #
 # The modules the tests generate from their own guest programs are there to show what the generated code

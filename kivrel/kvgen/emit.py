@@ -18,7 +18,9 @@ when the block is entered with no countdown and nothing pending: its steps are w
 time and write only what changes. It leaves for the general copy, with the same state, in front of the
 first word it cannot follow, whose load or store goes anywhere but the main-RAM fast path, or whose address
 is unaligned (the general copy raises the error at that word), and a quiet copy that ends quiet goes
-straight on to the next quiet copy when the interrupt check takes nothing.
+straight on to the next quiet copy when the interrupt check takes nothing. A function that a hot list leaves
+out (kvgen/hot.py) has no quiet copies: it runs rarely, and its general copies alone compile in under half
+the time.
 
 The overlay form reaches the runtime through the callback table of its module (psx_overlay_module.h)
 under the same names, with three differences: its entry counts only the module's own nesting, a resume
@@ -70,8 +72,9 @@ def addr_expr(ins):
 class FunctionEmitter:
     """Emits one function (ordinary, or the body of an alias group) as C++ text."""
 
-    def __init__(self, program, fn, callable_entries, use_known=True):
+    def __init__(self, program, fn, callable_entries, use_known=True, quiet=True):
         self.p = program
+        self.quiet = quiet  # whether its blocks get quiet copies
         # Quiet copies pass what their tests found on to the next (the function's `known`).
         self.use_known = use_known and program.form != "overlay" and not program.lockstep_hooks
         self.fn = fn
@@ -737,11 +740,11 @@ class FunctionEmitter:
         blocks = self.fn.blocks
         used = set(self.used_labels)
         # A block that begins in a patch range keeps its guard first, where a resume enters it.
-        quiet = {b.start for b in blocks
-                 if b.start not in self.p.patch_words and self.quiet_copy(b)[1] >= QUIET_MIN_WORDS}
+        quiet = {b.start for b in blocks if self.quiet and
+                 b.start not in self.p.patch_words and self.quiet_copy(b)[1] >= QUIET_MIN_WORDS}
         self.quiet_blocks = quiet
         self.held_blocks = {b.start for b in blocks if b.start in quiet and self.held_copy(b)}
-        returns = self.return_sources()
+        returns = self.return_sources() if self.quiet else {}
         self.used_labels = used
         lines = []
         # Where each block's copies and its general block lie in the lines: (first line, end line) each.
@@ -1436,19 +1439,20 @@ _WORD = {
 }
 
 
-def emitted_function(program, fn, callable_entries):
-    """The emitter of a function after its emission, its text in `text`."""
-    e = FunctionEmitter(program, fn, callable_entries)
+def emitted_function(program, fn, callable_entries, quiet=True):
+    """The emitter of a function after its emission, its text in `text`; with `quiet` false, without
+    quiet copies."""
+    e = FunctionEmitter(program, fn, callable_entries, quiet=quiet)
     e.text = e.emit()
     if "_if(known" not in e.text and "psx_gen_check_again(" not in e.text and "known" in e.text:
         # No quiet copy begins with a test that what an earlier one found could spare: no `known` at all.
-        e = FunctionEmitter(program, fn, callable_entries, use_known=False)
+        e = FunctionEmitter(program, fn, callable_entries, use_known=False, quiet=quiet)
         e.text = e.emit()
     return e
 
 
-def emit_function(program, fn, callable_entries):
-    return emitted_function(program, fn, callable_entries).text
+def emit_function(program, fn, callable_entries, quiet=True):
+    return emitted_function(program, fn, callable_entries, quiet).text
 
 
 def emit_forwarder(group, label):

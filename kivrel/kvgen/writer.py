@@ -2,9 +2,9 @@
 
     NAME_decls.h         declarations of every generated function and table, and the patch words
     NAME_part<i>.cpp     the functions, spread over a fixed number of parts so that they compile in parallel
-    NAME_cold<i>.cpp     with a hot list (kvgen/hot.py) only: the functions it does not name, spread over
-                         parts of their own, which the build compiles at a cheaper level; the parts above
-                         then hold the hot functions alone
+    NAME_cold<i>.cpp     with a hot list (kvgen/hot.py) only: the functions it does not name, without quiet
+                         copies, spread over parts of their own, which the build compiles at a cheaper level;
+                         the parts above then hold the hot functions alone
     NAME_tables.cpp      the dispatch tables and the module's start-up mark (overlay form: the module's
                          state and its exports)
     NAME.ranges          overlay form only: the range manifest, each function's entry, the CRC-32 of
@@ -65,16 +65,43 @@ class Module:
         if self._emitted is None:
             p = self.p
             calls = self.callable_entries()
+            # A function of the cold parts has no quiet copies (emit.FunctionEmitter), nor do the blocks that
+            # only such functions share, unless the hot list names the stretch they form: then its holders
+            # are written again with them, and the stretches found again.
+            quiet = {fn.entry: self.runs_hot(self.unit_names(fn)) for fn in p.functions}
             emitters = []
             for i, fn in enumerate(p.functions):
-                e = emit.emitted_function(p, fn, calls)
-                if p.form != "game":
-                    e.head_lines = e.body_lines = None  # only the game form shares blocks: keep the text alone
-                emitters.append(e)
+                emitters.append(self._emitted_function(fn, calls, quiet[fn.entry]))
                 if on_function:
                     on_function(i + 1, len(p.functions))
-            self._emitted = emitters, shared.find_shared(p, emitters)
+            stretches = shared.find_shared(p, emitters)
+            held_hot = {e.fn.entry for s in stretches if self.runs_hot({s.name}) for e, _ in s.holders
+                        if not isinstance(e, shared.SharedBlocks) and not quiet[e.fn.entry]}
+            if held_hot:
+                emitters = [self._emitted_function(e.fn, calls, True) if e.fn.entry in held_hot else e
+                            for e in emitters]
+                stretches = shared.find_shared(p, emitters)
+            self._emitted = emitters, stretches
         return self._emitted
+
+    def _emitted_function(self, fn, calls, quiet):
+        e = emit.emitted_function(self.p, fn, calls, quiet)
+        if self.p.form != "game":
+            e.head_lines = e.body_lines = None  # only the game form shares blocks: keep the text alone
+        return e
+
+    def unit_names(self, fn):
+        """The host functions the unit of an ordinary function defines: the function, and in the bios form
+        its resume entries."""
+        names = {fn.name}
+        if self.p.form == "bios":
+            names.update(self.p.cont_name(fn, r) for r in fn.resumes)
+        return names
+
+    def runs_hot(self, names):
+        """A unit goes to the parts, with every copy of its blocks, when there is no hot list or the list
+        names one of its functions."""
+        return self.hot is None or bool(names & self.hot)
 
     def units(self, on_function=None):
         """The text of every function definition, in address order."""
@@ -91,11 +118,9 @@ class Module:
         for e in emitters:
             fn = e.fn
             text = shared.holder_text(e, *holders[fn.entry]) if fn.entry in holders else e.text
-            names = {fn.name}
             if p.form == "bios":
                 text += "".join(emit.emit_continuation(p, fn, r) for r in fn.resumes)
-                names.update(p.cont_name(fn, r) for r in fn.resumes)
-            units.append((fn.entry, names, text))
+            units.append((fn.entry, self.unit_names(fn), text))
         units.extend((s.start, {s.name}, shared.shared_text(s)) for s in stretches)
         for g in p.aliases:
             text = emit.emit_function(p, g.body, calls)
@@ -186,8 +211,8 @@ class Module:
         """The parts, then the cold parts: the functions of each kind spread over its parts in address order."""
         if self.hot is None:
             return self._spread([text for _, text in named_units], self.parts)
-        hot = [text for names, text in named_units if names & self.hot]
-        cold = [text for names, text in named_units if not names & self.hot]
+        hot = [text for names, text in named_units if self.runs_hot(names)]
+        cold = [text for names, text in named_units if not self.runs_hot(names)]
         defined = set().union(*(names for names, _ in named_units))
         self.hot_units = len(hot)
         self.unknown_hot = sorted(self.hot - defined)

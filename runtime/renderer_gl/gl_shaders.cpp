@@ -710,13 +710,14 @@ const char* const k_gl_present_fs_body =
 
 std::string gl_present_fs_source(int sharp, int chroma, int scanline, int gamma)
 {
-    if (sharp < 0)
-        return std::string("#version 330 core\n") + k_gl_present_fs_body;
-    char head[128];
-    std::snprintf(head, sizeof head,
-                  "#version 330 core\n#define KV_SHARP %d\n#define KV_CHROMA %d\n#define KV_SCANLINE %d\n"
-                  "#define KV_GAMMA %d\n",
-                  sharp, chroma ? 1 : 0, scanline ? 1 : 0, gamma ? 1 : 0);
+    // One way for both forms: gcc 12 takes the move of a temporary string for an overflow once the
+    // standard headers come precompiled, which drops their own silencing of that warning.
+    char head[128] = "#version 330 core\n";
+    if (sharp >= 0)
+        std::snprintf(head, sizeof head,
+                      "#version 330 core\n#define KV_SHARP %d\n#define KV_CHROMA %d\n#define KV_SCANLINE %d\n"
+                      "#define KV_GAMMA %d\n",
+                      sharp, chroma ? 1 : 0, scanline ? 1 : 0, gamma ? 1 : 0);
     return std::string(head) + k_gl_present_fs_body;
 }
 

@@ -206,6 +206,27 @@ class SharedBlocksTest(unittest.TestCase):
                 alone = code(emit_function(m.p, m.p.by_entry[at(entry)], calls))
                 self.assertEqual(collections.Counter(alone), run_code(by_name, "func_%08X" % at(entry)))
 
+    def test_functions_a_hot_list_leaves_out_hold_no_quiet_copies_nor_do_the_blocks_only_they_share(self):
+        quiet_copy = re.compile(r"^Q_[0-9A-F]{8}:$", re.M)
+        every = ["func_80010000", "func_80010010", "func_80010020", "psx_shared_blocks_8001002C"]
+        cases = [("no hot list", None, every, True),
+                 ("nothing hot", set(), [], True),
+                 ("a holder hot: it holds its own blocks", {"func_80010010"}, ["func_80010010"], False),
+                 ("the stretch hot: its holders keep their copies", {"psx_shared_blocks_8001002C"}, every[1:], True)]
+        for what, hot, with_copies, shares in cases:
+            with self.subTest(what):
+                m = module(TAIL, TAIL_ENTRIES)
+                m = Module(m.p, "m", None, 1, hot, 1)
+                by_name = {re.search(r"(?:void|u32) (\w+)\(", u).group(1): u for u in m.units()}
+                self.assertEqual(sorted(n for n, u in by_name.items() if quiet_copy.search(u)), with_copies)
+                self.assertEqual("psx_shared_blocks_8001002C" in by_name, shares)
+                calls = m.callable_entries()
+                for entry in (0x00, 0x10, 0x20):
+                    # Each runs the words it would on its own, with or without its copies.
+                    name = "func_%08X" % at(entry)
+                    alone = emit_function(m.p, m.p.by_entry[at(entry)], calls, quiet=name in with_copies)
+                    self.assertEqual(collections.Counter(code(alone)), run_code(by_name, name), name)
+
     def test_nothing_is_shared_outside_the_game_form_or_where_no_two_functions_agree(self):
         cases = [("bios form", TAIL, TAIL_ENTRIES, "bios"),
                  ("one function", TAIL, "function 0x80010000 end 0x80010064\n", "game"),
