@@ -74,7 +74,8 @@
     X(PFNGLGETUNIFORMIVPROC, glGetUniformiv)                                               \
     X(PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVPROC, glGetFramebufferAttachmentParameteriv) \
     X(PFNGLISFRAMEBUFFERPROC, glIsFramebuffer)                                             \
-    X(PFNGLISPROGRAMPROC, glIsProgram)
+    X(PFNGLISPROGRAMPROC, glIsProgram)                                                     \
+    X(PFNGLCLEARTEXSUBIMAGEPROC, glClearTexSubImage)
 
 #define KV_GL_DECLARE(type, name) extern type p_##name;
 KV_GL_REQUIRED(KV_GL_DECLARE)

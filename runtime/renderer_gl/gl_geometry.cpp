@@ -240,10 +240,18 @@ void fill_segment(int x, int y, int w, int h, float r, float g, float b)
         return;
     const int s = g_gl.scale.hr;
     glScissor(x * s, y * s, w * s, h * s);
-    glClearColor(r, g, b, 0.0f);
     glClearStencil(0);
     glStencilMask(0xFF);
-    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    if (g_gl.ctx.cpu_texture_clears) {
+        // It ignores the scissor and the colour mask: the rectangle is the scissor's, and fills run with
+        // every channel on.
+        const float colour[4] = {r, g, b, 0.0f};
+        p_glClearTexSubImage(g_gl.surfaces.hr_tex, 0, x * s, y * s, 0, w * s, h * s, 1, GL_RGBA, GL_FLOAT, colour);
+        glClear(GL_STENCIL_BUFFER_BIT);
+    } else {
+        glClearColor(r, g, b, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    }
     const int x1 = std::min(x + w - 1, 1023), y1 = std::min(y + h - 1, 511);
     rect_add(&g_gl.coh.pack_dirty, x, y, x1, y1);
     if (!gl_cpu_authority())

@@ -55,6 +55,17 @@ const char* gl_text(GLenum name)
     return s ? s : "?";
 }
 
+// Mesa's llvmpipe fills a texture rectangle row by row on the CPU, where a scissored clear is drawn as a
+// quad through its rasteriser; on a hardware driver the scissored clear is the fast one and stays.
+bool cpu_texture_clears()
+{
+    GLint major = 0, minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    return p_glClearTexSubImage && (major > 4 || (major == 4 && minor >= 4)) &&
+           std::strstr(gl_text(GL_RENDERER), "llvmpipe");
+}
+
 void drain_gl_errors()
 {
     for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; ++i) {
@@ -675,6 +686,7 @@ int gl_renderer_init_context(SDL_Window* window)
     g_gl.ctx.vendor_nvidia = vendor && std::strstr(vendor, "NVIDIA") ? 1 : 0;
     if (gl_api_load(proc_lookup) != 0)
         return fail_setup();
+    g_gl.ctx.cpu_texture_clears = cpu_texture_clears() ? 1 : 0;
     pt_install_redirect();
 
     gl_hiw_forget_objects();

@@ -49,6 +49,9 @@ struct GlContext {
     SDL_Window* window = nullptr;
     void* gl_context = nullptr;  // the SDL GL context; null when there is none
     i32 vendor_nvidia = 0;       // GL_VENDOR names NVIDIA
+    // The rasteriser runs on the CPU and clears a texture's rectangle by writing its rows (Mesa's
+    // llvmpipe with glClearTexSubImage): a quarter of the cost of a scissored clear, which it draws.
+    i32 cpu_texture_clears = 0;
     // The swap interval: 0 off, 1 vsync, negative adaptive; initially 1. Set on the emulation thread and
     // applied by whichever thread swaps (the present thread reads it while the setter may run).
     std::atomic<i32> swap_interval{1};

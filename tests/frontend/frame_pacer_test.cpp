@@ -159,8 +159,8 @@ TEST(FramePacer, WakeTickRule)
     };
     for (const Case& c : cases)
         EXPECT_EQ(frame_pacing_wake_tick(c.now, c.deadline, c.spin, c.cap), c.wake) << c.now << " -> " << c.deadline;
-    EXPECT_EQ(frame_pacing_spin_ticks(1000000, kFramePacingSpinMicros), 500u);
-    EXPECT_EQ(frame_pacing_spin_ticks(1000000000, kFramePacingSpinMicros), 500000u);
+    EXPECT_EQ(frame_pacing_spin_ticks(1000000, 500), 500u);
+    EXPECT_EQ(frame_pacing_spin_ticks(1000000000, 500), 500000u);
     EXPECT_EQ(frame_pacing_spin_ticks(1000, kFramePacingSpinMicros), 1u) << "at least one tick";
 }
 
@@ -181,14 +181,14 @@ TEST(FramePacer, ALateWakeWidensTheSpinAndOnTimeWakesNarrowIt)
         return FakeClock::sleeps.empty() ? 0 : deadline - read - FakeClock::sleeps[0];
     };
     EXPECT_EQ(frame(0), kFramePacingSpinMicros);
-    frame(1200);  // 700 us late
+    frame(1200);  // 1000 us later than the stretch
     EXPECT_EQ(pacer.spin, 1200 + kFramePacingSpinMicros);
-    EXPECT_EQ(frame(0), 1200 + kFramePacingSpinMicros - 1200 / 16) << "narrowed by a sixteenth of the widening";
+    EXPECT_EQ(frame(0), 1200 + kFramePacingSpinMicros - 1200 / 4) << "narrowed by a quarter of the widening";
     frame(5000);  // far late: the stretch stops at its most
     EXPECT_EQ(pacer.spin, kFramePacingSpinMaxMicros);
     for (int i = 0; i < 200; ++i)
         frame(0);
-    EXPECT_EQ(frame(0), kFramePacingSpinMicros + 15) << "back near the least (a sixteenth of 15 rounds to nothing)";
+    EXPECT_EQ(frame(0), kFramePacingSpinMicros + 3) << "back near the least (a quarter of 3 rounds to nothing)";
 }
 
 }  // namespace

@@ -52,9 +52,11 @@ void frame_pacer_wait_on(FramePacer* pacer, double period_ms, const FramePacerCl
     if (now < pacer->deadline && clock->frequency != 0) {
         const u64 least = frame_pacing_spin_ticks(clock->frequency, kFramePacingSpinMicros);
         const u64 most = frame_pacing_spin_ticks(clock->frequency, kFramePacingSpinMaxMicros);
-        // The stretch narrows by a sixteenth of its widening each period while the wakes are on time.
+        // The stretch narrows by a quarter of its widening each period while the wakes are on time: on a loaded
+        // machine the late wakes come one at a time, and a stretch kept wide long after one costs more spin
+        // than the few late frames it saves.
         u64 spin = pacer->spin < least ? least : pacer->spin;
-        spin -= (spin - least) / 16;
+        spin -= (spin - least) / 4;
         // A sleep is at most one period long, so a deadline left far ahead by a longer period before is
         // reached in steps, each on the counter read after the last.
         while (now < pacer->deadline) {

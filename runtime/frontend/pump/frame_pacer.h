@@ -27,7 +27,7 @@ const FramePacerClock* frame_pacer_host_clock();
 
 // How long before a deadline the pacer's sleep ends and its spin begins, in microseconds: at the least,
 // and at the most after late wakes.
-constexpr u64 kFramePacingSpinMicros = 500;
+constexpr u64 kFramePacingSpinMicros = 200;
 constexpr u64 kFramePacingSpinMaxMicros = 2000;
 
 // Waits for the pacer's deadline and sets the next one, one period (milliseconds) on. A pacer 12 periods
