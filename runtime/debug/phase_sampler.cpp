@@ -66,7 +66,7 @@ void phase_sampler_sample(u64 second)
     }
     bump(s_phase_total[b]);
     bump(s_phase_samples_all);
-    switch (static_cast<u32>(g_exec_phase)) {
+    switch (g_exec_phase.sampled()) {
     case 1:
         bump(s_phase_interp[b]);
         bump(s_phase_interp_all);
@@ -80,7 +80,7 @@ void phase_sampler_sample(u64 second)
     case 3:
         bump(s_phase_static[b]);
         bump(s_phot_static_total);
-        hot_add(s_phots, g_psx_last_fn_entry);
+        hot_add(s_phots, g_psx_last_fn_entry.sampled());
         break;
     case 4:
         bump(s_phase_gpu[b]);
@@ -88,7 +88,7 @@ void phase_sampler_sample(u64 second)
     default:
         break;
     }
-    if (in_exception)
+    if (in_exception.sampled())
         bump(s_phase_exc[b]);
 }
 
