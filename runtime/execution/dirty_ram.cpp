@@ -14,7 +14,6 @@
 #include "execution/bios_hle.h"
 #include "execution/dispatcher.h"
 #include "execution/fntrace.h"
-#include "execution/freeze_state.h"
 #include "execution/game_text.h"
 #include "execution/interrupt_check.h"
 #include "execution/lockstep.h"
@@ -679,7 +678,6 @@ struct WordRun {
         if (n % 4096 == 0) {
             core_service_debug_poll();
             core_service_debug_wait_if_paused();
-            freeze_state_publish();
         }
         if (!dirty) {
             // As a run entered there does, the clean target starts straight when its page allows.

@@ -1,5 +1,5 @@
 // What the freeze watchdog shows of the emulation: the emulation thread copies it where it passes
-// regularly (every 16,384th interrupt check, the RAM-code loop's debug poll, the end of each frame and the
+// regularly (every 16,384th interrupt check, interpreted code's included, the end of each frame and the
 // pause loops) and publishes the copy whole; the watchdog's samples, heartbeat and dumps are written from
 // the newest copy, never from the live state, which the emulation thread changes without locks. A freeze
 // is when the copies stop: the newest is then what the emulation thread last reached, and its age says
