@@ -675,9 +675,11 @@ TEST_F(DebugServerSession, AFatalAfterALongSessionIsDumpedWhole)
         debug_client_request(p, with_token("test_fatal"), 20000);
     });
     ASSERT_GE(reached, 20000u) << r.err;
+    // A slow build's long boot may have been dumped as a freeze before: the fatal's dump is the one asked.
     std::string dump;
     for (const auto& e : fs::directory_iterator(cwd.path()))
-        if (e.path().filename().string().rfind("psx_freeze_dump_", 0) == 0)
+        if (e.path().filename().string().rfind("psx_freeze_dump_", 0) == 0 &&
+            json_query(e.path().string(), "d['wedge_kind_name']") == "fatal")
             dump = e.path().string();
     ASSERT_FALSE(dump.empty()) << "the fatal is dumped\n" << r.err;
     EXPECT_EQ(json_query(dump, "d['wedge_kind_name'], len(d['frame_history']) > 1000, "
