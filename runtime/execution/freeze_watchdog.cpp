@@ -20,6 +20,7 @@
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/crash_signals.h"
+#include "platform/published_copy.h"
 
 namespace {
 
@@ -35,6 +36,11 @@ std::atomic<int> s_started{0};
 std::atomic<int> s_paused{0};
 std::atomic<u32> s_last_wedge_kind{0};
 FreezeSample s_ring[kRing];
+// The watchdog's thread alone writes the ring; a fatal dump on another thread copies its entries, so each
+// is rewritten under a sequence count of its own.
+std::atomic<u32> s_ring_seq[kRing];
+static_assert(sizeof(FreezeSample) % sizeof(u64) == 0 && alignof(FreezeSample) == alignof(u64),
+              "a ring entry is published word by word");
 std::atomic<u32> s_ring_head{0}, s_ring_count{0};
 FreezeDumpPolicy s_policy = {};
 std::atomic<int> s_fatal_dumped{0};
@@ -206,7 +212,8 @@ u32 observe(const FreezeSample* sample, const FreezeState& st)
 {
     const u32 head = s_ring_head.load();
     const u32 before = s_ring_count.load();
-    s_ring[head] = *sample;
+    published_words_store(&s_ring_seq[head], reinterpret_cast<published_word*>(&s_ring[head]),
+                          reinterpret_cast<const u64*>(sample), sizeof *sample / sizeof(u64));
     s_ring_head.store((head + 1) & (kRing - 1));
     if (before < kRing)
         s_ring_count.store(before + 1);
@@ -492,9 +499,15 @@ u32 freeze_watchdog_ring(FreezeSample* out, u32 max)
 {
     const u32 head = s_ring_head.load(), count = s_ring_count.load();
     const u32 n = count < max ? count : max;
-    for (u32 i = 0; i < n; i++)
-        out[i] = s_ring[(head - count + i) & (kRing - 1)];
-    return n;
+    u32 copied = 0;
+    for (u32 i = 0; i < n; i++) {
+        const u32 slot = (head - count + i) & (kRing - 1);
+        // An entry the watchdog rewrites during the copy is a newer sample than this list holds: left out.
+        if (published_words_load(&s_ring_seq[slot], reinterpret_cast<const published_word*>(&s_ring[slot]),
+                                 reinterpret_cast<u64*>(&out[copied]), sizeof *out / sizeof(u64)))
+            copied++;
+    }
+    return copied;
 }
 
 void freeze_heartbeat_start(const char* name)
