@@ -37,11 +37,12 @@ if [[ $tsan -eq 1 ]]; then
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=${KV_BUILD_TYPE:-RelWithDebInfo} -DKV_SANITIZE=OFF -DKV_TSAN=ON \
     -DKV_WERROR=${KV_WERROR:-OFF}
   # The folders whose code runs on more than one thread: the renderer's render and present threads, frame
-  # generation, the HD textures' loaders, the freeze watchdog, the crash handler's exit timer and the
-  # launcher's jobs. A folder without tests yet is left out. The debug, debug_commands, overlays and startup
-  # folders wait for the freeze watchdog and the phase sampler to stop reading the emulation's state unsynchronised.
+  # generation, the HD textures' loaders, the freeze watchdog, the crash handler's exit timer, the
+  # launcher's jobs, the debug server and its phase sampler and the overlay compiler. A folder without
+  # tests yet is left out. The startup folder waits for its whole-run tests, whose driving threads still
+  # read the running game's RAM, menus and window and push its keys from outside the emulation thread.
   folders=()
-  for folder in renderer_gl framegen hd_textures execution platform launcher; do
+  for folder in renderer_gl framegen hd_textures execution platform launcher debug debug_commands overlays; do
     [[ -f tests/$folder/CMakeLists.txt ]] && folders+=("$folder")
   done
   targets=()

@@ -203,8 +203,8 @@ u32 guest_cycle_profile_install()
     const u32 capacity = debug_histories_on() ? kGuestCycleProfileEntries : kGuestCycleProfileWatchEntries;
     if (capacity != s_gcp_capacity) {
         // The samples kept so far sit at their slots for the old length; none of them is handed out again.
-        s_gcp_capacity = capacity;
-        s_gcp_first = s_gcp_total;
+        __atomic_store_n(&s_gcp_capacity, capacity, __ATOMIC_RELAXED);
+        __atomic_store_n(&s_gcp_first, s_gcp_total, __ATOMIC_RELAXED);
     }
     psx_cycle_sample_hook = gcp_record;
     psx_cycle_sample_period = s_gcp_period;
@@ -216,8 +216,28 @@ u64 guest_cycle_profile_total() { return s_gcp_total; }
 u32 guest_cycle_profile_capacity() { return s_gcp_capacity; }
 u64 guest_cycle_profile_oldest()
 {
-    const u64 window = s_gcp_total > s_gcp_capacity ? s_gcp_total - s_gcp_capacity : 0;
-    return window > s_gcp_first ? window : s_gcp_first;
+    const u64 total = __atomic_load_n(&s_gcp_total, __ATOMIC_ACQUIRE);
+    const u32 capacity = __atomic_load_n(&s_gcp_capacity, __ATOMIC_RELAXED);
+    const u64 first = __atomic_load_n(&s_gcp_first, __ATOMIC_RELAXED);
+    const u64 window = total > capacity ? total - capacity : 0;
+    return window > first ? window : first;
+}
+
+int guest_cycle_profile_peek_fn(u64 seq, u32* fn, int* in_exc)
+{
+    const u32 capacity = __atomic_load_n(&s_gcp_capacity, __ATOMIC_RELAXED);
+    if (seq >= __atomic_load_n(&s_gcp_total, __ATOMIC_ACQUIRE) || seq < guest_cycle_profile_oldest())
+        return 0;
+    const GuestCycleSample& g = s_gcp[seq & (capacity - 1)];
+    const u32 f = __atomic_load_n(&g.fn, __ATOMIC_ACQUIRE);
+    const u8 flags = __atomic_load_n(&g.flags, __ATOMIC_ACQUIRE);
+    // The slot is written again for sample seq + capacity once the count reached it: a look that may have
+    // met that write is dropped.
+    if (seq + capacity <= __atomic_load_n(&s_gcp_total, __ATOMIC_ACQUIRE))
+        return 0;
+    *fn = f;
+    *in_exc = flags & 1;
+    return 1;
 }
 
 int guest_cycle_profile_get(u64 seq, GuestCycleSample* out)
@@ -234,14 +254,16 @@ void gcp_record(u64 cycle, u32 weight)
     g.cycle = cycle;
     g.frame = static_cast<u32>(s_frame_count);
     g.block = 0;  // no code records a block entry in this system
-    g.fn = g_psx_last_fn_entry;
     g.ra = debug_guest_ra();
     g.native = core_service_overlay_inprogress();
     g.disp = g_debug_current_func_addr;
     g.weight = weight;
     g.phase = static_cast<u8>(psx_exec_phase());
-    g.flags = psx_get_in_exception() ? 1 : 0;
-    s_gcp_total++;
+    // What other threads look at (guest_cycle_profile_peek_fn), stored so that they can tell a look that
+    // met this write.
+    __atomic_store_n(&g.fn, static_cast<u32>(g_psx_last_fn_entry), __ATOMIC_RELEASE);
+    __atomic_store_n(&g.flags, static_cast<u8>(psx_get_in_exception() ? 1 : 0), __ATOMIC_RELEASE);
+    __atomic_store_n(&s_gcp_total, s_gcp_total + 1, __ATOMIC_RELEASE);
 }
 
 int guest_cycle_profile_write_csv(const char* name, u32 first_frame, u32 last_frame, u64* rows, u64* weight_sum)

@@ -74,6 +74,9 @@ u64 guest_cycle_profile_total();
 u32 guest_cycle_profile_capacity();
 int guest_cycle_profile_get(u64 seq, GuestCycleSample* out);  // 1 while the sample is kept
 u64 guest_cycle_profile_oldest();
+// From a thread other than the emulation's (the freeze watchdog): a sample's function and whether it ran
+// inside exception handling; 1 while the sample is kept and was not rewritten during the look.
+int guest_cycle_profile_peek_fn(u64 seq, u32* fn, int* in_exc);
 // The samples of frames [first, last] as CSV to the bare file `name` (refused as event_ring_dump_file
 // refuses). Returns 1, or 0 when refused or the file cannot be written.
 int guest_cycle_profile_write_csv(const char* name, u32 first_frame, u32 last_frame, u64* rows, u64* weight_sum);

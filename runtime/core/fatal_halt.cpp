@@ -9,7 +9,7 @@
 #include "platform/crash_signals.h"
 #include "platform/process.h"
 
-const char* g_psx_fatal_reason = nullptr;
+std::atomic<const char*> g_psx_fatal_reason{nullptr};
 
 static bool s_fatal_once = false;
 // The reason text must outlive the frames that built it: the halt may be reached from a local buffer.
@@ -25,19 +25,19 @@ void psx_fatal_halt(const char* reason)
         } else {
             g_psx_fatal_reason = "(fatal)";
         }
-        core_execution_fatal_dump(g_psx_fatal_reason);
+        core_execution_fatal_dump(g_psx_fatal_reason.load());
     }
     int listening = 0;
     u32 port = 0;
     core_service_debug_status(&listening, &port, nullptr);
     if (!listening) {
-        std::fprintf(stderr, "kivrel: fatal: %s\n", g_psx_fatal_reason);
+        std::fprintf(stderr, "kivrel: fatal: %s\n", g_psx_fatal_reason.load());
         platform_exit(1);
     }
     std::fprintf(stderr,
                  "FATAL: %s \xE2\x80\x94 emulation halted; TCP debug server stays live on port %d for post-mortem ring "
                  "queries.\n",
-                 g_psx_fatal_reason, static_cast<int>(port));
+                 g_psx_fatal_reason.load(), static_cast<int>(port));
     std::fflush(stderr);
     // The halted process lives on for the debugger until SIGINT or SIGTERM asks it to end, which it then
     // does in order (exit handlers flush the cards), as a running game would.

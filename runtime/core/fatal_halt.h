@@ -3,7 +3,11 @@
 // reached through the table execution fills (core/execution_hooks.h).
 #pragma once
 
-extern const char* g_psx_fatal_reason;  // the first fatal reason; null while healthy
+#include <atomic>
+
+// The first fatal reason; null while healthy. The freeze watchdog's thread reads it while the thread that
+// fails sets it, so both go through the atomic (its text is written before the pointer is set).
+extern std::atomic<const char*> g_psx_fatal_reason;
 
 // Writes the crash report and the fatal freeze dump once, then ends the process with exit code 1 (or,
 // while the debug server listens, parks the emulation and keeps serving it).

@@ -1,6 +1,6 @@
 #include "core/interrupt_state.h"
 
-u8 in_exception = 0;
+PsxSampledWord<u8> in_exception = {0};
 i32 g_psx_savestate_pending = 0;
 u8 g_psx_defer_switch_pending = 0;
 u32 g_psx_irq_check_special = 0;

@@ -8,9 +8,10 @@
 #include "core/execution_hooks.h"
 #include "psx_interrupt_check.h"
 #include "psx_precise_slice.h"
+#include "psx_sampled_word.h"
 #include "psx_types.h"
 
-extern u8 in_exception;  // 1 while an exception entered here is running
+extern PsxSampledWord<u8> in_exception;  // 1 while an exception entered here is running
 
 static inline u8 psx_get_in_exception() { return in_exception; }
 

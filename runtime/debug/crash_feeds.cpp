@@ -85,9 +85,10 @@ void debug_server_freeze_dump_frame_history_json(ReportText* out, u32 limit)
     const size_t room = out->cap > out->len + reserve ? out->cap - out->len - reserve : 0;
     size_t used = 0;
     u64 fitting = count;
+    // Records are copied out whole: the dump may run on the watchdog's thread while frames are recorded.
+    DebugFrameRecord copy;
     while (fitting > first) {
-        const DebugFrameRecord* r = debug_frame_history_get(fitting - 1);
-        const size_t need = r ? frame_entry_size(r) + 1 : 0;
+        const size_t need = debug_frame_history_copy(fitting - 1, &copy) ? frame_entry_size(&copy) + 1 : 0;
         if (used + need > room)
             break;
         used += need;
@@ -95,13 +96,12 @@ void debug_server_freeze_dump_frame_history_json(ReportText* out, u32 limit)
     }
     bool written = false;
     for (u64 i = fitting; i < count; ++i) {
-        const DebugFrameRecord* r = debug_frame_history_get(i);
-        if (!r)
+        if (!debug_frame_history_copy(i, &copy))
             continue;  // overwritten while the dump reads it, or never recorded
         if (written)
             out->add(",");
         written = true;
-        frame_entry_json(out, r);
+        frame_entry_json(out, &copy);
     }
     out->add("]");
 }

@@ -17,6 +17,7 @@
 #include "devices/sio.h"
 #include "gpu/gpu_diag.h"
 #include "gpu/gpu_regs.h"
+#include "platform/published_copy.h"
 #include "platform/zero_pages.h"
 #include "psx_cpu.h"
 #include "psx_cycles.h"
@@ -33,6 +34,11 @@ constexpr u64 kFingerprintStart[9] = {
 
 DebugFrameRecord* s_frame_history = nullptr;
 u64 s_history_count = 0;
+// Each history slot is rewritten under its own sequence count: the freeze dump copies records from the
+// watchdog's thread while the emulation thread records frames (debug_frame_history_copy).
+std::atomic<u32> s_history_seq[kFrameHistory];
+static_assert(sizeof(DebugFrameRecord) % sizeof(u64) == 0 && alignof(DebugFrameRecord) == alignof(u64),
+              "a history record is published word by word");
 int s_fmv_quiet = 0;
 int s_fmv_quiet_switch = -1;     // PSX_DEBUG_FMV_QUIET, read at first use
 int s_display_ring_switch = -1;  // PSX_DISPLAY_RING, read at first use
@@ -57,7 +63,7 @@ int switch_on(const char* name)
 
 void record_history(u64 frame, const CPUState& cpu)
 {
-    DebugFrameRecord& r = s_frame_history[frame % kFrameHistory];
+    DebugFrameRecord r;
     std::memset(&r, 0, sizeof r);
     r.frame = static_cast<u32>(frame);
     r.verify_pass = -1;
@@ -88,6 +94,9 @@ void record_history(u64 frame, const CPUState& cpu)
             for (u32 b = 0; b < 128; ++b)
                 r.snapshot[i][b] = psx_read_byte(address + b);
     }
+    const u32 slot = static_cast<u32>(frame % kFrameHistory);
+    published_words_store(&s_history_seq[slot], reinterpret_cast<published_word*>(&s_frame_history[slot]),
+                          reinterpret_cast<const u64*>(&r), sizeof r / sizeof(u64));
 }
 
 // The tiles of the display ring's block: how many images hold each, and the ones no image holds.
@@ -256,16 +265,17 @@ void debug_frame_history_allocate()
     // Both are backed at once (32 MiB and 2.8 MiB), so that the session's memory does not grow for the ten
     // minutes they take to fill.
     if (!s_frame_history) {
-        s_frame_history = static_cast<DebugFrameRecord*>(std::calloc(kFrameHistory, sizeof(DebugFrameRecord)));
-        if (s_frame_history)
-            platform_populate_pages(s_frame_history, kFrameHistory * sizeof(DebugFrameRecord));
+        auto* history = static_cast<DebugFrameRecord*>(std::calloc(kFrameHistory, sizeof(DebugFrameRecord)));
+        if (history)
+            platform_populate_pages(history, kFrameHistory * sizeof(DebugFrameRecord));
+        __atomic_store_n(&s_frame_history, history, __ATOMIC_RELEASE);
     }
     if (!s_fp_ring) {
         s_fp_ring = static_cast<FingerprintEntry*>(std::calloc(kFingerprintRing, sizeof(FingerprintEntry)));
         if (s_fp_ring)
             platform_populate_pages(s_fp_ring, kFingerprintRing * sizeof(FingerprintEntry));
     }
-    s_history_count = 0;
+    __atomic_store_n(&s_history_count, 0, __ATOMIC_RELEASE);
 }
 
 void debug_server_record_frame()
@@ -278,7 +288,7 @@ void debug_server_record_frame()
         record_display(ended);
     }
     frame_count_advance();
-    s_history_count = s_frame_count;
+    __atomic_store_n(&s_history_count, s_frame_count, __ATOMIC_RELEASE);
     if (!s_fmv_quiet && s_fp_ring && debug_cpu_ptr && s_frame_history)
         record_fingerprint(s_frame_count);
 }
@@ -353,7 +363,20 @@ const DebugFrameRecord* debug_frame_history_get(u64 frame)
     return r.frame == static_cast<u32>(frame) && r.verify_pass == -1 ? &r : nullptr;
 }
 
-u64 debug_frame_history_count() { return s_history_count; }
+bool debug_frame_history_copy(u64 frame, DebugFrameRecord* out)
+{
+    DebugFrameRecord* history = __atomic_load_n(&s_frame_history, __ATOMIC_ACQUIRE);
+    if (!history || frame >= debug_frame_history_count())
+        return false;
+    const u32 slot = static_cast<u32>(frame % kFrameHistory);
+    // A slot rewritten during the copy now holds a later frame: no retry would find this one.
+    if (!published_words_load(&s_history_seq[slot], reinterpret_cast<const published_word*>(&history[slot]),
+                              reinterpret_cast<u64*>(out), sizeof *out / sizeof(u64)))
+        return false;
+    return out->frame == static_cast<u32>(frame) && out->verify_pass == -1;
+}
+
+u64 debug_frame_history_count() { return __atomic_load_n(&s_history_count, __ATOMIC_ACQUIRE); }
 bool debug_frame_history_allocated() { return s_frame_history != nullptr; }
 
 const DebugFrameRecord* debug_frame_history_slot(u64 frame)

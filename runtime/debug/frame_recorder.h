@@ -118,8 +118,11 @@ void debug_server_capture_release();
 
 // Allocates the history (start-up, once the server listens).
 void debug_frame_history_allocate();
-// The record of `frame` while the history holds it, else null ("not held").
+// The record of `frame` while the history holds it, else null ("not held"). On the emulation thread.
 const DebugFrameRecord* debug_frame_history_get(u64 frame);
+// The same record copied whole into `out`, from any thread (the freeze dump's); false when not held or
+// when it was overwritten during the copy.
+bool debug_frame_history_copy(u64 frame, DebugFrameRecord* out);
 u64 debug_frame_history_count();
 // Whether the history was made (start-up, once the server listens).
 bool debug_frame_history_allocated();

@@ -25,12 +25,10 @@ PhaseHotTable s_phoi;   // interpreted RAM code
 void bump(Counter& c) { c.store(c.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
 void bump(Total& c) { c.store(c.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
 
-// The emulation thread's words, read as they are: a sample may be one dispatch late.
-template <typename T>
-T peek(const T& word)
-{
-    return __atomic_load_n(&word, __ATOMIC_RELAXED);
-}
+// The emulation thread's words, read as they are: a sample may be one dispatch late. The phase, the
+// exception flag and the last function entered are sampled words by type; the dispatch PC is stored by
+// its one writer with a relaxed atomic store.
+u32 peek_dispatch_pc() { return __atomic_load_n(&g_dirty_ram_dispatch_pc, __ATOMIC_RELAXED); }
 
 void hot_add(PhaseHotTable& t, u32 address) { phot_add_to(t.addr, t.cnt, &t.drops, address); }
 
@@ -68,11 +66,11 @@ void phase_sampler_sample(u64 second)
     }
     bump(s_phase_total[b]);
     bump(s_phase_samples_all);
-    switch (peek(g_exec_phase)) {
+    switch (g_exec_phase.sampled()) {
     case 1:
         bump(s_phase_interp[b]);
         bump(s_phase_interp_all);
-        hot_add(s_phoi, peek(g_dirty_ram_dispatch_pc));
+        hot_add(s_phoi, peek_dispatch_pc());
         break;
     case 2:
         bump(s_phase_native[b]);
@@ -82,7 +80,7 @@ void phase_sampler_sample(u64 second)
     case 3:
         bump(s_phase_static[b]);
         bump(s_phot_static_total);
-        hot_add(s_phots, peek(g_psx_last_fn_entry));
+        hot_add(s_phots, g_psx_last_fn_entry.sampled());
         break;
     case 4:
         bump(s_phase_gpu[b]);
@@ -90,7 +88,7 @@ void phase_sampler_sample(u64 second)
     default:
         break;
     }
-    if (peek(in_exception))
+    if (in_exception.sampled())
         bump(s_phase_exc[b]);
 }
 

@@ -614,9 +614,10 @@ void mdec_debug_dma_out_end(u32) {}
 
 u32 mdec_get_decode_count() { return g_mdec_decode_count; }
 
-bool mdec_recently_active(u32 n)
+bool mdec_recently_active(u32 n) { return mdec_age_within(age_now(), n); }
+
+bool mdec_age_within(s64 age, u32 n)
 {
-    s64 age = age_now();
     return age >= 0 && static_cast<u64>(age) <= static_cast<u64>(n) * 338688u + 169344u;
 }
 

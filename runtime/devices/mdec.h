@@ -37,6 +37,8 @@ u32 mdec_get_decode_count();
 bool mdec_recently_active(u32 n);
 // Guest cycles since the last colour decode; -1 when never or when the clock is behind it.
 s64 mdec_color_age_cycles();
+// Whether a decode `age` cycles old (as mdec_color_age_cycles gives it) lies within n × 10 ms + 5 ms.
+bool mdec_age_within(s64 age, u32 n);
 
 // Save-state section: version 2 is written, versions 1 and 2 are read.
 u32 mdec_snapshot_bytes();

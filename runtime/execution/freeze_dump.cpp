@@ -10,6 +10,7 @@
 #include "core/service_debug.h"
 #include "execution/dirty_ram.h"
 #include "execution/dispatcher.h"
+#include "execution/freeze_state.h"
 #include "execution/freeze_watchdog.h"
 #include "execution/report_text.h"
 #include "platform/crash_signals.h"
@@ -182,6 +183,10 @@ int freeze_dump_write(u32 kind, const FreezeDumpValues* v)
         s_dump_in_progress.store(0);
         return 0;
     }
+    static FreezeState s_no_state;  // the dump runs once at a time (s_dump_in_progress)
+    if (!v->state)
+        freeze_state_none(&s_no_state);
+    const FreezeState& st = v->state ? *v->state : s_no_state;
     ReportText t{s_dump, sizeof s_dump, 0};
     t.add("{\n  \"backend\":");
     t.add_escaped(freeze_watchdog_backend(), 64, 0x20, false);
@@ -189,6 +194,7 @@ int freeze_dump_write(u32 kind, const FreezeDumpValues* v)
     t.field_i64("wall_clock_epoch", v->wall);
     t.field_u64("frame_count", v->frame);
     t.field_u64("psx_cycle_count", v->cycles);
+    freeze_state_age_field(&t, st);
     t.field_hex8("current_func", v->cur_fn);
     t.field_hex8("last_store_pc", v->store_pc);
     t.field_u64("total_checks", v->total_checks);
@@ -203,8 +209,8 @@ int freeze_dump_write(u32 kind, const FreezeDumpValues* v)
     t.field_hex8("i_mask", v->i_mask);
     t.field_i64("mc_max_state", v->mc_max);
     t.field_i64("tx_writes", static_cast<s64>(v->tx_writes));
-    freeze_dirty_ram_fields(&t);
-    freeze_link_and_bail_fields(&t);
+    freeze_dirty_ram_fields(&t, st);
+    freeze_link_and_bail_fields(&t, st);
     t.field_u64("present_slow_count", s_present_slow ? static_cast<u32>(*s_present_slow) : 0);
     t.field_i64("present_vsync_disabled", s_present_vsync_disabled ? *s_present_vsync_disabled : 0);
     t.field_u64("wedge_kind", kind);
@@ -253,7 +259,7 @@ int freeze_dump_write(u32 kind, const FreezeDumpValues* v)
         t.add("]");
     }
     t.add(",\n");
-    report_cpu_block(&t, debug_cpu_ptr);
+    report_cpu_block_captured(&t, st.cpu);
     t.add("\n}\n");
     const bool whole = t.len + 1 < t.cap;
     const int ok = whole && platform_signal_safe_replace(path, s_dump, t.len) ? 1 : 0;

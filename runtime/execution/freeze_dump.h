@@ -18,6 +18,8 @@ struct FreezeDumpValues {
     u16 sio_stat, sio_ctrl;
     i32 card_active, mc_max;
     u64 tx_writes;
+    // The rest of the emulation's counters and its CPU block, as published; null: zeros and no CPU.
+    const struct FreezeState* state;
 };
 
 // Writes a dump of wedge kind `kind` (at most 512 KiB) into the working folder; 1 when a whole dump was

@@ -9,28 +9,18 @@
 #include <string>
 #include <thread>
 
-#include "core/cycles.h"
 #include "core/diag_rings.h"
+#include "core/fatal_halt.h"
 #include "core/frame_count.h"
-#include "core/guest_position.h"
-#include "core/mmio.h"
 #include "core/service_debug.h"
-#include "devices/interrupts.h"
 #include "devices/mdec.h"
-#include "devices/memcard_protocol.h"
-#include "devices/sio.h"
-#include "devices/timers.h"
-#include "execution/dirty_ram.h"
-#include "execution/dispatch_diag.h"
-#include "execution/dispatcher.h"
 #include "execution/freeze_dump.h"
-#include "execution/interrupt_check.h"
-#include "execution/interrupt_diag.h"
+#include "execution/freeze_state.h"
 #include "execution/report_text.h"
-#include "execution/traps.h"
 #include "platform/atomic_file.h"
+#include "platform/clock.h"
 #include "platform/crash_signals.h"
-#include "psx_memory_map.h"
+#include "platform/published_copy.h"
 
 namespace {
 
@@ -46,6 +36,11 @@ std::atomic<int> s_started{0};
 std::atomic<int> s_paused{0};
 std::atomic<u32> s_last_wedge_kind{0};
 FreezeSample s_ring[kRing];
+// The watchdog's thread alone writes the ring; a fatal dump on another thread copies its entries, so each
+// is rewritten under a sequence count of its own.
+std::atomic<u32> s_ring_seq[kRing];
+static_assert(sizeof(FreezeSample) % sizeof(u64) == 0 && alignof(FreezeSample) == alignof(u64),
+              "a ring entry is published word by word");
 std::atomic<u32> s_ring_head{0}, s_ring_count{0};
 FreezeDumpPolicy s_policy = {};
 std::atomic<int> s_fatal_dumped{0};
@@ -62,21 +57,11 @@ s64 wall_seconds()
     return clock_gettime(CLOCK_REALTIME, &now) == 0 ? static_cast<s64>(now.tv_sec) : 0;
 }
 
-// What the interrupt check, the serial port and root counter 1 report, read together.
-struct DeviceDiag {
-    PsxInterruptFreezeDiag irq;
-    int sio_pending = 0, sio_countdown = 0, card_active = 0;
-    u16 stat = 0, ctrl = 0, t1_value = 0, t1_target = 0;
-    u32 t1_mode = 0;
-    u64 t1_irqs = 0;
-};
+// The MDEC's age in the state being observed, for the classification's activity test (the observing
+// thread's own).
+s64 s_observed_mdec_age = -1;
 
-void take_device_diag(DeviceDiag* d)
-{
-    psx_get_freeze_diag(&d->irq);
-    sio_get_freeze_diag(&d->sio_pending, &d->sio_countdown, &d->stat, &d->ctrl, &d->card_active);
-    timers_get_debug(1, &d->t1_value, &d->t1_target, &d->t1_mode, &d->t1_irqs);
-}
+bool observed_mdec_active(u32 frames) { return mdec_age_within(s_observed_mdec_age, frames); }
 
 void end_episode(FreezeDumpPolicy* p)
 {
@@ -105,10 +90,8 @@ void window_from_ring(FreezeWindowSample* w, u32 head, u32 n)
     }
 }
 
-void take_dump_values(FreezeDumpValues* v, const FreezeSample& s)
+void take_dump_values(FreezeDumpValues* v, const FreezeSample& s, const FreezeState& st)
 {
-    DeviceDiag d;
-    take_device_diag(&d);
     *v = {s.wall,
           s.frame,
           s.cycles,
@@ -116,27 +99,23 @@ void take_dump_values(FreezeDumpValues* v, const FreezeSample& s)
           s.cur_fn,
           s.store_pc,
           s.i_stat,
-          i_mask,
+          st.i_mask,
           s.in_exc,
-          d.irq.total_checks,
-          d.irq.dispatch_count,
-          d.irq.exception_entries,
+          st.irq.total_checks,
+          st.irq.dispatch_count,
+          st.irq.exception_entries,
           s.sio_stat,
           s.sio_ctrl,
-          d.card_active,
+          st.card_active,
           s.mc_max,
-          sio_get_tx_writes()};
+          st.tx_writes,
+          &st};
 }
 
-void write_heartbeat(const FreezeSample& s)
+void write_heartbeat(const FreezeSample& s, const FreezeState& st)
 {
     ReportText t{s_heartbeat, sizeof s_heartbeat, 0};
-    DeviceDiag d;
-    take_device_diag(&d);
-    const PsxInterruptFreezeDiag& irq = d.irq;
-    u32 top_site = 0, top_wild = 0, top_site_sp = 0, top_guest_sp = 0, unique = 0;
-    u64 top_count = 0;
-    psx_bail_ledger_top(&top_site, &top_wild, &top_site_sp, &top_guest_sp, &top_count, &unique);
+    const PsxInterruptFreezeDiag& irq = st.irq;
 
     t.add("{\n");
     t.key("backend");
@@ -145,6 +124,7 @@ void write_heartbeat(const FreezeSample& s)
     t.field_i64("wall_clock_epoch", s.wall);
     t.field_u64("frame_count", s.frame);
     t.field_u64("psx_cycle_count", s.cycles);
+    freeze_state_age_field(&t, st);
     t.field_hex8("current_func", s.cur_fn);
     t.field_hex8("last_store_pc", s.store_pc);
     t.field_u64("total_checks", irq.total_checks);
@@ -153,51 +133,51 @@ void write_heartbeat(const FreezeSample& s)
     t.field_i64("post_exception_cooldown", irq.cooldown);
     t.field_u64("exception_entries", irq.exception_entries);
     t.field_u64("exception_reentry_blocks", irq.reentry_blocks);
-    t.field_i64("sio_irq_pending", d.sio_pending);
-    t.field_i64("sio_irq_countdown", d.sio_countdown);
-    t.field_hex4("sio_stat", d.stat);
-    t.field_hex4("sio_ctrl", d.ctrl);
-    t.field_i64("sio_card_active", d.card_active);
-    t.field_hex8("i_stat", i_stat);
-    t.field_hex8("i_mask", i_mask);
-    t.field_i64("mc_max_state", sio_get_mc_max_state());
-    t.field_i64("tx_writes", static_cast<s64>(sio_get_tx_writes()));
-    freeze_dirty_ram_fields(&t);
-    t.field_u64("t1_count", d.t1_value);
-    t.field_u64("t1_target", d.t1_target);
-    t.field_hex4("t1_mode", d.t1_mode);
-    t.field_u64("t1_clock_src", (d.t1_mode >> 8) & 3);
-    t.field_u64("t1_irq_on_target", (d.t1_mode >> 4) & 1);
-    t.field_u64("t1_irq_fired", d.t1_irqs);
-    t.field_hex8("bail_top_site_ra", top_site);
-    t.field_hex8("bail_top_wild_pc", top_wild);
-    t.field_hex8("bail_top_site_sp", top_site_sp);
-    t.field_hex8("bail_top_guest_sp", top_guest_sp);
-    t.field_u64("bail_top_count", top_count);
-    t.field_u64("bail_unique_keys", unique);
-    t.field_hex8("bail_first_site_ra", g_bail_first_site_ra);
-    t.field_hex8("bail_first_wild_pc", g_bail_first_wild_pc);
-    t.field_u64("bail_first_frame", g_bail_first_frame);
-    t.field_u64("bail_first_in_exc", g_bail_first_in_exc);
-    t.field_u64("ra_tw_latched", g_ra_tw_latched ? 1 : 0);
-    t.field_u64("ra_tw_site", g_ra_tw_site);
-    t.field_hex8("ra_tw_pc", g_ra_tw_pc);
-    t.field_hex8("ra_tw_prev_ra", g_ra_tw_prev_ra);
-    t.field_u64("ra_tw_frame", g_ra_tw_frame);
-    t.field_u64("ra_tw_in_exc", g_ra_tw_in_exc);
-    t.field_hex8("ra_tw_sp", g_ra_tw_sp);
-    t.field_u64("vblank_raise_count", g_vblank_raise_count);
-    t.field_u64("vblank_deliver_count", g_vblank_deliver_count);
-    t.field_u64("vblank_ack_count", g_vblank_ack_count);
-    t.field_u64("irq_deliver_count", g_irq_deliver_count);
-    freeze_link_and_bail_fields(&t);
+    t.field_i64("sio_irq_pending", st.sio_pending);
+    t.field_i64("sio_irq_countdown", st.sio_countdown);
+    t.field_hex4("sio_stat", st.sio_stat);
+    t.field_hex4("sio_ctrl", st.sio_ctrl);
+    t.field_i64("sio_card_active", st.card_active);
+    t.field_hex8("i_stat", st.i_stat);
+    t.field_hex8("i_mask", st.i_mask);
+    t.field_i64("mc_max_state", st.mc_max_state);
+    t.field_i64("tx_writes", static_cast<s64>(st.tx_writes));
+    freeze_dirty_ram_fields(&t, st);
+    t.field_u64("t1_count", st.t1_value);
+    t.field_u64("t1_target", st.t1_target);
+    t.field_hex4("t1_mode", st.t1_mode);
+    t.field_u64("t1_clock_src", (st.t1_mode >> 8) & 3);
+    t.field_u64("t1_irq_on_target", (st.t1_mode >> 4) & 1);
+    t.field_u64("t1_irq_fired", st.t1_irqs);
+    t.field_hex8("bail_top_site_ra", st.bail_top_site);
+    t.field_hex8("bail_top_wild_pc", st.bail_top_wild);
+    t.field_hex8("bail_top_site_sp", st.bail_top_site_sp);
+    t.field_hex8("bail_top_guest_sp", st.bail_top_guest_sp);
+    t.field_u64("bail_top_count", st.bail_top_count);
+    t.field_u64("bail_unique_keys", st.bail_unique);
+    t.field_hex8("bail_first_site_ra", st.bail_first_site_ra);
+    t.field_hex8("bail_first_wild_pc", st.bail_first_wild_pc);
+    t.field_u64("bail_first_frame", st.bail_first_frame);
+    t.field_u64("bail_first_in_exc", st.bail_first_in_exc);
+    t.field_u64("ra_tw_latched", st.ra_tw_latched);
+    t.field_u64("ra_tw_site", st.ra_tw_site);
+    t.field_hex8("ra_tw_pc", st.ra_tw_pc);
+    t.field_hex8("ra_tw_prev_ra", st.ra_tw_prev_ra);
+    t.field_u64("ra_tw_frame", st.ra_tw_frame);
+    t.field_u64("ra_tw_in_exc", st.ra_tw_in_exc);
+    t.field_hex8("ra_tw_sp", st.ra_tw_sp);
+    t.field_u64("vblank_raise_count", st.vblank_raise);
+    t.field_u64("vblank_deliver_count", st.vblank_deliver);
+    t.field_u64("vblank_ack_count", st.vblank_ack);
+    t.field_u64("irq_deliver_count", st.irq_deliver);
+    freeze_link_and_bail_fields(&t, st);
     t.field_u64("automatic_freeze_dumps", s_policy.written);
     t.field_u64("failed_freeze_dumps", s_policy.failed);
     t.field_u64("suppressed_freeze_events", s_policy.suppressed);
     t.field_u64("automatic_freeze_dump_limit", 2);
     t.key("fatal");
-    if (g_psx_fatal_reason)
-        t.add_escaped(g_psx_fatal_reason, 383, 0x20, true);
+    if (const char* fatal = g_psx_fatal_reason.load())
+        t.add_escaped(fatal, 383, 0x20, true);
     else
         t.add("null");
     t.add(",\n  \"ring\":[\n");
@@ -208,7 +188,7 @@ void write_heartbeat(const FreezeSample& s)
         t.add(i + 1 < count ? ",\n" : "\n");
     }
     t.add("  ],\n");
-    report_cpu_block(&t, debug_cpu_ptr.load(std::memory_order_relaxed));
+    report_cpu_block_captured(&t, st.cpu);
     t.add("\n}\n");
     if (t.len == 0 || t.len >= sizeof s_heartbeat)
         return;
@@ -228,6 +208,43 @@ void wait_for_writer(Busy busy)
         nanosleep(&tick, nullptr);
 }
 
+u32 observe(const FreezeSample* sample, const FreezeState& st)
+{
+    const u32 head = s_ring_head.load();
+    const u32 before = s_ring_count.load();
+    published_words_store(&s_ring_seq[head], reinterpret_cast<published_word*>(&s_ring[head]),
+                          reinterpret_cast<const u64*>(sample), sizeof *sample / sizeof(u64));
+    s_ring_head.store((head + 1) & (kRing - 1));
+    if (before < kRing)
+        s_ring_count.store(before + 1);
+    u32 kind = 0;
+    s_observed_mdec_age = st.mdec_age;
+    if (s_paused.load()) {
+        s_ring_count.store(0);
+        s_last_wedge_kind.store(0);
+    } else {
+        if (before >= kWindow - 1) {
+            FreezeWindowSample w[kWindow];
+            window_from_ring(w, s_ring_head.load(), kWindow);
+            kind = freeze_wedge_classify(w, kWindow, -1, observed_mdec_active);
+            if (kind == 5) {
+                const FreezeSample& oldest = s_ring[(s_ring_head.load() - kWindow) & (kRing - 1)];
+                const int diversity = freeze_window_fn_diversity(oldest.gcp_total, sample->gcp_total,
+                                                                 guest_cycle_profile_oldest(), gcp_sample_fn);
+                kind = freeze_wedge_classify(w, kWindow, diversity, observed_mdec_active);
+            }
+        }
+        if (freeze_dump_policy_observe(&s_policy, kind, g_psx_fatal_reason.load() != nullptr)) {
+            s_last_wedge_kind.store(kind);
+            FreezeDumpValues v;
+            take_dump_values(&v, *sample, st);
+            freeze_dump_policy_record_result(&s_policy, freeze_dump_write(kind, &v));
+        }
+    }
+    write_heartbeat(*sample, st);
+    return kind;
+}
+
 void heartbeat_thread()
 {
     for (;;) {
@@ -236,9 +253,11 @@ void heartbeat_thread()
             std::lock_guard<std::mutex> hold(s_step_lock);
             if (s_stopping.load())
                 return;
+            FreezeState st;
+            freeze_state_latest(&st);
             FreezeSample s;
-            freeze_sample_take(&s);
-            freeze_watchdog_observe(&s);
+            freeze_sample_take(&s, st);
+            observe(&s, st);
         }
         std::this_thread::sleep_until(began + std::chrono::milliseconds(100));
     }
@@ -264,43 +283,55 @@ const char* freeze_wedge_kind_name(u32 kind)
     }
 }
 
-void freeze_sample_take(FreezeSample* out)
+void freeze_sample_take(FreezeSample* out, const FreezeState& st)
 {
-    DeviceDiag d;
-    take_device_diag(&d);
-    out->cycles = psx_get_cycle_count();
+    out->cycles = st.cycles;
+    // The frame counter is the one word read apart from the state: the emulation thread publishes it on its
+    // own, once a frame, so the watchdog sees frames go by even where nothing else is copied.
     out->frame = frame_count_read();
-    out->cur_fn = g_debug_current_func_addr.load(std::memory_order_relaxed);
-    out->store_pc = g_debug_last_store_pc;
-    out->reentry_blocks = d.irq.reentry_blocks;
-    out->dirty_insns = g_dirty_ram_insns_run;
-    out->i_stat = i_stat;
-    out->sio_stat = d.stat;
-    out->sio_ctrl = d.ctrl;
-    out->in_exc = static_cast<u8>(d.irq.in_exception);
-    out->mc_max = static_cast<u8>(sio_get_mc_max_state());
+    out->cur_fn = st.cur_fn;
+    out->store_pc = st.store_pc;
+    out->reentry_blocks = st.irq.reentry_blocks;
+    out->dirty_insns = st.dirty_insns;
+    out->i_stat = st.i_stat;
+    out->sio_stat = st.sio_stat;
+    out->sio_ctrl = st.sio_ctrl;
+    out->in_exc = static_cast<u8>(st.irq.in_exception);
+    out->mc_max = static_cast<u8>(st.mc_max_state);
     out->wall = wall_seconds();
     out->tcp_ms = core_service_tcp_send_stall_ms();
-    out->t1_count = d.t1_value;
-    out->t1_irq_fired = d.t1_irqs;
-    out->gcp_total = guest_cycle_profile_total();
+    out->t1_count = st.t1_value;
+    out->t1_irq_fired = st.t1_irqs;
+    out->gcp_total = st.gcp_total;
 }
 
-void freeze_dirty_ram_fields(ReportText* t)
+void freeze_state_age_field(ReportText* t, const FreezeState& st)
 {
-    t->field_u64("dirty_ram_blocks", g_dirty_ram_blocks_run);
-    t->field_u64("dirty_ram_insns", g_dirty_ram_insns_run);
-    t->field_u64("dirty_pump_max_gap_insns", g_dirty_pump_max_gap_insns);
-    t->field_u64("dirty_pump_count", g_dirty_pump_count);
+    t->key("state_age_ms");
+    if (st.published_ns == 0) {
+        t->add("null,\n");
+        return;
+    }
+    const u64 now = platform_monotonic_ns();
+    t->add_u64(now > st.published_ns ? (now - st.published_ns) / 1000000u : 0);
+    t->add(",\n");
 }
 
-void freeze_link_and_bail_fields(ReportText* t)
+void freeze_dirty_ram_fields(ReportText* t, const FreezeState& st)
+{
+    t->field_u64("dirty_ram_blocks", st.dirty_blocks);
+    t->field_u64("dirty_ram_insns", st.dirty_insns);
+    t->field_u64("dirty_pump_max_gap_insns", st.dirty_pump_max_gap);
+    t->field_u64("dirty_pump_count", st.dirty_pump_count);
+}
+
+void freeze_link_and_bail_fields(ReportText* t, const FreezeState& st)
 {
     t->field_u64("tcp_send_stall_ms", core_service_tcp_send_stall_ms());
     t->field_u64("tcp_clients_dropped", core_service_tcp_clients_dropped());
-    t->field_u64("bail_first", g_psx_bail_first);
-    t->field_u64("bail_resolved", g_psx_bail_resolved);
-    t->field_u64("bail_flattened", g_psx_bail_flattened);
+    t->field_u64("bail_first", st.bail_first);
+    t->field_u64("bail_resolved", st.bail_resolved);
+    t->field_u64("bail_flattened", st.bail_flattened);
     t->field_u64("bail_anomaly", 0);
 }
 
@@ -388,15 +419,7 @@ int freeze_window_fn_diversity(u64 start, u64 end, u64 oldest, int (*reader)(u64
     return any ? distinct : -1;
 }
 
-int gcp_sample_fn(u64 seq, u32* fn, int* in_exc)
-{
-    GuestCycleSample g;
-    if (!guest_cycle_profile_get(seq, &g))
-        return 0;
-    *fn = g.fn;
-    *in_exc = g.flags & 1;
-    return 1;
-}
+int gcp_sample_fn(u64 seq, u32* fn, int* in_exc) { return guest_cycle_profile_peek_fn(seq, fn, in_exc); }
 
 int freeze_dump_policy_observe(FreezeDumpPolicy* p, u32 kind, int fatal)
 {
@@ -454,41 +477,14 @@ int freeze_distinct_add(u32 set[10], u32 value)
 
 u32 freeze_watchdog_observe(const FreezeSample* sample)
 {
-    const u32 head = s_ring_head.load();
-    const u32 before = s_ring_count.load();
-    s_ring[head] = *sample;
-    s_ring_head.store((head + 1) & (kRing - 1));
-    if (before < kRing)
-        s_ring_count.store(before + 1);
-    u32 kind = 0;
-    if (s_paused.load()) {
-        s_ring_count.store(0);
-        s_last_wedge_kind.store(0);
-    } else {
-        if (before >= kWindow - 1) {
-            FreezeWindowSample w[kWindow];
-            window_from_ring(w, s_ring_head.load(), kWindow);
-            kind = freeze_wedge_classify(w, kWindow, -1, mdec_recently_active);
-            if (kind == 5) {
-                const FreezeSample& oldest = s_ring[(s_ring_head.load() - kWindow) & (kRing - 1)];
-                const int diversity = freeze_window_fn_diversity(oldest.gcp_total, sample->gcp_total,
-                                                                 guest_cycle_profile_oldest(), gcp_sample_fn);
-                kind = freeze_wedge_classify(w, kWindow, diversity, mdec_recently_active);
-            }
-        }
-        if (freeze_dump_policy_observe(&s_policy, kind, g_psx_fatal_reason != nullptr)) {
-            s_last_wedge_kind.store(kind);
-            FreezeDumpValues v;
-            take_dump_values(&v, *sample);
-            freeze_dump_policy_record_result(&s_policy, freeze_dump_write(kind, &v));
-        }
-    }
-    write_heartbeat(*sample);
-    return kind;
+    FreezeState st;
+    freeze_state_latest(&st);
+    return observe(sample, st);
 }
 
 void freeze_watchdog_reset()
 {
+    freeze_state_forget();
     s_ring_head.store(0);
     s_ring_count.store(0);
     s_policy = {};
@@ -503,9 +499,15 @@ u32 freeze_watchdog_ring(FreezeSample* out, u32 max)
 {
     const u32 head = s_ring_head.load(), count = s_ring_count.load();
     const u32 n = count < max ? count : max;
-    for (u32 i = 0; i < n; i++)
-        out[i] = s_ring[(head - count + i) & (kRing - 1)];
-    return n;
+    u32 copied = 0;
+    for (u32 i = 0; i < n; i++) {
+        const u32 slot = (head - count + i) & (kRing - 1);
+        // An entry the watchdog rewrites during the copy is a newer sample than this list holds: left out.
+        if (published_words_load(&s_ring_seq[slot], reinterpret_cast<const published_word*>(&s_ring[slot]),
+                                 reinterpret_cast<u64*>(&out[copied]), sizeof *out / sizeof(u64)))
+            copied++;
+    }
+    return copied;
 }
 
 void freeze_heartbeat_start(const char* name)
@@ -521,6 +523,7 @@ void freeze_heartbeat_start(const char* name)
         s_backend[n] = 0;
     }
     platform_stack_capture_init();
+    freeze_state_set_publishing(1);
     try {
         std::thread(heartbeat_thread).detach();
     } catch (...) {
@@ -544,10 +547,17 @@ void freeze_heartbeat_fatal_dump(const char*)
     int expected = 0;
     if (!s_fatal_dumped.compare_exchange_strong(expected, 1))
         return;
+    // On the emulation thread (a fatal of its own) the state is read where it stands; from any other
+    // thread it is the newest the emulation thread published.
+    FreezeState st;
+    if (!s_started.load() || platform_on_captured_thread())
+        freeze_state_capture(&st);
+    else
+        freeze_state_latest(&st);
     FreezeSample s;
-    freeze_sample_take(&s);
+    freeze_sample_take(&s, st);
     FreezeDumpValues v;
-    take_dump_values(&v, s);
+    take_dump_values(&v, s, st);
     s_last_wedge_kind.store(4);
     freeze_dump_write(4, &v);
 }

@@ -20,15 +20,19 @@ struct FreezeSample {
     u16 t1_count;
     u64 t1_irq_fired, gcp_total;
 };
-// A sample of the running emulation now.
-void freeze_sample_take(FreezeSample* out);
+// A sample of the emulation from the state it published (execution/freeze_state.h), with the frame
+// counter as it stands and the wall clock now.
+struct FreezeState;
+void freeze_sample_take(FreezeSample* out, const FreezeState& state);
 // A sample as one ring entry of the heartbeat and the dumps.
 struct ReportText;
 void freeze_sample_json(ReportText* out, const FreezeSample& s);
 // The counter members the heartbeat and the dumps share: the RAM-code dispatcher's, and the debug link's
-// with the nested-call bail counters.
-void freeze_dirty_ram_fields(ReportText* out);
-void freeze_link_and_bail_fields(ReportText* out);
+// with the nested-call bail counters; and "state_age_ms", the milliseconds since the state was published
+// (null when it never was).
+void freeze_dirty_ram_fields(ReportText* out, const FreezeState& state);
+void freeze_link_and_bail_fields(ReportText* out, const FreezeState& state);
+void freeze_state_age_field(ReportText* out, const FreezeState& state);
 
 struct FreezeWindowSample {
     u64 frame, reentry_blocks, dirty_insns;
@@ -66,7 +70,7 @@ void freeze_heartbeat_fatal_dump(const char* reason);
 void starvation_watchdog_heartbeat();
 
 // One step of the watchdog loop for a sample: ring, classification, the dump the policy asks for and the
-// heartbeat file. Returns the kind classified. The thread calls it every 100 ms; tests feed samples.
+// heartbeat file, the last two from the newest published state. Returns the kind classified. The thread calls it every 100 ms; tests feed samples.
 u32 freeze_watchdog_observe(const FreezeSample* sample);
 // Empties the ring and the policy (tests).
 void freeze_watchdog_reset();

@@ -20,6 +20,7 @@
 #include "devices/interrupts.h"
 #include "execution/dirty_ram.h"
 #include "execution/dispatcher.h"
+#include "execution/freeze_state.h"
 #include "execution/idle_skip.h"
 #include "execution/lockstep.h"
 #include "execution/scheduler.h"
@@ -97,6 +98,7 @@ void maintenance_polls(CPUState* cpu, u32 pc)
 {
     host_poll_safe_point(cpu, pc);
     core_service_debug_poll();
+    freeze_state_publish();
 }
 
 // Counts a check that found nothing to take, as the quick check does; true for every 16,384th.
@@ -505,8 +507,10 @@ void prepare_full_check(CPUState* cpu, u32 hint)
     g_psx_last_irq_check_cycle = psx_get_cycle_count();
     g_ls_suppress_record++;
     psx_irq_check_special_refresh();
-    if ((++total_checks & 0x3FFF) == 0)
+    if ((++total_checks & 0x3FFF) == 0) {
         core_service_debug_poll();
+        freeze_state_publish();
+    }
     interrupts_service_scheduled_events();
     if ((i_stat & i_mask) == 0)
         psx_idle_note_check(cpu, g_psx_last_irq_check_pc);

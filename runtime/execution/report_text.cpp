@@ -5,6 +5,8 @@
 #include "psx_cpu.h"
 #include "psx_memory_map.h"
 
+static_assert(kReportScratchpadBytes == PSX_SCRATCHPAD_SIZE, "the CPU block shows the whole scratchpad");
+
 namespace {
 
 const char kHexUpper[] = "0123456789ABCDEF";
@@ -166,12 +168,10 @@ void ReportText::field_hex4(const char* name, u32 value)
     add(",\n");
 }
 
-void report_ram_peek(ReportText* out, const char* name, u32 address, u32 length)
+namespace {
+
+void peek_window_json(ReportText* out, const char* name, u32 address, const u8* bytes, u32 shown)
 {
-    const u8* bytes = nullptr;
-    u32 shown = 0;
-    if (length == 0 || !peek_source(address, length, &bytes, &shown))
-        shown = 0;
     out->add("\"");
     out->add(name);
     out->add("\":{\"addr\":");
@@ -188,13 +188,23 @@ void report_ram_peek(ReportText* out, const char* name, u32 address, u32 length)
     out->add("\"}");
 }
 
-void report_ram_peeks(ReportText* out, const CPUState* cpu)
+void capture_window(ReportPeekWindow* w, u32 address, u32 length)
+{
+    const u8* bytes = nullptr;
+    u32 shown = 0;
+    if (length == 0 || !peek_source(address, length, &bytes, &shown))
+        shown = 0;
+    w->addr = address;
+    w->len = shown;
+    if (shown)
+        std::memcpy(w->bytes, bytes, shown);
+}
+
+void capture_windows(ReportCpuCapture* c, const CPUState* cpu)
 {
     const u32 ra = cpu ? cpu->gpr[31] & ~3u : 0, s0 = cpu ? cpu->gpr[16] & ~3u : 0;
-    report_ram_peek(out, "ra", ra < 32 ? ra : ra - 32, cpu ? 64 : 0);
-    out->add(",");
-    report_ram_peek(out, "s0", s0 < 16 ? s0 : s0 - 16, cpu ? 48 : 0);
-    out->add(",");
+    capture_window(&c->ra, ra < 32 ? ra : ra - 32, cpu ? 64 : 0);
+    capture_window(&c->s0, s0 < 16 ? s0 : s0 - 16, cpu ? 48 : 0);
     u32 jal = 0, jal_len = 0;
     if (cpu && cpu->gpr[31] > 7) {
         const u32 site = ra - 8;
@@ -209,32 +219,52 @@ void report_ram_peeks(ReportText* out, const CPUState* cpu)
             }
         }
     }
-    report_ram_peek(out, "jal_target", jal, jal_len);
-    out->add(",");
-    report_ram_peek(out, "overlay_80165000", 0x80165000, cpu ? 64 : 0);
+    capture_window(&c->jal_target, jal, jal_len);
+    capture_window(&c->overlay, 0x80165000, cpu ? 64 : 0);
 }
 
-void report_cpu_object(ReportText* out, const CPUState* cpu)
+void capture_registers(ReportCpuCapture* c, const CPUState* cpu)
 {
     static const CPUState kZero = {};
-    const CPUState& c = cpu ? *cpu : kZero;
-    const u32 sr = c.cop0[PSX_COP0_SR];
+    const CPUState& r = cpu ? *cpu : kZero;
+    c->pc = r.next_pc;
+    c->hi = r.hi;
+    c->lo = r.lo;
+    c->sr = r.cop0[PSX_COP0_SR];
+    c->cause = r.cop0[PSX_COP0_CAUSE];
+    c->epc = r.cop0[PSX_COP0_EPC];
+    std::memcpy(c->gpr, r.gpr, sizeof c->gpr);
+}
+
+void windows_json(ReportText* out, const ReportCpuCapture& c)
+{
+    const ReportPeekWindow* windows[] = {&c.ra, &c.s0, &c.jal_target, &c.overlay};
+    const char* names[] = {"ra", "s0", "jal_target", "overlay_80165000"};
+    for (int i = 0; i < 4; i++) {
+        if (i)
+            out->add(",");
+        peek_window_json(out, names[i], windows[i]->addr, windows[i]->bytes, windows[i]->len);
+    }
+}
+
+void registers_json(ReportText* out, const ReportCpuCapture& c)
+{
     out->add("{\"pc\":");
-    out->add_hex8(c.next_pc);
+    out->add_hex8(c.pc);
     out->add(",\"hi\":");
     out->add_hex8(c.hi);
     out->add(",\"lo\":");
     out->add_hex8(c.lo);
     out->add(",\"sr\":");
-    out->add_hex8(sr);
+    out->add_hex8(c.sr);
     out->add(",\"cause\":");
-    out->add_hex8(c.cop0[PSX_COP0_CAUSE]);
+    out->add_hex8(c.cause);
     out->add(",\"epc\":");
-    out->add_hex8(c.cop0[PSX_COP0_EPC]);
+    out->add_hex8(c.epc);
     out->add(",\"iec\":");
-    out->add_u64(sr & 1);
+    out->add_u64(c.sr & 1);
     out->add(",\"im2\":");
-    out->add_u64((sr >> 10) & 1);
+    out->add_u64((c.sr >> 10) & 1);
     out->add(",\"gpr\":[");
     for (int r = 0; r < 32; r++) {
         if (r)
@@ -244,20 +274,66 @@ void report_cpu_object(ReportText* out, const CPUState* cpu)
     out->add("]}");
 }
 
+}  // namespace
+
+void report_ram_peek(ReportText* out, const char* name, u32 address, u32 length)
+{
+    const u8* bytes = nullptr;
+    u32 shown = 0;
+    if (length == 0 || !peek_source(address, length, &bytes, &shown))
+        shown = 0;
+    peek_window_json(out, name, address, bytes, shown);
+}
+
+void report_ram_peeks(ReportText* out, const CPUState* cpu)
+{
+    ReportCpuCapture c;
+    capture_windows(&c, cpu);
+    windows_json(out, c);
+}
+
+void report_cpu_object(ReportText* out, const CPUState* cpu)
+{
+    ReportCpuCapture c;
+    capture_registers(&c, cpu);
+    registers_json(out, c);
+}
+
+void report_cpu_capture(ReportCpuCapture* out, const CPUState* cpu)
+{
+    capture_registers(out, cpu);
+    capture_windows(out, cpu);
+    std::memcpy(out->scratchpad, scratchpad, sizeof out->scratchpad);
+}
+
+void report_cpu_capture_none(ReportCpuCapture* out)
+{
+    capture_registers(out, nullptr);
+    capture_windows(out, nullptr);
+    std::memset(out->scratchpad, 0, sizeof out->scratchpad);
+}
+
 void report_cpu_block(ReportText* out, const CPUState* cpu)
+{
+    ReportCpuCapture c;
+    report_cpu_capture(&c, cpu);
+    report_cpu_block_captured(out, c);
+}
+
+void report_cpu_block_captured(ReportText* out, const ReportCpuCapture& c)
 {
     if (out->cap - out->len < 64)
         return;
     out->add("  \"cpu\":");
-    report_cpu_object(out, cpu);
+    registers_json(out, c);
     out->add(",\n  \"scratchpad\":\"");
     char pair[2];
-    for (u32 i = 0; i < PSX_SCRATCHPAD_SIZE; i++) {
-        pair[0] = kHexLower[scratchpad[i] >> 4];
-        pair[1] = kHexLower[scratchpad[i] & 15];
+    for (u32 i = 0; i < kReportScratchpadBytes; i++) {
+        pair[0] = kHexLower[c.scratchpad[i] >> 4];
+        pair[1] = kHexLower[c.scratchpad[i] & 15];
         out->add_n(pair, 2);
     }
     out->add("\",\n  \"ram_peeks\":{");
-    report_ram_peeks(out, cpu);
+    windows_json(out, c);
     out->add("}");
 }

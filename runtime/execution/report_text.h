@@ -50,3 +50,21 @@ void report_cpu_object(ReportText* out, const CPUState* cpu);
 // The CPU block of the freeze reports: "cpu" (one line), "scratchpad" (2048 lower-case hex digits) and
 // "ram_peeks" (one line), each a top-level key indented two spaces, separated by ",\n", no trailing comma.
 void report_cpu_block(ReportText* out, const CPUState* cpu);
+
+// What the CPU block shows, copied at one moment by the thread that runs the CPU, so that another thread
+// can write the block later from the copy (report_cpu_block_captured) without reading the live state.
+constexpr u32 kReportScratchpadBytes = 1024;
+struct ReportPeekWindow {
+    u32 addr, len;  // len: the bytes shown, at most 64
+    u8 bytes[64];
+};
+struct ReportCpuCapture {
+    u32 pc, hi, lo, sr, cause, epc;
+    u32 gpr[32];
+    ReportPeekWindow ra, s0, jal_target, overlay;
+    u8 scratchpad[kReportScratchpadBytes];
+};
+void report_cpu_capture(ReportCpuCapture* out, const CPUState* cpu);
+// The block without a context: zero registers, empty windows and a zero scratchpad.
+void report_cpu_capture_none(ReportCpuCapture* out);
+void report_cpu_block_captured(ReportText* out, const ReportCpuCapture& capture);

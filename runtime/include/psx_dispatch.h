@@ -6,10 +6,11 @@
 #include "psx_bios.h"
 #include "psx_code_tracking.h"
 #include "psx_cpu.h"
+#include "psx_sampled_word.h"
 
-extern u32 g_psx_call_bail;       // an unexpected return is unwinding nested levels
-extern u64 g_psx_bail_flattened;  // the bails the dispatch records have flattened
-extern u32 g_psx_last_fn_entry;   // the entry of the generated function last entered
+extern u32 g_psx_call_bail;                      // an unexpected return is unwinding nested levels
+extern u64 g_psx_bail_flattened;                 // the bails the dispatch records have flattened
+extern PsxSampledWord<u32> g_psx_last_fn_entry;  // the entry of the generated function last entered
 
 // The loop itself, over one back end's dispatch table (rows sorted by physical address).
 void psx_dispatch_impl(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntry* table, u32 count);

@@ -363,12 +363,27 @@ protected:
     bool quit = false;
 };
 
+u64 frame_of(const std::string& reply)
+{
+    std::smatch m;
+    return std::regex_search(reply, m, std::regex(R"("frame":(\d+))")) ? std::stoull(m[1].str()) : 0;
+}
+
+// Waits for the session's first presented frame: a sanitized build boots many times slower, and a test
+// that compares frame counts over a fixed pause must begin with the frames going.
+void wait_for_first_frame(int port)
+{
+    while (frame_of(debug_client_request(port, R"({"cmd":"frame"})", 5000)) < 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
 TEST_F(DebugServerSession, PingIsAnsweredWhileTheEmulationThreadIsHeldAndFrameAfterAPoll)
 {
     std::string first, second, bare, held, pong, pong_crlf, busy;
     ChildResult r = run(
         {"PSX_DEBUG_PORT=auto"},
         [&](int p, const std::string&) {
+            wait_for_first_frame(p);
             first = debug_client_request(p, R"({"cmd":"frame","id":5})");
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             second = debug_client_request(p, "{\"cmd\":\"frame\",\"token\":\"" + token + "\"}\r");
@@ -558,12 +573,6 @@ TEST_F(DebugServerSession, BadInputIsAnsweredAndTheNextConnectionServed)
     EXPECT_EQ(replies[4].rfind("{\"id\":2,\"ok\":true,\"frame\":", 0), 0u) << replies[4];
 }
 
-u64 frame_of(const std::string& reply)
-{
-    std::smatch m;
-    return std::regex_search(reply, m, std::regex(R"("frame":(\d+))")) ? std::stoull(m[1].str()) : 0;
-}
-
 // A tool that asks for a large reply and never reads it: the game runs on and other clients are served
 // while it holds its connection, and once it has taken nothing for the stall time it is dropped.
 TEST_F(DebugServerSession, AClientThatNeverReadsHoldsNeitherTheGameNorOtherClients)
@@ -573,6 +582,7 @@ TEST_F(DebugServerSession, AClientThatNeverReadsHoldsNeitherTheGameNorOtherClien
     ChildResult r = run(
         {"PSX_DEBUG_PORT=auto"},
         [&](int p, const std::string&) {
+            wait_for_first_frame(p);
             const int stuck = debug_client_open(p, with_token("test_wide") + "\n");
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             before = frame_of(debug_client_request(p, R"({"cmd":"frame"})", 5000));
@@ -672,9 +682,11 @@ TEST_F(DebugServerSession, AFatalAfterALongSessionIsDumpedWhole)
         debug_client_request(p, with_token("test_fatal"), 20000);
     });
     ASSERT_GE(reached, 20000u) << r.err;
+    // A slow build's long boot may have been dumped as a freeze before: the fatal's dump is the one asked.
     std::string dump;
     for (const auto& e : fs::directory_iterator(cwd.path()))
-        if (e.path().filename().string().rfind("psx_freeze_dump_", 0) == 0)
+        if (e.path().filename().string().rfind("psx_freeze_dump_", 0) == 0 &&
+            json_query(e.path().string(), "d['wedge_kind_name']") == "fatal")
             dump = e.path().string();
     ASSERT_FALSE(dump.empty()) << "the fatal is dumped\n" << r.err;
     EXPECT_EQ(json_query(dump, "d['wedge_kind_name'], len(d['frame_history']) > 1000, "

@@ -18,6 +18,12 @@ extern "C" void __real__Z20psx_check_interruptsP8CPUState(CPUState* cpu);
 namespace {
 bool s_recording = false;
 bool s_raise = false;
+// A check made through psx_check_interrupts_at goes on into psx_check_interrupts, and whether that inner
+// call passes through its wrapper too depends on the build (the thread-sanitizer build's does): the
+// inner call, made before the check has counted itself, is the same check and is not recorded again. A
+// check nested in the exception the outer one delivers comes after the count moved and is recorded.
+bool s_at_pending = false;
+u64 s_at_checks = 0;
 std::vector<CheckRecord> s_records;
 CheckFilter s_keep;
 size_t s_most_kept = 0;  // the most checks one record has kept in this process
@@ -46,13 +52,22 @@ void record(CPUState* cpu, u32 resume_pc)
 extern "C" void __wrap__Z23psx_check_interrupts_atP8CPUStatej(CPUState* cpu, u32 resume_pc)
 {
     record(cpu, resume_pc);
+    const bool outer_pending = s_at_pending;
+    const u64 outer_checks = s_at_checks;
+    s_at_pending = true;
+    s_at_checks = psx_interrupt_total_checks();
     __real__Z23psx_check_interrupts_atP8CPUStatej(cpu, resume_pc);
+    s_at_pending = outer_pending;
+    s_at_checks = outer_checks;
 }
 
 // The interpreter's checks name their resume address in the safe-resume word.
 extern "C" void __wrap__Z20psx_check_interruptsP8CPUState(CPUState* cpu)
 {
-    record(cpu, g_dirty_safe_resume_pc);
+    const bool same_check = s_at_pending && psx_interrupt_total_checks() == s_at_checks;
+    s_at_pending = false;
+    if (!same_check)
+        record(cpu, g_dirty_safe_resume_pc);
     __real__Z20psx_check_interruptsP8CPUState(cpu);
 }
 

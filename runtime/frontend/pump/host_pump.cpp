@@ -18,6 +18,7 @@
 #include "devices/pads.h"
 #include "execution/dirty_ram.h"
 #include "execution/fntrace.h"
+#include "execution/freeze_state.h"
 #include "execution/guest_halt.h"
 #include "execution/scheduler.h"
 #include "framegen/latency_ring.h"
@@ -431,6 +432,7 @@ void sdl_vblank_present_body(VblankOutcome* outcome)
         debug_server_set_fmv_quiet(movie ? 1 : 0);
     }
     debug_server_record_frame();  // the one advance of the frame counter a frame
+    freeze_state_publish();
     host_frame_stamp(s_frame_count, static_cast<u32>(g_dirty_ram_insns_run), 0);
     audio_trace_note_frame(static_cast<u32>(s_frame_count));
     // Texture-pack calls from other threads (the mod runtime, the debug server) run here, between frames.

@@ -9,6 +9,7 @@
 #include "core/host_services.h"
 #include "core/service_debug.h"
 #include "execution/crash_report.h"
+#include "execution/freeze_state.h"
 #include "execution/freeze_watchdog.h"
 #include "frontend/audio/audio_output.h"
 #include "frontend/input/hotkey_actions.h"
@@ -116,6 +117,7 @@ void loop_sleep()
 {
     end_program_if_signalled();
     core_service_debug_poll();
+    freeze_state_publish();
     gpu_hd_textures_run_queued_calls();
     psx_host_sleep_ms(g_headless ? kHeadlessLoopSleepMs : kLoopSleepMs);
 }
