@@ -301,8 +301,10 @@ int sdl_event(const SDL_Event* e)
 
 // On the GL thread with the game's context current. When another context is current by then (the
 // session's went and a new one came), the old objects went with their context: deleting their names
-// here would delete the new context's objects of the same names, so the back end's record is dropped
-// instead (a few bytes that stay allocated).
+// here would delete the new context's objects of the same names, so only the back end's record is
+// freed, without the back end's shutdown. The record is plain data (names, locations, sizes) that the
+// back end made with Dear ImGui's allocator, so freeing it there is all its shutdown does besides the GL
+// calls.
 void release_gl()
 {
     s_release_pending = 0;
@@ -313,6 +315,7 @@ void release_gl()
     if (s_gl_ready && SDL_GL_GetCurrentContext() == s_gl_context) {
         ImGui_ImplOpenGL3_Shutdown();
     } else if (s_gl_ready) {
+        ImGui::MemFree(ImGui::GetIO().BackendRendererUserData);
         ImGui::GetIO().BackendRendererUserData = nullptr;
         ImGui::GetIO().BackendRendererName = nullptr;
     }

@@ -264,10 +264,18 @@ const DebugCommand kTestRows[] = {
     {"test_stall", row_stall},     {"test_fatal", row_fatal},         {nullptr, nullptr},
 };
 
-// Reports the sockets the child holds, on standard error, once the guest has drawn a few frames.
+// Reports the sockets the child holds, on standard error, once the guest has drawn a few frames. Its
+// thread starts before the program blocks SIGINT and SIGTERM for its own waiting thread, and blocks them
+// itself: a signal the process takes while it still runs would otherwise come here, where the default
+// action ends the process on the spot.
 void report_sockets_later()
 {
     std::thread([] {
+        sigset_t soft;
+        sigemptyset(&soft);
+        sigaddset(&soft, SIGINT);
+        sigaddset(&soft, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &soft, nullptr);
         while (frame_count_read() < 5)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         int sockets = 0;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cdrom/cdrom_drive.h"
+#include "core/clock_scale.h"
 #include "core/cycles.h"
 #include "core/memory.h"
 #include "core/mod_arenas.h"
@@ -28,6 +29,7 @@
 #include "psx_memory_map.h"
 #include "support/busy_console.h"
 #include "support/child_run.h"
+#include "support/console_snapshot.h"
 #include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
@@ -545,6 +547,39 @@ TEST_F(SaveStateImage, UnknownSectionsAreNotInflatedAndInflationIsCapped)
         repeated.sections.push_back(ram);
     expect_refused(repeated.bytes(), "would inflate the image past 67108864 bytes", "repeated RAM sections");
     EXPECT_LE(boot_state_last_load_inflated_bytes(), u64{BOOT_STATE_MAX_INFLATED_BYTES});
+}
+
+// The console held in memory stands in for loading an image again where runs start many times from one
+// moment (the save-state fuzz target): putting it back undoes all that a load of another moment set,
+// the game-started flag and the guest clock scale with the memories and devices.
+TEST_F(SaveStateImage, AConsoleSnapshotUndoesALoadOfAnotherMoment)
+{
+    console.run(2);
+    const auto state = [this] {
+        Bytes b = console_fingerprint(console.cpu);
+        u32 scale[3];
+        psx_guest_cycle_scale_snapshot(scale);
+        b.insert(b.end(), reinterpret_cast<u8*>(scale), reinterpret_cast<u8*>(scale) + sizeof scale);
+        b.push_back(static_cast<u8>(fntrace_is_game_started()));
+        return b;
+    };
+    const ConsoleSnapshot at = console_snapshot_take(console.cpu);
+    const Bytes before = state();
+    ASSERT_EQ(fntrace_is_game_started(), 0);
+
+    console.run(3);
+    Image other(save(true));
+    other.find(18)->payload[0] = 1;
+    Bytes scale(12, 0);
+    psx_store_le32(&scale[0], 3);  // part of a scaled cycle owed, with the gate open
+    psx_store_le32(&scale[4], 1);
+    other.sections.push_back({19, 0, scale});
+    ASSERT_EQ(load(other.bytes()), 1);
+    ASSERT_EQ(fntrace_is_game_started(), 1);
+    ASSERT_NE(state(), before);
+
+    ASSERT_TRUE(console_snapshot_restore(at, &console.cpu));
+    EXPECT_EQ(state(), before);
 }
 
 TEST_F(SaveStateImage, TheGameStartWritesTheArmedCaptureOnce)

@@ -12,7 +12,9 @@
 // image may inflate to).
 //
 // The image is loaded, and after a load that is taken the console is brought back in step as a slot
-// load does it, runs a step that uses what was restored, then goes back to the saved moment.
+// load does it, runs a step that uses what was restored, then goes back to the saved moment: the
+// console as the saved image loads it, held in memory (support/console_snapshot.h) and put back by a
+// few copies, where loading the image again would also parse it and take the reader's backup.
 //
 // fuzz_savestate.flags turns libFuzzer's leak check after each input off: it scans the console's
 // memories, megabytes of them, for pointers, which takes longer than the load itself.
@@ -32,7 +34,9 @@
 #include "fuzz/fuzz_scratch.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
+#include "spu/spu.h"
 #include "support/busy_console.h"
+#include "support/console_snapshot.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -81,7 +85,7 @@ struct Fixture {
     BusyConsole console;
     std::vector<u8> header;
     std::vector<Section> sections;
-    std::vector<u8> base;  // raw, for going back after each load: nothing to inflate
+    ConsoleSnapshot start;  // the saved moment, as the image loads it
 
     Fixture()
     {
@@ -101,10 +105,20 @@ struct Fixture {
             sections.push_back(std::move(s));
             at += 16 + n;
         }
-        if (!boot_state_save_buffer_raw(&console.cpu, kBios, kEntry, &out, &len))
+        // Every input starts from the console as a load of the saved image leaves it, the first one too.
+        if (!boot_state_load_buffer(saved.data(), saved.size(), kBios, kEntry, &console.cpu))
             std::abort();
-        base.assign(static_cast<u8*>(out), static_cast<u8*>(out) + len);
-        std::free(out);
+        console.post_load_steps();
+        start = console_snapshot_take(console.cpu);
+    }
+
+    // Back to the saved moment. The processor's timing comes back with its registers (the steps after a
+    // load would clear what no timing section restored); the sound output ring empties as after a load.
+    void reset()
+    {
+        if (!console_snapshot_restore(start, &console.cpu))
+            std::abort();
+        spu_output_flush();
     }
 
     std::vector<u8> image(const std::vector<const Section*>& list, const u8* header_xor, size_t xor_len) const
@@ -229,8 +243,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
         psx_cyc_credit_and_touch(&f.console.cpu, 0xFFFFFFFEu);
         psx_cyc_commit_pending(&f.console.cpu);
         (void)cdrom_read_position_lba();
-        boot_state_load_buffer(f.base.data(), f.base.size(), kBios, kEntry, &f.console.cpu);
-        f.console.post_load_steps();
+        f.reset();
     }
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "imgui.h"
@@ -317,12 +318,45 @@ TEST(MenuProvider, DrawsInItsOwnContextAndLeavesTheCallersCurrent)
     ImGui::DestroyContext(caller);
 }
 
+// Dear ImGui's allocations while one is in scope: what was made then and is not freed yet. Memory made
+// before goes back to the allocator that made it.
+class ImGuiAllocations {
+public:
+    ImGuiAllocations()
+    {
+        ImGui::GetAllocatorFunctions(&m_alloc, &m_free, &m_user);
+        ImGui::SetAllocatorFunctions(alloc, release, this);
+    }
+    ~ImGuiAllocations() { ImGui::SetAllocatorFunctions(m_alloc, m_free, m_user); }
+    size_t live() const { return m_live.size(); }
+
+private:
+    static void* alloc(size_t bytes, void* self)
+    {
+        auto* a = static_cast<ImGuiAllocations*>(self);
+        void* p = a->m_alloc(bytes, a->m_user);
+        a->m_live.insert(p);
+        return p;
+    }
+    static void release(void* p, void* self)
+    {
+        auto* a = static_cast<ImGuiAllocations*>(self);
+        a->m_live.erase(p);
+        a->m_free(p, a->m_user);
+    }
+    ImGuiMemAllocFunc m_alloc = nullptr;
+    ImGuiMemFreeFunc m_free = nullptr;
+    void* m_user = nullptr;
+    std::unordered_set<void*> m_live;
+};
+
 // The host may detach from a thread where the game's GL context is not current (the render thread draws):
 // the GL objects are then freed by the next draw on the GL thread, in the context that made them, and a
-// draw in another context drops the old record without deleting names that now belong to that context.
+// draw in another context frees the old record without deleting names that now belong to that context.
 TEST(MenuProvider, ADetachWithoutTheContextLeavesTheReleaseToTheNextDraw)
 {
     ASSERT_TRUE(gl_test_start(1)) << "an OpenGL 3.3 context on Mesa";
+    ImGuiAllocations allocations;
     ImGuiContext* caller = ImGui::CreateContext();
     ImGui::SetCurrentContext(caller);
     {
@@ -371,6 +405,7 @@ TEST(MenuProvider, ADetachWithoutTheContextLeavesTheReleaseToTheNextDraw)
     }
     EXPECT_EQ(ImGui::GetCurrentContext(), caller);
     ImGui::DestroyContext(caller);
+    EXPECT_EQ(allocations.live(), 0u) << "every context and back-end record the menu made is freed";
 }
 
 }  // namespace KV_TEST_FILE

@@ -7,12 +7,14 @@
 #include "core/code_tracking.h"
 #include "core/cycles.h"
 #include "core/memory.h"
+#include "core/mod_arenas.h"
 #include "devices/dma.h"
 #include "devices/interrupts.h"
 #include "devices/mdec.h"
 #include "devices/sio.h"
 #include "devices/timers.h"
 #include "execution/bios_hle.h"
+#include "execution/fntrace.h"
 #include "execution/interrupt_check.h"
 #include "gpu/gpu_snapshot.h"
 #include "gpu/gr_backend.h"
@@ -66,6 +68,9 @@ ConsoleSnapshot console_snapshot_take(const CPUState& cpu)
     s.irq_cooldown = psx_irq_delivery_cooldown_left();
     interrupts_sio_progress_get(&s.sio_since, &s.sio_unseen);
     s.shell_skipped = static_cast<u32>(psx_bios_hle_shell_skipped());
+    s.mod_memory = record(psx_mod_memory_snapshot_bytes(), psx_mod_memory_snapshot_write);
+    s.game_started = fntrace_is_game_started() != 0;
+    psx_guest_cycle_scale_snapshot(s.clock_scale);
     return s;
 }
 
@@ -101,7 +106,9 @@ bool console_snapshot_restore(const ConsoleSnapshot& s, CPUState* cpu)
               cdrom_snapshot_read(s.cdrom.data(), static_cast<u32>(s.cdrom.size())) != 0 &&
               dma_snapshot_read(s.dma.data(), static_cast<u32>(s.dma.size())) &&
               sio_snapshot_read(s.sio.data(), static_cast<u32>(s.sio.size())) &&
-              mdec_snapshot_read(s.mdec.data(), static_cast<u32>(s.mdec.size()));
+              mdec_snapshot_read(s.mdec.data(), static_cast<u32>(s.mdec.size())) &&
+              (s.mod_memory.empty() ||
+               psx_mod_memory_snapshot_read(s.mod_memory.data(), static_cast<u32>(s.mod_memory.size())) != 0);
     gr_vram_transfer_in(0, 0, VRAM_WIDTH, VRAM_HEIGHT, reinterpret_cast<const u16*>(s.vram.data()));
     std::memcpy(spu_get_ram_ptr(), s.spu_ram.data(), s.spu_ram.size());
     std::memcpy(g_psx_icache_tv, s.icache.data(), 4 * s.icache.size());
@@ -109,6 +116,10 @@ bool console_snapshot_restore(const ConsoleSnapshot& s, CPUState* cpu)
     psx_irq_delivery_cooldown_set(s.irq_cooldown);
     interrupts_sio_progress_set(s.sio_since, s.sio_unseen);
     psx_bios_hle_set_shell_skipped(static_cast<int>(s.shell_skipped));
+    // Putting the flag back drops every dispatch route: only when it changed.
+    if ((fntrace_is_game_started() != 0) != s.game_started)
+        fntrace_restore_game_started(s.game_started ? 1 : 0);
+    psx_guest_cycle_scale_restore(s.clock_scale);
     overlay_watch_invalidate_after_ram_restore();
     psx_devices_recompute_deadline();
     return ok;
