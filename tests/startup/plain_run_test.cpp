@@ -45,10 +45,13 @@ u32 frame_count() { return psx_load_le32(ram + (kFrameCount & 0x1FFFFF)); }
 
 // In the inner run: at each vertical blank, before the front end's present, the shot is asked for at the
 // first at which the shell's counter reads the frame wanted, so that the present that follows takes it.
+// The counter is read here, on the emulation thread, and published for the thread that ends the run.
 std::atomic<bool> s_shot_asked{false};
+std::atomic<u32> s_frames_seen{0};
 
 void ask_for_the_shot()
 {
+    s_frames_seen = frame_count();
     if (!s_shot_asked && frame_count() == kShotFrame) {
         s_shot_asked = present_shot_request(kShot) == 1;
         // What the console drew, as the shell's frame test keeps it (the run ends by a signal, so the line
@@ -75,7 +78,7 @@ int run_plain()
         const u32 seq = present_shot_seq();
         while (!done && (!s_shot_asked || present_shot_seq() == seq))
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        while (!done && frame_count() < kShotFrame + 60)
+        while (!done && s_frames_seen < kShotFrame + 60)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         if (!done)
             kill(getpid(), SIGTERM);

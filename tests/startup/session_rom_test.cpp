@@ -48,12 +48,18 @@
 #include "support/rom_backend.h"
 #include "support/session_rom.h"
 #include "support/temp_dir.h"
+#include "vblank_hook.h"
 
 namespace KV_TEST_FILE {
 
 namespace {
 
 u32 ram_word(u32 address) { return psx_load_le32(ram + (address & 0x1FFFFF)); }
+
+// The guest's count of frames drawn, read on the emulation thread at each vertical blank.
+u32 s_frames_cell = 0;
+std::atomic<u32> s_frames_drawn{0};
+void publish_frames_drawn() { s_frames_drawn = ram_word(s_frames_cell); }
 
 // Runs main's path on the ROM and, afterwards, reports what the guest left: its result cells and the
 // CRC-32 of VRAM, one "name=value" line each on standard output.
@@ -67,13 +73,17 @@ int run_session(const std::string& rom_path, const GuestImage& program, std::vec
     argv.push_back(nullptr);
     // KV_SESSION_SHOT_AT=n: once the guest has drawn n frames, the debug server's screenshot request of
     // "session.png" is made from a thread beside the session, as the debug server would.
+    // Both threads below go by the guest's frame count as the emulation thread publishes it at each
+    // vertical blank, never by reading the running guest's RAM themselves.
+    s_frames_cell = program.symbol("result_frames");
+    s_frames_drawn = 0;
+    startup_test_vblank_hook(publish_frames_drawn);
     std::atomic<bool> done{false};
     std::thread shooter;
     if (const char* at = std::getenv("KV_SESSION_SHOT_AT")) {
         const u32 frames = static_cast<u32>(std::atoi(at));
-        const u32 cell = program.symbol("result_frames");
-        shooter = std::thread([&done, frames, cell] {
-            while (!done && ram_word(cell) < frames)
+        shooter = std::thread([&done, frames] {
+            while (!done && s_frames_drawn < frames)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             if (!done)
                 present_shot_request("session.png");
@@ -85,9 +95,8 @@ int run_session(const std::string& rom_path, const GuestImage& program, std::vec
     std::thread presser;
     if (const char* key = std::getenv("KV_SESSION_HOLD_KEY")) {
         const SDL_Scancode scancode = static_cast<SDL_Scancode>(std::atoi(key));
-        const u32 cell = program.symbol("result_frames");
-        presser = std::thread([&done, scancode, cell] {
-            while (!done && ram_word(cell) < 6) {
+        presser = std::thread([&done, scancode] {
+            while (!done && s_frames_drawn < 6) {
                 if (SDL_WasInit(SDL_INIT_EVENTS)) {
                     SDL_Event e{};
                     e.type = SDL_KEYDOWN;
