@@ -150,11 +150,56 @@ bool toast_shown(const std::string& text)
     return s_toasts.find(text + "\n") != std::string::npos;
 }
 
+// What the presser waits on, read on the emulation thread (at each vertical blank, and in the host
+// actions the keys call, routed through here as the toast is) and published for the presser's thread,
+// which never reads the running session's state itself.
+std::atomic<bool> s_bright{false};  // the window is up and the first picture stands at full brightness
+std::atomic<int> s_window_x{0}, s_window_y{0}, s_window_w{0}, s_window_h{0};
+std::atomic<bool> s_menu_open{false};
+std::atomic<int> s_menu_slot{0};
+std::atomic<int> s_scanlines{0};
+std::atomic<int> s_fullscreen_mode{0};
+std::mutex s_status_lock;
+SavestateStatus s_status{};
+PsxHostActions s_actions{};
+
+SavestateStatus published_status()
+{
+    std::lock_guard<std::mutex> lock(s_status_lock);
+    return s_status;
+}
+
+void publish_menu()
+{
+    s_menu_open = savestate_menu_open;
+    s_menu_slot = savestate_menu_slot;
+}
+
+void keep_menu_open(int open, i32 open_key)
+{
+    s_actions.savestate_menu_set_open(open, open_key);
+    publish_menu();
+}
+
+int keep_scanlines()
+{
+    const int on = s_actions.scanlines_toggle();
+    s_scanlines = psx_video_get_scanlines(nullptr);
+    return on;
+}
+
+int keep_fullscreen()
+{
+    const int result = s_actions.fullscreen_toggle();
+    s_fullscreen_mode = s_window_fullscreen.mode;
+    return result;
+}
+
 // The console's picture, sampled as a save's thumbnail samples it: at the vertical blank where the
 // presser asks for the load (before) and at the first one after the load completed (after).
 using Picture = std::vector<u32>;
 std::mutex s_pictures_lock;
-Picture s_before_load, s_after_load;
+Picture s_before_load, s_after_load, s_latest;
 std::atomic<bool> s_watch_load{false};
 u32 s_generation_at_watch = 0;
 
@@ -165,24 +210,50 @@ Picture console_picture()
     return p;
 }
 
-// At each vertical blank; at the first, the session's toast slot (filled before the guest starts) is
-// routed through keep_toast. Once the presser watches for the load, the pictures are taken here, on the
+// At each vertical blank, where the state the presser waits on is published; at the first, the session's
+// toast, save-state menu, scanlines and full-screen slots (filled before the guest starts) are routed
+// through the keep_ functions above. Once the presser watches for the load, the pictures are taken here, on the
 // emulation's own thread, so that the one after the load is the first frame the loaded state shows.
 void count_frame()
 {
-    if (s_frames.fetch_add(1) == 0) {
+    if (s_frames.load() == 0) {
         PsxHostActions actions = psx_host_actions();
+        s_actions = actions;
         s_show_toast = actions.toast;
-        if (s_show_toast) {
+        if (s_show_toast)
             actions.toast = keep_toast;
-            psx_host_actions_set(&actions);
-        }
+        if (actions.savestate_menu_set_open)
+            actions.savestate_menu_set_open = keep_menu_open;
+        if (actions.scanlines_toggle)
+            actions.scanlines_toggle = keep_scanlines;
+        if (actions.fullscreen_toggle)
+            actions.fullscreen_toggle = keep_fullscreen;
+        psx_host_actions_set(&actions);
     }
-    if (!s_watch_load)
-        return;
+    // The first picture's brightness is the level of the top picture's first sprite.
+    constexpr u32 kSpriteColour = 0x801F9230 + 4;
+    if (sdl_window) {
+        int wx = 0, wy = 0, ww = 0, wh = 0;
+        SDL_GetWindowPosition(sdl_window, &wx, &wy);
+        SDL_GetWindowSize(sdl_window, &ww, &wh);
+        s_window_x = wx;
+        s_window_y = wy;
+        s_window_w = ww;
+        s_window_h = wh;
+    }
+    publish_menu();
     SavestateStatus now{};
     savestate_get_status(&now);
+    {
+        std::lock_guard<std::mutex> lock(s_status_lock);
+        s_status = now;
+    }
     std::lock_guard<std::mutex> lock(s_pictures_lock);
+    s_latest = console_picture();
+    s_bright = s_bright || (sdl_window && ram[kSpriteColour & 0x1FFFFF] == 128);
+    s_frames.fetch_add(1);
+    if (!s_watch_load)
+        return;
     if (s_before_load.empty()) {
         s_before_load = console_picture();
         s_generation_at_watch = now.generation;
@@ -231,59 +302,53 @@ int run_with_keys()
     }
     startup_test_vblank_hook(count_frame);
     std::thread presser([&] {
-        // The window up and the boot program's first picture at full brightness (the level of the top
-        // picture's first sprite), its window given the keyboard.
-        constexpr u32 kSpriteColour = 0x801F9230 + 4;
-        while (!s_ended && (!sdl_window || ram[kSpriteColour & 0x1FFFFF] != 128))
+        // The window up and the boot program's first picture at full brightness, its window given the
+        // keyboard.
+        while (!s_ended && !s_bright)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         // A few frames more, so that the picture saved is the one that stands, not the fade's last step.
         const u32 bright = s_frames.load();
         if (!within_frames([bright] { return s_frames.load() > bright + 4; }))
             return;
-        int wx = 0, wy = 0, ww = 0, wh = 0;
-        SDL_GetWindowPosition(sdl_window, &wx, &wy);
-        SDL_GetWindowSize(sdl_window, &ww, &wh);
-        if (!x.focus_window_at(wx + ww / 2, wy + wh / 2)) {
+        if (!x.focus_window_at(s_window_x + s_window_w / 2, s_window_y + s_window_h / 2)) {
             std::printf("window=not under the pointer\n");
         } else {
             // F7 opens the save-state menu, where S saves the selected slot, with a thumbnail of the
             // picture, and closes it.
             x.press({XKeys::kF7});
-            std::printf("f7_menu=%d\n", within_frames([] { return savestate_menu_open; }));
-            const int slot = savestate_menu_slot;
+            std::printf("f7_menu=%d\n", within_frames([] { return s_menu_open.load(); }));
+            const int slot = s_menu_slot;
             x.press({XKeys::kS});
             Picture thumb(kPicturePixels);
             std::printf("s_saved=%d\n", within_frames([slot, &thumb] {
-                            return !savestate_menu_open && savestate_slot_exists(slot) &&
+                            return !s_menu_open && savestate_slot_exists(slot) &&
                                    savestate_read_thumb(slot, thumb.data(), SAVESTATE_THUMB_W, SAVESTATE_THUMB_H) &&
                                    std::set<u32>(thumb.begin(), thumb.end()).size() > 1;
                         }));
             char path[SAVESTATE_PATH_MAX];
             std::printf("slot_file=%s\n", savestate_slot_path(slot, path, sizeof path) ? path : "");
             x.press({XKeys::kF6});
-            std::printf("f6_scanlines=%d\n", within_frames([] {
-                            return psx_video_get_scanlines(nullptr) == 1 && toast_shown("Scanlines on");
-                        }));
+            std::printf("f6_scanlines=%d\n",
+                        within_frames([] { return s_scanlines == 1 && toast_shown("Scanlines on"); }));
             x.press({XKeys::kAltLeft, XKeys::kReturn});
-            std::printf("alt_return_fullscreen=%d\n", within_frames([] { return s_window_fullscreen.mode != 0; }));
+            std::printf("alt_return_fullscreen=%d\n", within_frames([] { return s_fullscreen_mode != 0; }));
             // The game goes on to fade its picture out: the load must bring the saved one back.
             std::printf("moved_on=%d\n", within_frames([&thumb] {
-                            return differing_pixels(thumb, console_picture(), kPictureTolerance) > kPicturePixels / 2;
+                            std::lock_guard<std::mutex> lock(s_pictures_lock);
+                            return differing_pixels(thumb, s_latest, kPictureTolerance) > kPicturePixels / 2;
                         }));
             // F7 again, and L loads the slot back; the picture the game shows by then is taken first.
-            SavestateStatus before{};
-            savestate_get_status(&before);
+            const SavestateStatus before = published_status();
             s_watch_load = true;
             within_frames([] {
                 std::lock_guard<std::mutex> lock(s_pictures_lock);
                 return !s_before_load.empty();
             });
             x.press({XKeys::kF7});
-            const bool open = within_frames([] { return savestate_menu_open; });
+            const bool open = within_frames([] { return s_menu_open.load(); });
             x.press({XKeys::kL});
             std::printf("l_loaded=%d\n", open && within_frames([before] {
-                                             SavestateStatus now{};
-                                             savestate_get_status(&now);
+                                             const SavestateStatus now = published_status();
                                              return now.generation != before.generation && now.last_op == 1 &&
                                                     now.last_ok == 1;
                                          }));

@@ -56,10 +56,22 @@ namespace {
 
 u32 ram_word(u32 address) { return psx_load_le32(ram + (address & 0x1FFFFF)); }
 
-// The guest's count of frames drawn, read on the emulation thread at each vertical blank.
+// At each vertical blank, on the emulation thread: the guest's count of frames drawn is published, and
+// the held key (none when 0) pressed again until the guest has drawn 6 of its 8 frames.
 u32 s_frames_cell = 0;
 std::atomic<u32> s_frames_drawn{0};
-void publish_frames_drawn() { s_frames_drawn = ram_word(s_frames_cell); }
+SDL_Scancode s_held_key = SDL_SCANCODE_UNKNOWN;
+void at_vblank()
+{
+    s_frames_drawn = ram_word(s_frames_cell);
+    if (s_held_key != SDL_SCANCODE_UNKNOWN && s_frames_drawn < 6 && SDL_WasInit(SDL_INIT_EVENTS)) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.state = SDL_PRESSED;
+        e.key.keysym.scancode = s_held_key;
+        SDL_PushEvent(&e);
+    }
+}
 
 // Runs main's path on the ROM and, afterwards, reports what the guest left: its result cells and the
 // CRC-32 of VRAM, one "name=value" line each on standard output.
@@ -73,11 +85,11 @@ int run_session(const std::string& rom_path, const GuestImage& program, std::vec
     argv.push_back(nullptr);
     // KV_SESSION_SHOT_AT=n: once the guest has drawn n frames, the debug server's screenshot request of
     // "session.png" is made from a thread beside the session, as the debug server would.
-    // Both threads below go by the guest's frame count as the emulation thread publishes it at each
-    // vertical blank, never by reading the running guest's RAM themselves.
+    // The shooter goes by the guest's frame count as the emulation thread publishes it at each vertical
+    // blank, never by reading the running guest's RAM itself.
     s_frames_cell = program.symbol("result_frames");
     s_frames_drawn = 0;
-    startup_test_vblank_hook(publish_frames_drawn);
+    startup_test_vblank_hook(at_vblank);
     std::atomic<bool> done{false};
     std::thread shooter;
     if (const char* at = std::getenv("KV_SESSION_SHOT_AT")) {
@@ -91,23 +103,9 @@ int run_session(const std::string& rom_path, const GuestImage& program, std::vec
     }
     // KV_SESSION_HOLD_KEY=scancode: the key is pressed as the window's event queue delivers a key, from
     // the moment SDL is up until the guest has drawn 6 of its 8 frames, so that its last frames read the
-    // pad with the key held.
-    std::thread presser;
-    if (const char* key = std::getenv("KV_SESSION_HOLD_KEY")) {
-        const SDL_Scancode scancode = static_cast<SDL_Scancode>(std::atoi(key));
-        presser = std::thread([&done, scancode] {
-            while (!done && s_frames_drawn < 6) {
-                if (SDL_WasInit(SDL_INIT_EVENTS)) {
-                    SDL_Event e{};
-                    e.type = SDL_KEYDOWN;
-                    e.key.state = SDL_PRESSED;
-                    e.key.keysym.scancode = scancode;
-                    SDL_PushEvent(&e);
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-        });
-    }
+    // pad with the key held (at_vblank above).
+    if (const char* key = std::getenv("KV_SESSION_HOLD_KEY"))
+        s_held_key = static_cast<SDL_Scancode>(std::atoi(key));
     // KV_SESSION_NEAREST: the picture is scaled without smoothing (a session without a game's settings
     // starts from the title's default look, which smooths).
     if (std::getenv("KV_SESSION_NEAREST"))
@@ -116,8 +114,6 @@ int run_session(const std::string& rom_path, const GuestImage& program, std::vec
     done = true;
     if (shooter.joinable())
         shooter.join();
-    if (presser.joinable())
-        presser.join();
     for (const char* cell : {"result_frames", "result_pad_id", "result_pad_buttons", "result_voice_volume"})
         std::printf("%s=%u\n", cell, ram_word(program.symbol(cell)));
     std::printf("pad_log=");
