@@ -1,9 +1,9 @@
 // The in-game menu over a running game, end to end: main's path with the BIOS that ships with the game, a
 // game of two discs whose boot program shows four coloured quadrants and counts vertical blanks, the
 // OpenGL renderer and a real window under an X server of the test's own (xvfb-run runs this test program
-// again, KV_MENU_RUN_INNER set). In that inner run a thread pushes keys into the program's event queue as
-// the debug server would, takes the presented pictures as screenshots and prints what it reads as
-// name=value lines; this side checks them and finds the menu's texts in the shots. The same run with the
+// again, KV_MENU_RUN_INNER set). In that inner run a thread presses keys, which the emulation thread
+// pushes into the program's event queue as the debug server would, takes the presented pictures as
+// screenshots and prints what it reads as name=value lines; this side checks them and finds the menu's texts in the shots. The same run with the
 // debug server on shows its window commands acting on the real window.
 #include <gtest/gtest.h>
 
@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -45,6 +46,7 @@
 #include "support/guest_image.h"
 #include "support/temp_dir.h"
 #include "support/ui_text_finder.h"
+#include "vblank_hook.h"
 
 namespace KV_TEST_FILE {
 
@@ -57,7 +59,7 @@ std::vector<u8> text_bytes(const std::string& s) { return std::vector<u8>(s.begi
 u32 s_count_address = 0;
 std::atomic<bool> s_run_ended{false};  // kivrel_main returned: nothing more comes
 
-u32 vblank_count() { return psx_load_le32(ram + (s_count_address & 0x1FFFFF)); }
+u32 guest_vblank_count() { return psx_load_le32(ram + (s_count_address & 0x1FFFFF)); }
 
 // Waits for `ready` (polled every few milliseconds) for at most `seconds`, or until the run ended.
 bool wait_for(const std::function<bool()>& ready, int seconds)
@@ -73,10 +75,59 @@ bool wait_for(const std::function<bool()>& ready, int seconds)
 
 void report(const char* name, long long value) { std::printf("%s=%lld\n", name, value); }
 
+// Borderless fullscreen as the front end makes it: a borderless window over the whole display.
+bool window_borderless_fullscreen()
+{
+    if (!sdl_window || !(SDL_GetWindowFlags(sdl_window) & SDL_WINDOW_BORDERLESS))
+        return false;
+    SDL_Rect bounds{};
+    int x = 0, y = 0, w = 0, h = 0;
+    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(sdl_window), &bounds) != 0)
+        return false;
+    SDL_GetWindowPosition(sdl_window, &x, &y);
+    SDL_GetWindowSize(sdl_window, &w, &h);
+    return x == bounds.x && y == bounds.y && w == bounds.w && h == bounds.h;
+}
+
+// What the driver reads of the session is read on the emulation thread, at each vertical blank and at each
+// round of a loop that holds the game, and published here; the keys the driver presses wait in a queue
+// that the same look pushes into the program's event queue. The driver never touches the session itself.
+std::atomic<u32> s_vblanks{0};
+std::atomic<int> s_ovl_on{0}, s_pause_depth{0}, s_savestate_menu{0}, s_game_menu{0}, s_borderless{0};
+std::atomic<int> s_window_w{0}, s_window_h{0};
+std::mutex s_keys_lock;
+std::vector<std::string> s_keys;
+
+void look_in()
+{
+    s_vblanks = guest_vblank_count();
+    s_ovl_on = g_ovl_on != 0;
+    s_pause_depth = psx_host_pause_depth();
+    s_savestate_menu = savestate_menu_open;
+    s_game_menu = psx_runtime_menu_is_open() != 0;
+    s_borderless = window_borderless_fullscreen();
+    int w = 0, h = 0;
+    if (sdl_window)
+        SDL_GetWindowSize(sdl_window, &w, &h);
+    s_window_w = w;
+    s_window_h = h;
+    std::vector<std::string> keys;
+    {
+        std::lock_guard<std::mutex> lock(s_keys_lock);
+        keys.swap(s_keys);
+    }
+    for (const std::string& name : keys) {
+        psx_debug_push_host_key(name.c_str(), 1);
+        psx_debug_push_host_key(name.c_str(), 0);
+    }
+}
+
+u32 vblank_count() { return s_vblanks; }
+
 void push_key(const char* name)
 {
-    psx_debug_push_host_key(name, 1);
-    psx_debug_push_host_key(name, 0);
+    std::lock_guard<std::mutex> lock(s_keys_lock);
+    s_keys.emplace_back(name);
 }
 
 // The next presented picture as a shot in the run's screenshots folder; its size and the colours of the
@@ -109,27 +160,13 @@ bool shot(const std::string& folder, const char* name)
     return true;
 }
 
-// Borderless fullscreen as the front end makes it: a borderless window over the whole display.
-bool window_borderless_fullscreen()
-{
-    if (!sdl_window || !(SDL_GetWindowFlags(sdl_window) & SDL_WINDOW_BORDERLESS))
-        return false;
-    SDL_Rect bounds{};
-    int x = 0, y = 0, w = 0, h = 0;
-    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(sdl_window), &bounds) != 0)
-        return false;
-    SDL_GetWindowPosition(sdl_window, &x, &y);
-    SDL_GetWindowSize(sdl_window, &w, &h);
-    return x == bounds.x && y == bounds.y && w == bounds.w && h == bounds.h;
-}
-
 // What the driving thread does once the menu is attached and the guest has drawn.
 void drive_menu(const std::string& folder)
 {
     report("shot_closed", shot(folder, "closed"));
     push_key("F10");
-    report("paused", wait_for([] { return psx_host_pause_depth() == 1; }, 20));
-    report("pause_depth", psx_host_pause_depth());
+    report("paused", wait_for([] { return s_pause_depth == 1; }, 20));
+    report("pause_depth", s_pause_depth);
     const u32 before = vblank_count();
     report("shot_open", shot(folder, "open") && shot(folder, "open_again"));
     report("vblank_stands", vblank_count() == before);
@@ -137,17 +174,17 @@ void drive_menu(const std::string& folder)
     // Into the first page (Display), then Right on its first row, Fullscreen.
     push_key("Return");
     push_key("Right");
-    report("fullscreen", wait_for(window_borderless_fullscreen, 20));
+    report("fullscreen", wait_for([] { return s_borderless != 0; }, 20));
 
     push_key("Escape");  // back to the page list
     push_key("Escape");  // closes the menu
-    report("resumed", wait_for([] { return psx_host_pause_depth() == 0; }, 20));
+    report("resumed", wait_for([] { return s_pause_depth == 0; }, 20));
     const u32 closed = vblank_count();
     report("vblank_runs", wait_for([closed] { return vblank_count() > closed + 2; }, 20));
     report("shot_after", shot(folder, "after"));
 
     push_key("F7");
-    report("savestate_menu", wait_for([] { return savestate_menu_open; }, 20));
+    report("savestate_menu", wait_for([] { return s_savestate_menu != 0; }, 20));
 }
 
 // The runs where the provider must not attach: the guest runs on and the front end's own menu serves.
@@ -155,13 +192,12 @@ void drive_without_menu()
 {
     const u32 start = vblank_count();
     report("vblank_runs", wait_for([start] { return vblank_count() > start + 30; }, 30));
-    report("menu_attached", g_ovl_on);
+    report("menu_attached", s_ovl_on);
     // The pump drains the event queue every frame: thirty frames on, F10 has been seen.
     const u32 pushed = vblank_count();
     push_key("F10");
-    const bool settled =
-        wait_for([pushed] { return psx_runtime_menu_is_open() != 0 || vblank_count() > pushed + 30; }, 20);
-    report("game_menu", psx_runtime_menu_is_open());
+    const bool settled = wait_for([pushed] { return s_game_menu != 0 || vblank_count() > pushed + 30; }, 20);
+    report("game_menu", s_game_menu);
     report("still_runs", settled);
 }
 
@@ -179,19 +215,11 @@ void drive_window_commands(const std::string& folder)
         return debug_client_request(port, R"({"cmd":"window_size","id":3,"token":")" + token + "\"" + more + "}");
     };
     report("resize_ok", ask(R"(,"w":800,"h":600)") == "{\"id\":3,\"ok\":true,\"w\":800,\"h\":600}\n");
-    report("resized", wait_for(
-                          [] {
-                              int w = 0, h = 0;
-                              SDL_GetWindowSize(sdl_window, &w, &h);
-                              return w == 800 && h == 600;
-                          },
-                          20));
+    report("resized", wait_for([] { return s_window_w == 800 && s_window_h == 600; }, 20));
     const std::string refused = ask(R"(,"w":63,"h":600)");
     report("narrow_refused", refused.find("\"ok\":false") != std::string::npos);
-    int w = 0, h = 0;
-    SDL_GetWindowSize(sdl_window, &w, &h);
-    report("kept_w", w);
-    report("kept_h", h);
+    report("kept_w", s_window_w);
+    report("kept_h", s_window_h);
 }
 
 int run_inner()
@@ -205,13 +233,15 @@ int run_inner()
         return 1;
     }
     s_count_address = program.symbol("vblank_count");
+    startup_test_vblank_hook(look_in);
+    startup_test_held_hook(look_in);
     std::thread driver([&] {
-        const bool started = wait_for([] { return vblank_count() >= 20 || g_ovl_on; }, 120) &&
+        const bool started = wait_for([] { return vblank_count() >= 20 || s_ovl_on; }, 120) &&
                              wait_for([] { return vblank_count() >= 20; }, 60);
         report("started", started);
         if (started) {
             if (mode == "menu") {
-                report("menu_attached", wait_for([] { return g_ovl_on != 0; }, 5));
+                report("menu_attached", wait_for([] { return s_ovl_on != 0; }, 5));
                 drive_menu(folder);
             } else if (mode == "window") {
                 drive_window_commands(folder);
