@@ -129,6 +129,7 @@ constexpr int kPicturePixels = SAVESTATE_THUMB_W * SAVESTATE_THUMB_H;
 
 std::atomic<u32> s_frames{0};
 std::atomic<bool> s_ended{false};  // the session returned: no frame comes any more
+std::atomic<bool> s_presser_done{false};
 
 // The toasts the session shows, kept as they go on to the on-screen display.
 std::mutex s_toasts_lock;
@@ -302,6 +303,9 @@ int run_with_keys()
     }
     startup_test_vblank_hook(count_frame);
     std::thread presser([&] {
+        struct DoneOnReturn {
+            ~DoneOnReturn() { s_presser_done = true; }
+        } done_on_return;
         // The window up and the boot program's first picture at full brightness, its window given the
         // keyboard.
         while (!s_ended && !s_bright)
@@ -365,6 +369,9 @@ int run_with_keys()
         if (!s_ended)
             kill(getpid(), SIGTERM);
     });
+    // The signal ends the process from inside the session, which never comes back here to join the
+    // presser: it runs detached, and a session that returns waits for it below.
+    presser.detach();
     // The copied installation's folder is the program's own, and PLAY on its launcher starts the game.
     platform_set_executable_folder_override(std::getenv("KV_HOST_KEYS_HOME"));
     std::vector<std::string> args = {"Kelvarion", "--launcher", "--renderer", "software", "--disc", KV_TEST_DISC_CUE};
@@ -374,7 +381,8 @@ int run_with_keys()
     argv.push_back(nullptr);
     const int code = kivrel_main(static_cast<int>(args.size()), argv.data());
     s_ended = true;
-    presser.join();
+    while (!s_presser_done)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     x.close(x.display);
     return code;
 }

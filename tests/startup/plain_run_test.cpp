@@ -11,13 +11,10 @@
 #include <stb/stb_image.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "frontend/present/host_video.h"
@@ -45,14 +42,18 @@ u32 frame_count() { return psx_load_le32(ram + (kFrameCount & 0x1FFFFF)); }
 
 // In the inner run: at each vertical blank, before the front end's present, the shot is asked for at the
 // first at which the shell's counter reads the frame wanted, so that the present that follows takes it.
-// The counter is read here, on the emulation thread, and published for the thread that ends the run.
-std::atomic<bool> s_shot_asked{false};
-std::atomic<u32> s_frames_seen{0};
+// Once the shot is written and a second of the tune more has played, the process sends itself SIGTERM.
+bool s_shot_asked = false, s_ended = false;
+u32 s_seq_asked = 0;
 
 void ask_for_the_shot()
 {
-    s_frames_seen = frame_count();
+    if (s_shot_asked && !s_ended && present_shot_seq() != s_seq_asked && frame_count() >= kShotFrame + 60) {
+        s_ended = true;
+        kill(getpid(), SIGTERM);
+    }
     if (!s_shot_asked && frame_count() == kShotFrame) {
+        s_seq_asked = present_shot_seq();
         s_shot_asked = present_shot_request(kShot) == 1;
         // What the console drew, as the shell's frame test keeps it (the run ends by a signal, so the line
         // goes out at once).
@@ -66,32 +67,18 @@ void ask_for_the_shot()
 
 namespace {
 
-// The inner run: Kelvarion with no arguments; once the shot is written and a second of the tune more has
-// played, the process sends itself SIGTERM.
+// The inner run: Kelvarion with no arguments, ended by the signal the look at each vertical blank sends.
 int run_plain()
 {
     startup_test_vblank_hook(ask_for_the_shot);
     // The picture scaled without smoothing, so that the shot holds the presented pixels as they are.
     g_video_aa = g_session_video.title_look[3] = 0;
-    std::atomic<bool> done{false};
-    std::thread ender([&done] {
-        const u32 seq = present_shot_seq();
-        while (!done && (!s_shot_asked || present_shot_seq() == seq))
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        while (!done && s_frames_seen < kShotFrame + 60)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        if (!done)
-            kill(getpid(), SIGTERM);
-    });
     std::vector<std::string> args = {"Kelvarion"};
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    const int code = kivrel_main(static_cast<int>(args.size()), argv.data());
-    done = true;
-    ender.join();
-    return code;
+    return kivrel_main(static_cast<int>(args.size()), argv.data());
 }
 
 // The shot's pixels as 16-bit ones (5 bits a channel, no mask bit).
