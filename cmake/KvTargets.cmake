@@ -277,7 +277,10 @@ function(kv_folder_tests folder)
   add_dependencies(${target} guest_programs)
   set(lock)
   if(KV_RESOURCE_LOCK)
-    set(lock RESOURCE_LOCK ${KV_RESOURCE_LOCK})
+    # Tests that take turns are one chain as long as all of them together. Costed above the rest, the chain
+    # starts with the suite and runs beside it; unranked, CTest left it to the end, where on two cores it ran
+    # alone for more than two minutes.
+    set(lock RESOURCE_LOCK ${KV_RESOURCE_LOCK} COST 100)
   endif()
   # Each test carries its folder's name as a label, so that one folder's tests can be run alone (ctest -L).
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST

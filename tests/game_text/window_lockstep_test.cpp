@@ -311,6 +311,23 @@ public:
         return out;
     }
 
+    // The console put back at the entry, as each run starts, and the compiled run's RAM copy filled
+    // from it: done before a child is forked, it leaves the child's own runs to write only the pages
+    // they change, where writing a page the parent holds would copy it first.
+    void start_from_entry()
+    {
+        if (!console_snapshot_restore(entry_snapshot(), &m.cpu))
+            ADD_FAILURE() << "a device refused its snapshot record";
+        keep_compiled_ram();
+    }
+
+    // The compiled run's RAM, written over the last copy only where it differs.
+    void keep_compiled_ram()
+    {
+        compiled_ram.resize(memory_get_ram_bytes());
+        console_snapshot_copy_changed(compiled_ram.data(), memory_get_ram_ptr(), compiled_ram.size());
+    }
+
     GameMachine m;
     // The compiled run's RAM, kept from row to row so that the copy needs no new pages each time.
     std::vector<u8> compiled_ram;
@@ -430,8 +447,7 @@ std::string compare_row(
     const std::function<void()>& between = [] {})
 {
     const SweepRun compiled = sweep.run(row, seed, GameCode::Compiled);
-    const u8* ram = memory_get_ram_ptr();
-    sweep.compiled_ram.assign(ram, ram + memory_get_ram_bytes());
+    sweep.keep_compiled_ram();
     between();
     const SweepRun interpreted = sweep.run(row, seed, GameCode::Interpreted, change);
     const std::string d = first_difference(compiled, interpreted, sweep.compiled_ram);
@@ -478,6 +494,7 @@ TEST_P(WindowLockstep, EveryRowAgreesWithTheInterpreter)
     std::string compiled_end;  // the message of a compiled run that ended the process, its pair's next
     while (next < pairs.size()) {
         const bool interpreted_first = !compiled_end.empty();
+        sweep.start_from_entry();
         const ChildResult r = run_in_child([&] {
             size_t i = next;
             if (interpreted_first) {

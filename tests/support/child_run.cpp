@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -66,10 +67,13 @@ std::string fork_refusal()
 }
 
 // A fork whose child ends when this process does (its pending output written first, so that the child
-// does not write it again).
+// does not write it again). The heap's free pages go back to the system first: the test programs keep
+// what they free (start/test_heap.cpp), and a fork copies the page table of every page held, then makes
+// each of them copied again on the next write in either process.
 pid_t fork_bound_child()
 {
     std::fflush(nullptr);
+    malloc_trim(0);
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid != 0)

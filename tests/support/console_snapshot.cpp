@@ -8,6 +8,7 @@
 #include "core/cycles.h"
 #include "core/memory.h"
 #include "core/mod_arenas.h"
+#include "core/service_hd_textures.h"
 #include "devices/dma.h"
 #include "devices/interrupts.h"
 #include "devices/mdec.h"
@@ -16,9 +17,11 @@
 #include "execution/bios_hle.h"
 #include "execution/fntrace.h"
 #include "execution/interrupt_check.h"
+#include "gpu/draw_state.h"
 #include "gpu/gpu_snapshot.h"
 #include "gpu/gr_backend.h"
 #include "gpu/vram.h"
+#include "gpu/vram_dirty.h"
 #include "psx_codegen.h"
 #include "psx_cycles.h"
 #include "psx_load_timing.h"
@@ -35,6 +38,16 @@ std::vector<u8> record(u32 bytes, void (*write)(u8*))
 }
 
 }  // namespace
+
+void console_snapshot_copy_changed(u8* to, const u8* from, size_t n)
+{
+    constexpr size_t kPage = 4096;
+    for (size_t at = 0; at < n; at += kPage) {
+        const size_t bytes = n - at < kPage ? n - at : kPage;
+        if (std::memcmp(to + at, from + at, bytes) != 0)
+            std::memcpy(to + at, from + at, bytes);
+    }
+}
 
 ConsoleSnapshot console_snapshot_take(const CPUState& cpu)
 {
@@ -85,7 +98,7 @@ bool console_snapshot_restore(const ConsoleSnapshot& s, CPUState* cpu)
     cpu->write16 = kept.write16;
     cpu->read8 = kept.read8;
     cpu->write8 = kept.write8;
-    std::memcpy(memory_get_ram_ptr(), s.ram.data(), s.ram.size());
+    console_snapshot_copy_changed(memory_get_ram_ptr(), s.ram.data(), s.ram.size());
     psx_kernel_bless_note_range(0, static_cast<u32>(s.ram.size()));
     std::memcpy(memory_get_scratchpad_ptr(), s.scratchpad.data(), s.scratchpad.size());
     psx_cycle_count = s.cycle;
@@ -109,8 +122,15 @@ bool console_snapshot_restore(const ConsoleSnapshot& s, CPUState* cpu)
               mdec_snapshot_read(s.mdec.data(), static_cast<u32>(s.mdec.size())) &&
               (s.mod_memory.empty() ||
                psx_mod_memory_snapshot_read(s.mod_memory.data(), static_cast<u32>(s.mod_memory.size())) != 0);
-    gr_vram_transfer_in(0, 0, VRAM_WIDTH, VRAM_HEIGHT, reinterpret_cast<const u16*>(s.vram.data()));
-    std::memcpy(spu_get_ram_ptr(), s.spu_ram.data(), s.spu_ram.size());
+    // The software back end at the console's own resolution keeps VRAM in g_vram alone: one that already
+    // holds the snapshot's pixels is only marked written, as the whole upload would mark it.
+    const bool vram_alone =
+        gr_backend() == GR_SOFTWARE && gr_scale() < 2 && g_vram && !core_service_hd_textures_active();
+    if (vram_alone && std::memcmp(g_vram, s.vram.data(), s.vram.size()) == 0)
+        gpu_vram_dirty_mark_all();
+    else
+        gr_vram_transfer_in(0, 0, VRAM_WIDTH, VRAM_HEIGHT, reinterpret_cast<const u16*>(s.vram.data()));
+    console_snapshot_copy_changed(spu_get_ram_ptr(), s.spu_ram.data(), s.spu_ram.size());
     std::memcpy(g_psx_icache_tv, s.icache.data(), 4 * s.icache.size());
     dirty_ram_set_bitmap_words(s.dirty_bitmap.data(), static_cast<u32>(s.dirty_bitmap.size()));
     psx_irq_delivery_cooldown_set(s.irq_cooldown);

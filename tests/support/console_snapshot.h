@@ -3,7 +3,9 @@
 // holds), VRAM, sound RAM, the I-cache tags, the dirty-RAM bitmap, the run state beyond the devices, the mod
 // arenas' used bytes, the game-started flag and the guest clock scale: everything a save state's load sets.
 // Taking one costs about what a raw save state does; putting it back is a few copies of memory, with no
-// parsing, backup or log line.
+// parsing, backup or log line, and RAM and sound RAM are written only in the pages that differ from the
+// snapshot's: a run changes few of them, and a page left alone is neither written again nor, in a forked
+// child, copied from its parent's.
 //
 //   ConsoleSnapshot s = console_snapshot_take(m.cpu);
 //   console_snapshot_restore(s, &m.cpu);   the CPU context's bus callbacks stay the caller's
@@ -26,5 +28,7 @@ struct ConsoleSnapshot {
 };
 
 ConsoleSnapshot console_snapshot_take(const CPUState& cpu);
+// Copies the `n` bytes at `from` to `to` page by page, writing only the pages whose bytes differ.
+void console_snapshot_copy_changed(u8* to, const u8* from, size_t n);
 // False when a device refuses its record (the console is then a mixture and the test must stop).
 bool console_snapshot_restore(const ConsoleSnapshot& s, CPUState* cpu);

@@ -75,20 +75,22 @@ bool clear_around(const Mask& m, int x, int y)
     return true;
 }
 
-// The mask's stroke pixels and its gap pixels, as offsets into the box.
+// The mask's stroke pixels and its gap pixels, as offsets in the shot's RGB bytes from the box's corner, so
+// that a place costs one addition a pixel read.
 struct Probe {
-    std::vector<int> strokes, gaps;  // y * width + x
+    std::vector<size_t> strokes, gaps;  // (y * the shot's width + x) * 3
 };
 
-Probe probe_of(const Mask& m)
+Probe probe_of(const Mask& m, int shot_width)
 {
     Probe p;
     for (int y = 0; y < m.height; y++)
         for (int x = 0; x < m.width; x++) {
+            const size_t at = (static_cast<size_t>(y) * shot_width + x) * 3;
             if (covered(m, x, y))
-                p.strokes.push_back(y * m.width + x);
+                p.strokes.push_back(at);
             else if (clear_around(m, x, y))
-                p.gaps.push_back(y * m.width + x);
+                p.gaps.push_back(at);
         }
     return p;
 }
@@ -99,17 +101,14 @@ bool matches(const UiShot& shot, const Mask& m, const Probe& p, int ox, int oy, 
 {
     if (p.strokes.empty() || ox < 0 || oy < 0 || ox + m.width > shot.width || oy + m.height > shot.height)
         return false;
-    const auto at = [&](int offset) {
-        const int x = ox + offset % m.width, y = oy + offset / m.width;
-        return &shot.rgb[(static_cast<size_t>(y) * shot.width + x) * 3];
-    };
+    const u8* corner = &shot.rgb[(static_cast<size_t>(oy) * shot.width + ox) * 3];
     size_t misses = 0;
-    for (const int o : p.strokes)
-        if (!near_colour(at(o), colour, tolerance) && ++misses * 10 > p.strokes.size())
+    for (const size_t o : p.strokes)
+        if (!near_colour(corner + o, colour, tolerance) && ++misses * 10 > p.strokes.size())
             return false;
     misses = 0;
-    for (const int o : p.gaps)
-        if (near_colour(at(o), colour, tolerance) && ++misses * 10 > p.gaps.size())
+    for (const size_t o : p.gaps)
+        if (near_colour(corner + o, colour, tolerance) && ++misses * 10 > p.gaps.size())
             return false;
     return true;
 }
@@ -117,7 +116,7 @@ bool matches(const UiShot& shot, const Mask& m, const Probe& p, int ox, int oy, 
 UiTextHit search(const UiShot& shot, const Mask& m, int x0, int y0, int x1, int y1, int cx, int cy,
                  const u8 (&colour)[3], int tolerance)
 {
-    const Probe p = probe_of(m);
+    const Probe p = probe_of(m, shot.width);
     UiTextHit best;
     long best_distance = -1;
     for (int y = y0; y <= y1; y++)
