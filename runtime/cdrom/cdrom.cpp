@@ -351,19 +351,25 @@ u64 next_event_cycle(u64 now)
     return at;
 }
 
-}  // namespace
-
 // A busy drive posts the cycle of its next event, from its state after every step and every change of
 // that state (a register access, a host's read, a lid or speed change, the DMA channel that drains it
 // starting or stopping). While busy its holds count the cycles of each step and its lid closes at the
 // first step past the closing cycle, so where the steps fall matters: it keeps the devices synced.
-void cdrom_post_deadline()
+void post_drive_deadline()
 {
     const bool idle = drive_idle();
     device_deadline_keep_synced(DEVICE_DEADLINE_CDROM, !idle);
     device_deadline_post_at(DEVICE_DEADLINE_CDROM,
                             idle ? kDeviceDeadlineNone : next_event_cycle(g_device_deadlines.devices_now));
-    // The channel that drains the data FIFO waits on it being ready.
+}
+
+}  // namespace
+
+// Off the drive's step, the channel that drains the data FIFO posts again too: it waits on the FIFO
+// being ready. (In a step the controller comes after the drive and posts itself.)
+void cdrom_post_deadline()
+{
+    post_drive_deadline();
     if (dma_cdrom_transfer_active())
         device_deadline_repost(DEVICE_DEADLINE_DMA);
 }
@@ -399,7 +405,7 @@ void cdrom_advance(u32 cycles)
     }
     lid_step();
     present_cdrom_irq();
-    cdrom_post_deadline();
+    post_drive_deadline();
 }
 
 namespace {
@@ -408,7 +414,11 @@ namespace {
 const bool s_cdrom_step_installed = device_steps_install(DEVICE_STEP_CDROM, "cdrom", cdrom_advance);
 }  // namespace
 
-void cdrom_tick() { cdrom_advance(33868); }
+void cdrom_tick()
+{
+    cdrom_advance(33868);
+    cdrom_post_deadline();  // off a step: the channel that drains the FIFO posts again too
+}
 
 u32 cdrom_cycles_to_irq(u32 mask)
 {
