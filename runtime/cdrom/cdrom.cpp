@@ -1,5 +1,6 @@
 #include "cdrom/cdrom.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "cdrom/cdrom_debug.h"
@@ -7,6 +8,7 @@
 #include "core/device_deadlines.h"
 #include "core/device_steps.h"
 #include "core/diag_rings.h"
+#include "devices/dma.h"
 #include "devices/interrupts.h"
 #include "psx_cycles.h"
 
@@ -321,16 +323,61 @@ namespace {
     return !(d.irq_flag & d.irq_enable & 7) || d.cdrom_intc_request_latched;
 }
 
+// The drive's next event as a cycle of a clock that stands at `now`: the interrupt to present, the command
+// due (or due at once once the guest has acknowledged), the held data-ready's present, and the next sector
+// of a read and of CD-DA play. The dues are absolute; the two sector countdowns run with the devices'
+// steps, so they count from `now`. Once the interrupt controller has the raised interrupt there is
+// nothing left to present, so a latched interrupt asks for no service (stepping the devices cycle by
+// cycle until the guest acknowledges would change nothing).
+u64 next_event_cycle(u64 now)
+{
+    const CdromDrive& d = g_cdrom;
+    u64 at = kDeviceDeadlineNone;
+    if ((d.irq_flag & d.irq_enable & 7) && !d.cdrom_intc_request_latched)
+        at = d.cdrom_irq_present_due == 0 ? now : d.cdrom_irq_present_due;
+    if (d.pending.active) {
+        if (d.pending.due > now)
+            at = std::min(at, d.pending.due);
+        else if (d.irq_flag == 0)
+            at = std::min(at, now);
+    }
+    if (d.pending_present_due != 0)
+        at = std::min(at, d.pending_present_due);
+    if (d.reading && !cdrom_warm_route_holds() && d.read_delay > 0)
+        at = std::min(at, now + static_cast<u64>(d.read_delay));
+    // CD-DA sectors land on their own cycle too, so the SPU's CD input is fed without gaps.
+    if (d.cdda_playing && d.cdda_delay > 0)
+        at = std::min(at, now + static_cast<u64>(d.cdda_delay));
+    return at;
+}
+
+// A busy drive posts the cycle of its next event, from its state after every step and every change of
+// that state (a register access, a host's read, a lid or speed change, the DMA channel that drains it
+// starting or stopping). While busy its holds count the cycles of each step and its lid closes at the
+// first step past the closing cycle, so where the steps fall matters: it keeps the devices synced.
+void post_drive_deadline()
+{
+    const bool idle = drive_idle();
+    device_deadline_keep_synced(DEVICE_DEADLINE_CDROM, !idle);
+    device_deadline_post_at(DEVICE_DEADLINE_CDROM,
+                            idle ? kDeviceDeadlineNone : next_event_cycle(g_device_deadlines.devices_now));
+}
+
 }  // namespace
 
-// An idle drive has no event; a busy one's next event moves with its commands, reads, lid and the
-// guest's acknowledges, so the scheduler asks it while it is busy.
+// Off the drive's step, the channel that drains the data FIFO posts again too: it waits on the FIFO
+// being ready. (In a step the controller comes after the drive and posts itself.)
 void cdrom_post_deadline()
 {
-    if (drive_idle())
-        device_deadline_post_in(DEVICE_DEADLINE_CDROM, DEVICE_DEADLINE_NO_EVENT);
-    else
-        device_deadline_post_ask(DEVICE_DEADLINE_CDROM);
+    post_drive_deadline();
+    if (dma_cdrom_transfer_active())
+        device_deadline_repost(DEVICE_DEADLINE_DMA);
+}
+
+u32 cdrom_cycles_to_next_event()
+{
+    return drive_idle() ? DEVICE_DEADLINE_NO_EVENT
+                        : device_deadline_cycles_until(next_event_cycle(g_device_deadlines.devices_now));
 }
 
 void cdrom_advance(u32 cycles)
@@ -358,7 +405,7 @@ void cdrom_advance(u32 cycles)
     }
     lid_step();
     present_cdrom_irq();
-    cdrom_post_deadline();
+    post_drive_deadline();
 }
 
 namespace {
@@ -367,39 +414,18 @@ namespace {
 const bool s_cdrom_step_installed = device_steps_install(DEVICE_STEP_CDROM, "cdrom", cdrom_advance);
 }  // namespace
 
-void cdrom_tick() { cdrom_advance(33868); }
+void cdrom_tick()
+{
+    cdrom_advance(33868);
+    cdrom_post_deadline();  // off a step: the channel that drains the FIFO posts again too
+}
 
 u32 cdrom_cycles_to_irq(u32 mask)
 {
     if (!(mask & (1u << PSX_IRQ_CDROM)))
         return 0xFFFFFFFF;
-    const CdromDrive& d = g_cdrom;
-    u32 r = 0xFFFFFFFF;
-    // Once the interrupt controller has the raised interrupt there is nothing left to present, so a
-    // latched interrupt asks for no service (stepping the devices cycle by cycle until the guest
-    // acknowledges would change nothing).
-    if ((d.irq_flag & d.irq_enable & 7) && !d.cdrom_intc_request_latched)
-        r = d.cdrom_irq_present_due == 0 ? 0 : cdrom_cycles_until(d.cdrom_irq_present_due);
-    if (d.pending.active) {
-        const u32 left = cdrom_cycles_until(d.pending.due);
-        if (left > 0) {
-            if (left < r)
-                r = left;
-        } else if (d.irq_flag == 0) {
-            r = 0;
-        }
-    }
-    if (d.pending_present_due != 0) {
-        const u32 left = cdrom_cycles_until(d.pending_present_due);
-        if (left < r)
-            r = left;
-    }
-    if (d.reading && !cdrom_warm_route_holds() && d.read_delay > 0 && static_cast<u32>(d.read_delay) < r)
-        r = static_cast<u32>(d.read_delay);
-    // CD-DA sectors land on their own cycle too, so the SPU's CD input is fed without gaps.
-    if (d.cdda_playing && d.cdda_delay > 0 && static_cast<u32>(d.cdda_delay) < r)
-        r = static_cast<u32>(d.cdda_delay);
-    return r;
+    const u64 at = next_event_cycle(now());
+    return at == kDeviceDeadlineNone ? 0xFFFFFFFF : cdrom_cycles_until(at);
 }
 
 void cdrom_init(const char* path)

@@ -17,8 +17,10 @@ void cdrom_tick();  // one millisecond of guest time
 void cdrom_init(const char* path);
 // Installs the drive's registers (0x1F801800-0x1F801803) in the I/O register table; cdrom_init calls it.
 void cdrom_install_registers();
-// Posts the drive's deadline slot from its state (none while idle).
+// Posts the drive's deadline slot from its state (none while idle), and the cycles from the devices'
+// clock to the event it posts.
 void cdrom_post_deadline();
+u32 cdrom_cycles_to_next_event();
 int cdrom_has_disc();  // an image is mounted and the lid is closed
 // Opens the lid and closes it again later without changing the image.
 void debug_force_cd_reinsert();

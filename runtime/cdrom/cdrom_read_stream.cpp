@@ -465,6 +465,7 @@ int cdrom_resident_complete_read(i32 first, u32 count, const u8* expected, int (
     cdrom_set_read_position(first + static_cast<i32>(count));
     d.setloc_pending = 0;
     trace_cdrom('H', first, static_cast<i32>(count), 0);
+    cdrom_post_deadline();
     return 1;
 }
 
@@ -491,6 +492,7 @@ int cdrom_resident_feed_sector(i32 lba, const u8* data)
     cd_timing_begin_sector(lba);
     deliver_read_sector_with_raw(raw);
     cdrom_schedule_read(sector_delay_cycles());
+    cdrom_post_deadline();
     return 1;
 }
 

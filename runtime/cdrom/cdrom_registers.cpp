@@ -25,12 +25,10 @@ void cdrom_register_write(u32 a, u32 value, u32 width)
     cdrom_write(a, value);
 }
 
-u32 cdrom_cycles_to_any_irq() { return cdrom_cycles_to_irq(0xFFFFFFFF); }
-
 }  // namespace
 
 void cdrom_install_registers()
 {
     io_registers_install({"cdrom", 0x1F801800, 0x1F801803, cdrom_register_read, cdrom_register_write});
-    device_deadlines_install(DEVICE_DEADLINE_CDROM, "cdrom", cdrom_cycles_to_any_irq, cdrom_post_deadline);
+    device_deadlines_install(DEVICE_DEADLINE_CDROM, "cdrom", cdrom_cycles_to_next_event, cdrom_post_deadline);
 }

@@ -238,6 +238,7 @@ void cdrom_warm_route_reset_matcher()
     s_warm_route_active_index = -1;
     s_warm_route_last_lba = -1;
     s_warm_route_next = 0;
+    cdrom_post_deadline();  // a read the route held counts down again
 }
 
 i32 cdrom_register_warm_route(i32 arm_lba, const u32* lbas, i32 count, i32 rate)
@@ -334,6 +335,7 @@ void cdrom_apply_savestate_delay_caps(int print)
     }
     if (d.cdrom_irq_present_due > n + kBoostDelayCap)
         d.cdrom_irq_present_due = n + kBoostDelayCap;
+    cdrom_post_deadline();
 }
 
 void cdrom_accelerate_after_savestate()

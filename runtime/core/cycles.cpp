@@ -318,16 +318,16 @@ bool psx_devices_between_events(u32* behind)
 {
     psx_cyc_batch_flush_owed();
     // Stands for the sync while it would bring the devices on in one step that lands nothing: no device
-    // asks to be asked (a busy drive, controller or port), the slots hold no event up to now, and neither
-    // the sampler, the watchdogs nor the serial port's progress have anything to note. The devices are
-    // then brought on at their deadline with the cycles before this read, as after an access that reaches
-    // no device; a register read that sees what they would show `behind` cycles on sees what it would
-    // have seen.
+    // asks to be asked or counts on where the steps fall (a busy drive or controller), the slots hold no
+    // event up to now, and neither the sampler, the watchdogs nor the serial port's progress have
+    // anything to note. The devices are then brought on at their deadline with the cycles before this
+    // read, as after an access that reaches no device; a register read that sees what they would show
+    // `behind` cycles on sees what it would have seen.
     const u64 now = psx_cycle_count, synced = s_devices_synced_cycle;
     if (g_psx_guest_time_frozen || g_ls_replay_active || psx_in_device_service || g_plp_cycle_diag || synced >= now ||
-        now >= psx_next_service_cycle || now >= s_next_watchdog || now >= s_next_pc_sample || g_device_deadlines.ask ||
-        !sampler_idle_at(now) || (g_device_steps.sio_progress_unseen && g_device_steps.sio_progress_unseen()) ||
-        nearest_event() <= now - synced)
+        now >= psx_next_service_cycle || now >= s_next_watchdog || now >= s_next_pc_sample ||
+        (g_device_deadlines.ask | g_device_deadlines.keep_synced) || !sampler_idle_at(now) ||
+        (g_device_steps.sio_progress_unseen && g_device_steps.sio_progress_unseen()) || nearest_event() <= now - synced)
         return false;
     *behind = static_cast<u32>(now - synced);  // short of the nearest event, which is a u32
     return true;

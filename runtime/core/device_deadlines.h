@@ -1,9 +1,8 @@
 // The devices' next events, one slot per device. A device that changes what its next event is posts it
 // here; the scheduler (cycles.cpp) takes the nearest of the slots instead of asking every device. A slot
-// holds one of: no event; an absolute cycle of the devices' clock; "ask me" (the device's event moves
-// with state that many places change, so while it has one the scheduler asks its cycles-to function
-// every time); or a period of the guest clock (an event on every multiple of it). Nothing here calls a
-// device except through the functions the devices install.
+// holds one of: no event; an absolute cycle of the devices' clock; "ask me" (the scheduler asks the
+// device's cycles-to function every time); or a period of the guest clock (an event on every multiple of
+// it). Nothing here calls a device except through the functions the devices install.
 #pragma once
 
 #include "psx_types.h"
@@ -28,6 +27,10 @@ struct DeviceDeadlines {
     u64 every_next[DEVICE_DEADLINE_SLOTS];  // the multiple last found ahead of the guest clock, 0 none yet
     u32 ask;                                // bit per slot: ask the device's cycles-to function
     u32 periodic;                           // bit per slot: `every` holds its period
+    // Bit per slot: the device's state moves with every step while it is busy, not only at its events
+    // (a hold that counts the cycles of each step, a change at the first step past a cycle), so where
+    // the steps fall matters and a register read may not leave the devices behind.
+    u32 keep_synced;
     // Installed by the devices: how many cycles to the device's next event (DEVICE_DEADLINE_NO_EVENT
     // none), and a post of the slot from the device's state.
     u32 (*cycles_to[DEVICE_DEADLINE_SLOTS])();
@@ -66,6 +69,19 @@ inline void device_deadline_post_every(DeviceDeadlineSlot slot, u32 period)
         g_device_deadlines.every_next[slot] = 0;
         g_device_deadlines.periodic |= 1u << slot;
     }
+}
+
+// A device says whether where the steps fall matters to it now (`keep_synced`).
+inline void device_deadline_keep_synced(DeviceDeadlineSlot slot, bool on)
+{
+    g_device_deadlines.keep_synced = (g_device_deadlines.keep_synced & ~(1u << slot)) | (on ? 1u << slot : 0u);
+}
+
+// The device of `slot` posts anew from its state (after another device changed what it waits on).
+inline void device_deadline_repost(DeviceDeadlineSlot slot)
+{
+    if (g_device_deadlines.repost[slot])
+        g_device_deadlines.repost[slot]();
 }
 
 // The scheduler moves the devices' clock as it steps them.

@@ -308,6 +308,7 @@ void start_cdrom(u32 words)
     const u32 start = ram_address(c.madr);
     cdrom_async = {1, 0, words, words, 0, start};
     dma_post_deadline();
+    device_deadline_repost(DEVICE_DEADLINE_CDROM);
     history_open(start, words);
 }
 
@@ -413,8 +414,10 @@ void cancel_async_transfer(int ch)
     if (ch == 3) {
         history_close(false);
         cdrom_async = {};
+        device_deadline_repost(DEVICE_DEADLINE_CDROM);
     }
     clear_delayed_completion(ch);
+    dma_post_deadline();
 }
 
 // ---- advancing ----
@@ -533,6 +536,8 @@ void advance_cdrom(u32 elapsed)
     cdrom_async = {};
     clear_delayed_completion(3);
     dma_complete_transfer(3);
+    // A drive that holds its reads while its consumer is behind waits on this channel.
+    device_deadline_repost(DEVICE_DEADLINE_CDROM);
 }
 
 bool walk_running() { return gpu_linked_list.active && (channels[2].chcr & DMA_CHCR_START) && channel_enabled(2); }
@@ -621,6 +626,7 @@ void dma_write_masked(u32 address, u32 value, u32 mask)
                 else
                     cancel_async_transfer(ch);
             }
+            dma_post_deadline();  // the direction and the start bit are what a running transfer waits on
             return;
         default:
             return;  // the fourth word of a channel takes nothing
@@ -628,6 +634,7 @@ void dma_write_masked(u32 address, u32 value, u32 mask)
     }
     if (address == kDpcr) {
         merge(dpcr);
+        dma_post_deadline();  // a channel enabled or disabled
         return;
     }
     if (address == kDicr) {
@@ -646,14 +653,16 @@ void dma_write_masked(u32 address, u32 value, u32 mask)
 
 // ---- start-up and time ----
 
-// An idle controller has no event; a busy one's next event moves with the devices it feeds, so the
-// scheduler asks it while a transfer, walk or delayed completion is under way.
+// A busy controller posts its next event from its state after every step and every change of what it
+// waits on: a transfer, walk or delayed completion starting, the MDEC's or the drive's port becoming
+// ready or not (their registers, the drive's steps and reads), a list walk's hold taking its stretches
+// or not, the front end's per-frame work (which may write RAM a walk reads). While busy it keeps the
+// devices synced at register reads, so that its steps fall where they fell while the scheduler asked it.
 void dma_post_deadline()
 {
-    if (in_flight())
-        device_deadline_post_ask(DEVICE_DEADLINE_DMA);
-    else
-        device_deadline_post_in(DEVICE_DEADLINE_DMA, DEVICE_DEADLINE_NO_EVENT);
+    const bool busy = in_flight();
+    device_deadline_keep_synced(DEVICE_DEADLINE_DMA, busy);
+    device_deadline_post_in(DEVICE_DEADLINE_DMA, busy ? dma_cycles_to_internal_event() : DEVICE_DEADLINE_NO_EVENT);
 }
 
 void dma_init()
@@ -676,6 +685,7 @@ void dma_init()
     g_dma_cur_madr = g_dma_cur_bcr = 0;
     g_dma_initiator_pc = 0;
     dma_post_deadline();
+    device_deadline_repost(DEVICE_DEADLINE_CDROM);
 }
 
 void dma_advance(u32 elapsed)

@@ -208,6 +208,7 @@ void gpu_ll_complete(void*, bool aborted)
     channels[2].madr = aborted ? gpu_linked_list.node_addr : GPU_LL_END;
     g_device_ports.gpu.list_end();
     dma_complete_transfer(2);
+    dma_post_deadline();
 }
 
 bool hold_may_continue()
@@ -235,6 +236,7 @@ void hold()
     const bool in_exc = psx_get_in_exception() != 0;
     u64 steps = 0;
     s_hold_strides = !g_event_step_conservative && !g_ls_replay_active;
+    dma_post_deadline();  // the walk's next event now counts its stretches
     while (hold_may_continue()) {
         const u32 words_before = gpu_linked_list.words_read;
         u32 step_cycles = dma_gpu_ll_channel_cycles_to_event();
@@ -268,6 +270,7 @@ void hold()
             break;
     }
     s_hold_strides = false;
+    dma_post_deadline();
     if (gpu_linked_list.active)
         psx_devices_recompute_deadline();  // the last one may have counted on a stretch
     const u64 held = psx_cycle_count - start_cycle;
@@ -362,7 +365,11 @@ u32 dma_gpu_ll_channel_cycles_to_event()
     return static_cast<u32>(std::min<u64>(u64{next} + (w.node_limit - w.nodes_visited), 0xFFFFFFFEu));
 }
 
-void dma_gpu_ll_hold_abandoned() { s_hold_strides = false; }
+void dma_gpu_ll_hold_abandoned()
+{
+    s_hold_strides = false;
+    dma_post_deadline();
+}
 
 void dma_gpu_ll_channel_start()
 {

@@ -243,6 +243,8 @@ void interrupts_service_scheduled_events()
         if (s_midframe_audio_pump)
             s_midframe_audio_pump();
         post_vblank();
+        // The front end's per-frame work may have written RAM that a list walk the controller holds reads.
+        device_deadline_repost(DEVICE_DEADLINE_DMA);
     }
 }
 

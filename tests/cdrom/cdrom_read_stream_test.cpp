@@ -5,6 +5,8 @@
 
 #include "cdrom/cdrom.h"
 #include "cdrom/cdrom_drive.h"
+#include "core/cycles.h"
+#include "core/device_deadlines.h"
 #include "psx_memory_map.h"
 #include "support/cdrom_machine.h"
 #include "support/disc_fixture.h"
@@ -81,6 +83,40 @@ TEST_F(CdromReadStream, SetlocSeekReadDeliversSectorsByDmaAtTheSectorRate)
             EXPECT_EQ(dma_sector(0x10000), user_data(fx::kLevel1Lba + k)) << "sector " << k;
         }
         EXPECT_EQ(cdrom_get_delivered_lba(), static_cast<i32>(fx::kLevel1Lba + 4));
+    }
+}
+
+// DMA channel 3 started as a guest driver starts it, on the sector the drive holds while it reads on: one
+// sector, and two in one transfer, where the channel waits between them on the drive's next sector with
+// no event of its own and the drive's delivery wakes it. The drive and the controller post their
+// deadlines all the way and neither is asked; the sectors land in RAM with the channel's interrupt.
+// (Under the deadline check every post is compared with the devices' own answers at each step.)
+TEST_F(CdromReadStream, ChannelThreeDrainsSectorsWhileTheDriveAndTheControllerPostTheirDeadlines)
+{
+    for (const u32 sectors : {1u, 2u}) {
+        SCOPED_TRACE(sectors);
+        mount_fixture_cue();
+        seek_and_read(fx::kLevel1Lba);
+        ASSERT_EQ(next_reply().type, 1);
+        request_data(true);
+        cpu.write32(0x1F8010F0, cpu.read32(0x1F8010F0) | 0x8000);  // channel 3 enabled
+        cpu.write32(0x1F8010F4, (1u << 23) | (1u << 19));          // master and channel 3 interrupts on
+        cpu.write32(0x1F8010B0, 0x10000);
+        cpu.write32(0x1F8010B4, 0x00010000 | (512 * sectors));
+        cpu.write32(0x1F8010B8, 0x11000000);  // start and trigger, towards RAM
+        u32 services = 0, waits = 0;
+        while (cpu.read32(0x1F8010B8) & 0x01000000) {
+            ASSERT_LT(++services, 4000u) << "the transfer never ended";
+            ASSERT_EQ(g_device_deadlines.ask, 0u) << "a device is asked, service " << services;
+            waits += g_device_deadlines.at[DEVICE_DEADLINE_DMA] == kDeviceDeadlineNone ? 1 : 0;
+            advance(psx_next_service_cycle > psx_cycle_count ? psx_next_service_cycle - psx_cycle_count : 1);
+        }
+        EXPECT_NE(cpu.read32(0x1F8010F4) & (1u << 27), 0u) << "the channel's completion flag";
+        EXPECT_EQ(waits > 0, sectors > 1) << "the channel waited on the drive with no event of its own";
+        for (u32 k = 0; k < sectors; k++)
+            EXPECT_EQ(Bytes(ram + 0x10000 + 2048 * k, ram + 0x10000 + 2048 * (k + 1)), user_data(fx::kLevel1Lba + k))
+                << "sector " << k;
+        cpu.write32(0x1F8010F4, 0x7F000000);
     }
 }
 

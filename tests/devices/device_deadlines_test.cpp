@@ -102,6 +102,7 @@ TEST_P(DeadlineService, ADevicePostingANearerDeadlineIsServicedAtItAndNotBefore)
         ASSERT_LT(++services, 64) << "the event never came";
         const u32 e = c.cycles_to();
         ASSERT_NE(e, 0xFFFFFFFFu) << "the device has no event";
+        EXPECT_EQ(g_device_deadlines.ask, 0u) << "a busy device posts its event, service " << services;
         const u64 due = std::min<u64>(std::max<u32>(e, 1), kCap);
         ASSERT_EQ(psx_next_service_cycle - psx_cycle_count, due) << "service " << services;
         const u64 calls = g_plp_svc_calls;
