@@ -162,11 +162,12 @@ u32 table_key(u32 p)
 // with its verdict asked again at every dispatch, as the verdict moves with the kernel's words; a shell
 // address is kept only for its table row, which it takes until the game has started. An entry never
 // filled holds loop 0, which no loop's key is, and so never matches.
-struct Route {
+struct alignas(64) Route {  // a cache line each, so that a hit reads one line
     u32 pc;
     u32 loop;                         // the key of the loop's table (loop_key)
     u32 stamp;                        // route_stamp() when it was made
     bool kernel;                      // the row's body is the kernel's copy in RAM, run only while blessed
+    bool plain;                       // a row outside the kernel that pc reaches in the segment it expects
     const PsxBiosDispatchEntry* row;  // the table row to run; null for the RAM-code dispatcher's way
     u32 key, expected;                // the row's key, and the segment it expects (0: any)
     PsxGameRowHint hint;
@@ -205,7 +206,16 @@ inline bool route_current(const Route& r, u32 pc, u32 loop)
     return r.pc == pc && r.loop == loop && r.stamp == route_stamp();
 }
 
-inline Route route_for(u32 pc, u32 loop) { return {pc, loop, route_stamp(), false, nullptr, 0, 0, {}}; }
+inline Route route_for(u32 pc, u32 loop) { return {pc, loop, route_stamp(), false, false, nullptr, 0, 0, {}}; }
+
+// Nothing the loop's step tries on its way to a kept row would do anything: the function trace would write
+// its two short rings alone (no watch, no new bail to note, no game start waiting), and none of the hooks
+// tried before the row is set. The in-place call's watch word stands for the trace's watches and the
+// waiting start; the hooks are asked too, as a test's fixture may set one without refreshing that word.
+inline bool step_plain()
+{
+    return !g_psx_direct_watched && g_psx_bail_flattened == g_fntrace_last_flat && psx_dispatch_first_hooks_off();
+}
 
 // Runs the table row found for `pc` under `key`, with the segment it expects (0: any).
 inline void run_row(CPUState* cpu, u32 pc, u32 key, u32 expected, const PsxBiosDispatchEntry* row)
@@ -258,6 +268,8 @@ void table_dispatch(CPUState* cpu, u32 pc, u32 p, u32 ret, const PsxBiosDispatch
         route->key = key;
         route->expected = expected;
         route->kernel = kernel;
+        // A wild jump's target (the first 64 bytes) is never one: the trace records it in full.
+        route->plain = !kernel && (!expected || (expected ^ pc) < 0x20000000) && (p & PSX_PHYS_MASK) >= 0x40;
         psx_direct_epoch_bump();  // the slot may have held a RAM-code way that a loop's step relied on
     }
     run_row(cpu, pc, key, expected, row);
@@ -266,6 +278,17 @@ void table_dispatch(CPUState* cpu, u32 pc, u32 p, u32 ret, const PsxBiosDispatch
 // One guest address: the hooks in their order, then the RAM-code routing, then the table.
 void dispatch_one(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntry* table, u32 count, u32 loop)
 {
+    Route& kept = route_slot(pc);
+    // A hit on a plain row while the step is plain: of everything below, the two short rings, the loop's
+    // note for the in-place calls and the row itself are all that would happen.
+    if (kept.pc == pc && kept.plain && route_current(kept, pc, loop) && step_plain()) {
+        fntrace_record_short_rings(pc, cpu->gpr[kSp], cpu->gpr[kRa]);
+        cpu->next_pc = 0;
+        g_psx_direct_next = {loop, ret, table, count};
+        g_psx_direct_next_pc = pc;
+        run_row(cpu, pc, kept.key, 0, kept.row);
+        return;
+    }
     fntrace_record(cpu, pc);
     cpu->next_pc = 0;
     u32 p = pc & PSX_PHYS_MASK;
@@ -278,7 +301,6 @@ void dispatch_one(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntry* ta
     // Fast path for an address routed before with nothing it depends on moved since: the routing below
     // would take the same way again, to the table row kept with it or to the RAM-code dispatcher, which
     // takes its row from the hint. No call vector is ever kept, so the vector test comes after it.
-    Route& kept = route_slot(pc);
     const bool routed = route_current(kept, pc, loop);
     if (!routed && call_vector(cpu, pc, p))
         return;

@@ -1,5 +1,6 @@
 #include "execution/game_text.h"
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -27,11 +28,24 @@ namespace {
 // The tables the text guard's block cover was made from; null until one is made for the tables in use.
 const PsxGameTextTables* s_cover_tables = nullptr;
 
+// The rows last found intact, with the text epoch, code generation and the stamp of their ranges' pages
+// they were found at: a row is checked at every dispatch into it, and nothing its answer depends on
+// changes without moving the generation or the stamp. The epoch moves with every differing store into any
+// row's text, so a row whose own pages saw none since takes the new epoch without a compare. Only intact
+// answers are kept; a refusal is worked out (and counted) every time. One slot for each row of the tables
+// the cover was made for, so that no two rows run in turn take each other's answer away.
+struct IntactRow {
+    const PsxGameDispatchEntry* row;
+    u32 epoch, gen, stamp;
+};
+std::vector<IntactRow> s_intact;
+
 void cover_ranges(const PsxGameTextTables* t)
 {
     text_guard_cover_clear();
     for (u32 i = 0; i < t->range_count; i++)
         text_guard_cover_range(t->ranges[i].start, t->ranges[i].length);
+    s_intact.assign(t->dispatch_count, IntactRow{});
     s_cover_tables = t;
 }
 
@@ -103,20 +117,19 @@ const PsxGameDispatchEntry* lookup(u32 a)
     return row->address == a ? row : nullptr;
 }
 
-// The rows last found intact, with the text epoch, code generation and the stamp of their ranges' pages
-// they were found at: a row is checked at every dispatch into it, and nothing its answer depends on
-// changes without moving the generation or the stamp. The epoch moves with every differing store into any
-// row's text, so a row whose own pages saw none since takes the new epoch without a compare. Only intact
-// answers are kept; a refusal is worked out (and counted) every time.
-struct IntactRow {
-    const PsxGameDispatchEntry* row;
-    u32 epoch, gen, stamp;
-};
-IntactRow s_intact[256];
-
+// The slot of a row of the tables the cover was made for (every row asked about is one of the tables in
+// use, which the callers have made the cover for); a spare, never kept, for any other.
 IntactRow& intact_slot(const PsxGameDispatchEntry* row)
 {
-    return s_intact[(row->first_range ^ (row->address >> 2)) & 255];
+    static IntactRow s_spare;
+    const auto at = reinterpret_cast<std::uintptr_t>(row),
+               first = reinterpret_cast<std::uintptr_t>(s_cover_tables->dispatch);
+    const std::uintptr_t i = (at - first) / sizeof *row;
+    if (at < first || i >= s_intact.size()) {
+        s_spare = {};
+        return s_spare;
+    }
+    return s_intact[i];
 }
 
 const u32* row_ranges(const PsxGameDispatchEntry* row)
@@ -127,8 +140,10 @@ const u32* row_ranges(const PsxGameDispatchEntry* row)
 // The row was last found intact with nothing its answer depends on moved since.
 bool intact_kept(const PsxGameDispatchEntry* row)
 {
+    if (s_cover_tables != g_psx_game_text_tables)
+        return false;
     IntactRow& seen = intact_slot(row);
-    if (s_cover_tables != g_psx_game_text_tables || seen.row != row || seen.gen != g_dirty_ram_code_gen)
+    if (seen.row != row || seen.gen != g_dirty_ram_code_gen)
         return false;
     if (seen.epoch == g_text_check_epoch)
         return true;

@@ -13,8 +13,11 @@
 #include "core/bus.h"
 #include "core/code_tracking.h"
 #include "core/cycles.h"
+#include "core/guest_position.h"
 #include "core/load_timing.h"
+#include "core/service_mods.h"
 #include "execution/dispatcher.h"
+#include "execution/fntrace.h"
 #include "execution/game_text.h"
 #include "execution/interrupt_check.h"
 #include "psx_cycles.h"
@@ -125,6 +128,45 @@ TEST_F(Dispatcher, CallReturnsToItsResumePointAndCyclesAddUp)
     EXPECT_EQ(g_psx_cyc_batch, 0u) << "the outermost exit flushes";
     // Ten uncached ROM words (a: 4, b: 3, a again: 3): a fetch of 4 and a step of 1 each.
     EXPECT_EQ(psx_get_cycle_count() - start, 10u * (4 + 1));
+}
+
+int s_overrides = 0;
+int count_override(CPUState*, u32)
+{
+    s_overrides++;
+    return 1;
+}
+
+// A row the loop has kept, dispatched again once something that watches the loop's steps has come: a
+// function override set straight into its slot, an armed entry of the function trace's ring. Each still has
+// its turn, and a plain hit records what the loop's step records.
+TEST_F(Dispatcher, AKeptRowStillGivesWhatCameSinceItsTurn)
+{
+    for (int i = 0; i < 2; i++)
+        psx_dispatch_call(&cpu, 0xBFC00200, kCaller);
+    const u64 hits = g_dispatch_static_hits, tail = g_disp_tail_seq;
+    cpu.gpr[kV0] = 0;
+    psx_dispatch_call(&cpu, 0xBFC00200, kCaller);
+    EXPECT_EQ(cpu.gpr[kV0], 42u);
+    EXPECT_EQ(g_dispatch_static_hits - hits, 1u);
+    ASSERT_EQ(g_disp_tail_seq - tail, 1u);
+    EXPECT_EQ(g_disp_tail[tail & (kPsxDispatchTailEntries - 1)].target, 0xBFC00200u);
+    EXPECT_EQ(g_debug_current_func_addr.load(), 0x1FC00200u);
+
+    s_overrides = 0;
+    g_psx_func_override_hook = count_override;
+    cpu.gpr[kV0] = 0;
+    psx_dispatch_call(&cpu, 0xBFC00200, kCaller);
+    g_psx_func_override_hook = nullptr;
+    EXPECT_EQ(s_overrides, 1);
+    EXPECT_EQ(cpu.gpr[kV0], 0u) << "the override ran in place of the row";
+
+    const u64 seq = g_fntrace_seq;
+    fntrace_arm(0xBFC00200);
+    psx_dispatch_call(&cpu, 0xBFC00200, kCaller);
+    fntrace_arm_clear();
+    ASSERT_EQ(g_fntrace_seq - seq, 1u);
+    EXPECT_EQ(g_fntrace_ring[seq & (kPsxFnTraceRingEntries - 1)].target, 0xBFC00200u);
 }
 
 TEST_F(Dispatcher, ResumeTokenReentersMidFunction)
