@@ -14,7 +14,10 @@ in front of it.
 The runtime's own helpers that work on the scoreboard (a fetch that misses, a byte load, a multiply's wait,
 a coprocessor-2 read) keep doing so in the quiet copy, on a board written out before them; the board
 follows them as they act, without stores of its own, and what they leave undecided becomes unknown. A
-countdown that only the context knows is taken there by the step (psx_cyc_take_credit_from)."""
+countdown that only the context knows is taken there by the step (psx_cyc_take_credit_from).
+
+The guest registers the copy's words changed in its host locals are held the same way (`regs`): written back
+with the fields, wherever those are."""
 
 import itertools
 
@@ -45,6 +48,11 @@ class Unknown(Exception):
     """A word needs a scoreboard value the generator does not know."""
 
 
+def register_local(n):
+    """The host local that holds guest register `n` in a quiet copy."""
+    return "gr%d" % n
+
+
 def _value(v):
     if isinstance(v, ContextCount):
         return "static_cast<u8>(cpu->load_pending_count)"
@@ -73,6 +81,10 @@ class Board:
         self.lines = []       # the stores of the known values, for the word being emitted
         self.emitting = True  # False while a runtime helper does the stores itself
         self.holding = True   # the values of a word that calls nothing wait for the next write-out
+        # The guest registers the copy's words changed in its host locals (register_locals) since the
+        # last write-out, and whether the copy has loaded its locals yet.
+        self.regs = set()
+        self.loaded = False
 
     def _fields(self):
         return {"cd": list(self.cd), "src": self.src, "last": self.last, "pend": self.pend, "count": self.count,
@@ -84,11 +96,13 @@ class Board:
         b.store_pc, b.stores = self.store_pc, self.stores
         b.mem = {k: (list(v) if k == "cd" else v) for k, v in self.mem.items()}
         b.holding = self.holding
+        b.regs, b.loaded = set(self.regs), self.loaded
         return b
 
     def differs(self, other):
-        return ((self.cd, self.src, self.last, self.pend, self.count, self.store_pc, self.stores) !=
-                (other.cd, other.src, other.last, other.pend, other.count, other.store_pc, other.stores))
+        return ((self.cd, self.src, self.last, self.pend, self.count, self.store_pc, self.stores, self.regs) !=
+                (other.cd, other.src, other.last, other.pend, other.count, other.store_pc, other.stores,
+                 other.regs))
 
     def quiet(self):
         """The state a quiet copy is entered with holds: the next block's quiet copy may follow directly."""
@@ -112,6 +126,7 @@ class Board:
             out.append("g_guest_store_count += %d;" % self.stores)
         if self.store_pc is not None and self.store_pc != self.mem["store_pc"]:
             out.append("g_debug_last_store_pc = 0x%Xu;" % self.store_pc)
+        out += ["cpu->gpr[%d] = %s;" % (n, register_local(n)) for n in sorted(self.regs)]
         return out
 
     def write_out(self):
@@ -119,6 +134,7 @@ class Board:
         out = self.held()
         self.mem = self._fields()
         self.stores = 0
+        self.regs = set()
         return out
 
     def quiet_store(self, pc):

@@ -18,18 +18,21 @@ when the block is entered with no countdown and nothing pending: its steps are w
 time and write only what changes. It leaves for the general copy, with the same state, in front of the
 first word it cannot follow, whose load or store goes anywhere but the main-RAM fast path, or whose address
 is unaligned (the general copy raises the error at that word), and a quiet copy that ends quiet goes
-straight on to the next quiet copy when the interrupt check takes nothing. A function that a hot list leaves
-out (kvgen/hot.py) has no quiet copies: it runs rarely, and its general copies alone compile in under half
-the time.
+straight on to the next quiet copy when the interrupt check takes nothing. A quiet copy holds the guest
+registers it uses in host locals (localised), which its ways out write back with the board. A function
+that a hot list leaves out (kvgen/hot.py) has no quiet copies: it runs rarely, and its general copies
+alone compile in under half the time.
 
 The overlay form reaches the runtime through the callback table of its module (psx_overlay_module.h)
 under the same names, with three differences: its entry counts only the module's own nesting, a resume
 token that matches no resume point is reported and runs nothing, and a word that would trap (break,
 overflow, an unaligned address) is left, before its step, to the interpreter, which raises the trap."""
 
+import re
+
 from . import decode as D
 from .analysis import UNCACHED_HI, phys
-from .board import Board, Unknown
+from .board import Board, Unknown, register_local
 from .image import RAM_WINDOW
 
 # Words whose whole translation is register work after their step: no call, no memory access. The
@@ -57,6 +60,20 @@ HOLDING_KINDS = frozenset((D.STEP, D.ALU, D.ALUI, D.LUI, D.SHIFT, D.SHIFTV, D.MT
 FOLD_KEEPING_KINDS = (PURE_KINDS | {D.ALU_TRAP, D.ADDI, D.LOAD, D.STORE})
 STORE_FOLD_KEEPING_KINDS = FOLD_KEEPING_KINDS - {D.MTC0}
 _STORE_SIZE = {"sb": 1, "sh": 2, "sw": 4}
+# A guest register read or written through the register file's pointer, in the text of a word.
+_REGISTER = re.compile(r"\br\[(\d+)\]")
+
+
+def _local(m):
+    """The local of a register read in a quiet copy; r0 reads as the constant it always is."""
+    n = int(m.group(1))
+    return "0u" if n == 0 else register_local(n)
+
+
+# The same register where a statement assigns it.
+_WRITTEN = re.compile(r"\br\[(\d+)\] = ")
+# The mark of a quiet copy's first fetch, behind which it may load its register locals.
+_LOAD_MARK = "V"
 
 
 def hexu(value):
@@ -118,6 +135,12 @@ class FunctionEmitter:
         self.copy_last = None  # a quiet copy's last word before any delay slot
         self.bus_store = False  # the store being emitted goes to the bus (bus_store_at)
         self.hoisted = None  # the address of the delay slot's store whose test its block end made in front of it
+        # A quiet copy keeps the guest registers its words use in host locals (localised): the compiler
+        # holds them in host registers, where the register file, which every RAM store may alias, would be
+        # read again after each store and written at each write. An overlay module's ways out hand the word
+        # to the interpreter, which reads the register file: it keeps them there.
+        self.register_locals = not self.overlay
+        self.changed = set()  # the registers the words of the copy being emitted change, at any word
 
     # --- the pieces every word uses --------------------------------------------------------------
 
@@ -133,7 +156,14 @@ class FunctionEmitter:
     def fetch(self, address, lines, indent, leave=False):
         """The fetch of a word. A quiet copy leaves on a miss, where `leave` allows, for the general copy
         after the same fetch (its label H): the miss calls the cache, and the copy goes on only where
-        nothing was called."""
+        nothing was called. A copy's first fetch is followed by the load of its register locals: a miss
+        there leaves before any word ran."""
+        self._fetch(address, lines, indent, leave)
+        if self.board is not None and self.register_locals and not self.board.loaded:
+            lines.append((_LOAD_MARK, address))
+            self.board.loaded = True
+
+    def _fetch(self, address, lines, indent, leave):
         if self.board is not None:
             if leave and not self.overlay and not self.p.uncached(address):
                 if self.copy_kind == "Z":
@@ -283,7 +313,9 @@ class FunctionEmitter:
             return
         if any(not isinstance(line, str) or line.strip() for line in between):
             raise AssertionError("the first fetch of the quiet copy of %08X follows other lines" % pc)
-        lines.append(("P", pc))
+        # The copy entered past its fetch loads its register locals too.
+        at = len(lines) - 1 if lines and lines[-1] == (_LOAD_MARK, pc) else len(lines)
+        lines.insert(at, ("P", pc))
 
     def held_again(self, chain):
         """Where a round of the block's own copy goes on when it stands for its check: the held copy, which
@@ -381,6 +413,13 @@ class FunctionEmitter:
         if self.board is not None and reg in self.consts:
             return hexu(self.consts[reg])
         return "r[%d]" % reg
+
+    def wrote(self, reg):
+        """A quiet copy's word changed guest register `reg` in its local: every way out from here on writes
+        it back, until the next write-out."""
+        if self.board is not None and self.register_locals and reg:
+            self.board.regs.add(reg)
+            self.changed.add(reg)
 
     def owe_known(self, call, lines, indent):
         """A word of the multiply unit in a quiet copy that passes `known` on: what the copy's tests found is
@@ -535,6 +574,7 @@ class FunctionEmitter:
         emit = _WORD.get(k, _step)
         self.delay_of = delay_of
         emit(self, ins, lines, indent)
+        self.wrote(ins.dest())
         if self.board is not None:
             self.board.holding = not self.overlay
         self.settled = k in RUN_KINDS
@@ -582,6 +622,7 @@ class FunctionEmitter:
         elif k == D.JUMP:
             if ins.link:
                 lines.append(inner + "r[31] = %s;" % hexu(pc + 8))
+                self.wrote(31)
             self.word(delay, lines, inner, delay_of=pc)
             if ins.link:
                 lines.append(inner + "r[31] = %s;" % hexu(pc + 8))
@@ -617,6 +658,7 @@ class FunctionEmitter:
             link = name == "jalr" and ins.rd != 0
             if link:
                 lines.append(inner + "r[%d] = %s;" % (ins.rd, hexu(pc + 8)))
+                self.wrote(ins.rd)
             self.word(delay, lines, inner, delay_of=pc)
             if link:
                 lines.append(inner + "r[%d] = %s;" % (ins.rd, hexu(pc + 8)))
@@ -661,6 +703,7 @@ class FunctionEmitter:
         pc, t = ins.addr, ins.target
         if ins.link:
             lines.append(inner + "r[31] = %s;" % hexu(pc + 8))
+            self.wrote(31)
         op = ins.name[:-2] if ins.name.endswith("al") else ins.name
         always, never = ins.always_taken, ins.never_taken
         cond = None
@@ -896,6 +939,7 @@ class FunctionEmitter:
             self.board.credit_left(source)
         self.copy_last = b.last - 4 if b.end_kind == "control" else b.last
         self.consts = {}
+        self.changed = set()
         self.check_lost = False  # the copy called, paid or wrote SR: the last check's answer no longer holds
         self.board.holding = not self.overlay
         # Entered from the general copy's test, which clears `known`, or from another copy's interrupt check.
@@ -904,6 +948,7 @@ class FunctionEmitter:
         if start is not None:
             self.board = start[0].copy()
             self.board.holding = not self.overlay
+            self.board.loaded = False  # a copy loads its own locals
             self.fold_known, self.store_known = start[1], start[2]
         words, at = 0, b.start
         try:
@@ -931,7 +976,65 @@ class FunctionEmitter:
         finally:
             self.board = None
             self.copy_of, self.copy_span, self.copy_kind, self.copy_start = None, None, None, None
+        if self.register_locals:
+            lines = self.localised(lines, b.start)
         return lines, words
+
+    def localised(self, lines, start):
+        """A quiet copy's lines with its guest registers in host locals. A register is loaded into its local
+        in front of the first line that uses it, or, where that line lies in a conditional block, in front of
+        the outermost such block, so that the load comes before every use on every path; a register whose
+        first use writes it is not loaded. Nothing in the copy writes the register file between its first
+        fetch, where every way in has come, and a way out, except the write-backs of changed locals
+        (Board.regs), so a load anywhere in between reads what it would at the copy's entry."""
+        text = [line for line in lines if isinstance(line, str)]
+        written = {int(n) for line in text for n in _WRITTEN.findall(line)}
+        if not written <= self.changed:
+            raise AssertionError("the quiet copy of %08X writes r%s with no write-back" %
+                                 (start, sorted(written - self.changed)))
+        out, entered = [], False
+        defined = set()
+        opens = []  # per open brace: the index in `out` of the line of an outermost conditional block, or None
+        for line in lines:
+            if not isinstance(line, str):
+                entered |= line[0] == _LOAD_MARK
+                if line[0] != _LOAD_MARK:
+                    out.append(line)
+                continue
+            conditional = next((at for at in opens if at is not None), None)
+            loads = []
+            for statement in line.split(";"):
+                written_here = {int(n) for n in _WRITTEN.findall(statement)}
+                read_here = [int(m.group(1)) for m in _REGISTER.finditer(statement)
+                             if not statement[m.end():].startswith(" = ")]
+                for n in read_here + sorted(written_here):
+                    if n in defined or n == 0:
+                        continue
+                    defined.add(n)
+                    # Only a plain write that nothing in its statement reads needs no load.
+                    if conditional is not None or n in read_here:
+                        loads.append(n)
+            if loads:
+                if not entered:
+                    raise AssertionError("the quiet copy of %08X uses registers before its first fetch" % start)
+                before = line if conditional is None else out[conditional]
+                load = before[:len(before) - len(before.lstrip())] + " ".join(
+                    "%s = r[%d];" % (register_local(n), n) for n in loads)
+                out.insert(len(out) if conditional is None else conditional, load)
+                if conditional is not None:
+                    opens = [at + 1 if at is not None else None for at in opens]
+            here = len(out)
+            unconditional = line.lstrip().startswith("{")
+            popped = None  # an else goes on in the block of its if
+            for c in line:
+                if c == "{":
+                    outer = unconditional or any(at is not None for at in opens)
+                    opens.append(None if outer else popped if popped is not None else here)
+                    popped = None
+                elif c == "}":
+                    popped = opens.pop()
+            out.append(_REGISTER.sub(_local, line))
+        return out
 
     def quiet_word(self, emit):
         """The lines of one word (or block end) of a quiet copy; none, and no label named, when the board
@@ -1026,6 +1129,10 @@ def declare_locals(out, params=()):
         out.insert(2, "    u32 plain_page = kPsxGenNoPlainPage;  // the page of the last quiet store that passed its test")
     if "known" not in params and any("known" in line for line in out[2:]):
         out.insert(2, "    u32 known = 0;  // the tests a quiet copy passes on to the next (psx_gen_load_folds_if)")
+    locals_used = sorted({int(n) for line in out[2:] for n in re.findall(r"\bgr(\d+)\b", line)})
+    if locals_used:
+        out.insert(2, "    u32 %s;  // guest registers the quiet copies hold in host locals" %
+                   ", ".join("%s = 0" % register_local(n) for n in locals_used))
     if any("r[" in line for line in out):
         out.insert(2, "    u32* const r = cpu->gpr;")
     return "\n".join(out) + "\n"
@@ -1155,6 +1262,7 @@ def _mfhilo(e, ins, lines, indent):
         e.owe_known("psx_gen_muldiv_wait(cpu, owed, known);", lines, indent)
     else:
         lines.append(indent + "psx_gen_muldiv_wait(cpu, owed);")
+    e.wrote(ins.rd)  # the way out below goes on after the word
     if e.board is not None:
         e.board.muldiv_wait()
         if e.board.credit_unknown() and e.delay_of is None and ins.addr < e.copy_last:

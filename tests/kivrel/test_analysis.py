@@ -206,15 +206,15 @@ class ResumePointTest(unittest.TestCase):
         cases = [
             # A load's test is given the word's alignment; a store's has it from the store's size.
             ("the first load of the copy, which may know from the copy before",
-             "psx_gen_load_folds_if(known, r[4], 3)"),
-            ("the first store of the copy", "psx_gen_store_folds_if(known, cpu, r[5], r[10], 4, plain_page)"),
-            ("a load after a store on the fast path", "psx_gen_load_folds_again(r[4] + 0x4u, 3)"),
+             "psx_gen_load_folds_if(known, gr4, 3)"),
+            ("the first store of the copy", "psx_gen_store_folds_if(known, cpu, gr5, gr10, 4, plain_page)"),
+            ("a load after a store on the fast path", "psx_gen_load_folds_again(gr4 + 0x4u, 3)"),
             ("a store after a load and a store that passed",
-             "psx_gen_store_folds_again(r[5] + 0x4u, r[12], 4, plain_page)"),
+             "psx_gen_store_folds_again(gr5 + 0x4u, gr12, 4, plain_page)"),
             # The multiply owes its cycles; its helper forgets what the copy noted in front of it where it
             # pays and calls, so the words after it ask the function's `known`.
-            ("a load after a line's fetch and a multiply", "psx_gen_load_folds_if(known, r[4] + 0xCu, 3)"),
-            ("a store after them", "psx_gen_store_folds_if(known, cpu, r[5] + 0x8u, r[24], 4, plain_page)"),
+            ("a load after a line's fetch and a multiply", "psx_gen_load_folds_if(known, gr4 + 0xCu, 3)"),
+            ("a store after them", "psx_gen_store_folds_if(known, cpu, gr5 + 0x8u, gr24, 4, plain_page)"),
         ]
         for what, test in cases:
             with self.subTest(what):
@@ -223,8 +223,27 @@ class ResumePointTest(unittest.TestCase):
         quiet = text[text.index("Q_80010000:"):text.index("L_80010000:")]
         self.assertNotIn("psx_gen_address_error(cpu, 4, a,", quiet, "no way out of the quiet copy's own for it")
         self.assertNotIn("psx_gen_address_error(cpu, 5, a,", quiet)
-        self.assertIn("    known |= 3;\n    psx_gen_mult_owed(cpu, r[13], r[14], owed, known);\n", text)
+        self.assertIn("    known |= 3;\n    gr13 = r[13]; gr14 = r[14];\n    psx_gen_mult_owed(cpu, gr13, gr14, owed, known);\n",
+                      text)
         self.assertEqual(text.count("psx_gen_store_folded("), 3, "the quiet stores skip the test they made")
+
+    def test_a_quiet_copy_holds_its_registers_in_locals_and_writes_back_what_changed_at_a_way_out(self):
+        # Each register is loaded where the copy first reads it, a register the copy only writes is not, and r0
+        # reads as 0; a way out writes back what the words before it changed, and the general copy keeps the
+        # register file.
+        words = [addiu("v0", "v0", 1), i(0x0D, "zero", "a2", 5), addu("v1", "v0", "a0"), NOP, addu("t0", "v1", "a2"),
+                 jr("ra"), NOP]
+        p = program(words, "function 0x80010000 end 0x8001001C\n", "game")
+        text = emit_function(p, p.by_entry[at(0)], {})
+        quiet = text[text.index("Q_80010000:"):text.index("L_80010000:")]
+        self.assertIn("    gr2 = r[2];\n    owed += 1; gr2 = gr2 + 0x1u;\n", quiet)
+        self.assertIn("owed += 1; gr6 = 0u | 0x5u;\n", quiet)
+        self.assertIn("    gr4 = r[4];\n    owed += 1; gr3 = gr2 + gr4;\n", quiet)
+        self.assertEqual(re.findall(r"gr\d+ = r\[\d+\]", quiet), ["gr2 = r[2]", "gr4 = r[4]", "gr31 = r[31]"])
+        miss = quiet[quiet.index("if (!psx_gen_fetch_hits(0x80010010u))"):quiet.index("goto H_80010010;")]
+        self.assertEqual(re.findall(r"cpu->gpr\[(\d+)\] = gr\1;", miss), ["2", "3", "6"])
+        self.assertEqual(quiet.count("cpu->gpr[8] = gr8;"), 2, "at the jump's address error and its flush")
+        self.assertIn("r[8] = r[3] + r[6];", text[text.index("L_80010000:"):])
 
     def test_a_quiet_copy_makes_a_store_to_a_device_register_itself_and_goes_on(self):
         # The address is known from lui and addiu (or ori) in the copy: the RAM test would fail, so the copy
@@ -245,10 +264,10 @@ class ResumePointTest(unittest.TestCase):
                 text = emit_function(p, p.by_entry[at(0)], {})
                 quiet = text[text.index("Q_80010000:"):text.index("L_80010000:")]
                 store = at(4 * (n - 1))
-                self.assertEqual("psx_gen_pay(owed);\n        cpu->write32(a, r[27]);" in quiet, bus)
-                self.assertEqual("psx_gen_store_folds_if(known, cpu, r[26]" in quiet, not bus)
+                self.assertEqual("psx_gen_pay(owed);\n        gr27 = r[27];\n        cpu->write32(a, gr27);" in quiet, bus)
+                self.assertEqual("psx_gen_store_folds_if(known, cpu, gr26" in quiet, not bus)
                 if bus:
-                    self.assertIn("if (!psx_gen_load_folds(r[5], 3)) ", quiet,
+                    self.assertIn("if (!psx_gen_load_folds(gr5, 3)) ", quiet,
                                   "the store called: the load tests again")
                     self.assertNotIn("G_%08X" % store, text, "the general copy is not entered at the store")
 
@@ -344,13 +363,15 @@ class ResumePointTest(unittest.TestCase):
         quiet = text[text.index("Q_80010000:"):text.index("Z_80010000:")]
         copy = text[text.index("Z_80010000:"):]
         copy = copy[:copy.index("    if (g_psx_precise_slice) [[unlikely]] {")]
-        self.assertIn("psx_gen_load_folds_if(known, r[4], 3)", quiet)
-        self.assertIn("psx_gen_load_folds_again(r[4], 3)", copy)
-        self.assertIn("psx_gen_store_folds_again(r[5], r[8], 4, plain_page)", copy)
+        self.assertIn("psx_gen_load_folds_if(known, gr4, 3)", quiet)
+        self.assertIn("psx_gen_load_folds_again(gr4, 3)", copy)
+        self.assertIn("psx_gen_store_folds_again(gr5, gr8, 4, plain_page)", copy)
         end = "// 80010018  nop\n        owed += 1;\n"
         self.assertIn(end + "        cpu->load_countdown[32] = ", quiet)
-        # Of the store, only its count: the round before left its PC in the context.
-        self.assertIn(end + "        g_guest_store_count += 1;\n        known |= 3;\n        if (b0 != b1) {", copy)
+        # Of the store, only its count: the round before left its PC in the context. The registers the round
+        # changed are written back as every round's.
+        self.assertIn(end + "        g_guest_store_count += 1;\n        cpu->gpr[4] = gr4;\n        cpu->gpr[5] = gr5;\n"
+                      "        cpu->gpr[8] = gr8;\n        known |= 3;\n        if (b0 != b1) {", copy)
         self.assertNotIn("g_debug_last_store_pc", copy)
         # A round of another block that goes on in a held block has not fetched that block's lines.
         words = [addu("t0", "t0", "a0"), bne("t0", "a1", at(4), at(0)), NOP, addiu("a0", "a0", 4),
@@ -377,7 +398,8 @@ class ResumePointTest(unittest.TestCase):
                 p = program(words, "function 0x80010000 end 0x80010020\n", "game")
                 text = emit_function(p, p.by_entry[at(0)], {})
                 quiet = text[text.index("Q_80010000:"):text.index("L_80010000:")]
-                test = "if (cpu->load_countdown[8] != 0) goto G_8001000C;"
+                # The way out goes on after the word, with the register it read written back.
+                test = "if (cpu->load_countdown[8] != 0) { cpu->gpr[2] = gr2; goto G_8001000C; }"
                 self.assertEqual(test in quiet, tested)
                 self.assertEqual("G_8001000C:" in text[text.index("L_80010000:"):], tested)
                 self.assertNotIn("psx_cyc_take_credit_from", quiet)
@@ -461,8 +483,8 @@ class ResumePointTest(unittest.TestCase):
         ori = i(0x0D, "zero", "a2", 0xE000)
         cases = [
             ("a constant divisor", [ori, r(0x1B, "v0", "a2"), jr("ra"), NOP], "0xE000u"),
-            ("a link in front", [lui("ra", 0x1234), jal(at(0x20)), r(0x1B, "v0", "ra"), jr("ra"), NOP], "r[31]"),
-            ("a register the copy did not set", [r(0x1B, "v0", "a2"), jr("ra"), NOP], "r[6]"),
+            ("a link in front", [lui("ra", 0x1234), jal(at(0x20)), r(0x1B, "v0", "ra"), jr("ra"), NOP], "gr31"),
+            ("a register the copy did not set", [r(0x1B, "v0", "a2"), jr("ra"), NOP], "gr6"),
         ]
         for what, words, divide in cases:
             with self.subTest(what):
@@ -470,7 +492,7 @@ class ResumePointTest(unittest.TestCase):
                             "function 0x80010000 end 0x80010020\nfunction 0x80010020\n", "game")
                 text = emit_function(p, p.by_entry[at(0)], {})
                 quiet = text[text.index("Q_80010000:"):text.index("L_80010000:")]
-                self.assertRegex(quiet, r"psx_gen_divu(_owed)?\(cpu, r\[2\], %s" % re.escape(divide))
+                self.assertRegex(quiet, r"psx_gen_divu(_owed)?\(cpu, gr2, %s" % re.escape(divide))
                 self.assertRegex(text[text.index("L_80010000:"):], r"psx_gen_divu(_owed)?\(cpu, r\[2\], r\[",
                                  "the general copy reads the register")
 
@@ -484,7 +506,7 @@ class ResumePointTest(unittest.TestCase):
         text = emit_function(p, p.by_entry[at(0)], {})
         quiet = text[text.index("Q_80010000:"):text.index("Z_80010000:")]
         self.assertIn("// 80010020  sw t0,0(a1)\n        known |= 1;\n", quiet, "noted in front of the slot's store")
-        self.assertIn("cpu->write32(a, r[8]);\n                known = 0;", quiet, "forgotten where the store calls")
+        self.assertIn("cpu->write32(a, gr8);\n                known = 0;", quiet, "forgotten where the store calls")
         self.assertNotIn("known |=", quiet[quiet.index("known = 0;"):], "and not noted again after it")
 
     def test_a_delay_slot_store_that_starts_a_cache_line_forgets_what_was_noted_where_its_fetch_misses(self):
@@ -520,7 +542,7 @@ class ResumePointTest(unittest.TestCase):
                 head, slot = block[:block.index("  sw ")], block[block.index("  sw "):]
                 self.assertEqual("psx_gen_store_folds" in head, hoisted)
                 self.assertEqual("cpu->write32" in slot, not hoisted)
-                self.assertIn("psx_gen_store_folded(a, r[%d], 4);" % (31 if "link" in what else 8), slot)
+                self.assertIn("psx_gen_store_folded(a, gr%d, 4);" % (31 if "link" in what else 8), slot)
 
     def test_the_step_after_a_load_writes_its_commit_and_so_does_the_next(self):
         # The step after a load retires it as the last load; the step after that one finds nothing pending

@@ -63,11 +63,16 @@ TAIL_WORDS = range(0x2C, 0x64, 4)
 HANDOVER = re.compile(r"\{ owed = psx_shared_blocks_\w+\(cpu, (0x[0-9A-F]+)u, owed(?:, known)?(?:, plain_page)?\); "
                       r"goto L_exit; \}")
 LABEL_LINE = re.compile(r"^[A-Z]_[0-9A-F]{8}:$")
+# The declaration of the register locals, which each function, holder or shared one, makes for the copies it
+# holds.
+LOCALS_LINE = re.compile(r"^    u32 gr\d+ = 0[,;]")
 
 
 def code(text):
-    """The statements of a function's text, labels left out: what runs, whichever labels are printed."""
-    return [line for line in text.split("\n") if line.strip() and not LABEL_LINE.match(line)]
+    """The statements of a function's text, labels and the register locals' declaration left out: what runs,
+    whichever labels are printed."""
+    return [line for line in text.split("\n")
+            if line.strip() and not LABEL_LINE.match(line) and not LOCALS_LINE.match(line)]
 
 
 def restored(holder):
