@@ -45,6 +45,7 @@ set(KV_RUNTIME_UNITY_ALONE
     runtime/frontend/input/host_actions.cpp
     runtime/frontend/input/stick_mapping.cpp
     runtime/gpu/gpu_primitives.cpp
+    runtime/mods/feature_csv.cpp
     runtime/overlays/overlay_elf_exports.cpp
     runtime/overlays/overlay_manifest.cpp
     runtime/renderer_gl/gl_coherence.cpp

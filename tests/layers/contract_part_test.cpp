@@ -1,7 +1,7 @@
-// A part of the generated BIOS back end built on the contract alone and linked against the runtime: this
-// program compiles the back end's last part itself, with only runtime/include/ and the generator's folder
-// on its include path (CMakeLists.txt here), and links that copy in place of the library's, whose object
-// then has nothing left to give the link. The routines of that part run from it.
+// A part of the generated BIOS back end built on the contract alone and linked against the runtime: the
+// back end's last part, compiled with only runtime/include/ and the generator's folder on its include path,
+// is linked into this program as an object of its own (CMakeLists.txt here), so the library's member of it
+// has nothing left to give the link. The routines of that part run from it.
 #include <gtest/gtest.h>
 
 #include <fstream>
