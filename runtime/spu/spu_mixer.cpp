@@ -179,17 +179,23 @@ s32 render_frame(u32 i, u16 ctrl, bool voices, bool tap_voices, const ChunkPlan&
 
 void queue_frames(const s16* frames, u32 count)
 {
-    for (u32 i = 0; i < count; i++) {
-        if (s_out_count == SPU_OUTPUT_RING_FRAMES) {
-            s_out_head = (s_out_head + 1) % SPU_OUTPUT_RING_FRAMES;
-            s_out_count--;
-            s_out_drops++;
-        }
-        u32 slot = (s_out_head + s_out_count) % SPU_OUTPUT_RING_FRAMES;
-        s_out[2 * slot] = frames[2 * i];
-        s_out[2 * slot + 1] = frames[2 * i + 1];
-        s_out_count++;
+    // A full ring loses its oldest frames, one for each frame past its room.
+    const u32 room = SPU_OUTPUT_RING_FRAMES - s_out_count;
+    if (count > room) {
+        const u32 lost = count - room;
+        s_out_head = (s_out_head + lost) % SPU_OUTPUT_RING_FRAMES;
+        s_out_count -= lost < s_out_count ? lost : s_out_count;
+        s_out_drops += lost;
     }
+    if (count > SPU_OUTPUT_RING_FRAMES) {
+        frames += 2 * static_cast<size_t>(count - SPU_OUTPUT_RING_FRAMES);
+        count = SPU_OUTPUT_RING_FRAMES;
+    }
+    const u32 slot = (s_out_head + s_out_count) % SPU_OUTPUT_RING_FRAMES;
+    const u32 first = count < SPU_OUTPUT_RING_FRAMES - slot ? count : SPU_OUTPUT_RING_FRAMES - slot;
+    std::memcpy(s_out + 2 * static_cast<size_t>(slot), frames, first * 2 * sizeof(s16));
+    std::memcpy(s_out, frames + 2 * static_cast<size_t>(first), (count - first) * 2 * sizeof(s16));
+    s_out_count += count;
 }
 
 void render_chunk(u32 c, bool queue)
@@ -340,11 +346,9 @@ u32 spu_output_pop(s16* dst, u32 count)
     u32 n = count < s_out_count ? count : s_out_count;
     if (!dst)
         return 0;
-    for (u32 i = 0; i < n; i++) {
-        u32 slot = (s_out_head + i) % SPU_OUTPUT_RING_FRAMES;
-        dst[2 * i] = s_out[2 * slot];
-        dst[2 * i + 1] = s_out[2 * slot + 1];
-    }
+    const u32 first = n < SPU_OUTPUT_RING_FRAMES - s_out_head ? n : SPU_OUTPUT_RING_FRAMES - s_out_head;
+    std::memcpy(dst, s_out + 2 * static_cast<size_t>(s_out_head), first * 2 * sizeof(s16));
+    std::memcpy(dst + 2 * static_cast<size_t>(first), s_out, (n - first) * 2 * sizeof(s16));
     s_out_head = (s_out_head + n) % SPU_OUTPUT_RING_FRAMES;
     s_out_count -= n;
     return n;
