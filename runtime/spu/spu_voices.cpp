@@ -26,25 +26,30 @@ const u8* fetch_block(const SpuVoice& voice)
     return kSilentStopBlock;
 }
 
+// The block a change moves to: the loop's start after a loop end, else the next one, and the bottom of
+// sound RAM past its top.
+u32 next_block_addr(u32 cur_addr, u32 repeat_addr, u8 flags)
+{
+    const u32 a = (flags & SPU_BLOCK_LOOP_END) ? repeat_addr & 0x7FFFF : cur_addr & 0x7FFFF;
+    return a > 0x7FFF0 ? 0 : a;
+}
+
 void block_change(u32 v, SpuVoice& voice)
 {
     bool guest = v < SPU_VOICES;
     if (voice.flags & SPU_BLOCK_LOOP_END) {
-        voice.cur_addr = voice.repeat_addr & 0x7FFFF;
+        const u32 loop = voice.repeat_addr & 0x7FFFF;
         if (!(voice.flags & SPU_BLOCK_REPEAT)) {
             if (voice.active)
-                spu_event_record(SPU_EVENT_END_STOP, static_cast<u8>(v), voice.cur_addr);
+                spu_event_record(SPU_EVENT_END_STOP, static_cast<u8>(v), loop);
             voice.env_phase = SPU_ENV_RELEASE;
             voice.env = 0;
             voice.env_counter = 0;
         } else if (voice.active) {
-            spu_event_record(SPU_EVENT_END_LOOP, static_cast<u8>(v), voice.cur_addr);
+            spu_event_record(SPU_EVENT_END_LOOP, static_cast<u8>(v), loop);
         }
-    } else {
-        voice.cur_addr &= 0x7FFFF;
     }
-    if (voice.cur_addr > 0x7FFF0)
-        voice.cur_addr = 0;
+    voice.cur_addr = next_block_addr(voice.cur_addr, voice.repeat_addr, voice.flags);
 
     const u8* block = fetch_block(voice);
     // A voice that is not playing still walks its data (its loop flags, the end latch and the IRQ address
@@ -67,6 +72,34 @@ void block_change(u32 v, SpuVoice& voice)
     voice.cur_addr = (voice.cur_addr + 16) & 0x7FFFF;
     if (guest && (flags & SPU_BLOCK_LOOP_END))
         g_spu.endx_latch |= 1u << v;
+}
+
+// The position counter over `frames` frames at `pitch`, from `pos` in 4096ths of a sample from the
+// block's start: a frame adds the pitch to it, the sample index is its whole part up to 28, and the frame
+// that starts at 28 or past it changes block first, which takes 28 samples off. change(f) is each block
+// change, at frame f; when it returns false the walk stops there. Returns the position it ends at.
+template <typename Change>
+u64 walk_position(u64 pos, u32 pitch, u32 frames, Change&& change)
+{
+    constexpr u64 kBlockEnd = 28u << 12;
+    u32 f = 0;
+    while (f < frames) {
+        if (pos >= kBlockEnd) {
+            if (!change(f))
+                return pos;
+            pos -= kBlockEnd;
+        }
+        u64 run = frames - f;
+        if (pos >= kBlockEnd) {
+            run = 1;
+        } else if (pitch != 0) {
+            u64 to_end = (kBlockEnd - pos + pitch - 1) / pitch;
+            run = to_end < run ? to_end : run;
+        }
+        pos += run * pitch;
+        f += static_cast<u32>(run);
+    }
+    return pos;
 }
 
 void envelope_step(SpuVoice& voice, const u16* regs)
@@ -226,39 +259,76 @@ void spu_noise_step(u16 ctrl)
         g_spu.noise_timer += period;
 }
 
-void spu_voice_walk(u32 v, u32 frames)
+void spu_noise_run(u16 ctrl, u32 frames)
+{
+    for (u32 i = 0; i < frames; i++)
+        spu_noise_step(ctrl);
+}
+
+u32 spu_voice_walk(u32 v, u32 frames, const SpuSpans* written, bool check_first)
 {
     SpuVoice& voice = g_spu.voices[v];
     const u32 pitch = spu_voice_regs(v)[SPU_VOICE_PITCH] & 0x3FFFu;
+    // The block a change at frame f moves to lies in a written range, where the frame loop would read what
+    // the stretch wrote before it.
+    auto stops = [&](u32 f) {
+        if (!written || (f == 0 && !check_first))
+            return false;
+        const u32 a = next_block_addr(voice.cur_addr, voice.repeat_addr, voice.flags);
+        return voice.bank == 0 && written->touches(a, a + 16);
+    };
     if (voice.phase >= 0x80000000u) {
         // Only a crafted state holds such a counter, and only the frame loop wraps it as the unit does.
-        for (u32 i = 0; i < frames; i++)
+        for (u32 i = 0; i < frames; i++) {
+            if (voice.sample_idx >= 28 && stops(i))
+                return i;
             spu_voice_step(v);
-        return;
+        }
+        return frames;
     }
-    // The position in 4096ths of a sample from the block's start: a frame adds the pitch to it, the
-    // sample index is its whole part up to 28, and the frame that starts at 28 or past it changes block
-    // first, which takes 28 samples off.
-    constexpr u64 kBlockEnd = 28u << 12;
-    u64 pos = static_cast<u64>(voice.sample_idx) * 0x1000u + voice.phase;
-    while (frames > 0) {
-        if (pos >= kBlockEnd) {
+    u32 walked = frames;
+    const u64 pos =
+        walk_position(static_cast<u64>(voice.sample_idx) * 0x1000u + voice.phase, pitch, frames, [&](u32 f) {
+            if (stops(f)) {
+                walked = f;
+                return false;
+            }
             block_change(v, voice);
-            pos -= kBlockEnd;
-        }
-        u64 run = frames;
-        if (pos >= kBlockEnd) {
-            run = 1;
-        } else if (pitch != 0) {
-            u64 to_end = (kBlockEnd - pos + pitch - 1) / pitch;
-            run = to_end < run ? to_end : run;
-        }
-        pos += run * pitch;
-        frames -= static_cast<u32>(run);
-    }
+            return true;
+        });
     const u64 idx = pos >> 12 < 28 ? pos >> 12 : 28;
     voice.sample_idx = static_cast<i32>(idx);
     voice.phase = static_cast<u32>(pos - idx * 0x1000u);
+    return walked;
+}
+
+u32 spu_voice_reach(u32 v, u32 frames, const SpuSpans& written)
+{
+    const SpuVoice& voice = g_spu.voices[v];
+    if (voice.bank != 0 || written.count == 0)
+        return frames;
+    if (voice.phase >= 0x80000000u)
+        return 0;
+    // The walk's own path on copies of what steers it: a block read before anything in the stretch wrote
+    // it holds the flags the real walk will find, so the copy follows the voice up to its first block in a
+    // written range.
+    u32 cur = voice.cur_addr, repeat = voice.repeat_addr;
+    u8 flags = voice.flags;
+    u32 reach = frames;
+    walk_position(static_cast<u64>(voice.sample_idx) * 0x1000u + voice.phase,
+                  spu_voice_regs(v)[SPU_VOICE_PITCH] & 0x3FFFu, frames, [&](u32 f) {
+                      const u32 a = next_block_addr(cur, repeat, flags);
+                      if (f > 0 && written.touches(a, a + 16)) {
+                          reach = f;
+                          return false;
+                      }
+                      flags = g_spu.spu_ram[a + 1];
+                      if (flags & SPU_BLOCK_LOOP_START)
+                          repeat = a;
+                      cur = (a + 16) & 0x7FFFF;
+                      return true;
+                  });
+    return reach;
 }
 
 s32 spu_voice_step(u32 v, SpuShadowVoiceTap* tap)
@@ -272,9 +342,7 @@ s32 spu_voice_step(u32 v, SpuShadowVoiceTap* tap)
     if (voice.active) {
         if (tap)
             shadow_tap_voice(v, voice, tap);
-        bool noise = v < SPU_VOICES ? ((g_spu.spu_regs[v < 16 ? SPU_REG_NON_LO : SPU_REG_NON_HI] >> (v & 15)) & 1)
-                                    : (g_spu.private_modes[v - SPU_VOICES] & 1);
-        s32 sample = noise ? static_cast<s16>(g_spu.noise_lfsr) : spu_gauss_interpolate(voice);
+        s32 sample = spu_voice_plays_noise(v) ? static_cast<s16>(g_spu.noise_lfsr) : spu_gauss_interpolate(voice);
         out = spu_clamp16((sample * static_cast<s32>(static_cast<u16>(voice.env))) >> 15);
         envelope_step(voice, regs);
         if (voice.env_phase == SPU_ENV_RELEASE && voice.env == 0)
