@@ -206,12 +206,16 @@ void volume_frames(u16 reg, SpuSweep& sweep, s32* out, u32 n)
     }
 }
 
-// One capture buffer's samples of a stretch, from offset `pos` of its KiB on, wrapping.
+// One capture buffer's samples of a stretch, from offset `pos` of its KiB on, wrapping: sound RAM holds
+// them as the host does, little-endian.
 void capture_frames(u32 buffer, u32 pos, const s16* samples, u32 n)
 {
-    for (u32 i = 0; i < n; i++) {
-        spu_ram_store16(buffer + pos, static_cast<u16>(samples[i]));
-        pos = (pos + 2) & 0x3FF;
+    while (n > 0) {
+        const u32 run = n < (0x400 - pos) / 2 ? n : (0x400 - pos) / 2;
+        std::memcpy(g_spu.spu_ram + buffer + pos, samples, run * sizeof(s16));
+        samples += run;
+        n -= run;
+        pos = (pos + 2 * run) & 0x3FF;
     }
 }
 
@@ -245,7 +249,7 @@ s32 render_stretch(u32 first, u32 n, u16 ctrl, const ChunkPlan& plan)
     volume_frames(regs[SPU_REG_MAIN_L], g_spu.sweep_main_env[0], s.main_l, n);
     volume_frames(regs[SPU_REG_MAIN_R], g_spu.sweep_main_env[1], s.main_r, n);
 
-    if (plan.any_voice) {
+    if (plan.stepped_count > 0) {
         for (u32 i = 0; i < n; i++) {
             const VoiceMix m = mix_voices(plan, nullptr);
             s.dry_l[i] = m.dry_l;
@@ -263,12 +267,24 @@ s32 render_stretch(u32 first, u32 n, u16 ctrl, const ChunkPlan& plan)
             sum[2 * i + 1] = spu_clamp16(s.dry_r[i]);
         }
     } else {
+        // No voice sounds (the ones in use, if any, only walk): silence, and the volume sweeps step on their
+        // own.
         std::memset(s.dry_l, 0, n * sizeof(s32));
         std::memset(s.dry_r, 0, n * sizeof(s32));
         std::memset(s.wet_l, 0, n * sizeof(s32));
         std::memset(s.wet_r, 0, n * sizeof(s32));
         std::memset(s.capture1, 0, n * sizeof(s16));
         std::memset(s.capture3, 0, n * sizeof(s16));
+        if (plan.any_voice) {
+            for (u32 k = 0; k < plan.sweeping_count; k++) {
+                const u32 v = plan.sweeping[k] >> 1, side = plan.sweeping[k] & 1;
+                SpuSweep& sweep = g_spu.sweep_voice_env[v][side];
+                const u16 reg = spu_voice_regs(v)[SPU_VOICE_VOL_L + side];
+                for (u32 i = 0; i < n; i++)
+                    spu_sweep_move(sweep, reg);
+            }
+            std::memset(s_voice_sum + 2 * first, 0, 2 * n * sizeof(s16));
+        }
     }
     // No voice hears the generator: it steps on its own.
     if (!plan.noise)

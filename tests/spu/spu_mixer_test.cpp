@@ -276,9 +276,10 @@ TEST_F(SpuMixer, StretchesOverArraysGiveTheFrameLoopsSoundAndInterrupts)
     enum Reverb { kWrites, kReadsOnly, kSilent, kUnheard };
     // Which voices play: all of them (two loops, one sending to the reverb and one with a sweeping volume,
     // a one-shot, a noise voice and three that walk sound RAM stopped, two of them through the capture
-    // buffers); the reverb-sending loop alone, so that nothing ends a stretch early; or that loop and one
-    // that plays the capture buffers as the mixer writes them.
-    enum Voices { kAll, kLoop, kCapturePlayer };
+    // buffers, one with a sweeping volume); the reverb-sending loop alone, so that nothing ends a stretch
+    // early; that loop and one that plays the capture buffers as the mixer writes them; or none, only the
+    // three stopped voices walking.
+    enum Voices { kAll, kLoop, kCapturePlayer, kWalkers };
     struct Case {
         const char* what;
         Reverb reverb;
@@ -305,6 +306,7 @@ TEST_F(SpuMixer, StretchesOverArraysGiveTheFrameLoopsSoundAndInterrupts)
         {"reverb written and not heard", kUnheard, kWorkArea, kAll, false, 0, false},
         {"a voice plays the capture buffers", kWrites, kWorkArea, kCapturePlayer, false, 0, false},
         {"a work area over the capture buffers", kWrites, 0, kAll, false, 0, false},
+        {"only stopped voices", kWrites, kWorkArea, kWalkers, false, 0, false},
     };
     // Catch-ups of every size, from one frame to more than a chunk.
     const u32 steps[] = {1, 2, 5, 17, 64, 255, 700, 2048, 2049, 3000, 3, 1, 128, 999, 7, 1500};
@@ -356,11 +358,16 @@ TEST_F(SpuMixer, StretchesOverArraysGiveTheFrameLoopsSoundAndInterrupts)
         };
         const Voice voices[] = {{0, 0x2000, 0x1000, 0x3000, 0x2000},  {1, 0x2000, 0x0C00, 0x8030, 0x1000},
                                 {3, 0x2100, 0x1800, 0x2000, 0x2000},  {5, 0x2000, 0x1000, 0x0400, 0x0300},
-                                {6, 0, 0x1000, 0x0800, 0x0800},       {8, 0x7FF00, 0x3FFF, 0x1000, 0x1000},
+                                {6, 0, 0x1000, 0x0800, 0x0800},       {8, 0x7FF00, 0x3FFF, 0x8040, 0x1000},
                                 {10, c.base, 0x3000, 0x1000, 0x1000}, {9, 0, 0x2000, 0, 0}};
         u16 key_on = 0;
         for (const Voice& v : voices) {
-            if (v.v != 0 && (c.voices == kLoop || (v.v == 6) != (c.voices == kCapturePlayer)))
+            const bool walker = v.v >= 8;
+            const bool plays = c.voices == kAll       ? v.v != 6
+                               : c.voices == kLoop    ? v.v == 0
+                               : c.voices == kWalkers ? walker
+                                                      : v.v == 0 || v.v == 6;
+            if (!plays)
                 continue;
             key_on |= v.v == 9 ? 0 : static_cast<u16>(1u << v.v);
             write(voice_reg(v.v, kStart), static_cast<u16>(v.start / 8));
@@ -407,9 +414,14 @@ TEST_F(SpuMixer, StretchesOverArraysGiveTheFrameLoopsSoundAndInterrupts)
         r.ram.resize(SPU_RAM_BYTES);
         spu_ram_peek(0, r.ram.data(), SPU_RAM_BYTES);
         r.state.assign(g_spu.spu_regs, g_spu.spu_regs + 256);
-        for (const SpuVoice& v : g_spu.voices)
+        for (u32 i = 0; i < SPU_ALL_VOICES; i++) {
+            const SpuVoice& v = g_spu.voices[i];
+            const SpuSweep* sweep = g_spu.sweep_voice_env[i];
             r.state.insert(r.state.end(), {static_cast<u32>(v.active), v.cur_addr, v.repeat_addr, v.flags,
-                                           static_cast<u32>(v.sample_idx), v.phase, static_cast<u32>(v.env)});
+                                           static_cast<u32>(v.sample_idx), v.phase, static_cast<u32>(v.env),
+                                           static_cast<u32>(sweep[0].level), static_cast<u32>(sweep[0].counter),
+                                           static_cast<u32>(sweep[1].level)});
+        }
         r.state.insert(r.state.end(), {g_spu.endx_latch, g_spu.capture_pos, g_spu.rev_cur, g_spu.noise_lfsr});
         r.stretch_frames = spu_mixer_stretch_frames();
         spu_mixer_set_frame_loop_only(false);
