@@ -76,30 +76,70 @@ void block_change(u32 v, SpuVoice& voice)
 
 // The position counter over `frames` frames at `pitch`, from `pos` in 4096ths of a sample from the
 // block's start: a frame adds the pitch to it, the sample index is its whole part up to 28, and the frame
-// that starts at 28 or past it changes block first, which takes 28 samples off. change(f) is each block
-// change, at frame f; when it returns false the walk stops there. Returns the position it ends at.
+// that starts at 28 or past it changes block first, which takes 28 samples off. change(f, more) is the block
+// change at frame f, told how many more the frames left hold; it returns how many changes it made, itself
+// and up to `more` of those at once, or 0 to stop the walk there. Returns the position it ends at.
 template <typename Change>
 u64 walk_position(u64 pos, u32 pitch, u32 frames, Change&& change)
 {
-    constexpr u64 kBlockEnd = 28u << 12;
+    constexpr s64 kBlockEnd = 28 << 12;
+    s64 p = static_cast<s64>(pos);
     u32 f = 0;
     while (f < frames) {
-        if (pos >= kBlockEnd) {
-            if (!change(f))
-                return pos;
-            pos -= kBlockEnd;
+        if (p >= kBlockEnd) {
+            // The k-th change after this one comes in the first frame whose position passes k more blocks.
+            const s64 q = p - kBlockEnd;
+            const u32 more =
+                q < kBlockEnd ? static_cast<u32>((static_cast<u64>(frames - f - 1) * pitch + q) / kBlockEnd) : 0;
+            const u32 made = change(f, more);
+            if (made == 0)
+                return static_cast<u64>(p);
+            p -= kBlockEnd * made;
         }
         u64 run = frames - f;
-        if (pos >= kBlockEnd) {
+        if (p >= kBlockEnd) {
             run = 1;
         } else if (pitch != 0) {
-            u64 to_end = (kBlockEnd - pos + pitch - 1) / pitch;
+            u64 to_end = static_cast<u64>(kBlockEnd - p + pitch - 1) / pitch;
             run = to_end < run ? to_end : run;
         }
-        pos += run * pitch;
+        p += static_cast<s64>(run * pitch);
         f += static_cast<u32>(run);
     }
-    return pos;
+    return static_cast<u64>(p);
+}
+
+// Whether a stopped voice that has just changed to block `a` is left as it is by every change after: the
+// block loops back to itself, and a change back to it repeats what this one did (the end latch and the
+// loop start are set already, and an end without repeat has released the envelope already).
+bool loops_on_itself(const SpuVoice& voice, u32 a)
+{
+    if (next_block_addr(voice.cur_addr, voice.repeat_addr, voice.flags) != a)
+        return false;
+    return (voice.flags & SPU_BLOCK_REPEAT) ||
+           (voice.env_phase == SPU_ENV_RELEASE && voice.env == 0 && voice.env_counter == 0);
+}
+
+// After a block without a loop end, the blocks that follow from `cur` with no loop flags: a change to one
+// moves the address on and nothing else, so up to `most` of them are passed at once, short of the top of
+// sound RAM and of a block in `written`. Leaves `cur` and `flags` as the last change leaves them and
+// returns how many it passed.
+u32 plain_blocks(u32& cur, u8& flags, u32 most, const SpuSpans* written)
+{
+    if (flags & SPU_BLOCK_LOOP_END)
+        return 0;
+    u32 n = 0, a = cur;
+    while (n < most && a <= 0x7FFF0) {
+        const u8 b = g_spu.spu_ram[a + 1];
+        if ((b & (SPU_BLOCK_LOOP_END | SPU_BLOCK_REPEAT | SPU_BLOCK_LOOP_START)) ||
+            (written && written->touches(a, a + 16)))
+            break;
+        flags = b;
+        a += 16;
+        n++;
+    }
+    cur = a & 0x7FFFF;
+    return n;
 }
 
 void envelope_step(SpuVoice& voice, const u16* regs)
@@ -287,14 +327,20 @@ u32 spu_voice_walk(u32 v, u32 frames, const SpuSpans* written, bool check_first)
         return frames;
     }
     u32 walked = frames;
-    const u64 pos =
-        walk_position(static_cast<u64>(voice.sample_idx) * 0x1000u + voice.phase, pitch, frames, [&](u32 f) {
+    const u64 pos = walk_position(
+        static_cast<u64>(voice.sample_idx) * 0x1000u + voice.phase, pitch, frames, [&](u32 f, u32 more) -> u32 {
             if (stops(f)) {
                 walked = f;
-                return false;
+                return 0;
             }
+            const u32 a = next_block_addr(voice.cur_addr, voice.repeat_addr, voice.flags);
             block_change(v, voice);
-            return true;
+            // A stopped voice neither decodes nor reports the blocks it passes.
+            if (voice.active || voice.bank != 0)
+                return 1;
+            if (more > 0 && loops_on_itself(voice, a) && !(written && written->touches(a, a + 16)))
+                return 1 + more;
+            return 1 + plain_blocks(voice.cur_addr, voice.flags, more, written);
         });
     const u64 idx = pos >> 12 < 28 ? pos >> 12 : 28;
     voice.sample_idx = static_cast<i32>(idx);
@@ -316,17 +362,20 @@ u32 spu_voice_reach(u32 v, u32 frames, const SpuSpans& written)
     u8 flags = voice.flags;
     u32 reach = frames;
     walk_position(static_cast<u64>(voice.sample_idx) * 0x1000u + voice.phase,
-                  spu_voice_regs(v)[SPU_VOICE_PITCH] & 0x3FFFu, frames, [&](u32 f) {
+                  spu_voice_regs(v)[SPU_VOICE_PITCH] & 0x3FFFu, frames, [&](u32 f, u32 more) -> u32 {
                       const u32 a = next_block_addr(cur, repeat, flags);
                       if (f > 0 && written.touches(a, a + 16)) {
                           reach = f;
-                          return false;
+                          return 0;
                       }
                       flags = g_spu.spu_ram[a + 1];
                       if (flags & SPU_BLOCK_LOOP_START)
                           repeat = a;
                       cur = (a + 16) & 0x7FFFF;
-                      return true;
+                      // A block that loops on itself is all the voice reads from here on.
+                      if (next_block_addr(cur, repeat, flags) == a && !written.touches(a, a + 16))
+                          return 1 + more;
+                      return 1 + plain_blocks(cur, flags, more, &written);
                   });
     return reach;
 }

@@ -277,9 +277,10 @@ TEST_F(SpuMixer, StretchesOverArraysGiveTheFrameLoopsSoundAndInterrupts)
     // Which voices play: all of them (two loops, one sending to the reverb and one with a sweeping volume,
     // a one-shot, a noise voice and three that walk sound RAM stopped, two of them through the capture
     // buffers, one with a sweeping volume); the reverb-sending loop alone, so that nothing ends a stretch
-    // early; that loop and one that plays the capture buffers as the mixer writes them; or none, only the
-    // three stopped voices walking.
-    enum Voices { kAll, kLoop, kCapturePlayer, kWalkers };
+    // early; that loop and a voice that plays the capture buffers as the mixer writes them; that loop and,
+    // from the seventh catch-up on, one voice that plays and one that walks a block of a capture buffer
+    // that loops on itself until the mixer writes over it; or none, only the three stopped voices walking.
+    enum Voices { kAll, kLoop, kCapturePlayer, kCaptureLoop, kWalkers };
     struct Case {
         const char* what;
         Reverb reverb;
@@ -305,6 +306,7 @@ TEST_F(SpuMixer, StretchesOverArraysGiveTheFrameLoopsSoundAndInterrupts)
         {"IRQ where nothing reads, reverb silent", kSilent, kWorkArea, kAll, true, 0x40000, false},
         {"reverb written and not heard", kUnheard, kWorkArea, kAll, false, 0, false},
         {"a voice plays the capture buffers", kWrites, kWorkArea, kCapturePlayer, false, 0, false},
+        {"voices loop on a block of a capture buffer", kWrites, kWorkArea, kCaptureLoop, false, 0, false},
         {"a work area over the capture buffers", kWrites, 0, kAll, false, 0, false},
         {"only stopped voices", kWrites, kWorkArea, kWalkers, false, 0, false},
     };
@@ -350,6 +352,10 @@ TEST_F(SpuMixer, StretchesOverArraysGiveTheFrameLoopsSoundAndInterrupts)
         std::vector<s16> cd(2 * 30000);
         for (size_t i = 0; i < cd.size(); i++)
             cd[i] = static_cast<s16>((i * 37) & 0xFEFF);
+        // Frame 0x80 writes a self-looping block's flags (0x07) at 0x100 of the CD-left buffer; frame 0x280
+        // writes over them with none.
+        cd[2 * 0x80] = 0x0700;
+        cd[2 * 0x280] = 0;
         spu_cd_audio_push(cd.data(), 30000);
 
         struct Voice {
@@ -363,10 +369,10 @@ TEST_F(SpuMixer, StretchesOverArraysGiveTheFrameLoopsSoundAndInterrupts)
         u16 key_on = 0;
         for (const Voice& v : voices) {
             const bool walker = v.v >= 8;
-            const bool plays = c.voices == kAll       ? v.v != 6
-                               : c.voices == kLoop    ? v.v == 0
-                               : c.voices == kWalkers ? walker
-                                                      : v.v == 0 || v.v == 6;
+            const bool plays = c.voices == kAll                                ? v.v != 6
+                               : c.voices == kLoop || c.voices == kCaptureLoop ? v.v == 0
+                               : c.voices == kWalkers                          ? walker
+                                                                               : v.v == 0 || v.v == 6;
             if (!plays)
                 continue;
             key_on |= v.v == 9 ? 0 : static_cast<u16>(1u << v.v);
@@ -394,6 +400,18 @@ TEST_F(SpuMixer, StretchesOverArraysGiveTheFrameLoopsSoundAndInterrupts)
         u32 step = 0;
         for (u32 round = 0; round < kRounds; round++) {
             for (u32 frames : steps) {
+                if (c.voices == kCaptureLoop && step == 6) {
+                    // Voice 7 plays the block that loops on itself and 11 walks it stopped, until the CD
+                    // input writes over it (frame 640, in the catch-up that starts here at 344).
+                    for (u32 v : {7u, 11u}) {
+                        write(voice_reg(v, kStart), 0x100 / 8);
+                        write(voice_reg(v, kPitch), 0x1000);
+                        write(voice_reg(v, kVolL), 0x1000);
+                        write(voice_reg(v, kAdsrLo), 0x0F00);
+                    }
+                    write(kKonLo, 1u << 7 | 1u << 11);
+                    write(kKoffLo, 1u << 11);
+                }
                 run_frames(frames);
                 std::vector<s16> out = pop_all();
                 r.out.insert(r.out.end(), out.begin(), out.end());
