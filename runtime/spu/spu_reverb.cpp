@@ -1,5 +1,6 @@
 #include "spu/spu_reverb.h"
 
+#include <cstring>
 #include <type_traits>
 
 #include "spu/spu_state.h"
@@ -231,6 +232,22 @@ void run(const ReverbTaps& taps_in, const s32* send_l, const s32* send_r, u32 fr
     s32 hold_l = g_spu.rev_in_hold_l, hold_r = g_spu.rev_in_hold_r;
     s32 out_l = g_spu.rev_out_l, out_r = g_spu.rev_out_r;
     for (u32 i = 0; i < frames; i++) {
+        if (silent && out_l == 0 && out_r == 0) {
+            // Every frame from here on hears 0: what is left is the position's move and the held sends.
+            const u32 n = frames - i;
+            const u32 hold = phase == 0 ? i : i + 1;  // the first frame that holds its send
+            if (hold < frames) {
+                const u32 last = hold + (frames - 1 - hold) / 2 * 2;
+                hold_l = send_l[last];
+                hold_r = send_r[last];
+            }
+            for (u32 k = phase == 0 ? n / 2 : (n + 1) / 2; k > 0; k--)
+                position = next_position(taps, position);
+            phase = static_cast<u8>((phase != 0) ^ (n & 1));
+            std::memset(rev_l + i, 0, n * sizeof(s32));
+            std::memset(rev_r + i, 0, n * sizeof(s32));
+            break;
+        }
         if (phase == 0) {
             hold_l = send_l[i];
             hold_r = send_r[i];

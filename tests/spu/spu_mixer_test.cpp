@@ -440,7 +440,10 @@ TEST_F(SpuMixer, StretchesOverArraysGiveTheFrameLoopsSoundAndInterrupts)
                                            static_cast<u32>(sweep[0].level), static_cast<u32>(sweep[0].counter),
                                            static_cast<u32>(sweep[1].level)});
         }
-        r.state.insert(r.state.end(), {g_spu.endx_latch, g_spu.capture_pos, g_spu.rev_cur, g_spu.noise_lfsr});
+        r.state.insert(r.state.end(),
+                       {g_spu.endx_latch, g_spu.capture_pos, g_spu.noise_lfsr, g_spu.rev_cur, g_spu.rev_phase,
+                        static_cast<u32>(g_spu.rev_in_hold_l), static_cast<u32>(g_spu.rev_in_hold_r),
+                        static_cast<u32>(g_spu.rev_out_l), static_cast<u32>(g_spu.rev_out_r)});
         r.stretch_frames = spu_mixer_stretch_frames();
         spu_mixer_set_frame_loop_only(false);
         debug_histories_set(histories);
