@@ -24,7 +24,6 @@ bool s_catching_up = false;
 
 s16 s_block[kChunkFrames * 2];
 s16 s_voice_sum[kChunkFrames * 2];
-const s16 s_silence[kChunkFrames * 2] = {};
 
 s16 s_out[SPU_OUTPUT_RING_FRAMES * 2];
 u32 s_out_head = 0, s_out_count = 0;
@@ -447,7 +446,11 @@ void render_chunk(u32 c, bool queue)
         plan.taps = reverb_taps();
         for (u32 done = 0; done < c;)
             done += render_part(done, c - done, ctrl, plan, full, tap, chunk_peak);
-        audio_trace_pcm(3, full ? s_voice_sum : s_silence, static_cast<i32>(c));
+        // Tap 3 hears the voices' sum; with none stepped (the ones in use only walk) that is silence.
+        if (shadow || plan.stepped_count > 0)
+            audio_trace_pcm(3, s_voice_sum, static_cast<i32>(c));
+        else
+            audio_trace_silence(3, static_cast<i32>(c));
     }
     if (tap)
         tap->count = c;
