@@ -329,6 +329,21 @@ s32 render_stretch(u32 first, u32 n, u16 ctrl, const ChunkPlan& plan)
     return stretch_peak;
 }
 
+// Walking voice k of the plan is stepped from here on, in its place among the stepped voices.
+void step_from_here(ChunkPlan& plan, u32 k)
+{
+    const u8 v = plan.walking[k];
+    for (u32 j = k; j + 1 < plan.walking_count; j++) {
+        plan.walking[j] = plan.walking[j + 1];
+        plan.walked_ahead[j] = plan.walked_ahead[j + 1];
+    }
+    plan.walking_count--;
+    u32 at = plan.stepped_count++;
+    for (; at > 0 && plan.stepped[at - 1] > v; at--)
+        plan.stepped[at] = plan.stepped[at - 1];
+    plan.stepped[at] = v;
+}
+
 // Renders up to `n` frames from frame `first` of the chunk and returns how many it rendered: a stretch over
 // whole arrays where that gives the sound, IRQ and sound RAM the frame loop gives, else frames through the
 // frame loop. Either ends early where a walking voice or, for arrays, a stepped voice would change to a
@@ -345,22 +360,33 @@ u32 render_part(u32 first, u32 n, u16 ctrl, ChunkPlan& plan, bool tap_voices, Sp
     SpuSpans written = capture;
     written.add(writes);
     const u32 irq = g_spu.spu_regs[SPU_REG_IRQ_ADDR] * 8u;
+    const bool irq_armed = (ctrl & SPU_CTRL_IRQ_ENABLE) && !g_spu.irq_flag;
 
     bool arrays = !tap && !s_frame_loop_only;
-    if ((ctrl & SPU_CTRL_IRQ_ENABLE) && !g_spu.irq_flag)
+    if (irq_armed)
         arrays =
             arrays && !capture.touches(irq, irq + 8) && !reads.touches(irq, irq + 8) && !writes.touches(irq, irq + 8);
     arrays = arrays && !capture.touches(reads) && !capture.touches(writes);
 
     // The walking voices go first, each as far as it can; one that walked further than the stretch ends
-    // keeps the frames it is ahead for the next.
+    // keeps the frames it is ahead for the next. While the IRQ is armed a walk also stops before the block
+    // that holds its address, on its first frame too: that check must come in the frame loop's order, so
+    // a voice that cannot walk on is stepped from there.
+    SpuSpans stops = written;
+    if (irq_armed)
+        stops.add(irq, irq + 8);
     u32 len = n;
-    for (u32 k = 0; k < plan.walking_count; k++) {
+    for (u32 k = 0; k < plan.walking_count;) {
         u32& ahead = plan.walked_ahead[k];
         if (ahead < len) {
-            ahead += spu_voice_walk(plan.walking[k], len - ahead, &written, ahead > 0);
+            ahead += spu_voice_walk(plan.walking[k], len - ahead, &stops, ahead > 0 || irq_armed);
+            if (ahead == 0) {
+                step_from_here(plan, k);
+                continue;
+            }
             len = ahead < len ? ahead : len;
         }
+        k++;
     }
     u32 stretch = len;
     for (u32 k = 0; arrays && k < plan.stepped_count; k++) {
@@ -411,10 +437,10 @@ void render_chunk(u32 c, bool queue)
     u16 ctrl = spu_ctrl();
     bool shadow = spu_shadow_enabled();
     u32 voice_count = g_spu.private_enabled ? SPU_ALL_VOICES : SPU_VOICES;
-    // A guest voice that is not playing only walks its blocks. While no IRQ check can fire, the order of
-    // its block changes among the other voices' work does not matter, and it walks a stretch at once; the
-    // frame loop steps the rest.
-    const bool walk = (!(ctrl & SPU_CTRL_IRQ_ENABLE) || g_spu.irq_flag) && !s_frame_loop_only;
+    // A guest voice that is not playing only walks its blocks. While none of its IRQ checks can fire, the
+    // order of its block changes among the other voices' work does not matter, and it walks a stretch at
+    // once (render_part stops it short of the IRQ address); the frame loop steps the rest.
+    const bool walk = !s_frame_loop_only;
     ChunkPlan plan;
     for (u32 v = 0; v < voice_count; v++) {
         const u16* vr = spu_voice_regs(v);

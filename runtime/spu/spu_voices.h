@@ -32,10 +32,11 @@ s32 spu_voice_step(u32 v, SpuShadowVoiceTap* tap = nullptr);
 
 // `frames` frames of guest voice v while it is not playing, at once: its position moves as that many
 // voice steps move it and it passes the same blocks, flags and loop registers, without a step per frame.
-// Only while no IRQ check can fire (the IRQ off or already raised), since the frame loop's order of
-// checks decides which of them raises it. With `written`, the bytes the mixer writes over those frames,
-// the walk stops before a block change that would read any of them (one on the first frame only with
-// `check_first`: else that frame reads before anything is written), and returns how many frames it walked.
+// Only while none of its IRQ checks can fire (the IRQ off or already raised, or the IRQ address's bytes in
+// `written` with `check_first`), since the frame loop's order of checks decides which of them raises it.
+// With `written`, the bytes the mixer writes over those frames, the walk stops before a block change that
+// would read any of them (one on the first frame only with `check_first`: else that frame reads before
+// anything is written), and returns how many frames it walked.
 u32 spu_voice_walk(u32 v, u32 frames, const SpuSpans* written = nullptr, bool check_first = false);
 
 // How many of the next `frames` frames voice v runs before it changes to a block of sound RAM that

@@ -301,6 +301,7 @@ TEST_F(SpuMixer, StretchesOverArraysGiveTheFrameLoopsSoundAndInterrupts)
         {"IRQ at the reverb's taps", kWrites, kWorkArea, kLoop, true, kWorkArea + 0x2400, true},
         {"IRQ in voice 1's capture buffer", kWrites, kWorkArea, kAll, true, 0x800 + 0x100, true},
         {"IRQ in a looping voice's data", kSilent, kWorkArea, kAll, true, 0x2010, true},
+        {"IRQ where a stopped voice loops", kWrites, kWorkArea, kAll, true, kWorkArea, true},
         {"IRQ where nothing reads", kWrites, kWorkArea, kAll, true, 0x40000, false},
         {"IRQ where nothing reads, writes off", kReadsOnly, kWorkArea, kAll, true, 0x40000, false},
         {"IRQ where nothing reads, reverb silent", kSilent, kWorkArea, kAll, true, 0x40000, false},
