@@ -98,6 +98,12 @@ void audio_trace_pcm(u32 tap, const s16* frames, i32 count)
         t.peak.store(peak, std::memory_order_relaxed);
 }
 
+void audio_trace_silence(u32 tap, i32 count)
+{
+    if (tap < AUDIO_TRACE_TAPS && count > 0)
+        bump(s_taps[tap].frames, static_cast<u64>(count));
+}
+
 void audio_trace_event(u16 kind, u32 a, u32 b)
 {
     const u64 head = s_event_head.load(std::memory_order_relaxed);

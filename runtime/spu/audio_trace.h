@@ -62,6 +62,8 @@ const char* audio_trace_tap_name(u32 tap);  // "spu_out", "cd_in", "host", or ""
 void audio_trace_note_frame(u32 frame);
 // `count` interleaved stereo frames seen at `tap`; ignored for a null pointer, tap > 3 or count <= 0.
 void audio_trace_pcm(u32 tap, const s16* frames, i32 count);
+// `count` frames of silence seen at `tap`: what audio_trace_pcm counts for zeros, with nothing to read.
+void audio_trace_silence(u32 tap, i32 count);
 void audio_trace_event(u16 kind, u32 a, u32 b);
 const char* audio_trace_event_kind_text(u16 kind);  // "REG", "RENDER", ...; "?" for an unknown kind
 

@@ -24,7 +24,6 @@ bool s_catching_up = false;
 
 s16 s_block[kChunkFrames * 2];
 s16 s_voice_sum[kChunkFrames * 2];
-const s16 s_silence[kChunkFrames * 2] = {};
 
 s16 s_out[SPU_OUTPUT_RING_FRAMES * 2];
 u32 s_out_head = 0, s_out_count = 0;
@@ -55,19 +54,62 @@ inline void capture_write(u32 a, s16 sample)
 
 inline s32 abs32(s32 x) { return x < 0 ? -x : x; }
 
-// One output frame; returns the chunk peak so far. With a shadow tap the frame also describes its voices
-// and main volume there.
-// What a chunk works out once for its frames: the voices the frame loop steps, the voice volumes in sweep
-// mode (as voice x 2 + side; the others hold still) and the reverb's taps.
+// What a chunk works out once for its frames: the voices the frame loop steps, the stopped voices that
+// walk a stretch at once (with how far each has walked past the stretch being rendered), the voice volumes
+// in sweep mode (as voice x 2 + side; the others hold still), whether a stepped voice hears the noise
+// generator, and the reverb's taps.
 struct ChunkPlan {
     u8 stepped[SPU_ALL_VOICES];
+    u8 walking[SPU_VOICES];
+    u32 walked_ahead[SPU_VOICES];
     u8 sweeping[2 * SPU_ALL_VOICES];
-    u32 stepped_count = 0, sweeping_count = 0;
+    u32 stepped_count = 0, walking_count = 0, sweeping_count = 0;
+    bool any_voice = false, noise = false;
     ReverbTaps taps;
 };
 
-s32 render_frame(u32 i, u16 ctrl, bool voices, bool tap_voices, const ChunkPlan& plan, s32 chunk_peak,
-                 SpuShadowFrameTap* shadow)
+// One frame of the voices: the dry and reverb sums, and the outputs of voices 1 and 3 for the capture
+// buffers.
+struct VoiceMix {
+    s32 dry_l = 0, dry_r = 0, wet_l = 0, wet_r = 0;
+    s16 capture1 = 0, capture3 = 0;
+};
+
+// With a shadow tap the voices also describe themselves there.
+inline VoiceMix mix_voices(const ChunkPlan& plan, SpuShadowFrameTap* shadow)
+{
+    VoiceMix m;
+    for (u32 k = 0; k < plan.sweeping_count; k++) {
+        const u32 v = plan.sweeping[k] >> 1, side = plan.sweeping[k] & 1;
+        spu_sweep_move(g_spu.sweep_voice_env[v][side], spu_voice_regs(v)[SPU_VOICE_VOL_L + side]);
+    }
+    for (u32 k = 0; k < plan.stepped_count; k++) {
+        const u32 v = plan.stepped[k];
+        if (!spu_voice_in_use(v))
+            continue;
+        s32 o = spu_voice_step(v, shadow ? &shadow->voices[v] : nullptr);
+        if (v == 1)
+            m.capture1 = static_cast<s16>(o);
+        else if (v == 3)
+            m.capture3 = static_cast<s16>(o);
+        if (o == 0)
+            continue;
+        const u16* vr = spu_voice_regs(v);
+        s32 l = (spu_volume_current(vr[SPU_VOICE_VOL_L], g_spu.sweep_voice_env[v][0]) * o) >> 15;
+        s32 r = (spu_volume_current(vr[SPU_VOICE_VOL_R], g_spu.sweep_voice_env[v][1]) * o) >> 15;
+        m.dry_l += l;
+        m.dry_r += r;
+        if (voice_sends_to_reverb(v)) {
+            m.wet_l += l;
+            m.wet_r += r;
+        }
+    }
+    return m;
+}
+
+// One output frame through the frame loop, every sound-RAM access IRQ-checked in its order; returns the
+// chunk peak so far. With a shadow tap the frame also describes its voices and main volume there.
+s32 render_frame(u32 i, u16 ctrl, const ChunkPlan& plan, bool tap_voices, s32 chunk_peak, SpuShadowFrameTap* shadow)
 {
     u16* regs = g_spu.spu_regs;
     s32 main_l = spu_volume_current(regs[SPU_REG_MAIN_L], g_spu.sweep_main_env[0]);
@@ -82,35 +124,8 @@ s32 render_frame(u32 i, u16 ctrl, bool voices, bool tap_voices, const ChunkPlan&
     spu_sweep_step(g_spu.sweep_main_env[0], regs[SPU_REG_MAIN_L]);
     spu_sweep_step(g_spu.sweep_main_env[1], regs[SPU_REG_MAIN_R]);
 
-    s32 dry_l = 0, dry_r = 0, wet_l = 0, wet_r = 0;
-    s16 capture1 = 0, capture3 = 0;
-    if (voices) {
-        for (u32 k = 0; k < plan.sweeping_count; k++) {
-            const u32 v = plan.sweeping[k] >> 1, side = plan.sweeping[k] & 1;
-            spu_sweep_move(g_spu.sweep_voice_env[v][side], spu_voice_regs(v)[SPU_VOICE_VOL_L + side]);
-        }
-        for (u32 k = 0; k < plan.stepped_count; k++) {
-            const u32 v = plan.stepped[k];
-            if (!spu_voice_in_use(v))
-                continue;
-            s32 o = spu_voice_step(v, shadow ? &shadow->voices[v] : nullptr);
-            if (v == 1)
-                capture1 = static_cast<s16>(o);
-            else if (v == 3)
-                capture3 = static_cast<s16>(o);
-            if (o == 0)
-                continue;
-            const u16* vr = spu_voice_regs(v);
-            s32 l = (spu_volume_current(vr[SPU_VOICE_VOL_L], g_spu.sweep_voice_env[v][0]) * o) >> 15;
-            s32 r = (spu_volume_current(vr[SPU_VOICE_VOL_R], g_spu.sweep_voice_env[v][1]) * o) >> 15;
-            dry_l += l;
-            dry_r += r;
-            if (voice_sends_to_reverb(v)) {
-                wet_l += l;
-                wet_r += r;
-            }
-        }
-    }
+    const VoiceMix m = plan.any_voice ? mix_voices(plan, shadow) : VoiceMix{};
+    s32 dry_l = m.dry_l, dry_r = m.dry_r, wet_l = m.wet_l, wet_r = m.wet_r;
     if (tap_voices) {
         s_voice_sum[2 * i] = spu_clamp16(dry_l);
         s_voice_sum[2 * i + 1] = spu_clamp16(dry_r);
@@ -140,28 +155,14 @@ s32 render_frame(u32 i, u16 ctrl, bool voices, bool tap_voices, const ChunkPlan&
     u32 cp = g_spu.capture_pos;
     capture_write(cp, cd_l);
     capture_write(cp + 0x400, cd_r);
-    capture_write(cp + 0x800, capture1);
-    capture_write(cp + 0xC00, capture3);
+    capture_write(cp + 0x800, m.capture1);
+    capture_write(cp + 0xC00, m.capture3);
     g_spu.capture_pos = (cp + 2) & 0x3FF;
 
     spu_noise_step(ctrl);
 
-    // The reverb runs at half rate on the average of two frames' sends; its output is interpolated.
     s32 rev_l, rev_r;
-    if (g_spu.rev_phase == 0) {
-        g_spu.rev_in_hold_l = wet_l;
-        g_spu.rev_in_hold_r = wet_r;
-        g_spu.rev_phase = 1;
-        rev_l = g_spu.rev_out_l;
-        rev_r = g_spu.rev_out_r;
-    } else {
-        s32 old_l = g_spu.rev_out_l, old_r = g_spu.rev_out_r;
-        reverb_step(plan.taps, spu_clamp16((wet_l + g_spu.rev_in_hold_l) >> 1),
-                    spu_clamp16((wet_r + g_spu.rev_in_hold_r) >> 1), (ctrl & SPU_CTRL_REVERB_WRITE) != 0);
-        g_spu.rev_phase = 0;
-        rev_l = (old_l + g_spu.rev_out_l) >> 1;
-        rev_r = (old_r + g_spu.rev_out_r) >> 1;
-    }
+    reverb_frame(plan.taps, wet_l, wet_r, (ctrl & SPU_CTRL_REVERB_WRITE) != 0, rev_l, rev_r);
 
     s32 out_l = (main_l * spu_clamp16(rev_l + dry_l)) >> 15;
     s32 out_r = (main_r * spu_clamp16(rev_r + dry_r)) >> 15;
@@ -177,19 +178,258 @@ s32 render_frame(u32 i, u16 ctrl, bool voices, bool tap_voices, const ChunkPlan&
     return p > chunk_peak ? p : chunk_peak;
 }
 
+// The arrays a stretch rendered over whole blocks works in, one element a frame.
+struct Stretch {
+    s32 main_l[kChunkFrames], main_r[kChunkFrames];
+    s32 dry_l[kChunkFrames], dry_r[kChunkFrames], wet_l[kChunkFrames], wet_r[kChunkFrames];
+    s32 rev_l[kChunkFrames], rev_r[kChunkFrames];
+    s16 cd_l[kChunkFrames], cd_r[kChunkFrames], capture1[kChunkFrames], capture3[kChunkFrames];
+};
+Stretch s_stretch;
+
+bool s_frame_loop_only = false;
+u64 s_stretch_frames = 0;
+
+// A volume register's level in each frame of a stretch, its sweep stepped after each.
+void volume_frames(u16 reg, SpuSweep& sweep, s32* out, u32 n)
+{
+    if (!(reg & 0x8000)) {
+        const s32 level = static_cast<s16>(reg * 2);
+        for (u32 i = 0; i < n; i++)
+            out[i] = level;
+        return;
+    }
+    for (u32 i = 0; i < n; i++) {
+        out[i] = sweep.level;
+        spu_sweep_move(sweep, reg);
+    }
+}
+
+// One capture buffer's samples of a stretch, from offset `pos` of its KiB on, wrapping: sound RAM holds
+// them as the host does, little-endian.
+void capture_frames(u32 buffer, u32 pos, const s16* samples, u32 n)
+{
+    while (n > 0) {
+        const u32 run = n < (0x400 - pos) / 2 ? n : (0x400 - pos) / 2;
+        std::memcpy(g_spu.spu_ram + buffer + pos, samples, run * sizeof(s16));
+        samples += run;
+        n -= run;
+        pos = (pos + 2 * run) & 0x3FF;
+    }
+}
+
+// The CD ring's frames of a stretch, silence past its end.
+void cd_frames(u16 ctrl, Stretch& s, u32 n)
+{
+    const u32 take = n < cd_frame_count ? n : cd_frame_count;
+    u32 pos = cd_read_pos;
+    for (u32 i = 0; i < take; i++) {
+        s.cd_l[i] = s_cd_ring[2 * pos];
+        s.cd_r[i] = s_cd_ring[2 * pos + 1];
+        if (++pos == SPU_CD_RING_FRAMES)
+            pos = 0;
+    }
+    for (u32 i = take; i < n; i++)
+        s.cd_l[i] = s.cd_r[i] = 0;
+    cd_read_pos = pos;
+    cd_frame_count -= take;
+    if ((ctrl & SPU_CTRL_CD_ENABLE) && cd_push_frames > 0)
+        cd_underflow_frames += n - take;
+}
+
+// `n` frames from frame `first` of the chunk over whole arrays: the voices frame by frame as the frame
+// loop steps them, then each later part over the whole stretch. Only for a stretch in which no access but
+// the voices' own can meet the IRQ address and no voice or part reads what another part writes in it,
+// where this gives what the frame loop gives. Returns the stretch's peak.
+s32 render_stretch(u32 first, u32 n, u16 ctrl, const ChunkPlan& plan)
+{
+    Stretch& s = s_stretch;
+    const u16* regs = g_spu.spu_regs;
+    volume_frames(regs[SPU_REG_MAIN_L], g_spu.sweep_main_env[0], s.main_l, n);
+    volume_frames(regs[SPU_REG_MAIN_R], g_spu.sweep_main_env[1], s.main_r, n);
+
+    if (plan.stepped_count > 0) {
+        for (u32 i = 0; i < n; i++) {
+            const VoiceMix m = mix_voices(plan, nullptr);
+            s.dry_l[i] = m.dry_l;
+            s.dry_r[i] = m.dry_r;
+            s.wet_l[i] = m.wet_l;
+            s.wet_r[i] = m.wet_r;
+            s.capture1[i] = m.capture1;
+            s.capture3[i] = m.capture3;
+            if (plan.noise)
+                spu_noise_step(ctrl);
+        }
+        s16* sum = s_voice_sum + 2 * first;
+        for (u32 i = 0; i < n; i++) {
+            sum[2 * i] = spu_clamp16(s.dry_l[i]);
+            sum[2 * i + 1] = spu_clamp16(s.dry_r[i]);
+        }
+    } else {
+        // No voice sounds (the ones in use, if any, only walk): silence, and the volume sweeps step on their
+        // own.
+        std::memset(s.dry_l, 0, n * sizeof(s32));
+        std::memset(s.dry_r, 0, n * sizeof(s32));
+        std::memset(s.wet_l, 0, n * sizeof(s32));
+        std::memset(s.wet_r, 0, n * sizeof(s32));
+        std::memset(s.capture1, 0, n * sizeof(s16));
+        std::memset(s.capture3, 0, n * sizeof(s16));
+        if (plan.any_voice) {
+            for (u32 k = 0; k < plan.sweeping_count; k++) {
+                const u32 v = plan.sweeping[k] >> 1, side = plan.sweeping[k] & 1;
+                SpuSweep& sweep = g_spu.sweep_voice_env[v][side];
+                const u16 reg = spu_voice_regs(v)[SPU_VOICE_VOL_L + side];
+                for (u32 i = 0; i < n; i++)
+                    spu_sweep_move(sweep, reg);
+            }
+            std::memset(s_voice_sum + 2 * first, 0, 2 * n * sizeof(s16));
+        }
+    }
+    // No voice hears the generator: it steps on its own.
+    if (!plan.noise)
+        spu_noise_run(ctrl, n);
+
+    cd_frames(ctrl, s, n);
+    if (ctrl & SPU_CTRL_CD_ENABLE) {
+        const s32 gain_l = static_cast<s16>(regs[SPU_REG_CD_L]), gain_r = static_cast<s16>(regs[SPU_REG_CD_R]);
+        const bool wet = (ctrl & SPU_CTRL_CD_REVERB) != 0;
+        for (u32 i = 0; i < n; i++) {
+            const s32 cl = (s.cd_l[i] * gain_l) >> 15, cr = (s.cd_r[i] * gain_r) >> 15;
+            s.dry_l[i] += cl;
+            s.dry_r[i] += cr;
+            s.wet_l[i] += wet ? cl : 0;
+            s.wet_r[i] += wet ? cr : 0;
+        }
+    }
+
+    const u32 cp = g_spu.capture_pos;
+    capture_frames(0x000, cp, s.cd_l, n);
+    capture_frames(0x400, cp, s.cd_r, n);
+    capture_frames(0x800, cp, s.capture1, n);
+    capture_frames(0xC00, cp, s.capture3, n);
+    g_spu.capture_pos = (cp + 2 * n) & 0x3FF;
+
+    reverb_frames(plan.taps, s.wet_l, s.wet_r, n, (ctrl & SPU_CTRL_REVERB_WRITE) != 0, s.rev_l, s.rev_r);
+
+    s16* out = s_block + 2 * first;
+    s32 stretch_peak = 0;
+    u32 nonzero = 0;
+    for (u32 i = 0; i < n; i++) {
+        s32 l = (s.main_l[i] * spu_clamp16(s.rev_l[i] + s.dry_l[i])) >> 15;
+        s32 r = (s.main_r[i] * spu_clamp16(s.rev_r[i] + s.dry_r[i])) >> 15;
+        l = l > 32767 ? 32767 : l;
+        r = r > 32767 ? 32767 : r;
+        out[2 * i] = static_cast<s16>(l);
+        out[2 * i + 1] = static_cast<s16>(r);
+        nonzero += (l | r) != 0;
+        const s32 p = abs32(l) > abs32(r) ? abs32(l) : abs32(r);
+        stretch_peak = p > stretch_peak ? p : stretch_peak;
+    }
+    nonzero_frames += nonzero;
+    return stretch_peak;
+}
+
+// Walking voice k of the plan is stepped from here on, in its place among the stepped voices.
+void step_from_here(ChunkPlan& plan, u32 k)
+{
+    const u8 v = plan.walking[k];
+    for (u32 j = k; j + 1 < plan.walking_count; j++) {
+        plan.walking[j] = plan.walking[j + 1];
+        plan.walked_ahead[j] = plan.walked_ahead[j + 1];
+    }
+    plan.walking_count--;
+    u32 at = plan.stepped_count++;
+    for (; at > 0 && plan.stepped[at - 1] > v; at--)
+        plan.stepped[at] = plan.stepped[at - 1];
+    plan.stepped[at] = v;
+}
+
+// Renders up to `n` frames from frame `first` of the chunk and returns how many it rendered: a stretch over
+// whole arrays where that gives the sound, IRQ and sound RAM the frame loop gives, else frames through the
+// frame loop. Either ends early where a walking voice or, for arrays, a stepped voice would change to a
+// block the stretch writes before that frame.
+u32 render_part(u32 first, u32 n, u16 ctrl, ChunkPlan& plan, bool tap_voices, SpuShadowTap* tap, s32& chunk_peak)
+{
+    // What the stretch's capture buffers and reverb will touch, and the IRQ address's eight bytes.
+    const bool we = (ctrl & SPU_CTRL_REVERB_WRITE) != 0;
+    SpuSpans capture, reads, writes;
+    const u32 cp = g_spu.capture_pos;
+    for (u32 b = 0; b < 0x1000; b += 0x400)
+        capture.add_ring(b + cp, 2 * n, b, b + 0x400);
+    reverb_spans(plan.taps, g_spu.rev_phase ? (n + 1) / 2 : n / 2, we, reads, writes);
+    SpuSpans written = capture;
+    written.add(writes);
+    const u32 irq = g_spu.spu_regs[SPU_REG_IRQ_ADDR] * 8u;
+    const bool irq_armed = (ctrl & SPU_CTRL_IRQ_ENABLE) && !g_spu.irq_flag;
+
+    bool arrays = !tap && !s_frame_loop_only;
+    if (irq_armed)
+        arrays =
+            arrays && !capture.touches(irq, irq + 8) && !reads.touches(irq, irq + 8) && !writes.touches(irq, irq + 8);
+    arrays = arrays && !capture.touches(reads) && !capture.touches(writes);
+
+    // The walking voices go first, each as far as it can; one that walked further than the stretch ends
+    // keeps the frames it is ahead for the next. While the IRQ is armed a walk also stops before the block
+    // that holds its address, on its first frame too: that check must come in the frame loop's order, so
+    // a voice that cannot walk on is stepped from there.
+    SpuSpans stops = written;
+    if (irq_armed)
+        stops.add(irq, irq + 8);
+    u32 len = n;
+    for (u32 k = 0; k < plan.walking_count;) {
+        u32& ahead = plan.walked_ahead[k];
+        if (ahead < len) {
+            ahead += spu_voice_walk(plan.walking[k], len - ahead, &stops, ahead > 0 || irq_armed);
+            if (ahead == 0) {
+                step_from_here(plan, k);
+                continue;
+            }
+            len = ahead < len ? ahead : len;
+        }
+        k++;
+    }
+    u32 stretch = len;
+    for (u32 k = 0; arrays && k < plan.stepped_count; k++) {
+        const u32 v = plan.stepped[k];
+        if (!spu_voice_in_use(v))
+            continue;
+        const u32 reach = spu_voice_reach(v, stretch, written);
+        arrays = reach > 0;
+        stretch = reach < stretch ? reach : stretch;
+    }
+    if (arrays) {
+        len = stretch;
+        const s32 p = render_stretch(first, len, ctrl, plan);
+        chunk_peak = p > chunk_peak ? p : chunk_peak;
+        s_stretch_frames += len;
+    } else {
+        for (u32 i = first; i < first + len; i++)
+            chunk_peak = render_frame(i, ctrl, plan, tap_voices, chunk_peak, tap ? &tap->frames[i] : nullptr);
+    }
+    for (u32 k = 0; k < plan.walking_count; k++)
+        plan.walked_ahead[k] -= len;
+    return len;
+}
+
 void queue_frames(const s16* frames, u32 count)
 {
-    for (u32 i = 0; i < count; i++) {
-        if (s_out_count == SPU_OUTPUT_RING_FRAMES) {
-            s_out_head = (s_out_head + 1) % SPU_OUTPUT_RING_FRAMES;
-            s_out_count--;
-            s_out_drops++;
-        }
-        u32 slot = (s_out_head + s_out_count) % SPU_OUTPUT_RING_FRAMES;
-        s_out[2 * slot] = frames[2 * i];
-        s_out[2 * slot + 1] = frames[2 * i + 1];
-        s_out_count++;
+    // A full ring loses its oldest frames, one for each frame past its room.
+    const u32 room = SPU_OUTPUT_RING_FRAMES - s_out_count;
+    if (count > room) {
+        const u32 lost = count - room;
+        s_out_head = (s_out_head + lost) % SPU_OUTPUT_RING_FRAMES;
+        s_out_count -= lost < s_out_count ? lost : s_out_count;
+        s_out_drops += lost;
     }
+    if (count > SPU_OUTPUT_RING_FRAMES) {
+        frames += 2 * static_cast<size_t>(count - SPU_OUTPUT_RING_FRAMES);
+        count = SPU_OUTPUT_RING_FRAMES;
+    }
+    const u32 slot = (s_out_head + s_out_count) % SPU_OUTPUT_RING_FRAMES;
+    const u32 first = count < SPU_OUTPUT_RING_FRAMES - slot ? count : SPU_OUTPUT_RING_FRAMES - slot;
+    std::memcpy(s_out + 2 * static_cast<size_t>(slot), frames, first * 2 * sizeof(s16));
+    std::memcpy(s_out, frames + 2 * static_cast<size_t>(first), (count - first) * 2 * sizeof(s16));
+    s_out_count += count;
 }
 
 void render_chunk(u32 c, bool queue)
@@ -197,14 +437,11 @@ void render_chunk(u32 c, bool queue)
     u16 ctrl = spu_ctrl();
     bool shadow = spu_shadow_enabled();
     u32 voice_count = g_spu.private_enabled ? SPU_ALL_VOICES : SPU_VOICES;
-    // A guest voice that is not playing only walks its blocks. While no IRQ check can fire, the order of
-    // its block changes among the other voices' work does not matter, and it walks the whole chunk at once;
-    // the frame loop steps the rest.
-    const bool walk = !(ctrl & SPU_CTRL_IRQ_ENABLE) || g_spu.irq_flag;
-    bool any_voice = false;
+    // A guest voice that is not playing only walks its blocks. While none of its IRQ checks can fire, the
+    // order of its block changes among the other voices' work does not matter, and it walks a stretch at
+    // once (render_part stops it short of the IRQ address); the frame loop steps the rest.
+    const bool walk = !s_frame_loop_only;
     ChunkPlan plan;
-    u8 walking[SPU_VOICES];
-    u32 walking_count = 0;
     for (u32 v = 0; v < voice_count; v++) {
         const u16* vr = spu_voice_regs(v);
         for (u32 side = 0; side < 2; side++)
@@ -212,11 +449,15 @@ void render_chunk(u32 c, bool queue)
                 plan.sweeping[plan.sweeping_count++] = static_cast<u8>(2 * v + side);
         if (!spu_voice_in_use(v))
             continue;
-        any_voice = true;
-        if (walk && v < SPU_VOICES && !g_spu.voices[v].active)
-            walking[walking_count++] = static_cast<u8>(v);
-        else
+        plan.any_voice = true;
+        const SpuVoice& voice = g_spu.voices[v];
+        if (walk && v < SPU_VOICES && !voice.active && voice.phase < 0x80000000u) {
+            plan.walked_ahead[plan.walking_count] = 0;
+            plan.walking[plan.walking_count++] = static_cast<u8>(v);
+        } else {
             plan.stepped[plan.stepped_count++] = static_cast<u8>(v);
+            plan.noise = plan.noise || spu_voice_plays_noise(v);
+        }
     }
 
     SpuShadowTap* tap = shadow ? spu_shadow_tap_buffer() : nullptr;
@@ -227,13 +468,15 @@ void render_chunk(u32 c, bool queue)
             for (u32 i = 0; i < c; i++)
                 tap->frames[i].spu_enabled = 0;
     } else {
-        bool full = shadow || any_voice;
-        for (u32 k = 0; k < walking_count; k++)
-            spu_voice_walk(walking[k], c);
+        bool full = shadow || plan.any_voice;
         plan.taps = reverb_taps();
-        for (u32 i = 0; i < c; i++)
-            chunk_peak = render_frame(i, ctrl, any_voice, full, plan, chunk_peak, tap ? &tap->frames[i] : nullptr);
-        audio_trace_pcm(3, full ? s_voice_sum : s_silence, static_cast<i32>(c));
+        for (u32 done = 0; done < c;)
+            done += render_part(done, c - done, ctrl, plan, full, tap, chunk_peak);
+        // Tap 3 hears the voices' sum; with none stepped (the ones in use only walk) that is silence.
+        if (shadow || plan.stepped_count > 0)
+            audio_trace_pcm(3, s_voice_sum, static_cast<i32>(c));
+        else
+            audio_trace_silence(3, static_cast<i32>(c));
     }
     if (tap)
         tap->count = c;
@@ -254,6 +497,7 @@ void render_chunk(u32 c, bool queue)
 
 void spu_mixer_reset()
 {
+    s_stretch_frames = 0;
     s_clock = 0;
     s_clock_valid = false;
     s_catching_up = false;
@@ -340,11 +584,9 @@ u32 spu_output_pop(s16* dst, u32 count)
     u32 n = count < s_out_count ? count : s_out_count;
     if (!dst)
         return 0;
-    for (u32 i = 0; i < n; i++) {
-        u32 slot = (s_out_head + i) % SPU_OUTPUT_RING_FRAMES;
-        dst[2 * i] = s_out[2 * slot];
-        dst[2 * i + 1] = s_out[2 * slot + 1];
-    }
+    const u32 first = n < SPU_OUTPUT_RING_FRAMES - s_out_head ? n : SPU_OUTPUT_RING_FRAMES - s_out_head;
+    std::memcpy(dst, s_out + 2 * static_cast<size_t>(s_out_head), first * 2 * sizeof(s16));
+    std::memcpy(dst + 2 * static_cast<size_t>(first), s_out, (n - first) * 2 * sizeof(s16));
     s_out_head = (s_out_head + n) % SPU_OUTPUT_RING_FRAMES;
     s_out_count -= n;
     return n;
@@ -390,6 +632,9 @@ void spu_mixer_set_clock(u64 clock)
     s_clock = clock;
     s_clock_valid = true;
 }
+
+void spu_mixer_set_frame_loop_only(bool on) { s_frame_loop_only = on; }
+u64 spu_mixer_stretch_frames() { return s_stretch_frames; }
 
 u32 spu_cd_ring_count() { return cd_frame_count; }
 

@@ -26,25 +26,30 @@ const u8* fetch_block(const SpuVoice& voice)
     return kSilentStopBlock;
 }
 
+// The block a change moves to: the loop's start after a loop end, else the next one, and the bottom of
+// sound RAM past its top.
+u32 next_block_addr(u32 cur_addr, u32 repeat_addr, u8 flags)
+{
+    const u32 a = (flags & SPU_BLOCK_LOOP_END) ? repeat_addr & 0x7FFFF : cur_addr & 0x7FFFF;
+    return a > 0x7FFF0 ? 0 : a;
+}
+
 void block_change(u32 v, SpuVoice& voice)
 {
     bool guest = v < SPU_VOICES;
     if (voice.flags & SPU_BLOCK_LOOP_END) {
-        voice.cur_addr = voice.repeat_addr & 0x7FFFF;
+        const u32 loop = voice.repeat_addr & 0x7FFFF;
         if (!(voice.flags & SPU_BLOCK_REPEAT)) {
             if (voice.active)
-                spu_event_record(SPU_EVENT_END_STOP, static_cast<u8>(v), voice.cur_addr);
+                spu_event_record(SPU_EVENT_END_STOP, static_cast<u8>(v), loop);
             voice.env_phase = SPU_ENV_RELEASE;
             voice.env = 0;
             voice.env_counter = 0;
         } else if (voice.active) {
-            spu_event_record(SPU_EVENT_END_LOOP, static_cast<u8>(v), voice.cur_addr);
+            spu_event_record(SPU_EVENT_END_LOOP, static_cast<u8>(v), loop);
         }
-    } else {
-        voice.cur_addr &= 0x7FFFF;
     }
-    if (voice.cur_addr > 0x7FFF0)
-        voice.cur_addr = 0;
+    voice.cur_addr = next_block_addr(voice.cur_addr, voice.repeat_addr, voice.flags);
 
     const u8* block = fetch_block(voice);
     // A voice that is not playing still walks its data (its loop flags, the end latch and the IRQ address
@@ -67,6 +72,74 @@ void block_change(u32 v, SpuVoice& voice)
     voice.cur_addr = (voice.cur_addr + 16) & 0x7FFFF;
     if (guest && (flags & SPU_BLOCK_LOOP_END))
         g_spu.endx_latch |= 1u << v;
+}
+
+// The position counter over `frames` frames at `pitch`, from `pos` in 4096ths of a sample from the
+// block's start: a frame adds the pitch to it, the sample index is its whole part up to 28, and the frame
+// that starts at 28 or past it changes block first, which takes 28 samples off. change(f, more) is the block
+// change at frame f, told how many more the frames left hold; it returns how many changes it made, itself
+// and up to `more` of those at once, or 0 to stop the walk there. Returns the position it ends at.
+template <typename Change>
+u64 walk_position(u64 pos, u32 pitch, u32 frames, Change&& change)
+{
+    constexpr s64 kBlockEnd = 28 << 12;
+    s64 p = static_cast<s64>(pos);
+    u32 f = 0;
+    while (f < frames) {
+        if (p >= kBlockEnd) {
+            // The k-th change after this one comes in the first frame whose position passes k more blocks.
+            const s64 q = p - kBlockEnd;
+            const u32 more =
+                q < kBlockEnd ? static_cast<u32>((static_cast<u64>(frames - f - 1) * pitch + q) / kBlockEnd) : 0;
+            const u32 made = change(f, more);
+            if (made == 0)
+                return static_cast<u64>(p);
+            p -= kBlockEnd * made;
+        }
+        u64 run = frames - f;
+        if (p >= kBlockEnd) {
+            run = 1;
+        } else if (pitch != 0) {
+            u64 to_end = static_cast<u64>(kBlockEnd - p + pitch - 1) / pitch;
+            run = to_end < run ? to_end : run;
+        }
+        p += static_cast<s64>(run * pitch);
+        f += static_cast<u32>(run);
+    }
+    return static_cast<u64>(p);
+}
+
+// Whether a stopped voice that has just changed to block `a` is left as it is by every change after: the
+// block loops back to itself, and a change back to it repeats what this one did (the end latch and the
+// loop start are set already, and an end without repeat has released the envelope already).
+bool loops_on_itself(const SpuVoice& voice, u32 a)
+{
+    if (next_block_addr(voice.cur_addr, voice.repeat_addr, voice.flags) != a)
+        return false;
+    return (voice.flags & SPU_BLOCK_REPEAT) ||
+           (voice.env_phase == SPU_ENV_RELEASE && voice.env == 0 && voice.env_counter == 0);
+}
+
+// After a block without a loop end, the blocks that follow from `cur` with no loop flags: a change to one
+// moves the address on and nothing else, so up to `most` of them are passed at once, short of the top of
+// sound RAM and of a block in `written`. Leaves `cur` and `flags` as the last change leaves them and
+// returns how many it passed.
+u32 plain_blocks(u32& cur, u8& flags, u32 most, const SpuSpans* written)
+{
+    if (flags & SPU_BLOCK_LOOP_END)
+        return 0;
+    u32 n = 0, a = cur;
+    while (n < most && a <= 0x7FFF0) {
+        const u8 b = g_spu.spu_ram[a + 1];
+        if ((b & (SPU_BLOCK_LOOP_END | SPU_BLOCK_REPEAT | SPU_BLOCK_LOOP_START)) ||
+            (written && written->touches(a, a + 16)))
+            break;
+        flags = b;
+        a += 16;
+        n++;
+    }
+    cur = a & 0x7FFFF;
+    return n;
 }
 
 void envelope_step(SpuVoice& voice, const u16* regs)
@@ -226,39 +299,85 @@ void spu_noise_step(u16 ctrl)
         g_spu.noise_timer += period;
 }
 
-void spu_voice_walk(u32 v, u32 frames)
+void spu_noise_run(u16 ctrl, u32 frames)
+{
+    for (u32 i = 0; i < frames; i++)
+        spu_noise_step(ctrl);
+}
+
+u32 spu_voice_walk(u32 v, u32 frames, const SpuSpans* written, bool check_first)
 {
     SpuVoice& voice = g_spu.voices[v];
     const u32 pitch = spu_voice_regs(v)[SPU_VOICE_PITCH] & 0x3FFFu;
+    // The block a change at frame f moves to lies in a written range, where the frame loop would read what
+    // the stretch wrote before it.
+    auto stops = [&](u32 f) {
+        if (!written || (f == 0 && !check_first))
+            return false;
+        const u32 a = next_block_addr(voice.cur_addr, voice.repeat_addr, voice.flags);
+        return voice.bank == 0 && written->touches(a, a + 16);
+    };
     if (voice.phase >= 0x80000000u) {
         // Only a crafted state holds such a counter, and only the frame loop wraps it as the unit does.
-        for (u32 i = 0; i < frames; i++)
+        for (u32 i = 0; i < frames; i++) {
+            if (voice.sample_idx >= 28 && stops(i))
+                return i;
             spu_voice_step(v);
-        return;
+        }
+        return frames;
     }
-    // The position in 4096ths of a sample from the block's start: a frame adds the pitch to it, the
-    // sample index is its whole part up to 28, and the frame that starts at 28 or past it changes block
-    // first, which takes 28 samples off.
-    constexpr u64 kBlockEnd = 28u << 12;
-    u64 pos = static_cast<u64>(voice.sample_idx) * 0x1000u + voice.phase;
-    while (frames > 0) {
-        if (pos >= kBlockEnd) {
+    u32 walked = frames;
+    const u64 pos = walk_position(
+        static_cast<u64>(voice.sample_idx) * 0x1000u + voice.phase, pitch, frames, [&](u32 f, u32 more) -> u32 {
+            if (stops(f)) {
+                walked = f;
+                return 0;
+            }
+            const u32 a = next_block_addr(voice.cur_addr, voice.repeat_addr, voice.flags);
             block_change(v, voice);
-            pos -= kBlockEnd;
-        }
-        u64 run = frames;
-        if (pos >= kBlockEnd) {
-            run = 1;
-        } else if (pitch != 0) {
-            u64 to_end = (kBlockEnd - pos + pitch - 1) / pitch;
-            run = to_end < run ? to_end : run;
-        }
-        pos += run * pitch;
-        frames -= static_cast<u32>(run);
-    }
+            // A stopped voice neither decodes nor reports the blocks it passes.
+            if (voice.active || voice.bank != 0)
+                return 1;
+            if (more > 0 && loops_on_itself(voice, a) && !(written && written->touches(a, a + 16)))
+                return 1 + more;
+            return 1 + plain_blocks(voice.cur_addr, voice.flags, more, written);
+        });
     const u64 idx = pos >> 12 < 28 ? pos >> 12 : 28;
     voice.sample_idx = static_cast<i32>(idx);
     voice.phase = static_cast<u32>(pos - idx * 0x1000u);
+    return walked;
+}
+
+u32 spu_voice_reach(u32 v, u32 frames, const SpuSpans& written)
+{
+    const SpuVoice& voice = g_spu.voices[v];
+    if (voice.bank != 0 || written.count == 0)
+        return frames;
+    if (voice.phase >= 0x80000000u)
+        return 0;
+    // The walk's own path on copies of what steers it: a block read before anything in the stretch wrote
+    // it holds the flags the real walk will find, so the copy follows the voice up to its first block in a
+    // written range.
+    u32 cur = voice.cur_addr, repeat = voice.repeat_addr;
+    u8 flags = voice.flags;
+    u32 reach = frames;
+    walk_position(static_cast<u64>(voice.sample_idx) * 0x1000u + voice.phase,
+                  spu_voice_regs(v)[SPU_VOICE_PITCH] & 0x3FFFu, frames, [&](u32 f, u32 more) -> u32 {
+                      const u32 a = next_block_addr(cur, repeat, flags);
+                      if (f > 0 && written.touches(a, a + 16)) {
+                          reach = f;
+                          return 0;
+                      }
+                      flags = g_spu.spu_ram[a + 1];
+                      if (flags & SPU_BLOCK_LOOP_START)
+                          repeat = a;
+                      cur = (a + 16) & 0x7FFFF;
+                      // A block that loops on itself is all the voice reads from here on.
+                      if (next_block_addr(cur, repeat, flags) == a && !written.touches(a, a + 16))
+                          return 1 + more;
+                      return 1 + plain_blocks(cur, flags, more, &written);
+                  });
+    return reach;
 }
 
 s32 spu_voice_step(u32 v, SpuShadowVoiceTap* tap)
@@ -272,9 +391,7 @@ s32 spu_voice_step(u32 v, SpuShadowVoiceTap* tap)
     if (voice.active) {
         if (tap)
             shadow_tap_voice(v, voice, tap);
-        bool noise = v < SPU_VOICES ? ((g_spu.spu_regs[v < 16 ? SPU_REG_NON_LO : SPU_REG_NON_HI] >> (v & 15)) & 1)
-                                    : (g_spu.private_modes[v - SPU_VOICES] & 1);
-        s32 sample = noise ? static_cast<s16>(g_spu.noise_lfsr) : spu_gauss_interpolate(voice);
+        s32 sample = spu_voice_plays_noise(v) ? static_cast<s16>(g_spu.noise_lfsr) : spu_gauss_interpolate(voice);
         out = spu_clamp16((sample * static_cast<s32>(static_cast<u16>(voice.env))) >> 15);
         envelope_step(voice, regs);
         if (voice.env_phase == SPU_ENV_RELEASE && voice.env == 0)

@@ -29,6 +29,16 @@ TEST(AudioTrace, MagnitudesCountAsNonzeroAudibleAndPeakAtTheirLimits)
     audio_trace_pcm(1, frames, 0);
     EXPECT_EQ(audio_trace_tap_total(1), 4u) << "a bad tap, no frames or no count is ignored";
     EXPECT_EQ(audio_trace_tap_total(9), 0u);
+
+    // Silence counts as frames and nothing else, as zeros would.
+    audio_trace_silence(1, 5);
+    audio_trace_silence(4, 5);
+    audio_trace_silence(1, -1);
+    audio_trace_get_stats(&st);
+    EXPECT_EQ(st.frames[1], 9u);
+    EXPECT_EQ(st.nonzero[1], 3u);
+    EXPECT_EQ(st.audible[1], 2u);
+    EXPECT_EQ(st.peak[1], 32768);
 }
 
 TEST(AudioTrace, EventsComeBackOldestFirstAndTheRingKeepsTheNewest)

@@ -340,12 +340,15 @@ TEST_F(SpuVoices, AVoiceKeyedOnAgainAfterWalkingSilentBlocksPlaysAsAFreshOne)
 
 TEST_F(SpuVoices, AStoppedVoiceWalksAChunkAtOnceAsItsFramesWouldWalkIt)
 {
-    // A loop of three blocks (start, plain, end with repeat) and a lone end without repeat after it.
+    // A loop of three blocks (start, plain, end with repeat) and a lone end without repeat after it; then,
+    // past blocks with no flags, two blocks that loop on themselves (with repeat, and an end without it).
     write(kCtrl, kCtrlEnable);
     upload(kData, flat_block(0, 1, 0x04));
     upload(kData + 16, flat_block(0, 1, 0x00));
     upload(kData + 32, flat_block(0, 1, 0x03));
     upload(kData + 48, flat_block(0, 1, 0x01));
+    upload(kData + 0x800, flat_block(0, 1, 0x07));
+    upload(kData + 0x810, flat_block(0, 1, 0x05));
     struct Case {
         u16 pitch;
         u32 start, phase, frames;
@@ -358,6 +361,11 @@ TEST_F(SpuVoices, AStoppedVoiceWalksAChunkAtOnceAsItsFramesWouldWalkIt)
         {0x1001, kData + 48, 0, 333},
         {0x3FFF, kData, 0x3FFE, 2048},
         {0, kData, 0, 10},
+        {0x3FFF, kData + 64, 0x123, 2048},  // on through blocks with no flags
+        {0x1000, kData + 64, 0, 5 * 28},    // up to a change due on the frame after the last
+        {0x3FFF, kData + 0x800, 0, 2048},   // a block that loops on itself
+        {0x1000, kData + 0x810, 0x10, 2048},
+        {0x0FFF, 0x7FF00, 0x800, 2048},     // and over the top of sound RAM
         {0x2345, kData + 48, 0x30000, 97},  // a counter past the block's end, as only a crafted state holds
     };
     const u32 v = 2;
@@ -381,7 +389,10 @@ TEST_F(SpuVoices, AStoppedVoiceWalksAChunkAtOnceAsItsFramesWouldWalkIt)
                                     static_cast<u32>(voice.sample_idx),
                                     voice.phase,
                                     g_spu.endx_latch,
-                                    g_spu.spu_regs[v * 8 + SPU_VOICE_LOOP]};
+                                    g_spu.spu_regs[v * 8 + SPU_VOICE_LOOP],
+                                    voice.env_phase,
+                                    static_cast<u32>(voice.env),
+                                    static_cast<u32>(voice.env_counter)};
         };
         start();
         for (u32 i = 0; i < c.frames; i++)
