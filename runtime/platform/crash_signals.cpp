@@ -40,6 +40,9 @@ std::atomic<int> s_soft_exit_signal{0};
 // thread. Exactly one of them does, so that two exits never run at once.
 enum SoftExitOwner : int { kSoftExitUnclaimed, kSoftExitSession, kSoftExitSignalThread };
 std::atomic<int> s_soft_exit_owner{kSoftExitUnclaimed};
+// Counted by every poll of the session's thread (a release) and read by the signal thread's own end (an
+// acquire) before its handlers run: they see what the session did up to its last poll.
+std::atomic<unsigned> s_session_polls{0};
 constexpr int kSoftExitGraceMs = 5000;
 pthread_t s_main_thread;
 uintptr_t s_main_stack_lo = 0, s_main_stack_hi = 0;
@@ -144,6 +147,7 @@ void capture_handler(int, siginfo_t*, void*)
 // still be using them, and the process ends with 0.
 [[noreturn]] void soft_exit_now()
 {
+    (void)s_session_polls.load(std::memory_order_acquire);
     std::fflush(nullptr);
     std::quick_exit(0);
 }
@@ -231,6 +235,7 @@ int platform_soft_exit_pending() { return s_soft_exit_signal.load(std::memory_or
 
 int platform_soft_exit_claim()
 {
+    s_session_polls.fetch_add(1, std::memory_order_release);
     const int sig = platform_soft_exit_pending();
     if (sig == 0)
         return 0;

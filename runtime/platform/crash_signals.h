@@ -33,8 +33,9 @@ int platform_soft_exit_pending();
 // session that claims nothing within a grace of a few seconds (a host stuck outside the frame loop) is
 // ended by the signal thread: it flushes standard output and error and calls std::quick_exit(0), so
 // that the handlers registered with std::at_quick_exit (the cards, the settings) run and the static
-// objects that the session's thread may still be using are not destroyed. A thread that claims after the
-// signal thread has begun that end waits for it and never returns.
+// objects that the session's thread may still be using are not destroyed; those handlers see what the
+// session did up to its last call here, which it makes every frame. A thread that claims after the signal
+// thread has begun that end waits for it and never returns.
 int platform_soft_exit_claim();
 
 // Installs the handlers once per process, on the calling thread (which should start before any other).
