@@ -38,11 +38,10 @@ if [[ $tsan -eq 1 ]]; then
     -DKV_WERROR=${KV_WERROR:-OFF}
   # The folders whose code runs on more than one thread: the renderer's render and present threads, frame
   # generation, the HD textures' loaders, the freeze watchdog, the crash handler's exit timer, the
-  # launcher's jobs, the debug server and its phase sampler and the overlay compiler. A folder without
-  # tests yet is left out. The startup folder waits for its whole-run tests, whose driving threads still
-  # read the running game's RAM, menus and window and push its keys from outside the emulation thread.
+  # launcher's jobs, the debug server and its phase sampler, the overlay compiler, and start-up's overlay
+  # worker with the whole runs of the program. A folder without tests yet is left out.
   folders=()
-  for folder in renderer_gl framegen hd_textures execution platform launcher debug debug_commands overlays; do
+  for folder in renderer_gl framegen hd_textures execution platform launcher debug debug_commands overlays startup; do
     [[ -f tests/$folder/CMakeLists.txt ]] && folders+=("$folder")
   done
   targets=()

@@ -18,6 +18,7 @@
 #include "mods/mod_plugin_registry.h"
 #include "netplay/netplay.h"
 #include "overlays/codegen_host.h"
+#include "platform/crash_signals.h"
 #include "platform/host_paths.h"
 #include "platform/install_paths.h"
 #include "startup/apply_game_config.h"
@@ -119,6 +120,16 @@ bool choose_game_config(StartupRun& run)
     return false;
 }
 
+// A SIGINT or SIGTERM that came while start-up waited (on the launcher, a dialog) ends the run here, on
+// this thread, before the session is built: exit code 0, the exit handlers flush what start-up wrote.
+bool signalled_before_the_session(StartupRun& run)
+{
+    if (!platform_soft_exit_claim())
+        return false;
+    run.exit_code = 0;
+    return true;
+}
+
 // Settings, the mod runtime and the launcher decision; false ends the run with the exit code set.
 bool before_the_session(StartupRun& run)
 {
@@ -143,6 +154,8 @@ bool before_the_session(StartupRun& run)
         run.exit_code = 1;
         return false;
     }
+    if (signalled_before_the_session(run))
+        return false;
     if (!disc_chosen || !commit_session_mods(run))
         return false;
     run.exit_code = 1;
@@ -218,7 +231,7 @@ bool start_session(StartupRun& run, OptionValueStore& store, int argc, char** ar
     g_active_config_path = run.game_config_path.empty() ? nullptr : run.game_config_path.c_str();
     if (!run.game_config_path.empty() && !apply_game_config(run))
         return false;
-    return before_the_session(run) && session_build(run, cpu);
+    return before_the_session(run) && !signalled_before_the_session(run) && session_build(run, cpu);
 }
 
 int kivrel_main(int argc, char** argv)

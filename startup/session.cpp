@@ -271,6 +271,8 @@ void set_up_memory_cards(const StartupRun& run)
     if (s_emu_session == 1) {
         std::atexit(memcard_flush_at_exit);
         std::atexit(game_options_save_at_exit);
+        // The signal thread's end of a run stuck past its grace saves them too (the cards register theirs).
+        std::at_quick_exit(game_options_save_at_exit);
         freeze_heartbeat_start("psx-runtime");
     }
     if (run.run_entry_pc)

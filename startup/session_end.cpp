@@ -109,6 +109,7 @@ void shutdown_runtime()
     overlay_autocapture_shutdown();
     overlay_capture_wait_pending();
     overlay_capture_write_json();
+    overlay_loader_shutdown();
     audio_output_close();
     close_player(g_players[0]);
     debug_server_shutdown();

@@ -42,7 +42,7 @@ void psx_fatal_halt(const char* reason)
     // The halted process lives on for the debugger until SIGINT or SIGTERM asks it to end, which it then
     // does in order (exit handlers flush the cards), as a running game would.
     for (;;) {
-        if (platform_soft_exit_pending())
+        if (platform_soft_exit_claim())
             platform_exit(0);
         core_service_debug_poll();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -446,8 +446,9 @@ void run_request(const char* request)
     ls_suppress_end();
 }
 
-// A process that ends without the session's shutdown (a signal's grace run out, a fatal halt) stops the
-// I/O thread before the connections and queues it uses are destroyed, and removes its connection file.
+// A process that ends without the session's shutdown (a signal's grace run out, which ends it with a quick
+// exit, or a fatal halt) stops the I/O thread before the connections and queues it uses are destroyed, and
+// removes its connection file.
 void stop_at_exit()
 {
     if (s_io_thread) {
@@ -526,6 +527,7 @@ void debug_server_init(int port)
         }
     }
     std::atexit(stop_at_exit);
+    std::at_quick_exit(stop_at_exit);
     debug_startup_after_listen();
 }
 

@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "platform/atomic_file.h"
 #include "platform/file_io.h"
@@ -31,6 +33,10 @@ MemcardSlot cards[2];
 MemcardExtensionLoad s_extension_load = nullptr;
 MemcardExtensionSave s_extension_save = nullptr;
 bool s_exit_flush_registered = false;
+// The cards live on the emulation thread, and the signal thread flushes them when it ends a run stuck
+// past its grace: every call that touches them holds this lock (recursive: the calls use one another).
+std::recursive_mutex s_cards_lock;
+using CardsLock = std::lock_guard<std::recursive_mutex>;
 
 // Temporary names while a card is written: card path, process id, per-process serial.
 constexpr const char* kTempSuffix = ".tmp.%lu.%u";
@@ -179,6 +185,20 @@ bool file_exists(const char* path)
     return std::filesystem::exists(path, ec) || (ec && ec != std::errc::no_such_file_or_directory);
 }
 
+// The quick exit's flush. A thread stuck inside a card call keeps the lock: after a second the run ends
+// without the flush rather than never.
+void flush_at_quick_exit()
+{
+    for (int tries = 0; tries < 100; tries++) {
+        if (s_cards_lock.try_lock()) {
+            memcard_flush_all();
+            s_cards_lock.unlock();
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 }  // namespace
 
 void memcard_format_image(u8* image)
@@ -211,6 +231,7 @@ void memcard_format_image(u8* image)
 
 void memcard_init_slots(const char* folder, const MemcardConfig* config)
 {
+    const CardsLock lock(s_cards_lock);
     for (MemcardSlot& c : cards) {
         release_extension(c);
         std::memset(&c, 0, sizeof c);
@@ -231,15 +252,22 @@ void memcard_init_slots(const char* folder, const MemcardConfig* config)
     if (!s_exit_flush_registered) {
         s_exit_flush_registered = true;
         std::atexit(memcard_flush_all);
+        // The signal thread's end of a run stuck past its grace flushes them too.
+        std::at_quick_exit(flush_at_quick_exit);
     }
 }
 
 void memcard_init(const char* folder) { memcard_init_slots(folder, nullptr); }
 
-bool memcard_is_present(int slot) { return valid_slot(slot) && cards[slot].present; }
+bool memcard_is_present(int slot)
+{
+    const CardsLock lock(s_cards_lock);
+    return valid_slot(slot) && cards[slot].present;
+}
 
 int memcard_read_sector(int slot, u32 sector, u8* out)
 {
+    const CardsLock lock(s_cards_lock);
     if (!valid_slot(slot) || sector >= MEMCARD_FRAMES || !cards[slot].present)
         return -1;
     std::memcpy(out, cards[slot].image + sector * MEMCARD_FRAME_BYTES, MEMCARD_FRAME_BYTES);
@@ -248,6 +276,7 @@ int memcard_read_sector(int slot, u32 sector, u8* out)
 
 int memcard_write_sector(int slot, u32 sector, const u8* data)
 {
+    const CardsLock lock(s_cards_lock);
     if (!valid_slot(slot) || sector >= MEMCARD_FRAMES || !cards[slot].present)
         return -1;
     std::memcpy(cards[slot].image + sector * MEMCARD_FRAME_BYTES, data, MEMCARD_FRAME_BYTES);
@@ -257,6 +286,7 @@ int memcard_write_sector(int slot, u32 sector, const u8* data)
 
 void memcard_flush(int slot)
 {
+    const CardsLock lock(s_cards_lock);
     if (!valid_slot(slot))
         return;
     MemcardSlot& c = cards[slot];
@@ -310,10 +340,15 @@ void memcard_flush_all()
     memcard_flush(1);
 }
 
-int memcard_last_flush_result(int slot) { return valid_slot(slot) ? cards[slot].last_flush_result : -1; }
+int memcard_last_flush_result(int slot)
+{
+    const CardsLock lock(s_cards_lock);
+    return valid_slot(slot) ? cards[slot].last_flush_result : -1;
+}
 
 void memcard_set_extension_codec(MemcardExtensionLoad load, MemcardExtensionSave save)
 {
+    const CardsLock lock(s_cards_lock);
     if (!load || !save) {
         s_extension_load = nullptr;
         s_extension_save = nullptr;
@@ -329,7 +364,11 @@ void memcard_set_extension_codec(MemcardExtensionLoad load, MemcardExtensionSave
             c.extension_codec_failed = 1;
 }
 
-bool memcard_extension_codec_active() { return s_extension_load && s_extension_save; }
+bool memcard_extension_codec_active()
+{
+    const CardsLock lock(s_cards_lock);
+    return s_extension_load && s_extension_save;
+}
 
 int memcard_summary_path(const char* path, MemcardSummary* out)
 {
@@ -390,6 +429,7 @@ int memcard_format_file(const char* path)
 
 int memcard_export_raw(int slot, u8* out)
 {
+    const CardsLock lock(s_cards_lock);
     if (!valid_slot(slot) || !out || !cards[slot].present)
         return -1;
     std::memcpy(out, cards[slot].image, MEMCARD_IMAGE_BYTES);
@@ -398,6 +438,7 @@ int memcard_export_raw(int slot, u8* out)
 
 int memcard_import_raw(int slot, const u8* image)
 {
+    const CardsLock lock(s_cards_lock);
     if (!valid_slot(slot) || !image || !cards[slot].path[0])
         return -1;
     MemcardSlot& c = cards[slot];
@@ -412,6 +453,7 @@ int memcard_import_raw(int slot, const u8* image)
 
 int memcard_rebind_dir(const char* folder)
 {
+    const CardsLock lock(s_cards_lock);
     if (!folder || !folder[0])
         return -1;
     ensure_dir(folder);
@@ -438,6 +480,7 @@ int memcard_rebind_dir(const char* folder)
 
 void memcard_rebind_paths(const char* path1, const char* path2)
 {
+    const CardsLock lock(s_cards_lock);
     if (path1 && path1[0])
         set_path(0, path1);
     if (path2 && path2[0])
@@ -446,6 +489,7 @@ void memcard_rebind_paths(const char* path1, const char* path2)
 
 int memcard_rebind_path(int slot, const char* path)
 {
+    const CardsLock lock(s_cards_lock);
     if (!valid_slot(slot))
         return -1;
     MemcardSlot& c = cards[slot];
@@ -465,6 +509,7 @@ int memcard_rebind_path(int slot, const char* path)
 
 void memcard_reload_bound()
 {
+    const CardsLock lock(s_cards_lock);
     for (int slot = 0; slot < 2; slot++) {
         MemcardSlot& c = cards[slot];
         FILE* f = c.path[0] ? platform_open_regular_file(c.path) : nullptr;
@@ -482,6 +527,7 @@ void memcard_reload_bound()
 
 int memcard_debug_info(int slot, const char** path, u8* first_bytes, int* present, int* dirty)
 {
+    const CardsLock lock(s_cards_lock);
     if (!valid_slot(slot))
         return -1;
     const MemcardSlot& c = cards[slot];
@@ -500,6 +546,7 @@ int memcard_debug_info(int slot, const char** path, u8* first_bytes, int* presen
 
 u32 memcard_debug_read_buffer(int slot, u32 offset, u32 length, u8* out)
 {
+    const CardsLock lock(s_cards_lock);
     if (!valid_slot(slot) || !cards[slot].present || offset >= MEMCARD_IMAGE_BYTES || length == 0 || !out)
         return 0;
     u32 n = length < MEMCARD_IMAGE_BYTES - offset ? length : MEMCARD_IMAGE_BYTES - offset;

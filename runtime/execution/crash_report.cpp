@@ -477,4 +477,6 @@ void psx_crash_trace_install_handlers()
     const PlatformCrashHandlers handlers = {on_fatal_signal, on_soft_exit};
     platform_crash_install(&handlers);
     std::atexit(on_exit);
+    // The signal thread's end of a run stuck past its grace is reported as well.
+    std::at_quick_exit(on_exit);
 }

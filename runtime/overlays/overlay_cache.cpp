@@ -99,7 +99,7 @@ void overlay_image_warm_main(std::vector<std::pair<i32, std::string>> work, u64 
 
 }  // namespace
 
-void overlay_cache_reset()
+void overlay_image_warm_stop()
 {
     s_warm_stop = true;
     if (s_warm_thread) {
@@ -108,6 +108,11 @@ void overlay_cache_reset()
         s_warm_thread = nullptr;
     }
     s_warm_stop = false;
+}
+
+void overlay_cache_reset()
+{
+    overlay_image_warm_stop();
     g_overlay_cache_idx_count = 0;
     for (auto& slot : g_overlay_image_warm_state)
         slot.store(0);

@@ -54,6 +54,8 @@ i32 overlay_cache_find(const char* path);
 // Starts the thread that reads the small start-up shards' pages ahead of their loads (a switch turns
 // it off); it opens no module.
 void overlay_image_warm_start(u64 not_before_ms);
+// Ends that thread, when one runs, and waits for it; the rows it had not read stay queued.
+void overlay_image_warm_stop();
 // A load takes over a row's slot: a queued slot is claimed so the thread leaves it.
 void overlay_image_warm_claim(i32 row);
 void overlay_image_warm_release(i32 row);

@@ -167,6 +167,8 @@ void overlay_loader_init(const char* cache_root, const char* game_id, u32 config
     overlay_loader_refresh_live();
 }
 
+void overlay_loader_shutdown() { overlay_image_warm_stop(); }
+
 void overlay_loader_rearm_after_boot()
 {
     if (!g_overlay_loader.active)

@@ -31,6 +31,9 @@ void overlay_loader_rearm_after_boot();
 // Forgets every module, candidate and index and goes inactive (modules stay mapped: code may still be on
 // a stack).
 void overlay_loader_reset();
+// The session's end: the loader's own thread (the start-up shards' read-ahead), when one runs, is ended
+// and waited for, so that none outlives the session. The modules and the index stay as they are.
+void overlay_loader_shutdown();
 
 // The architecture and ABI tag in cache paths ("linux-x64").
 const char* overlay_loader_arch_abi();

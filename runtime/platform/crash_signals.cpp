@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -35,6 +36,13 @@ struct ModuleSegment {
 PlatformCrashHandlers s_handlers = {};
 std::atomic<bool> s_installed{false};
 std::atomic<int> s_soft_exit_signal{0};
+// Who ends the run after SIGINT or SIGTERM: nobody yet, the session on its own thread, or the signal
+// thread. Exactly one of them does, so that two exits never run at once.
+enum SoftExitOwner : int { kSoftExitUnclaimed, kSoftExitSession, kSoftExitSignalThread };
+std::atomic<int> s_soft_exit_owner{kSoftExitUnclaimed};
+// Counted by every poll of the session's thread (a release) and read by the signal thread's own end (an
+// acquire) before its handlers run: they see what the session did up to its last poll.
+std::atomic<unsigned> s_session_polls{0};
 constexpr int kSoftExitGraceMs = 5000;
 pthread_t s_main_thread;
 uintptr_t s_main_stack_lo = 0, s_main_stack_hi = 0;
@@ -134,19 +142,41 @@ void capture_handler(int, siginfo_t*, void*)
     s_capture_state.store(2);
 }
 
+// The end of a run whose session does not end it: the exit handlers' flushes registered for a quick exit
+// (the cards, the settings) run, the static objects are left alone, because the session's thread may
+// still be using them, and the process ends with 0.
+[[noreturn]] void soft_exit_now()
+{
+    (void)s_session_polls.load(std::memory_order_acquire);
+    std::fflush(nullptr);
+    std::quick_exit(0);
+}
+
+int next_soft_signal(const sigset_t& set)
+{
+    int sig = 0;
+    while (sigwait(&set, &sig) != 0) {
+    }
+    return sig;
+}
+
 void soft_exit_thread(sigset_t set)
 {
-    for (;;) {
-        int sig = 0;
-        if (sigwait(&set, &sig) != 0)
-            continue;
-        if (s_handlers.soft_exit)
-            s_handlers.soft_exit(sig);
-        s_soft_exit_signal.store(sig);
-        for (int waited = 0; waited < kSoftExitGraceMs; waited += 10)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::exit(0);
+    const int sig = next_soft_signal(set);
+    if (s_handlers.soft_exit)
+        s_handlers.soft_exit(sig);
+    s_soft_exit_signal.store(sig, std::memory_order_release);
+    for (int waited = 0; waited < kSoftExitGraceMs; waited += 10) {
+        if (s_soft_exit_owner.load() == kSoftExitSession)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    int unclaimed = kSoftExitUnclaimed;
+    if (s_soft_exit_owner.compare_exchange_strong(unclaimed, kSoftExitSignalThread))
+        soft_exit_now();
+    // The session ends the run; a further signal is a user who will not wait for that end.
+    next_soft_signal(set);
+    soft_exit_now();
 }
 
 }  // namespace
@@ -202,6 +232,20 @@ bool platform_crash_install(const PlatformCrashHandlers* handlers)
 
 // Acquire: whoever sees the signal also sees what the soft-exit handler wrote before it was published.
 int platform_soft_exit_pending() { return s_soft_exit_signal.load(std::memory_order_acquire); }
+
+int platform_soft_exit_claim()
+{
+    s_session_polls.fetch_add(1, std::memory_order_release);
+    const int sig = platform_soft_exit_pending();
+    if (sig == 0)
+        return 0;
+    int owner = kSoftExitUnclaimed;
+    if (s_soft_exit_owner.compare_exchange_strong(owner, kSoftExitSession) || owner == kSoftExitSession)
+        return sig;
+    // The signal thread is ending the process already: this thread must not run on under its exit.
+    for (;;)
+        pause();
+}
 
 bool platform_crash_on_installing_thread()
 {

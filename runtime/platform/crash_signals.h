@@ -26,10 +26,17 @@ struct PlatformCrashHandlers {
 };
 
 // After SIGINT or SIGTERM: the signal, for the running session to end itself at its next frame on its
-// own thread (0 before). The signal thread exits the process itself only when the session has not ended
-// within a grace of a few seconds (a host stuck outside the frame loop): exiting from that thread while
-// the session draws would run the exit handlers and destructors under it.
+// own thread (0 before). Waiting loops that only need to stop read it here.
 int platform_soft_exit_pending();
+// The same for the thread that ends the run in answer, in order: once it has claimed the end, the signal
+// thread never exits the process under it (only a further SIGINT or SIGTERM still ends it at once). A
+// session that claims nothing within a grace of a few seconds (a host stuck outside the frame loop) is
+// ended by the signal thread: it flushes standard output and error and calls std::quick_exit(0), so
+// that the handlers registered with std::at_quick_exit (the cards, the settings) run and the static
+// objects that the session's thread may still be using are not destroyed; those handlers see what the
+// session did up to its last call here, which it makes every frame. A thread that claims after the signal
+// thread has begun that end waits for it and never returns.
+int platform_soft_exit_claim();
 
 // Installs the handlers once per process, on the calling thread (which should start before any other).
 // SIGINT and SIGTERM are blocked in this thread and every thread started after it. Returns false when a

@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -688,6 +689,19 @@ int gated_prepare_disc(const char* input, char* output, int output_capacity, cha
 
 TEST_F(LauncherAdapters, TheLauncherChoosesTheDiscAndBiosThatTheNextStartMounts)
 {
+    if (test_child_role("next-start")) {
+        // The next start: this test run again beside the same executable, in the same folder.
+        platform_set_executable_folder_override(std::getenv("KV_NEXT_START_EXE"));
+        g_headless = true;
+        StartupRun run;
+        run.cli.game_path = std::string();  // a run of the game, which needs its disc
+        ASSERT_TRUE(choose_session_disc(run));
+        const std::string disc = session_disc_path(run.run_disc_path.string());
+        cdrom_init(disc.c_str());
+        std::printf("disc=%s\nmounted=%d\n", disc.c_str(), cdrom_has_disc());
+        std::fflush(nullptr);
+        return;
+    }
     TempDir dir;
     const std::string root = make_package(dir, "pkg");
     const std::string exe = root + "/bin";
@@ -782,18 +796,10 @@ TEST_F(LauncherAdapters, TheLauncherChoosesTheDiscAndBiosThatTheNextStartMounts)
     EXPECT_TRUE(launcher_model_commit(m.get(), &settings));
     EXPECT_EQ(settings.bios_path[0], '\0');
 
-    // The next start reads disc.cfg beside the same executable and mounts the image.
-    ChildResult r = run_in_child([] {
-        g_headless = true;
-        StartupRun run;
-        run.cli.game_path = std::string();  // a run of the game, which needs its disc
-        if (!choose_session_disc(run))
-            return 2;
-        const std::string disc = session_disc_path(run.run_disc_path.string());
-        cdrom_init(disc.c_str());
-        std::printf("disc=%s\nmounted=%d\n", disc.c_str(), cdrom_has_disc());
-        return 0;
-    });
+    // The next start reads disc.cfg beside the same executable and mounts the image. The job thread has
+    // run in this process: the start is a fresh one.
+    ChildResult r = run_test_child_until("next-start", "never written: the start ends by itself", {}, dir.file("work"),
+                                         {"KV_NEXT_START_EXE=" + exe});
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
     const auto values = child_reported_values(r.out);
     EXPECT_EQ(values.count("mounted") ? values.at("mounted") : "", "1") << r.out << r.err;

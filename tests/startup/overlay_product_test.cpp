@@ -30,8 +30,14 @@ namespace fs = std::filesystem;
 namespace KV_TEST_FILE {
 
 // A few hundred frames: long enough, also on a loaded machine, for the compile run to end and a later
-// frame to take its modules.
+// frame to take its modules. Under ThreadSanitizer a frame takes some twenty times as long while the
+// compiler it starts runs at its own speed: a third of the frames still leave the compile several times
+// the time it has in the suite's build.
+#if defined(__SANITIZE_THREAD__)
+constexpr u32 kFrames = 300;
+#else
 constexpr u32 kFrames = 900;
+#endif
 
 struct ProductRun {
     int code = -1;

@@ -69,9 +69,11 @@ protected:
 
     DiscRun start()
     {
-        const std::vector<std::string> env = {"PATH=" + test_system_path(), "HOME=" + dir.path(),
+        // The compiles are the test's own (compile_and_wait): a run that compiled in the background would
+        // add modules that a later frame of it, or the next run, loads as soon as its build is fast enough.
+        const std::vector<std::string> env = {"PATH=" + test_system_path(),  "HOME=" + dir.path(),
                                               "XDG_DATA_HOME=" + dir.path(), "SDL_VIDEODRIVER=offscreen",
-                                              "SDL_AUDIODRIVER=dummy"};
+                                              "SDL_AUDIODRIVER=dummy",       "PSX_OVERLAY_AUTOCOMPILE_OFF=1"};
         const std::vector<std::string> argv = {program.string(), "--no-launcher",    "--headless",
                                                "--game",         game_toml.string(), "--disc",
                                                disc.string(),    "--memcard-dir",    dir.path()};
@@ -161,8 +163,15 @@ TEST_F(OverlayTestDisc, TheSecondRunStartsNativeAndATamperedModuleIsRefusedRebui
     EXPECT_EQ(second.loaded, built.size()) << "every cached module is loaded\n" << second.said;
     EXPECT_GT(second.native, 0u) << second.said;
 
-    // One byte of one module changed: refused in one line, removed, and the rest still load.
-    const fs::path spoiled = built.front();
+    // One byte of one module changed: refused in one line, removed, and the rest still load. The module
+    // is the kernel's (KUSEG), whose code the BIOS writes once at boot: every run captures the same bytes
+    // there, so the compile after the refusal builds that very module again. A region of the boot program
+    // may hold other code when a run's capture comes at another moment, as it does in a slower build.
+    fs::path spoiled;
+    for (const fs::path& m : built)
+        if (m.parent_path().filename() == "seg-kuseg")
+            spoiled = m;
+    ASSERT_FALSE(spoiled.empty());
     {
         std::FILE* f = std::fopen(spoiled.c_str(), "r+b");
         ASSERT_NE(f, nullptr);

@@ -146,7 +146,7 @@ bool drain_key_down(const PsxSdlEvent& ev)
 
 void end_program_if_signalled()
 {
-    if (const int sig = platform_soft_exit_pending())
+    if (const int sig = platform_soft_exit_claim())
         end_program(sig == SIGINT ? "signal_sigint" : "signal_sigterm");
 }
 
