@@ -65,8 +65,13 @@ file(CONFIGURE OUTPUT ${kv_runtime_pch_anchor} CONTENT "// The precompiled heade
 add_library(kv_runtime_pch OBJECT ${kv_runtime_pch_anchor})
 target_precompile_headers(kv_runtime_pch PRIVATE <algorithm> <atomic> <cstdio> <cstdlib> <cstring> <filesystem>
                           <memory> <mutex> <string> <vector>)
-target_compile_options(kv_runtime_pch PRIVATE
-                       $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CONFIG:RelWithDebInfo>>:-fno-var-tracking>)
+# Full debug information but no variable tracking in the build with debug information: the locations of
+# optimised locals are a sixth to a third of a runtime file's compile (the interpreter's 49 s against 34),
+# while the code is the same instruction for instruction and the line tables and backtraces stay whole.
+# A debugger shows such a local as optimised out; a Debug build has them all. The header and every library
+# that reuses it take the same options.
+set(kv_runtime_cxx_options $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CONFIG:RelWithDebInfo>>:-fno-var-tracking>)
+target_compile_options(kv_runtime_pch PRIVATE ${kv_runtime_cxx_options})
 
 # kv_runtime_library(<folder> [ROOMS]): the static library kv_<folder> of one runtime folder, from every .cpp in
 # it; with ROOMS, from every .cpp of its sub-folders too (a folder cut into rooms by role builds one library).
@@ -81,11 +86,7 @@ function(kv_runtime_library folder)
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
   add_library(${target} STATIC ${sources} ${KV_UNPARSED_ARGUMENTS})
   target_include_directories(${target} PUBLIC ${KV_ROOT}/runtime ${KV_ROOT}/runtime/include ${KV_ROOT})
-  # Full debug information but no variable tracking in the build with debug information: the locations of
-  # optimised locals are a sixth to a third of a runtime file's compile (the interpreter's 49 s against 34),
-  # while the code is the same instruction for instruction and the line tables and backtraces stay whole.
-  # A debugger shows such a local as optimised out; a Debug build has them all.
-  target_compile_options(${target} PRIVATE $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CONFIG:RelWithDebInfo>>:-fno-var-tracking>)
+  target_compile_options(${target} PRIVATE ${kv_runtime_cxx_options})
   if(NOT target STREQUAL "kv_config")
     target_precompile_headers(${target} REUSE_FROM kv_runtime_pch)
   endif()
@@ -278,9 +279,9 @@ function(kv_folder_tests folder)
   add_dependencies(${target} guest_programs)
   set(lock)
   if(KV_RESOURCE_LOCK)
-    # Tests that take turns are one chain as long as all of them together. Costed above the rest, the chain
-    # starts with the suite and runs beside it; unranked, CTest left it to the end, where on two cores it ran
-    # alone for more than two minutes.
+    # Tests that take turns are one chain as long as all of them together. Costed above the plain tests, the
+    # chain starts with the suite and runs beside it; unranked, CTest left it to the end, where on two cores
+    # it ran alone for more than two minutes.
     set(lock RESOURCE_LOCK ${KV_RESOURCE_LOCK} COST 100)
   endif()
   # Each test carries its folder's name as a label, so that one folder's tests can be run alone (ctest -L).

@@ -67,7 +67,8 @@ class Module:
             calls = self.callable_entries()
             # A function of the cold parts has no quiet copies (emit.FunctionEmitter), nor do the blocks that
             # only such functions share, unless the hot list names the stretch they form: then its holders
-            # are written again with them, and the stretches found again.
+            # are written again with them, and the stretches found again. An alias group's body (below, in
+            # units) keeps its quiet copies wherever it goes.
             quiet = {fn.entry: self.runs_hot(self.unit_names(fn)) for fn in p.functions}
             emitters = []
             for i, fn in enumerate(p.functions):

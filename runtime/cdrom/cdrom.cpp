@@ -414,12 +414,6 @@ namespace {
 const bool s_cdrom_step_installed = device_steps_install(DEVICE_STEP_CDROM, "cdrom", cdrom_advance);
 }  // namespace
 
-void cdrom_tick()
-{
-    cdrom_advance(33868);
-    cdrom_post_deadline();  // off a step: the channel that drains the FIFO posts again too
-}
-
 u32 cdrom_cycles_to_irq(u32 mask)
 {
     if (!(mask & (1u << PSX_IRQ_CDROM)))

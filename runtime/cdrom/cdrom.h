@@ -11,7 +11,6 @@ u32 cdrom_read(u32 address);
 void cdrom_write(u32 address, u32 value);
 void cdrom_advance(u32 cycles);
 u32 cdrom_cycles_to_irq(u32 mask);
-void cdrom_tick();  // one millisecond of guest time
 
 // Resets the drive; with a path, mounts that image (no disc when it cannot be opened).
 void cdrom_init(const char* path);

@@ -660,9 +660,8 @@ void dma_write_masked(u32 address, u32 value, u32 mask)
 // devices synced at register reads, so that its steps fall where they fell while the scheduler asked it.
 void dma_post_deadline()
 {
-    const bool busy = in_flight();
-    device_deadline_keep_synced(DEVICE_DEADLINE_DMA, busy);
-    device_deadline_post_in(DEVICE_DEADLINE_DMA, busy ? dma_cycles_to_internal_event() : DEVICE_DEADLINE_NO_EVENT);
+    device_deadline_keep_synced(DEVICE_DEADLINE_DMA, in_flight());
+    device_deadline_post_in(DEVICE_DEADLINE_DMA, dma_cycles_to_internal_event());  // none while idle
 }
 
 void dma_init()

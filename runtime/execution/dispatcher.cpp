@@ -211,7 +211,8 @@ inline Route route_for(u32 pc, u32 loop) { return {pc, loop, route_stamp(), fals
 // Nothing the loop's step tries on its way to a kept row would do anything: the function trace would write
 // its two short rings alone (no watch, no new bail to note, no game start waiting), and none of the hooks
 // tried before the row is set. The in-place call's watch word stands for the trace's watches and the
-// waiting start; the hooks are asked too, as a test's fixture may set one without refreshing that word.
+// waiting start; the hooks are asked too, as their setters (a function override, a mod's guest functions,
+// a test's fixture) set them without refreshing that word.
 inline bool step_plain()
 {
     return !g_psx_direct_watched && g_psx_bail_flattened == g_fntrace_last_flat && psx_dispatch_first_hooks_off();
@@ -281,7 +282,7 @@ void dispatch_one(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntry* ta
     Route& kept = route_slot(pc);
     // A hit on a plain row while the step is plain: of everything below, the two short rings, the loop's
     // note for the in-place calls and the row itself are all that would happen.
-    if (kept.pc == pc && kept.plain && route_current(kept, pc, loop) && step_plain()) {
+    if (kept.plain && route_current(kept, pc, loop) && step_plain()) {
         fntrace_record_short_rings(pc, cpu->gpr[kSp], cpu->gpr[kRa]);
         cpu->next_pc = 0;
         g_psx_direct_next = {loop, ret, table, count};
