@@ -3,6 +3,7 @@
 // frames in the output ring the host audio pump drains.
 #include "spu/spu_mixer.h"
 
+#include <bit>
 #include <cstring>
 
 #include "core/cycles.h"
@@ -55,9 +56,9 @@ inline void capture_write(u32 a, s16 sample)
 inline s32 abs32(s32 x) { return x < 0 ? -x : x; }
 
 // What a chunk works out once for its frames: the voices the frame loop steps, the stopped voices that
-// walk a stretch at once (with how far each has walked past the stretch being rendered), the voice volumes
-// in sweep mode (as voice x 2 + side; the others hold still), whether a stepped voice hears the noise
-// generator, and the reverb's taps.
+// walk a stretch at once (with how many frames each has walked ahead of the part being rendered), the
+// voice volumes in sweep mode (as voice x 2 + side; the others hold still), whether a stepped voice hears
+// the noise generator, and the reverb's taps.
 struct ChunkPlan {
     u8 stepped[SPU_ALL_VOICES];
     u8 walking[SPU_VOICES];
@@ -209,6 +210,7 @@ void volume_frames(u16 reg, SpuSweep& sweep, s32* out, u32 n)
 // them as the host does, little-endian.
 void capture_frames(u32 buffer, u32 pos, const s16* samples, u32 n)
 {
+    static_assert(std::endian::native == std::endian::little, "the capture copies host samples as they are");
     while (n > 0) {
         const u32 run = n < (0x400 - pos) / 2 ? n : (0x400 - pos) / 2;
         std::memcpy(g_spu.spu_ram + buffer + pos, samples, run * sizeof(s16));

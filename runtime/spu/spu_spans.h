@@ -11,7 +11,8 @@ struct SpuSpans {
     u32 count = 0;
     // A KiB of sound RAM a bit (and one bit more for a range that ends past its top): a voice asks about
     // every block it changes to, and most of them lie in no page of any range.
-    u64 pages[9] = {};
+    static constexpr u32 kPages = 9 * 64;
+    u64 pages[kPages / 64] = {};
 
     void add(u32 from, u32 to)
     {
@@ -26,7 +27,7 @@ struct SpuSpans {
         lo[count] = from;
         hi[count] = to;
         count++;
-        const u32 last = (to - 1) >> 10 < 575 ? (to - 1) >> 10 : 575;
+        const u32 last = (to - 1) >> 10 < kPages - 1 ? (to - 1) >> 10 : kPages - 1;
         for (u32 p = from >> 10; p <= last; p++)
             pages[p >> 6] |= 1ull << (p & 63);
     }
@@ -52,7 +53,7 @@ struct SpuSpans {
     {
         if (to - from <= 1024) {
             const u32 a = from >> 10, b = (to - 1) >> 10;
-            if (a >= 576 || (!(pages[a >> 6] >> (a & 63) & 1) && (b >= 576 || !(pages[b >> 6] >> (b & 63) & 1))))
+            if (a >= kPages || (!(pages[a >> 6] >> (a & 63) & 1) && (b >= kPages || !(pages[b >> 6] >> (b & 63) & 1))))
                 return false;
         }
         for (u32 i = 0; i < count; i++)
