@@ -116,6 +116,31 @@ void remove_stale_temps(const std::string& path)
     closedir(dir);
 }
 
+// Opens a temporary as open_unique_temp does and takes the lock that marks it as being written, held on
+// a second descriptor (`lock_fd`) until the rename, so the first can be closed (and its late errors
+// seen) before it. Between the create and the lock another writer's sweep may take the new temporary
+// for a killed writer's and unlink it; a temporary found unlinked once locked is given up for a new one.
+int open_locked_temp(const std::string& path, const char* suffix_format, std::string* temp, int* lock_fd)
+{
+    for (int attempt = 0; attempt < 8; attempt++) {
+        const int fd = open_unique_temp(path, suffix_format, temp);
+        if (fd < 0)
+            return -1;
+        *lock_fd = dup(fd);
+        if (*lock_fd < 0)
+            return fd;
+        flock(*lock_fd, LOCK_EX);
+        struct stat st;
+        if (fstat(fd, &st) != 0 || st.st_nlink > 0)
+            return fd;
+        close(*lock_fd);
+        close(fd);
+        *lock_fd = -1;
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
 bool write_all(int fd, const unsigned char* p, size_t size)
 {
     while (size > 0) {
@@ -173,14 +198,10 @@ bool atomic_write_file_parts(const std::string& path, const AtomicFilePart* part
         return false;
     }
     std::string temp;
-    int fd = open_unique_temp(path, temp_suffix, &temp);
+    int lock_fd = -1;
+    int fd = open_locked_temp(path, temp_suffix, &temp, &lock_fd);
     if (fd < 0)
         return fail(error, "temporary write failed: cannot create a temporary file beside " + path, errno);
-    // A lock held until the rename tells a later writer that this temporary is not stale. It lives on a
-    // second descriptor, so the first can be closed (and its late errors seen) before the rename.
-    const int lock_fd = dup(fd);
-    if (lock_fd >= 0)
-        flock(lock_fd, LOCK_EX);
     auto release = [lock_fd] {
         if (lock_fd >= 0)
             close(lock_fd);
@@ -232,14 +253,12 @@ int atomic_create_file(const std::string& path, const void* data, size_t size, s
     // Temporaries left by a killed writer are not locked; a stale one never blocks a name of ours.
     remove_stale_temps(path);
     std::string temp;
-    const int fd = open_unique_temp(path, ".tmp.%lu.%u", &temp);
+    int lock_fd = -1;
+    const int fd = open_locked_temp(path, ".tmp.%lu.%u", &temp, &lock_fd);
     if (fd < 0) {
         fail(error, "temporary write failed: cannot create a temporary file beside " + path, errno);
         return -1;
     }
-    const int lock_fd = dup(fd);
-    if (lock_fd >= 0)
-        flock(lock_fd, LOCK_EX);
     auto release = [lock_fd] {
         if (lock_fd >= 0)
             close(lock_fd);

@@ -260,6 +260,33 @@ TEST(AtomicFile, TheNextWriteRemovesTheTemporariesOfKilledWriters)
     memcard_init_slots(dir.path().c_str(), &none);
 }
 
+// Writers in several processes publishing one file each sweep the others' temporaries; a temporary just
+// created and not yet locked must not be taken for a killed writer's, or that writer's rename fails.
+TEST(AtomicFile, WritersInSeveralProcessesAllPublishTheirFile)
+{
+    TempDir dir;
+    const std::string target = dir.file("state.toml");
+    constexpr int kWriters = 4, kWrites = 150;
+    pid_t pids[kWriters];
+    for (int w = 0; w < kWriters; w++) {
+        pids[w] = test_fork();
+        ASSERT_GE(pids[w], 0);
+        if (pids[w] == 0) {
+            int failed = 0;
+            for (int n = 0; n < kWrites; n++)
+                failed += !psx::atomic_write_file(target, "writer " + std::to_string(w) + "\n");
+            _exit(failed > 0 ? 1 : 0);
+        }
+    }
+    for (int w = 0; w < kWriters; w++) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pids[w], &status, 0), pids[w]);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer " << w << " had a failed write";
+    }
+    EXPECT_EQ(test_read_file(target).rfind("writer ", 0), 0u);
+    EXPECT_EQ(entry_count(dir.path()), 1u) << "no temporary is left";
+}
+
 // A file from outside that is not a regular file is refused without being waited on: a FIFO with no
 // writer would block an ordinary open for ever (the child's alarm ends such a wait as a failure).
 TEST(FileIo, OutsideFilesMustBeRegularAndNeverBlock)
