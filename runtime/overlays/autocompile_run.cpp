@@ -34,6 +34,7 @@ constexpr int kHostSpanRunStart = 9;
 constexpr int kHostSpanWatch = 12;
 constexpr char kResultPrefix[] = "PSX_SHARD_RESULT ok=";
 constexpr char kPublishedPrefix[] = "PSX_SHARD_PUBLISHED ";
+constexpr char kPendingPrefix[] = "PSX_SHARD_PENDING n=";
 
 u64 (*s_clock)() = nullptr;
 
@@ -93,6 +94,25 @@ std::vector<std::string> child_environment(const std::string& tmp)
     return env;
 }
 
+// The command's count of the modules the cache lacks: a compile starts when there is one ("PSX_SHARD_PENDING
+// n=%u of=%u"); a run that finds everything built says nothing. True for such a line.
+bool say_compile_start(const char* line, size_t n)
+{
+    const size_t prefix = sizeof kPendingPrefix - 1;
+    if (n <= prefix || std::memcmp(line, kPendingPrefix, prefix) != 0)
+        return false;
+    size_t at = prefix;
+    u32 pending = 0, total = 0;
+    if (!read_u32(line, n, &at, &pending) || !read_literal(line, n, &at, " of=") || !read_u32(line, n, &at, &total) ||
+        at != n)
+        return true;
+    if (pending > 0)
+        std::printf("kivrel: overlay compile started: %u of the capture's %u module%s to build from %s\n", pending,
+                    total, total == 1 ? "" : "s", g_autocompile.capture_path.c_str());
+    std::fflush(stdout);
+    return true;
+}
+
 // One finished line of the child's output (section held).
 void finish_line_locked()
 {
@@ -113,6 +133,8 @@ void finish_line_locked()
         a.result_seen = 1;
         return;
     }
+    if (say_compile_start(a.line, n))
+        return;
     const size_t prefix = sizeof kPublishedPrefix - 1;
     if (n <= prefix || std::memcmp(a.line, kPublishedPrefix, prefix) != 0)
         return;
