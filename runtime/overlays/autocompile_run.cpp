@@ -94,22 +94,18 @@ std::vector<std::string> child_environment(const std::string& tmp)
     return env;
 }
 
-// The command's count of the modules the cache lacks: a compile starts when there is one ("PSX_SHARD_PENDING
-// n=%u of=%u"); a run that finds everything built says nothing. True for such a line.
+// The command's count of the modules the cache lacks: a compile starts when there is one; a run that finds
+// everything built says nothing. True for such a line.
 bool say_compile_start(const char* line, size_t n)
 {
-    const size_t prefix = sizeof kPendingPrefix - 1;
-    if (n <= prefix || std::memcmp(line, kPendingPrefix, prefix) != 0)
-        return false;
-    size_t at = prefix;
     u32 pending = 0, total = 0;
-    if (!read_u32(line, n, &at, &pending) || !read_literal(line, n, &at, " of=") || !read_u32(line, n, &at, &total) ||
-        at != n)
-        return true;
-    if (pending > 0)
+    if (n < sizeof kPendingPrefix - 1 || std::memcmp(line, kPendingPrefix, sizeof kPendingPrefix - 1) != 0)
+        return false;
+    if (autocompile_parse_pending_line(line, n, &pending, &total) && pending > 0) {
         std::printf("kivrel: overlay compile started: %u of the capture's %u module%s to build from %s\n", pending,
                     total, total == 1 ? "" : "s", g_autocompile.capture_path.c_str());
-    std::fflush(stdout);
+        std::fflush(stdout);
+    }
     return true;
 }
 
@@ -370,6 +366,18 @@ void autocompile_release_work_folder()
 }
 
 int ac_env_compare(const char* a, const char* b) { return strcasecmp(a, b); }
+
+int autocompile_parse_pending_line(const char* line, size_t length, u32* pending, u32* total)
+{
+    size_t at = 0;
+    u32 p, t;
+    if (!read_literal(line, length, &at, kPendingPrefix) || !read_u32(line, length, &at, &p) ||
+        !read_literal(line, length, &at, " of=") || !read_u32(line, length, &at, &t) || at != length)
+        return 0;
+    *pending = p;
+    *total = t;
+    return 1;
+}
 
 int autocompile_parse_result_line(const char* line, size_t length, u32* ok, u32* failed, u32* skipped)
 {
