@@ -220,6 +220,12 @@ struct LauncherModel {
     char bios_previous_path[512];
     bool bios_kick_pending;  // set-up asked for the regeneration: its failure reopens the wizard
     bool bios_play_prompt;
+    // A BIOS whose preparation failed and that is therefore not in use, with the reason; said in Settings
+    // until another BIOS is chosen or one is prepared. `bios_prepare_failed` holds its dialog open until the
+    // player closes it.
+    char bios_unused_path[512];
+    char bios_unused_reason[256];
+    bool bios_prepare_failed;
 
     // Job display (model_jobs.h).
     bool job_running;

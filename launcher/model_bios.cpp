@@ -46,6 +46,8 @@ void adopt(LauncherModel& m, const char* path)
 {
     lm_copy_text(m.settings.bios_path, path);
     clear_staging(m);
+    // A choice of the player's: what an earlier failed preparation said is no longer news.
+    m.bios_unused_path[0] = m.bios_unused_reason[0] = '\0';
     m.bios_confirm_pending = false;
     launcher_model_refresh_bios_status(&m);
     lm_persist_setup_sidecars(&m);
@@ -245,6 +247,12 @@ void lm_bios_kick_generate(LauncherModel* model)
     lm_bios_revert_uncommitted(&m);
     reopen_wizard(m, 1);
     m.bios_kick_pending = false;
+}
+
+void launcher_model_bios_prepare_failed_close(LauncherModel* model)
+{
+    if (model)
+        model->bios_prepare_failed = false;
 }
 
 void lm_bios_revert_uncommitted(LauncherModel* model)

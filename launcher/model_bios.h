@@ -29,6 +29,8 @@ bool launcher_model_bios_prepare_available(const LauncherModel* model);
 const char* launcher_model_bios_prepare_title(const LauncherModel* model);
 const char* launcher_model_bios_prepare_note(const LauncherModel* model);
 const char* launcher_model_bios_prepare_button(const LauncherModel* model);
+// The failed preparation's dialog is closed; Settings still says why that BIOS is not in use.
+void launcher_model_bios_prepare_failed_close(LauncherModel* model);
 // Starts what the chosen BIOS needs: its preparation, or the disc preparation that generates it into the
 // build; reverts a staged BIOS when nothing can start.
 void lm_bios_kick_generate(LauncherModel* model);

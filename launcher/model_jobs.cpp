@@ -140,9 +140,16 @@ bool apply_result(LauncherModel& m, i32 kind, bool succeeded, const char* output
     case LAUNCHER_JOB_BIOS_PREPARE:
         m.job_title[0] = '\0';
         if (!succeeded) {
+            // The staged BIOS goes back to the one before it: the one that failed, and why, stay on screen.
+            char failed[sizeof m.bios_unused_path];
+            lm_copy_text(failed, m.settings.bios_path);
             fail_job(m, message, "BIOS prepare failed.");
+            lm_copy_text(m.bios_unused_path, failed);
+            lm_copy_text(m.bios_unused_reason, m.error_text);
+            m.bios_prepare_failed = true;
             return false;
         }
+        m.bios_unused_path[0] = m.bios_unused_reason[0] = '\0';
         commit_staged_bios(m);
         launcher_model_refresh_bios_status(&m);
         m.error_text[0] = '\0';

@@ -199,6 +199,16 @@ std::string path_compiler()
     return "";
 }
 
+// The digest of the capture file at `path` when it holds a record; 0 when it is missing or empty.
+u64 capture_with_records(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.find("\"schema\"") == std::string::npos)
+        return 0;
+    return overlay_capture_digest(text.data(), text.size());
+}
+
 // The compile command: a shell line from game.toml or the environment, or the staged compile script run
 // from an argument vector.
 struct CompileCommand {
@@ -253,17 +263,22 @@ void run_worker(const OverlayWorkerSettings& s)
                         (env_switch("PSX_OVERLAY_ALLOW_STALE_TOOLCHAIN") ||
                          autocompile_check_toolchain_hash((toolchain / "include").c_str(),
                                                           static_cast<u32>(overlay_loader_codegen_hash())));
+    // The modules are C++: the staged script builds with compiler.txt's compiler when this machine has it,
+    // else with one from PATH. What the search found is said once, with what it will use.
     std::string named;
     std::string gcc = staged_compiler(toolchain, &named);
-    if (staged && gcc.empty() && !named.empty()) {
-        // The script would start the compiler compiler.txt names, which is not there: say so, and hand it
-        // one from PATH when there is one.
+    const bool named_missing = gcc.empty() && !named.empty();
+    if (staged && gcc.empty())
         gcc = path_compiler();
-        std::printf("kivrel: overlay toolchain's compiler.txt names %s, which does not exist; %s\n", named.c_str(),
-                    gcc.empty() ? "no C++ compiler is on PATH either, so every overlay compile will fail"
-                                : ("using " + gcc + " from PATH").c_str());
-    }
-    const bool gcc_available = (staged || s.has_compile_cmd) && (autocompile_toolchain_available() || !gcc.empty());
+    const bool no_compiler = staged && gcc.empty();
+    const bool gcc_available =
+        (staged && !gcc.empty()) || (s.has_compile_cmd && (autocompile_toolchain_available() || !gcc.empty()));
+    auto say_no_compiler = [&] {
+        std::printf("kivrel: overlay autocompile off: no C++ compiler to build overlays with (%s, and none of c++, "
+                    "g++ or clang++ is on PATH) (overlay gaps -> interpreter)\n",
+                    named_missing ? ("compiler.txt names " + named + ", which does not exist").c_str()
+                                  : "compiler.txt names none");
+    };
     const int tier = overlay_backend_resolve(s.backend.empty() ? nullptr : s.backend.c_str(), gcc_available ? 1 : 0);
 
     CompileCommand command;
@@ -275,15 +290,22 @@ void run_worker(const OverlayWorkerSettings& s)
             std::printf("kivrel: overlay autocompile off: python3 is not on PATH, and the compile script %s runs "
                         "under it (overlay gaps -> interpreter)\n",
                         (toolchain / "compile_overlays.py").c_str());
+        else if (no_compiler && !s.has_compile_cmd)
+            say_no_compiler();
         else
             std::printf("kivrel: tcc tier active but no bundled toolchain at %s (overlay gaps -> interpreter)\n",
                         toolchain.c_str());
     } else if (s.has_compile_cmd) {
         command.shell = s.compile_cmd;
+    } else if (no_compiler) {
+        say_no_compiler();
     } else if (staged) {
         command.argv = staged_argv(toolchain, s, gcc);
-        std::printf("kivrel: gcc tier using bundled toolchain (%s) with %s\n", toolchain.c_str(),
-                    gcc.empty() ? "gcc from PATH" : gcc.c_str());
+        if (named_missing)
+            std::printf("kivrel: overlay toolchain's compiler.txt names %s, which does not exist; %s from PATH "
+                        "builds the overlays instead\n",
+                        named.c_str(), gcc.c_str());
+        std::printf("kivrel: gcc tier using bundled toolchain (%s) with %s\n", toolchain.c_str(), gcc.c_str());
     }
     const std::string override_cmd = env_text("PSX_OVERLAY_AUTOCOMPILE_CMD");
     if (!override_cmd.empty()) {
@@ -305,6 +327,9 @@ void run_worker(const OverlayWorkerSettings& s)
         overlay_autocapture_set_enabled(1);
         std::printf("kivrel: overlay autocompile enabled (%s); cache=%s; captures=%s\n", overlay_backend_name(tier),
                     cache.c_str(), capture.c_str());
+        // The capture an earlier session left: what of it no compile built yet is built in this one.
+        if (const u64 digest = capture_with_records(capture))
+            overlay_autocapture_offer(digest);
     }
     code_provider_init(s.backend.empty() ? nullptr : s.backend.c_str(), gcc_available ? 1 : 0);
     std::fflush(stdout);

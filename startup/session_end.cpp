@@ -45,6 +45,8 @@ namespace {
 
 constexpr u64 kExitTraceTail = 128;
 constexpr int kStackWords = 40;
+// How long a session that ended on its own waits for its overlay compile.
+constexpr u64 kCompileFinishMs = 5 * 60 * 1000;
 
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* fmt, ...)
@@ -127,18 +129,27 @@ int session_end_normal(const CPUState* cpu)
                 static_cast<unsigned long long>(g_dirty_ram_insns_run), g_slice_exit_pc, g_slice_exit_reason,
                 g_slice_exit_iter, g_slice_exit_dispatchable, g_slice_exit_dirty, g_slice_exit_in_text,
                 g_slice_exit_want);
+    // The session's overlay counts, said last: after a compile still running has ended and the last
+    // capture is written.
+    std::string overlay_lines;
     OverlayLoaderStatus overlays = {};
     overlay_loader_get_status(&overlays, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
     if (overlays.active) {
         const OverlayLoaderCounters& c = overlay_loader_counters();
-        std::printf("kivrel: overlay session: %llu native calls, %llu modules loaded, %llu blocks captured\n",
-                    static_cast<unsigned long long>(c.native_calls), static_cast<unsigned long long>(c.dlls_loaded),
-                    static_cast<unsigned long long>(c.captured_blocks));
+        overlay_lines =
+            format("kivrel: overlay session: %llu native calls, %llu modules loaded, %llu blocks captured\n",
+                   static_cast<unsigned long long>(c.native_calls), static_cast<unsigned long long>(c.dlls_loaded),
+                   static_cast<unsigned long long>(c.captured_blocks));
         if (const char* last = overlay_loader_last_msg(); last && last[0])
-            std::printf("kivrel: overlay loader: %s\n", last);
+            overlay_lines += format("kivrel: overlay loader: %s\n", last);
     }
     std::fflush(stdout);
+    // The game ended on its own, not at the player's or a signal's word: a compile still running may end,
+    // so that the next run finds what it builds.
+    autocompile_finish(kCompileFinishMs);
     shutdown_runtime();
+    std::fputs(overlay_lines.c_str(), stdout);
+    std::fflush(stdout);
     session_host_teardown();
     return 0;
 }

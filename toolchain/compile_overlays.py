@@ -8,11 +8,15 @@ overlay capture v3"), PSX_OVERLAY_CACHE_DIR (the cache root), PSX_OVERLAY_ARCH_A
 record of the capture the generator's overlay form compiles the bytes at their load address, this build's
 C++ compiler (compiler.txt) builds the module, and the module and its range manifest go into the game's
 cache folder "<root>/<game>/gcc/<abi>/cg18_<hash>_gc<config>_f0" under temporary names, then are renamed
-into place. Each new module is announced with "PSX_SHARD_PUBLISHED <path>"; the last line is
-"PSX_SHARD_RESULT ok=%u failed=%u skipped=%u" (a module already in the cache is skipped). Usage faults
-exit with 2, a run with a failed record with 1. Only the standard library is used."""
+into place. Before building, "PSX_SHARD_PENDING n=%u of=%u" says how many of the capture's modules the
+cache lacks; each new module is announced with "PSX_SHARD_PUBLISHED <path>", and the runtime then records
+its SHA-256 and its manifest's beside them; the last line is "PSX_SHARD_RESULT ok=%u failed=%u skipped=%u".
+A module is skipped only when its publication finished: it and its manifest match their records. One
+that a killed publication left without them counts as not built and is built again over it. Usage
+faults exit with 2, a run with a failed record with 1. Only the standard library is used."""
 
 import base64
+import hashlib
 import json
 import os
 import re
@@ -93,11 +97,32 @@ def record_parts(record):
     return modules
 
 
+def module_name(address, data):
+    return "%08X_%08X" % (address, zlib.crc32(data) & 0xFFFFFFFF)
+
+
+def matches_record(path):
+    """True when the file at `path` hashes to the SHA-256 the runtime recorded beside it at publication."""
+    try:
+        with open(path + ".sha256") as f:
+            recorded = f.read(256).strip().lower()
+        digest = hashlib.sha256()
+        with open(path, "rb") as f:
+            for block in iter(lambda: f.read(1 << 16), b""):
+                digest.update(block)
+    except OSError:
+        return False
+    return recorded == digest.hexdigest()
+
+
+def published(folder, name):
+    """The module's publication finished: the module and its manifest are there with their records."""
+    return all(matches_record(os.path.join(folder, name + ext)) for ext in (".so", ".ranges"))
+
+
 def compile_record(toolchain, compiler, folder, address, data, entries, work):
-    name = "%08X_%08X" % (address, zlib.crc32(data) & 0xFFFFFFFF)
+    name = module_name(address, data)
     module = os.path.join(folder, name + ".so")
-    if os.path.exists(module):
-        return None
     image = os.path.join(work, name + ".bin")
     with open(image, "wb") as f:
         f.write(data)
@@ -156,31 +181,35 @@ def main(argv):
 
     ok = failed = skipped = 0
     records = read_captures(captures)
+    work_list = []
+    for record in records:
+        try:
+            modules = record_parts(record)
+        except (BuildError, ValueError) as e:
+            say("error: %s" % e)
+            failed += 1
+            continue
+        if modules is None:
+            skipped += 1
+            continue
+        for sub, address, data, entries in modules:
+            target = os.path.join(folder, sub) if sub else folder
+            if published(target, module_name(address, data)):
+                skipped += 1
+            else:
+                work_list.append((target, address, data, entries))
+    say("PSX_SHARD_PENDING n=%u of=%u" % (len(work_list), len(work_list) + skipped))
     with tempfile.TemporaryDirectory(prefix="compile_overlays_") as work:
-        for record in records:
+        for target, address, data, entries in work_list:
             try:
-                modules = record_parts(record)
-            except (BuildError, ValueError) as e:
+                os.makedirs(target, mode=0o700, exist_ok=True)
+                module = compile_record(toolchain, compiler, target, address, data, entries, work)
+            except (BuildError, ValueError, OSError) as e:
                 say("error: %s" % e)
                 failed += 1
                 continue
-            if modules is None:
-                skipped += 1
-                continue
-            for sub, address, data, entries in modules:
-                try:
-                    target = os.path.join(folder, sub) if sub else folder
-                    os.makedirs(target, mode=0o700, exist_ok=True)
-                    module = compile_record(toolchain, compiler, target, address, data, entries, work)
-                except (BuildError, ValueError, OSError) as e:
-                    say("error: %s" % e)
-                    failed += 1
-                    continue
-                if module is None:
-                    skipped += 1
-                else:
-                    ok += 1
-                    say("PSX_SHARD_PUBLISHED %s" % module)
+            ok += 1
+            say("PSX_SHARD_PUBLISHED %s" % module)
     say("PSX_SHARD_RESULT ok=%u failed=%u skipped=%u" % (ok, failed, skipped))
     return EXIT_FAILED if failed else 0
 

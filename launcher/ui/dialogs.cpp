@@ -3,6 +3,8 @@
 // shows what the model holds and acts only through the model's operations, which also clear its flag.
 #include "launcher/ui/dialogs.h"
 
+#include <cstring>
+
 #include "imgui.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
@@ -163,6 +165,32 @@ void draw_bios_play_modal(LauncherModel* model, const LauncherTheme& theme)
     if (ImGui::Button(launcher_i18n_text("Cancel"), ImVec2(100, 32)))
         launcher_model_bios_play_cancel(&m);
     end_flagged_modal(m.bios_play_prompt);
+}
+
+void draw_bios_prepare_failed_modal(LauncherModel* model, const LauncherTheme& theme)
+{
+    if (!model || !begin_flagged_modal("BIOS Not Prepared", model->bios_prepare_failed))
+        return;
+    LauncherModel& m = *model;
+    const ImVec4 warn = launcher_theme_vec4(theme.warn), dim = launcher_theme_vec4(theme.text_muted);
+    ImGui::TextColored(dim, "%s", launcher_i18n_text("This BIOS could not be prepared:"));
+    wrapped(m.bios_unused_path, 460);
+    ImGui::Dummy(ImVec2(0, 6));
+    wrapped(m.bios_unused_reason[0] ? m.bios_unused_reason : "BIOS prepare failed.", 460, &warn);
+    ImGui::Dummy(ImVec2(0, 8));
+    if (std::strcmp(m.settings.bios_path, m.bios_unused_path) == 0) {
+        wrapped("It stays selected but cannot start the game: choose another BIOS, or VideDOZU, in Settings > "
+                "System.",
+                460, &dim);
+    } else {
+        ImGui::TextColored(dim, "%s", launcher_i18n_text("The BIOS in use stays:"));
+        ImGui::SameLine();
+        ImGui::TextUnformatted(m.settings.bios_path[0] ? m.settings.bios_path : "VideDOZU");
+    }
+    ImGui::Dummy(ImVec2(0, 12));
+    if (ImGui::Button(launcher_i18n_text("Close"), ImVec2(100, 32)))
+        launcher_model_bios_prepare_failed_close(&m);
+    end_flagged_modal(m.bios_prepare_failed);
 }
 
 void draw_fmv_optimize_modal(LauncherModel* model, const LauncherTheme& theme)

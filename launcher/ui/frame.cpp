@@ -368,11 +368,11 @@ void draw_modal_pass(LauncherModel& m, const LauncherTheme& theme)
     if (g_launch_commit && g_launch_commit->busy)
         return;
     void (*const dialogs[])(LauncherModel*, const LauncherTheme&) = {
-        draw_setup_wizard_modal,     draw_bios_switch_modal,    draw_bios_play_modal,    draw_fmv_optimize_modal,
-        draw_fmv_timing_modal,       draw_builtin_picker_modal, draw_skip_confirm_modal, draw_player_name_modal,
-        draw_network_settings_modal, draw_netplay_host_modal,   draw_join_lobby_modal,   draw_join_direct_modal,
-        draw_automatch_modal,        draw_match_found_modal,    draw_moderation_modal,   draw_report_modal,
-        draw_restore_defaults_modal,
+        draw_setup_wizard_modal, draw_bios_switch_modal,      draw_bios_play_modal,      draw_bios_prepare_failed_modal,
+        draw_fmv_optimize_modal, draw_fmv_timing_modal,       draw_builtin_picker_modal, draw_skip_confirm_modal,
+        draw_player_name_modal,  draw_network_settings_modal, draw_netplay_host_modal,   draw_join_lobby_modal,
+        draw_join_direct_modal,  draw_automatch_modal,        draw_match_found_modal,    draw_moderation_modal,
+        draw_report_modal,       draw_restore_defaults_modal,
     };
     for (auto draw : dialogs)
         draw(&m, theme);

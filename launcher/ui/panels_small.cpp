@@ -98,6 +98,13 @@ void bios_own_rows(LauncherModel* m, const LauncherTheme& theme)
         ImGui::TextWrapped("%s", m->bios_message);
         ImGui::PopStyleColor();
     }
+    if (m->bios_unused_path[0]) {
+        // A BIOS whose preparation failed: the row says why it is not the one in use.
+        ImGui::PushStyleColor(ImGuiCol_Text, launcher_theme_vec4(theme.warn));
+        ImGui::TextWrapped(launcher_i18n_text("Not in use: %s could not be prepared: %s"), m->bios_unused_path,
+                           m->bios_unused_reason[0] ? m->bios_unused_reason : "BIOS prepare failed.");
+        ImGui::PopStyleColor();
+    }
     if (!set && !psx)
         return;
     ImGui::SetCursorPosX(lead);

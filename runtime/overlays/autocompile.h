@@ -56,9 +56,14 @@ void autocompile_set_clock(u64 (*now_ms)());
 
 // Publication and status.
 
-// Once a frame on the emulation thread: commits at most one prepared module, and ends a finished run
-// (threads joined, result settled, cache rescanned, success or failure counted).
+// Once a frame on the emulation thread: commits at most one prepared module (one line in the log says
+// so), and ends a finished run (threads joined, result settled, cache rescanned, success or failure
+// counted).
 void autocompile_poll_main();
+// A session that ended on its own lets a run in progress end, so that what it builds is in the cache for
+// the next run: the modules it publishes are recorded, not loaded. Returns 1 when no run is left, 0 when
+// `limit_ms` passed or SIGINT or SIGTERM came first (autocompile_shutdown then stops the run).
+int autocompile_finish(u64 limit_ms);
 // Scans the output tail for the last result line: 1 and the values stored when one is there.
 int parse_shard_result();
 // Drops every announced and prepared module; 0 (nothing done) while one is being prepared or committed.

@@ -10,9 +10,11 @@
 #include "overlays/autocompile.h"
 #include "overlays/autocompile_state.h"
 #include "overlays/overlay_cache.h"
+#include "overlays/overlay_loader.h"
 #include "overlays/overlay_publish.h"
 #include "overlays/overlay_service_calls.h"
 #include "platform/clock.h"
+#include "platform/crash_signals.h"
 
 namespace {
 
@@ -42,7 +44,9 @@ void push(OverlayPublishQueue* q, OverlayPublishItem* item)
     q->tail = item;
 }
 
-void end_run()
+// Joins the ended run's threads, settles its result and counts it as clean or failed. `rescan`: the cache
+// is indexed again, so that what the run published but no commit took is found by the running game.
+void end_run(bool rescan)
 {
     AutocompileState& a = g_autocompile;
     const u64 span = g_overlay_service_calls.host_span_begin();
@@ -68,8 +72,10 @@ void end_run()
     }
     a.shard_fail_total += failed;
     a.run_state.store(AUTOCOMPILE_IDLE);
-    overlay_loader_rescan();
-    a.rescans++;
+    if (rescan) {
+        overlay_loader_rescan();
+        a.rescans++;
+    }
     if (!clean) {
         autocompile_report_failure("");
         autocompile_note_failure();
@@ -78,6 +84,56 @@ void end_run()
         a.retry_not_before_ms = 0;
     }
     g_overlay_service_calls.host_span_end(kHostSpanCommitPoll, span, clean ? 1 : 0);
+}
+
+// The first prepared module, taken off the ready queue and counted as being committed; null when none waits.
+OverlayPublishItem* take_ready()
+{
+    AutocompileState& a = g_autocompile;
+    std::lock_guard<std::mutex> hold(a.section);
+    OverlayPublishItem* item = pop(&a.ready);
+    if (item) {
+        a.ready_count--;
+        a.commit_active++;
+    }
+    return item;
+}
+
+// A taken module is handled: the publish thread may prepare the next.
+void ready_handled(bool loaded)
+{
+    AutocompileState& a = g_autocompile;
+    std::lock_guard<std::mutex> hold(a.section);
+    if (!loaded)
+        a.load_fails++;
+    if (a.commit_active > 0)
+        a.commit_active--;
+    a.publish_cv.notify_all();
+}
+
+// The child has ended and every module it announced is handled.
+bool run_finished()
+{
+    AutocompileState& a = g_autocompile;
+    if (a.run_state.load() != AUTOCOMPILE_DONE)
+        return false;
+    std::lock_guard<std::mutex> hold(a.section);
+    return !(a.waiting.head || a.ready.head || a.preparing || a.commit_active);
+}
+
+// One line in the log for each module a run brought into the game.
+void say_published(const char* path, int result)
+{
+    if (result > 0)
+        std::printf("kivrel: overlay module published: %s (%d function%s native from now on)\n", path, result,
+                    result == 1 ? "" : "s");
+    else if (result < 0)
+        std::printf("kivrel: overlay module published: %s (its functions run from the equal module already "
+                    "loaded)\n",
+                    path);
+    else
+        std::printf("kivrel: overlay module %s was published but not loaded: %s\n", path, overlay_loader_last_msg());
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -170,34 +226,43 @@ void autocompile_poll_main()
     AutocompileState& a = g_autocompile;
     if (!a.section_ready)
         return;
-    OverlayPublishItem* item = nullptr;
-    {
-        std::lock_guard<std::mutex> hold(a.section);
-        item = pop(&a.ready);
-        if (item) {
-            a.ready_count--;
-            a.commit_active++;
-        }
-    }
-    if (item) {
+    if (OverlayPublishItem* item = take_ready()) {
         const int result = overlay_loader_commit_published(item->prepared);
+        say_published(item->path, result);
         delete item;
-        std::lock_guard<std::mutex> hold(a.section);
-        if (result <= 0)
-            a.load_fails++;
-        if (a.commit_active > 0)
-            a.commit_active--;
-        a.publish_cv.notify_all();
+        ready_handled(result > 0);
         a.rescans++;
     }
-    if (a.run_state.load() != AUTOCOMPILE_DONE)
-        return;
-    {
-        std::lock_guard<std::mutex> hold(a.section);
-        if (a.waiting.head || a.ready.head || a.preparing || a.commit_active)
-            return;
+    if (run_finished())
+        end_run(true);
+}
+
+int autocompile_finish(u64 limit_ms)
+{
+    AutocompileState& a = g_autocompile;
+    if (!a.section_ready || a.run_state.load() == AUTOCOMPILE_IDLE)
+        return 1;
+    std::printf("kivrel: the overlay compile is still running: the session waits for it to end (at most %llu s; "
+                "SIGINT or SIGTERM stops it)\n",
+                static_cast<unsigned long long>(limit_ms / 1000));
+    std::fflush(stdout);
+    const u64 deadline = autocompile_now_ms() + limit_ms;
+    while (!platform_soft_exit_pending() && autocompile_now_ms() < deadline) {
+        // Prepared means recorded in the cache: nothing is loaded into a game that has ended.
+        if (OverlayPublishItem* item = take_ready()) {
+            std::printf("kivrel: overlay module published: %s (the next run loads it)\n", item->path);
+            std::fflush(stdout);
+            overlay_loader_discard_prepared(item->prepared);
+            delete item;
+            ready_handled(true);
+        }
+        if (run_finished()) {
+            end_run(false);
+            return 1;
+        }
+        platform_sleep_ns(20000000);
     }
-    end_run();
+    return 0;
 }
 
 int parse_shard_result()

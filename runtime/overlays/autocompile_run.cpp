@@ -34,6 +34,7 @@ constexpr int kHostSpanRunStart = 9;
 constexpr int kHostSpanWatch = 12;
 constexpr char kResultPrefix[] = "PSX_SHARD_RESULT ok=";
 constexpr char kPublishedPrefix[] = "PSX_SHARD_PUBLISHED ";
+constexpr char kPendingPrefix[] = "PSX_SHARD_PENDING n=";
 
 u64 (*s_clock)() = nullptr;
 
@@ -93,6 +94,21 @@ std::vector<std::string> child_environment(const std::string& tmp)
     return env;
 }
 
+// The command's count of the modules the cache lacks: a compile starts when there is one; a run that finds
+// everything built says nothing. True for such a line.
+bool say_compile_start(const char* line, size_t n)
+{
+    u32 pending = 0, total = 0;
+    if (n < sizeof kPendingPrefix - 1 || std::memcmp(line, kPendingPrefix, sizeof kPendingPrefix - 1) != 0)
+        return false;
+    if (autocompile_parse_pending_line(line, n, &pending, &total) && pending > 0) {
+        std::printf("kivrel: overlay compile started: %u of the capture's %u module%s to build from %s\n", pending,
+                    total, total == 1 ? "" : "s", g_autocompile.capture_path.c_str());
+        std::fflush(stdout);
+    }
+    return true;
+}
+
 // One finished line of the child's output (section held).
 void finish_line_locked()
 {
@@ -113,6 +129,8 @@ void finish_line_locked()
         a.result_seen = 1;
         return;
     }
+    if (say_compile_start(a.line, n))
+        return;
     const size_t prefix = sizeof kPublishedPrefix - 1;
     if (n <= prefix || std::memcmp(a.line, kPublishedPrefix, prefix) != 0)
         return;
@@ -348,6 +366,18 @@ void autocompile_release_work_folder()
 }
 
 int ac_env_compare(const char* a, const char* b) { return strcasecmp(a, b); }
+
+int autocompile_parse_pending_line(const char* line, size_t length, u32* pending, u32* total)
+{
+    size_t at = 0;
+    u32 p, t;
+    if (!read_literal(line, length, &at, kPendingPrefix) || !read_u32(line, length, &at, &p) ||
+        !read_literal(line, length, &at, " of=") || !read_u32(line, length, &at, &t) || at != length)
+        return 0;
+    *pending = p;
+    *total = t;
+    return 1;
+}
 
 int autocompile_parse_result_line(const char* line, size_t length, u32* ok, u32* failed, u32* skipped)
 {

@@ -87,6 +87,9 @@ void publish_prepare_thread_main();
 // Reads the result-line grammar: "PSX_SHARD_RESULT ok=%u failed=%u skipped=%u" then only KEY=DIGITS items
 // separated by spaces, tabs or carriage returns. 1 with the three values.
 int autocompile_parse_result_line(const char* line, size_t length, u32* ok, u32* failed, u32* skipped);
+// Reads "PSX_SHARD_PENDING n=%u of=%u" (nothing after it): 1 with the modules to build and the capture's
+// modules in all.
+int autocompile_parse_pending_line(const char* line, size_t length, u32* pending, u32* total);
 // Resets the per-run publication values (section held).
 void publish_reset_run_locked();
 // Says a failed run's cause once: the exit code and the first lines of its error output, in the log and as

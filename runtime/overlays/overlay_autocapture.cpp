@@ -132,6 +132,12 @@ u64 autocap_clock_ms() { return platform_monotonic_ns() / 1000000; }
 
 void overlay_autocapture_set_enabled(int enabled) { s_auto.enabled = enabled != 0; }
 
+void overlay_autocapture_offer(u64 digest)
+{
+    autocap_drop_pending();
+    s_auto.provider_digest = digest;
+}
+
 int autocap_write_start()
 {
     auto snapshot = capture_snapshot_create(0, g_psx_ram_size);

@@ -10,6 +10,10 @@
 struct PsxCodeProvider;
 
 void overlay_autocapture_set_enabled(int enabled);
+// A committed capture the provider has not had yet (the one a session left, found at the next start):
+// its digest is handed over at the first tick, as a snapshot's is, so that what no compile built yet
+// is built now. Called before the emulation thread ticks.
+void overlay_autocapture_offer(u64 digest);
 // Waits for a commit in progress. A snapshot that was never committed goes to the preserve writer, so
 // overlay_capture_wait_pending (overlay_capture.h), the next shutdown step, still writes it.
 void overlay_autocapture_shutdown();

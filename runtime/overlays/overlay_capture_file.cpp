@@ -209,9 +209,10 @@ bool write_whole(const std::string& path, const std::string& text, std::string* 
 
 // Puts the capture into the history folder: the digest's name, or the first "-<n>" variant that is free
 // or already holds these bytes (equal digests of different captures keep both). Returns the copy's path,
-// empty on failure.
-std::string commit_history_copy(const std::string& capture_path, const std::string& text, u64 digest)
+// empty on failure; `fresh` tells whether the capture is new to the history.
+std::string commit_history_copy(const std::string& capture_path, const std::string& text, u64 digest, bool* fresh)
 {
+    *fresh = false;
     const std::string folder = capture_path + ".d";
     if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
         std::fprintf(stderr, "kivrel: ERROR: additive capture history write failed: %s\n", folder.c_str());
@@ -222,8 +223,10 @@ std::string commit_history_copy(const std::string& capture_path, const std::stri
         name = folder + "/" + hex16(digest) + (n ? "-" + std::to_string(n) : std::string()) + ".json";
         if (platform_nothing_at(name.c_str())) {
             std::string error;
-            if (write_whole(name, text, &error))
+            if (write_whole(name, text, &error)) {
+                *fresh = true;
                 return name;
+            }
             std::fprintf(stderr, "kivrel: ERROR: additive capture history write failed: %s\n", name.c_str());
             return {};
         }
@@ -233,6 +236,18 @@ std::string commit_history_copy(const std::string& capture_path, const std::stri
     // Every name is taken by other bytes or cannot be read: the folder is not usable.
     std::fprintf(stderr, "kivrel: ERROR: additive capture history write failed: %s\n", name.c_str());
     return {};
+}
+
+void say_capture(const std::string& text, const char* reason)
+{
+    u32 regions = 0;
+    for (size_t at = text.find(kSchemaLine); at != std::string::npos; at = text.find(kSchemaLine, at + 1))
+        regions++;
+    if (regions == 0)
+        return;  // all the code that ran was native: nothing to compile
+    std::printf("kivrel: overlay capture: %u region%s of code written to %s (%s)\n", regions, regions == 1 ? "" : "s",
+                s_file.path.c_str(), reason);
+    std::fflush(stdout);
 }
 
 std::string json_string(const std::string& text)
@@ -369,12 +384,16 @@ u64 write_and_commit_snapshot(u32 page_words, const u32* executed_pages, const u
         return 0;
 
     std::lock_guard<std::mutex> lock(s_commit_lock);
-    const std::string history_copy = commit_history_copy(s_file.path, text, digest);
+    bool fresh = false;
+    const std::string history_copy = commit_history_copy(s_file.path, text, digest, &fresh);
     bool committed = !history_copy.empty();
     if (sequence >= s_file.latest_sequence) {
         std::string error;
         if (write_whole(s_file.path, text, &error)) {
             s_file.latest_sequence = sequence;
+            // A capture the history has not seen is news: one line (the same capture again says nothing).
+            if (fresh && committed)
+                say_capture(text, reason);
         } else {
             std::fprintf(stderr, "kivrel: ERROR: latest capture write failed: %s\n", s_file.path.c_str());
             // The compile command would read the old file under the new digest: not committed, so the

@@ -151,7 +151,8 @@ void overlay_lazy_index_build()
         std::vector<unsigned char> bytes;
         if (!verified_file_matches_record(manifest, &why, &bytes)) {
             const bool differs = why.find("does not match") != std::string::npos;
-            overlay_refuse_module(e.path, "its manifest " + why + (differs ? overlay_discard_module(e.path) : ""));
+            overlay_refuse_module(e.path, "its manifest " + overlay_record_problem(why) +
+                                              (differs ? overlay_discard_module(e.path) : ""));
             e.failed = 1;
             continue;
         }

@@ -8,6 +8,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -35,6 +36,11 @@ using GuestFn = void (*)(CPUState*);
 using FlushFn = void (*)();
 
 constexpr int kHostSpanModuleLoad = 5;
+// A module without its record is one whose publication never finished (or that this runtime never
+// published): it counts as not built, and the compile builds it again over it.
+constexpr char kNoRecordReason[] =
+    "it has no recorded SHA-256 (its publication did not finish), so it counts as not built: the next compile of "
+    "its capture builds it again";
 
 struct LoadedPair {
     u64 pair_id;
@@ -49,6 +55,7 @@ std::vector<std::string> s_loaded_paths;  // every path whose load returned non-
 // later start-up takes them over from here once their bytes still match their records.
 std::vector<std::pair<std::string, void*>> s_libraries, s_mapped;
 std::vector<LoadedPair> s_loaded_pairs;
+std::vector<std::string> s_refusals_said;  // this start-up's refusals, each said once
 bool s_cand_table_full_seen = false;
 u64 s_load_us_total = 0, s_load_us_max = 0, s_load_us_last = 0;
 
@@ -58,17 +65,21 @@ std::string module_base_name(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Opens a module through the integrity checks, saying why it was refused; null then.
-void* open_verified(const std::string& path, std::vector<unsigned char>* bytes)
+// Opens a module through the integrity checks, saying why it was refused; null then, with `refused` set
+// when the checks (not the dynamic loader) turned it away.
+void* open_verified(const std::string& path, std::vector<unsigned char>* bytes, bool* refused = nullptr)
 {
     VerifiedLibraryError error = VERIFIED_LIBRARY_OK;
     std::string detail;
     void* library = verified_library_open(path, &error, &detail, bytes);
     if (library)
         return library;
+    if (refused)
+        *refused = error == VERIFIED_LIBRARY_NO_RECORD || error == VERIFIED_LIBRARY_MISMATCH ||
+                   error == VERIFIED_LIBRARY_FOLDER;
     switch (error) {
     case VERIFIED_LIBRARY_NO_RECORD:
-        overlay_refuse_module(path, "no recorded SHA-256 (not published by this runtime)");
+        overlay_refuse_module(path, kNoRecordReason);
         break;
     case VERIFIED_LIBRARY_MISMATCH:
         overlay_refuse_module(path, "SHA-256 does not match its record" + overlay_discard_module(path));
@@ -133,13 +144,24 @@ void finish_timer(u64 start_ns)
 
 }  // namespace
 
-// A refusal on the integrity checks is said aloud too, in full: the user should know that cached code was
-// set aside.
+// A refusal on the integrity checks is said aloud too, in full, once a start-up (a rescan meets the same
+// module again): the user should know that cached code was set aside.
 void overlay_refuse_module(const std::string& path, const std::string& why)
 {
     const std::string text = "overlay module " + path + " refused: " + why + " -- its code stays interpreted";
     loader_log("%s", text.c_str());
+    if (std::find(s_refusals_said.begin(), s_refusals_said.end(), text) != s_refusals_said.end())
+        return;
+    s_refusals_said.push_back(text);
     std::fprintf(stderr, "kivrel: %s\n", text.c_str());
+}
+
+std::string overlay_record_problem(const std::string& why)
+{
+    if (why.find("no recorded") != std::string::npos)
+        return why + " (its publication did not finish), so it counts as not built: the next compile of its "
+                     "capture builds it again";
+    return why;
 }
 
 std::string overlay_discard_module(const std::string& path)
@@ -226,6 +248,7 @@ i32 overlay_loaded_path_count() { return static_cast<i32>(s_loaded_paths.size())
 
 void overlay_loading_reset()
 {
+    s_refusals_said.clear();
     s_loaded_paths.clear();
     s_loaded_pairs.clear();
     s_mapped.insert(s_mapped.end(), s_libraries.begin(), s_libraries.end());
@@ -298,7 +321,7 @@ bool admissible(const std::string& path, const std::string& manifest_path, const
     if (pinned)
         *manifest_bytes = pinned->manifest_bytes;
     else if (!verified_file_matches_record(manifest_path, &detail, manifest_bytes)) {
-        overlay_refuse_module(path, "its manifest " + detail);
+        overlay_refuse_module(path, "its manifest " + overlay_record_problem(detail));
         return false;
     }
     return true;
@@ -540,9 +563,11 @@ void abi_preflight_sweep(const char* folder)
             i++;
             continue;
         }
-        // Opening a module runs its constructors: only one whose bytes match its record is opened.
+        // Opening a module runs its constructors: only one whose bytes match its record is opened. One the
+        // checks refuse is said so on its own and set aside; only a module that answers another ABI is stale.
         int answer = 0;
-        if (void* library = open_verified(path, nullptr)) {
+        bool refused = false;
+        if (void* library = open_verified(path, nullptr, &refused)) {
             auto abi = reinterpret_cast<int (*)()>(platform_dynlib_symbol(library, "overlay_abi"));
             answer = abi ? abi() : 0;
             verified_library_close(library);
@@ -552,7 +577,8 @@ void abi_preflight_sweep(const char* folder)
             i++;
             continue;
         }
-        rejected++;
+        if (!refused)
+            rejected++;
         g_overlay_cache_idx_count--;
         // The warm-up thread knows rows by index: both slots are released, so it leaves them alone.
         overlay_image_warm_release(i);

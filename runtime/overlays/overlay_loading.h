@@ -31,6 +31,8 @@ std::string overlay_manifest_path_of(const std::string& module);
 std::string overlay_discard_module(const std::string& path);
 // Says on stderr, and in the last message, that a module failed an integrity check and why.
 void overlay_refuse_module(const std::string& path, const std::string& why);
+// A record check's `why` ("has no recorded SHA-256", ...) with what follows from it for the module.
+std::string overlay_record_problem(const std::string& why);
 // 1 when a load of the path returned non-zero before.
 int overlay_loader_path_loaded(const char* path);
 i32 overlay_loaded_path_count();

@@ -1,6 +1,7 @@
 // A compile command's output from the fuzzer, as the autocompile pipeline reads it: each line through the
-// result-line grammar, and the whole as the final scan of the output tail reads it. Whatever the bytes,
-// the readers stay inside them (the sanitizers watch), and a line read as a result line begins as one.
+// result-line and pending-line grammars, and the whole as the final scan of the output tail reads it.
+// Whatever the bytes, the readers stay inside them (the sanitizers watch), and a line read as a result or
+// pending line begins as one.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
         u32 ok = 0, failed = 0, skipped = 0;
         if (autocompile_parse_result_line(text + start, length, &ok, &failed, &skipped) &&
             (length < 20 || std::memcmp(text + start, "PSX_SHARD_RESULT ok=", 20) != 0))
+            std::abort();
+        u32 pending = 0, total = 0;
+        if (autocompile_parse_pending_line(text + start, length, &pending, &total) &&
+            (length < 20 || std::memcmp(text + start, "PSX_SHARD_PENDING n=", 20) != 0))
             std::abort();
         start += length + 1;
     }

@@ -15,10 +15,13 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 #include "imgui.h"
 #include "imgui_internal.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/model_bios.h"
 #include "launcher/model_jobs.h"
 #include "launcher/model_media.h"
 #include "launcher/model_text.h"
@@ -27,6 +30,7 @@
 #include "launcher/ui/dialogs.h"
 #include "launcher/ui/file_browser.h"
 #include "launcher/ui/frame.h"
+#include "launcher/ui/panels.h"
 #include "launcher/ui/setup_pieces.h"
 #include "launcher/ui/setup_wizard.h"
 #include "support/dialog_recorder.h"
@@ -525,6 +529,7 @@ void draw_dialogs(LauncherModel* m, const LauncherTheme& theme)
 {
     draw_bios_switch_modal(m, theme);
     draw_bios_play_modal(m, theme);
+    draw_bios_prepare_failed_modal(m, theme);
     draw_fmv_optimize_modal(m, theme);
     draw_fmv_timing_modal(m, theme);
     draw_builtin_picker_modal(m, theme);
@@ -624,6 +629,76 @@ TEST(LauncherBiosDialogs, APreparationErrorStaysUntilTheModelClearsIt)
         EXPECT_EQ(ui.find("BIOS prepare failed"), nullptr) << dialog;
         EXPECT_NE(ui.find(dialog == 0 ? "Switch BIOS?" : "BIOS not ready to Play"), nullptr);
     }
+}
+
+// The builder's answer for a BIOS it has no profile for.
+int unprofiled_bios_prepare(const char*, char* message, int size, TrenloLauncherCProgressFn progress, void* user)
+{
+    if (progress)
+        progress(user, 0.1f, "error: no profile for SCPH5501");
+    std::snprintf(message, static_cast<size_t>(size),
+                  "Could not build a backend for this BIOS: no profile for SCPH5501 (bios_module_build.py exited 3)");
+    return 0;
+}
+
+// Prepare BIOS for an image that cannot be prepared: the reason stays on screen, frame after frame, until the
+// player closes it; the old BIOS stays in use, and Settings says why the chosen one is not.
+TEST(LauncherBiosDialogs, ABiosThatCannotBePreparedKeepsItsReasonUntilClosedAndSettingsSaysWhy)
+{
+    TempDir dir;
+    const std::string old_bios = dir.file("mine.bin"), retail = dir.file("scph5501.bin");
+    test_write_file(old_bios, std::string(512 * 1024, '\0'));
+    test_write_file(retail, std::string(512 * 1024, '\1'));
+    Ui ui;
+    Game g;
+    LauncherModel& m = *g.m;
+    m.setup_active = false;
+    m.bios_prepare = unprofiled_bios_prepare;
+    std::strcpy(m.settings.bios_path, old_bios.c_str());
+    m.bios_confirm_pending = true;
+    std::strcpy(m.bios_pending_path, retail.c_str());
+    auto draw = [&] {
+        launcher_model_poll_prepare_disc(&m);
+        draw_dialogs(&m, ui.theme);
+    };
+    ui.press("Prepare BIOS", draw);
+    for (int i = 0; i < 20000 && m.job_running; i++) {
+        ui.frame(draw);
+        usleep(500);
+    }
+    ASSERT_FALSE(m.job_running);
+    EXPECT_STREQ(m.settings.bios_path, old_bios.c_str()) << "the old BIOS stays in use";
+    for (int frame = 0; frame < 60; ++frame) {
+        ui.frame(draw);
+        if (frame == 0)
+            continue;  // an auto-sized dialog shows from its second frame
+        ASSERT_NE(ui.find("BIOS Not Prepared"), nullptr) << "frame " << frame;
+        const UiDrawnText* why = ui.find("no profile for SCPH5501");
+        ASSERT_NE(why, nullptr) << "frame " << frame;
+        EXPECT_EQ(why->colour, colour_of(ui.theme.warn));
+    }
+    EXPECT_NE(ui.find("scph5501.bin"), nullptr) << ui.text;
+    EXPECT_NE(ui.find("mine.bin"), nullptr) << "the dialog names the BIOS still in use\n" << ui.text;
+    ui.press("Close", draw);
+    ui.frame(draw);
+    EXPECT_EQ(ui.find("BIOS Not Prepared"), nullptr) << "closed by the player";
+
+    // Settings > System: the old BIOS, and why the chosen one is not in use.
+    auto system = [&] { panel_system_draw(&m, ui.theme); };
+    ui.frame(system);
+    ui.frame(system);
+    EXPECT_NE(ui.find("mine.bin"), nullptr) << ui.text;
+    const UiDrawnText* note = ui.find("Not in use:");
+    ASSERT_NE(note, nullptr) << ui.text;
+    EXPECT_EQ(note->colour, colour_of(ui.theme.warn));
+    for (const char* part :
+         {"scph5501.bin", "could not be prepared: Could not build a backend", "no profile for SCPH5501"})
+        EXPECT_TRUE(contains(ui.text, part)) << part << "\n" << ui.text;
+    // Another choice of the player's ends the note.
+    launcher_model_request_bios_path(&m, "");
+    ui.frame(system);
+    ui.frame(system);
+    EXPECT_EQ(ui.find("Not in use:"), nullptr) << ui.text;
 }
 
 TEST(LauncherSkipDialog, NamesWhereThisGameKeepsTheChoiceAndAsksTheModel)

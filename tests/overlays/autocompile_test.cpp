@@ -405,6 +405,38 @@ TEST_F(Autocompile, AnOddCapturePathReachesTheChildIntactAndRunsNothing)
 // A compile that fails says why, once, in the log and as a toast: the staged script run on a capture of
 // one routine with a broken script, a compiler.txt naming a compiler that is not there, no python3 on
 // PATH, and a PATH without the assembler. The PATHs are folders of the test's own.
+// The command says first how many of the capture's modules it will build: a compile start is one line in
+// the log, and a run that finds everything built says nothing.
+TEST_F(Autocompile, ACompileStartIsSaidOnlyWhenTheCommandHasModulesToBuild)
+{
+    struct Case {
+        const char* pending_line;
+        const char* said;  // null: no start line
+    };
+    const std::string captures = dir.file("captures.json");
+    const Case cases[] = {
+        {"PSX_SHARD_PENDING n=2 of=3", "kivrel: overlay compile started: 2 of the capture's 3 modules to build from "},
+        {"PSX_SHARD_PENDING n=1 of=1", "kivrel: overlay compile started: 1 of the capture's 1 module to build from "},
+        {"PSX_SHARD_PENDING n=0 of=4", nullptr},
+        {"PSX_SHARD_PENDING n=2 of=3 more", nullptr},
+        {"PSX_SHARD_PENDING n=2", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pending_line);
+        autocompile_reset();
+        configure_script(std::string("echo '") + c.pending_line +
+                         "'\necho 'PSX_SHARD_RESULT ok=0 failed=0 skipped=0'\n");
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(autocompile_request(), 1);
+        run_to_end();
+        const std::string out = testing::internal::GetCapturedStdout();
+        if (c.said)
+            EXPECT_NE(out.find(std::string(c.said) + captures + "\n"), std::string::npos) << out;
+        else
+            EXPECT_EQ(out.find("compile started"), std::string::npos) << out;
+    }
+}
+
 TEST_F(Autocompile, AFailedCompileSaysItsCauseOnceInTheLogAndAsAToast)
 {
     namespace fs = std::filesystem;

@@ -145,7 +145,8 @@ TEST(OverlayLoading, NothingUnrecordedIsOpened)
         bool tamper;
         const char* said;
     } cases[] = {
-        {"an unrecorded module", false, false, "no recorded SHA-256 (not published by this runtime)"},
+        {"an unrecorded module", false, false,
+         "it has no recorded SHA-256 (its publication did not finish), so it counts as not built"},
         {"a module whose bytes differ from its record", true, true, "SHA-256 does not match its record"},
     };
     for (const Case& c : cases) {

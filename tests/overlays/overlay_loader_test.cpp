@@ -123,7 +123,7 @@ TEST(OverlayLoader, ModuleThatFailsACheckIsRefusedAndItsCodeInterpreted)
         {"tampered module", [](const std::string& m) { overlay_flip_byte(m, fs::file_size(m) / 2); },
          "SHA-256 does not match its record"},
         {"foreign module", [](const std::string& m) { fs::remove(m + ".sha256"); },
-         "no recorded SHA-256 (not published by this runtime)"},
+         "it has no recorded SHA-256 (its publication did not finish), so it counts as not built"},
         {"tampered manifest",
          [](const std::string& m) { test_write_file(m.substr(0, m.size() - 3) + ".ranges", "F 80010000 0\n"); },
          "its manifest does not match its recorded SHA-256"},

@@ -1,8 +1,9 @@
 // Overlays in the product, end to end: the program with [runtime] overlay_cache = true boots a disc the
 // test writes through the project's BIOS; the disc's game reads its routine through the CD-ROM registers
-// to where overlays load and runs it every frame. The first run captures the routine, compiles it in the
-// background with the build's overlay_toolchain beside the program and ends running it natively; the
-// second starts native and compiles nothing; both end with the digest of a run without the cache.
+// to where overlays load and runs it every frame. The first run captures the routine and compiles it in the
+// background with the build's overlay_toolchain beside the program; its game ends on its own, and the
+// session waits for the compile to end, however long the machine takes. The second starts native and
+// compiles nothing; both end with the digest of a run without the cache.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -29,15 +30,9 @@ namespace fs = std::filesystem;
 
 namespace KV_TEST_FILE {
 
-// A few hundred frames: long enough, also on a loaded machine, for the compile run to end and a later
-// frame to take its modules. Under ThreadSanitizer a frame takes some twenty times as long while the
-// compiler it starts runs at its own speed: a third of the frames still leave the compile several times
-// the time it has in the suite's build.
-#if defined(__SANITIZE_THREAD__)
+// Enough frames for automatic capture to look at the interpreter's work (every 120 frames) and take the
+// routine; the compile it starts is waited for at the session's end, not by a count of frames.
 constexpr u32 kFrames = 300;
-#else
-constexpr u32 kFrames = 900;
-#endif
 
 struct ProductRun {
     int code = -1;
@@ -134,8 +129,8 @@ protected:
         ProductRun r;
         std::string error;
         EXPECT_TRUE(platform_spawn_child(program.string(), argv, env, dir.path(), true, &child, &error)) << error;
-        // Bounded: a run that never ends is killed after three minutes and fails here.
-        r.code = platform_child_wait_draining(&child, 180000, &r.said, 1 << 20);
+        // Bounded: a run that never ends (its compile included) is killed after six minutes and fails here.
+        r.code = platform_child_wait_draining(&child, 360000, &r.said, 1 << 20);
         platform_child_close(&child);
         std::smatch m;
         const std::string trace = test_read_file(dir.file("psx_cps_exit_trace.json"));
@@ -144,7 +139,7 @@ protected:
         fs::remove(dir.file("psx_cps_exit_trace.json"));
         return r;
     }
-    // The cache's module files and their sizes.
+    // The cache's module files, manifests and records, with their sizes (not the sweep's ABI marker).
     std::map<std::string, uintmax_t> cache_files() const
     {
         std::map<std::string, uintmax_t> files;
@@ -152,7 +147,7 @@ protected:
         if (!fs::is_directory(root / "cache", ec))
             return files;
         for (const auto& e : fs::recursive_directory_iterator(root / "cache"))
-            if (e.is_regular_file())
+            if (e.is_regular_file() && e.path().filename().string()[0] != '.')
                 files[e.path().string()] = e.file_size();
         return files;
     }
@@ -187,10 +182,18 @@ TEST_F(OverlayProduct, TheFirstRunCompilesTheRoutineAndTheSecondStartsNative)
     EXPECT_TRUE(contains(first.said, "kivrel: overlay autocompile enabled (gcc); cache=" + cache +
                                          "; captures=" + (root / "overlay_captures.json").string() + "\n"))
         << first.said;
-    EXPECT_GT(native_calls(first.said), 0u) << "the run ended running the routine natively\n" << first.said;
+    // Captured, compiled and published, in that order; whether the module came in while the game ran or
+    // for the next run is the machine's speed.
+    const size_t captured = first.said.find("kivrel: overlay capture: ");
+    const size_t started = first.said.find("kivrel: overlay compile started: ", captured);
+    EXPECT_NE(first.said.find("kivrel: overlay module published: " + cache, started), std::string::npos) << first.said;
     EXPECT_EQ(first.final_ra, plain.final_ra) << "the same digest as the interpreted run";
     const auto compiled = cache_files();
     ASSERT_FALSE(compiled.empty()) << first.said;
+    size_t records = 0;
+    for (const auto& [path, size] : compiled)
+        records += path.size() > 7 && path.compare(path.size() - 7, 7, ".sha256") == 0;
+    EXPECT_EQ(records * 2, compiled.size()) << "each module and manifest has its record";
     // The cache folder carries the hash of this game.toml.
     char tag[16];
     std::snprintf(tag, sizeof tag, "_gc%08x_",

@@ -3,6 +3,8 @@
 // capture is waited for (the runtime's own pipeline, in this process, so that the modules are recorded as a
 // session records them); the next run then starts native from every cached module. A module changed by one
 // byte is refused in one line and removed, the next compile builds it again, and the run after loads it.
+// Then the sessions' own compiles: every captured region ends native, and a publication killed at any
+// step is built again.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -67,21 +69,27 @@ protected:
         overlay_loader_reset();
     }
 
-    DiscRun start()
+    // A session of the game. With `own_compile` its compile is the session's own, in the background as a
+    // player's is; without it the compiles are the test's (compile_and_wait), since a run that compiled in
+    // the background would add modules that a later frame of it, or the next run, loads as soon as its
+    // build is fast enough. `windowed`: in a window (SDL's offscreen driver) rather than headless.
+    DiscRun start(bool own_compile = false, bool windowed = false)
     {
-        // The compiles are the test's own (compile_and_wait): a run that compiled in the background would
-        // add modules that a later frame of it, or the next run, loads as soon as its build is fast enough.
-        const std::vector<std::string> env = {"PATH=" + test_system_path(),  "HOME=" + dir.path(),
-                                              "XDG_DATA_HOME=" + dir.path(), "SDL_VIDEODRIVER=offscreen",
-                                              "SDL_AUDIODRIVER=dummy",       "PSX_OVERLAY_AUTOCOMPILE_OFF=1"};
-        const std::vector<std::string> argv = {program.string(), "--no-launcher",    "--headless",
-                                               "--game",         game_toml.string(), "--disc",
-                                               disc.string(),    "--memcard-dir",    dir.path()};
+        std::vector<std::string> env = {"PATH=" + test_system_path(), "HOME=" + dir.path(),
+                                        "XDG_DATA_HOME=" + dir.path(), "SDL_VIDEODRIVER=offscreen",
+                                        "SDL_AUDIODRIVER=dummy"};
+        if (!own_compile)
+            env.push_back("PSX_OVERLAY_AUTOCOMPILE_OFF=1");
+        std::vector<std::string> argv = {program.string(), "--no-launcher", "--game",        game_toml.string(),
+                                         "--disc",         disc.string(),   "--memcard-dir", dir.path()};
+        if (!windowed)
+            argv.insert(argv.begin() + 2, "--headless");
         PlatformChild child;
         DiscRun r;
         std::string error;
         EXPECT_TRUE(platform_spawn_child(program.string(), argv, env, dir.path(), true, &child, &error)) << error;
-        r.code = platform_child_wait_draining(&child, 180000, &r.said, 1 << 20);
+        // Bounded: a session ends by itself, after its compile at the latest.
+        r.code = platform_child_wait_draining(&child, 300000, &r.said, 1 << 20);
         platform_child_close(&child);
         std::smatch m;
         if (std::regex_search(r.said, m,
@@ -132,6 +140,16 @@ protected:
         for (const auto& e : fs::recursive_directory_iterator(cache))
             if (e.is_regular_file() && e.path().extension() == ".so")
                 found.push_back(e.path());
+        return found;
+    }
+
+    // The lines of `text` that begin with `prefix`, in order.
+    static std::vector<std::string> lines_with(const std::string& text, const std::string& prefix)
+    {
+        std::vector<std::string> found;
+        for (size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1))
+            if (at == 0 || text[at - 1] == '\n')
+                found.push_back(text.substr(at, text.find('\n', at) - at));
         return found;
     }
 
@@ -197,6 +215,115 @@ TEST_F(OverlayTestDisc, TheSecondRunStartsNativeAndATamperedModuleIsRefusedRebui
     ASSERT_EQ(fourth.code, 0) << fourth.said;
     EXPECT_EQ(fourth.loaded, built.size()) << fourth.said;
     EXPECT_EQ(fourth.said.find("refused"), std::string::npos) << fourth.said;
+}
+
+// Every captured region ends native without the test compiling anything: a first session in a window
+// captures, says so and compiles in the background; each later session starts by compiling what the
+// capture an earlier one left still lacks, and a session whose game ended waits for its compile, so a
+// short headless session builds too. The log tells the story in order: the capture, the compile's start,
+// each module published.
+TEST_F(OverlayTestDisc, EveryCapturedRegionIsNativeAfterAWindowedSessionAndTwoHeadlessOnes)
+{
+    const DiscRun first = start(true, true);
+    ASSERT_EQ(first.code, 0) << first.said;
+    const std::string capture = "kivrel: overlay capture: ";
+    const size_t captured = first.said.find(capture);
+    const size_t started = first.said.find("kivrel: overlay compile started: ");
+    const size_t published = first.said.find("kivrel: overlay module published: " + cache.string() + "/");
+    ASSERT_NE(captured, std::string::npos) << first.said;
+    EXPECT_NE(
+        first.said.find(" of code written to " + (root / "overlay_captures.json").string() + " (autocap)\n", captured),
+        std::string::npos)
+        << first.said;
+    ASSERT_NE(started, std::string::npos) << first.said;
+    ASSERT_NE(published, std::string::npos) << first.said;
+    EXPECT_LT(captured, started) << first.said;
+    EXPECT_LT(started, published) << first.said;
+    // The session's counts stay its last line.
+    EXPECT_EQ(first.said.rfind("kivrel: overlay session: "),
+              first.said.rfind('\n', first.said.rfind("kivrel: overlay session: ")) + 1)
+        << first.said;
+
+    const DiscRun second = start(true);
+    ASSERT_EQ(second.code, 0) << second.said;
+    const DiscRun third = start(true);
+    ASSERT_EQ(third.code, 0) << third.said;
+    // The second session built what the first left; the third finds nothing left to build (every region a
+    // session captured has its module), starts native from the regions the disc's code runs in, and
+    // refuses nothing.
+    EXPECT_FALSE(lines_with(second.said, "kivrel: overlay compile started: ").empty()) << second.said;
+    EXPECT_TRUE(lines_with(third.said, "kivrel: overlay compile started: ").empty()) << third.said;
+    EXPECT_GE(third.loaded, 4u) << third.said;
+    EXPECT_GT(third.native, 0u) << third.said;
+    EXPECT_EQ(third.said.find("refused"), std::string::npos) << third.said;
+}
+
+// A session killed during publication leaves the module's files as far as publication had got. Whatever
+// step the kill came at, the module is native within two runs: one that finds it without its records
+// builds it again over what is there, and the next loads it.
+TEST_F(OverlayTestDisc, AKillAtEachStepOfPublicationLeavesTheModuleNativeWithinTwoRuns)
+{
+    // The first session's capture holds the kernel's code (nothing is native before it): its history copy
+    // is the capture each step starts from, and a session built everything of it.
+    ASSERT_EQ(start(true).code, 0);
+    std::string left;
+    for (const auto& e : fs::directory_iterator(root / "overlay_captures.json.d"))
+        if (const std::string text = test_read_file(e.path().string());
+            text.find("\"load_addr\": \"0x80002000\"") != std::string::npos)
+            left = text;
+    ASSERT_FALSE(left.empty()) << "the kernel's code was captured";
+    test_write_file((root / "overlay_captures.json").string(), left);
+    const DiscRun built = start(true);
+    ASSERT_EQ(built.code, 0) << built.said;
+    const std::vector<fs::path> all = modules();
+    fs::path kernel;
+    for (const fs::path& m : all)
+        if (m.parent_path().filename() == "seg-kuseg")
+            kernel = m;
+    ASSERT_FALSE(kernel.empty()) << built.said;
+    const fs::path manifest = fs::path(kernel).replace_extension(".ranges");
+    const fs::path kernel_record = kernel.string() + ".sha256", manifest_record = manifest.string() + ".sha256";
+    const fs::path saved = root / "saved";
+    fs::create_directories(saved);
+    for (const fs::path& f : {kernel, manifest, kernel_record, manifest_record})
+        fs::copy_file(f, saved / f.filename());
+
+    struct Step {
+        const char* kill;
+        std::vector<fs::path> absent;  // the files publication had not put in place yet
+        bool rebuilt;
+    };
+    const Step steps[] = {
+        {"after the script wrote its temporary copies", {kernel, manifest, kernel_record, manifest_record}, true},
+        {"after the manifest's rename", {kernel, kernel_record, manifest_record}, true},
+        {"after the module's rename and its announcement", {kernel_record, manifest_record}, true},
+        {"after the manifest's record", {kernel_record}, true},
+        {"after both records, before the load", {}, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.kill);
+        for (const fs::path& f : {kernel, manifest, kernel_record, manifest_record})
+            fs::copy_file(saved / f.filename(), f, fs::copy_options::overwrite_existing);
+        for (const fs::path& f : step.absent)
+            fs::remove(f);
+        // The script's temporary copies stay where the kill left them.
+        fs::copy_file(saved / kernel.filename(), kernel.parent_path() / ".publish_killed",
+                      fs::copy_options::overwrite_existing);
+        test_write_file((root / "overlay_captures.json").string(), left);
+
+        const DiscRun next = start(true);
+        ASSERT_EQ(next.code, 0) << next.said;
+        // Counted as not built while anything of its publication is missing, and built again.
+        const size_t rebuilt = next.said.find("kivrel: overlay compile started: 1 of the capture's ");
+        EXPECT_EQ(rebuilt != std::string::npos, step.rebuilt) << next.said;
+        // The run after compiles nothing of its own, so what it loads is what publication left.
+        const DiscRun after = start();
+        ASSERT_EQ(after.code, 0) << after.said;
+        EXPECT_EQ(after.loaded, all.size()) << after.said;
+        EXPECT_EQ(modules().size(), all.size());
+        EXPECT_EQ(after.said.find("refused"), std::string::npos) << after.said;
+        EXPECT_TRUE(fs::exists(kernel_record) && fs::exists(manifest_record));
+    }
 }
 
 }  // namespace KV_TEST_FILE

@@ -85,8 +85,11 @@ ChildResult run_worker(const WorkerTree& tree, const std::function<void(OverlayW
             std::string argv;
             for (const std::string& a : g_autocompile.argv)
                 argv += a + "|";
-            std::printf("configured=%d autocapture=%d backend=%d\ncommand=%s\nargv=%s\n", autocompile_configured(),
-                        autocapture, overlay_backend_active(), g_autocompile.command.c_str(), argv.c_str());
+            int offered = 0;
+            overlay_autocapture_get_gates(nullptr, nullptr, nullptr, nullptr, &offered, nullptr);
+            std::printf("configured=%d autocapture=%d backend=%d\ncommand=%s\nargv=%s\noffered=%d\n",
+                        autocompile_configured(), autocapture, overlay_backend_active(), g_autocompile.command.c_str(),
+                        argv.c_str(), offered);
             return 0;
         },
         tree.elsewhere.string(), env);
@@ -110,10 +113,13 @@ TEST(OverlayWorker, EachCaseSetsTheOverlayMachineryUpAsItsSettingsSay)
     };
     const auto no_change = [](OverlayWorkerSettings&) {};
     const auto nothing = [](const WorkerTree&) {};
-    // A PATH of the test's own that holds python3 and no compiler.
-    TempDir tools;
-    fs::create_symlink(platform_find_program("python3"), fs::path(tools.path()) / "python3");
-    const std::string python_only = "PATH=" + tools.path();
+    // PATHs of the test's own that hold python3 and a C compiler alone, or a C++ compiler.
+    TempDir cc_tools, cxx_tools;
+    for (const TempDir* d : {&cc_tools, &cxx_tools})
+        fs::create_symlink(platform_find_program("python3"), fs::path(d->path()) / "python3");
+    fs::create_symlink("/bin/true", fs::path(cc_tools.path()) / "gcc");
+    fs::create_symlink("/bin/true", fs::path(cxx_tools.path()) / "c++");
+    const std::string with_cc_only = "PATH=" + cc_tools.path(), with_cxx = "PATH=" + cxx_tools.path();
     const Case cases[] = {
         {"a relative capture path lies under the project root, not the working folder",
          nothing,
@@ -170,23 +176,33 @@ TEST(OverlayWorker, EachCaseSetsTheOverlayMachineryUpAsItsSettingsSay)
              EXPECT_TRUE(has(r.out, "|--gcc|/bin/sh|")) << r.out;
              EXPECT_TRUE(has(r.out, "configured=1 autocapture=1")) << r.out;
          }},
-        {"compiler.txt ending in a tab names no file, and that is said",
+        {"compiler.txt ending in a tab names no file: said once, with the compiler PATH gives",
          [](const WorkerTree& t) { t.stage_toolchain("/bin/sh\t\n"); },
          no_change,
-         {},
-         [](const WorkerTree&, const ChildResult& r) {
-             EXPECT_TRUE(has(r.out, "kivrel: overlay toolchain's compiler.txt names /bin/sh\t, which does not exist; "))
+         {with_cxx},
+         [&](const WorkerTree& t, const ChildResult& r) {
+             const std::string cxx = (fs::path(cxx_tools.path()) / "c++").string();
+             EXPECT_TRUE(has(r.out, "kivrel: overlay toolchain's compiler.txt names /bin/sh\t, which does not exist; " +
+                                        cxx + " from PATH builds the overlays instead\n"))
                  << r.out;
+             EXPECT_TRUE(has(r.out, "kivrel: gcc tier using bundled toolchain (" +
+                                        (t.exe / "overlay_toolchain").string() + ") with " + cxx + "\n"))
+                 << r.out;
+             EXPECT_TRUE(has(r.out, "|--gcc|" + cxx + "|")) << r.out;
          }},
-        {"compiler.txt naming a missing compiler with none on PATH says every compile will fail",
+        // A C compiler alone builds no module: the search says that it found none, once, and nothing more.
+        {"compiler.txt naming a missing compiler with no C++ compiler on PATH turns autocompile off in one line",
          [](const WorkerTree& t) { t.stage_toolchain("/nonexistent/kv-c++\n"); },
          no_change,
-         {python_only},
+         {with_cc_only},
          [](const WorkerTree&, const ChildResult& r) {
-             EXPECT_TRUE(has(r.out,
-                             "kivrel: overlay toolchain's compiler.txt names /nonexistent/kv-c++, which does not "
-                             "exist; no C++ compiler is on PATH either, so every overlay compile will fail\n"))
+             EXPECT_TRUE(has(r.out, "kivrel: overlay autocompile off: no C++ compiler to build overlays with "
+                                    "(compiler.txt names /nonexistent/kv-c++, which does not exist, and none of c++, "
+                                    "g++ or clang++ is on PATH) (overlay gaps -> interpreter)\n"))
                  << r.out;
+             for (const char* contradiction : {"gcc tier", "tcc tier", "autocompile enabled", "from PATH builds"})
+                 EXPECT_FALSE(has(r.out, contradiction)) << contradiction << "\n" << r.out;
+             EXPECT_TRUE(has(r.out, "configured=0 autocapture=0")) << r.out;
          }},
         {"without python3 on PATH the staged script is said to need it",
          [](const WorkerTree& t) { t.stage_toolchain("/bin/sh\n"); },
@@ -210,6 +226,26 @@ TEST(OverlayWorker, EachCaseSetsTheOverlayMachineryUpAsItsSettingsSay)
              EXPECT_TRUE(has(r.out, "kivrel: overlay autocompile enabled (gcc); cache=")) << r.out;
              EXPECT_TRUE(has(r.out, "configured=1 autocapture=1")) << r.out;
          }},
+        // What an earlier session captured is handed to the compiler at the first frame; an empty capture is not.
+        {"a capture an earlier session left is offered to the compiler",
+         [](const WorkerTree& t) {
+             test_write_file((t.exe / "overlay_captures.json").string(),
+                             "[\n  {\n    \"schema\": \"kivrel overlay capture v3\",\n  }\n]\n");
+         },
+         [](OverlayWorkerSettings& s) {
+             s.has_compile_cmd = true;
+             s.compile_cmd = "true";
+         },
+         {},
+         [](const WorkerTree&, const ChildResult& r) { EXPECT_TRUE(has(r.out, "\noffered=1\n")) << r.out; }},
+        {"an empty capture is not offered",
+         [](const WorkerTree& t) { test_write_file((t.exe / "overlay_captures.json").string(), "[\n\n]\n"); },
+         [](OverlayWorkerSettings& s) {
+             s.has_compile_cmd = true;
+             s.compile_cmd = "true";
+         },
+         {},
+         [](const WorkerTree&, const ChildResult& r) { EXPECT_TRUE(has(r.out, "\noffered=0\n")) << r.out; }},
         {"PSX_OVERLAY_AUTOCOMPILE_OFF=1 configures nothing",
          nothing,
          [](OverlayWorkerSettings& s) {
