@@ -608,6 +608,27 @@ TEST_F(DebugServerSession, AClientThatNeverReadsHoldsNeitherTheGameNorOtherClien
         << r.out;
 }
 
+// Commands that have nothing to answer with in this session's state say so, in time, and the server goes
+// on: the lazy overlay view before any overlay cache was scanned (whose unbuilt index once sent the walk
+// round one row for ever), and the command with nothing to run.
+TEST_F(DebugServerSession, CommandsThatCannotBeAnsweredInTheirStateSaySoInTime)
+{
+    DebugClientReply lazy, synth, frame;
+    ChildResult r = run({"PSX_DEBUG_PORT=auto"}, [&](int p, const std::string&) {
+        wait_for_first_frame(p);
+        lazy = debug_client_exchange(
+            p, with_token("overlay_candidates", R"(,"id":3,"pc":"0x80010000","lazy":1)") + "\n", 2000);
+        synth = debug_client_exchange(p, with_token("synth_recurse", R"(,"id":4)") + "\n", 2000);
+        frame = debug_client_exchange(p, "{\"cmd\":\"frame\",\"id\":5}\n", 2000);
+    });
+    EXPECT_TRUE(lazy.closed && synth.closed && frame.closed) << "each ends within 2 s\n" << r.out << r.err;
+    EXPECT_EQ(lazy.text, "{\"id\":3,\"ok\":false,\"error\":\"the lazy overlay index is not built: no overlay "
+                         "cache has been scanned in this session\"}\n");
+    EXPECT_EQ(synth.text, "{\"id\":4,\"ok\":false,\"error\":\"synth_recurse does nothing in this build\"}\n");
+    EXPECT_EQ(frame.text.rfind("{\"id\":5,\"ok\":true,\"frame\":", 0), 0u) << frame.text;
+    EXPECT_EQ(r.exit_code, 0);
+}
+
 // A debugger that pauses the game can still talk to it, and resume it: the pause loop serves requests.
 TEST_F(DebugServerSession, AHostPauseIsServedAndLiftedOverTheSocket)
 {
