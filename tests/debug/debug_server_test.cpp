@@ -171,6 +171,15 @@ void row_stall(int, const char* request)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
+// Keeps the emulation thread busy for good, making no system call, as a command that went round a loop
+// would.
+void row_spin(int, const char* request)
+{
+    end_held(request);
+    for (std::atomic<unsigned> turns{0};;)
+        turns.fetch_add(1, std::memory_order_relaxed);
+}
+
 void row_fatal(int, const char* request)
 {
     end_held(request);
@@ -256,12 +265,25 @@ void row_phase(int id, const char*)
 }
 
 const DebugCommand kTestRows[] = {
-    {"test_cyc_arm", row_cyc_arm}, {"test_cyc_read", row_cyc_read},   {"test_phase", row_phase},
-    {"test_hold", row_hold},       {"test_count", row_count},         {"test_big", row_big},
-    {"test_card", row_card},       {"test_reenter", row_reenter},     {"test_quit", row_quit},
-    {"test_done", row_done},       {"test_pad_hold", row_pad_hold},   {"test_pad_log", row_pad_log},
-    {"test_hd_pack", row_hd_pack}, {"test_hd_upload", row_hd_upload}, {"test_wide", row_wide},
-    {"test_stall", row_stall},     {"test_fatal", row_fatal},         {nullptr, nullptr},
+    {"test_cyc_arm", row_cyc_arm},
+    {"test_cyc_read", row_cyc_read},
+    {"test_phase", row_phase},
+    {"test_hold", row_hold},
+    {"test_count", row_count},
+    {"test_big", row_big},
+    {"test_card", row_card},
+    {"test_reenter", row_reenter},
+    {"test_quit", row_quit},
+    {"test_done", row_done},
+    {"test_pad_hold", row_pad_hold},
+    {"test_pad_log", row_pad_log},
+    {"test_hd_pack", row_hd_pack},
+    {"test_hd_upload", row_hd_upload},
+    {"test_wide", row_wide},
+    {"test_stall", row_stall},
+    {"test_fatal", row_fatal},
+    {"test_spin", row_spin},
+    {nullptr, nullptr},
 };
 
 // Reports the sockets the child holds, on standard error, once the guest has drawn a few frames. Its
@@ -655,10 +677,11 @@ TEST_F(DebugServerSession, AHostPauseIsServedAndLiftedOverTheSocket)
 }
 
 // SIGTERM or SIGINT ends the run in order, with code 0, whatever holds the game: a pause a client asked
-// for, a handler that keeps the emulation thread, the halt after a guest's fatal error.
+// for, a handler that keeps the emulation thread (asleep, or busy in a loop that never ends), the halt
+// after a guest's fatal error.
 TEST_F(DebugServerSession, SigtermOrSigintEndsTheRunInOrderInEveryHeldState)
 {
-    for (const std::string held : {"host_pause", "test_stall", "test_fatal"})
+    for (const std::string held : {"host_pause", "test_stall", "test_spin", "test_fatal"})
         for (const std::string signal : {"sigterm", "sigint"}) {
             const std::string what = held + " " + signal;
             const std::string by = R"(,"by":")" + signal + "\"";
