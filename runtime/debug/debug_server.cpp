@@ -40,8 +40,9 @@ constexpr int kListenBacklog = kMaxConnections;
 constexpr int kEvictAfterMs = 250;
 constexpr int kCloseDrainMs = 100;      // unread bytes of the peer are drained this long before the close
 constexpr int kShutdownFlushMs = 2000;  // replies still going out when the server stops get this long
-const char kPong[] = "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n";
-const char kBusy[] = "{\"ok\":false,\"err\":\"emu busy or frozen\"}\n";
+// The I/O thread's own replies, each with the id of the request it answers, as every reply has.
+const char kPong[] = "{\"id\":%d,\"ok\":true,\"pong\":true,\"io_thread\":true}\n";
+const char kBusy[] = "{\"id\":%d,\"ok\":false,\"err\":\"emu busy or frozen\"}\n";
 
 // One connection, owned by the I/O thread: it reads its line, waits for the emulation thread's reply,
 // sends it, then drains the peer for a moment and closes.
@@ -50,6 +51,7 @@ struct Connection {
     Phase phase = kFree;
     int fd = -1;
     u64 id = 0;
+    int request_id = 0;  // the id its line carries, for the replies the I/O thread writes itself
     u64 accepted_ns = 0;
     u64 deadline_ns = 0;  // reading: the line's; waiting: the busy reply's; sending: the stall's; draining: the close
     u64 send_start_ns = 0;
@@ -118,6 +120,14 @@ void append_reply(const char* text, size_t length)
 
 u64 ms_from_now(int ms) { return platform_monotonic_ns() + static_cast<u64>(ms) * 1000000u; }
 
+// One of the I/O thread's replies above, with the connection's request id.
+std::string io_reply(const char* format, int request_id)
+{
+    char text[96];
+    const int n = std::snprintf(text, sizeof text, format, request_id);
+    return std::string(text, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
 // A ping is answered here, without the emulation thread, so a tool can tell a stalled game from a gone one.
 bool is_ping(const char* line)
 {
@@ -173,8 +183,9 @@ void connection_line_done(Connection& c)
         connection_reply(c, std::string());
         return;
     }
+    c.request_id = debug_request_id(c.line);
     if (is_ping(c.line)) {
-        connection_reply(c, std::string(kPong, sizeof kPong - 1));
+        connection_reply(c, io_reply(kPong, c.request_id));
         return;
     }
     {
@@ -245,7 +256,7 @@ void connection_give_up(Connection& c)
             }
         }
     }
-    connection_reply(c, std::string(kBusy, sizeof kBusy - 1));
+    connection_reply(c, io_reply(kBusy, c.request_id));
 }
 
 void connection_deadline(Connection& c)
@@ -331,6 +342,7 @@ void accept_connections()
         c->deadline_ns = ms_from_now(s_line_deadline_ms.load());
         c->fill = 0;
         c->sent = 0;
+        c->request_id = 0;
     }
 }
 
@@ -426,7 +438,7 @@ void run_request(const char* request)
         return;  // an empty line is answered by closing the connection
     bool object = false;
     if (!debug_request_parse_ok(request, &object) && object) {
-        send_error(0, "bad request");
+        send_error(0, "bad request");  // a broken object has no id to echo
         return;
     }
     char name[64];

@@ -435,10 +435,10 @@ TEST_F(DebugServerSession, PingIsAnsweredWhileTheEmulationThreadIsHeldAndFrameAf
     EXPECT_EQ(a[1].str(), "5");
     EXPECT_EQ(c[1].str(), "0") << "a bare line has id 0";
     EXPECT_LT(std::stoull(a[2].str()), std::stoull(b[2].str())) << "the frame count grows between two requests";
-    EXPECT_EQ(busy, "{\"ok\":false,\"err\":\"emu busy or frozen\"}\n");
-    EXPECT_EQ(pong, fixture("pong.txt"));
-    EXPECT_EQ(pong.size(), 48u);
-    EXPECT_EQ(pong_crlf, pong);
+    EXPECT_EQ(busy, "{\"id\":0,\"ok\":false,\"err\":\"emu busy or frozen\"}\n");
+    EXPECT_EQ(pong, "{\"id\":42,\"ok\":true,\"pong\":true,\"io_thread\":true}\n") << "the I/O thread echoes the id";
+    EXPECT_EQ(pong_crlf, fixture("pong.txt"));
+    EXPECT_EQ(pong_crlf.size(), 48u);
     EXPECT_EQ(held, "{\"id\":0,\"ok\":true,\"calls\":1}\n")
         << "the next request runs after the held one, and gets its own reply";
     EXPECT_EQ(r.out.find("stray"), std::string::npos);
@@ -488,7 +488,7 @@ TEST_F(DebugServerSession, EveryCommandButPingAndFrameNeedsTheToken)
     };
     for (size_t i = 0; i < 9; ++i)
         EXPECT_EQ(replies[i], want[i]) << i;
-    EXPECT_EQ(replies[9], fixture("pong.txt"));
+    EXPECT_EQ(replies[9], "{\"id\":11,\"ok\":true,\"pong\":true,\"io_thread\":true}\n");
     EXPECT_EQ(folder_mode, fs::perms::owner_all);
     EXPECT_EQ(file_mode, fs::perms::owner_read | fs::perms::owner_write);
 }
@@ -628,6 +628,32 @@ TEST_F(DebugServerSession, AClientThatNeverReadsHoldsNeitherTheGameNorOtherClien
     EXPECT_EQ(count, "{\"id\":0,\"ok\":true,\"calls\":1}\n");
     EXPECT_NE(r.out.find("kivrel: debug server dropped a client that did not read its reply ("), std::string::npos)
         << r.out;
+}
+
+// Every reply carries the id of the request it answers: the I/O thread's own (a ping, the busy reply),
+// the transport's refusals, and commands of several families. (A line that is no well-formed object has
+// no id to echo: its "bad request" carries 0, BadInputIsAnsweredAndTheNextConnectionServed.)
+TEST_F(DebugServerSession, EveryReplyCarriesTheRequestsId)
+{
+    std::vector<std::string> replies;
+    ChildResult r = run(
+        {"PSX_DEBUG_PORT=auto"},
+        [&](int p, const std::string&) {
+            const std::string id = R"(,"id":-7)";
+            for (const std::string& line :
+                 {std::string(R"({"cmd":"ping","id":-7})"), std::string(R"({"cmd":"frame","id":-7})"),
+                  std::string(R"({"cmd":"test_count","id":-7})"), with_token("no_such", id),
+                  with_token("test_count", id), with_token("irq_state", id), with_token("video_info", id),
+                  with_token("overlay_loader_status", id), with_token("fn_stats", id), with_token("synth_recurse", id),
+                  with_token("test_hold", id)})
+                replies.push_back(debug_client_request(p, line));
+            test_write_file(cwd.file("release.now"), "1");
+        },
+        "debug test: done", 0, 1500);
+    ASSERT_EQ(replies.size(), 11u) << r.out << r.err;
+    for (const std::string& reply : replies)
+        EXPECT_EQ(reply.rfind("{\"id\":-7,", 0), 0u) << reply;
+    EXPECT_EQ(replies.back(), "{\"id\":-7,\"ok\":false,\"err\":\"emu busy or frozen\"}\n");
 }
 
 // Commands that have nothing to answer with in this session's state say so, in time, and the server goes
