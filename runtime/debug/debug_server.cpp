@@ -31,6 +31,10 @@ namespace {
 constexpr size_t kRequestSize = 8192;  // a line of at most 8,191 bytes and its NUL
 constexpr u64 kReplyStart = 65536;
 constexpr u64 kReplyMax = 64ull << 20;
+// The reply memory held for all clients together: as much as the largest reply, so that one still goes
+// out to a client alone, while clients that do not read cannot make the program grow by more. Past it,
+// the clients holding the most are dropped at once.
+constexpr size_t kHeldRepliesMax = kReplyMax;
 constexpr size_t kSendChunk = 1u << 20;
 constexpr int kWaitSliceMs = 200;  // how soon the I/O thread notices a shutdown
 // Connections served at once; the listen backlog holds as many more. When all are taken, the oldest
@@ -259,6 +263,38 @@ void connection_give_up(Connection& c)
     connection_reply(c, io_reply(kBusy, c.request_id));
 }
 
+// The reply bytes the server holds for a connection: its buffer, until the last byte went out.
+size_t connection_held(const Connection& c) { return c.phase == Connection::kSending ? c.out.capacity() : 0; }
+
+void connection_drop_unread(Connection& c, const char* why)
+{
+    ++s_tcp_drops;
+    std::printf("kivrel: debug server dropped a client %s (%zu of %zu bytes sent)\n", why, c.sent, c.out.size());
+    std::fflush(stdout);
+    s_tcp_send_stall_ms += (platform_monotonic_ns() - c.send_start_ns) / 1000000u;
+    connection_abort(c);
+}
+
+// While the replies held for all clients pass their bound, the client holding the most (which is past
+// its even share of the bound) is dropped, the one that has waited longest first among equals.
+void drop_past_share()
+{
+    for (;;) {
+        size_t held = 0;
+        Connection* most = nullptr;
+        for (Connection& c : s_connections) {
+            const size_t mine = connection_held(c);
+            held += mine;
+            if (mine && (!most || mine > connection_held(*most) ||
+                         (mine == connection_held(*most) && c.send_start_ns < most->send_start_ns)))
+                most = &c;
+        }
+        if (held <= kHeldRepliesMax || !most)
+            return;
+        connection_drop_unread(*most, "past its share of the reply memory");
+    }
+}
+
 void connection_deadline(Connection& c)
 {
     switch (c.phase) {
@@ -269,12 +305,7 @@ void connection_deadline(Connection& c)
         connection_give_up(c);
         break;
     case Connection::kSending:
-        ++s_tcp_drops;
-        std::printf("kivrel: debug server dropped a client that did not read its reply (%zu of %zu bytes sent)\n",
-                    c.sent, c.out.size());
-        std::fflush(stdout);
-        s_tcp_send_stall_ms += (platform_monotonic_ns() - c.send_start_ns) / 1000000u;
-        connection_abort(c);
+        connection_drop_unread(c, "that did not read its reply");
         break;
     default:
         connection_abort(c);
@@ -296,6 +327,7 @@ void take_replies()
             if (c.phase == Connection::kWaiting && c.id == r.connection) {
                 connection_reply(c, std::move(r.text));
                 connection_send(c);
+                drop_past_share();
                 break;
             }
         }
@@ -552,7 +584,9 @@ void debug_server_poll()
     u64 connection = 0;
     {
         std::lock_guard<std::mutex> lock(s_io_mutex);
-        if (s_posted.empty())
+        // One reply at a time waits for the I/O thread: the next request runs once that one is taken, so
+        // that the replies of clients that do not read pile up only where their bound holds them.
+        if (s_posted.empty() || !s_replies.empty())
             return;
         const Posted& next = s_posted.front();
         const size_t n = next.line.size() < kRequestSize - 1 ? next.line.size() : kRequestSize - 1;

@@ -31,6 +31,7 @@
 #include "debug/frame_recorder.h"
 #include "debug/overrides.h"
 #include "debug/phase_sampler.h"
+#include "debug_commands/command_run.h"
 #include "devices/memcard_protocol.h"
 #include "gen_session_rom_decls.h"
 #include "gpu/vram.h"
@@ -79,13 +80,29 @@ void row_big(int id, const char*)
     debug_server_send_fmt("{\"id\":%d,\"end\":true}", id);
 }
 
-// 8 MiB: more than the sockets between a client and the server hold.
-void row_wide(int id, const char*)
+// 8 MiB unless "kib" says otherwise: more than the sockets between a client and the server hold.
+void row_wide(int id, const char* request)
 {
     const std::string kib(1023, 'w');
-    for (int i = 0; i < 8192; ++i)
+    const long lines = json_get_int(request, "kib", 8192);
+    for (long i = 0; i < lines; ++i)
         debug_server_send_line(kib.c_str());
     debug_server_send_fmt("{\"id\":%d,\"end\":true}", id);
+}
+
+// The child's memory in kB: resident now and at its peak.
+void row_memory(int id, const char*)
+{
+    long rss = -1, peak = -1;
+    if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f)) {
+            std::sscanf(line, "VmRSS: %ld", &rss);
+            std::sscanf(line, "VmHWM: %ld", &peak);
+        }
+        std::fclose(f);
+    }
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"rss_kb\":%ld,\"peak_kb\":%ld}", id, rss, peak);
 }
 
 void row_card(int, const char*)
@@ -265,25 +282,16 @@ void row_phase(int id, const char*)
 }
 
 const DebugCommand kTestRows[] = {
-    {"test_cyc_arm", row_cyc_arm},
-    {"test_cyc_read", row_cyc_read},
-    {"test_phase", row_phase},
-    {"test_hold", row_hold},
-    {"test_count", row_count},
-    {"test_big", row_big},
-    {"test_card", row_card},
-    {"test_reenter", row_reenter},
-    {"test_quit", row_quit},
-    {"test_done", row_done},
-    {"test_pad_hold", row_pad_hold},
-    {"test_pad_log", row_pad_log},
-    {"test_hd_pack", row_hd_pack},
-    {"test_hd_upload", row_hd_upload},
-    {"test_wide", row_wide},
-    {"test_stall", row_stall},
-    {"test_fatal", row_fatal},
-    {"test_spin", row_spin},
-    {nullptr, nullptr},
+    {"test_cyc_arm", row_cyc_arm},   {"test_cyc_read", row_cyc_read},
+    {"test_phase", row_phase},       {"test_hold", row_hold},
+    {"test_count", row_count},       {"test_big", row_big},
+    {"test_card", row_card},         {"test_reenter", row_reenter},
+    {"test_quit", row_quit},         {"test_done", row_done},
+    {"test_pad_hold", row_pad_hold}, {"test_pad_log", row_pad_log},
+    {"test_hd_pack", row_hd_pack},   {"test_hd_upload", row_hd_upload},
+    {"test_wide", row_wide},         {"test_stall", row_stall},
+    {"test_fatal", row_fatal},       {"test_spin", row_spin},
+    {"test_memory", row_memory},     {nullptr, nullptr},
 };
 
 // Reports the sockets the child holds, on standard error, once the guest has drawn a few frames. Its
@@ -628,6 +636,36 @@ TEST_F(DebugServerSession, AClientThatNeverReadsHoldsNeitherTheGameNorOtherClien
     EXPECT_EQ(count, "{\"id\":0,\"ok\":true,\"calls\":1}\n");
     EXPECT_NE(r.out.find("kivrel: debug server dropped a client that did not read its reply ("), std::string::npos)
         << r.out;
+}
+
+// Thirty tools that each ask for 8 MiB and never read: the replies held for them together stay within the
+// bound, the clients past their share are dropped as soon as they are (each with its line in the log, long
+// before the stall time), and a tool that reads is still served.
+TEST_F(DebugServerSession, ClientsThatNeverReadShareABoundedReplyMemory)
+{
+    long before_kb = 0, peak_kb = 0;
+    std::string count;
+    ChildResult r = run({"PSX_DEBUG_PORT=auto"}, [&](int p, const std::string&) {
+        wait_for_first_frame(p);
+        before_kb = std::stol(command_member(debug_client_request(p, with_token("test_memory")), "rss_kb"));
+        std::vector<int> stuck;
+        for (int i = 0; i < 30; ++i)
+            stuck.push_back(debug_client_open(p, with_token("test_wide") + "\n"));
+        // Served after the thirty, oldest first.
+        count = debug_client_request(p, with_token("test_count"), 20000);
+        peak_kb = std::stol(command_member(debug_client_request(p, with_token("test_memory")), "peak_kb"));
+        for (int fd : stuck)
+            close(fd);
+    });
+    ASSERT_GT(before_kb, 0) << r.out << r.err;
+    // 64 MiB held at most, the reply just handed over and the one being made (16 MiB each, the buffers of
+    // 8 MiB replies), and some slack; without the bound the program grew by 256 MiB here.
+    EXPECT_LT(peak_kb - before_kb, 112 * 1024) << "the held replies grow the program by at most their bound";
+    EXPECT_EQ(count, "{\"id\":0,\"ok\":true,\"calls\":1}\n");
+    const size_t drops = command_count_of(r.out, "kivrel: debug server dropped a client past its share of the reply "
+                                                 "memory (");
+    EXPECT_GE(drops, 10u) << "grew by " << peak_kb - before_kb << " kB\n" << r.out;
+    EXPECT_EQ(r.out.find("did not read its reply"), std::string::npos) << "none waited for the stall time";
 }
 
 // Every reply carries the id of the request it answers: the I/O thread's own (a ping, the busy reply),
