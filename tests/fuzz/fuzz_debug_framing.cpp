@@ -12,7 +12,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -52,16 +54,37 @@ int server_port()
     return port;
 }
 
+// A connection to the server. A machine short of local ports for a moment (other programs' connections)
+// is waited out for a while; a server that refuses is a finding.
 int connect_to(int port)
 {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<u16>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-        std::abort();
-    return fd;
+    for (int tries = 0;; ++tries) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            return fd;
+        const int error = errno;
+        if (fd >= 0)
+            close(fd);
+        if ((error != EADDRNOTAVAIL && error != EAGAIN && error != EINTR) || tries >= 200) {
+            std::fprintf(stderr, "fuzz_debug_framing: connect: %s\n", std::strerror(error));
+            std::abort();
+        }
+        usleep(10000);
+    }
+}
+
+// Closed with a reset once the reply is read, as a tool that aborts would: the server has closed its side
+// already, and neither end keeps the connection's address in its wait after a close, which at thousands
+// of connections a second would use up the machine's local ports.
+void close_at_once(int fd)
+{
+    const linger now{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    close(fd);
 }
 
 // What the server takes for the line of these bytes, as a C text (the server reads it up to a NUL); false
@@ -110,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
             break;
         reply.append(piece, static_cast<size_t>(n));
     }
-    close(fd);
+    close_at_once(fd);
     std::string line;
     if (!line_of(data, size, &line) || line.empty()) {
         if (!reply.empty())
