@@ -31,6 +31,10 @@ namespace {
 constexpr size_t kRequestSize = 8192;  // a line of at most 8,191 bytes and its NUL
 constexpr u64 kReplyStart = 65536;
 constexpr u64 kReplyMax = 64ull << 20;
+// The reply memory held for all clients together: as much as the largest reply, so that one still goes
+// out to a client alone, while clients that do not read cannot make the program grow by more. Past it,
+// the clients holding the most are dropped at once.
+constexpr size_t kHeldRepliesMax = kReplyMax;
 constexpr size_t kSendChunk = 1u << 20;
 constexpr int kWaitSliceMs = 200;  // how soon the I/O thread notices a shutdown
 // Connections served at once; the listen backlog holds as many more. When all are taken, the oldest
@@ -40,8 +44,9 @@ constexpr int kListenBacklog = kMaxConnections;
 constexpr int kEvictAfterMs = 250;
 constexpr int kCloseDrainMs = 100;      // unread bytes of the peer are drained this long before the close
 constexpr int kShutdownFlushMs = 2000;  // replies still going out when the server stops get this long
-const char kPong[] = "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n";
-const char kBusy[] = "{\"ok\":false,\"err\":\"emu busy or frozen\"}\n";
+// The I/O thread's own replies, each with the id of the request it answers, as every reply has.
+const char kPong[] = "{\"id\":%d,\"ok\":true,\"pong\":true,\"io_thread\":true}\n";
+const char kBusy[] = "{\"id\":%d,\"ok\":false,\"err\":\"emu busy or frozen\"}\n";
 
 // One connection, owned by the I/O thread: it reads its line, waits for the emulation thread's reply,
 // sends it, then drains the peer for a moment and closes.
@@ -50,6 +55,7 @@ struct Connection {
     Phase phase = kFree;
     int fd = -1;
     u64 id = 0;
+    int request_id = 0;  // the id its line carries, for the replies the I/O thread writes itself
     u64 accepted_ns = 0;
     u64 deadline_ns = 0;  // reading: the line's; waiting: the busy reply's; sending: the stall's; draining: the close
     u64 send_start_ns = 0;
@@ -118,6 +124,14 @@ void append_reply(const char* text, size_t length)
 
 u64 ms_from_now(int ms) { return platform_monotonic_ns() + static_cast<u64>(ms) * 1000000u; }
 
+// One of the I/O thread's replies above, with the connection's request id.
+std::string io_reply(const char* format, int request_id)
+{
+    char text[96];
+    const int n = std::snprintf(text, sizeof text, format, request_id);
+    return std::string(text, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
 // A ping is answered here, without the emulation thread, so a tool can tell a stalled game from a gone one.
 bool is_ping(const char* line)
 {
@@ -173,8 +187,9 @@ void connection_line_done(Connection& c)
         connection_reply(c, std::string());
         return;
     }
+    c.request_id = debug_request_id(c.line);
     if (is_ping(c.line)) {
-        connection_reply(c, std::string(kPong, sizeof kPong - 1));
+        connection_reply(c, io_reply(kPong, c.request_id));
         return;
     }
     {
@@ -245,7 +260,39 @@ void connection_give_up(Connection& c)
             }
         }
     }
-    connection_reply(c, std::string(kBusy, sizeof kBusy - 1));
+    connection_reply(c, io_reply(kBusy, c.request_id));
+}
+
+// The reply bytes the server holds for a connection: its buffer, until the last byte went out.
+size_t connection_held(const Connection& c) { return c.phase == Connection::kSending ? c.out.capacity() : 0; }
+
+void connection_drop_unread(Connection& c, const char* why)
+{
+    ++s_tcp_drops;
+    std::printf("kivrel: debug server dropped a client %s (%zu of %zu bytes sent)\n", why, c.sent, c.out.size());
+    std::fflush(stdout);
+    s_tcp_send_stall_ms += (platform_monotonic_ns() - c.send_start_ns) / 1000000u;
+    connection_abort(c);
+}
+
+// While the replies held for all clients pass their bound, the client holding the most (which is past
+// its even share of the bound) is dropped, the one that has waited longest first among equals.
+void drop_past_share()
+{
+    for (;;) {
+        size_t held = 0;
+        Connection* most = nullptr;
+        for (Connection& c : s_connections) {
+            const size_t mine = connection_held(c);
+            held += mine;
+            if (mine && (!most || mine > connection_held(*most) ||
+                         (mine == connection_held(*most) && c.send_start_ns < most->send_start_ns)))
+                most = &c;
+        }
+        if (held <= kHeldRepliesMax || !most)
+            return;
+        connection_drop_unread(*most, "past its share of the reply memory");
+    }
 }
 
 void connection_deadline(Connection& c)
@@ -258,12 +305,7 @@ void connection_deadline(Connection& c)
         connection_give_up(c);
         break;
     case Connection::kSending:
-        ++s_tcp_drops;
-        std::printf("kivrel: debug server dropped a client that did not read its reply (%zu of %zu bytes sent)\n",
-                    c.sent, c.out.size());
-        std::fflush(stdout);
-        s_tcp_send_stall_ms += (platform_monotonic_ns() - c.send_start_ns) / 1000000u;
-        connection_abort(c);
+        connection_drop_unread(c, "that did not read its reply");
         break;
     default:
         connection_abort(c);
@@ -285,6 +327,7 @@ void take_replies()
             if (c.phase == Connection::kWaiting && c.id == r.connection) {
                 connection_reply(c, std::move(r.text));
                 connection_send(c);
+                drop_past_share();
                 break;
             }
         }
@@ -331,6 +374,7 @@ void accept_connections()
         c->deadline_ns = ms_from_now(s_line_deadline_ms.load());
         c->fill = 0;
         c->sent = 0;
+        c->request_id = 0;
     }
 }
 
@@ -426,7 +470,7 @@ void run_request(const char* request)
         return;  // an empty line is answered by closing the connection
     bool object = false;
     if (!debug_request_parse_ok(request, &object) && object) {
-        send_error(0, "bad request");
+        send_error(0, "bad request");  // a broken object has no id to echo
         return;
     }
     char name[64];
@@ -540,7 +584,9 @@ void debug_server_poll()
     u64 connection = 0;
     {
         std::lock_guard<std::mutex> lock(s_io_mutex);
-        if (s_posted.empty())
+        // One reply at a time waits for the I/O thread: the next request runs once that one is taken, so
+        // that the replies of clients that do not read pile up only where their bound holds them.
+        if (s_posted.empty() || !s_replies.empty())
             return;
         const Posted& next = s_posted.front();
         const size_t n = next.line.size() < kRequestSize - 1 ? next.line.size() : kRequestSize - 1;

@@ -31,7 +31,8 @@ constexpr int kDebugServerAnyPort = 65536;
 // printed and shows in debug_server_get_status; the program runs on without a server.
 void debug_server_init(int port);
 // Serves at most one posted request on the calling (emulation) thread, oldest first, and hands its reply
-// to the I/O thread; returns at once when the server was never started or a handler is running.
+// to the I/O thread; returns at once when the server was never started, a handler is running or the last
+// reply handed over has not been taken yet.
 void debug_server_poll();
 // Appends a line (the text and a line feed) to the reply of the running command; outside a command they do
 // nothing. A reply is capped at 64 MiB: a line that would pass it is dropped.
@@ -58,7 +59,9 @@ void debug_server_shutdown();
 // frozen" once the emulation thread has not served a request within `reply_ms` (that request is then
 // not run). When all 64 connections are taken, the oldest one still without its line makes room.
 // A client that takes no byte of its reply within `stall_ms` is dropped. 5,000, 30,000 and 15,000 unless
-// changed (a value of 0 or less keeps one), which tests do before start-up.
+// changed (a value of 0 or less keeps one), which tests do before start-up. Whatever the deadlines, the
+// reply buffers held for all clients together stay within 64 MiB: past it, the client holding the most
+// is dropped at once, with its line in the log.
 void debug_server_set_deadlines(int line_ms, int reply_ms, int stall_ms = 0);
 
 void debug_server_trace_mmio_read(u32 address, u32 value, u32 size);

@@ -172,9 +172,15 @@ void handle_overlay_loader_status(int id, const char*)
 void handle_overlay_candidates(int id, const char* request)
 {
     u32 pc = 0;
-    if (!json_get_addr(request, "pc", &pc))
+    const bool at_pc = json_get_addr(request, "pc", &pc);
+    const bool lazy = at_pc && json_get_int(request, "lazy", 0) != 0;
+    if (lazy && !overlay_loader_lazy_index_built()) {
+        send_error(id, "the lazy overlay index is not built: no overlay cache has been scanned in this session");
+        return;
+    }
+    if (!at_pc)
         overlay_loader_dump_candidates(s_candidates_text, sizeof s_candidates_text);
-    else if (json_get_int(request, "lazy", 0) != 0)
+    else if (lazy)
         overlay_loader_dump_lazy_at(pc, s_candidates_text, sizeof s_candidates_text);
     else
         overlay_loader_dump_candidates_at(pc, s_candidates_text, sizeof s_candidates_text);

@@ -575,8 +575,9 @@ void handle_render_pass_refuse(int id, const char* request)
                           static_cast<unsigned>(transaction_status(RP_KIND_PLAIN)));
 }
 
-// Answers nothing at all: a client sees the connection close without a reply line.
-void handle_synth_recurse(int, const char*) {}
+// The command has nothing to run in this build; a client is told so rather than left with a connection
+// that closes without a line.
+void handle_synth_recurse(int id, const char*) { send_error(id, "synth_recurse does nothing in this build"); }
 
 const DebugCommand s_renderer_commands[] = {
     {"gl_coh_ring", handle_gl_coh_ring},

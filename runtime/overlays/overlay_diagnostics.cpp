@@ -52,6 +52,7 @@ u64 overlay_loader_segment_alias_interp() { return g_overlay_loader.counters.seg
 u64 overlay_loader_segment_native() { return g_overlay_loader.counters.seg_alias_native; }
 i32 overlay_loader_lazy_manifest_count() { return overlay_lazy_count(); }
 int overlay_loader_lazy_manifest_overflow() { return overlay_lazy_overflow(); }
+int overlay_loader_lazy_index_built() { return overlay_lazy_built() ? 1 : 0; }
 
 void overlay_loader_get_status(OverlayLoaderStatus* status, char* root, size_t root_size, char* game, size_t game_size,
                                u32* regions, i32 capacity, i32* copied)
@@ -193,8 +194,7 @@ size_t overlay_loader_dump_lazy_at(u32 address, char* buffer, size_t size)
     if (!dump.putf(3, "{\"recovered_region\":\"0x%08X\",\"entries\":[", overlay_lazy_recover_region(phys)))
         return dump.length;
     bool first = true;
-    for (i32 i = overlay_lazy_chain_head(address); i >= 0 && dump.room() >= kReserve;
-         i = overlay_lazy_row(i).next_by_entry) {
+    for (i32 i = overlay_lazy_chain_head(address); i >= 0 && dump.room() >= kReserve; i = overlay_lazy_chain_next(i)) {
         const LazyManifestEntry& l = overlay_lazy_row(i);
         const OverlayManifestFunction& f = l.function;
         if ((f.entry & PSX_PHYS_MASK) != phys || l.cache_index < 0 || l.cache_index >= g_overlay_cache_idx_count)

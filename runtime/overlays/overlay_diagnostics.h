@@ -70,6 +70,8 @@ size_t overlay_loader_dump_native_ring(char* buffer, size_t size);
 // "state","nranges","crc","live","match","val_gen","gen","dll","diff_passes","device_touch"} ("device_touch"
 // is the never-native flag). Records stop while fewer than 180 bytes are left.
 size_t overlay_loader_dump_candidates_at(u32 address, char* buffer, size_t size);
+// Whether the lazy index has been built since the loader's last reset (a scan of the cache builds it).
+int overlay_loader_lazy_index_built();
 // The lazy rows on the address's entry chain whose entry has its low 29 bits, as JSON:
 // {"recovered_region","entries"} with {"li","ci","region","entry","file","funcs","indexed","loaded","crc","live",
 // "match","contains"} each ("file" is the module's name after the last slash, "contains" whether the

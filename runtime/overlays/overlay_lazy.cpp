@@ -33,8 +33,16 @@ OverlayPageIndex<OVERLAY_LAZY_LINK_CAP> s_lazy_pages;
 u32 s_checked[OVERLAY_CHECKED_CAP];
 i32 s_nchecked = 0;
 bool s_lazy_found = false;  // a lazy load has found a module since the reset
+bool s_lazy_built = false;
 
 u32 entry_hash(u32 entry) { return (entry * 31153u) & (kEntryHeads - 1); }
+
+// A chain's rows, newest first. Rows are only ever put in front of a chain, so every row's successor is
+// an older row: a link to the row itself or a newer one (or a head past the rows made) was never written
+// by the build, and the walk stops there rather than going round (an index never built is zero-filled,
+// its row 0 naming itself).
+i32 chain_start(i32 head) { return head < s_lazy_man_n ? head : -1; }
+i32 chain_after(i32 row, i32 next) { return next < row ? next : -1; }
 
 void clear_index()
 {
@@ -72,7 +80,7 @@ bool bundle_matches(i32 row)
     if (e.functions <= 0 || e.indexed != e.functions)
         return false;
     i32 matching = 0;
-    for (i32 i = s_lazy_bundle_head[row]; i >= 0; i = s_lazy_man[i].next_in_bundle) {
+    for (i32 i = chain_start(s_lazy_bundle_head[row]); i >= 0; i = chain_after(i, s_lazy_man[i].next_in_bundle)) {
         if (!lazy_man_matches(i))
             return false;
         matching++;
@@ -125,7 +133,10 @@ void overlay_lazy_reset()
     clear_index();
     s_nchecked = 0;
     s_lazy_found = false;
+    s_lazy_built = false;
 }
+
+bool overlay_lazy_built() { return s_lazy_built; }
 
 i32 overlay_lazy_count() { return s_lazy_man_n; }
 int overlay_lazy_overflow() { return s_lazy_man_overflow; }
@@ -200,6 +211,7 @@ void overlay_lazy_index_build()
     }
     overlay_exact_bitmap_mark_candidates();
     overlay_loader_refresh_live();
+    s_lazy_built = true;
 }
 
 void overlay_lazy_watch_all()
@@ -236,7 +248,9 @@ int lazy_man_matches(i32 lazy_entry)
     return l.state == 0 ? 1 : 0;
 }
 
-i32 overlay_lazy_chain_head(u32 guest_address) { return s_lazy_entry_head[entry_hash(guest_address)]; }
+i32 overlay_lazy_chain_head(u32 guest_address) { return chain_start(s_lazy_entry_head[entry_hash(guest_address)]); }
+
+i32 overlay_lazy_chain_next(i32 index) { return chain_after(index, s_lazy_man[index].next_by_entry); }
 
 const LazyManifestEntry& overlay_lazy_row(i32 index) { return s_lazy_man[index]; }
 
@@ -244,7 +258,7 @@ u32 overlay_lazy_recover_region(u32 physical_address) { return recover_region(ph
 
 i32 overlay_lazy_find_exact(u32 guest_address)
 {
-    for (i32 i = s_lazy_entry_head[entry_hash(guest_address)]; i >= 0; i = s_lazy_man[i].next_by_entry)
+    for (i32 i = overlay_lazy_chain_head(guest_address); i >= 0; i = overlay_lazy_chain_next(i))
         if (s_lazy_man[i].function.entry == guest_address)
             return i;
     return -1;
@@ -293,7 +307,7 @@ int try_load_region_timed(u32 segment, u32 physical_address)
         };
         // Exact pass: functions that begin at the address, in the segment asked for.
         const u32 entry = segment | physical_address;
-        for (i32 i = s_lazy_entry_head[entry_hash(entry)]; i >= 0; i = s_lazy_man[i].next_by_entry)
+        for (i32 i = overlay_lazy_chain_head(entry); i >= 0; i = overlay_lazy_chain_next(i))
             if (s_lazy_man[i].function.entry == entry && row_usable(s_lazy_man[i].cache_index))
                 weigh(i);
         // Range pass: functions of the recovered region whose ranges hold the address.
@@ -342,7 +356,8 @@ int overlay_loader_has_cached_crc(u32 region, u32 crc)
             e.indexed != e.functions)
             continue;
         bool all = true;
-        for (i32 i = s_lazy_bundle_head[row]; i >= 0 && all; i = s_lazy_man[i].next_in_bundle) {
+        for (i32 i = chain_start(s_lazy_bundle_head[row]); i >= 0 && all;
+             i = chain_after(i, s_lazy_man[i].next_in_bundle)) {
             const OverlayManifestFunction& f = s_lazy_man[i].function;
             bool in_ram = false;
             const u32 got = overlay_ranges_crc(f.starts, f.lengths, f.count, &in_ram);

@@ -22,13 +22,16 @@ void overlay_lazy_index_build();
 // Watches the pages of every indexed function again (after the console's boot reset cleared the watches).
 void overlay_lazy_watch_all();
 void overlay_lazy_reset();
+// Whether overlay_lazy_index_build has run since the last reset (before it, every chain is empty).
+bool overlay_lazy_built();
 i32 overlay_lazy_count();
 int overlay_lazy_overflow();
 // 1 when the entry's ranges in RAM match its CRC and delay-slot check.
 int lazy_man_matches(i32 lazy_entry);
-// The first row of the entry chain the guest address hashes to (-1 when empty), and a row (an index
-// below overlay_lazy_count); rows go on by next_by_entry.
+// The first row of the entry chain the guest address hashes to (-1 when empty), the row after a row on
+// its chain (-1 at the end), and a row (an index below overlay_lazy_count).
 i32 overlay_lazy_chain_head(u32 guest_address);
+i32 overlay_lazy_chain_next(i32 index);
 const LazyManifestEntry& overlay_lazy_row(i32 index);
 // The region a lazy load would recover for the address: the start of the run of dirty pages it lies in.
 u32 overlay_lazy_recover_region(u32 physical_address);

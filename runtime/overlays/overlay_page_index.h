@@ -15,6 +15,10 @@ struct OverlayPageIndex {
     Link links[Links];
     i32 count;
 
+    // Empty from the start: a look-up before the first build finds no links (a zero-filled head would
+    // name link 0, whose zero-filled next names itself).
+    OverlayPageIndex() { clear(); }
+
     void clear()
     {
         for (u32 p = 0; p < kPages; p++)

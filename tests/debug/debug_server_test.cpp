@@ -31,6 +31,7 @@
 #include "debug/frame_recorder.h"
 #include "debug/overrides.h"
 #include "debug/phase_sampler.h"
+#include "debug_commands/command_run.h"
 #include "devices/memcard_protocol.h"
 #include "gen_session_rom_decls.h"
 #include "gpu/vram.h"
@@ -79,13 +80,29 @@ void row_big(int id, const char*)
     debug_server_send_fmt("{\"id\":%d,\"end\":true}", id);
 }
 
-// 8 MiB: more than the sockets between a client and the server hold.
-void row_wide(int id, const char*)
+// 8 MiB unless "kib" says otherwise: more than the sockets between a client and the server hold.
+void row_wide(int id, const char* request)
 {
     const std::string kib(1023, 'w');
-    for (int i = 0; i < 8192; ++i)
+    const long lines = json_get_int(request, "kib", 8192);
+    for (long i = 0; i < lines; ++i)
         debug_server_send_line(kib.c_str());
     debug_server_send_fmt("{\"id\":%d,\"end\":true}", id);
+}
+
+// The child's memory in kB: resident now and at its peak.
+void row_memory(int id, const char*)
+{
+    long rss = -1, peak = -1;
+    if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f)) {
+            std::sscanf(line, "VmRSS: %ld", &rss);
+            std::sscanf(line, "VmHWM: %ld", &peak);
+        }
+        std::fclose(f);
+    }
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"rss_kb\":%ld,\"peak_kb\":%ld}", id, rss, peak);
 }
 
 void row_card(int, const char*)
@@ -169,6 +186,15 @@ void row_stall(int, const char* request)
     end_held(request);
     for (int i = 0; i < 3000 && access("release.now", F_OK) != 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// Keeps the emulation thread busy for good, making no system call, as a command that went round a loop
+// would.
+void row_spin(int, const char* request)
+{
+    end_held(request);
+    for (std::atomic<unsigned> turns{0};;)
+        turns.fetch_add(1, std::memory_order_relaxed);
 }
 
 void row_fatal(int, const char* request)
@@ -256,12 +282,16 @@ void row_phase(int id, const char*)
 }
 
 const DebugCommand kTestRows[] = {
-    {"test_cyc_arm", row_cyc_arm}, {"test_cyc_read", row_cyc_read},   {"test_phase", row_phase},
-    {"test_hold", row_hold},       {"test_count", row_count},         {"test_big", row_big},
-    {"test_card", row_card},       {"test_reenter", row_reenter},     {"test_quit", row_quit},
-    {"test_done", row_done},       {"test_pad_hold", row_pad_hold},   {"test_pad_log", row_pad_log},
-    {"test_hd_pack", row_hd_pack}, {"test_hd_upload", row_hd_upload}, {"test_wide", row_wide},
-    {"test_stall", row_stall},     {"test_fatal", row_fatal},         {nullptr, nullptr},
+    {"test_cyc_arm", row_cyc_arm},   {"test_cyc_read", row_cyc_read},
+    {"test_phase", row_phase},       {"test_hold", row_hold},
+    {"test_count", row_count},       {"test_big", row_big},
+    {"test_card", row_card},         {"test_reenter", row_reenter},
+    {"test_quit", row_quit},         {"test_done", row_done},
+    {"test_pad_hold", row_pad_hold}, {"test_pad_log", row_pad_log},
+    {"test_hd_pack", row_hd_pack},   {"test_hd_upload", row_hd_upload},
+    {"test_wide", row_wide},         {"test_stall", row_stall},
+    {"test_fatal", row_fatal},       {"test_spin", row_spin},
+    {"test_memory", row_memory},     {nullptr, nullptr},
 };
 
 // Reports the sockets the child holds, on standard error, once the guest has drawn a few frames. Its
@@ -413,10 +443,10 @@ TEST_F(DebugServerSession, PingIsAnsweredWhileTheEmulationThreadIsHeldAndFrameAf
     EXPECT_EQ(a[1].str(), "5");
     EXPECT_EQ(c[1].str(), "0") << "a bare line has id 0";
     EXPECT_LT(std::stoull(a[2].str()), std::stoull(b[2].str())) << "the frame count grows between two requests";
-    EXPECT_EQ(busy, "{\"ok\":false,\"err\":\"emu busy or frozen\"}\n");
-    EXPECT_EQ(pong, fixture("pong.txt"));
-    EXPECT_EQ(pong.size(), 48u);
-    EXPECT_EQ(pong_crlf, pong);
+    EXPECT_EQ(busy, "{\"id\":0,\"ok\":false,\"err\":\"emu busy or frozen\"}\n");
+    EXPECT_EQ(pong, "{\"id\":42,\"ok\":true,\"pong\":true,\"io_thread\":true}\n") << "the I/O thread echoes the id";
+    EXPECT_EQ(pong_crlf, fixture("pong.txt"));
+    EXPECT_EQ(pong_crlf.size(), 48u);
     EXPECT_EQ(held, "{\"id\":0,\"ok\":true,\"calls\":1}\n")
         << "the next request runs after the held one, and gets its own reply";
     EXPECT_EQ(r.out.find("stray"), std::string::npos);
@@ -466,7 +496,7 @@ TEST_F(DebugServerSession, EveryCommandButPingAndFrameNeedsTheToken)
     };
     for (size_t i = 0; i < 9; ++i)
         EXPECT_EQ(replies[i], want[i]) << i;
-    EXPECT_EQ(replies[9], fixture("pong.txt"));
+    EXPECT_EQ(replies[9], "{\"id\":11,\"ok\":true,\"pong\":true,\"io_thread\":true}\n");
     EXPECT_EQ(folder_mode, fs::perms::owner_all);
     EXPECT_EQ(file_mode, fs::perms::owner_read | fs::perms::owner_write);
 }
@@ -608,6 +638,83 @@ TEST_F(DebugServerSession, AClientThatNeverReadsHoldsNeitherTheGameNorOtherClien
         << r.out;
 }
 
+// Thirty tools that each ask for 8 MiB and never read: the replies held for them together stay within the
+// bound, the clients past their share are dropped as soon as they are (each with its line in the log, long
+// before the stall time), and a tool that reads is still served.
+TEST_F(DebugServerSession, ClientsThatNeverReadShareABoundedReplyMemory)
+{
+    long before_kb = 0, peak_kb = 0;
+    std::string count;
+    ChildResult r = run({"PSX_DEBUG_PORT=auto"}, [&](int p, const std::string&) {
+        wait_for_first_frame(p);
+        before_kb = std::stol(command_member(debug_client_request(p, with_token("test_memory")), "rss_kb"));
+        std::vector<int> stuck;
+        for (int i = 0; i < 30; ++i)
+            stuck.push_back(debug_client_open(p, with_token("test_wide") + "\n"));
+        // Served after the thirty, oldest first.
+        count = debug_client_request(p, with_token("test_count"), 20000);
+        peak_kb = std::stol(command_member(debug_client_request(p, with_token("test_memory")), "peak_kb"));
+        for (int fd : stuck)
+            close(fd);
+    });
+    ASSERT_GT(before_kb, 0) << r.out << r.err;
+    // 64 MiB held at most, the reply just handed over and the one being made (16 MiB each, the buffers of
+    // 8 MiB replies), and some slack; without the bound the program grew by 256 MiB here.
+    EXPECT_LT(peak_kb - before_kb, 112 * 1024) << "the held replies grow the program by at most their bound";
+    EXPECT_EQ(count, "{\"id\":0,\"ok\":true,\"calls\":1}\n");
+    const size_t drops = command_count_of(r.out, "kivrel: debug server dropped a client past its share of the reply "
+                                                 "memory (");
+    EXPECT_GE(drops, 10u) << "grew by " << peak_kb - before_kb << " kB\n" << r.out;
+    EXPECT_EQ(r.out.find("did not read its reply"), std::string::npos) << "none waited for the stall time";
+}
+
+// Every reply carries the id of the request it answers: the I/O thread's own (a ping, the busy reply),
+// the transport's refusals, and commands of several families. (A line that is no well-formed object has
+// no id to echo: its "bad request" carries 0, BadInputIsAnsweredAndTheNextConnectionServed.)
+TEST_F(DebugServerSession, EveryReplyCarriesTheRequestsId)
+{
+    std::vector<std::string> replies;
+    ChildResult r = run(
+        {"PSX_DEBUG_PORT=auto"},
+        [&](int p, const std::string&) {
+            const std::string id = R"(,"id":-7)";
+            for (const std::string& line :
+                 {std::string(R"({"cmd":"ping","id":-7})"), std::string(R"({"cmd":"frame","id":-7})"),
+                  std::string(R"({"cmd":"test_count","id":-7})"), with_token("no_such", id),
+                  with_token("test_count", id), with_token("irq_state", id), with_token("video_info", id),
+                  with_token("overlay_loader_status", id), with_token("fn_stats", id), with_token("synth_recurse", id),
+                  with_token("test_hold", id)})
+                replies.push_back(debug_client_request(p, line));
+            test_write_file(cwd.file("release.now"), "1");
+        },
+        "debug test: done", 0, 1500);
+    ASSERT_EQ(replies.size(), 11u) << r.out << r.err;
+    for (const std::string& reply : replies)
+        EXPECT_EQ(reply.rfind("{\"id\":-7,", 0), 0u) << reply;
+    EXPECT_EQ(replies.back(), "{\"id\":-7,\"ok\":false,\"err\":\"emu busy or frozen\"}\n");
+}
+
+// Commands that have nothing to answer with in this session's state say so, in time, and the server goes
+// on: the lazy overlay view before any overlay cache was scanned (whose unbuilt index once sent the walk
+// round one row for ever), and the command with nothing to run.
+TEST_F(DebugServerSession, CommandsThatCannotBeAnsweredInTheirStateSaySoInTime)
+{
+    DebugClientReply lazy, synth, frame;
+    ChildResult r = run({"PSX_DEBUG_PORT=auto"}, [&](int p, const std::string&) {
+        wait_for_first_frame(p);
+        lazy = debug_client_exchange(
+            p, with_token("overlay_candidates", R"(,"id":3,"pc":"0x80010000","lazy":1)") + "\n", 2000);
+        synth = debug_client_exchange(p, with_token("synth_recurse", R"(,"id":4)") + "\n", 2000);
+        frame = debug_client_exchange(p, "{\"cmd\":\"frame\",\"id\":5}\n", 2000);
+    });
+    EXPECT_TRUE(lazy.closed && synth.closed && frame.closed) << "each ends within 2 s\n" << r.out << r.err;
+    EXPECT_EQ(lazy.text, "{\"id\":3,\"ok\":false,\"error\":\"the lazy overlay index is not built: no overlay "
+                         "cache has been scanned in this session\"}\n");
+    EXPECT_EQ(synth.text, "{\"id\":4,\"ok\":false,\"error\":\"synth_recurse does nothing in this build\"}\n");
+    EXPECT_EQ(frame.text.rfind("{\"id\":5,\"ok\":true,\"frame\":", 0), 0u) << frame.text;
+    EXPECT_EQ(r.exit_code, 0);
+}
+
 // A debugger that pauses the game can still talk to it, and resume it: the pause loop serves requests.
 TEST_F(DebugServerSession, AHostPauseIsServedAndLiftedOverTheSocket)
 {
@@ -634,10 +741,11 @@ TEST_F(DebugServerSession, AHostPauseIsServedAndLiftedOverTheSocket)
 }
 
 // SIGTERM or SIGINT ends the run in order, with code 0, whatever holds the game: a pause a client asked
-// for, a handler that keeps the emulation thread, the halt after a guest's fatal error.
+// for, a handler that keeps the emulation thread (asleep, or busy in a loop that never ends), the halt
+// after a guest's fatal error.
 TEST_F(DebugServerSession, SigtermOrSigintEndsTheRunInOrderInEveryHeldState)
 {
-    for (const std::string held : {"host_pause", "test_stall", "test_fatal"})
+    for (const std::string held : {"host_pause", "test_stall", "test_spin", "test_fatal"})
         for (const std::string signal : {"sigterm", "sigint"}) {
             const std::string what = held + " " + signal;
             const std::string by = R"(,"by":")" + signal + "\"";

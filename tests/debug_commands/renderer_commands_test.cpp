@@ -360,7 +360,9 @@ TEST(RenderPassCommands, NoPassYetReportsZerosAndTheSwitchesTakeEffect)
     EXPECT_EQ(command_run("render_pass_refuse"), "{\"id\":7,\"ok\":true,\"on\":1,\"status\":1}\n")
         << "without \"on\" the refusal is switched on";
     EXPECT_EQ(command_run("render_pass_refuse", R"(,"on":0)"), "{\"id\":7,\"ok\":true,\"on\":0,\"status\":1}\n");
-    EXPECT_EQ(command_run("synth_recurse"), "") << "no reply line at all";
+    EXPECT_EQ(command_run("synth_recurse"),
+              "{\"id\":7,\"ok\":false,\"error\":\"synth_recurse does nothing in this build\"}\n")
+        << "a command with nothing to run says so";
 }
 
 TEST_F(GlCommands, TheRefusalSwitchStopsStereoPairs)

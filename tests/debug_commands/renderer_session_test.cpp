@@ -104,7 +104,8 @@ TEST_F(RendererSession, DumpsStayInTheDebugFolderAndDeviceWordsAreReadLive)
     EXPECT_FALSE(fs::exists(cards.file("pairs")) || fs::exists(cwd.file("pairs")));
     EXPECT_NE(interrupt.find("\"words\":[\"0x"), std::string::npos) << "the interrupt status and mask: " << interrupt;
     EXPECT_EQ(ring.rfind("{\"id\":0,\"ok\":true,\"total\":", 0), 0u) << ring;
-    EXPECT_EQ(synth, "") << "no bytes before the connection closes";
+    EXPECT_EQ(synth, "{\"id\":0,\"ok\":false,\"error\":\"synth_recurse does nothing in this build\"}\n")
+        << "answered, not a connection closed without a line";
 }
 
 }  // namespace KV_TEST_FILE

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""Writes the seeds of fuzz_mod_zip with python3's zipfile: a stored archive with a folder, a deflated
-one, one with an archive comment and one whose entries carry data descriptors (zipfile writes those
-when it cannot seek). Run from anywhere; the seeds go to tests/fixtures/fuzz/fuzz_mod_zip/."""
+"""Writes the seeds of fuzz_mod_zip and fuzz_mod_install with python3's zipfile: a stored archive with a
+folder, a deflated one, one with an archive comment and one whose entries carry data descriptors
+(zipfile writes those when it cannot seek); the install's seeds add one with an executable entry deep in
+folders. Run from anywhere; the seeds go to tests/fixtures/fuzz/<target>/."""
 import io
 import pathlib
 import zipfile
 
-OUT = pathlib.Path(__file__).resolve().parent.parent / "fixtures" / "fuzz" / "fuzz_mod_zip"
+SEEDS = pathlib.Path(__file__).resolve().parent.parent / "fixtures" / "fuzz"
 MANIFEST = 'format_version = 11\nid = "demo"\nversion = "1.0.0"\nname = "Demo"\n'
 
 
@@ -59,14 +60,25 @@ def descriptors(zf):
         f.write(b"descriptor " * 30)
 
 
+def executable(zf):
+    zf.writestr(entry("manifest.toml", zipfile.ZIP_DEFLATED), MANIFEST)
+    tool = entry("bin/tools/run.sh")
+    tool.external_attr = 0o100755 << 16
+    zf.writestr(tool, "#!/bin/sh\n")
+
+
 def main():
-    OUT.mkdir(parents=True, exist_ok=True)
-    for name in OUT.glob("*.zip"):
-        name.unlink()
-    (OUT / "stored.zip").write_bytes(archive(stored))
-    (OUT / "deflated.zip").write_bytes(archive(deflated))
-    (OUT / "comment.zip").write_bytes(archive(commented))
-    (OUT / "descriptor.zip").write_bytes(archive(descriptors, Unseekable()))
+    for target, extra in (("fuzz_mod_zip", {}), ("fuzz_mod_install", {"executable.zip": executable})):
+        out = SEEDS / target
+        out.mkdir(parents=True, exist_ok=True)
+        for name in out.glob("*.zip"):
+            name.unlink()
+        (out / "stored.zip").write_bytes(archive(stored))
+        (out / "deflated.zip").write_bytes(archive(deflated))
+        (out / "comment.zip").write_bytes(archive(commented))
+        (out / "descriptor.zip").write_bytes(archive(descriptors, Unseekable()))
+        for name, build in extra.items():
+            (out / name).write_bytes(archive(build))
 
 
 if __name__ == "__main__":

@@ -16,6 +16,7 @@
 #include "overlays/overlay_lazy.h"
 #include "overlays/overlay_loader.h"
 #include "overlays/overlay_loading.h"
+#include "overlays/overlay_page_index.h"
 #include "overlays/overlay_state.h"
 #include "psx_memory_map.h"
 #include "support/codegen_machine.h"
@@ -169,3 +170,31 @@ TEST(OverlayLazy, TheLazyDumpListsTheRowsAtAnEntryAndWhetherRamMatchesThem)
 }
 
 }  // namespace
+
+// Before any scan the lazy index has no rows to walk: it says it is not built, its chains are empty and
+// its walks end at once; a scan builds it, and the loader's reset takes that back. A walk never goes on
+// to a row it has seen: rows only ever join the front of a chain, so a link to the row itself or a newer
+// one (what a zero-filled table holds) ends it.
+TEST(OverlayLazy, AnIndexNeverBuiltHasEmptyChainsAndSaysSo)
+{
+    overlay_loader_reset();
+    EXPECT_EQ(overlay_loader_lazy_index_built(), 0);
+    EXPECT_EQ(overlay_lazy_chain_head(kOverlayRoutineAt), -1);
+    EXPECT_EQ(overlay_lazy_find_exact(kOverlayRoutineAt), -1);
+    char buffer[512];
+    const size_t n = overlay_loader_dump_lazy_at(kOverlayRoutineAt, buffer, sizeof buffer);
+    EXPECT_EQ(json_query_text(std::string(buffer, n), "d['entries']"), "[]");
+    {
+        TempDir cache;
+        publish_routine(cache);
+        OverlayCopierRun run(&cache);
+        EXPECT_EQ(overlay_loader_lazy_index_built(), 1);
+        const i32 row = overlay_lazy_chain_head(kOverlayRoutineAt);
+        ASSERT_GE(row, 0);
+        EXPECT_LT(overlay_lazy_chain_next(row), row) << "a chain goes only to older rows";
+    }
+    overlay_loader_reset();
+    EXPECT_EQ(overlay_loader_lazy_index_built(), 0);
+    static OverlayPageIndex<4> s_fresh;  // never cleared by hand
+    EXPECT_EQ(s_fresh.head[0], -1) << "a page index starts empty";
+}
