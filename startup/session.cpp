@@ -178,7 +178,8 @@ bool mount_disc(StartupRun& run, const std::string& disc)
     const bool mounted = cdrom_has_disc();
     if (mounted && !g_headless)
         return true;
-    const bool iso9660 = validate_disc_image(disc, run.run_game_id).iso9660;
+    const DiscImageCheck check = validate_disc_image(disc, run.run_game_id);
+    const bool iso9660 = check.iso9660;
     if (mounted) {
         if (iso9660)
             return true;
@@ -187,15 +188,19 @@ bool mount_disc(StartupRun& run, const std::string& disc)
         return fail(run);
     }
     KivrelV4::DiscPathResolution how = KivrelV4::resolve_disc_path(disc);
-    std::string text = std::string(iso9660 ? "The disc image was found and verified, but the CD-ROM drive could not "
-                                             "mount it"
-                                           : "The disc image was found, but it holds no ISO-9660 file system and the "
-                                             "CD-ROM drive could not mount it") +
-                       ", so the game would boot with an empty drive.\n\nSelected:\n" + disc;
+    const char* found = !iso9660 ? "The disc image was found, but it holds no ISO-9660 file system and the CD-ROM "
+                                   "drive could not mount it"
+                        : check.message.empty() ? "The disc image was found and verified, but the CD-ROM drive could "
+                                                  "not mount it"
+                                                : "The disc image was found, but the CD-ROM drive could not mount it";
+    std::string text = std::string(found) + ", so the game would boot with an empty drive.\n\nSelected:\n" + disc;
     if (!how.mount_path.empty() && how.mount_path != fs::path(disc))
         text += "\nMounted as:\n" + how.mount_path.string();
     if (!how.message.empty())
         text += "\n\n" + how.message;
+    // Why the drive's reader refused it (a sheet whose gaps claim more sectors than its files hold).
+    if (!check.message.empty() && check.message != how.message)
+        text += "\n\n" + check.message;
     text += "\n\nIf this is a .cue, check that every FILE line it names exists next to it; selecting the .bin "
             "directly also works.";
     launcher_warning("Disc Could Not Be Mounted", text);
