@@ -371,6 +371,7 @@ void apply_boot_switches(const KivrelV4::GameConfig& cfg, StartupRun& run)
     s_videdozu_allowed = rc.videdozu;
     run.run_program_file = cfg.exe_path.string();
     run.run_load_address = cfg.load_address;
+    run.run_text_size = cfg.text_size;
     psx_hle_scheduler_set_default(rc.hle_scheduler ? 1 : 0);
 
     u32 end = (cfg.load_address + cfg.text_size) & 0x1FFFFFFF;

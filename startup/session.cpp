@@ -8,6 +8,7 @@
 
 #include "cdrom/cdrom.h"
 #include "cdrom/cdrom_snapshot.h"
+#include "config/game_config.h"
 #include "config/user_settings.h"
 #include "core/cpu_context.h"
 #include "core/cycles.h"
@@ -573,6 +574,16 @@ bool session_build(StartupRun& run, CPUState* cpu)
     }
     memory_init(bios.string().c_str());
     overlay_loader_rearm_after_boot();
+    // The RAM size is settled now (a mod may have asked for 8 MiB): the game's text must lie inside it.
+    if (run.run_text_size != 0) {
+        const std::string problem = KivrelV4::game_text_ram_problem(
+            fs::absolute(run.game_config_path), run.run_load_address, run.run_text_size, memory_get_ram_bytes());
+        if (!problem.empty()) {
+            std::fprintf(stderr, "kivrel: failed to load --game %s: %s\n", run.game_config_path.c_str(),
+                         problem.c_str());
+            return fail(run);
+        }
+    }
 
     if (netplay && !psx_mod_netplay_renderer_allowed(g_session_video.video_renderer)) {
         std::fprintf(stderr, "kivrel: this title's netplay profile requires OpenGL retained textures; select the "
