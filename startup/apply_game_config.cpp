@@ -455,11 +455,6 @@ std::string boot_file_from_system_cnf(const std::string& text)
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
-namespace {
-
-// The booted program's whole EXE file (header included): the local program file when it holds text past
-// its header, else the disc's boot file (the program's name, or the one SYSTEM.CNF names). `origin` says
-// which ("local EXE", "disc NAME"). False when neither holds any text.
 bool read_boot_program(const std::string& program_file, const std::string& disc_path, std::vector<u8>* exe,
                        std::string* origin)
 {
@@ -497,6 +492,8 @@ bool read_boot_program(const std::string& program_file, const std::string& disc_
     *origin = "disc " + boot;
     return true;
 }
+
+namespace {
 
 // Compiled text is its own reference: its functions run only over the words they were compiled from, so
 // those words, not the booted program's, decide where RAM still holds them. The booted program is then
