@@ -36,7 +36,9 @@ bool forced_bounds(i32* width, i32* height)
     return launcher_platform_parse_bounds(std::getenv("ZUZ_FORCE_USABLE_BOUNDS"), width, height);
 }
 
-// The file's bytes when a decoder may see them, with the size from its header.
+// The file's bytes when a decoder may see them, with the size from its header. A header may claim far
+// more pixels than its file holds (a 26-byte TGA half a billion): the decoder would allocate and fill
+// them all, so no picture above the largest texture is decoded.
 bool read_picture(const char* path, std::vector<unsigned char>* bytes, int* width, int* height)
 {
     if (!path || !*path || !platform_read_file(path, bytes, nullptr, k_image_file_max) || bytes->empty())
@@ -46,7 +48,7 @@ bool read_picture(const char* path, std::vector<unsigned char>* bytes, int* widt
     int channels = 0;
     if (!stbi_info_from_memory(bytes->data(), static_cast<int>(bytes->size()), width, height, &channels))
         return false;
-    return *width > 0 && *height > 0;
+    return *width > 0 && *height > 0 && static_cast<u64>(*width) * static_cast<u64>(*height) <= k_texture_max_pixels;
 }
 
 u8* decode_picture(const std::vector<unsigned char>& bytes)
@@ -113,8 +115,6 @@ LauncherTexture texture_load(const char* path, bool colorkey, i32 tolerance)
     std::vector<unsigned char> bytes;
     int w = 0, h = 0;
     if (!read_picture(path, &bytes, &w, &h))
-        return texture;
-    if (static_cast<u64>(w) * static_cast<u64>(h) > k_texture_max_pixels)
         return texture;
     GLint max_size = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);

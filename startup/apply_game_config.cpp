@@ -371,6 +371,7 @@ void apply_boot_switches(const KivrelV4::GameConfig& cfg, StartupRun& run)
     s_videdozu_allowed = rc.videdozu;
     run.run_program_file = cfg.exe_path.string();
     run.run_load_address = cfg.load_address;
+    run.run_text_size = cfg.text_size;
     psx_hle_scheduler_set_default(rc.hle_scheduler ? 1 : 0);
 
     u32 end = (cfg.load_address + cfg.text_size) & 0x1FFFFFFF;
@@ -454,11 +455,6 @@ std::string boot_file_from_system_cnf(const std::string& text)
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
-namespace {
-
-// The booted program's whole EXE file (header included): the local program file when it holds text past
-// its header, else the disc's boot file (the program's name, or the one SYSTEM.CNF names). `origin` says
-// which ("local EXE", "disc NAME"). False when neither holds any text.
 bool read_boot_program(const std::string& program_file, const std::string& disc_path, std::vector<u8>* exe,
                        std::string* origin)
 {
@@ -496,6 +492,8 @@ bool read_boot_program(const std::string& program_file, const std::string& disc_
     *origin = "disc " + boot;
     return true;
 }
+
+namespace {
 
 // Compiled text is its own reference: its functions run only over the words they were compiled from, so
 // those words, not the booted program's, decide where RAM still holds them. The booted program is then

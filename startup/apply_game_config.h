@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "startup/run_state.h"
 
@@ -25,3 +26,9 @@ u32 gcs_gate_read_ram(u32 address, u32 size);
 
 // The boot file SYSTEM.CNF names ("BOOT = cdrom:\SLUS_123.45;1" gives "SLUS_123.45"); empty when none.
 std::string boot_file_from_system_cnf(const std::string& text);
+
+// The booted program's whole EXE file (header included): the local program file when it holds text past
+// its 2,048-byte header, else the disc's boot file (the program's name, or the one SYSTEM.CNF names), at
+// most 8 MiB of text. `origin` says which ("local EXE", "disc NAME"). False when neither holds any text.
+bool read_boot_program(const std::string& program_file, const std::string& disc_path, std::vector<u8>* exe,
+                       std::string* origin);

@@ -45,6 +45,7 @@ struct StartupRun {
     bool run_lock_mode = false, run_lock_device = false;
     bool run_multitap_analog = true;
     u32 run_entry_pc = 0, run_load_address = 0;
+    u32 run_text_size = 0;  // game.toml's text size; 0 without a game.toml
     std::string run_program_file;
     bool run_fast_boot = false, run_bios_hle = false, run_keep_intro = false;
     bool run_offer_vulkan = false;

@@ -8,6 +8,7 @@
 
 #include "cdrom/cdrom.h"
 #include "cdrom/cdrom_snapshot.h"
+#include "config/game_config.h"
 #include "config/user_settings.h"
 #include "core/cpu_context.h"
 #include "core/cycles.h"
@@ -178,7 +179,8 @@ bool mount_disc(StartupRun& run, const std::string& disc)
     const bool mounted = cdrom_has_disc();
     if (mounted && !g_headless)
         return true;
-    const bool iso9660 = validate_disc_image(disc, run.run_game_id).iso9660;
+    const DiscImageCheck check = validate_disc_image(disc, run.run_game_id);
+    const bool iso9660 = check.iso9660;
     if (mounted) {
         if (iso9660)
             return true;
@@ -187,15 +189,19 @@ bool mount_disc(StartupRun& run, const std::string& disc)
         return fail(run);
     }
     KivrelV4::DiscPathResolution how = KivrelV4::resolve_disc_path(disc);
-    std::string text = std::string(iso9660 ? "The disc image was found and verified, but the CD-ROM drive could not "
-                                             "mount it"
-                                           : "The disc image was found, but it holds no ISO-9660 file system and the "
-                                             "CD-ROM drive could not mount it") +
-                       ", so the game would boot with an empty drive.\n\nSelected:\n" + disc;
+    const char* found = !iso9660 ? "The disc image was found, but it holds no ISO-9660 file system and the CD-ROM "
+                                   "drive could not mount it"
+                        : check.message.empty() ? "The disc image was found and verified, but the CD-ROM drive could "
+                                                  "not mount it"
+                                                : "The disc image was found, but the CD-ROM drive could not mount it";
+    std::string text = std::string(found) + ", so the game would boot with an empty drive.\n\nSelected:\n" + disc;
     if (!how.mount_path.empty() && how.mount_path != fs::path(disc))
         text += "\nMounted as:\n" + how.mount_path.string();
     if (!how.message.empty())
         text += "\n\n" + how.message;
+    // Why the drive's reader refused it (a sheet whose gaps claim more sectors than its files hold).
+    if (!check.message.empty() && check.message != how.message)
+        text += "\n\n" + check.message;
     text += "\n\nIf this is a .cue, check that every FILE line it names exists next to it; selecting the .bin "
             "directly also works.";
     launcher_warning("Disc Could Not Be Mounted", text);
@@ -568,6 +574,16 @@ bool session_build(StartupRun& run, CPUState* cpu)
     }
     memory_init(bios.string().c_str());
     overlay_loader_rearm_after_boot();
+    // The RAM size is settled now (a mod may have asked for 8 MiB): the game's text must lie inside it.
+    if (run.run_text_size != 0) {
+        const std::string problem = KivrelV4::game_text_ram_problem(
+            fs::absolute(run.game_config_path), run.run_load_address, run.run_text_size, memory_get_ram_bytes());
+        if (!problem.empty()) {
+            std::fprintf(stderr, "kivrel: failed to load --game %s: %s\n", run.game_config_path.c_str(),
+                         problem.c_str());
+            return fail(run);
+        }
+    }
 
     if (netplay && !psx_mod_netplay_renderer_allowed(g_session_video.video_renderer)) {
         std::fprintf(stderr, "kivrel: this title's netplay profile requires OpenGL retained textures; select the "

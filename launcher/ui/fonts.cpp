@@ -20,31 +20,6 @@ const ImWchar kSymbolRanges[] = {0x2000, 0x206F, 0x2190, 0x21FF, 0x2300, 0x23FF,
 
 bool s_logged = false;
 
-// Whether the file is a font the atlas can read: a regular file that opens, starting like a TrueType or
-// OpenType font or a collection of them (whose first font is used). ImGui stops the program on a font
-// it cannot place, so anything else is left out here.
-bool font_file_usable(const char* path)
-{
-    if (!path || !path[0])
-        return false;
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f)
-        return false;
-    unsigned char head[12] = {};
-    const size_t n = std::fread(head, 1, sizeof(head), f);
-    std::fclose(f);
-    if (n < 4)
-        return false;
-    const auto tag = [&](const char* t) { return std::memcmp(head, t, 4) == 0; };
-    if (tag("\x00\x01\x00\x00") || tag("true") || tag("typ1") || tag("OTTO") || tag("1\0\0\0"))
-        return true;
-    if (!tag("ttcf") || n < 12)
-        return false;
-    const bool version_known = head[4] == 0 && (head[5] == 1 || head[5] == 2) && head[6] == 0 && head[7] == 0;
-    const unsigned fonts = (unsigned{head[8]} << 24) | (unsigned{head[9]} << 16) | (unsigned{head[10]} << 8) | head[11];
-    return version_known && fonts >= 1;
-}
-
 // Adds the fonts to the cleared atlas; the main font, or null when even the built-in one failed.
 ImFont* add_fonts(ImFontAtlas* atlas, float pixels, bool merges, const char* main, const char* japanese,
                   const char* symbols)
@@ -53,7 +28,7 @@ ImFont* add_fonts(ImFontAtlas* atlas, float pixels, bool merges, const char* mai
     cfg.OversampleH = 2;
     cfg.OversampleV = 2;
     ImFont* font = nullptr;
-    if (font_file_usable(main))
+    if (launcher_font_file_usable(main))
         font = atlas->AddFontFromFileTTF(main, pixels, &cfg, kRanges);
     if (!font) {
         // ImGui's own settings for its pixel font: no oversampling, whole-pixel advances.
@@ -67,10 +42,10 @@ ImFont* add_fonts(ImFontAtlas* atlas, float pixels, bool merges, const char* mai
         return font;
     ImFontConfig merge = cfg;
     merge.MergeMode = true;
-    if (font_file_usable(japanese))
+    if (launcher_font_file_usable(japanese))
         atlas->AddFontFromFileTTF(japanese, pixels, &merge, atlas->GetGlyphRangesJapanese());
     merge.PixelSnapH = true;
-    if (font_file_usable(symbols))
+    if (launcher_font_file_usable(symbols))
         atlas->AddFontFromFileTTF(symbols, pixels, &merge, kSymbolRanges);
     return font;
 }
@@ -160,6 +135,28 @@ void apply_style(const LauncherTheme& th)
 }
 
 }  // namespace
+
+bool launcher_font_file_usable(const char* path)
+{
+    if (!path || !path[0])
+        return false;
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f)
+        return false;
+    unsigned char head[12] = {};
+    const size_t n = std::fread(head, 1, sizeof(head), f);
+    std::fclose(f);
+    if (n < 4)
+        return false;
+    const auto tag = [&](const char* t) { return std::memcmp(head, t, 4) == 0; };
+    if (tag("\x00\x01\x00\x00") || tag("true") || tag("typ1") || tag("OTTO") || tag("1\0\0\0"))
+        return true;
+    if (!tag("ttcf") || n < 12)
+        return false;
+    const bool version_known = head[4] == 0 && (head[5] == 1 || head[5] == 2) && head[6] == 0 && head[7] == 0;
+    const unsigned fonts = (unsigned{head[8]} << 24) | (unsigned{head[9]} << 16) | (unsigned{head[10]} << 8) | head[11];
+    return version_known && fonts >= 1;
+}
 
 LauncherFontPaths launcher_font_paths()
 {

@@ -21,6 +21,11 @@ inline constexpr const char* k_launcher_font_emoji = "assets/fonts/OpenMoji-blac
 // The four paths beside the executable.
 LauncherFontPaths launcher_font_paths();
 
+// Whether the file is a font the atlas can read: a regular file that opens, starting like a TrueType or
+// OpenType font or a collection of them (whose first font is used). ImGui stops the program on a font
+// it cannot place, so anything else is left out.
+bool launcher_font_file_usable(const char* path);
+
 // Rebuilds the font atlas (and the GL font texture when the OpenGL back end runs), the emoji glyphs and
 // the style for `content_scale` (0 or less counts as 1). A missing or unreadable main font gives ImGui's
 // built-in font at the theme's size; a missing merged font is left out. Needs a current ImGui context;

@@ -101,6 +101,24 @@ u32 parse_hex(const std::string& text, const std::string& context)
     return negative ? 0u - v : v;
 }
 
+u32 parse_hex_whole(const std::string& text, const std::string& context)
+{
+    size_t begin = 0, end = text.size();
+    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin])))
+        begin++;
+    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1])))
+        end--;
+    size_t digits = begin;
+    if (end - begin > 2 && text[begin] == '0' && (text[begin + 1] == 'x' || text[begin + 1] == 'X'))
+        digits += 2;
+    for (size_t i = digits; i < end; i++)
+        if (psx_hex_digit(text[i]) < 0)
+            throw_bad_hex(text, context, "not a whole hex number");
+    if (digits == end)
+        throw_bad_hex(text, context, "no hex digits");
+    return parse_hex(text, context);
+}
+
 std::string derive_out_stem(const std::string& file_name)
 {
     if (file_name.size() >= 4) {

@@ -22,6 +22,9 @@ std::string ascii_lower(std::string text);
 // std::runtime_error naming `context` (the dotted key, e.g. "game.load_address") when there is no digit or
 // the value does not fit in 32 bits.
 u32 parse_hex(const std::string& text, const std::string& context);
+// The same for a value that places the program in memory, where a misread digit moves it: the whole text,
+// blanks around it aside, must be the number ("80ZZ" is refused, not read as 0x80), with no sign.
+u32 parse_hex_whole(const std::string& text, const std::string& context);
 
 // The output stem of an executable's file name: a final ".bin" or ".exe" (any case) dropped.
 std::string derive_out_stem(const std::string& file_name);

@@ -38,8 +38,13 @@ std::string exe_not_there(const fs::path& exe)
     config_fail(fmt::format("game.toml: missing '{}' in [game] and {} '{}': {}", key, exe_key, exe.string(), why));
 }
 
+// The kernel keeps its vectors, tables and stack in the first 64 KiB of main RAM; a text there would be
+// overwritten by the kernel, and the kernel by it.
+constexpr u32 kKernelAreaBytes = 0x10000;
+
 // The layout as the console's memory map allows it, whether the file or the EXE header gave it: a program
-// placed outside main RAM would run with nothing of its text where the recompiled code expects it.
+// placed outside main RAM would run with nothing of its text where the recompiled code expects it. RAM is
+// taken at its largest (8 MiB) here; the session checks the text against the RAM the console has.
 void check_layout(const GameConfig& cfg)
 {
     const std::string where = cfg.config_path.string();
@@ -49,13 +54,25 @@ void check_layout(const GameConfig& cfg)
     };
     if (!Kivrel::exe_in_main_ram(cfg.load_address))
         outside("load_address", cfg.load_address);
+    const u32 offset = cfg.load_address & (Kivrel::kMainRamWindow - 1);
+    if (offset < kKernelAreaBytes)
+        config_fail(fmt::format("{}: game.load_address 0x{:08X} lies in the kernel's area (the first 64 KiB of main "
+                                "RAM): a text starts at RAM offset 0x{:X} or above",
+                                where, cfg.load_address, kKernelAreaBytes));
     if (!Kivrel::exe_in_main_ram(cfg.entry_pc))
         outside("entry_pc", cfg.entry_pc);
-    const u32 room = Kivrel::kMainRamWindow - (cfg.load_address & (Kivrel::kMainRamWindow - 1));
+    const u32 room = Kivrel::kMainRamWindow - offset;
     if (cfg.text_size == 0 || cfg.text_size > room)
         config_fail(fmt::format("{}: game.text_size 0x{:X} does not fit main RAM at load address 0x{:08X}: "
                                 "0x1-0x{:X} bytes fit there",
                                 where, cfg.text_size, cfg.load_address, room));
+    if ((cfg.entry_pc & 3) != 0)
+        config_fail(fmt::format("{}: game.entry_pc 0x{:08X} is not word-aligned", where, cfg.entry_pc));
+    // The segments alias one RAM: the entry is compared by its place in it.
+    const u32 entry = cfg.entry_pc & (Kivrel::kMainRamWindow - 1);
+    if (entry < offset || entry - offset >= cfg.text_size)
+        config_fail(fmt::format("{}: game.entry_pc 0x{:08X} lies outside the text 0x{:08X}-0x{:08X}", where,
+                                cfg.entry_pc, cfg.load_address, cfg.load_address + (cfg.text_size - 1)));
     // The stack grows down from its base, so the base may stand on the end of RAM itself.
     if (!Kivrel::exe_in_main_ram(cfg.stack_base) && !Kivrel::exe_in_main_ram(cfg.stack_base - 1))
         outside("stack_base", cfg.stack_base);
@@ -84,23 +101,23 @@ void read_game_table(const toml::value& game, std::string& exe_text, GameConfig&
     }
     std::string text;
     if (toml_read(game, "load_address", text))
-        cfg.load_address = parse_hex(text, "game.load_address");
+        cfg.load_address = parse_hex_whole(text, "game.load_address");
     else if (exe)
         cfg.load_address = exe->header.load_address;
     else
         fail_layout_key("load_address", exe_key, cfg.exe_path);
     if (toml_read(game, "entry_pc", text))
-        cfg.entry_pc = parse_hex(text, "game.entry_pc");
+        cfg.entry_pc = parse_hex_whole(text, "game.entry_pc");
     else
         cfg.entry_pc = exe ? exe->header.initial_pc : cfg.load_address;
     if (toml_read(game, "text_size", text))
-        cfg.text_size = parse_hex(text, "game.text_size");
+        cfg.text_size = parse_hex_whole(text, "game.text_size");
     else if (exe)
         cfg.text_size = (exe->header.text_size + 0xFFFu) & ~0xFFFu;
     else
         fail_layout_key("text_size", exe_key, cfg.exe_path);
     if (toml_read(game, "stack_base", text))
-        cfg.stack_base = parse_hex(text, "game.stack_base");
+        cfg.stack_base = parse_hex_whole(text, "game.stack_base");
     check_layout(cfg);
 
     std::vector<std::string> discs;
@@ -121,6 +138,20 @@ void read_game_table(const toml::value& game, std::string& exe_text, GameConfig&
 }
 
 }  // namespace
+
+std::string game_text_ram_problem(const fs::path& config_path, u32 load_address, u32 text_size, u32 ram_bytes)
+{
+    const u32 offset = load_address & (Kivrel::kMainRamWindow - 1);
+    const std::string ram = fmt::format("the {} MiB of main RAM{}", ram_bytes >> 20,
+                                        ram_bytes < Kivrel::kMainRamWindow ? " (the 8 MiB RAM package is off)" : "");
+    if (offset >= ram_bytes)
+        return fmt::format("{}: game.load_address 0x{:08X} is outside {}", config_path.string(), load_address, ram);
+    if (text_size > ram_bytes - offset)
+        return fmt::format("{}: game.text_size 0x{:X} at load address 0x{:08X} runs past {}: 0x1-0x{:X} bytes fit "
+                           "there",
+                           config_path.string(), text_size, load_address, ram, ram_bytes - offset);
+    return {};
+}
 
 GameConfig load_game_config(const fs::path& path)
 {

@@ -218,4 +218,10 @@ struct GameConfig {
 // Never returns a partly filled record.
 GameConfig load_game_config(const std::filesystem::path& path);
 
+// The loader takes main RAM at its largest; once the console's RAM is settled (2 MiB, or 8 MiB with the
+// RAM package on), the text must lie inside it. Empty when the `text_size` bytes from `load_address` do,
+// else the refusal, naming the field and its value as the loader's messages do.
+std::string game_text_ram_problem(const std::filesystem::path& config_path, u32 load_address, u32 text_size,
+                                  u32 ram_bytes);
+
 }  // namespace KivrelV4

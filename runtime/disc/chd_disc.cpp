@@ -40,6 +40,14 @@ bool mode_from_type(const char* type, CHDTrackMode* mode)
 // A CD holds at most 99 tracks; no track record can place data past this many frames.
 constexpr u64 kMaxChdLbas = 0x7FFFFFFF;
 
+// Why the image is refused: track `track`'s `field` claims `value`, which `what` the `held` frames.
+std::string claim_refusal(const std::string& path, int track, const char* field, int value, const std::string& what,
+                          u64 held)
+{
+    return "the CHD image \"" + path + "\" has track " + std::to_string(track) + " with " + field + ":" +
+           std::to_string(value) + ", " + what + " the " + std::to_string(held) + " frames it holds";
+}
+
 }  // namespace
 
 bool ISOReader::OpenCHD(const std::string& path)
@@ -79,6 +87,11 @@ bool ISOReader::OpenCHD(const std::string& path)
         return Fail("out of memory for the CHD hunk cache");
     }
 
+    // Every count a track record claims is bounded by the frames the hunks hold: a track's frames lie
+    // inside them, and the pregaps the image does not store, which read as zeros, add up to no more than
+    // it holds, so that a walk over the whole disc reads no made-up sector more than once per real one.
+    const u64 held = header->logical_bytes / kChdFrameBytes;
+    u64 made_up = 0;
     u64 lba = 0, frame = 0;
     int index = 0;
     std::vector<CDTrack> table;
@@ -114,10 +127,17 @@ bool ISOReader::OpenCHD(const std::string& path)
         if (pregap < 0)
             pregap = 0;
 
+        if (frame + static_cast<u64>(frames) > held)
+            return Fail(claim_refusal(path, track, "FRAMES", frames,
+                                      "which from frame " + std::to_string(frame) + " runs past", held));
         u64 data_start = lba, start = lba;
         if (cht2 && pregap > 0 && (pgtype[0] == 'V' || pgtype[0] == 'v')) {
             start = lba + static_cast<u64>(std::min(pregap, frames));
         } else if (pregap > 0) {
+            made_up += static_cast<u64>(pregap);
+            if (made_up > held)
+                return Fail(claim_refusal(path, track, "PREGAP", pregap,
+                                          "more unstored sectors (with the pregaps before it) than", held));
             state->spans.push_back({static_cast<u32>(lba), static_cast<u32>(pregap), 0, mode, false});
             data_start = start = lba + static_cast<u64>(pregap);
         }

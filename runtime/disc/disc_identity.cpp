@@ -113,7 +113,7 @@ void toc_pass(DiscIdentity& id, const DiscPathResolution& res)
         id.toc_ok = false;
         if (id.error.empty())
             id.error = "Could not mount the disc image " + quoted(res.mount_path) +
-                       " for TOC inspection (missing track FILE or unreadable cue).";
+                       " for TOC inspection (missing track FILE or unreadable cue): " + reader.GetLastError() + ".";
         return;
     }
     id.toc_ok = true;
@@ -170,7 +170,8 @@ void chd_branch(DiscIdentity& id, const DiscPathResolution& res, const std::stri
 {
     PS1::ISOReader reader;
     if (!reader.Open(res.mount_path.string())) {
-        id.error = "Could not open or decode the CHD disc image " + quoted(res.mount_path) + " (damaged or cut short).";
+        id.error = "Could not open or decode the CHD disc image " + quoted(res.mount_path) +
+                   " (damaged or cut short): " + reader.GetLastError() + ".";
         return;
     }
     id.ok = true;

@@ -168,8 +168,9 @@ bool iso_find_path(IsoSectorSource read, void* context, const std::string& path,
             continue;
         if (!current.is_directory)
             return false;
+        // A directory claiming more than any directory holds would walk the disc's sectors for nothing.
         const u64 sectors = (static_cast<u64>(current.size) + 2047) / 2048;
-        if (sectors == 0)
+        if (sectors == 0 || current.size > kIsoMaxDirectoryBytes)
             return false;
         bool found = false;
         for (u64 s = 0; s < sectors && !found; s++) {

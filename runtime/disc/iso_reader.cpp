@@ -17,8 +17,8 @@ namespace {
 
 constexpr u8 kSyncPattern[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 
-// No disc holds anywhere near this many sectors; a CUE sheet whose gaps add up past it is refused rather
-// than wrapping the 32-bit LBAs.
+// No disc holds anywhere near this many sectors; an image whose files and gaps add up past it is refused
+// rather than wrapping the 32-bit LBAs.
 constexpr u64 kMaxImageSectors = 0x7FFFFFFF;
 
 // Whether `path` is a regular file, asked without opening it: a stream opened on a FIFO or a device could
@@ -172,6 +172,22 @@ bool ISOReader::OpenCue(const std::string& path)
         segments.push_back(std::move(seg));
     }
 
+    // Every count the sheet claims is bounded by the sectors its files hold: a track starts no later than
+    // the end of its file, and the gaps, which read as zeros, add up to no more than the files hold, so
+    // that a walk over the whole disc reads no made-up sector more than once per real one.
+    u64 held = 0, made_up = 0;
+    for (const BinSegment& seg : segments)
+        held += seg.sector_count;
+    const auto claim = [&](const KivrelV4::CueTrackRef& t, const char* field, s64 sectors, const std::string& why) {
+        return Fail("the cue sheet \"" + path + "\" gives track " + std::to_string(t.number) + " " + field + " " +
+                    std::to_string(sectors) + " (in sectors), " + why);
+    };
+    const auto gap_fits = [&](s64 sectors) {
+        made_up += static_cast<u64>(sectors);
+        return made_up <= held;
+    };
+    const std::string gaps_why =
+        "more gap sectors, with the gaps before it, than the " + std::to_string(held) + " sectors its files hold";
     u64 lba = 0;
     for (size_t i = 0; i < segments.size(); i++) {
         const s64 u = segments[i].sector_count;
@@ -186,6 +202,10 @@ bool ISOReader::OpenCue(const std::string& path)
         };
         for (size_t n = 0; n < own.size(); n++) {
             const KivrelV4::CueTrackRef& t = sheet.tracks[own[n]];
+            if (clamp_frames(t.index01) > u)
+                return claim(t, "INDEX 01", clamp_frames(t.index01),
+                             "past the end of \"" + segments[i].path + "\", which holds " + std::to_string(u) +
+                                 " sectors");
             const s64 tstart = std::min(std::max(begin_of(t), cursor), u);
             if (tstart > cursor) {
                 spans.push_back({static_cast<u32>(lba), static_cast<u32>(tstart - cursor), static_cast<i32>(i),
@@ -197,17 +217,19 @@ bool ISOReader::OpenCue(const std::string& path)
             track.is_audio = t.is_audio;
             track.pregap_lba = static_cast<u32>(lba);
             if (t.pregap > 0) {
+                if (!gap_fits(t.pregap))
+                    return claim(t, "PREGAP", t.pregap, gaps_why);
                 spans.push_back({static_cast<u32>(lba), static_cast<u32>(t.pregap), -1, 0});
                 lba += static_cast<u64>(t.pregap);
             }
             const s64 into = clamp_frames(t.index01) >= tstart ? clamp_frames(t.index01) - tstart : 0;
-            if (lba + static_cast<u64>(into) > kMaxImageSectors)
-                return Fail("the cue sheet \"" + path + "\" places a track beyond any disc's length");
             track.start_lba = static_cast<u32>(lba + static_cast<u64>(into));
             tracks.push_back(track);
             if (t.postgap <= 0) {
                 cursor = tstart;
             } else {
+                if (!gap_fits(t.postgap))
+                    return claim(t, "POSTGAP", t.postgap, gaps_why);
                 s64 end = u;
                 if (n + 1 < own.size())
                     end = std::min(std::max(begin_of(sheet.tracks[own[n + 1]]), tstart), u);
@@ -220,17 +242,15 @@ bool ISOReader::OpenCue(const std::string& path)
                 lba += static_cast<u64>(t.postgap);
                 cursor = end;
             }
-            if (lba > kMaxImageSectors)
-                return Fail("the cue sheet \"" + path + "\" describes more sectors than any disc holds");
         }
         if (cursor < u) {
             spans.push_back(
                 {static_cast<u32>(lba), static_cast<u32>(u - cursor), static_cast<i32>(i), static_cast<u32>(cursor)});
             lba += static_cast<u64>(u - cursor);
         }
-        if (lba > kMaxImageSectors)
-            return Fail("the cue sheet \"" + path + "\" describes more sectors than any disc holds");
     }
+    if (lba > kMaxImageSectors)
+        return Fail("the cue sheet \"" + path + "\" describes more sectors than any disc holds");
     sector_count = static_cast<u32>(lba);
     if (tracks.empty())
         tracks.push_back({1, false, 0, 0});

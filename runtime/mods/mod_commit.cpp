@@ -98,7 +98,7 @@ bool sha256_file(const fs::path& image, std::string& digest, std::string* error)
     if (disc_image_is_chd(resolved.mount_path)) {
         PS1::ISOReader reader;
         if (!reader.Open(resolved.mount_path.string()))
-            return fail(error, "cannot decode image fingerprint: " + resolved.mount_path.string());
+            return fail(error, "cannot decode image fingerprint: " + reader.GetLastError());
         PsxSha256Context ctx;
         psx_sha256_init(&ctx);
         std::vector<u8> sector(2352);

@@ -1,11 +1,12 @@
 #include "platform/picture_guard.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
 namespace {
 
-constexpr u8 kMarker = 0xFF, kStartOfImage = 0xD8, kHuffmanTables = 0xC4;
+constexpr u8 kMarker = 0xFF, kStartOfImage = 0xD8, kHuffmanTables = 0xC4, kQuantisationTables = 0xDB;
 constexpr size_t kTableCodes = 256;
 
 // The byte at `i`, or 0 past the end, as the decoder reads it.
@@ -88,9 +89,14 @@ bool huffman_tables_fit(const u8* bytes, size_t size)
     return true;
 }
 
-// False for a JPEG with a scan that decodes with a Huffman table no segment before it defined: the
-// decoder would use the table's memory as it found it. The segments are walked as the decoder walks
-// them, skipping bytes between them and the coded data after each scan header.
+// False for a JPEG that decodes with a table no segment before it defined: a scan whose Huffman tables
+// are missing, or a component whose quantisation table is, at the scan that dequantises it (a sequential
+// image's scans each dequantise their own components; a progressive image's components are all
+// dequantised once its scans are done). The decoder would use the table's memory as it found it. A
+// quantisation table of 16-bit entries is refused too: the standard keeps those for 12-bit samples,
+// which this decoder does not read, and it multiplies them into its 16-bit coefficients unchecked. The
+// segments are walked as the decoder walks them, skipping bytes between them and the coded data after
+// each scan header; only the first frame header counts, as the decoder stops at a second.
 bool scans_use_defined_tables(const u8* bytes, size_t size)
 {
     auto byte = [&](size_t i) { return byte_at(bytes, size, i); };
@@ -98,7 +104,18 @@ bool scans_use_defined_tables(const u8* bytes, size_t size)
     if (at == 0)
         return true;
     at++;
-    bool defined[2][4] = {}, progressive = false;
+    bool defined[2][4] = {}, quantised[4] = {}, progressive = false, framed = false;
+    struct Component {
+        size_t id, table;
+    };
+    Component frame[4] = {};
+    size_t components = 0;
+    const auto quantised_by = [&](size_t id) {
+        for (size_t i = 0; i < components; i++)
+            if (frame[i].id == id)
+                return frame[i].table > 3 || quantised[frame[i].table];
+        return true;  // a scan of a component the frame lacks is refused by the decoder
+    };
     while (at < size) {
         if (bytes[at] != kMarker) {
             at++;
@@ -114,8 +131,13 @@ bool scans_use_defined_tables(const u8* bytes, size_t size)
         if (marker == kStartOfImage || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01)
             continue;  // markers without a length
         const size_t body = at + 2, end = at + (byte(at) << 8 | byte(at + 1));
-        if (marker == 0xC2)
-            progressive = true;
+        if ((marker == 0xC0 || marker == 0xC1 || marker == 0xC2) && !framed) {
+            framed = true;
+            progressive = marker == 0xC2;
+            components = std::min<size_t>(byte(body + 5), 4);
+            for (size_t i = 0; i < components; i++)
+                frame[i] = {byte(body + 6 + 3 * i), byte(body + 8 + 3 * i)};
+        }
         if (marker == kHuffmanTables)
             for (size_t p = body; p < end && p < size;) {
                 const size_t kind = byte(p) >> 4, id = byte(p) & 15;
@@ -123,23 +145,35 @@ bool scans_use_defined_tables(const u8* bytes, size_t size)
                     defined[kind][id] = true;
                 p += 17 + table_codes(bytes, size, p);
             }
+        if (marker == kQuantisationTables)
+            for (size_t p = body; p < end && p < size; p += 65) {
+                if (byte(p) >> 4 != 0)
+                    return false;
+                if ((byte(p) & 15) <= 3)
+                    quantised[byte(p) & 15] = true;
+            }
         at = end > at ? end : at + 2;
         if (marker != 0xDA)
             continue;
         // A scan: each component names its DC and AC tables. A progressive scan of the first DC bits
         // decodes with the DC table alone, one of AC coefficients with the AC table alone.
-        const size_t components = byte(body), spectral = body + 1 + 2 * components;
+        const size_t count = byte(body), spectral = body + 1 + 2 * count;
         const bool dc = !progressive || (byte(spectral) == 0 && (byte(spectral + 2) >> 4) == 0);
         const bool ac = !progressive || byte(spectral) != 0;
-        for (size_t i = 0; i < components; i++) {
+        for (size_t i = 0; i < count; i++) {
             const size_t tables = byte(body + 2 + 2 * i), dc_id = tables >> 4, ac_id = tables & 15;
             if ((dc && dc_id <= 3 && !defined[0][dc_id]) || (ac && ac_id <= 3 && !defined[1][ac_id]))
+                return false;
+            if (!progressive && !quantised_by(byte(body + 1 + 2 * i)))
                 return false;
         }
         while (at + 1 < size &&
                !(bytes[at] == kMarker && bytes[at + 1] != 0 && !(bytes[at + 1] >= 0xD0 && bytes[at + 1] <= 0xD7)))
             at++;
     }
+    for (size_t i = 0; progressive && i < components; i++)
+        if (!quantised_by(frame[i].id))
+            return false;
     return true;
 }
 

@@ -630,6 +630,75 @@ TEST(GameConfig, EachFaultGivesItsOneMessage)
     }
 }
 
+// The layout against the console as it is configured: the text inside main RAM (2 MiB, or 8 MiB with the
+// RAM package on) above the kernel's 64 KiB, the entry a whole hex number, word-aligned, inside the text.
+// Each refusal names its field and value; "{path}" stands for game.toml's absolute path. The load takes
+// RAM at its largest; the RAM the console has is checked once it is settled.
+TEST(GameConfig, TheLayoutIsCheckedAgainstTheConsoleAsConfigured)
+{
+    struct Case {
+        const char* what;
+        std::string load, entry, size;
+        u32 ram;
+        std::string message;  // empty: accepted
+    };
+    constexpr u32 k2MiB = 0x200000, k8MiB = 0x800000;
+    const std::string ram = Kivrel::kMainRamRanges;
+    const Case cases[] = {
+        {"the minimal layout", "80010000", "80010000", "1000", k2MiB, ""},
+        {"a text ending on the end of 2 MiB", "80010000", "801EFFFC", "1F0000", k2MiB, ""},
+        {"a text at 3 MiB with the RAM package on", "80300000", "80300000", "1000", k8MiB, ""},
+        {"an entry on the text's last word", "80010000", "80010FFC", "1000", k2MiB, ""},
+        {"an entry through another segment", "80010000", "00010800", "1000", k2MiB, ""},
+        // Accepted without a word before.
+        {"a text at 3 MiB with the RAM package off", "80300000", "80300000", "1000", k2MiB,
+         "{path}: game.load_address 0x80300000 is outside the 2 MiB of main RAM (the 8 MiB RAM package is off)"},
+        {"a text running past 2 MiB", "80010000", "80010000", "1F0004", k2MiB,
+         "{path}: game.text_size 0x1F0004 at load address 0x80010000 runs past the 2 MiB of main RAM (the 8 MiB RAM "
+         "package is off): 0x1-0x1F0000 bytes fit there"},
+        {"a text over the kernel's area", "80000000", "80000000", "1000", k2MiB,
+         "{path}: game.load_address 0x80000000 lies in the kernel's area (the first 64 KiB of main RAM): a text "
+         "starts at RAM offset 0x10000 or above"},
+        {"an entry that is no whole hex number", "80010000", "80ZZ", "1000", k2MiB,
+         "config field 'game.entry_pc': expected hex string, got '80ZZ' (not a whole hex number)"},
+        {"an entry past the text", "80010000", "80011000", "1000", k2MiB,
+         "{path}: game.entry_pc 0x80011000 lies outside the text 0x80010000-0x80010FFF"},
+        {"an entry before the text", "80020000", "8001FFFC", "1000", k2MiB,
+         "{path}: game.entry_pc 0x8001FFFC lies outside the text 0x80020000-0x80020FFF"},
+        {"an entry off a word", "80010000", "80010002", "1000", k2MiB,
+         "{path}: game.entry_pc 0x80010002 is not word-aligned"},
+        {"a load address with more after its digits", "80010000 x", "80010000", "1000", k2MiB,
+         "config field 'game.load_address': expected hex string, got '80010000 x' (not a whole hex number)"},
+        // Refused before as well.
+        {"an entry outside main RAM", "80010000", "FFFFFFFF", "1000", k2MiB,
+         "{path}: game.entry_pc 0xFFFFFFFF is outside main RAM (" + ram + ")"},
+        {"a text of 2 GiB", "80010000", "80010000", "7FFFFFFF", k8MiB,
+         "{path}: game.text_size 0x7FFFFFFF does not fit main RAM at load address 0x80010000: 0x1-0x7F0000 bytes "
+         "fit there"},
+        {"a text in the ROM", "BFC00000", "BFC00000", "1000", k2MiB,
+         "{path}: game.load_address 0xBFC00000 is outside main RAM (" + ram + ")"},
+        {"a text in the scratchpad", "1F800000", "1F800000", "400", k2MiB,
+         "{path}: game.load_address 0x1F800000 is outside main RAM (" + ram + ")"},
+    };
+    GameFolder g;
+    for (const Case& c : cases) {
+        const std::string text = "[game]\nname = \"N\"\nexe = \"MAIN.EXE\"\nload_address = \"" + c.load +
+                                 "\"\nentry_pc = \"" + c.entry + "\"\ntext_size = \"" + c.size +
+                                 "\"\n[recompiler]\nseeds = \"s\"\n";
+        std::string got;
+        try {
+            const GameConfig cfg = g.load(text);
+            got = game_text_ram_problem(cfg.config_path, cfg.load_address, cfg.text_size, c.ram);
+        } catch (const std::exception& e) {
+            got = e.what();
+        }
+        std::string expected = c.message;
+        if (const size_t at = expected.find("{path}"); at != std::string::npos)
+            expected.replace(at, 6, g.toml_path.string());
+        EXPECT_EQ(got, expected) << c.what;
+    }
+}
+
 // Wrong TOML types and missing required keys raise the library's errors, which name the file and show the
 // offending line.
 TEST(GameConfig, TypeAndLookupErrorsNameTheFileAndTheKey)

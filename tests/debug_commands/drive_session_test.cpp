@@ -158,9 +158,9 @@ TEST_F(DriveSession, AQueuedSaveThenLoadRestoresTheRamOfTheSave)
     // Save states need a game whose program they start from: the ROM's own, named by a game.toml.
     char toml[256];
     std::snprintf(toml, sizeof toml,
-                  "[game]\nname = \"Session\"\nexe = \"none.exe\"\nload_address = \"80010000\"\n"
-                  "entry_pc = \"%08X\"\ntext_size = \"1000\"\n[recompiler]\nseeds = \"seeds.toml\"\n",
-                  rom.program.symbol("_start"));
+                  "[game]\nname = \"Session\"\nexe = \"none.exe\"\nload_address = \"%08X\"\n"
+                  "entry_pc = \"%08X\"\ntext_size = \"%zX\"\n[recompiler]\nseeds = \"seeds.toml\"\n",
+                  rom.program.base, rom.program.symbol("_start"), (rom.program.bytes.size() + 0xFFF) & ~size_t{0xFFF});
     const std::string text(toml);
     session_args = {"--game", dir.write("game.toml", std::vector<unsigned char>(text.begin(), text.end())), "--disc",
                     KV_TEST_DISC_CUE};

@@ -178,6 +178,15 @@ TEST(ChdReader, TrackRecordsDecideTheLayout)
         {{{1, "MODE3", 200}}, "unknown type"},
         {{{1, "MODE2_RAW", 0}}, "out of sequence"},
         {{}, "no CD track records"},
+        // Counts past what the image holds (420 frames): a pregap it does not store reads as zeros, so one
+        // of 2^31 sectors would have a walk over the disc read zeros for ever.
+        {{{1, "MODE2_RAW", 200}, {2, "AUDIO", 100, 2147483000, "MODE2"}},
+         "has track 2 with PREGAP:2147483000, more unstored sectors (with the pregaps before it) than the 420 "
+         "frames it holds"},
+        {{{1, "MODE2_RAW", 200}, {2, "AUDIO", 100, 300}, {3, "AUDIO", 120, 150}}, "has track 3 with PREGAP:150"},
+        {{{1, "MODE2_RAW", 421}}, "has track 1 with FRAMES:421, which from frame 0 runs past the 420 frames"},
+        {{{1, "MODE2_RAW", 200}, {2, "AUDIO", 100}, {3, "AUDIO", 121}},
+         "has track 3 with FRAMES:121, which from frame 300 runs past the 420 frames"},
     };
     for (const Case& c : bad) {
         ASSERT_TRUE(chd_write(dir.file("bad.chd"), frames, c.tracks, {}));

@@ -242,8 +242,9 @@ TEST(DiscIdentity, DescriptorProbeAtTheStandardPlaces)
               "No ISO9660 CD001 header was found in the CHD data track of \"" + dir.file("blank.chd") + "\".");
     EXPECT_EQ(chd.region, "PAL");
     DiscIdentity bad = identify(dir.write("bad.chd", {'n', 'o'}));
-    EXPECT_EQ(bad.error,
-              "Could not open or decode the CHD disc image \"" + dir.file("bad.chd") + "\" (damaged or cut short).");
+    EXPECT_EQ(bad.error, "Could not open or decode the CHD disc image \"" + dir.file("bad.chd") +
+                             "\" (damaged or cut short): cannot open the CHD image \"" + dir.file("bad.chd") +
+                             "\": not a CHD file (no \"MComprHD\" signature).");
 }
 
 TEST(DiscIdentity, MissingImagesExplainThemselves)
@@ -283,6 +284,8 @@ TEST(DiscIdentity, EachDiscProblemNamesItsCauseAndItsFile)
     ASSERT_TRUE(platform_read_file(write_fixture_chd(dir.file("whole.chd"), options, nullptr).c_str(), &chd));
     chd.resize(chd.size() / 3);
     dir.write("cut.chd", chd);
+    ASSERT_TRUE(chd_write(dir.file("lie.chd"), disc_fixture::chd_frames(),
+                          {{1, "MODE2_RAW", 200}, {2, "AUDIO", 100, 2147483000, "MODE2"}}, {}));
     std::filesystem::create_directories(dir.file("folder.cue"));
     dir.write("empty.bin", {});
     struct Case {
@@ -290,6 +293,7 @@ TEST(DiscIdentity, EachDiscProblemNamesItsCauseAndItsFile)
     } cases[] = {
         {dir.file("lost.cue"), "references files that are not next to it", "gone.bin"},
         {dir.file("cut.chd"), "(damaged or cut short)", dir.file("cut.chd")},
+        {dir.file("lie.chd"), "has track 2 with PREGAP:2147483000", dir.file("lie.chd")},
         {dir.file("folder.cue"), "not a regular file (a folder)", "folder.cue"},
         {dir.file("empty.bin"), " is empty.", dir.file("empty.bin")},
     };

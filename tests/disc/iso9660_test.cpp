@@ -159,6 +159,19 @@ TEST(Iso9660, LoopingOrForgedDirectoriesEndWithoutHangingOrAllocating)
     EXPECT_NE(huge.GetLastError().find("does not fit"), std::string::npos);
     EXPECT_TRUE(huge.ListFilesByLBA(fx::kDataSectors - 1, 3 * 2048).empty());
     EXPECT_TRUE(huge.ListFilesByLBA(0xFFFFFFF0u, 2048).empty());
+    // The path walk of plug-ins' reads refuses it too, having read only the descriptor and the root's
+    // sector that names it.
+    struct Counted {
+        PS1::ISOReader* reader;
+        int reads = 0;
+    } counted{&huge};
+    auto read = [](void* context, u32 lba, u8* out) {
+        auto* c = static_cast<Counted*>(context);
+        c->reads++;
+        return c->reader->ReadSector(lba, out);
+    };
+    EXPECT_FALSE(PS1::iso_find_path(read, &counted, "DATA/LEVEL1.BIN", &e));
+    EXPECT_EQ(counted.reads, 2);
 }
 
 TEST(Iso9660, AnImageWithoutAVolumeDescriptorHasNoFiles)

@@ -182,9 +182,20 @@ TEST(IsoReader, SheetsThatCannotBeServedFailToOpen)
         {"FILE missing.bin BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\n", "missing.bin"},
         {"FILE x.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n", "non-BINARY"},
         {"REM nothing here\n", "no FILE"},
+        // Counts past the 20 sectors the file holds: gaps read as zeros, so a walk over a disc of 2^31 of
+        // them would read zeros for ever.
         {"FILE x.bin BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nPREGAP 400000:00:00\n"
          "INDEX 01 00:00:05\nPOSTGAP 400000:00:00\n",
-         "any disc"},
+         "gives track 2 PREGAP 1800000000 (in sectors), more gap sectors, with the gaps before it, than the 20 "
+         "sectors its files hold"},
+        {"FILE x.bin BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\nPOSTGAP 00:00:12\nTRACK 02 AUDIO\n"
+         "PREGAP 00:00:09\nINDEX 01 00:00:05\n",
+         "gives track 2 PREGAP 9 (in sectors), more gap sectors"},
+        {"FILE x.bin BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\nPOSTGAP 00:00:21\n",
+         "gives track 1 POSTGAP 21 (in sectors)"},
+        {"FILE x.bin BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:00:21\n",
+         "gives track 2 INDEX 01 21 (in sectors), past the end of"},
+        {"FILE x.bin BINARY\nTRACK 01 MODE2/2352\nINDEX 01 99:59:74\n", "gives track 1 INDEX 01 449999"},
     };
     for (const Case& c : cases) {
         PS1::ISOReader r;

@@ -62,6 +62,19 @@ std::vector<u8> with_undefined_tables(std::vector<u8> jpeg)
     return jpeg;
 }
 
+// The JPEG with the segment at the first `marker` changed by `change`, given the offset of its body.
+template <typename Change>
+std::vector<u8> with_segment_changed(std::vector<u8> jpeg, u8 marker, Change change)
+{
+    for (size_t i = 0; i + 4 < jpeg.size(); i++)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == marker) {
+            change(jpeg, i + 4);
+            return jpeg;
+        }
+    ADD_FAILURE() << "no segment " << int(marker);
+    return jpeg;
+}
+
 }  // namespace
 
 TEST(PictureFile, PicturesDecodeToRgbaAndOverfullHuffmanTablesAreRefused)
@@ -85,6 +98,12 @@ TEST(PictureFile, PicturesDecodeToRgbaAndOverfullHuffmanTablesAreRefused)
         {"the JPEG the fuzzer found", found("huffman_table_overrun.jpg"), false, false},
         {"the PPM the fuzzer found", found("sixteen_bit.ppm"), false, false},
         {"the JPEG without its AC table the fuzzer found", found("undefined_table.jpg"), false, false},
+        // Its frame's first component dequantised with table 2, which no segment defines: the decoder would
+        // multiply by whatever the heap held there.
+        {"a JPEG whose frame names a quantisation table it never defines",
+         with_segment_changed(jpeg, 0xC0, [](std::vector<u8>& j, size_t body) { j[body + 8] = 2; }), false, false},
+        {"a JPEG whose quantisation table has 16-bit entries",
+         with_segment_changed(jpeg, 0xDB, [](std::vector<u8>& j, size_t body) { j[body] |= 0x10; }), false, false},
         {"no picture", {0x12, 0x34, 0x56}, true, false},
         {"a PPM of 8-bit samples", bytes_of("P6 16 8 255\n" + std::string(16 * 8 * 3, '@')), true, true},
         {"a PPM of 16-bit samples", bytes_of("P6 16 8 256\n" + std::string(16 * 8 * 6, '@')), false, false},

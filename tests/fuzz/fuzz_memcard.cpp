@@ -9,8 +9,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     constexpr size_t kOverlay = 8192;
-    std::vector<u8> file(MEMCARD_IMAGE_BYTES);
-    memcard_format_image(file.data());
+    static const std::vector<u8> formatted = [] {
+        std::vector<u8> card(MEMCARD_IMAGE_BYTES);
+        memcard_format_image(card.data());
+        return card;
+    }();
+    std::vector<u8> file = formatted;
     std::copy(data, data + std::min(size, kOverlay), file.begin());
     if (size > kOverlay)
         file.insert(file.end(), data + kOverlay, data + size);

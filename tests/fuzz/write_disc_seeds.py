@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the seeds of the disc targets (fuzz_iso9660, fuzz_disc_identity, fuzz_bios_boot) into
+"""Writes the seeds of the disc targets (fuzz_iso9660, fuzz_disc_identity, fuzz_bios_boot,
+fuzz_boot_program) into
 tests/fixtures/fuzz/<target>/, in the record form fuzz_disc_image.h reads: a tag byte, a 16-bit
 little-endian length, the bytes."""
 import os
@@ -66,6 +67,14 @@ SEEDS = {
         + file("SYSTEM.CNF", CNF.replace(b"TEST.EXE", b"BIN\\GAME.EXE")) + file("BIN/GAME.EXE", exe(text=RETURNS))
         + form(2),
         "default_program": file("PSX.EXE", exe(text=RETURNS)),
+    },
+    "fuzz_boot_program": {
+        "boot": file("SYSTEM.CNF", CNF) + file("TEST.EXE", exe(text=RETURNS)),
+        "boot_in_folder_raw": directory("BIN")
+        + file("SYSTEM.CNF", CNF.replace(b"TEST.EXE", b"BIN\\GAME.EXE")) + file("BIN/GAME.EXE", exe(text=RETURNS))
+        + form(2),
+        "by_program_name": file("MAIN.EXE", exe(text=RETURNS * 300)),
+        "header_only": file("SYSTEM.CNF", CNF) + file("TEST.EXE", exe()),
     },
 }
 

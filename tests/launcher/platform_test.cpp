@@ -133,10 +133,11 @@ TEST(LauncherPlatformImages, ImagesDecodeToRgbaAndBadFilesGiveNothing)
     EXPECT_EQ(launcher_image_load_rgba(nullptr, &w, &h), nullptr);
 }
 
-TEST(LauncherPlatformImages, AnImageOfMoreThan16MiPixelsGivesAnEmptyTexture)
+TEST(LauncherPlatformImages, AnImageOfMoreThan16MiPixelsIsRefusedFromItsHeader)
 {
     // 5000 x 4000 of one colour compresses to a small file; the size is refused from the header, before
-    // any decoding or any GL call.
+    // any decoding or any GL call. A run-length TGA of 18 bytes claims 16384 x 16384 pixels, which the
+    // decoder would allocate (1 GiB) and fill from nothing.
     TempDir dir;
     const int w = 5000, h = 4000;
     std::vector<unsigned char> grey(static_cast<size_t>(w) * h, 128);
@@ -146,6 +147,11 @@ TEST(LauncherPlatformImages, AnImageOfMoreThan16MiPixelsGivesAnEmptyTexture)
     EXPECT_EQ(t.name, 0u);
     EXPECT_EQ(t.width, 0);
     EXPECT_EQ(t.height, 0);
+    i32 width = 0, height = 0;
+    EXPECT_EQ(launcher_image_load_rgba(path.c_str(), &width, &height), nullptr);
+    const std::vector<unsigned char> tga = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40, 0, 0x40, 32, 0};
+    EXPECT_EQ(launcher_image_load_rgba(dir.write("claims.tga", tga).c_str(), &width, &height), nullptr);
+    EXPECT_EQ(width, 0);
     LauncherTexture none = {};
     launcher_texture_free(&none);
     launcher_texture_free(nullptr);

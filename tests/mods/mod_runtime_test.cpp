@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "mods/mod_counters.h"
 #include "mods/mod_runtime.h"
 #include "support/chd_writer.h"
+#include "support/child_run.h"
 #include "support/disc_fixture.h"
 #include "support/scoped_env.h"
 
@@ -321,7 +324,8 @@ TEST(ModImageFingerprint, OverTheDataTrackOrTheDecodedSectors)
     } cases[] = {
         {dir.file("absent.iso"), "cannot fingerprint image: " + dir.file("absent.iso")},
         {dir.write("broken.chd", std::vector<u8>(100, 7)),
-         "cannot decode image fingerprint: " + dir.file("broken.chd")},
+         "cannot decode image fingerprint: cannot open the CHD image \"" + dir.file("broken.chd") +
+             "\": not a CHD file (no \"MComprHD\" signature)"},
     };
     for (const Case& c : cases) {
         digest = "old";
@@ -329,6 +333,29 @@ TEST(ModImageFingerprint, OverTheDataTrackOrTheDecodedSectors)
         EXPECT_EQ(error, c.message);
         EXPECT_EQ(digest, "") << "no digest is left from before";
     }
+}
+
+// A CHD of 420 frames whose track record claims a pregap of 2^31 sectors it does not store: the digest
+// would hash zeros for hours. It is refused when the image is opened, well within the two seconds the
+// child is given before its alarm ends it.
+TEST(ModImageFingerprint, AnImageClaimingMoreSectorsThanItHoldsIsRefusedAtOnce)
+{
+    TempDir dir;
+    const std::string chd = dir.file("lie.chd");
+    ASSERT_TRUE(chd_write(chd, disc_fixture::chd_frames(),
+                          {{1, "MODE2_RAW", 200}, {2, "AUDIO", 100, 2147483000, "MODE2"}}, {}));
+    const ChildResult r = run_in_child([&] {
+        alarm(2);
+        std::string digest, error;
+        const bool hashed = measured_disc_digest(chd, digest, &error);
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return hashed ? 0 : 3;
+    });
+    EXPECT_EQ(r.exit_code, 3) << r.err;
+    EXPECT_NE(
+        r.err.find("cannot decode image fingerprint: the CHD image \"" + chd + "\" has track 2 with PREGAP:2147483000"),
+        std::string::npos)
+        << r.err;
 }
 
 // A netplay commit installs only a plan this machine resolves exactly as the session's host did.

@@ -218,7 +218,7 @@ TEST_F(ApplyGameConfig, OverlayRegionFloorFromTheTextAndItsOverrides)
         << out;
 
     std::string shifted = game_toml("");
-    shifted.replace(shifted.find("80010000\"\nentry"), 8, "80018000");
+    shifted.replace(shifted.find("\"80010000\"\nentry_pc = \"80010000\""), 32, "\"80018000\"\nentry_pc = \"80018000\"");
     ASSERT_TRUE(apply(shifted));
     EXPECT_EQ(g_text_image_lo, 0x18000u);
 

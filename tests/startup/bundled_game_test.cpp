@@ -49,6 +49,8 @@ TEST(BundledGame, TheGameTomlBesideTheProgramDescribesTheGameTheBuildMade)
     EXPECT_EQ(cfg.load_address, exe->header.load_address);
     EXPECT_EQ(cfg.entry_pc, exe->header.initial_pc);
     EXPECT_EQ(cfg.text_size, exe->header.text_size);
+    EXPECT_EQ(KivrelV4::game_text_ram_problem(path, cfg.load_address, cfg.text_size, 0x200000), "")
+        << "the game runs in the console's 2 MiB";
 
     const KivrelV4::DiscIdentity disc = KivrelV4::identify_disc(KV_TEST_DISC_CUE, "", 0, false, false, nullptr);
     ASSERT_FALSE(disc.serial.empty());

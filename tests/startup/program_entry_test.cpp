@@ -290,6 +290,15 @@ TEST_F(ProgramEntry, NoDiscOrProgramLeavesAHeadlessRunWaiting)
     };
     const std::string cue_self = dir.file("self.cue");
     cue("self.cue", cue_self);
+    // Images whose records claim 2^31 sectors they do not hold: a walk over the disc would read zeros for
+    // hours. Each is refused when it is opened, naming the image and the field.
+    const std::string lying_chd = dir.file("lying.chd");
+    ASSERT_TRUE(chd_write(lying_chd, disc_fixture::chd_frames(),
+                          {{1, "MODE2_RAW", 200}, {2, "AUDIO", 100, 2147483000, "MODE2"}}, {}));
+    program_disc("gap.iso", returning_exe(0x80010000));
+    const std::string lying_cue =
+        dir.write("lying.cue", text_bytes("FILE \"gap.iso\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n"
+                                          "  TRACK 02 MODE1/2048\n    PREGAP 400000:00:00\n    INDEX 01 00:00:05\n"));
 
     constexpr const char* kNoDisc = "kivrel: no disc can be inserted in a headless run; exiting.\n";
     constexpr const char* kNoFileSystem = "kivrel: the disc holds no ISO-9660 file system, so nothing on it can "
@@ -301,7 +310,7 @@ TEST_F(ProgramEntry, NoDiscOrProgramLeavesAHeadlessRunWaiting)
         const char* what;
         std::string disc;
         std::string first;  // the first line of what the run says about it
-        const char* last;   // the run's own last line
+        std::string last;   // the run's own last line
     };
     const Case cases[] = {
         {"a cue sheet naming a missing BIN", cue("missing.cue", "missing.bin"), "Disc Image Not Found: ", kNoDisc},
@@ -314,6 +323,13 @@ TEST_F(ProgramEntry, NoDiscOrProgramLeavesAHeadlessRunWaiting)
         {"a cue sheet naming /dev/zero", cue("zero.cue", "/dev/zero"), "Disc Image Not Found: ", kNoDisc},
         {"a cue sheet naming itself", cue_self, "Disc Image Warning: ", kNoFileSystem},
         {"a CHD with no file system", blank_chd, "Disc Image Warning: ", kNoFileSystem},
+        {"a CHD whose track record claims a pregap of 2^31 sectors", lying_chd,
+         "Disc Image Not Found: Could not open or decode the CHD disc image \"" + lying_chd +
+             "\" (damaged or cut short): the CHD image \"" + lying_chd + "\" has track 2 with PREGAP:2147483000",
+         kNoDisc},
+        {"a cue sheet whose pregap claims 2^31 sectors", lying_cue,
+         "Disc Could Not Be Mounted: The disc image was found, but the CD-ROM drive could not mount it",
+         "the cue sheet \"" + lying_cue + "\" gives track 2 PREGAP 1800000000 (in sectors)"},
         {"an empty ISO", dir.write("empty.iso", std::vector<u8>{}), "Disc Image Warning: ",
          "Disc Could Not Be Mounted: The disc image was found, but it holds no ISO-9660 file system and the CD-ROM "
          "drive could not mount it"},

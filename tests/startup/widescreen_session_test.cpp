@@ -170,9 +170,10 @@ protected:
         const u32 list = rom.program.symbol("hud_list");
         const u32 left = list + 4 + 16 + 4, left_end = left + 24;
         const std::string text =
-            "[game]\nname = \"Wide HUD\"\nexe = \"MAIN.EXE\"\nload_address = \"80010000\"\nentry_pc = \"" +
-            hex(rom.program.symbol("game_main")) +
-            "\"\ntext_size = \"1000\"\nstack_base = \"801FFFF0\"\n[recompiler]\nseeds = \"seeds.toml\"\n"
+            "[game]\nname = \"Wide HUD\"\nexe = \"MAIN.EXE\"\nload_address = \"" + hex(rom.program.base) +
+            "\"\nentry_pc = \"" + hex(rom.program.symbol("game_main")) + "\"\ntext_size = \"" +
+            hex((static_cast<u32>(rom.program.bytes.size()) + 0xFFF) & ~0xFFFu) +
+            "\"\nstack_base = \"801FFFF0\"\n[recompiler]\nseeds = \"seeds.toml\"\n"
             "[widescreen]\nnative_wide = " +
             (native ? "true" : "false") + "\nauto_ui_squash = true\nfull_2d = true\nnw_left_hud_packet_lo = \"" +
             hex(left) + "\"\nnw_left_hud_packet_hi = \"" + hex(left_end) + "\"\ngameplay_state_addr = \"" +

@@ -296,7 +296,9 @@ bool chd_write(const std::string& path, const std::vector<u8>& frames, const std
     std::vector<std::vector<u8>> meta;
     for (const ChdTrackRecord& t : tracks) {
         char text[256];
-        if (t.cht2)
+        if (!t.text.empty())
+            std::snprintf(text, sizeof text, "%s", t.text.c_str());
+        else if (t.cht2)
             std::snprintf(text, sizeof text,
                           "TRACK:%d TYPE:%s SUBTYPE:NONE FRAMES:%u PREGAP:%u PGTYPE:%s PGSUB:NONE POSTGAP:0", t.number,
                           t.type.c_str(), t.frames, t.pregap, t.pgtype.empty() ? t.type.c_str() : t.pgtype.c_str());

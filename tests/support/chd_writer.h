@@ -14,6 +14,7 @@ struct ChdTrackRecord {
     u32 pregap = 0;
     std::string pgtype = "";  // "V..." when the pregap is stored inside the track's frames
     bool cht2 = true;         // false: the older "CHTR" record without pregap fields
+    std::string text = "";    // when not empty, the record's text as written, in place of the fields' (a fuzz input)
 };
 
 struct ChdWriteOptions {
