@@ -284,6 +284,8 @@ UserSettings launcher_snapshot(const StartupRun& run)
     s.pad_deadzone[0] = s.deadzone = run.run_p1_deadzone;
     s.has_window_width = true;
     s.window_width = g_session_video.video_win_w;
+    s.has_volume = true;
+    s.volume = host_volume_get();
     return s;
 }
 
@@ -297,7 +299,7 @@ void launcher_fill_settings(const StartupRun& run, const UserSettings& s, Trenlo
     r->scaling_filter = r->view_mode = wide ? 1 : 0;
     r->audio_enabled = 1;
     r->audio_freq = 44100;
-    r->volume = host_volume_get();
+    r->volume = s.volume;
     const std::string device = KivrelV4::normalize_launcher_device(run.run_p1_device);
     r->player_source[0] = device.empty() || device == "none" ? 0 : device == "keyboard" ? 1 : 2;
     r->deadzone_pct[0] = (run.run_p1_deadzone * 100 + 16383) / 32767;
@@ -382,6 +384,7 @@ void launcher_copy_back(StartupRun& run, const TrenloLauncherCSettings& r, UserS
     s->rewind_enabled = r.rewind_enabled != 0;
     s->rewind_depth = r.rewind_depth;
     s->rewind_interval = r.rewind_interval;
+    s->volume = r.volume;
     host_volume_set(r.volume);
     if (bios_selectable(run) && r.bios_path[0]) {
         const fs::path resolved = existing_canonical(resolve_bios_path(r.bios_path, run.argv0));
@@ -488,6 +491,8 @@ UserSettings launcher_user_choices(const UserSettings& file, const TrenloLaunche
     const UserSettings& c = snapshot;
     if (chosen.fullscreen != offered.fullscreen)
         s.has_fullscreen = true, s.fullscreen = c.fullscreen;
+    if (chosen.volume != offered.volume)
+        s.has_volume = true, s.volume = c.volume;
     if (chosen.skip_launcher != offered.skip_launcher)
         s.has_skip_launcher = true, s.skip_launcher = c.skip_launcher;
     if (!same(chosen.player_name, offered.player_name))
