@@ -24,6 +24,7 @@
 #include "frontend/present/video_settings.h"
 #include "frontend/pump/display_cadence.h"
 #include "launcher/boot_timing.h"
+#include "launcher/ini_file.h"
 #include "launcher/launcher_rewind.h"
 #include "launcher/ui/launcher_entry.h"
 #include "mods/text_xlate_session.h"
@@ -189,6 +190,31 @@ void setup_checks(const StartupRun& run, LauncherVisit& v)
     launcher_boot_timing_mark("host:setup_checks_done");
 }
 
+// The host actions behind the launcher's four shortcuts, in the order of their labels.
+constexpr int kShortcutCount = 4;
+constexpr u32 kShortcutActions[kShortcutCount] = {HOST_KEY_REWIND, HOST_KEY_SAVE_STATE_MENU, HOST_KEY_TURBO,
+                                                  HOST_KEY_TURBO_TOGGLE};
+
+// The shortcuts' keys the player changed on the Assist Tools page go where the game reads its hotkeys:
+// config.ini's [KeyMap], the file the Hotkeys panel writes too. A changed action keeps only the new key
+// ("None" when it was unbound); every other line of the file stays.
+void save_shortcut_keys(const TrenloLauncherCSettings& offered, const TrenloLauncherCSettings& chosen)
+{
+    std::vector<LauncherIniEdit> edits;
+    for (int i = 0; i < kShortcutCount; i++) {
+        if (chosen.shortcut_keys[i] == offered.shortcut_keys[i])
+            continue;
+        const i32 code = chosen.shortcut_keys[i];
+        const char* name =
+            code > 0 && code < SDL_NUM_SCANCODES ? SDL_GetScancodeName(static_cast<SDL_Scancode>(code)) : "";
+        edits.push_back({"KeyMap", host_keymap_action_name(kShortcutActions[i]), name[0] ? name : "None"});
+    }
+    std::string error;
+    if (!edits.empty() && !launcher_ini_apply(g_tlui_config_ini_path.c_str(), edits.data(), edits.size(), &error))
+        std::fprintf(stderr, "kivrel: could not keep the shortcuts' keys in %s: %s\n", g_tlui_config_ini_path.c_str(),
+                     error.c_str());
+}
+
 // The netplay launch record is active when its first word is set.
 bool netplay_launch_active(const TrenloLauncherCSettings& record)
 {
@@ -321,9 +347,8 @@ void launcher_fill_settings(const StartupRun& run, const UserSettings& s, Trenlo
     // The keys of the four shortcuts, as config.ini's [KeyMap] (or its defaults) binds them: the assist
     // page shows each action's real key.
     host_keymap_load(host_keymap_config_path(run.argv0).string().c_str());
-    const u32 shortcut_actions[4] = {HOST_KEY_REWIND, HOST_KEY_SAVE_STATE_MENU, HOST_KEY_TURBO, HOST_KEY_TURBO_TOGGLE};
-    for (int i = 0; i < 4; i++) {
-        const HostKeyAction& action = host_keymap_actions()[shortcut_actions[i]];
+    for (int i = 0; i < kShortcutCount; i++) {
+        const HostKeyAction& action = host_keymap_actions()[kShortcutActions[i]];
         r->shortcut_keys[i] = action.count > 0 ? action.bindings[0].scancode : 0;
     }
     r->shortcut_pads[0] = pad_hotkey_or_default(s.rewind_pad, 1272);
@@ -609,6 +634,7 @@ bool run_launcher(StartupRun& run)
     case TRENLO_LAUNCHER_CLOSED:
         launcher_copy_back(run, v->settings, &snapshot);
         save_user_choices(run, *v, snapshot, false);
+        save_shortcut_keys(v->offered, v->settings);
         std::printf("kivrel: launcher closed; exiting.\n");
         overlay_worker_join();
         SDL_Quit();
@@ -639,6 +665,7 @@ bool run_launcher(StartupRun& run)
         std::fprintf(stderr, "kivrel: the launcher handed over a netplay match, which this build cannot start; "
                              "starting without netplay\n");
     launcher_apply_play(run, snapshot);
+    save_shortcut_keys(v->offered, v->settings);
     save_user_choices(run, *v, snapshot,
                       out[0] && snapshot.disc_path != normalize_disc_path_for_launch(fs::path(offered_disc)));
     if (snapshot.has_language)
