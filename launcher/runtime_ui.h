@@ -166,6 +166,9 @@ void select_first_row(TrenloRuntimeUi* ui);
 // and counts the status display down by one tick. Nothing unless the stride is at least 4 x width.
 void trenlo_runtime_ui_render_argb8888(TrenloRuntimeUi* ui, u32* pixels, int width, int height, int stride);
 void render_toast_argb(const TrenloRuntimeUi* ui, u32* pixels, int width, int height, int stride, int scale);
+// Whether the software picture's 5x7 font has a shape of its own for `c` (a lowercase letter is drawn as
+// its capital); the rest is drawn as a substitute box.
+int trenlo_runtime_ui_soft_has_glyph(char c);
 
 // The Dear ImGui picture (runtime_ui_imgui.cpp), between NewFrame and Render of the current context, whose
 // display size is the frame's: the backdrop, the window and the toast; the status counts down by DeltaTime.

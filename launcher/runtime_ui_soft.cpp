@@ -31,6 +31,13 @@ constexpr u64 k_font[64] = {
     0x100420A2Eull, 0x38421084Eull, 0x100420A2Eull, 0x7C0000000ull,  // 92..95
 };
 
+u64 glyph_of(unsigned c)
+{
+    if (c >= 'a' && c <= 'z')
+        c -= 'a' - 'A';
+    return c >= 32 && c <= 95 ? k_font[c - 32] : kSubstitute;
+}
+
 constexpr const char* kDefaultHint = "UP/DOWN SELECT  LEFT/RIGHT CHANGE  ENTER ACCEPT";
 
 struct Image {
@@ -107,9 +114,7 @@ void draw_text(const Image& im, int x, int y, int scale, u32 rgb, const char* te
             continue;
         if (x + 5 * scale > right)
             return;
-        if (c >= 'a' && c <= 'z')
-            c -= 'a' - 'A';
-        const u64 glyph = c >= 32 && c <= 95 ? k_font[c - 32] : kSubstitute;
+        const u64 glyph = glyph_of(c);
         for (int row = 0; row < 7; row++)
             for (int col = 0; col < 5; col++)
                 if (glyph >> (5 * row + 4 - col) & 1)
@@ -268,3 +273,5 @@ void trenlo_runtime_ui_render_argb8888(TrenloRuntimeUi* ui, u32* pixels, int wid
     draw_menu(ui, im, s);
     draw_toast(ui, im, s);
 }
+
+int trenlo_runtime_ui_soft_has_glyph(char c) { return glyph_of(static_cast<unsigned char>(c)) != kSubstitute ? 1 : 0; }

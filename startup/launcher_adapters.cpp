@@ -37,6 +37,15 @@ fs::path g_launcher_disc_path;
 const char* const kPsxRendererLabels[3] = {"Software", "OpenGL (Recommended)", "Vulkan"};
 const char* const kPsxHostShortcutLabels[4] = {"Rewind", "Save states", "Fast-forward", "Fast-forward toggle"};
 
+// What the Assist Tools page says of this game's shortcuts: what each one does, and that they do not wait
+// for the page's switch, which has nothing to switch here.
+const char* const kPsxAssistText =
+    "The shortcuts below work in every session, whether Assist Tools is switched on or not: this game has no "
+    "cheats for it to switch. Rewind opens the rewind strip to go back to a recent moment, once rewind is on "
+    "(the Mods page's Rewind, or [rewind] in settings.toml). Save states opens the menu of save-state slots. "
+    "Fast-forward runs the game faster while it is held (until it is pressed again in Toggle mode), at the "
+    "speed set on the Controller page; Fast-forward toggle switches fast forward on and off.";
+
 namespace {
 
 constexpr u32 kBiosBytes = 524288;
@@ -296,6 +305,7 @@ void yorn_fill_psx_launcher_game_info(TrenloLauncherCGameInfo* info, const char*
     info->rewind_offered = 0;
     info->vsync_modes_offered = 1;
     info->assist_tools_offered = 1;
+    info->assist_tools_text = kPsxAssistText;
     info->shortcut_labels = kPsxHostShortcutLabels;
     info->shortcut_count = kAssistActions;
     info->fmv_filter_offered = 0;

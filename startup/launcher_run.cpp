@@ -24,6 +24,7 @@
 #include "frontend/present/video_settings.h"
 #include "frontend/pump/display_cadence.h"
 #include "launcher/boot_timing.h"
+#include "launcher/ini_file.h"
 #include "launcher/launcher_rewind.h"
 #include "launcher/ui/launcher_entry.h"
 #include "mods/text_xlate_session.h"
@@ -189,6 +190,31 @@ void setup_checks(const StartupRun& run, LauncherVisit& v)
     launcher_boot_timing_mark("host:setup_checks_done");
 }
 
+// The host actions behind the launcher's four shortcuts, in the order of their labels.
+constexpr int kShortcutCount = 4;
+constexpr u32 kShortcutActions[kShortcutCount] = {HOST_KEY_REWIND, HOST_KEY_SAVE_STATE_MENU, HOST_KEY_TURBO,
+                                                  HOST_KEY_TURBO_TOGGLE};
+
+// The shortcuts' keys the player changed on the Assist Tools page go where the game reads its hotkeys:
+// config.ini's [KeyMap], the file the Hotkeys panel writes too. A changed action keeps only the new key
+// ("None" when it was unbound); every other line of the file stays.
+void save_shortcut_keys(const TrenloLauncherCSettings& offered, const TrenloLauncherCSettings& chosen)
+{
+    std::vector<LauncherIniEdit> edits;
+    for (int i = 0; i < kShortcutCount; i++) {
+        if (chosen.shortcut_keys[i] == offered.shortcut_keys[i])
+            continue;
+        const i32 code = chosen.shortcut_keys[i];
+        const char* name =
+            code > 0 && code < SDL_NUM_SCANCODES ? SDL_GetScancodeName(static_cast<SDL_Scancode>(code)) : "";
+        edits.push_back({"KeyMap", host_keymap_action_name(kShortcutActions[i]), name[0] ? name : "None"});
+    }
+    std::string error;
+    if (!edits.empty() && !launcher_ini_apply(g_tlui_config_ini_path.c_str(), edits.data(), edits.size(), &error))
+        std::fprintf(stderr, "kivrel: could not keep the shortcuts' keys in %s: %s\n", g_tlui_config_ini_path.c_str(),
+                     error.c_str());
+}
+
 // The netplay launch record is active when its first word is set.
 bool netplay_launch_active(const TrenloLauncherCSettings& record)
 {
@@ -284,6 +310,8 @@ UserSettings launcher_snapshot(const StartupRun& run)
     s.pad_deadzone[0] = s.deadzone = run.run_p1_deadzone;
     s.has_window_width = true;
     s.window_width = g_session_video.video_win_w;
+    s.has_volume = true;
+    s.volume = host_volume_get();
     return s;
 }
 
@@ -297,7 +325,7 @@ void launcher_fill_settings(const StartupRun& run, const UserSettings& s, Trenlo
     r->scaling_filter = r->view_mode = wide ? 1 : 0;
     r->audio_enabled = 1;
     r->audio_freq = 44100;
-    r->volume = host_volume_get();
+    r->volume = s.volume;
     const std::string device = KivrelV4::normalize_launcher_device(run.run_p1_device);
     r->player_source[0] = device.empty() || device == "none" ? 0 : device == "keyboard" ? 1 : 2;
     r->deadzone_pct[0] = (run.run_p1_deadzone * 100 + 16383) / 32767;
@@ -319,9 +347,8 @@ void launcher_fill_settings(const StartupRun& run, const UserSettings& s, Trenlo
     // The keys of the four shortcuts, as config.ini's [KeyMap] (or its defaults) binds them: the assist
     // page shows each action's real key.
     host_keymap_load(host_keymap_config_path(run.argv0).string().c_str());
-    const u32 shortcut_actions[4] = {HOST_KEY_REWIND, HOST_KEY_SAVE_STATE_MENU, HOST_KEY_TURBO, HOST_KEY_TURBO_TOGGLE};
-    for (int i = 0; i < 4; i++) {
-        const HostKeyAction& action = host_keymap_actions()[shortcut_actions[i]];
+    for (int i = 0; i < kShortcutCount; i++) {
+        const HostKeyAction& action = host_keymap_actions()[kShortcutActions[i]];
         r->shortcut_keys[i] = action.count > 0 ? action.bindings[0].scancode : 0;
     }
     r->shortcut_pads[0] = pad_hotkey_or_default(s.rewind_pad, 1272);
@@ -382,6 +409,7 @@ void launcher_copy_back(StartupRun& run, const TrenloLauncherCSettings& r, UserS
     s->rewind_enabled = r.rewind_enabled != 0;
     s->rewind_depth = r.rewind_depth;
     s->rewind_interval = r.rewind_interval;
+    s->volume = r.volume;
     host_volume_set(r.volume);
     if (bios_selectable(run) && r.bios_path[0]) {
         const fs::path resolved = existing_canonical(resolve_bios_path(r.bios_path, run.argv0));
@@ -488,6 +516,8 @@ UserSettings launcher_user_choices(const UserSettings& file, const TrenloLaunche
     const UserSettings& c = snapshot;
     if (chosen.fullscreen != offered.fullscreen)
         s.has_fullscreen = true, s.fullscreen = c.fullscreen;
+    if (chosen.volume != offered.volume)
+        s.has_volume = true, s.volume = c.volume;
     if (chosen.skip_launcher != offered.skip_launcher)
         s.has_skip_launcher = true, s.skip_launcher = c.skip_launcher;
     if (!same(chosen.player_name, offered.player_name))
@@ -604,6 +634,7 @@ bool run_launcher(StartupRun& run)
     case TRENLO_LAUNCHER_CLOSED:
         launcher_copy_back(run, v->settings, &snapshot);
         save_user_choices(run, *v, snapshot, false);
+        save_shortcut_keys(v->offered, v->settings);
         std::printf("kivrel: launcher closed; exiting.\n");
         overlay_worker_join();
         SDL_Quit();
@@ -634,6 +665,7 @@ bool run_launcher(StartupRun& run)
         std::fprintf(stderr, "kivrel: the launcher handed over a netplay match, which this build cannot start; "
                              "starting without netplay\n");
     launcher_apply_play(run, snapshot);
+    save_shortcut_keys(v->offered, v->settings);
     save_user_choices(run, *v, snapshot,
                       out[0] && snapshot.disc_path != normalize_disc_path_for_launch(fs::path(offered_disc)));
     if (snapshot.has_language)

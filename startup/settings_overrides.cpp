@@ -20,6 +20,7 @@
 #include "frontend/input/hotkeys.h"
 #include "frontend/input/player_devices.h"
 #include "frontend/input/stick_mapping.h"
+#include "frontend/menus/host_osd.h"
 #include "frontend/present/video_settings.h"
 #include <SDL.h>
 
@@ -95,6 +96,8 @@ void apply_settings_table(const KivrelV4::UserSettings& s, StartupRun& run)
         run.run_bios_hle = s.bios_hle;
     if (s.has_fullscreen)
         g_session_video.fullscreen = s.fullscreen;
+    if (s.has_volume)
+        host_volume_set(s.volume);
     if (s.has_aspect_ratio) {
         g_video_aspect_num = s.aspect_ratio_w;
         g_video_aspect_den = s.aspect_ratio_h;

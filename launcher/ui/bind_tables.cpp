@@ -712,7 +712,7 @@ void draw_assist_binds(LauncherModel* model, const LauncherTheme& theme)
     text_in(theme.highlight, launcher_i18n_text(assist ? "ASSIST SHORTCUTS" : "HOST SHORTCUTS"));
     ImGui::SameLine();
     text_in(theme.text_muted,
-            launcher_i18n_text(assist ? "(global; requires Assist Tools)" : "(keyboard and controller)"));
+            launcher_i18n_text(assist ? "(global; with Assist Tools on or off)" : "(keyboard and controller)"));
     if (m->fast_forward_divisor >= 2)
         fast_forward_controls(m);
     AssistTableLook look{};

@@ -49,6 +49,14 @@ const LauncherThemeColor& channel_colour(const LauncherTheme& theme, i32 channel
     return channel == 1 ? theme.warn : theme.highlight;
 }
 
+// The package a feature comes from, as the list and the details name it: empty when the package has the
+// feature's own name (a package of one feature), so that no row reads the same name twice.
+const char* feature_origin(const TrenloLauncherCModFeature& f)
+{
+    const char* package = f.package_name[0] ? f.package_name : f.package_id;
+    return std::strcmp(package, f.name) == 0 ? "" : package;
+}
+
 bool search_keeps(const TrenloLauncherCModFeature& f, const char* search)
 {
     std::string text = std::string(f.name) + " " + f.id + " " + f.group + " " + f.author + " " + f.description + " " +
@@ -115,8 +123,8 @@ void draw_feature_item(LauncherModel* m, const LauncherTheme& theme, const ModFe
     }
     ImGui::SameLine();
     char label[320];
-    std::snprintf(label, sizeof label, "%s\n%s%s%s", f.name, f.package_name[0] ? f.package_name : f.package_id,
-                  f.version[0] ? "  " : "", f.version);
+    const char* origin = feature_origin(f);
+    std::snprintf(label, sizeof label, "%s\n%s%s%s", f.name, origin, origin[0] && f.version[0] ? "  " : "", f.version);
     if (ImGui::Selectable(label, m->mod_feature_selected == item.index, 0, ImVec2(0.0f, 44.0f)))
         m->mod_feature_selected = item.index;
     ImGui::PopID();
@@ -292,8 +300,11 @@ void draw_feature_details(LauncherModel* m, const LauncherTheme& theme, int list
         ImGui::SameLine();
         mod_text_in(theme.text_muted, f.group);
     }
-    ImGui::TextColored(launcher_theme_vec4(theme.text_muted), "%s %s%s%s", launcher_i18n_text("From"),
-                       f.package_name[0] ? f.package_name : f.package_id, f.version[0] ? " " : "", f.version);
+    if (const char* origin = feature_origin(f); origin[0])
+        ImGui::TextColored(launcher_theme_vec4(theme.text_muted), "%s %s%s%s", launcher_i18n_text("From"), origin,
+                           f.version[0] ? " " : "", f.version);
+    else if (f.version[0])
+        ImGui::TextColored(launcher_theme_vec4(theme.text_muted), "%s %s", launcher_i18n_text("Version"), f.version);
     if (f.author[0])
         draw_linkified_mod_author(f.author, f.author_links, f.author_link_count, theme);
     if (f.source_url[0])

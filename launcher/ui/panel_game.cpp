@@ -405,6 +405,9 @@ void draw_verdict_block(LauncherModel* m, const LauncherTheme& theme, float widt
         ImGui::Dummy(ImVec2(0, 10));
     }
 
+    // A disc that failed its check has no serial, region or header worth a mark: only the failure is shown.
+    if (chosen && m->disc_verdict == 3)
+        return;
     if (ImGui::BeginTable("verdict_checklist", 3, ImGuiTableFlags_SizingStretchProp)) {
         const float key_w = std::max(ImGui::CalcTextSize(launcher_i18n_text("ISO header")).x + 18, 96.0f);
         ImGui::TableSetupColumn("k", ImGuiTableColumnFlags_WidthFixed, key_w);

@@ -34,7 +34,7 @@ void assist_controls(LauncherModel* m, const LauncherTheme& theme)
     ImGui::TextColored(launcher_theme_vec4(theme.highlight), "%s",
                        launcher_i18n_text(assist ? "ASSIST CONTROLS" : "HOST SHORTCUTS"));
     ImGui::TextColored(launcher_theme_vec4(theme.text_muted), "%s",
-                       launcher_i18n_text(assist ? "Global controls; they only operate while Assist Tools is enabled."
+                       launcher_i18n_text(assist ? "Global controls: they work whether Assist Tools is on or off."
                                                  : "Press a controller button or chord."));
     AssistTableLook look{};
     look.id = "assist_binds";

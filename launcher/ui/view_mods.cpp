@@ -198,6 +198,37 @@ void draw_package_versions(LauncherModel* m, const TrenloLauncherCModPackage& k)
         ImGui::SetTooltip("%s", "Select an installed version (rollback)");
 }
 
+// What the package adds: its features, each with whether it is on (they are switched on the Features page).
+void draw_package_features(const LauncherModel* m, const LauncherTheme& theme, const TrenloLauncherCModPackage& k)
+{
+    const TrenloLauncherCModProvider* p = m->mod_provider;
+    if (!p->feature_count || !p->feature_get)
+        return;
+    bool first = true;
+    const i32 n = p->feature_count(p->user);
+    for (i32 i = 0; i < n; ++i) {
+        TrenloLauncherCModFeature f{};
+        if (!p->feature_get(p->user, i, &f))
+            continue;
+        mod_end_record(f);
+        if (std::strcmp(f.package_id, k.id) != 0 || !launcher_mod_feature_listed(p, &f))
+            continue;
+        if (first) {
+            first = false;
+            ImGui::Spacing();
+            mod_text_in(theme.accent, launcher_i18n_text("Features"));
+            ImGui::Separator();
+        }
+        ImGui::PushID(i);
+        ImGui::TextUnformatted(f.name);
+        ImGui::SameLine();
+        mod_text_in(f.enabled ? theme.ok : theme.text_muted, launcher_i18n_text(f.enabled ? "on" : "off"));
+        if (f.description[0])
+            mod_text_wrapped_in(theme.text_muted, f.description);
+        ImGui::PopID();
+    }
+}
+
 void draw_package_details(LauncherModel* m, const LauncherTheme& theme, bool features)
 {
     const TrenloLauncherCModProvider* p = m->mod_provider;
@@ -236,6 +267,7 @@ void draw_package_details(LauncherModel* m, const LauncherTheme& theme, bool fea
         draw_remove_modal(m, k);
     }
     ImGui::Separator();
+    draw_package_features(m, theme, k);
     if (!features && k.option_count >= 1)
         draw_package_options(m, theme, k);
     ImGui::EndChild();

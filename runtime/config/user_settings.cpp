@@ -235,6 +235,8 @@ UserSettings settings_from_root(const toml::value& root)
     UserSettings s;
     if (const toml::value* t = table_or_null(root, "video"))
         read_video(*t, s);
+    if (const toml::value* t = table_or_null(root, "audio"))
+        s.has_volume |= get_int_in(*t, "volume", 0, 100, s.volume);
     if (const toml::value* t = table_or_null(root, "hotkeys"))
         read_hotkeys(*t, s);
     if (const toml::value* t = table_or_null(root, "rewind"))

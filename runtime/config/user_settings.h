@@ -54,6 +54,9 @@ struct UserSettings {
     bool frame_interpolation = false;
     bool has_frame_interpolation_fps = false;
     i32 frame_interpolation_fps = 0;  // 0: the display's rate
+    // [audio]
+    bool has_volume = false;
+    i32 volume = 100;  // the host output volume in percent, 0..100
     // [launcher]
     bool has_skip_launcher = false;
     bool skip_launcher = false;

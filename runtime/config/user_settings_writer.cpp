@@ -110,6 +110,10 @@ std::vector<Entry> settings_entries(const UserSettings& s, const fs::path& folde
     if (s.has_adaptive_view)
         out.key("adaptive_view     = ", boolean(s.adaptive_view));
 
+    out.table("audio");
+    if (s.has_volume)
+        out.key("volume = ", std::to_string(s.volume));
+
     out.table("hotkeys");
     if (s.has_rewind_pad)
         out.key("rewind_pad = ", std::to_string(s.rewind_pad));

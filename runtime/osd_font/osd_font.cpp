@@ -10,11 +10,13 @@ const u8 s_glyphs[95][OSD_FONT_SIZE] = {
 
 }  // namespace
 
-const u8* osd_font_glyph(char c)
+bool osd_font_has_glyph(char c)
 {
     const unsigned char u = static_cast<unsigned char>(c);
-    return s_glyphs[(u >= 0x20 && u <= 0x7E ? u : '?') - 0x20];
+    return u >= 0x20 && u <= 0x7E;
 }
+
+const u8* osd_font_glyph(char c) { return s_glyphs[(osd_font_has_glyph(c) ? c : '?') - 0x20]; }
 
 int osd_font_text_width(const char* text, int scale)
 {

@@ -179,6 +179,9 @@ TEST(UserSettings, ReaderIsLenientKeyByKey)
          [](const UserSettings& s) { EXPECT_EQ(s.pad_deadzone[1], 100) << "a player's own key wins in either order"; }},
         {"video = 1\n[launcher]\nskip_launcher = true\n",
          [](const UserSettings& s) { EXPECT_TRUE(s.has_skip_launcher && !s.toml_syntax_error); }},
+        {"[audio]\nvolume = 0\n", [](const UserSettings& s) { EXPECT_TRUE(s.has_volume && s.volume == 0); }},
+        {"[audio]\nvolume = 101\n", [](const UserSettings& s) { EXPECT_FALSE(s.has_volume) << s.volume; }},
+        {"[audio]\nvolume = \"95\"\n", [](const UserSettings& s) { EXPECT_EQ(s.volume, 100); }},
         {"[video]\nturbo_loads = true\n",
          [](const UserSettings& s) { EXPECT_TRUE(s.has_turbo_loads && s.turbo_loads); }},
     };
@@ -207,6 +210,7 @@ TEST(UserSettings, WriterLayoutIsFixed)
     s.has_vsync = true, s.vsync = -1;
     s.has_frame_interpolation_fps = true, s.frame_interpolation_fps = 120;
     s.has_aspect_ratio = true, s.aspect_ratio_w = 16, s.aspect_ratio_h = 9;
+    s.has_volume = true, s.volume = 95;
     s.has_fast_forward_speed = true, s.fast_forward_speed = 2.25;
     s.has_fast_forward_mode = true, s.fast_forward_mode = true;
     s.has_rewind_enabled = true, s.rewind_enabled = true;
@@ -233,6 +237,8 @@ TEST(UserSettings, WriterLayoutIsFixed)
                                       "vsync             = \"adaptive\"\n"
                                       "frame_interpolation_fps = 120\n"
                                       "aspect_ratio      = \"16:9\"\n"
+                                      "\n[audio]\n"
+                                      "volume = 95\n"
                                       "\n[hotkeys]\n"
                                       "fast_forward_speed = 2.3\n"
                                       "fast_forward_mode = \"toggle\"\n"
@@ -302,6 +308,9 @@ aspect_ratio = "21:9"
 adaptive_view = true
 some_future_key = 3
 
+[audio]
+volume = 80   # evenings
+
 [hotkeys]
 rewind_pad = 1001
 fast_forward_speed = 2.34
@@ -351,10 +360,13 @@ x = 1
     s.pad_mode[1] = 1;
     s.player_name = "Bob";
     s.has_rewind_interval = true, s.rewind_interval = 8;
+    ASSERT_EQ(s.volume, 80);
+    s.volume = 95;
     ASSERT_TRUE(save_user_settings(f.path, s));
     std::string text = test_read_file(f.path.string());
     EXPECT_EQ(text.rfind("# my own notes\n[video]\nrenderer = \"vulkan\"   # fastest here\n", 0), 0u) << text;
     EXPECT_NE(text.find("some_future_key = 3\n"), std::string::npos);
+    EXPECT_NE(text.find("[audio]\nvolume = 95   # evenings\n"), std::string::npos) << text;
     EXPECT_NE(text.find("[unknown_table]\nx = 1\n"), std::string::npos);
     UserSettings again = load_user_settings(f.path);
     EXPECT_TRUE(again == s);

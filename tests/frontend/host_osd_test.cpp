@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "frontend/menus/host_osd.h"
 #include "frontend/pump/host_ticks.h"
@@ -117,6 +119,40 @@ TEST_F(HostOsd, GlyphPixelsAreTwoByTwoBlocksOnTheBackground)
     host_osd_push("?", 1000);
     const Img want = text_image();
     EXPECT_EQ(std::vector<u32>(want.px, want.px + want.w * want.h), q) << "a byte outside the font draws as '?'";
+}
+
+// Text reaches the display as UTF-8 (a mod's notice, a file name); it is drawn in the font's own glyphs:
+// typed marks as their ASCII forms, any other character as one '?', never one for each of its bytes.
+TEST_F(HostOsd, TextIsFoldedIntoTheFontsGlyphs)
+{
+    struct Case {
+        const char* text;
+        const char* drawn;
+    } cases[] = {
+        {"Rewind is off \u2014 see Mods", "Rewind is off - see Mods"},
+        {"\u201cQuoted\u201d \u2018one\u2019 \u2013 2\u00d7 \u2192 next\u2026", "\"Quoted\" 'one' - 2x -> next..."},
+        {"no\u00a0break", "no break"},
+        {"Caf\u00e9 \U0001F3AE!", "Caf? ?!"},
+        {"bad \xff\xfe byte, cut \xe2\x80", "bad ?? byte, cut ??"},
+        {"tab\there\nnext line", "tab?here\nnext line"},
+    };
+    for (const Case& c : cases) {
+        char out[64];
+        EXPECT_EQ(host_osd_fold_text(c.text, out, sizeof out), std::strlen(c.drawn)) << c.drawn;
+        EXPECT_STREQ(out, c.drawn);
+    }
+    char small[6];
+    EXPECT_EQ(host_osd_fold_text("ab\u2026cd", small, sizeof small), 5u);
+    EXPECT_STREQ(small, "ab...") << "cut to the buffer, always terminated";
+    EXPECT_EQ(host_osd_fold_text(nullptr, small, sizeof small), 0u);
+
+    // The toast drawn is the folded one, pixel for pixel.
+    host_osd_push("Rewind is off \u2014 see Mods", 1000);
+    const Img folded = text_image();
+    const std::vector<u32> folded_px(folded.px, folded.px + folded.w * folded.h);
+    host_osd_push("Rewind is off - see Mods", 1000);
+    const Img ascii = text_image();
+    EXPECT_EQ(std::vector<u32>(ascii.px, ascii.px + ascii.w * ascii.h), folded_px);
 }
 
 TEST_F(HostOsd, AToastHidesTheStatusLineWhileItIsUp)

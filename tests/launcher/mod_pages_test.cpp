@@ -1075,17 +1075,25 @@ std::string manifest(const std::string& id, const std::string& name)
            "\"\n[[feature]]\nid = \"f\"\nname = \"" + name + " feature\"\n[[target]]\ngame_id = \"SLUS-00001\"\n";
 }
 
+// The game's mod runtime over a mods folder, for one test; closed again at its end.
+struct GameMods {
+    GameMods(const std::string& folder, const char* game_id)
+    {
+        opened = KivrelV4::mod_runtime_initialize(folder, game_id, 0, {}, &error);
+    }
+    ~GameMods() { KivrelV4::mod_runtime_initialize({}, "", 0, {}, nullptr); }
+    bool opened = false;
+    std::string error;
+};
+
 TEST(LauncherModsRealProvider, AnArchivePickedInTheViewIsInstalledListedAndRemovedAgain)
 {
     TempDir mods, downloads;
     const std::filesystem::path bundled = std::filesystem::path(mods.path()) / "bundled/base.pack/1.0.0";
     std::filesystem::create_directories(bundled);
     test_write_file((bundled / "manifest.toml").string(), manifest("base.pack", "Base Pack"));
-    std::string error;
-    ASSERT_TRUE(KivrelV4::mod_runtime_initialize(mods.path(), "SLUS-00001", 0, {}, &error)) << error;
-    struct Closer {
-        ~Closer() { KivrelV4::mod_runtime_initialize({}, "", 0, {}, nullptr); }
-    } closer;
+    const GameMods game(mods.path(), "SLUS-00001");
+    ASSERT_TRUE(game.opened) << game.error;
 
     Mods t;
     t.m->mod_provider = KivrelV4::mod_runtime_launcher_provider();
@@ -1121,6 +1129,58 @@ TEST(LauncherModsRealProvider, AnArchivePickedInTheViewIsInstalledListedAndRemov
     EXPECT_FALSE(t.shows("Extra Pack")) << t.said() << t.m->mod_status;
     EXPECT_TRUE(t.shows("Base Pack"));
     EXPECT_EQ(t.m->mod_provider->package_count(nullptr), 1);
+}
+
+// The packages that ship with the game, as the build installs them: the Features page names each package
+// once (every one of them holds a single feature of its own name, or of a shorter one), and the Installed
+// packages page shows the chosen package's name, version, author, description and features.
+TEST(LauncherModsRealProvider, TheShippedPackagesAreNamedOnceAndTheInstalledPaneDescribesThem)
+{
+    TempDir mods;
+    std::filesystem::copy(KV_BUNDLED_MODS, std::filesystem::path(mods.path()) / "bundled",
+                          std::filesystem::copy_options::recursive);
+    const GameMods game(mods.path(), "SCES-90418");
+    ASSERT_TRUE(game.opened) << game.error;
+    Mods t;
+    t.m->mod_provider = KivrelV4::mod_runtime_launcher_provider();
+    const TrenloLauncherCModProvider* p = t.m->mod_provider;
+    std::vector<std::string> packages;
+    for (i32 i = 0; i < p->package_count(p->user); i++) {
+        TrenloLauncherCModPackage k{};
+        ASSERT_TRUE(p->package_get(p->user, i, &k));
+        packages.push_back(k.name);
+    }
+    ASSERT_EQ(packages.size(), 11u) << "the eleven shipped packages";
+
+    t.m->mod_tab = 0;
+    t.view();
+    t.view();
+    const auto runs_in = [&](const std::string& window, const std::string& text) {
+        return std::count_if(t.runs.begin(), t.runs.end(), [&](const UiDrawnText& r) {
+            return r.window.find(window) != std::string::npos && r.text.find(text) != std::string::npos;
+        });
+    };
+    for (const std::string& name : packages)
+        EXPECT_EQ(runs_in("##mod_feature_list", name), 1) << name << " in:\n" << t.said();
+    EXPECT_EQ(runs_in("##mod_feature_list", "Fast Loading (host pacing)"), 1)
+        << "a package whose feature has another name is still named with its feature";
+
+    t.m->mod_tab = 1;
+    t.view();
+    t.view();
+    for (const std::string& name : packages)
+        EXPECT_EQ(runs_in("##mod_list", name), 1) << name;
+    t.click_in_view("Rewind");
+    const std::string pane = [&] {
+        std::string out;
+        for (const UiDrawnText& r : t.runs)
+            if (r.window.find("##mod_detail") != std::string::npos)
+                out += r.text + "\n";
+        return out;
+    }();
+    for (const char* part : {"Rewind", "1.0.0", "Kelvarion", "Ships with the game: the built-in rewind", "Features",
+                             "off", "Keeps recent moments of play"})
+        EXPECT_NE(pane.find(part), std::string::npos) << part << " in the pane:\n" << pane;
 }
 
 }  // namespace KV_TEST_FILE

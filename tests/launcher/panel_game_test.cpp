@@ -388,13 +388,63 @@ TEST(LauncherGamePanel, TheVerdictLineFollowsTheDiscCheck)
         EXPECT_TRUE(ui.shows(c.text));
         for (u32 icon : {601u, 602u, 603u, 604u})
             EXPECT_EQ(ui.image(icon), icon == c.icon) << icon;
-        EXPECT_EQ(ui.shows("Mismatch"), c.loaded) << "the ISO header row";
+        EXPECT_EQ(ui.shows("Mismatch"), c.loaded && c.verdict != 3) << "the ISO header row";
     }
     // Without icons the check mark stands in, and the text is still there.
     g_verdict_ok = g_verdict_warn = g_verdict_bad = g_verdict_none = LauncherTexture{};
     game.m->disc_verdict = 3;
     ui.frames(*game.m);
     EXPECT_TRUE(ui.shows("Disc verification failed"));
+}
+
+// What the game's check says of a file it cannot use: the game's own serial and region as labels, the
+// header not found, the failure and its reason.
+int failing_check(const char* path, TrenloLauncherCDiscVerify* out)
+{
+    *out = {};
+    std::snprintf(out->serial, sizeof out->serial, "SCES-90418");
+    std::snprintf(out->region, sizeof out->region, "PAL");
+    const std::string bytes = test_read_file(path);
+    const bool iso = bytes.size() > 0x8006 && bytes.compare(0x8001, 5, "CD001") == 0;
+    out->identified = iso ? 1 : 0;
+    out->verdict = iso ? 1 : 3;
+    if (!iso)
+        std::snprintf(out->message, sizeof out->message, "%s holds no ISO-9660 file system.",
+                      fs::path(path).filename().c_str());
+    return 1;
+}
+
+// A disc that failed its check shows the failure and its reason, and no verdict beside it: no serial, no
+// region, no header row with their marks, which would read as half a pass.
+TEST(LauncherGamePanel, AFailedDiscCheckShowsOnlyTheFailure)
+{
+    Ui ui;
+    Game game;
+    game.info.disc_verify = failing_check;
+    game.m->disc_verify = failing_check;
+    std::string iso(0x9000, '\0');
+    iso.replace(0x8001, 5, "CD001");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool passes;
+    } cases[] = {
+        {"empty.iso", "", false},
+        {"notes.iso", "these are notes, not a disc\n", false},
+        {"good.iso", iso, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = game.dir.file(c.name);
+        test_write_file(path, c.bytes);
+        launcher_model_set_rom(game.m.get(), path.c_str());
+        ui.frames(*game.m);
+        EXPECT_EQ(ui.shows("Disc verification failed"), !c.passes);
+        EXPECT_EQ(ui.shows("holds no ISO-9660 file system."), !c.passes) << "the reason";
+        for (const char* row : {"Serial", "SCES-90418", "Region", "PAL", "ISO header"})
+            EXPECT_EQ(ui.shows(row), c.passes) << row;
+        EXPECT_TRUE(ui.shows(c.name)) << "the file is named";
+    }
 }
 
 }  // namespace KV_TEST_FILE

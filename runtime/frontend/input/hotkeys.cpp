@@ -47,7 +47,7 @@ constexpr const char* s_action_words[HOST_KEY_ACTIONS] = {
     "Scanlines on or off",
     "Fast forward on or off",
     "Capture mark (debug-tools builds only)",
-    "Game menu",
+    "Game menu (a game of several discs only)",
 };
 
 struct DefaultBindings {

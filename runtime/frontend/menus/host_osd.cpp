@@ -9,6 +9,7 @@
 #include "frontend/states/rewind.h"
 #include "frontend/states/savestate_menu.h"
 #include "osd_font/osd_font.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -40,7 +41,36 @@ bool before(u32 now, u32 until) { return static_cast<i32>(now - until) < 0; }
 
 int clamp_pct(int p) { return p < 0 ? 0 : p > 100 ? 100 : p; }
 
-void copy_text(char* dst, const char* src) { std::snprintf(dst, 64, "%s", src ? src : ""); }
+void copy_text(char* dst, const char* src) { host_osd_fold_text(src, dst, 64); }
+
+// The code point of a valid UTF-8 sequence of `length` bytes.
+u32 code_point(const unsigned char* p, size_t length)
+{
+    u32 cp = length == 1 ? p[0] : p[0] & (0x7Fu >> length);
+    for (size_t i = 1; i < length; i++)
+        cp = cp << 6 | (p[i] & 0x3Fu);
+    return cp;
+}
+
+// The ASCII a typographic mark is written with, or null for a character the font cannot show.
+const char* ascii_form(u32 cp)
+{
+    if ((cp >= 0x2010 && cp <= 0x2015) || cp == 0x2212)
+        return "-";
+    if (cp == 0x2018 || cp == 0x2019 || cp == 0x201A || cp == 0x2032)
+        return "'";
+    if (cp == 0x201C || cp == 0x201D || cp == 0x201E || cp == 0x2033)
+        return "\"";
+    if (cp == 0x2026)
+        return "...";
+    if (cp == 0x00D7)
+        return "x";
+    if (cp == 0x2192)
+        return "->";
+    if (cp == 0x00A0 || (cp >= 0x2002 && cp <= 0x200A) || cp == 0x202F)
+        return " ";
+    return nullptr;
+}
 
 void expire(u32 now)
 {
@@ -121,6 +151,34 @@ void compose_volume()
 }
 
 }  // namespace
+
+size_t host_osd_fold_text(const char* text, char* out, size_t size)
+{
+    if (!out || size == 0)
+        return 0;
+    size_t n = 0;
+    const auto put = [&](const char* piece) {
+        for (; *piece && n + 1 < size; piece++)
+            out[n++] = *piece;
+    };
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : "");
+    size_t left = std::strlen(reinterpret_cast<const char*>(p));
+    while (left > 0 && n + 1 < size) {
+        const size_t length = platform_utf8_sequence_length(p, left);
+        if (length == 1) {
+            const char one[2] = {*p == '\n' || osd_font_has_glyph(static_cast<char>(*p)) ? static_cast<char>(*p) : '?',
+                                 0};
+            put(one);
+        } else {
+            const char* ascii = length ? ascii_form(code_point(p, length)) : nullptr;
+            put(ascii ? ascii : "?");
+        }
+        p += length ? length : 1;
+        left -= length ? length : 1;
+    }
+    out[n] = '\0';
+    return n;
+}
 
 void host_osd_push(const char* text, int duration_ms)
 {

@@ -4,6 +4,8 @@
 // reads the images through its present path.
 #pragma once
 
+#include <cstddef>
+
 #include "psx_types.h"
 
 struct SDL_Renderer;
@@ -16,6 +18,13 @@ enum : int {
     HOST_OSD_VOLUME_W = 32,
     HOST_OSD_VOLUME_H = 240,
 };
+
+// `text` (UTF-8) in characters the on-screen font has, into `out` (`size` bytes, always terminated): the
+// marks texts are typed with become their ASCII forms (dashes "-", curly quotes ' and ", the ellipsis
+// "...", the multiplication sign "x", the arrow "->", wide and no-break spaces " "), and every other
+// character outside the font, however many bytes it takes, one '?'. Line feeds stay. Every text the
+// display, the rewind strip and the save-state menu draw passes through it. Returns the length written.
+size_t host_osd_fold_text(const char* text, char* out, size_t size);
 
 // A toast for `duration_ms` (2,000 when <= 0); null or empty text leaves the current one.
 void host_osd_push(const char* text, int duration_ms);

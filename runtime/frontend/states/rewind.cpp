@@ -468,7 +468,7 @@ void psx_rewind_poll(CPUState* cpu, u32 hint)
 int psx_rewind_toggle()
 {
     if (!psx_rewind_enabled()) {
-        host_osd_push("Rewind is off — enable it in Settings", 1800);
+        host_osd_push("Rewind is off: turn on Mods > Rewind or settings.toml [rewind]", 3000);
         return 0;
     }
     if (psx_netplay_active()) {

@@ -16,7 +16,8 @@ int psx_savestate_menu_needs_present();
 // Open: the 640 x 480 ARGB panel, composed when stale, and 1; closed: 0, null, 0, 0.
 int psx_savestate_menu_overlay_image(const u32** pixels, int* width, int* height);
 
-// Text as the menu and the rewind strip draw it: lowercase as capitals, anything outside ' '..'Z' as '?'.
+// Text as the menu and the rewind strip draw it: folded to the on-screen font (host_osd_fold_text), then
+// lowercase as capitals and anything outside ' '..'Z' as '?'.
 void menu_text_caps(const char* in, char* out, size_t size);
 
 // The menu's confirm action on the selected slot: non-zero saves, 0 loads.

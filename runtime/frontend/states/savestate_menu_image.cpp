@@ -170,16 +170,13 @@ void menu_text_caps(const char* in, char* out, size_t size)
 {
     if (!out || size == 0)
         return;
-    size_t n = 0;
-    for (; in && in[n] && n + 1 < size; n++) {
-        char c = in[n];
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-        else if (c < 32 || c > 'Z')
-            c = '?';
-        out[n] = c;
+    host_osd_fold_text(in, out, size);
+    for (char* c = out; *c; c++) {
+        if (*c >= 'a' && *c <= 'z')
+            *c = static_cast<char>(*c - 'a' + 'A');
+        else if (*c < 32 || *c > 'Z')
+            *c = '?';
     }
-    out[n] = 0;
 }
 
 void psx_savestate_menu_set_state(int open, int slot)
