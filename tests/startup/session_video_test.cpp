@@ -7,6 +7,7 @@
 #include <string>
 
 #include "devices/gte_extensions.h"
+#include "frontend/present/mod_presentation.h"
 
 #include "startup/session_video.h"
 #include "startup/video_globals.h"
