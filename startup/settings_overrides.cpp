@@ -29,6 +29,7 @@
 #include "mods/mod_runtime.h"
 #include "platform/host_paths.h"
 #include "platform/install_paths.h"
+#include "platform/kept_files.h"
 #include "startup/bios_resolution.h"
 #include "startup/disc_selection.h"
 #include "startup/entry_state.h"
@@ -237,6 +238,34 @@ void apply_environment_overrides()
         g_session_video.frame_interpolation_fps = static_cast<i32>(v);
 }
 
+// Once the folders are settled: what this run cannot keep, in one line, and for the screen (the launcher
+// shows the line, the on-screen display the short form it has room for).
+void say_what_is_not_kept(StartupRun& run)
+{
+    run.unkept_line.clear();
+    run.unkept_toast.clear();
+    const fs::path settings_folder = run.settings_path.parent_path();
+    run.settings_kept = platform_folder_writable(settings_folder);
+    const bool settings_kept = run.settings_kept && platform_folder_writable(kept_file_path(run.argv0, "mods"));
+    const bool cards_kept = platform_folder_writable(run.run_writable_dir);
+    if (settings_kept && cards_kept)
+        return;
+    std::error_code ec;
+    std::string folders = settings_kept ? "" : settings_folder.string();
+    if (!cards_kept && (settings_kept || !fs::equivalent(settings_folder, run.run_writable_dir, ec)))
+        folders += (folders.empty() ? "" : " and ") + run.run_writable_dir.string();
+    const bool neither = !settings_kept && !cards_kept;
+    const char* what = neither          ? "settings, mod choices, memory cards and save states"
+                       : !settings_kept ? "settings and mod choices"
+                                        : "memory cards and save states";
+    run.unkept_line =
+        folders + " cannot be written: " + what + " are not kept this run (name a writable folder with --memcard-dir)";
+    run.unkept_toast = neither          ? "Read-only folder: settings, cards and states not kept"
+                       : !settings_kept ? "Read-only folder: settings and mod choices not kept"
+                                        : "Read-only folder: memory cards and states not kept";
+    std::fprintf(stderr, "kivrel: %s\n", run.unkept_line.c_str());
+}
+
 }  // namespace
 
 i32 pad_hotkey_or_default(i32 code, i32 fallback) { return pad_hotkey_code_valid(code) ? code : fallback; }
@@ -277,8 +306,22 @@ void apply_user_settings(StartupRun& run)
     if (!run.run_game_name.empty())
         s_picker_game_name = run.run_game_name;
     fs::path settings_path = sidecar_cfg_path(run.argv0, "settings.toml");
-    g_lnch_settings_path = g_overlay_settings_path = settings_path.string();
     KivrelV4::UserSettings settings = KivrelV4::load_user_settings(settings_path);
+    // The writable folder's own settings.toml, which a run on a read-only installation kept there, is the
+    // player's file from then on.
+    const fs::path writable = run.cli.memcard_dir ? memcard_dir_from_command_line(*run.cli.memcard_dir, run.argv0)
+                              : settings.has_memcard_dir ? anchor_on_exe_dir(run.argv0, settings.memcard_dir)
+                                                         : fs::path();
+    kept_files_set_writable_folder(writable);
+    if (const fs::path kept = kept_file_path(run.argv0, "settings.toml"); kept != settings_path) {
+        std::error_code ec;
+        if (fs::exists(kept, ec)) {
+            settings_path = kept;
+            settings = KivrelV4::load_user_settings(settings_path);
+        }
+    }
+    run.settings_path = settings_path;
+    g_lnch_settings_path = g_overlay_settings_path = settings_path.string();
     if (settings.toml_syntax_error) {
         std::string text = settings_move_aside_broken(settings_path, settings.toml_syntax_error_text);
         startup_message_box(NoticeKind::Warning, kSettingsIgnoredTitle, text);
@@ -321,6 +364,10 @@ bool settle_writable_dir(StartupRun& run)
     }
     if (run.run_writable_dir.empty())
         run.run_writable_dir = exe_dir;
+    kept_files_set_writable_folder(run.run_writable_dir);
+    run.settings_path = kept_file_path(run.argv0, "settings.toml");
+    g_lnch_settings_path = g_overlay_settings_path = run.settings_path.string();
+    say_what_is_not_kept(run);
     return true;
 }
 
@@ -388,7 +435,7 @@ fs::path launcher_starting_bios(const StartupRun& run)
             return ec ? KivrelV4::host_absolute(resolved, ec) : canonical;
         }
     }
-    if (fs::exists(sidecar_cfg_path(run.argv0, "bios.cfg"), ec))
+    if (fs::exists(kept_file_path(run.argv0, "bios.cfg"), ec))
         return {};
     fs::path retail = discover_retail_bios_near(run.argv0);
     if (retail.empty())
@@ -401,8 +448,10 @@ fs::path launcher_starting_bios(const StartupRun& run)
 void start_mod_runtime(const StartupRun& run)
 {
     std::string error;
-    fs::path mods = exe_dir_from_argv(run.argv0) / "mods";
-    if (!KivrelV4::mod_runtime_initialize(mods, run.run_game_id, run.run_entry_pc, run.run_program_file, &error))
+    const fs::path shipped = exe_dir_from_argv(run.argv0) / "mods";
+    const fs::path mods = kept_file_path(run.argv0, "mods");
+    if (!KivrelV4::mod_runtime_initialize(mods, run.run_game_id, run.run_entry_pc, run.run_program_file, &error,
+                                          mods == shipped ? fs::path() : shipped))
         std::fprintf(stderr, "kivrel: mods unavailable: %s\n", error.c_str());
 }
 
