@@ -137,6 +137,9 @@ bool before_the_session(StartupRun& run)
     apply_user_settings(run);
     if (!settle_writable_dir(run))
         return false;
+    // A disc check reads and ends; it may run beside the game.
+    if (!run.cli.launcher_disc_check && !lock_writable_dir(run))
+        return false;
     arm_game_options(run);
     start_mod_runtime(run);
     if (run.run_overlay_cache) {

@@ -30,6 +30,7 @@
 #include "platform/host_paths.h"
 #include "platform/install_paths.h"
 #include "platform/kept_files.h"
+#include "platform/session_lock.h"
 #include "startup/bios_resolution.h"
 #include "startup/disc_selection.h"
 #include "startup/entry_state.h"
@@ -369,6 +370,31 @@ bool settle_writable_dir(StartupRun& run)
     g_lnch_settings_path = g_overlay_settings_path = run.settings_path.string();
     say_what_is_not_kept(run);
     return true;
+}
+
+bool lock_writable_dir(StartupRun& run)
+{
+    const std::string folder = run.run_writable_dir.string();
+    std::string why;
+    switch (platform_session_lock_take(run.run_writable_dir, &why)) {
+    case SessionLockResult::taken:
+        return true;
+    case SessionLockResult::not_taken:
+        // A folder that takes no files has been named already: nothing of this run is written there.
+        if (platform_folder_writable(run.run_writable_dir))
+            std::fprintf(stderr, "kivrel: cannot lock %s/%s (%s); a second program on this folder is not stopped\n",
+                         folder.c_str(), kSessionLockFileName, why.c_str());
+        return true;
+    case SessionLockResult::held_elsewhere:
+        break;
+    }
+    const std::string text = "another Kelvarion already runs on " + folder +
+                             ", so this one ends: two programs would write the same memory cards, save states and "
+                             "settings. Close the other one, or give this one another --memcard-dir.";
+    std::fprintf(stderr, "kivrel: %s\n", text.c_str());
+    startup_message_box(NoticeKind::Warning, kAlreadyRunningTitle, text);
+    run.exit_code = 1;
+    return false;
 }
 
 void arm_game_options(const StartupRun& run)

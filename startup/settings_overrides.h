@@ -31,6 +31,12 @@ void apply_language_and_first_pad(const KivrelV4::UserSettings& s, StartupRun& r
 // error and kept in the run for the screen.
 bool settle_writable_dir(StartupRun& run);
 
+// Takes the writable folder's session lock (platform/session_lock.h) for the run. False (exit code 1) when
+// another program holds it: that is said in one line and, with a window allowed, a box titled
+// kAlreadyRunningTitle. A lock that cannot be made is one line, and the run goes on.
+bool lock_writable_dir(StartupRun& run);
+inline constexpr const char* kAlreadyRunningTitle = "Already running";
+
 // The folder a --memcard-dir value names: an absolute path as it is, a relative one under the executable
 // folder, made lexically normal.
 std::filesystem::path memcard_dir_from_command_line(const std::string& value, const char* argv0);

@@ -2,7 +2,8 @@
 // its folders' write bits taken and, for a test run as root, mounted read-only in the run's own mount
 // namespace (support/read_only_folder.h). With a writable folder the launcher's PLAY boots the disc and
 // everything the run writes is kept there, to be read from there first at the next start; without one the
-// game plays all the same and says once, in one line and on screen, what it cannot keep.
+// game plays all the same and says once, in one line and on screen, what it cannot keep. And one program a
+// writable folder: a second start on a folder in use is refused until the first one ends.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -32,6 +33,7 @@ namespace {
 
 constexpr const char* kPlayed = "the boot program handed over to the test disc's next program";
 constexpr const char* kUnkept = "are not kept this run";
+constexpr const char* kShellWaits = "tty: Boot shell: console starting\n";
 // The launcher's window at the script's size, and PLAY in its footer (the same on every page).
 constexpr int kWidth = 800, kHeight = 600, kPlayX = 670, kPlayY = 538;
 
@@ -206,6 +208,44 @@ TEST_F(ReadOnlyInstall, WithoutALauncherTheGamesDisplayShowsItOnce)
     EXPECT_EQ(count(r.err, kUnkept), 1u) << r.err;
     EXPECT_EQ(count(r.err, "test: toast=Read-only folder: settings, cards and states not kept\n"), 1u) << r.err;
     EXPECT_TRUE(text_lacks_complaints(r.err)) << r.err;
+}
+
+// A second program on a writable folder in use says that one runs already and ends with exit code 1; once
+// the first has ended, the folder is free again.
+TEST(SessionLockRun, ASecondStartOnTheSameFolderIsRefusedWhileTheFirstRuns)
+{
+    Installation install;
+    TempDir cards;
+    const std::vector<std::string> args = {"--headless", "--no-launcher", "--memcard-dir", cards.path()};
+    std::vector<std::string> first_args = {install.program()};
+    first_args.insert(first_args.end(), args.begin(), args.end());
+    const std::string out = install.cwd.file("first.out"), err = install.cwd.file("first.err");
+    const pid_t first = test_start_program(install.program(), first_args, install.cwd.path(), out, err);
+    ASSERT_GT(first, 0);
+    bool waiting = false;
+    for (int i = 0; i < 1200 * kSanitizedWaitScale && !waiting; i++) {
+        waiting = contains(test_read_file(err), kShellWaits);
+        if (!waiting)
+            usleep(100000);
+    }
+    ASSERT_TRUE(waiting) << test_read_file(err);
+
+    // Bounded by the shell's line, which a start that is not refused reaches.
+    const ChildResult second = install.start(args, kShellWaits);
+    EXPECT_EQ(second.exit_code, 1) << second.err;
+    EXPECT_TRUE(contains(second.err, "kivrel: another Kelvarion already runs on " + cards.path() +
+                                         ", so this one ends: two programs would write the same memory cards, "
+                                         "save states and settings. Close the other one, or give this one "
+                                         "another --memcard-dir.\n"))
+        << second.err;
+    EXPECT_FALSE(contains(second.err, kShellWaits)) << "the refused start runs no guest";
+
+    kill(first, SIGTERM);
+    int status = 0;
+    waitpid(first, &status, 0);
+    const ChildResult third = install.start(args, kShellWaits);
+    EXPECT_TRUE(contains(third.err, kShellWaits)) << third.err;
+    EXPECT_FALSE(contains(third.err, "already runs")) << third.err;
 }
 
 }  // namespace KV_TEST_FILE
