@@ -81,24 +81,17 @@ bool text_lacks_complaints(const std::string& err)
 struct ReadOnlyInstall : testing::Test {
     // The installed program started with `args` on its folder made read-only, ended once its standard error
     // holds `until`; exit code kReadOnlyUnavailableExit when the folder could not be made so.
-    ChildResult start(std::vector<std::string> args, const std::string& until, std::vector<std::string> env = {})
+    ChildResult start(const std::vector<std::string>& args, const std::string& until, std::vector<std::string> env = {})
     {
-        const std::string exe = install.program(), home = install.home().string();
-        auto body = [exe, home, args]() mutable {
-            const std::string why = test_make_read_only_here(home);
-            if (!why.empty()) {
-                std::fprintf(stderr, "%s\n", why.c_str());
-                return kReadOnlyUnavailableExit;
-            }
-            std::vector<char*> argv = {const_cast<char*>(exe.c_str())};
-            for (std::string& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(exe.c_str(), argv.data());
-            return 127;
-        };
+        const std::string home = install.home().string();
         env.push_back("HOME=" + install.cwd.path());
-        return run_in_child_until(body, until, install.cwd.path(), program_child_env(env));
+        return install.start(args, until, env, [home] {
+            const std::string why = test_make_read_only_here(home);
+            if (why.empty())
+                return 0;
+            std::fprintf(stderr, "%s\n", why.c_str());
+            return kReadOnlyUnavailableExit;
+        });
     }
 
     Installation install;
