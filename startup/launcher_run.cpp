@@ -203,7 +203,7 @@ void save_user_choices(const StartupRun& run, const LauncherVisit& v, const User
     // A folder that takes no files has been named at the start, with all the run cannot keep.
     if (!run.settings_kept)
         return;
-    const fs::path& path = run.settings_path;
+    const fs::path path = run_settings_path(run);
     const bool saved = KivrelV4::update_user_settings(path, [&](UserSettings& file) {
         file = launcher_user_choices(file, v.offered, v.settings, snapshot);
         if (disc_chosen)

@@ -84,6 +84,7 @@
 #include "startup/disc_selection.h"
 #include "startup/entry_state.h"
 #include "startup/session_video.h"
+#include "startup/settings_overrides.h"
 #include "startup/video_globals.h"
 #include "widescreen/ws_census.h"
 #include "widescreen/ws_scene.h"
@@ -220,7 +221,7 @@ void register_roster_and_tray(StartupRun& run, const std::string& disc)
         mod_runtime_set_mounted_disc_resolver(current_disc_path, current_disc_number);
     }
     s_mounted_disc = disc;
-    s_tray_context = {&run.run_selected_disc, &s_mounted_disc, &run.run_disc_path, run.settings_path};
+    s_tray_context = {&run.run_selected_disc, &s_mounted_disc, &run.run_disc_path, run_settings_path(run)};
     psx_disc_tray_set_host_hook(on_disc_inserted, &s_tray_context);
     psx_runtime_menu_init();
 }

@@ -372,6 +372,11 @@ bool settle_writable_dir(StartupRun& run)
     return true;
 }
 
+fs::path run_settings_path(const StartupRun& run)
+{
+    return run.settings_path.empty() ? kept_file_path(run.argv0, "settings.toml") : run.settings_path;
+}
+
 bool lock_writable_dir(StartupRun& run)
 {
     const std::string folder = run.run_writable_dir.string();

@@ -31,6 +31,10 @@ void apply_language_and_first_pad(const KivrelV4::UserSettings& s, StartupRun& r
 // error and kept in the run for the screen.
 bool settle_writable_dir(StartupRun& run);
 
+// The settings.toml the run writes back: the one settled with the writable folder, else (a run that has not
+// settled it) where the program keeps it.
+std::filesystem::path run_settings_path(const StartupRun& run);
+
 // Takes the writable folder's session lock (platform/session_lock.h) for the run. False (exit code 1) when
 // another program holds it: that is said in one line and, with a window allowed, a box titled
 // kAlreadyRunningTitle. A lock that cannot be made is one line, and the run goes on.
