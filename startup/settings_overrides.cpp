@@ -245,16 +245,28 @@ void say_what_is_not_kept(StartupRun& run)
 {
     run.unkept_line.clear();
     run.unkept_toast.clear();
-    const fs::path settings_folder = run.settings_path.parent_path();
-    run.settings_kept = platform_folder_writable(settings_folder);
-    const bool settings_kept = run.settings_kept && platform_folder_writable(kept_file_path(run.argv0, "mods"));
-    const bool cards_kept = platform_folder_writable(run.run_writable_dir);
+    // The folders that take no files, each named once (one inside a named folder is that folder's).
+    std::string folders;
+    std::vector<fs::path> named;
+    const auto takes_files = [&](const fs::path& folder) {
+        if (platform_folder_writable(folder))
+            return true;
+        std::error_code ec;
+        const fs::path real = fs::weakly_canonical(folder, ec);
+        for (const fs::path& other : named) {
+            const fs::path inside = real.lexically_relative(other);
+            if (!inside.empty() && *inside.begin() != "..")
+                return false;
+        }
+        named.push_back(real);
+        folders += (folders.empty() ? "" : " and ") + folder.string();
+        return false;
+    };
+    run.settings_kept = takes_files(run.settings_path.parent_path());
+    const bool settings_kept = takes_files(kept_file_path(run.argv0, "mods")) && run.settings_kept;
+    const bool cards_kept = takes_files(run.run_writable_dir);
     if (settings_kept && cards_kept)
         return;
-    std::error_code ec;
-    std::string folders = settings_kept ? "" : settings_folder.string();
-    if (!cards_kept && (settings_kept || !fs::equivalent(settings_folder, run.run_writable_dir, ec)))
-        folders += (folders.empty() ? "" : " and ") + run.run_writable_dir.string();
     const bool neither = !settings_kept && !cards_kept;
     const char* what = neither          ? "settings, mod choices, memory cards and save states"
                        : !settings_kept ? "settings and mod choices"
