@@ -17,7 +17,6 @@
 #include "launcher/model_media.h"
 #include "launcher/model_text.h"
 #include "platform/atomic_file.h"
-#include "platform/host_paths.h"
 
 namespace {
 
@@ -561,7 +560,7 @@ bool launcher_model_commit(LauncherModel* model, TrenloLauncherCSettings* settin
         full.clear();
     const std::string name = m.rom_cache_name[0] ? m.rom_cache_name : k_default_rom_cache;
     std::string targets[2] = {name, {}};
-    const std::string folder = platform_executable_folder();
+    const std::string folder = lm_kept_folder(name.c_str());
     if (!folder.empty())
         targets[1] = folder + "/" + std::filesystem::path(name).filename().string();
     bool ok = true;

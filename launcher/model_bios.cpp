@@ -11,7 +11,6 @@
 #include "launcher/model_media.h"
 #include "launcher/model_text.h"
 #include "platform/atomic_file.h"
-#include "platform/host_paths.h"
 
 namespace {
 
@@ -485,16 +484,20 @@ bool lm_persist_setup_sidecars(LauncherModel* model)
 
     bool ok = true;
     if (!m.host_persists_setup) {
-        std::string folders[3] = {std::string(), platform_executable_folder(), std::string()};
+        std::string folders[3] = {std::string(), std::string(), std::string()};
         const std::string build_folder = m.build_output_path[0] ? folder_of(m.build_output_path) : std::string();
         if (!build_folder.empty() && build_folder.size() <= 1023)
             folders[2] = build_folder;
         const char* const names[3] = {"rom.cfg", "disc.cfg", "bios.cfg"};
         const char* const values[3] = {rom, disc, bios};
         for (int f = 0; f < 3; ++f) {
-            if (f > 0 && folders[f].empty())
-                continue;
             for (int i = 0; i < 3; ++i) {
+                // The executable's copy goes where the program keeps the file; none where nothing can be
+                // kept (start-up has said so).
+                if (f == 1)
+                    folders[1] = lm_kept_folder(names[i]);
+                if (f > 0 && folders[f].empty())
+                    continue;
                 std::string error;
                 if (lm_write_sidecar_in_dir(folders[f].c_str(), names[i], values[i], &error))
                     continue;

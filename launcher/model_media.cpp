@@ -15,7 +15,7 @@
 #include "launcher/model_bios.h"
 #include "launcher/model_text.h"
 #include "platform/file_io.h"
-#include "platform/host_paths.h"
+#include "platform/kept_files.h"
 
 namespace {
 
@@ -637,12 +637,18 @@ bool lm_cache_candidate_path(const char* folder, const char* name, char* buffer,
     return n > 0 && static_cast<size_t>(n) < capacity;
 }
 
+std::string lm_kept_folder(const char* name)
+{
+    const std::filesystem::path folder = kept_file_path(nullptr, file_name_part(name)).parent_path();
+    return platform_folder_writable(folder) ? folder.string() : std::string();
+}
+
 bool lm_try_cached_rom_name(const char* name, char out[1024])
 {
     out[0] = '\0';
     if (!lm_has_text(name))
         return false;
-    const std::string folder = platform_executable_folder();
+    const std::string folder = kept_file_path(nullptr, file_name_part(name)).parent_path().string();
     char beside[1024];
     const char* candidates[2] = {name, lm_cache_candidate_path(folder.c_str(), name, beside, sizeof beside) &&
                                                std::strcmp(beside, name) != 0

@@ -41,9 +41,14 @@ void launcher_model_set_disc_path(LauncherModel* model, i32 slot, const char* pa
 i32 launcher_model_autofill_sibling_discs(LauncherModel* model);
 
 // The remembered media path, when `start_path` does not open: the first line of the game's cache file,
-// "rom.cfg" or "disc.cfg", each in the working folder and then beside the executable, that names a file
-// that opens and fits the model's path. 1 with it in `out`; 0 otherwise.
+// "rom.cfg" or "disc.cfg", each in the working folder and then where the program keeps it (beside the
+// executable, or the writable folder of a read-only installation), that names a file that opens and fits
+// the model's path. 1 with it in `out`; 0 otherwise.
 int lm_load_cached_rom_path(const TrenloLauncherCGameInfo* game, const char* start_path, char out[1024]);
 bool lm_try_cached_rom_name(const char* name, char out[1024]);
 // The file `name` in `folder`; a name with a folder of its own, a drive or no folder given stays as it is.
 bool lm_cache_candidate_path(const char* folder, const char* name, char* buffer, size_t capacity);
+// The folder where the program keeps the set-up file `name` (platform/kept_files.h): the executable's,
+// or the writable folder when the executable's cannot be written; empty when that folder cannot be
+// written either (start-up has said so), and nothing is to be written there.
+std::string lm_kept_folder(const char* name);

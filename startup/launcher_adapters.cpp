@@ -19,6 +19,7 @@
 #include "netplay/netplay_session.h"
 #include "platform/file_io.h"
 #include "platform/install_paths.h"
+#include "platform/kept_files.h"
 #include "platform/process.h"
 #include "startup/bios_resolution.h"
 #include "startup/disc_selection.h"
@@ -243,9 +244,8 @@ int run_prepare_script(const fs::path& script, const fs::path& dump, const fs::p
 
 void yorn_tlui_set_sidecar_paths(const char* argv0)
 {
-    const fs::path folder = argv0 ? exe_dir_from_argv(argv0) : fs::path();
-    g_tlui_keybinds_path = (folder / "keybinds.ini").string();
-    g_tlui_config_ini_path = (folder / "config.ini").string();
+    g_tlui_keybinds_path = argv0 ? kept_file_path(argv0, "keybinds.ini").string() : "keybinds.ini";
+    g_tlui_config_ini_path = argv0 ? kept_file_path(argv0, "config.ini").string() : "config.ini";
 }
 
 void yorn_fill_psx_launcher_game_info(TrenloLauncherCGameInfo* info, const char* title, const char* region_label,

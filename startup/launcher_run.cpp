@@ -226,7 +226,10 @@ bool netplay_launch_active(const TrenloLauncherCSettings& record)
 // The file as it is now, with what the user changed in the window over it.
 void save_user_choices(const StartupRun& run, const LauncherVisit& v, const UserSettings& snapshot, bool disc_chosen)
 {
-    const fs::path path = exe_dir_from_argv(run.argv0) / "settings.toml";
+    // A folder that takes no files has been named at the start, with all the run cannot keep.
+    if (!run.settings_kept)
+        return;
+    const fs::path path = run_settings_path(run);
     const bool saved = KivrelV4::update_user_settings(path, [&](UserSettings& file) {
         file = launcher_user_choices(file, v.offered, v.settings, snapshot);
         if (disc_chosen)
@@ -618,9 +621,13 @@ bool run_launcher(StartupRun& run)
     const std::string title = (run.run_game_name.empty() ? std::string("PSX") : run.run_game_name) + " - Launcher";
     char out[1024] = {};
     trenlo_launcher_take_opened_settings(nullptr);
+    trenlo_launcher_set_notice(run.unkept_line.c_str());
     launcher_boot_timing_mark("host:before_run_window");
     const int code = g_launcher_window(title.c_str(), &v->settings, &v->game, exe_dir.c_str(), v->disc_text.c_str(),
                                        out, sizeof out);
+    // The window showed what the run cannot keep; the game's display need not say it again.
+    if (code != TRENLO_LAUNCHER_NOT_RUN)
+        run.unkept_toast.clear();
     // The window's own repairs of the offered values are no choice of the user's.
     trenlo_launcher_take_opened_settings(&v->offered);
     launcher_boot_timing_mark("host:after_run_window");

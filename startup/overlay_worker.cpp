@@ -36,6 +36,9 @@ constexpr int kEnvSearchFolders = 8;  // the executable's folder and its parents
 std::thread* s_worker = nullptr;
 std::exception_ptr s_worker_error;
 
+// The folder of the cache and the default capture file.
+const fs::path& kept_folder(const OverlayWorkerSettings& s) { return s.kept_dir.empty() ? s.exe_dir : s.kept_dir; }
+
 // An environment value; an empty one counts as unset.
 std::string env_text(const char* name)
 {
@@ -122,7 +125,7 @@ fs::path choose_capture_file(const OverlayWorkerSettings& s)
     keys.base = s.project_root;
     if (keys.captures.empty() && keys.root.empty())
         keys = search_env_files(s.project_root, s.exe_dir);
-    const fs::path fallback = s.exe_dir / kCaptureFile;
+    const fs::path fallback = kept_folder(s) / kCaptureFile;
     fs::path capture = fallback;
     if (!keys.captures.empty())
         capture = resolve(keys.base, keys.captures);
@@ -235,12 +238,12 @@ std::vector<std::string> staged_argv(const fs::path& toolchain, const OverlayWor
 void run_worker(const OverlayWorkerSettings& s)
 {
     KivrelV4::HostLaunchTimingScope timing(KivrelV4::HOST_LAUNCH_OVERLAY_WORKER, "overlay", "overlay_worker");
-    const fs::path cache = s.exe_dir / "cache";
+    const fs::path cache = kept_folder(s) / "cache";
     const fs::path toolchain = s.exe_dir / "overlay_toolchain";
 
     fs::path capture = choose_capture_file(s);
     if (!overlay_capture_set_path(capture.c_str())) {
-        capture = s.exe_dir / kCaptureFile;
+        capture = kept_folder(s) / kCaptureFile;
         if (!overlay_capture_set_path(capture.c_str()))
             throw std::runtime_error("overlay capture path exceeds runtime limit");
     }

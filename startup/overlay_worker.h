@@ -1,8 +1,8 @@
 // The overlay worker: a thread of its own at start-up that sets the overlay machinery up while the main
-// thread goes on: the capture file and its history, the loader on the cache folder beside the executable
-// with its blocklist, and the compile command with automatic capture when a toolchain is at hand. It runs
-// once and hands over; the loader, the capture hooks and the per-frame tick then run on the emulation
-// thread.
+// thread goes on: the capture file and its history, the loader on the cache folder (beside the executable,
+// or in the writable folder of a read-only installation) with its blocklist, and the compile command with
+// automatic capture when a toolchain is at hand. It runs once and hands over; the loader, the capture hooks
+// and the per-frame tick then run on the emulation thread.
 #pragma once
 
 #include <filesystem>
@@ -13,7 +13,10 @@
 
 // What start-up hands the worker (filled from game.toml's [runtime] table by apply_game_config).
 struct OverlayWorkerSettings {
-    std::filesystem::path exe_dir;  // E: the cache, the default capture file and the staged toolchain
+    std::filesystem::path exe_dir;  // E: the staged toolchain, and the environment files found from it
+    // Where the cache and the default capture file are kept when not beside the executable: the writable
+    // folder of a read-only installation (start-up sets it once that is settled); empty for exe_dir.
+    std::filesystem::path kept_dir;
     std::filesystem::path project_root;
     std::filesystem::path game_toml;
     std::string game_id;

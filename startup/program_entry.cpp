@@ -21,6 +21,7 @@
 #include "platform/crash_signals.h"
 #include "platform/host_paths.h"
 #include "platform/install_paths.h"
+#include "platform/kept_files.h"
 #include "startup/apply_game_config.h"
 #include "startup/command_line.h"
 #include "startup/console_services.h"
@@ -136,10 +137,15 @@ bool before_the_session(StartupRun& run)
     apply_user_settings(run);
     if (!settle_writable_dir(run))
         return false;
+    // A disc check reads and ends; it may run beside the game.
+    if (!run.cli.launcher_disc_check && !lock_writable_dir(run))
+        return false;
     arm_game_options(run);
     start_mod_runtime(run);
-    if (run.run_overlay_cache)
+    if (run.run_overlay_cache) {
+        run.overlay_worker.kept_dir = kept_file_path(run.argv0, "cache").parent_path();
         overlay_worker_start(run.overlay_worker);
+    }
     if (run.cli.launcher_disc_check) {
         overlay_worker_join();
         launcher_disc_check(run);

@@ -64,4 +64,12 @@ struct StartupRun {
     i32 run_p1_gamepad_slot = 0;  // 1-based, 0 automatic
     bool launcher_runs = false;
     std::filesystem::path launcher_bios_path;  // the BIOS the launcher starts from; empty for none
+
+    // Where this run keeps what it writes back (platform/kept_files.h).
+    std::filesystem::path settings_path;  // the settings.toml read at the start and written back
+    bool settings_kept = true;            // its folder takes files; else nothing tries to write it
+    // What the run cannot keep, said once: the line (without "kivrel: "), which the launcher shows, and the
+    // short form the on-screen display shows at the session's start unless a launcher window showed the
+    // line (which empties it); both empty when everything is kept.
+    std::string unkept_line, unkept_toast;
 };

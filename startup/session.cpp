@@ -85,6 +85,7 @@
 #include "startup/disc_selection.h"
 #include "startup/entry_state.h"
 #include "startup/session_video.h"
+#include "startup/settings_overrides.h"
 #include "startup/video_globals.h"
 #include "widescreen/ws_census.h"
 #include "widescreen/ws_scene.h"
@@ -94,6 +95,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kLoadSlotMax = 11;
+// Long enough to be read at the start of play.
+constexpr int kUnkeptToastMs = 8000;
 
 // Sessions started in this process; the first one installs the exit flushes.
 u32 s_emu_session = 0;
@@ -224,8 +227,7 @@ void register_roster_and_tray(StartupRun& run, const std::string& disc)
         mod_runtime_set_mounted_disc_resolver(current_disc_path, current_disc_number);
     }
     s_mounted_disc = disc;
-    s_tray_context = {&run.run_selected_disc, &s_mounted_disc, &run.run_disc_path,
-                      sidecar_cfg_path(run.argv0, "settings.toml")};
+    s_tray_context = {&run.run_selected_disc, &s_mounted_disc, &run.run_disc_path, run_settings_path(run)};
     psx_disc_tray_set_host_hook(on_disc_inserted, &s_tray_context);
     psx_runtime_menu_init();
 }
@@ -634,6 +636,9 @@ bool session_build(StartupRun& run, CPUState* cpu)
     start_debug_server(run, debug_port);
     arm_traces_from_env();
     netplay_start_barrier();
+    // What the run cannot keep, on screen once, when no launcher showed it.
+    if (!run.unkept_toast.empty())
+        host_osd_push(run.unkept_toast.c_str(), kUnkeptToastMs);
     return true;
 }
 

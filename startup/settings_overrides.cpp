@@ -30,6 +30,8 @@
 #include "mods/mod_runtime.h"
 #include "platform/host_paths.h"
 #include "platform/install_paths.h"
+#include "platform/kept_files.h"
+#include "platform/session_lock.h"
 #include "startup/bios_resolution.h"
 #include "startup/disc_selection.h"
 #include "startup/entry_state.h"
@@ -240,6 +242,46 @@ void apply_environment_overrides()
         g_session_video.frame_interpolation_fps = static_cast<i32>(v);
 }
 
+// Once the folders are settled: what this run cannot keep, in one line, and for the screen (the launcher
+// shows the line, the on-screen display the short form it has room for).
+void say_what_is_not_kept(StartupRun& run)
+{
+    run.unkept_line.clear();
+    run.unkept_toast.clear();
+    // The folders that take no files, each named once (one inside a named folder is that folder's).
+    std::string folders;
+    std::vector<fs::path> named;
+    const auto takes_files = [&](const fs::path& folder) {
+        if (platform_folder_writable(folder))
+            return true;
+        std::error_code ec;
+        const fs::path real = fs::weakly_canonical(folder, ec);
+        for (const fs::path& other : named) {
+            const fs::path inside = real.lexically_relative(other);
+            if (!inside.empty() && *inside.begin() != "..")
+                return false;
+        }
+        named.push_back(real);
+        folders += (folders.empty() ? "" : " and ") + folder.string();
+        return false;
+    };
+    run.settings_kept = takes_files(run.settings_path.parent_path());
+    const bool settings_kept = takes_files(kept_file_path(run.argv0, "mods")) && run.settings_kept;
+    const bool cards_kept = takes_files(run.run_writable_dir);
+    if (settings_kept && cards_kept)
+        return;
+    const bool neither = !settings_kept && !cards_kept;
+    const char* what = neither          ? "settings, mod choices, memory cards and save states"
+                       : !settings_kept ? "settings and mod choices"
+                                        : "memory cards and save states";
+    run.unkept_line =
+        folders + " cannot be written: " + what + " are not kept this run (name a writable folder with --memcard-dir)";
+    run.unkept_toast = neither          ? "Read-only folder: settings, cards and states not kept"
+                       : !settings_kept ? "Read-only folder: settings and mod choices not kept"
+                                        : "Read-only folder: memory cards and states not kept";
+    std::fprintf(stderr, "kivrel: %s\n", run.unkept_line.c_str());
+}
+
 }  // namespace
 
 i32 pad_hotkey_or_default(i32 code, i32 fallback) { return pad_hotkey_code_valid(code) ? code : fallback; }
@@ -280,8 +322,22 @@ void apply_user_settings(StartupRun& run)
     if (!run.run_game_name.empty())
         s_picker_game_name = run.run_game_name;
     fs::path settings_path = sidecar_cfg_path(run.argv0, "settings.toml");
-    g_lnch_settings_path = g_overlay_settings_path = settings_path.string();
     KivrelV4::UserSettings settings = KivrelV4::load_user_settings(settings_path);
+    // The writable folder's own settings.toml, which a run on a read-only installation kept there, is the
+    // player's file from then on.
+    const fs::path writable = run.cli.memcard_dir ? memcard_dir_from_command_line(*run.cli.memcard_dir, run.argv0)
+                              : settings.has_memcard_dir ? anchor_on_exe_dir(run.argv0, settings.memcard_dir)
+                                                         : fs::path();
+    kept_files_set_writable_folder(writable);
+    if (const fs::path kept = kept_file_path(run.argv0, "settings.toml"); kept != settings_path) {
+        std::error_code ec;
+        if (fs::exists(kept, ec)) {
+            settings_path = kept;
+            settings = KivrelV4::load_user_settings(settings_path);
+        }
+    }
+    run.settings_path = settings_path;
+    g_lnch_settings_path = g_overlay_settings_path = settings_path.string();
     if (settings.toml_syntax_error) {
         std::string text = settings_move_aside_broken(settings_path, settings.toml_syntax_error_text);
         startup_message_box(NoticeKind::Warning, kSettingsIgnoredTitle, text);
@@ -324,7 +380,41 @@ bool settle_writable_dir(StartupRun& run)
     }
     if (run.run_writable_dir.empty())
         run.run_writable_dir = exe_dir;
+    kept_files_set_writable_folder(run.run_writable_dir);
+    run.settings_path = kept_file_path(run.argv0, "settings.toml");
+    g_lnch_settings_path = g_overlay_settings_path = run.settings_path.string();
+    say_what_is_not_kept(run);
     return true;
+}
+
+fs::path run_settings_path(const StartupRun& run)
+{
+    return run.settings_path.empty() ? kept_file_path(run.argv0, "settings.toml") : run.settings_path;
+}
+
+bool lock_writable_dir(StartupRun& run)
+{
+    const std::string folder = run.run_writable_dir.string();
+    std::string why;
+    switch (platform_session_lock_take(run.run_writable_dir, &why)) {
+    case SessionLockResult::taken:
+        return true;
+    case SessionLockResult::not_taken:
+        // A folder that takes no files has been named already: nothing of this run is written there.
+        if (platform_folder_writable(run.run_writable_dir))
+            std::fprintf(stderr, "kivrel: cannot lock %s/%s (%s); a second program on this folder is not stopped\n",
+                         folder.c_str(), kSessionLockFileName, why.c_str());
+        return true;
+    case SessionLockResult::held_elsewhere:
+        break;
+    }
+    const std::string text = "another Kelvarion already runs on " + folder +
+                             ", so this one ends: two programs would write the same memory cards, save states and "
+                             "settings. Close the other one, or give this one another --memcard-dir.";
+    std::fprintf(stderr, "kivrel: %s\n", text.c_str());
+    startup_message_box(NoticeKind::Warning, kAlreadyRunningTitle, text);
+    run.exit_code = 1;
+    return false;
 }
 
 void arm_game_options(const StartupRun& run)
@@ -391,7 +481,7 @@ fs::path launcher_starting_bios(const StartupRun& run)
             return ec ? KivrelV4::host_absolute(resolved, ec) : canonical;
         }
     }
-    if (fs::exists(sidecar_cfg_path(run.argv0, "bios.cfg"), ec))
+    if (fs::exists(kept_file_path(run.argv0, "bios.cfg"), ec))
         return {};
     fs::path retail = discover_retail_bios_near(run.argv0);
     if (retail.empty())
@@ -404,8 +494,10 @@ fs::path launcher_starting_bios(const StartupRun& run)
 void start_mod_runtime(const StartupRun& run)
 {
     std::string error;
-    fs::path mods = exe_dir_from_argv(run.argv0) / "mods";
-    if (!KivrelV4::mod_runtime_initialize(mods, run.run_game_id, run.run_entry_pc, run.run_program_file, &error))
+    const fs::path shipped = exe_dir_from_argv(run.argv0) / "mods";
+    const fs::path mods = kept_file_path(run.argv0, "mods");
+    if (!KivrelV4::mod_runtime_initialize(mods, run.run_game_id, run.run_entry_pc, run.run_program_file, &error,
+                                          mods == shipped ? fs::path() : shipped))
         std::fprintf(stderr, "kivrel: mods unavailable: %s\n", error.c_str());
 }
 

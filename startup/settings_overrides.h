@@ -13,9 +13,11 @@ namespace KivrelV4 {
 struct UserSettings;
 }
 
-// Reads settings.toml beside the executable and applies it, then the mod-owned values and the
-// environment overrides. A file with a syntax error is moved aside as settings.toml.bad (or the next free
-// .bad.N) and reported; the run then continues with the game's values. Never fails.
+// Reads settings.toml and applies it, then the mod-owned values and the environment overrides. The file is
+// the writable folder's (--memcard-dir, else the [memcard] dir of the file beside the executable) when that
+// folder holds one, else the one beside the executable. A file with a syntax error is moved aside as
+// settings.toml.bad (or the next free .bad.N) and reported; the run then continues with the game's values.
+// Never fails.
 void apply_user_settings(StartupRun& run);
 
 // The language and the first pad's device, mode and dead zones of `s`, where it sets them: the user's file
@@ -24,8 +26,20 @@ void apply_language_and_first_pad(const KivrelV4::UserSettings& s, StartupRun& r
 
 // --memcard-dir (a relative path under the executable folder), created with its parents; else the
 // game's or the settings' folder; else the executable folder. False (exit code 1) when it cannot be
-// created.
+// created. It becomes the writable folder of the kept files (platform/kept_files.h), which fixes the
+// settings.toml the run writes back; what the run cannot keep there is said in one line on standard
+// error and kept in the run for the screen.
 bool settle_writable_dir(StartupRun& run);
+
+// The settings.toml the run writes back: the one settled with the writable folder, else (a run that has not
+// settled it) where the program keeps it.
+std::filesystem::path run_settings_path(const StartupRun& run);
+
+// Takes the writable folder's session lock (platform/session_lock.h) for the run. False (exit code 1) when
+// another program holds it: that is said in one line and, with a window allowed, a box titled
+// kAlreadyRunningTitle. A lock that cannot be made is one line, and the run goes on.
+bool lock_writable_dir(StartupRun& run);
+inline constexpr const char* kAlreadyRunningTitle = "Already running";
 
 // The folder a --memcard-dir value names: an absolute path as it is, a relative one under the executable
 // folder, made lexically normal.
@@ -42,7 +56,8 @@ std::string game_options_file_stem(const std::string& game_id);
 // image found near the executable is adopted into bios.cfg.
 std::filesystem::path launcher_starting_bios(const StartupRun& run);
 
-// Starts the mod runtime on the "mods" folder beside the executable; a failure is one line, no more.
+// Starts the mod runtime on the "mods" folder where the program keeps it (platform/kept_files.h), with the
+// installation's own mods folder read too when that is elsewhere; a failure is one line, no more.
 void start_mod_runtime(const StartupRun& run);
 
 // Game mode and the launcher decision; a launcher that runs gets SDL's video and gamepads, kept up for the

@@ -29,6 +29,7 @@
 const LauncherTheme* g_th = nullptr;
 LauncherModPreparation* g_launch_commit = nullptr;
 bool g_lobby_settings_synced = false;
+const char* g_launcher_notice = nullptr;
 
 namespace {
 
@@ -194,9 +195,31 @@ void draw_header_band(const LauncherTheme& theme)
     ImGui::Dummy(ImVec2(0.0f, 12.0f));
 }
 
+bool notice_shown() { return g_launcher_notice && g_launcher_notice[0]; }
+
+// The notice's wrapped height in the window's width, with the gap under it; 0 without one.
+float notice_height()
+{
+    if (!notice_shown())
+        return 0.0f;
+    const float w = ImGui::GetContentRegionAvail().x;
+    return ImGui::CalcTextSize(g_launcher_notice, nullptr, false, w).y + ImGui::GetStyle().ItemSpacing.y;
+}
+
+void draw_notice(const LauncherTheme& theme)
+{
+    if (!notice_shown())
+        return;
+    ImGui::PushStyleColor(ImGuiCol_Text, launcher_theme_vec4(theme.warn));
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(g_launcher_notice);
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+}
+
 void draw_body(LauncherModel& m, const LauncherTheme& theme, int width)
 {
-    const float h = std::max(ImGui::GetContentRegionAvail().y - 92.0f, 80.0f);
+    const float h = std::max(ImGui::GetContentRegionAvail().y - 92.0f - notice_height(), 80.0f);
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
     ImGui::BeginChild("body", ImVec2(0.0f, h), false);
     switch (m.view) {
@@ -464,6 +487,7 @@ void draw_ui(LauncherModel* model, const LauncherTheme& theme, int width, int)
     draw_header_band(theme);
 
     draw_body(m, theme, width);
+    draw_notice(theme);
     draw_footer_row(m, theme);
     draw_modal_pass(m, theme);
     ImGui::End();

@@ -19,6 +19,9 @@ extern const LauncherTheme* g_th;
 extern LauncherModPreparation* g_launch_commit;
 // The lobby's settings were taken over from the room; cleared whenever the lobby view is entered or left.
 extern bool g_lobby_settings_synced;
+// The line drawn between the body and the footer on every page (trenlo_launcher_set_notice); null or empty
+// for none.
+extern const char* g_launcher_notice;
 
 // `width` is the window's logical width (the dashboard's layout follows it); the height is not used.
 void draw_ui(LauncherModel* model, const LauncherTheme& theme, int width, int height);

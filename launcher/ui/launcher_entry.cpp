@@ -16,6 +16,7 @@
 #include "launcher/platform.h"
 #include "launcher/relaunch_path.h"
 #include "launcher/settings_store.h"
+#include "launcher/ui/frame.h"
 #include "launcher/ui/window_loop.h"
 #include "launcher/window_size_file.h"
 
@@ -23,10 +24,17 @@ namespace {
 
 // The settings as the last window opened with them, once the model had repaired what it cannot show.
 std::unique_ptr<TrenloLauncherCSettings> s_opened_settings;
+std::string s_notice;
 
 }  // namespace
 
 void trenlo_launcher_set_preserve_sdl(int preserve) { launcher_platform_set_quit_sdl(preserve == 0); }
+
+void trenlo_launcher_set_notice(const char* text)
+{
+    s_notice = text ? text : "";
+    g_launcher_notice = s_notice.c_str();
+}
 
 int trenlo_launcher_take_opened_settings(TrenloLauncherCSettings* out)
 {

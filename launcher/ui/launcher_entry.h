@@ -22,3 +22,7 @@ int trenlo_launcher_take_opened_settings(TrenloLauncherCSettings* out);
 
 // Non-zero keeps SDL initialised when the launcher window closes, for the session that follows.
 void trenlo_launcher_set_preserve_sdl(int preserve);
+
+// A line the window shows above its footer on every page, for as long as it is open: start-up's word on
+// what the run cannot keep. Null or empty for none; the text is copied.
+void trenlo_launcher_set_notice(const char* text);

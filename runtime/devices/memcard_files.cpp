@@ -13,6 +13,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/file_io.h"
+#include "platform/kept_files.h"
 
 namespace {
 
@@ -27,6 +28,9 @@ struct MemcardSlot {
     int extension_codec_failed;  // the load callback refused the card, or a codec came after the load
     int last_flush_result;
     int refusal_reported;
+    // The card's folder takes no files (a read-only installation without a writable folder): start-up has
+    // said that cards are not kept, so the card is played from memory and never written, without a word.
+    int unkept;
 };
 
 MemcardSlot cards[2];
@@ -160,6 +164,7 @@ void bind_slot(int slot, const std::string& path)
     c.dirty = 0;
     if (!set_path(slot, path))
         return;
+    c.unkept = !platform_folder_writable(std::filesystem::path(c.path).parent_path());
     std::string why;
     if (FILE* f = platform_open_regular_file(c.path, &why)) {
         c.present = load_card_image(slot, f) == 0;
@@ -171,6 +176,8 @@ void bind_slot(int slot, const std::string& path)
                      c.path, why.c_str());
         return;
     }
+    if (c.unkept)
+        return;
     memcard_format_image(c.image);
     if (!publish_card(c, nullptr, 0))
         return;
@@ -292,6 +299,10 @@ void memcard_flush(int slot)
     MemcardSlot& c = cards[slot];
     if (!c.dirty || !c.path[0])
         return;
+    if (c.unkept) {
+        c.last_flush_result = MEMCARD_FLUSH_FAILED;
+        return;
+    }
     if (c.extension_error || c.extension_codec_failed) {
         c.last_flush_result = MEMCARD_FLUSH_REFUSED;
         if (!c.refusal_reported) {

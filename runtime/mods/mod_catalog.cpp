@@ -98,9 +98,11 @@ bool strip_developer_features(ModPackage& package)
     return !package.features.empty();
 }
 
-void ModPackageManager::set_root(fs::path mods_root)
+void ModPackageManager::set_root(fs::path mods_root, fs::path shipped)
 {
     root = std::move(mods_root);
+    shipped_root = std::move(shipped);
+    state_kept = true;
     catalog.clear();
     selections.clear();
     sources.clear();
@@ -114,6 +116,8 @@ bool ModPackageManager::scan(std::string* error)
     migrate_legacy_root();
     if (!scan_root(bundled_root(), ModPackageOrigin::bundled, error))
         return false;
+    if (!shipped_root.empty() && !scan_root(shipped_root / "installed", ModPackageOrigin::installed, error))
+        return false;
     return scan_root(installed_root(), ModPackageOrigin::installed, error);
 }
 
@@ -123,8 +127,9 @@ bool ModPackageManager::scan_root(const fs::path& packages_root, ModPackageOrigi
     const fs::file_status status = fs::status(packages_root, ec);
     if (status.type() == fs::file_type::none || status.type() == fs::file_type::not_found)
         return true;
+    // Each tree is checked against its own mods folder: the kept one or the installation's.
     std::error_code root_ec;
-    const fs::path real_root = fs::canonical(root, root_ec);
+    const fs::path real_root = fs::canonical(packages_root.parent_path(), root_ec);
 
     // Folders are visited in name order, so the warnings of one tree always come in the same order.
     ec.clear();

@@ -35,12 +35,14 @@ public:
     static bool read_manifest(const std::filesystem::path& manifest, ModPackage& out, std::string* error);
 
     // The catalog (mod_catalog.cpp). set_root drops the catalog, the selections, the shared sources and
-    // the generated defaults, and reads nothing; scan rebuilds the catalog from root/"bundled" and
-    // root/"installed" (an installed version replaces a bundled one of the same version) after moving
-    // the old root/"packages" layout into the installed root.
-    void set_root(std::filesystem::path mods_root);
+    // the generated defaults, and reads nothing; scan rebuilds the catalog from the bundled root and the
+    // installed ones (an installed version replaces a bundled one of the same version) after moving the
+    // old root/"packages" layout into the installed root. `shipped` is the installation's mods folder when
+    // the one the manager writes to is kept elsewhere (a read-only installation): its bundled packages,
+    // the ones installed there before and, until root has one, its state.toml are read from it.
+    void set_root(std::filesystem::path mods_root, std::filesystem::path shipped = {});
     std::filesystem::path installed_root() const { return root / "installed"; }
-    std::filesystem::path bundled_root() const { return root / "bundled"; }
+    std::filesystem::path bundled_root() const { return (shipped_root.empty() ? root : shipped_root) / "bundled"; }
     bool scan(std::string* error = nullptr);
     bool scan_root(const std::filesystem::path& packages_root, ModPackageOrigin origin, std::string* error = nullptr);
     void migrate_legacy_root();
@@ -52,7 +54,8 @@ public:
     const ModFeature* selected_feature(const std::string& package, const std::string& feature) const;
 
     // state.toml (mod_state_file.cpp): replaced atomically, so a crash or a full disk leaves the
-    // previous file whole; load replaces the selections, quick-mod choices and shared sources.
+    // previous file whole; load replaces the selections, quick-mod choices and shared sources, from the
+    // shipped root's file while root has none.
     bool save_state(std::string* error = nullptr) const;
     bool load_state(std::string* error = nullptr);
 
@@ -138,6 +141,10 @@ public:
     // (package id, feature id, resource id) -> absolute path.
     std::map<std::tuple<std::string, std::string, std::string>, std::filesystem::path> generated_resource_defaults;
     std::filesystem::path root;
+    std::filesystem::path shipped_root;  // empty when root is the installation's own
+    // False when root cannot be written, which start-up has said: the choices are kept in memory for the
+    // run, and save_state succeeds without writing.
+    bool state_kept = true;
     bool allow_developer_features = true;
     std::vector<std::string> scan_warnings;
     ModCatalog catalog;

@@ -350,6 +350,7 @@ i32 provider_install(void*, const char* archive_path)
     {
         std::lock_guard<std::mutex> lock(s_provider_lock);
         installer.root = m.manager.root;
+        installer.shipped_root = m.manager.shipped_root;
         installer.allow_developer_features = m.manager.allow_developer_features;
     }
     s_install_cancel = false;

@@ -6,6 +6,7 @@
 #include "mods/mod_activation.h"
 #include "mods/mod_netplay_plans.h"
 #include "mods/mod_netplay_profile.h"
+#include "platform/kept_files.h"
 
 namespace KivrelV4 {
 
@@ -76,6 +77,9 @@ void prepare_texture_pack_folders(RuntimeMods& m)
                 std::fprintf(stderr, "kivrel: texture pack folder: %s\n", error.c_str());
                 continue;
             }
+            // A mods folder that cannot be written gets no folders; the pack's path still stands.
+            if (!m.manager.state_kept)
+                continue;
             const fs::path path = m.manager.feature_resource_path(id, plugin.feature, "pack");
             for (const char* sub : {"replacements", "dumps"}) {
                 std::error_code ec;
@@ -98,7 +102,7 @@ RuntimeMods& mod_runtime_state()
 }
 
 bool mod_runtime_initialize(const fs::path& mods_root, const std::string& game_id, u32 main_write_trigger,
-                            const fs::path& image, std::string* error)
+                            const fs::path& image, std::string* error, const fs::path& shipped_root)
 {
     g_disc_request_provider = nullptr;
     g_disc_request_owner = nullptr;
@@ -140,7 +144,8 @@ bool mod_runtime_initialize(const fs::path& mods_root, const std::string& game_i
     m.disc_sectors_patched = 0;
     m.netplay_view = false;
 
-    m.manager.set_root(mods_root);
+    m.manager.set_root(mods_root, shipped_root);
+    m.manager.state_kept = mods_root.empty() || platform_folder_writable(mods_root);
     m.manager.excluded_package_ids.clear();
     m.game_id = game_id;
     m.main_write_trigger = main_write_trigger & 0x1FFFFFFFu;

@@ -104,8 +104,11 @@ extern const ModResolution::Plugin* g_disc_request_owner;
 // Opens a mod session over `mods_root` for the game; `image` is fingerprinted for the plan's targets (an
 // unreadable image leaves the fingerprint empty and is no error). False when the catalog or state.toml
 // cannot be read: the message is in `error` (when not null) and the session runs without mods.
+// `shipped_root` is the installation's mods folder when `mods_root` is kept elsewhere (the manager's
+// set_root); a `mods_root` that cannot be written keeps the choices for this run only.
 bool mod_runtime_initialize(const std::filesystem::path& mods_root, const std::string& game_id, u32 main_write_trigger,
-                            const std::filesystem::path& image, std::string* error);
+                            const std::filesystem::path& image, std::string* error,
+                            const std::filesystem::path& shipped_root = {});
 
 // Empty before a session was opened.
 const std::filesystem::path& mod_runtime_root();

@@ -145,6 +145,8 @@ bool ModPackageManager::save_state(std::string* error) const
             }
         }
     }
+    if (!state_kept)
+        return true;
     const fs::path target = root / "state.toml";
     if (!t.unwritable.empty()) {
         if (error)
@@ -173,9 +175,13 @@ bool ModPackageManager::load_state(std::string* error)
     selections.clear();
     quick_visibility.clear();
     sources.clear();
-    const fs::path path = root / "state.toml";
+    fs::path path = root / "state.toml";
     std::error_code ec;
-    const bool present = fs::exists(path, ec);
+    bool present = fs::exists(path, ec);
+    if (!ec && !present && !shipped_root.empty()) {
+        path = shipped_root / "state.toml";
+        present = fs::exists(path, ec);
+    }
     if (ec) {
         if (error)
             *error = path.string() + ": " + ec.message();

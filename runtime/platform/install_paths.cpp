@@ -6,6 +6,7 @@
 #include "platform/atomic_file.h"
 #include "platform/file_io.h"
 #include "platform/host_paths.h"
+#include "platform/kept_files.h"
 
 namespace fs = std::filesystem;
 
@@ -60,7 +61,7 @@ fs::path anchor_on_exe_dir(const char* argv0, const fs::path& path)
 
 fs::path read_cached_path(const char* argv0, const char* cache_name)
 {
-    std::string file = sidecar_cfg_path(argv0, cache_name).string();
+    std::string file = kept_file_path(argv0, cache_name ? cache_name : "").string();
     std::string line(kCacheLineMax, '\0');
     std::string why;
     long n = platform_read_file_prefix(file.c_str(), line.data(), line.size(), &why);
@@ -89,7 +90,7 @@ bool write_cached_path(const char* argv0, const char* cache_name, const fs::path
     // The generic form writes "/" between components; on this host "\" is an ordinary file-name
     // character and stays as it is.
     std::string text = KivrelV4::relative_to_folder(path, exe_dir).generic_string() + "\n";
-    return psx::atomic_write_file((exe_dir / fs::path(cache_name ? cache_name : "")).string(), text);
+    return psx::atomic_write_file(kept_file_path(argv0, cache_name ? cache_name : "").string(), text);
 }
 
 fs::path find_upward(const fs::path& start, const fs::path& relative)

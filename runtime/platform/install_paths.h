@@ -16,12 +16,13 @@ std::filesystem::path sidecar_cfg_path(const char* argv0, const char* file_name)
 // An empty path stays empty; any other is resolved against the executable folder.
 std::filesystem::path anchor_on_exe_dir(const char* argv0, const std::filesystem::path& path);
 
-// The one path cached in the file `cache_name` ("bios.cfg" or "disc.cfg") beside the executable: its first
-// line, anchored on the executable folder. Empty when the file is missing, unreadable or empty; what is at
+// The one path cached in the file `cache_name` ("bios.cfg" or "disc.cfg") where the program keeps it
+// (platform/kept_files.h: beside the executable, or in the writable folder): its first line, anchored on
+// the executable folder. Empty when the file is missing, unreadable or empty; what is at
 // the path but cannot be read (a FIFO, a folder) is named on standard error and left as it is.
 std::filesystem::path read_cached_path(const char* argv0, const char* cache_name);
 
-// Stores `path` as the first and only line of `cache_name` beside the executable: relative to the
+// Stores `path` as the first and only line of `cache_name` where the program keeps it: relative to the
 // executable folder when it lies inside it, otherwise as given. The file is replaced atomically. Returns
 // false when it could not be written; callers may ignore that, a missing cache only costs a question.
 bool write_cached_path(const char* argv0, const char* cache_name, const std::filesystem::path& path);

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "platform/crash_signals.h"
+#include "platform/session_lock.h"
 
 extern char** environ;
 
@@ -63,7 +64,13 @@ void platform_relaunch_self(int argc, char** argv)
         errno = failure;
         return;
     }
+    // The program started in this one's place continues the session, and keeps its lock.
+    const int lock = platform_session_lock_fd();
+    if (lock >= 0)
+        fcntl(lock, F_SETFD, 0);
     execv("/proc/self/exe", args.data());
+    if (lock >= 0)
+        fcntl(lock, F_SETFD, FD_CLOEXEC);
 }
 
 std::string platform_find_program(const char* program)
@@ -216,6 +223,10 @@ long platform_spawn_detached(const std::string& path, const std::vector<std::str
     posix_spawn_file_actions_init(&actions);
     if (!folder.empty())
         posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    // A detached start is the program's successor (a rebuilt program, the edition a disc belongs to): it
+    // is given the session's lock, which a duplicate onto itself passes through the exec.
+    if (const int lock = platform_session_lock_fd(); lock >= 0)
+        posix_spawn_file_actions_adddup2(&actions, lock, lock);
     std::fflush(nullptr);
     pid_t pid = 0;
     int rc = posix_spawn(&pid, path.c_str(), &actions, &attr, args.data(), environ);

@@ -18,8 +18,8 @@ void platform_stop_runtime();
 // This process's id.
 long platform_process_id();
 
-// Replaces this process with a fresh start of the same program and the same arguments (no shell).
-// Returns only when that fails, with errno saying why.
+// Replaces this process with a fresh start of the same program and the same arguments (no shell), which
+// keeps the session's lock (platform/session_lock.h). Returns only when that fails, with errno saying why.
 void platform_relaunch_self(int argc, char** argv);
 // Test-only: the hook receives the argument vector that platform_relaunch_self would start, in place of
 // the start. Its result stands for the start's: 0 ends this process with exit code 0, as the new start
@@ -44,7 +44,8 @@ int platform_run_streaming(const std::string& path, const std::vector<std::strin
 // Starts the program at `path` with `argv` as its argument vector (argv[0] included), never through a
 // shell, and does not wait for it. It inherits the environment, the current folder and the standard
 // streams, and runs in a process group of its own, so it outlives this process and a signal to this
-// process's group does not reach it. It runs in `folder` instead when that is not empty. Returns its
+// process's group does not reach it. It runs in `folder` instead when that is not empty, and it is handed
+// the session's lock (platform/session_lock.h), as the program that continues this one. Returns its
 // process id, or -1 with the reason in `error` (a folder it cannot enter is such a failure).
 long platform_spawn_detached(const std::string& path, const std::vector<std::string>& argv,
                              std::string* error = nullptr, const std::string& folder = "");

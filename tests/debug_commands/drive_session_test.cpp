@@ -18,6 +18,7 @@
 #include "debug_commands/command_run.h"
 #include "debug_commands/session_child.h"
 #include "devices/memcard_files.h"
+#include "platform/session_lock.h"
 
 namespace fs = std::filesystem;
 
@@ -307,7 +308,9 @@ TEST_F(QuitSession, QuitAnswersThenEndsWithCodeZeroAfterTheOrderlyShutdown)
     for (int i = 0; i < 128; ++i)
         unflushed.push_back(static_cast<char>(0xA5 ^ i));
     EXPECT_EQ(card.substr(65 * 128, 128), unflushed) << "the frame not flushed before the quit is kept";
-    const std::vector<std::string> stray = leftovers(cards.path(), {"card1.mcd", "card2.mcd", "debug"});
+    // The session's lock file stays between runs; only the lock on it ends with the session.
+    const std::vector<std::string> stray =
+        leftovers(cards.path(), {"card1.mcd", "card2.mcd", "debug", kSessionLockFileName});
     EXPECT_TRUE(stray.empty()) << stray.front();
     const std::string report = test_read_file(cwd.file("psx_last_run_report.json"));
     EXPECT_TRUE(std::regex_search(report, std::regex(R"re("exit_origin"\s*:\s*"tcp_quit")re"))) << report;

@@ -14,6 +14,7 @@
 #include "devices/memcard_files.h"
 #include "support/child_run.h"
 #include "support/file_size_limit.h"
+#include "support/read_only_folder.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -223,6 +224,36 @@ TEST_F(MemcardFiles, AFailedWriteKeepsTheOldFileAndRetriesOnTheNextFlush)
     memcard_flush(0);
     EXPECT_EQ(memcard_last_flush_result(0), MEMCARD_FLUSH_WRITTEN);
     EXPECT_EQ(file_bytes(card)[100 * 128], 0x21);
+}
+
+// A card folder that takes no files (a read-only installation, which start-up has named): the card found
+// there plays from memory and a missing one stays out, both without a line, and nothing is written.
+TEST_F(MemcardFiles, ACardInAFolderThatTakesNoFilesPlaysFromMemoryQuietly)
+{
+    const Bytes card = formatted();
+    test_write_file(dir.file("card1.mcd"), std::string(card.begin(), card.end()));
+    const ReadOnlyFolderBits bits(dir.path());
+    const ChildResult r = run_in_child([&] {
+        if (!test_make_read_only_here(dir.path()).empty())
+            return kReadOnlyUnavailableExit;
+        memcard_init(dir.path().c_str());
+        if (!memcard_is_present(0) || memcard_is_present(1))
+            return 1;
+        if (memcard_write_sector(0, 100, sector_of(0x21).data()) != 0)
+            return 2;
+        memcard_flush(0);
+        u8 back[MEMCARD_FRAME_BYTES];
+        if (memcard_last_flush_result(0) != MEMCARD_FLUSH_FAILED || memcard_read_sector(0, 100, back) != 0 ||
+            back[0] != 0x21)
+            return 3;
+        return 0;
+    });
+    if (r.exit_code == kReadOnlyUnavailableExit)
+        GTEST_SKIP() << "no folder can be made read-only here";
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "") << "start-up has said that cards are not kept";
+    EXPECT_EQ(file_bytes(dir.file("card1.mcd")), card);
+    EXPECT_EQ(entry_count(dir.path()), 1u);
 }
 
 // The child writes cards of one byte value over and over; whenever it dies, the file holds one whole card.

@@ -208,4 +208,48 @@ TEST(ModCatalog, AMissingRootIsAnEmptyCatalog)
     EXPECT_TRUE(m.scan_warnings.empty());
 }
 
+// A read-only installation's mods folder kept elsewhere: the installation's bundled packages and the ones
+// installed there before are read with those installed in the kept folder (which win a shared version);
+// its state.toml is read until the kept folder has one, and every save goes to the kept folder.
+TEST(ModCatalog, AShippedFolderIsReadBesideTheKeptOneAndNeverWritten)
+{
+    ModsFolder shipped, kept;
+    shipped.add("bundled", "a", "1.0.0", kFeatureA);
+    shipped.add("installed", "b", "1.0.0", kFeatureA);
+    shipped.add("installed", "c", "1.0.0", kFeatureA);
+    kept.add("installed", "c", "1.0.0", kFeatureA);
+    const std::string shipped_state = shipped.put("state.toml", "format_version = 2\n\n[quick_mods]\n\"a/a\" = true\n");
+    ModPackageManager m;
+    m.set_root(kept.path(), shipped.path());
+    std::string error;
+    ASSERT_TRUE(m.scan(&error)) << error;
+    EXPECT_TRUE(m.scan_warnings.empty()) << m.scan_warnings.front();
+    ASSERT_EQ(m.catalog.size(), 3u);
+    EXPECT_EQ(m.catalog["a"]["1.0.0"].origin, ModPackageOrigin::bundled);
+    EXPECT_EQ(m.catalog["b"]["1.0.0"].root, fs::path(shipped.path()) / "installed/b/1.0.0");
+    EXPECT_EQ(m.catalog["c"]["1.0.0"].root, fs::path(kept.path()) / "installed/c/1.0.0");
+
+    ASSERT_TRUE(m.load_state(&error)) << error;
+    EXPECT_TRUE(m.quick_visible("a", "a")) << "the installation's choices until the kept folder has its own";
+    ASSERT_TRUE(m.set_quick_visible("a", "a", false, &error)) << error;
+    EXPECT_EQ(test_read_file(shipped_state), "format_version = 2\n\n[quick_mods]\n\"a/a\" = true\n");
+    ASSERT_TRUE(fs::exists(fs::path(kept.path()) / "state.toml"));
+    ASSERT_TRUE(m.load_state(&error)) << error;
+    EXPECT_FALSE(m.quick_visible("a", "a")) << "the kept folder's state.toml is read first once it exists";
+}
+
+// A mods folder that cannot be written (start-up has said so): a save keeps the choice for the run and
+// writes nothing.
+TEST(ModCatalog, AnUnkeptStateSavesNothingAndKeepsTheChoice)
+{
+    ModsFolder mods;
+    mods.add("bundled", "a", "1.0.0", kFeatureA);
+    ModPackageManager m = mods.manager();
+    m.state_kept = false;
+    std::string error;
+    EXPECT_TRUE(m.set_quick_visible("a", "a", true, &error)) << error;
+    EXPECT_TRUE(m.quick_visible("a", "a"));
+    EXPECT_FALSE(fs::exists(fs::path(mods.path()) / "state.toml"));
+}
+
 }  // namespace KV_TEST_FILE

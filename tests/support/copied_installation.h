@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,12 +33,15 @@ struct Installation {
     std::string program() const { return (home() / "Kelvarion").string(); }
 
     // The installed program started with `args` from a clean environment (with `more` added), in a current
-    // folder of its own; with `until` it is ended once its standard error holds that text.
+    // folder of its own; with `until` it is ended once its standard error holds that text. `before` runs in
+    // the child first: a result other than 0 ends the child with it, and the program is not started.
     ChildResult start(std::vector<std::string> args, const std::string& until = "",
-                      const std::vector<std::string>& more = {}) const
+                      const std::vector<std::string>& more = {}, const std::function<int()>& before = {}) const
     {
         const std::string exe = program();
-        auto body = [exe, args]() mutable {
+        auto body = [exe, args, before]() mutable {
+            if (const int code = before ? before() : 0; code != 0)
+                return code;
             std::vector<char*> argv = {const_cast<char*>(exe.c_str())};
             for (std::string& a : args)
                 argv.push_back(a.data());

@@ -14,7 +14,7 @@
 #include "frontend/input/player_devices.h"
 #include "platform/atomic_file.h"
 #include "platform/file_io.h"
-#include "platform/install_paths.h"
+#include "platform/kept_files.h"
 #include "psx_mod_input.h"
 
 i32 g_hotkey_pad_rewind = 1272;            // Back + Right Stick
@@ -226,7 +226,7 @@ bool ieq(const char* text, const char* name)
 std::filesystem::path host_keymap_config_path(const char* argv0)
 {
     std::error_code ec;
-    const std::filesystem::path beside = sidecar_cfg_path(argv0, "config.ini");
+    const std::filesystem::path beside = kept_file_path(argv0, "config.ini");
     if (std::filesystem::is_regular_file(beside, ec))
         return beside;
     u64 size = 0;

@@ -14,7 +14,7 @@
 #include "frontend/input/player_devices.h"
 #include "platform/atomic_file.h"
 #include "platform/file_io.h"
-#include "platform/install_paths.h"
+#include "platform/kept_files.h"
 
 namespace {
 
@@ -324,7 +324,7 @@ const ControllerMap& controller_map_for(const PlayerInput& player)
     return found == controller_maps_by_guid.end() ? controller_map : found->second;
 }
 
-void load_input_config(const char* argv0) { load_input_config_in(exe_dir_from_argv(argv0)); }
+void load_input_config(const char* argv0) { load_input_config_in(kept_file_path(argv0, "input.ini").parent_path()); }
 
 void load_input_config_in(const std::filesystem::path& folder)
 {

@@ -11,7 +11,7 @@
 #include "launcher/key_binds.h"
 #include "platform/atomic_file.h"
 #include "platform/file_io.h"
-#include "platform/install_paths.h"
+#include "platform/kept_files.h"
 
 namespace {
 
@@ -185,7 +185,7 @@ bool row_held(const u8* keys, int p, int row, u32 mouse)
 
 u32 name_to_scancode(const char* name) { return static_cast<u32>(psx_kb_name_to_scancode(name)); }
 
-void psx_keybinds_init(const char* argv0) { psx_keybinds_init_file(sidecar_cfg_path(argv0, "keybinds.ini").string()); }
+void psx_keybinds_init(const char* argv0) { psx_keybinds_init_file(kept_file_path(argv0, "keybinds.ini").string()); }
 
 void psx_keybinds_init_file(const std::string& path)
 {

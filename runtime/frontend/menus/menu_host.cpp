@@ -29,6 +29,7 @@
 #include "mods/mod_provider.h"
 #include "netplay/netplay.h"
 #include "platform/install_paths.h"
+#include "platform/kept_files.h"
 
 i32 g_ovl_on = 0;
 
@@ -342,8 +343,8 @@ void trenlo_overlay_setup(const char* argv0, int argc, char** argv)
     g_ovl_argc = argc;
     g_ovl_argv = argv;
     const std::filesystem::path dir = exe_dir_from_argv(argv0);
-    g_ovl_keybinds = (dir / "keybinds.ini").string();
-    g_ovl_config = (dir / "config.ini").string();
+    g_ovl_keybinds = kept_file_path(argv0, "keybinds.ini").string();
+    g_ovl_config = kept_file_path(argv0, "config.ini").string();
     g_ovl_assets = (dir / "assets").string();
     s_menu_host.assets_path = g_ovl_assets.c_str();
     mh_refresh_snapshot();
