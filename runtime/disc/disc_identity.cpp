@@ -111,9 +111,12 @@ void toc_pass(DiscIdentity& id, const DiscPathResolution& res)
     PS1::ISOReader reader;
     if (!reader.Open(res.mount_path.string())) {
         id.toc_ok = false;
+        // The reader's own reason names the image and what is wrong with it; without one, the usual guess.
+        const std::string why = reader.GetLastError();
         if (id.error.empty())
-            id.error = "Could not mount the disc image " + quoted(res.mount_path) +
-                       " for TOC inspection (missing track FILE or unreadable cue): " + reader.GetLastError() + ".";
+            id.error = why.empty() ? "Could not mount the disc image " + quoted(res.mount_path) +
+                                         " for TOC inspection (missing track FILE or unreadable cue)."
+                                   : "Could not mount the disc image for TOC inspection: " + why + ".";
         return;
     }
     id.toc_ok = true;
