@@ -240,6 +240,25 @@ int run_prepare_script(const fs::path& script, const fs::path& dump, const fs::p
     return code < 0 ? -1 : code;
 }
 
+// The disc check's reason as the launcher shows it beside the chosen file, in a field of `size` bytes: the
+// files of the chosen file's folder are named by their names alone, so that the field of the image a
+// reason names is seen, and a reason that still does not fit is cut at a word and ends in "...".
+std::string disc_problem_for_launcher(std::string reason, const std::string& path, size_t size)
+{
+    const std::string folder = fs::path(path).parent_path().string();
+    if (!folder.empty() && folder != "/") {
+        const std::string prefix = folder + "/";
+        for (size_t at = reason.find(prefix); at != std::string::npos; at = reason.find(prefix, at))
+            reason.erase(at, prefix.size());
+    }
+    if (size < 4 || reason.size() < size)
+        return reason;
+    size_t cut = reason.rfind(' ', size - 4);
+    if (cut == std::string::npos || cut < size / 2)
+        cut = size - 4;
+    return reason.substr(0, cut) + "...";
+}
+
 }  // namespace
 
 void yorn_tlui_set_sidecar_paths(const char* argv0)
@@ -375,10 +394,13 @@ int yorn_disc_verify(const char* path, TrenloLauncherCDiscVerify* out)
     g_session_disc_fp.clear();
     g_session_netplay_disc_ok = false;
 
-    const bool right_game = id.ok && id.has_iso9660 && !(id.serial_expected && !id.serial_matches);
+    // A disc whose table of contents cannot be mounted (a sheet or a CHD whose counts lie) is refused
+    // here as the session would refuse it at PLAY, even where its first track holds the right volume.
+    const bool right_game = id.ok && id.has_iso9660 && id.toc_ok && !(id.serial_expected && !id.serial_matches);
     // What is wrong with the file, for the launcher to show where the disc is chosen.
-    if (!id.ok || !id.has_iso9660)
-        adapter_copy_field(out->message, sizeof out->message, id.error);
+    if (!id.ok || !id.has_iso9660 || !id.toc_ok)
+        adapter_copy_field(out->message, sizeof out->message,
+                           disc_problem_for_launcher(id.error, path, sizeof out->message));
     if (!right_game)
         out->verdict = 3;
     else if (g_lnch_has_crc && id.crc_computed && id.image_crc32 != g_lnch_expected_crc)

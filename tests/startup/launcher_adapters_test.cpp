@@ -3,6 +3,8 @@
 // project's own script, and the device-name mappings.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -279,6 +281,33 @@ TEST_F(LauncherAdapters, DiscCheckVerdicts)
     EXPECT_EQ(yorn_disc_verify(nullptr, &out), 0);
     EXPECT_EQ(std::memcmp(&out, &before, sizeof out), 0);
     EXPECT_EQ(yorn_disc_verify(good_path.c_str(), nullptr), 0);
+}
+
+// The launcher shows the check's reason beside the chosen file, in a field of 160 bytes: the files of its
+// folder are named by their names alone, so a refusal of an image deep in folders still shows the field
+// that lied, and a reason that does not fit whole says it was cut.
+TEST_F(LauncherAdapters, ARefusedDiscsReasonNamesItsFilesByNameAndSaysWhenItIsCut)
+{
+    TempDir dir;
+    const std::string deep = dir.file("a-folder-of-games-with-a-long-name/another-folder-inside-it/and-a-third-one");
+    fs::create_directories(deep);
+    const std::vector<u8> iso = fx::build_listed_iso(fx::listed_tree());
+    {
+        std::ofstream(deep + "/game.iso", std::ios::binary)
+            .write(reinterpret_cast<const char*>(iso.data()), iso.size());
+    }
+    const std::string cue = deep + "/lying.cue";
+    std::ofstream(cue) << "FILE game.iso BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\nTRACK 02 MODE1/2048\n"
+                          "PREGAP 400000:00:00\nINDEX 01 00:00:05\n";
+    g_lnch_expected_serial = "SLUS-12345";
+    g_lnch_has_crc = false;
+    TrenloLauncherCDiscVerify out;
+    ASSERT_EQ(yorn_disc_verify(cue.c_str(), &out), 1);
+    EXPECT_EQ(out.verdict, 3);
+    const std::string message = out.message;
+    EXPECT_EQ(message.find(deep), std::string::npos) << message;
+    EXPECT_NE(message.find("\"lying.cue\" gives track 2 PREGAP 1800000000"), std::string::npos) << message;
+    EXPECT_EQ(message.substr(message.size() - 3), "...") << "a reason longer than the field says so: " << message;
 }
 
 // With a regional catalog, a disc picked before the game starts is first offered to the regional check: a
