@@ -32,6 +32,7 @@ u32 s_call_hle_on = 0, s_boot_skip_on = 0;
 u8 s_shell_skipped = 0;
 PsxHleRecord s_ring[kRingSize];
 u64 s_ring_seq = 0;
+u32 s_record_armed = 0;
 
 u32 current_tcb(CPUState* cpu)
 {
@@ -41,8 +42,12 @@ u32 current_tcb(CPUState* cpu)
     return cpu->read32((pcb & PSX_PHYS_MASK) | 0xA0000000u);
 }
 
+// A call the hook saw goes into the ring while someone may read it (psx_bios_hle_record_arm): the ring's
+// only reader is the debug server, and the kernel's calls come thousands of times a frame.
 void hle_record(u32 vector, u32 fn, CPUState* cpu, u32 result, u8 route)
 {
+    if (!s_record_armed)
+        return;
     PsxHleRecord r{};
     r.vec = vector;
     r.fn = fn;
@@ -223,6 +228,8 @@ void psx_bios_hle_set_shell_skipped(int skipped) { s_shell_skipped = skipped ? 1
 int psx_bios_hle_boot_turbo_active() { return s_boot_skip_on && !fntrace_is_game_started() ? 1 : 0; }
 
 const char* psx_bios_hle_backend_name() { return s_call_hle_on ? "HLE (LLE fallback)" : "LLE (recompiled BIOS)"; }
+
+void psx_bios_hle_record_arm(int on) { s_record_armed = on ? 1 : 0; }
 
 u64 psx_hle_ring_seq() { return s_ring_seq; }
 

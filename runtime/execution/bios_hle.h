@@ -57,6 +57,9 @@ struct PsxHleRecord {
     u8 route;  // 0 passed to the compiled BIOS, 1 emulated, 2 shell skipped
     u8 exc;    // inside an exception handler
 };
+// The hook records its calls only while armed (on = 1): the debug server arms it when it listens, so that
+// its "hle_dump" finds every call since; without a reader the calls go unrecorded and cost nothing.
+void psx_bios_hle_record_arm(int on);
 u64 psx_hle_ring_seq();
 // The record with that sequence number while it is still in the ring, else null.
 const PsxHleRecord* psx_hle_ring_entry(u64 seq);

@@ -31,12 +31,14 @@ protected:
         psx_write_word(0x80000120, kTable);
         psx_write_word(0x80000124, kBlocks * 28);
         cpu.gpr[kRa] = kCaller;
+        psx_bios_hle_record_arm(1);  // as the debug server arms it, the record's reader
         psx_bios_hle_configure(1, 1);
     }
     void TearDown() override
     {
         psx_bios_image = PsxBiosImage{};
         psx_bios_hle_configure(0, 0);
+        psx_bios_hle_record_arm(0);
     }
 
     u32 block(u32 i, u32 field) { return guest_ram_word(kTable + 28 * i + field); }
