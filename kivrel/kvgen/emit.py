@@ -92,6 +92,9 @@ class FunctionEmitter:
     def __init__(self, program, fn, callable_entries, use_known=True, quiet=True):
         self.p = program
         self.quiet = quiet  # whether its blocks get quiet copies
+        # A function that runs hot takes the common case of its general copy's loads, stores and flushes in
+        # place, calling only on the rare path; the others call for all of it, which keeps them small.
+        self.inline_access = quiet and program.form != "overlay"
         # Quiet copies pass what their tests found on to the next (the function's `known`).
         self.use_known = use_known and program.form != "overlay" and not program.lockstep_hooks
         self.fn = fn
@@ -463,10 +466,11 @@ class FunctionEmitter:
             lines.append(indent + ("psx_gen_flush(owed, known);" if self.owing else "psx_gen_flush_batch(known);"))
             self.owing = False
             return
+        inline = "_inline" if self.inline_access else ""
         if self.owing:
-            lines.append(indent + "psx_gen_flush(owed);")
+            lines.append(indent + "psx_gen_flush%s(owed);" % inline)
         else:
-            lines.append(indent + ("psx_cyc_batch_flush();" if self.overlay else "psx_gen_flush_batch();"))
+            lines.append(indent + ("psx_cyc_batch_flush();" if self.overlay else "psx_gen_flush_batch%s();" % inline))
         self.owing = False
 
     def store_pc(self, address):
@@ -1324,8 +1328,15 @@ def _load(e, ins, lines, indent):
         e.pay(lines, indent)
     lines.append(indent + "{")
     lines.append(indent + "    const u32 a = %s;" % addr_expr(ins))
+    # The alignment test, where the load makes one: in front of the load, or on the rare side of a hot
+    # general copy's test in place, which tests the alignment too.
+    slow = []
     if check and not e.alignment_tested:  # else the quiet copy's test in front of the word made it
-        _unaligned_exit(e, ins, check, lines, indent + "    ")
+        inlined = e.board is None and e.inline_access and size != "byte"
+        _unaligned_exit(e, ins, check, slow, indent + ("        " if inlined else "    "))
+        if not inlined:
+            lines += slow
+            slow = []
     if e.overlay:
         call = "psx_cyc_load_%s(cpu, a, %d, 0x%Xu)" % (size, ins.rt, 1 << ins.rs)
     else:
@@ -1360,6 +1371,18 @@ def _load(e, ins, lines, indent):
             e.board.timed_ram_load(ins.rt, 1 << ins.rs)
         else:
             e.board.blur()
+    if e.board is None and e.inline_access and size != "byte":
+        # A hot function's general copy makes the main-RAM load in place after one test, which asks for the
+        # alignment too; the address error and every other load are left to the test's other side.
+        lines.append(indent + "    if (psx_gen_load_plain(a, %d)) [[likely]] %s" % (
+            check, assign("psx_gen_load_%s_ram(cpu, a, %d, 0x%Xu, owed)" % (size, ins.rt, 1 << ins.rs))))
+        lines.append(indent + "    else {")
+        lines += slow
+        lines.append(indent + "        " + assign(call))
+        lines.append(indent + "    }")
+        lines.append(indent + "}")
+        return
+    lines += slow
     lines.append(indent + "    " + assign(call))
     lines.append(indent + "}")
 
@@ -1433,7 +1456,8 @@ def _store(e, ins, lines, indent):
         lines.append(indent + "        known = 0;")
         lines.append(indent + "    }")
     else:
-        lines.append(indent + "    %s(cpu, a, %s, owed);" % (_STORE_FAST[ins.name], value % ins.rt))
+        inline = "_inline" if e.inline_access else ""
+        lines.append(indent + "    %s%s(cpu, a, %s, owed);" % (_STORE_FAST[ins.name], inline, value % ins.rt))
     lines.append(indent + "}")
 
 

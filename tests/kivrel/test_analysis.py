@@ -649,7 +649,7 @@ class OverlappingFunctionsTest(unittest.TestCase):
         general = text[text.index("L_80010000:"):]
         for start, count, _ in expected:
             self.assertIn("psx_slice_block_impl(cpu, 0x%08Xu, %d, 0)" % (at(start), count), general)
-        slot = general[general.index("// 80010010"):general.index("psx_gen_flush(owed);")]
+        slot = general[general.index("// 80010010"):general.index("psx_gen_flush_inline(owed);")]
         self.assertNotIn("r[16]", slot, "the branch in the delay slot reads no operand")
         own = general[general.index("// 8001002C"):general.index("L_80010034:")]
         self.assertNotIn("r[15]", own, "a branch to its own continuation makes no test")
