@@ -171,11 +171,21 @@ class FunctionEmitter:
             if leave and not self.overlay and not self.p.uncached(address):
                 if self.copy_kind == "Z":
                     return
+                if self.miss_goes_on(address):
+                    self.fetch_going_on(address, lines, indent)
+                    return
                 lines.append(indent + "if (!psx_gen_fetch_hits(%s)) {" % hexu(address))
                 lines += [indent + "    " + text for text in self.board.held()]
                 lines.append(indent + "    psx_gen_pay(owed);")
                 lines.append(indent + "    psx_icache_fetch(cpu, %s);" % hexu(address))
-                lines.append(indent + "    goto %s;" % self.label(address, "H"))
+                if self.misses_past_fetch(address):
+                    # The miss of the copy's first fetch leaves the board quiet, with the credit's source
+                    # register 0: the copy goes on past that fetch, with nothing its tests found known.
+                    if self.use_known:
+                        lines.append(indent + "    known = 0;")
+                    lines.append(indent + "    goto %s;" % self.label(address, "P"))
+                else:
+                    lines.append(indent + "    goto %s;" % self.label(address, "H"))
                 lines.append(indent + "}")
                 return
             self.write_out(lines, indent)
@@ -308,6 +318,45 @@ class FunctionEmitter:
             return False
         start, last = self.copy_span
         return start <= target and (target & ~15) <= (last & ~15) and last - start < 0x1000 - 16
+
+    def miss_goes_on(self, address):
+        """A quiet copy's fetch whose miss would leave the board as the hit does: the credit has no countdown
+        and its source is the one a miss leaves (register 0) or not known to the board. The copy then goes
+        on after a miss too (fetch_going_on), with what its tests found taken from `known`."""
+        if not self.use_known or self.misses_past_fetch(address) or address in self.p.patch_words:
+            return False
+        b = self.board
+        if b.src is None:
+            return all(v == 0 for v in b.cd[:32])
+        return b.src == 0 and b.cd[0] == 0
+
+    def fetch_going_on(self, address, lines, indent):
+        """The fetch of miss_goes_on: a miss writes the board out, pays and fetches, and the copy goes on. The
+        count of its stores since the last write-out is written for the call and taken back after it, so that
+        the next write-out adds it on either way, as nothing between reads it. The call forgets `known`."""
+        self.note_known(lines, indent)
+        stores = self.board.stores
+        lines.append(indent + "if (!psx_gen_fetch_hits(%s)) {" % hexu(address))
+        lines += [indent + "    " + text for text in self.board.held()]
+        lines.append(indent + "    psx_gen_pay(owed);")
+        lines.append(indent + "    psx_icache_fetch(cpu, %s);" % hexu(address))
+        if stores:
+            lines.append(indent + "    g_guest_store_count -= %d;" % stores)
+        lines.append(indent + "    known = 0;")
+        lines.append(indent + "}")
+        missed = self.board.copy()
+        missed.write_out()
+        missed._helper(missed.cancel_credit)
+        self.board._merge(missed)
+        self.fold_known = self.store_known = None
+
+    def misses_past_fetch(self, address):
+        """A miss of the first fetch of a quiet copy entered from its block's test goes on in the copy past
+        that fetch (its label P, past_fetch): the copy starts from a quiet board, whose credit has no
+        countdown, and the miss only cancels the credit (its countdown to 0, its source to register 0),
+        which leaves a quiet board too. Nothing else the copy holds is written before its first fetch."""
+        return (self.copy_kind == "Q" and address == self.copy_of and not self.board.loaded and
+                not self.board.held() and address not in self.p.patch_words)
 
     def past_fetch(self, pc, between, lines):
         """The label P of a quiet copy's first word, right behind its fetch (enters_past_fetch); `between`
