@@ -322,7 +322,7 @@ class FunctionEmitter:
     def miss_goes_on(self, address):
         """A quiet copy's fetch whose miss would leave the board as the hit does: the credit has no countdown
         and its source is the one a miss leaves (register 0) or not known to the board. The copy then goes
-        on after a miss too (fetch_going_on), with what its tests found taken from `known`."""
+        on after a miss too, where what its tests found still holds (fetch_going_on)."""
         if not self.use_known or self.misses_past_fetch(address) or address in self.p.patch_words:
             return False
         b = self.board
@@ -331,24 +331,29 @@ class FunctionEmitter:
         return b.src == 0 and b.cd[0] == 0
 
     def fetch_going_on(self, address, lines, indent):
-        """The fetch of miss_goes_on: a miss writes the board out, pays and fetches, and the copy goes on. The
-        count of its stores since the last write-out is written for the call and taken back after it, so that
-        the next write-out adds it on either way, as nothing between reads it. The call forgets `known`."""
-        self.note_known(lines, indent)
+        """The fetch of miss_goes_on: a miss writes the board out, pays and fetches, and goes on in the copy
+        where what the copy's load and store tests found still holds after the call (psx_gen_miss_kept),
+        else in the general copy after the same fetch. Going on, it takes back the count of its stores since
+        the last write-out, so that the next write-out adds it on as the hit does (nothing between reads it),
+        and forgets the last interrupt check's answer, which the call's charges no longer leave standing."""
         stores = self.board.stores
         lines.append(indent + "if (!psx_gen_fetch_hits(%s)) {" % hexu(address))
         lines += [indent + "    " + text for text in self.board.held()]
         lines.append(indent + "    psx_gen_pay(owed);")
         lines.append(indent + "    psx_icache_fetch(cpu, %s);" % hexu(address))
+        load, store = self.fold_known is True, self.store_known is True
+        if load or store:
+            kept = "psx_gen_miss_kept(cpu, %d, %d, %s)" % (load, store, "plain_page" if store else "0")
+            lines.append(indent + "    if (!%s) goto %s;" % (kept, self.label(address, "H")))
         if stores:
             lines.append(indent + "    g_guest_store_count -= %d;" % stores)
-        lines.append(indent + "    known = 0;")
+        # The bits of `known` stand for what the copy knows only where the copy found it again here.
+        lines.append(indent + "    known &= %d;" % ((1 if load else 0) | (2 if store else 0)))
         lines.append(indent + "}")
         missed = self.board.copy()
         missed.write_out()
         missed._helper(missed.cancel_credit)
         self.board._merge(missed)
-        self.fold_known = self.store_known = None
 
     def misses_past_fetch(self, address):
         """A miss of the first fetch of a quiet copy entered from its block's test goes on in the copy past

@@ -325,6 +325,18 @@ constexpr u32 kPsxGenNoPlainPage = 0xFFFu;
     return true;
 }
 
+// After a fetch's miss in a quiet copy that goes on past it: what its last load test (`load`) and store
+// test (`store`, which passed for `page`) found still holds. The miss called out and may have run the
+// devices, and with them whatever can switch a recorder or a callback or watch a page; the copy's later
+// tests, made as for the same run (psx_gen_load_folds_again, psx_gen_store_folds_again), stand on it.
+[[gnu::always_inline]] static inline bool psx_gen_miss_kept(CPUState* cpu, bool load, bool store, u32 page)
+{
+    if (load && !psx_gen_load_folds(0, 0))
+        return false;
+    return !store || (cpu->write32 == psx_write_word && cpu->write16 == psx_write_half &&
+                      cpu->write8 == psx_write_byte && psx_ram_plain_store_at(page));
+}
+
 // The first load and store tests of a quiet copy entered from another one's interrupt check: `known`
 // holds bit 0 when a load test and bit 1 when a store test of that run passed, with nothing called since
 // (the copies clear the bits where they call and the flush where it calls out). With its bit set, only

@@ -320,25 +320,25 @@ class ResumePointTest(unittest.TestCase):
 
     def test_a_quiet_copy_goes_on_after_a_miss_that_leaves_its_board_as_a_hit_does(self):
         # Stores from a quiet board leave the credit without a countdown, so a miss at the next line changes
-        # nothing the copy knows: it writes the board out for the call, takes its store count back after it
-        # (the next write-out adds it on) and goes on. After a load the credit counts down, which a miss
-        # cancels: there the copy leaves for the general one.
+        # nothing the copy knows: it writes the board out for the call and goes on where its store test's
+        # finding still holds, taking its store count back after the call (the next write-out adds it on).
+        # After a load the credit counts down, which a miss cancels: there the copy leaves for the general
+        # one, as it does where the finding no longer holds.
         stores = [sw("t0", 4 * k, "sp") for k in range(6)]
         cases = [
-            ("stores across a line", stores, True),
-            ("a load before the line", [lw("t1", 0, "sp"), NOP, NOP, NOP, NOP, NOP], False),
+            ("stores across a line", stores,
+             "        if (!psx_gen_miss_kept(cpu, 0, 1, plain_page)) goto H_80010010;\n"
+             "        g_guest_store_count -= 4;\n        known &= 2;\n    }"),
+            ("a load before the line", [lw("t1", 0, "sp"), NOP, NOP, NOP, NOP, NOP],
+             "        goto H_80010010;\n    }"),
         ]
-        for what, words, goes_on in cases:
+        for what, words, way in cases:
             with self.subTest(what):
                 p = program(words + [jr("ra"), NOP], "function 0x80010000 end 0x80010020\n", "game")
                 text = emit_function(p, p.by_entry[at(0)], {})
                 quiet = text[text.index("Q_80010000:"):text.index("L_80010000:")]
-                miss = quiet[quiet.index("psx_icache_fetch(cpu, 0x80010010u);"):]
-                self.assertEqual("goto H_80010010;" not in miss[:miss.index("}")], goes_on)
-                if goes_on:
-                    self.assertIn("g_guest_store_count += 4;", quiet[:quiet.index("psx_icache_fetch(cpu, 0x80010010u)")])
-                    self.assertTrue(miss.startswith("psx_icache_fetch(cpu, 0x80010010u);\n"
-                                                    "        g_guest_store_count -= 4;\n        known = 0;\n    }"))
+                miss = quiet[quiet.index("psx_icache_fetch(cpu, 0x80010010u);\n"):]
+                self.assertTrue(miss[miss.index("\n") + 1:].startswith(way), miss[:300])
 
     def test_a_block_that_loops_on_itself_goes_on_in_its_held_copy_without_the_fetches(self):
         # A round of the block's quiet copy that stands for its check has hit on every line it fetched and
