@@ -195,9 +195,17 @@ class FunctionEmitter:
         # calls: the block's end does not note it again.
         forgets = self.board is not None and self.noted
         self.fold_known = self.store_known = False  # a miss calls the cache and goes on
-        if self.p.uncached(address):
+        if self.p.uncached(address) and self.overlay:
             self.pay(lines, indent)  # uncached words never stay in the cache: every one is a call
             lines.append(indent + "psx_icache_fetch(cpu, %s);" % hexu(address))
+        elif self.p.uncached(address):
+            # Uncached words never stay in the cache: every one is a miss, which pays what is owed. A hot
+            # function makes it in place where a charge only grows the batch (psx_gen_fetch_uncached).
+            if self.inline_access:
+                lines.append(indent + "psx_gen_fetch_uncached(cpu, %s, owed);" % hexu(address))
+            else:
+                lines.append(indent + "psx_gen_fetch_uncached_call(cpu, %s, owed);" % hexu(address))
+                lines.append(indent + "owed = 0;")
             if forgets:
                 lines.append(indent + "known = 0;")
         elif forgets:

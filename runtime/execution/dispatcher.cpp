@@ -123,14 +123,14 @@ bool call_vector(CPUState* cpu, u32 pc, u32 p)
         target = (w0 << 16) + static_cast<u32>(static_cast<s32>(static_cast<s16>(w1 & 0xFFFF)));
         static const u32 steps[4] = {0x100, 0x100, 0x101, 1};
         for (u32 i = 0; i < 4; i++) {
-            psx_icache_fetch(cpu, pc | (4 * i));
+            psx_icache_fetch_missed(cpu, pc | (4 * i));
             psx_cyc_step(cpu, steps[i]);
         }
     } else if ((w0 & 0xFFFF0000) == 0x24080000 && w1 == 0x01000008 && w2 == 0 && w3 == 0) {
         target = static_cast<u32>(static_cast<s32>(static_cast<s16>(w0 & 0xFFFF)));
         static const u32 steps[3] = {0x101, 0x101, 1};
         for (u32 i = 0; i < 3; i++) {
-            psx_icache_fetch(cpu, pc | (4 * i));
+            psx_icache_fetch_missed(cpu, pc | (4 * i));
             psx_cyc_step(cpu, steps[i]);
         }
     } else {

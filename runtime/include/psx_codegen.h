@@ -177,10 +177,7 @@ u32 psx_gen_store_byte_call(CPUState* cpu, u32 address, u8 value, u32 owed);
 }
 
 // The cache holds the word: the fetch costs nothing and leaves the scoreboard alone.
-[[gnu::always_inline]] static inline bool psx_gen_fetch_hits(u32 pc)
-{
-    return g_psx_icache_tv[(pc & 0xFFC) >> 2] == pc;
-}
+[[gnu::always_inline]] static inline bool psx_gen_fetch_hits(u32 pc) { return psx_icache_holds(pc); }
 
 // The instruction fetch of a cached line: a line that holds the word already costs nothing, and the
 // call it would make does nothing, so it is not made. A miss pays what is owed and fetches, in one call.
@@ -191,6 +188,35 @@ u32 psx_gen_store_byte_call(CPUState* cpu, u32 address, u8 value, u32 owed);
         owed = 0;
     }
 }
+
+// The fetch of an uncached word (ROM code), which no line keeps: every one is a miss of 4 cycles that
+// cancels the load credit and commits the clock at once (psx_icache_fetch_miss), with what is owed paid
+// first. While a charge only grows the batch and the cache is on, that is made in place: the credit
+// cancelled, then one commit of the batch, what is owed and the fetch's cycles, as the payment and the
+// fetch's own commit would make it. A word whose tag the isolated cache wrote is a hit, as the call finds.
+// Anything else pays and calls. Every way pays all that is owed.
+[[gnu::always_inline]] static inline void psx_gen_fetch_uncached(CPUState* cpu, u32 pc, u32& owed)
+{
+    if (psx_icache_holds(pc)) [[unlikely]] {
+        psx_gen_pay(owed);
+        return;
+    }
+    if (g_psx_icache_active > 0 && psx_cyc_batch_only()) [[likely]] {
+        cpu->load_countdown[cpu->load_source] = 0;
+        cpu->load_source = 0;
+        // A commit the sum would overflow takes the call, whose credit is cancelled already.
+        u32 charge = owed + 4, known = 0;
+        if (charge > owed && psx_gen_flush_commits(charge, known)) {
+            owed = 0;
+            return;
+        }
+    }
+    psx_gen_pay(owed);
+    psx_icache_fetch(cpu, pc);
+}
+
+// The same out of line, for functions the hot list leaves out.
+void psx_gen_fetch_uncached_call(CPUState* cpu, u32 pc, u32 owed);
 
 // A main-RAM load of generated code: the psx_cyc_load_word fast path with its cycles owed, not charged
 // (psx_gen_load_word_call). Nothing between here and the next payment looks at the guest clock, which
