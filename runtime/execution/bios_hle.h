@@ -8,7 +8,8 @@
 struct CPUState;
 
 // The dispatcher consults it with the physical target before anything else; non-zero when it did the
-// call (the dispatcher goes on at ra). Null while both shortcuts are off.
+// call (the dispatcher goes on at ra). Null while it cannot act: both shortcuts off, or only the boot skip
+// on with the shell skipped already, and no reader of its record (psx_bios_hle_record_arm).
 extern int (*g_psx_bios_hle_hook)(CPUState* cpu, u32 phys);
 
 // What the session asks for and what the active image allows; each flag 0 or 1.

@@ -79,6 +79,39 @@ TEST(BiosHleImage, TheBundledImageOffersOnlyBootSkip)
     EXPECT_EQ(g_psx_bios_hle_hook, nullptr);
 }
 
+TEST_F(BiosHle, WithNoReaderTheCallsGoUnrecordedAndTheHookGoesWhenItCannotAct)
+{
+    psx_bios_hle_record_arm(0);
+    const u64 seq = psx_hle_ring_seq();
+    for (u32 i = 0; i < kBlocks; i++)
+        set_block(i, 0, 0x1000, 0, 0, 0);
+    ASSERT_EQ(b0(0x08, 0xF0000003, 0x20, 0x2000, 0), 1) << "still served";
+    EXPECT_EQ(psx_hle_ring_seq(), seq);
+    struct Case {
+        const char* what;
+        int call_hle, boot_skip, skipped, armed;
+        bool hooked;
+    } cases[] = {
+        {"kernel calls high-level", 1, 0, 0, 0, true},
+        {"a shell skip to come", 0, 1, 0, 0, true},
+        {"the shell skipped, no reader", 0, 1, 1, 0, false},
+        {"the shell skipped, a reader", 0, 1, 1, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        psx_bios_hle_record_arm(0);
+        psx_bios_hle_configure(c.call_hle, c.boot_skip);
+        psx_bios_hle_set_shell_skipped(c.skipped);
+        psx_bios_hle_record_arm(c.armed);
+        EXPECT_EQ(g_psx_bios_hle_hook != nullptr, c.hooked);
+    }
+    psx_bios_hle_record_arm(0);
+    psx_bios_hle_configure(0, 1);
+    cpu.gpr[kV0] = 0xDEAD;
+    ASSERT_EQ(bios_hle_dispatch(&cpu, kShell), 1) << "the skip";
+    EXPECT_EQ(g_psx_bios_hle_hook, nullptr) << "nothing left for the hook to do";
+}
+
 TEST_F(BiosHle, OpenAndCloseEvents)
 {
     EXPECT_STREQ(psx_bios_hle_backend_name(), "HLE (LLE fallback)");
