@@ -92,6 +92,9 @@ class FunctionEmitter:
     def __init__(self, program, fn, callable_entries, use_known=True, quiet=True):
         self.p = program
         self.quiet = quiet  # whether its blocks get quiet copies
+        # A function that runs hot takes the common case of its general copy's loads, stores and flushes in
+        # place, calling only on the rare path; the others call for all of it, which keeps them small.
+        self.inline_access = quiet and program.form != "overlay"
         # Quiet copies pass what their tests found on to the next (the function's `known`).
         self.use_known = use_known and program.form != "overlay" and not program.lockstep_hooks
         self.fn = fn
@@ -168,11 +171,21 @@ class FunctionEmitter:
             if leave and not self.overlay and not self.p.uncached(address):
                 if self.copy_kind == "Z":
                     return
+                if self.miss_goes_on(address):
+                    self.fetch_going_on(address, lines, indent)
+                    return
                 lines.append(indent + "if (!psx_gen_fetch_hits(%s)) {" % hexu(address))
                 lines += [indent + "    " + text for text in self.board.held()]
                 lines.append(indent + "    psx_gen_pay(owed);")
                 lines.append(indent + "    psx_icache_fetch(cpu, %s);" % hexu(address))
-                lines.append(indent + "    goto %s;" % self.label(address, "H"))
+                if self.misses_past_fetch(address):
+                    # The miss of the copy's first fetch leaves the board quiet, with the credit's source
+                    # register 0: the copy goes on past that fetch, with nothing its tests found known.
+                    if self.use_known:
+                        lines.append(indent + "    known = 0;")
+                    lines.append(indent + "    goto %s;" % self.label(address, "P"))
+                else:
+                    lines.append(indent + "    goto %s;" % self.label(address, "H"))
                 lines.append(indent + "}")
                 return
             self.write_out(lines, indent)
@@ -182,9 +195,17 @@ class FunctionEmitter:
         # calls: the block's end does not note it again.
         forgets = self.board is not None and self.noted
         self.fold_known = self.store_known = False  # a miss calls the cache and goes on
-        if self.p.uncached(address):
+        if self.p.uncached(address) and self.overlay:
             self.pay(lines, indent)  # uncached words never stay in the cache: every one is a call
             lines.append(indent + "psx_icache_fetch(cpu, %s);" % hexu(address))
+        elif self.p.uncached(address):
+            # Uncached words never stay in the cache: every one is a miss, which pays what is owed. A hot
+            # function makes it in place where a charge only grows the batch (psx_gen_fetch_uncached).
+            if self.inline_access:
+                lines.append(indent + "psx_gen_fetch_uncached(cpu, %s, owed);" % hexu(address))
+            else:
+                lines.append(indent + "psx_gen_fetch_uncached_call(cpu, %s, owed);" % hexu(address))
+                lines.append(indent + "owed = 0;")
             if forgets:
                 lines.append(indent + "known = 0;")
         elif forgets:
@@ -305,6 +326,50 @@ class FunctionEmitter:
             return False
         start, last = self.copy_span
         return start <= target and (target & ~15) <= (last & ~15) and last - start < 0x1000 - 16
+
+    def miss_goes_on(self, address):
+        """A quiet copy's fetch whose miss would leave the board as the hit does: the credit has no countdown
+        and its source is the one a miss leaves (register 0) or not known to the board. The copy then goes
+        on after a miss too, where what its tests found still holds (fetch_going_on)."""
+        if not self.use_known or self.misses_past_fetch(address) or address in self.p.patch_words:
+            return False
+        b = self.board
+        if b.src is None:
+            return all(v == 0 for v in b.cd[:32])
+        return b.src == 0 and b.cd[0] == 0
+
+    def fetch_going_on(self, address, lines, indent):
+        """The fetch of miss_goes_on: a miss writes the board out, pays and fetches, and goes on in the copy
+        where what the copy's load and store tests found still holds after the call (psx_gen_miss_kept),
+        else in the general copy after the same fetch. Going on, it takes back the count of its stores since
+        the last write-out, so that the next write-out adds it on as the hit does (nothing between reads it),
+        and forgets the last interrupt check's answer, which the call's charges no longer leave standing."""
+        stores = self.board.stores
+        lines.append(indent + "if (!psx_gen_fetch_hits(%s)) {" % hexu(address))
+        lines += [indent + "    " + text for text in self.board.held()]
+        lines.append(indent + "    psx_gen_pay(owed);")
+        lines.append(indent + "    psx_icache_fetch(cpu, %s);" % hexu(address))
+        load, store = self.fold_known is True, self.store_known is True
+        if load or store:
+            kept = "psx_gen_miss_kept(cpu, %d, %d, %s)" % (load, store, "plain_page" if store else "0")
+            lines.append(indent + "    if (!%s) goto %s;" % (kept, self.label(address, "H")))
+        if stores:
+            lines.append(indent + "    g_guest_store_count -= %d;" % stores)
+        # The bits of `known` stand for what the copy knows only where the copy found it again here.
+        lines.append(indent + "    known &= %d;" % ((1 if load else 0) | (2 if store else 0)))
+        lines.append(indent + "}")
+        missed = self.board.copy()
+        missed.write_out()
+        missed._helper(missed.cancel_credit)
+        self.board._merge(missed)
+
+    def misses_past_fetch(self, address):
+        """A miss of the first fetch of a quiet copy entered from its block's test goes on in the copy past
+        that fetch (its label P, past_fetch): the copy starts from a quiet board, whose credit has no
+        countdown, and the miss only cancels the credit (its countdown to 0, its source to register 0),
+        which leaves a quiet board too. Nothing else the copy holds is written before its first fetch."""
+        return (self.copy_kind == "Q" and address == self.copy_of and not self.board.loaded and
+                not self.board.held() and address not in self.p.patch_words)
 
     def past_fetch(self, pc, between, lines):
         """The label P of a quiet copy's first word, right behind its fetch (enters_past_fetch); `between`
@@ -463,10 +528,11 @@ class FunctionEmitter:
             lines.append(indent + ("psx_gen_flush(owed, known);" if self.owing else "psx_gen_flush_batch(known);"))
             self.owing = False
             return
+        inline = "_inline" if self.inline_access else ""
         if self.owing:
-            lines.append(indent + "psx_gen_flush(owed);")
+            lines.append(indent + "psx_gen_flush%s(owed);" % inline)
         else:
-            lines.append(indent + ("psx_cyc_batch_flush();" if self.overlay else "psx_gen_flush_batch();"))
+            lines.append(indent + ("psx_cyc_batch_flush();" if self.overlay else "psx_gen_flush_batch%s();" % inline))
         self.owing = False
 
     def store_pc(self, address):
@@ -1324,8 +1390,15 @@ def _load(e, ins, lines, indent):
         e.pay(lines, indent)
     lines.append(indent + "{")
     lines.append(indent + "    const u32 a = %s;" % addr_expr(ins))
+    # The alignment test, where the load makes one: in front of the load, or on the rare side of a hot
+    # general copy's test in place, which tests the alignment too.
+    slow = []
     if check and not e.alignment_tested:  # else the quiet copy's test in front of the word made it
-        _unaligned_exit(e, ins, check, lines, indent + "    ")
+        inlined = e.board is None and e.inline_access and size != "byte"
+        _unaligned_exit(e, ins, check, slow, indent + ("        " if inlined else "    "))
+        if not inlined:
+            lines += slow
+            slow = []
     if e.overlay:
         call = "psx_cyc_load_%s(cpu, a, %d, 0x%Xu)" % (size, ins.rt, 1 << ins.rs)
     else:
@@ -1360,6 +1433,18 @@ def _load(e, ins, lines, indent):
             e.board.timed_ram_load(ins.rt, 1 << ins.rs)
         else:
             e.board.blur()
+    if e.board is None and e.inline_access and size != "byte":
+        # A hot function's general copy makes the main-RAM load in place after one test, which asks for the
+        # alignment too; the address error and every other load are left to the test's other side.
+        lines.append(indent + "    if (psx_gen_load_plain(a, %d)) [[likely]] %s" % (
+            check, assign("psx_gen_load_%s_ram(cpu, a, %d, 0x%Xu, owed)" % (size, ins.rt, 1 << ins.rs))))
+        lines.append(indent + "    else {")
+        lines += slow
+        lines.append(indent + "        " + assign(call))
+        lines.append(indent + "    }")
+        lines.append(indent + "}")
+        return
+    lines += slow
     lines.append(indent + "    " + assign(call))
     lines.append(indent + "}")
 
@@ -1433,7 +1518,8 @@ def _store(e, ins, lines, indent):
         lines.append(indent + "        known = 0;")
         lines.append(indent + "    }")
     else:
-        lines.append(indent + "    %s(cpu, a, %s, owed);" % (_STORE_FAST[ins.name], value % ins.rt))
+        inline = "_inline" if e.inline_access else ""
+        lines.append(indent + "    %s%s(cpu, a, %s, owed);" % (_STORE_FAST[ins.name], inline, value % ins.rt))
     lines.append(indent + "}")
 
 

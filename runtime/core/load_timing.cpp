@@ -196,8 +196,44 @@ void psx_icache_reset()
 void psx_icache_fetch(CPUState* cpu, u32 pc) { psx_icache_fetch_miss(cpu, pc); }
 void psx_icache_fetch_fn(CPUState* cpu, u32 pc) { psx_icache_fetch_miss(cpu, pc); }
 
+namespace {
+
+// The miss of the word at `pc` in the cache's tags, and its cycles: an uncached word fills nothing; a
+// cached one loads its line from the fetched word to its end, and the words before it stay invalid. Each
+// tag is written once: rewriting words just stored stalls the host's store forwarding.
+inline u32 fill_line(u32 pc)
+{
+    if (pc > 0x9FFFFFFF)
+        return 4;
+    u32* line = &g_psx_icache_tv[(pc & 0xFF0) >> 2];
+    const u32 base = pc & ~0xFu, k0 = (pc >> 2) & 3;
+    line[0] = base | (k0 > 0 ? 2u : 0u);
+    line[1] = (base + 4) | (k0 > 1 ? 2u : 0u);
+    line[2] = (base + 8) | (k0 > 2 ? 2u : 0u);
+    line[3] = base + 12;
+    return 7 - k0;
+}
+
+}  // namespace
+
 void psx_icache_fetch_miss(CPUState* cpu, u32 pc)
 {
+    // The common case in one test: the cache on, and charges at the clock's own rate with no replay,
+    // stepping, device service or local count under way, where the commit below is psx_advance_cycles's.
+    if (g_psx_icache_active > 0 && (g_psx_cyc_charge_special & 1u) == 0 && g_psx_cyc_batch < 0xFFFFFF00u) [[likely]] {
+        if (g_psx_icache_tv[(pc & 0xFFC) >> 2] == pc)
+            return;
+        cancel_credit(cpu);
+        const u32 cost = fill_line(pc), batch = g_psx_cyc_batch;
+        if (batch) {
+            g_psx_cyc_batch = 0;
+            g_psx_cyc_batch_limit = 0;
+        }
+        psx_cycle_count += batch + cost;
+        if (psx_next_service_cycle == 0 || psx_cycle_count >= psx_next_service_cycle)
+            psx_devices_service_to_now();
+        return;
+    }
     if (g_ls_replay_active && s_icache_shadow_state != 2)
         return;
     if (g_psx_icache_active == 0 || (g_psx_icache_active < 0 && !psx_icache_enabled()))
@@ -206,19 +242,7 @@ void psx_icache_fetch_miss(CPUState* cpu, u32 pc)
     if (tag == pc)
         return;
     cancel_credit(cpu);
-    u32 cost;
-    if (pc > 0x9FFFFFFF) {
-        cost = 4;  // uncached: no fill
-    } else {
-        // The fill loads the line from the fetched word to its end; the words before it stay invalid.
-        // Each tag is written once: rewriting words just stored stalls the host's store forwarding.
-        u32* line = &g_psx_icache_tv[(pc & 0xFF0) >> 2];
-        const u32 base = pc & ~0xFu, k0 = (pc >> 2) & 3;
-        for (u32 k = 0; k < 4; k++)
-            line[k] = (base + 4 * k) | (k < k0 ? 2u : 0u);
-        cost = 7 - k0;
-    }
-    commit_now(scaled(cost));
+    commit_now(scaled(fill_line(pc)));
 }
 
 void psx_icache_isc_store(u32 ctrl, u32 address, u32 value)

@@ -5,7 +5,6 @@
 #include "psx_cpu.h"
 #include "psx_load_timing.h"
 
-extern i32 g_psx_icache_active;  // -1 until read
 u32 psx_gte_cmd_latency(u32 command);
 u64 psx_gte_set(CPUState* cpu, u32 latency);
 

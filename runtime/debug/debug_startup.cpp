@@ -13,6 +13,7 @@
 #include "debug/trace_ranges.h"
 #include "debug/trace_rings.h"
 #include "devices/pgxp.h"
+#include "execution/bios_hle.h"
 #include "execution/fntrace.h"
 #include "psx_guest_position.h"
 
@@ -101,6 +102,9 @@ void debug_startup_early_switches()
 void debug_startup_after_listen()
 {
     debug_frame_history_allocate();
+    // The dispatch and stack-switch rings and the BIOS call ring are written only while a reader may ask.
+    fntrace_rings_arm(1);
+    psx_bios_hle_record_arm(1);
     fntrace_arm_from_env("PSX_FNTRACE_ARM");
     DebugTraceRanges& r = g_debug_trace_ranges;
     r.fn_trace_active = false;

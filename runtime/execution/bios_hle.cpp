@@ -32,6 +32,7 @@ u32 s_call_hle_on = 0, s_boot_skip_on = 0;
 u8 s_shell_skipped = 0;
 PsxHleRecord s_ring[kRingSize];
 u64 s_ring_seq = 0;
+u32 s_record_armed = 0;
 
 u32 current_tcb(CPUState* cpu)
 {
@@ -41,8 +42,12 @@ u32 current_tcb(CPUState* cpu)
     return cpu->read32((pcb & PSX_PHYS_MASK) | 0xA0000000u);
 }
 
+// A call the hook saw goes into the ring while someone may read it (psx_bios_hle_record_arm): the ring's
+// only reader is the debug server, and the kernel's calls come thousands of times a frame.
 void hle_record(u32 vector, u32 fn, CPUState* cpu, u32 result, u8 route)
 {
+    if (!s_record_armed)
+        return;
     PsxHleRecord r{};
     r.vec = vector;
     r.fn = fn;
@@ -182,13 +187,32 @@ void psx_bios_hle_plan(PsxBiosHlePlan* plan, const PsxBiosHleInputs* in)
     }
 }
 
+namespace {
+
+// The dispatcher asks the hook first at every dispatch, which keeps every dispatch off its plain way: it is
+// set only while it can act, with kernel calls going high-level, a shell skip still to come, or a reader of
+// its record.
+void hook_refresh()
+{
+    const bool acts = s_call_hle_on || (s_boot_skip_on && !s_shell_skipped) || s_record_armed;
+    g_psx_bios_hle_hook = acts ? bios_hle_dispatch : nullptr;
+    psx_direct_watch_refresh();
+}
+
+}  // namespace
+
 void psx_bios_hle_configure(int call_hle, int boot_skip)
 {
     s_call_hle_on = call_hle && psx_bios_image.deliver_event_ret != 0 ? 1 : 0;
     s_boot_skip_on = boot_skip && psx_bios_image.shell_entry_phys != 0 ? 1 : 0;
     s_shell_skipped = 0;
-    g_psx_bios_hle_hook = (s_call_hle_on || s_boot_skip_on) ? bios_hle_dispatch : nullptr;
-    psx_direct_watch_refresh();
+    // Configuring both off takes the hook away whoever reads the record: the back end is being changed.
+    if (!s_call_hle_on && !s_boot_skip_on) {
+        g_psx_bios_hle_hook = nullptr;
+        psx_direct_watch_refresh();
+        return;
+    }
+    hook_refresh();
 }
 
 int bios_hle_dispatch(CPUState* cpu, u32 p)
@@ -211,6 +235,7 @@ int bios_hle_dispatch(CPUState* cpu, u32 p)
         s_shell_skipped = 1;
         cpu->gpr[kV0] = 0;
         hle_record(shell, 0, cpu, 0, kRouteShellSkipped);
+        hook_refresh();
         return 1;
     }
     return 0;
@@ -219,10 +244,22 @@ int bios_hle_dispatch(CPUState* cpu, u32 p)
 int psx_bios_hle_enabled() { return static_cast<int>(s_call_hle_on); }
 int psx_bios_hle_boot_skip_enabled() { return static_cast<int>(s_boot_skip_on); }
 int psx_bios_hle_shell_skipped() { return s_shell_skipped; }
-void psx_bios_hle_set_shell_skipped(int skipped) { s_shell_skipped = skipped ? 1 : 0; }
+void psx_bios_hle_set_shell_skipped(int skipped)
+{
+    s_shell_skipped = skipped ? 1 : 0;
+    if (s_call_hle_on || s_boot_skip_on)
+        hook_refresh();
+}
 int psx_bios_hle_boot_turbo_active() { return s_boot_skip_on && !fntrace_is_game_started() ? 1 : 0; }
 
 const char* psx_bios_hle_backend_name() { return s_call_hle_on ? "HLE (LLE fallback)" : "LLE (recompiled BIOS)"; }
+
+void psx_bios_hle_record_arm(int on)
+{
+    s_record_armed = on ? 1 : 0;
+    if (s_call_hle_on || s_boot_skip_on)
+        hook_refresh();
+}
 
 u64 psx_hle_ring_seq() { return s_ring_seq; }
 

@@ -8,7 +8,8 @@
 struct CPUState;
 
 // The dispatcher consults it with the physical target before anything else; non-zero when it did the
-// call (the dispatcher goes on at ra). Null while both shortcuts are off.
+// call (the dispatcher goes on at ra). Null while it cannot act: both shortcuts off, or only the boot skip
+// on with the shell skipped already, and no reader of its record (psx_bios_hle_record_arm).
 extern int (*g_psx_bios_hle_hook)(CPUState* cpu, u32 phys);
 
 // What the session asks for and what the active image allows; each flag 0 or 1.
@@ -57,6 +58,9 @@ struct PsxHleRecord {
     u8 route;  // 0 passed to the compiled BIOS, 1 emulated, 2 shell skipped
     u8 exc;    // inside an exception handler
 };
+// The hook records its calls only while armed (on = 1): the debug server arms it when it listens, so that
+// its "hle_dump" finds every call since; without a reader the calls go unrecorded and cost nothing.
+void psx_bios_hle_record_arm(int on);
 u64 psx_hle_ring_seq();
 // The record with that sequence number while it is still in the ring, else null.
 const PsxHleRecord* psx_hle_ring_entry(u64 seq);

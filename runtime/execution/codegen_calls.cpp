@@ -1,6 +1,6 @@
 // The sequences the general copy of generated code calls rather than expands (psx_codegen.h): the main-RAM
-// loads and stores with their owed cycles, the miss of a fetch and the flush at a block end, each made once
-// here.
+// loads and stores with their owed cycles, the miss of a fetch, an uncached fetch and the flush at a block
+// end, each made once here.
 #include "psx_codegen.h"
 
 void psx_gen_flush_call(u32 owed)
@@ -14,6 +14,8 @@ void psx_gen_fetch_miss(CPUState* cpu, u32 pc, u32 owed)
     psx_gen_pay(owed);
     psx_icache_fetch(cpu, pc);
 }
+
+void psx_gen_fetch_uncached_call(CPUState* cpu, u32 pc, u32 owed) { psx_gen_fetch_uncached(cpu, pc, owed); }
 
 PsxGenLoaded psx_gen_load_word_call(CPUState* cpu, u32 address, u32 dest, u32 mask, u32 owed)
 {

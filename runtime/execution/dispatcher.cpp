@@ -123,14 +123,14 @@ bool call_vector(CPUState* cpu, u32 pc, u32 p)
         target = (w0 << 16) + static_cast<u32>(static_cast<s32>(static_cast<s16>(w1 & 0xFFFF)));
         static const u32 steps[4] = {0x100, 0x100, 0x101, 1};
         for (u32 i = 0; i < 4; i++) {
-            psx_icache_fetch(cpu, pc | (4 * i));
+            psx_icache_fetch_missed(cpu, pc | (4 * i));
             psx_cyc_step(cpu, steps[i]);
         }
     } else if ((w0 & 0xFFFF0000) == 0x24080000 && w1 == 0x01000008 && w2 == 0 && w3 == 0) {
         target = static_cast<u32>(static_cast<s32>(static_cast<s16>(w0 & 0xFFFF)));
         static const u32 steps[3] = {0x101, 0x101, 1};
         for (u32 i = 0; i < 3; i++) {
-            psx_icache_fetch(cpu, pc | (4 * i));
+            psx_icache_fetch_missed(cpu, pc | (4 * i));
             psx_cyc_step(cpu, steps[i]);
         }
     } else {
@@ -209,13 +209,22 @@ inline bool route_current(const Route& r, u32 pc, u32 loop)
 inline Route route_for(u32 pc, u32 loop) { return {pc, loop, route_stamp(), false, false, nullptr, 0, 0, {}}; }
 
 // Nothing the loop's step tries on its way to a kept row would do anything: the function trace would write
-// its two short rings alone (no watch, no new bail to note, no game start waiting), and none of the hooks
-// tried before the row is set. The in-place call's watch word stands for the trace's watches and the
-// waiting start; the hooks are asked too, as their setters (a function override, a mod's guest functions,
-// a test's fixture) set them without refreshing that word.
+// its two short rings alone (no watch, no new bail to note; a game start that waits to be noticed cannot
+// come from a plain row's address, see table_dispatch), and none of the hooks tried before the row is set.
+// The trace's watch word stands for its watches; the hooks are asked too, as their setters (a function
+// override, a mod's guest functions, a test's fixture) set them without refreshing any word.
 inline bool step_plain()
 {
-    return !g_psx_direct_watched && g_psx_bail_flattened == g_fntrace_last_flat && psx_dispatch_first_hooks_off();
+    return !g_psx_fntrace_watched && g_psx_bail_flattened == g_fntrace_last_flat && psx_dispatch_first_hooks_off();
+}
+
+// The game's start may be noticed at `pc` (fntrace_maybe_mark_game_started would look further): it waits to
+// be noticed, and `pc` is the game's entry or lies in the text window. Whatever this depends on moves the
+// route epoch (the entry's setting, the start itself), so a kept route's answer stands with its stamp.
+inline bool may_start_game(u32 pc)
+{
+    return !g_fntrace_game_started && g_fntrace_game_entry_phys != 0 &&
+           ((pc & PSX_PHYS_MASK) == g_fntrace_game_entry_phys || psx_game_address_in_text(pc));
 }
 
 // Runs the table row found for `pc` under `key`, with the segment it expects (0: any).
@@ -269,8 +278,10 @@ void table_dispatch(CPUState* cpu, u32 pc, u32 p, u32 ret, const PsxBiosDispatch
         route->key = key;
         route->expected = expected;
         route->kernel = kernel;
-        // A wild jump's target (the first 64 bytes) is never one: the trace records it in full.
-        route->plain = !kernel && (!expected || (expected ^ pc) < 0x20000000) && (p & PSX_PHYS_MASK) >= 0x40;
+        // A wild jump's target (the first 64 bytes) is never one: the trace records it in full; nor is an
+        // address where the game's start may be noticed, which the trace's long way tests.
+        route->plain = !kernel && (!expected || (expected ^ pc) < 0x20000000) && (p & PSX_PHYS_MASK) >= 0x40 &&
+                       !may_start_game(pc);
         psx_direct_epoch_bump();  // the slot may have held a RAM-code way that a loop's step relied on
     }
     run_row(cpu, pc, key, expected, row);

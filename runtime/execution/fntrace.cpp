@@ -79,6 +79,7 @@ bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\
 
 u32 g_fntrace_game_entry_phys = 0;
 u32 g_fntrace_prev_sp = 0;
+int g_fntrace_rings_armed = 0;
 u64 g_fntrace_last_flat = 0;
 int g_fntrace_short_only = 0;  // worked out once the environment is read
 int g_fntrace_ring_idle = 0;
@@ -220,5 +221,12 @@ void fntrace_arm_from_env(const char* variable)
 }
 
 void fntrace_clear() { g_fntrace_seq = 0; }
+
+void fntrace_rings_arm(int on)
+{
+    if (on && !g_fntrace_rings_armed)
+        g_fntrace_prev_sp = 0;
+    g_fntrace_rings_armed = on ? 1 : 0;
+}
 
 u32 parity_rw_cb(CPUState* cpu, u32 address) { return cpu && cpu->read32 ? cpu->read32(address) : 0; }

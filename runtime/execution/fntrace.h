@@ -30,11 +30,15 @@ extern u64 g_spdom_seq;
 extern u64 g_fntrace_last_flat;
 extern int g_fntrace_ring_idle;
 extern int g_fntrace_short_only;
-// The two short rings at the guest clock now.
+// The two short rings at the guest clock now, while armed.
 [[gnu::always_inline]] inline void fntrace_record_short_rings(u32 target, u32 sp, u32 ra)
 {
-    fntrace_record_short_rings_at(psx_get_cycle_count(), target, sp, ra);
+    if (g_fntrace_rings_armed)
+        fntrace_record_short_rings_at(psx_get_cycle_count(), target, sp, ra);
 }
+// Arms the two short rings (on = 1) or leaves them as they are from here on (0). Arming starts the stack
+// comparison afresh, so the first dispatch after it notes no switch from a stack of long ago.
+void fntrace_rings_arm(int on);
 
 // Every dispatched address, before it runs: mod and translation notes, the rings, game-start detection.
 // The common case is inline (below); this is the whole record, for a dispatch the inline tests send here.

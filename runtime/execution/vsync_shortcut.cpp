@@ -56,11 +56,7 @@ void add_site(u32* list, u32& count, u32 site)
 }
 
 // The charges of one guest word as compiled code makes them.
-void fetch(CPUState* cpu, u32 pc)
-{
-    if (g_psx_icache_tv[(pc & 0xFFC) >> 2] != pc)
-        psx_icache_fetch(cpu, pc);
-}
+void fetch(CPUState* cpu, u32 pc) { psx_icache_fetch_missed(cpu, pc); }
 void step(CPUState* cpu, u32 word) { psx_cyc_step(cpu, psx_cyc_dep_res_mask(word)); }
 u32 load(CPUState* cpu, u32 address, u32 dest, u32 base) { return psx_cyc_load_word(cpu, address, dest, 1u << base); }
 void store(CPUState* cpu, u32 pc, u32 word, u32 address, u32 value)

@@ -46,13 +46,14 @@
 
 #include "psx_codegen_ops.h"
 
-// The general copy of a block makes its main-RAM loads and stores, the misses of its fetches and its block
-// ends' flushes through calls (codegen_calls.cpp), each one copy of a sequence that would otherwise be
-// expanded at thousands of words. The quiet copies, the path that runs, keep theirs in place, and so do the
-// steps of both copies, where a call would cost more than the general copy's rare runs save. What is owed
-// goes in and comes back by value, so that it stays in a register of the caller; each call does the work of
-// its sequence, with the same charges owed or paid at the same words, so the clock sees what it saw with
-// the sequences in place.
+// The general copy of a block in a function the hot list leaves out makes its main-RAM loads and stores, the
+// misses of its fetches and its block ends' flushes through calls (codegen_calls.cpp), each one copy of a
+// sequence that would otherwise be expanded at thousands of words that seldom run. A function that runs
+// hot takes the common case of each in place (psx_gen_load_plain, psx_gen_store_word_inline,
+// psx_gen_flush_inline) and calls only on the rare path; its quiet copies keep theirs in place, and so do
+// the steps of both copies. What is owed goes in and comes back by value, so that it stays in a register of
+// the caller; each call does the work of its sequence, with the same charges owed or paid at the same words,
+// so the clock sees what it saw with the sequences in place.
 void psx_gen_flush_call(u32 owed);
 [[gnu::cold]] void psx_gen_fetch_miss(CPUState* cpu, u32 pc, u32 owed);
 // A load's data, and what is owed after it.
@@ -107,27 +108,35 @@ u32 psx_gen_store_byte_call(CPUState* cpu, u32 address, u8 value, u32 owed);
     psx_gen_muldiv_start_owed(cpu, psx_gen_divu_hilo(cpu, n, d), owed, known);
 }
 
-// Pays what is owed and flushes the batch, as before every interrupt check: on the batch-only path,
-// one commit of the batch and the charges together. `known` (see psx_gen_load_folds_if) is cleared
-// wherever the flush calls out.
-[[gnu::always_inline]] static inline void psx_gen_flush(u32& owed, u32& known)
+// The batch-only commit of a flush, as before every interrupt check: one commit of the batch and what is
+// owed together. False, with nothing done, where a charge would take another way than the batch. `known`
+// (see psx_gen_load_folds_if) is cleared wherever the commit calls out.
+[[gnu::always_inline]] static inline bool psx_gen_flush_commits(u32& owed, u32& known)
 {
     u32 sum = g_psx_cyc_batch + owed;
-    if (sum >= owed && psx_cyc_batch_only()) {
-        owed = 0;
-        if (sum) {
-            // The limit is left as it is: every charge that finds the batch empty works it out again.
-            g_psx_cyc_batch = 0;
-            // psx_cyc_commit, whose replay, conservative-stepping and device-service tests the batch-only
-            // test has just answered.
-            psx_cycle_count += sum;
-            if (psx_cycle_count >= psx_next_service_cycle) {  // a deadline of 0 (at the next commit) passes too
-                known = 0;
-                psx_devices_service_to_now();
-            }
+    if (sum < owed || !psx_cyc_batch_only())
+        return false;
+    owed = 0;
+    if (sum) {
+        // The limit is left as it is: every charge that finds the batch empty works it out again.
+        g_psx_cyc_batch = 0;
+        // psx_cyc_commit, whose replay, conservative-stepping and device-service tests the batch-only
+        // test has just answered.
+        psx_cycle_count += sum;
+        if (psx_cycle_count >= psx_next_service_cycle) {  // a deadline of 0 (at the next commit) passes too
+            known = 0;
+            psx_devices_service_to_now();
         }
-        return;
     }
+    return true;
+}
+
+// Pays what is owed and flushes the batch, as before every interrupt check. `known` is cleared wherever
+// the flush calls out.
+[[gnu::always_inline]] static inline void psx_gen_flush(u32& owed, u32& known)
+{
+    if (psx_gen_flush_commits(owed, known)) [[likely]]
+        return;
     known = 0;
     psx_gen_pay(owed);
     psx_cyc_batch_flush();
@@ -150,11 +159,25 @@ u32 psx_gen_store_byte_call(CPUState* cpu, u32 address, u8 value, u32 owed);
 
 [[gnu::always_inline]] static inline void psx_gen_flush_batch() { psx_gen_flush_call(0); }
 
-// The cache holds the word: the fetch costs nothing and leaves the scoreboard alone.
-[[gnu::always_inline]] static inline bool psx_gen_fetch_hits(u32 pc)
+// The flush of a hot function's general copy: the batch-only commit in place, with no `known` to keep, and
+// the call for everything else.
+[[gnu::always_inline]] static inline void psx_gen_flush_inline(u32& owed)
 {
-    return g_psx_icache_tv[(pc & 0xFFC) >> 2] == pc;
+    u32 known = 0;
+    if (psx_gen_flush_commits(owed, known)) [[likely]]
+        return;
+    psx_gen_flush_call(owed);
+    owed = 0;
 }
+
+[[gnu::always_inline]] static inline void psx_gen_flush_batch_inline()
+{
+    u32 owed = 0;
+    psx_gen_flush_inline(owed);
+}
+
+// The cache holds the word: the fetch costs nothing and leaves the scoreboard alone.
+[[gnu::always_inline]] static inline bool psx_gen_fetch_hits(u32 pc) { return psx_icache_holds(pc); }
 
 // The instruction fetch of a cached line: a line that holds the word already costs nothing, and the
 // call it would make does nothing, so it is not made. A miss pays what is owed and fetches, in one call.
@@ -165,6 +188,35 @@ u32 psx_gen_store_byte_call(CPUState* cpu, u32 address, u8 value, u32 owed);
         owed = 0;
     }
 }
+
+// The fetch of an uncached word (ROM code), which no line keeps: every one is a miss of 4 cycles that
+// cancels the load credit and commits the clock at once (psx_icache_fetch_miss), with what is owed paid
+// first. While a charge only grows the batch and the cache is on, that is made in place: the credit
+// cancelled, then one commit of the batch, what is owed and the fetch's cycles, as the payment and the
+// fetch's own commit would make it. A word whose tag the isolated cache wrote is a hit, as the call finds.
+// Anything else pays and calls. Every way pays all that is owed.
+[[gnu::always_inline]] static inline void psx_gen_fetch_uncached(CPUState* cpu, u32 pc, u32& owed)
+{
+    if (psx_icache_holds(pc)) [[unlikely]] {
+        psx_gen_pay(owed);
+        return;
+    }
+    if (g_psx_icache_active > 0 && psx_cyc_batch_only()) [[likely]] {
+        cpu->load_countdown[cpu->load_source] = 0;
+        cpu->load_source = 0;
+        // A commit the sum would overflow takes the call, whose credit is cancelled already.
+        u32 charge = owed + 4, known = 0;
+        if (charge > owed && psx_gen_flush_commits(charge, known)) {
+            owed = 0;
+            return;
+        }
+    }
+    psx_gen_pay(owed);
+    psx_icache_fetch(cpu, pc);
+}
+
+// The same out of line, for functions the hot list leaves out.
+void psx_gen_fetch_uncached_call(CPUState* cpu, u32 pc, u32 owed);
 
 // A main-RAM load of generated code: the psx_cyc_load_word fast path with its cycles owed, not charged
 // (psx_gen_load_word_call). Nothing between here and the next payment looks at the guest clock, which
@@ -182,6 +234,31 @@ u32 psx_gen_store_byte_call(CPUState* cpu, u32 address, u8 value, u32 owed);
     const PsxGenLoaded loaded = psx_gen_load_half_call(cpu, address, dest, mask, owed);
     owed = loaded.owed;
     return static_cast<u16>(loaded.value);
+}
+
+// The common case of a word or half-word load in a hot function's general copy, made in place: the load
+// reads main RAM directly at an address that `align` finds aligned (psx_ram_address_aligned) while the load
+// delay is modelled, so its scoreboard work is that of psx_cyc_ram_load_owed and its cycles are owed, which
+// is what psx_gen_load_word_call does for it. One test asks for all of it; the rest (the address error,
+// another region, a recorder or lockstep run, no load delay or the setting not read yet) goes to the call
+// after the general copy's own alignment test.
+[[gnu::always_inline]] static inline bool psx_gen_load_plain(u32 address, u32 align)
+{
+    return ((g_ls_mode | g_ds_recording) == 0) & psx_ram_address_aligned(address, align) & (g_psx_load_delay > 0);
+}
+
+[[gnu::always_inline]] static inline u32 psx_gen_load_word_ram(CPUState* cpu, u32 address, u32 dest, u32 mask,
+                                                               u32& owed)
+{
+    owed += psx_cyc_ram_load_owed(cpu, dest, mask);
+    return psx_ram_word(address);
+}
+
+[[gnu::always_inline]] static inline u16 psx_gen_load_half_ram(CPUState* cpu, u32 address, u32 dest, u32 mask,
+                                                               u32& owed)
+{
+    owed += psx_cyc_ram_load_owed(cpu, dest, mask);
+    return psx_ram_half(address);
 }
 
 // A main-RAM byte load: psx_cyc_load_byte with its cycles owed, not committed, where that path would read
@@ -213,6 +290,26 @@ u32 psx_gen_store_byte_call(CPUState* cpu, u32 address, u8 value, u32 owed);
 [[gnu::always_inline]] static inline void psx_gen_store_byte(CPUState* cpu, u32 address, u8 value, u32& owed)
 {
     owed = psx_gen_store_byte_call(cpu, address, value, owed);
+}
+
+// The same stores in a hot function's general copy: the RAM fast path in place, the call (which tests it
+// again and takes the bus) only where it fails.
+[[gnu::always_inline]] static inline void psx_gen_store_word_inline(CPUState* cpu, u32 address, u32 value, u32& owed)
+{
+    if (!psx_store_word_plain(cpu, address, value)) [[unlikely]]
+        owed = psx_gen_store_word_call(cpu, address, value, owed);
+}
+
+[[gnu::always_inline]] static inline void psx_gen_store_half_inline(CPUState* cpu, u32 address, u16 value, u32& owed)
+{
+    if (!psx_store_half_plain(cpu, address, value)) [[unlikely]]
+        owed = psx_gen_store_half_call(cpu, address, value, owed);
+}
+
+[[gnu::always_inline]] static inline void psx_gen_store_byte_inline(CPUState* cpu, u32 address, u8 value, u32& owed)
+{
+    if (!psx_store_byte_plain(cpu, address, value)) [[unlikely]]
+        owed = psx_gen_store_byte_call(cpu, address, value, owed);
 }
 
 // The test of the store fast path (psx_store_word_plain and the others) made ahead of a store of `size`
@@ -252,6 +349,18 @@ constexpr u32 kPsxGenNoPlainPage = 0xFFFu;
         return false;
     page = address & 0xFFFFF000u;
     return true;
+}
+
+// After a fetch's miss in a quiet copy that goes on past it: what its last load test (`load`) and store
+// test (`store`, which passed for `page`) found still holds. The miss called out and may have run the
+// devices, and with them whatever can switch a recorder or a callback or watch a page; the copy's later
+// tests, made as for the same run (psx_gen_load_folds_again, psx_gen_store_folds_again), stand on it.
+[[gnu::always_inline]] static inline bool psx_gen_miss_kept(CPUState* cpu, bool load, bool store, u32 page)
+{
+    if (load && !psx_gen_load_folds(0, 0))
+        return false;
+    return !store || (cpu->write32 == psx_write_word && cpu->write16 == psx_write_half &&
+                      cpu->write8 == psx_write_byte && psx_ram_plain_store_at(page));
 }
 
 // The first load and store tests of a quiet copy entered from another one's interrupt check: `known`

@@ -6,6 +6,7 @@
 
 extern u32 g_psx_icache_tv[1024];  // one tag per word of the 4 KiB cache; bit 1 set = invalid
 extern int g_psx_poll_proof;       // extra cycles of a main-RAM load on the timing path; -1 until read
+extern i32 g_psx_icache_active;    // the cache model on (1) or off (0); -1 until read
 
 // Multiply latency by the leading-zero count of the operand, expanded in place by every multiply of
 // generated code and of the interpreter.
@@ -44,3 +45,11 @@ void psx_gte_read(CPUState* cpu, u32 dest);
 
 // Called once per fetch line generated code enters; a hit costs nothing.
 void psx_icache_fetch(CPUState* cpu, u32 pc);
+// The cache holds the word at `pc`: its fetch costs nothing and leaves the scoreboard alone, so a caller
+// that tests this in place makes the call above only on a real miss.
+[[gnu::always_inline]] inline bool psx_icache_holds(u32 pc) { return g_psx_icache_tv[(pc & 0xFFC) >> 2] == pc; }
+[[gnu::always_inline]] inline void psx_icache_fetch_missed(CPUState* cpu, u32 pc)
+{
+    if (!psx_icache_holds(pc))
+        psx_icache_fetch(cpu, pc);
+}

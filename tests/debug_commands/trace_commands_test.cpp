@@ -202,6 +202,7 @@ TEST(KernelCommands, HleDumpFiltersByFunctionRouteAndStart)
     put(0x124, 4 * 28);
     const PsxBiosImage saved = psx_bios_image;
     psx_bios_image.deliver_event_ret = 0xBFC0DEAD;  // the hook serves calls only on an image that has one
+    psx_bios_hle_record_arm(1);                     // as the server arms it when it listens
     psx_bios_hle_configure(1, 0);
     auto call = [&](u32 vector, u32 fn, u32 a0) {
         cpu.gpr[9] = fn;
@@ -248,6 +249,7 @@ TEST(KernelCommands, HleDumpFiltersByFunctionRouteAndStart)
     EXPECT_NE(old.find("\"entries\":[]"), std::string::npos) << "no C0 record of function 0: " << old.substr(0, 200);
     psx_bios_image = saved;
     psx_bios_hle_configure(0, 0);
+    psx_bios_hle_record_arm(0);
 }
 
 TEST(KernelCommands, EventBlocksAreReadFromGuestRamAndCut)

@@ -31,12 +31,14 @@ protected:
         psx_write_word(0x80000120, kTable);
         psx_write_word(0x80000124, kBlocks * 28);
         cpu.gpr[kRa] = kCaller;
+        psx_bios_hle_record_arm(1);  // as the debug server arms it, the record's reader
         psx_bios_hle_configure(1, 1);
     }
     void TearDown() override
     {
         psx_bios_image = PsxBiosImage{};
         psx_bios_hle_configure(0, 0);
+        psx_bios_hle_record_arm(0);
     }
 
     u32 block(u32 i, u32 field) { return guest_ram_word(kTable + 28 * i + field); }
@@ -75,6 +77,39 @@ TEST(BiosHleImage, TheBundledImageOffersOnlyBootSkip)
     EXPECT_STREQ(psx_bios_hle_backend_name(), "LLE (recompiled BIOS)");
     psx_bios_hle_configure(0, 0);
     EXPECT_EQ(g_psx_bios_hle_hook, nullptr);
+}
+
+TEST_F(BiosHle, WithNoReaderTheCallsGoUnrecordedAndTheHookGoesWhenItCannotAct)
+{
+    psx_bios_hle_record_arm(0);
+    const u64 seq = psx_hle_ring_seq();
+    for (u32 i = 0; i < kBlocks; i++)
+        set_block(i, 0, 0x1000, 0, 0, 0);
+    ASSERT_EQ(b0(0x08, 0xF0000003, 0x20, 0x2000, 0), 1) << "still served";
+    EXPECT_EQ(psx_hle_ring_seq(), seq);
+    struct Case {
+        const char* what;
+        int call_hle, boot_skip, skipped, armed;
+        bool hooked;
+    } cases[] = {
+        {"kernel calls high-level", 1, 0, 0, 0, true},
+        {"a shell skip to come", 0, 1, 0, 0, true},
+        {"the shell skipped, no reader", 0, 1, 1, 0, false},
+        {"the shell skipped, a reader", 0, 1, 1, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        psx_bios_hle_record_arm(0);
+        psx_bios_hle_configure(c.call_hle, c.boot_skip);
+        psx_bios_hle_set_shell_skipped(c.skipped);
+        psx_bios_hle_record_arm(c.armed);
+        EXPECT_EQ(g_psx_bios_hle_hook != nullptr, c.hooked);
+    }
+    psx_bios_hle_record_arm(0);
+    psx_bios_hle_configure(0, 1);
+    cpu.gpr[kV0] = 0xDEAD;
+    ASSERT_EQ(bios_hle_dispatch(&cpu, kShell), 1) << "the skip";
+    EXPECT_EQ(g_psx_bios_hle_hook, nullptr) << "nothing left for the hook to do";
 }
 
 TEST_F(BiosHle, OpenAndCloseEvents)

@@ -439,9 +439,11 @@ RunTrace run_traced(CPUState& cpu, u32 code)
     cpu.gpr[kT0] = 7;
     cpu.gpr[kT1] = 50;
     cpu.gpr[kRa] = kCaller;
+    fntrace_rings_arm(1);  // the dispatch ring, as its reader arms it
     const u64 start = psx_get_cycle_count(), insns = g_dirty_ram_insns_run, seq = g_disp_tail_seq;
     const u64 window_insns = g_dirty_ram_window_insns;
     psx_dispatch_call(&cpu, code, kCaller);
+    fntrace_rings_arm(0);
     RunTrace t;
     t.t0 = cpu.gpr[kT0];
     t.next_pc = cpu.next_pc;

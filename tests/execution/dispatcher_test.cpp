@@ -110,7 +110,9 @@ protected:
         backend.activate();
         cpu.gpr[kSp] = 0x801FFF00;
         cpu.gpr[kRa] = kCaller;
+        fntrace_rings_arm(1);  // the dispatch ring, as its reader arms it
     }
+    void TearDown() override { fntrace_rings_arm(0); }
     TempDir dir;
     CPUState cpu;
     TestBackend backend;

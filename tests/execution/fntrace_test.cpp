@@ -46,9 +46,11 @@ protected:
         fntrace_set_game_start_hooks(&hooks);
         s_captures = 0;
         cpu.gpr[kSp] = 0x801FFF00;
+        fntrace_rings_arm(1);  // as the debug server arms them, the rings' reader
     }
     void TearDown() override
     {
+        fntrace_rings_arm(0);
         fntrace_set_game_start_hooks(nullptr);
         fntrace_set_game_range(0);
         fntrace_arm_clear();
@@ -177,6 +179,23 @@ TEST_F(Fntrace, ServiceHooksSeeEveryDispatchOnceSet)
     EXPECT_EQ(s_text_dispatched, std::vector<u32>({0x80020020}));
     ASSERT_EQ(g_disp_tail_seq, seq + 3) << "every record writes the dispatch ring";
     EXPECT_EQ(g_disp_tail[(seq + 2) & (kPsxDispatchTailEntries - 1)].target, 0x80020030u);
+}
+
+TEST_F(Fntrace, TheShortRingsAreWrittenOnlyWhileArmed)
+{
+    fntrace_record(&cpu, 0x80020000);
+    fntrace_rings_arm(0);
+    const u64 seq = g_disp_tail_seq, switches = g_spdom_seq;
+    cpu.gpr[kSp] = 0x800F0000;  // another stack region
+    fntrace_record(&cpu, 0x80020010);
+    EXPECT_EQ(g_disp_tail_seq, seq) << "no reader, no record";
+    EXPECT_EQ(g_spdom_seq, switches);
+    fntrace_rings_arm(1);
+    cpu.gpr[kSp] = 0x801FFF00;
+    fntrace_record(&cpu, 0x80020020);
+    ASSERT_EQ(g_disp_tail_seq, seq + 1);
+    EXPECT_EQ(g_disp_tail[seq & (kPsxDispatchTailEntries - 1)].target, 0x80020020u);
+    EXPECT_EQ(g_spdom_seq, switches) << "arming starts the stack comparison afresh";
 }
 
 TEST_F(Fntrace, ArmListFromTheEnvironment)

@@ -511,7 +511,14 @@ TEST_F(BiosContract, BreakPassesItsCodeField)
 
 class GameContract : public testing::Test {
 protected:
-    GameContract() : m(kGame.program) { m.use_game_tables(&gen_contract_game::k_psx_game_text); }
+    // The dispatch ring is armed, as its reader arms it: the calls made in place must write what the loop
+    // writes.
+    GameContract() : m(kGame.program)
+    {
+        m.use_game_tables(&gen_contract_game::k_psx_game_text);
+        fntrace_rings_arm(1);
+    }
+    ~GameContract() override { fntrace_rings_arm(0); }
     CodegenMachine m;
 };
 

@@ -314,8 +314,31 @@ class ResumePointTest(unittest.TestCase):
         for what, label in cases:
             with self.subTest(what):
                 self.assertIn("if (psx_gen_check_again(owed, known)) goto %s;" % label, text)
-        self.assertIn("        goto H_8001000C;\n    }\nP_8001000C:\n", text, "right behind the first fetch")
-        self.assertEqual(text.count("goto P_"), 1)
+        # Right behind the first fetch, where a miss of that fetch goes on too, with nothing known.
+        self.assertIn("        known = 0;\n        goto P_8001000C;\n    }\nP_8001000C:\n", text)
+        self.assertEqual(text.count("if (psx_gen_check_again(owed, known)) goto P_"), 1)
+
+    def test_a_quiet_copy_goes_on_after_a_miss_that_leaves_its_board_as_a_hit_does(self):
+        # Stores from a quiet board leave the credit without a countdown, so a miss at the next line changes
+        # nothing the copy knows: it writes the board out for the call and goes on where its store test's
+        # finding still holds, taking its store count back after the call (the next write-out adds it on).
+        # After a load the credit counts down, which a miss cancels: there the copy leaves for the general
+        # one, as it does where the finding no longer holds.
+        stores = [sw("t0", 4 * k, "sp") for k in range(6)]
+        cases = [
+            ("stores across a line", stores,
+             "        if (!psx_gen_miss_kept(cpu, 0, 1, plain_page)) goto H_80010010;\n"
+             "        g_guest_store_count -= 4;\n        known &= 2;\n    }"),
+            ("a load before the line", [lw("t1", 0, "sp"), NOP, NOP, NOP, NOP, NOP],
+             "        goto H_80010010;\n    }"),
+        ]
+        for what, words, way in cases:
+            with self.subTest(what):
+                p = program(words + [jr("ra"), NOP], "function 0x80010000 end 0x80010020\n", "game")
+                text = emit_function(p, p.by_entry[at(0)], {})
+                quiet = text[text.index("Q_80010000:"):text.index("L_80010000:")]
+                miss = quiet[quiet.index("psx_icache_fetch(cpu, 0x80010010u);\n"):]
+                self.assertTrue(miss[miss.index("\n") + 1:].startswith(way), miss[:300])
 
     def test_a_block_that_loops_on_itself_goes_on_in_its_held_copy_without_the_fetches(self):
         # A round of the block's quiet copy that stands for its check has hit on every line it fetched and
@@ -507,7 +530,8 @@ class ResumePointTest(unittest.TestCase):
         quiet = text[text.index("Q_80010000:"):text.index("Z_80010000:")]
         self.assertIn("// 80010020  sw t0,0(a1)\n        known |= 1;\n", quiet, "noted in front of the slot's store")
         self.assertIn("cpu->write32(a, gr8);\n                known = 0;", quiet, "forgotten where the store calls")
-        self.assertNotIn("known |=", quiet[quiet.index("known = 0;"):], "and not noted again after it")
+        forgotten = quiet.index("cpu->write32(a, gr8);\n                known = 0;")
+        self.assertNotIn("known |=", quiet[forgotten:], "and not noted again after it")
 
     def test_a_delay_slot_store_that_starts_a_cache_line_forgets_what_was_noted_where_its_fetch_misses(self):
         # The miss pays what is owed and calls the cache after `known` was noted: the next block's check
@@ -649,7 +673,7 @@ class OverlappingFunctionsTest(unittest.TestCase):
         general = text[text.index("L_80010000:"):]
         for start, count, _ in expected:
             self.assertIn("psx_slice_block_impl(cpu, 0x%08Xu, %d, 0)" % (at(start), count), general)
-        slot = general[general.index("// 80010010"):general.index("psx_gen_flush(owed);")]
+        slot = general[general.index("// 80010010"):general.index("psx_gen_flush_inline(owed);")]
         self.assertNotIn("r[16]", slot, "the branch in the delay slot reads no operand")
         own = general[general.index("// 8001002C"):general.index("L_80010034:")]
         self.assertNotIn("r[15]", own, "a branch to its own continuation makes no test")
