@@ -12,8 +12,20 @@ void startup_notice(NoticeKind kind, const std::string& title, const std::string
 // it so: their width is the longest line's.
 std::string notice_wrapped(const std::string& text, size_t columns);
 constexpr size_t kNoticeColumns = 80;
-// The message box alone, for a caller that has written its line already.
+// The message box alone, for a caller that has written its line already. It is shown by a child the
+// program owns (platform/message_box.h) and returns once it is closed or could not be shown; a SIGINT or
+// SIGTERM while it is open ends the run at once with exit code 0, the loss of its display with
+// kMessageBoxDisplayLostFormat's line and exit code 1.
 void startup_message_box(NoticeKind kind, const std::string& title, const std::string& text);
+
+// The program started again as the child that shows SDL's own box for the others (see
+// platform_message_box_set_own_program): `Kelvarion --message-box-child warning|information title text`.
+// Its exit status is 0 once the box is closed, kMessageBoxOwnNotShown when it could not be shown.
+constexpr const char* kMessageBoxChildOption = "--message-box-child";
+bool startup_is_message_box_child(int argc, char** argv);
+int startup_message_box_child(int argc, char** argv);
+// Lets this executable show the program's boxes in the own way, started again as that child.
+void startup_show_own_message_boxes();
 
 // Whether a window can be opened at all: a display to open it on (DISPLAY or WAYLAND_DISPLAY) or a video
 // driver SDL was asked for (SDL_VIDEODRIVER, the offscreen one among them).
