@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "platform/crash_signals.h"
+#include "platform/display_probe.h"
 #include "platform/message_box.h"
 #include "startup/entry_state.h"
 
@@ -122,6 +123,18 @@ void startup_show_own_message_boxes()
         platform_message_box_set_own_program(self.string(), kMessageBoxChildOption);
 }
 
+namespace {
+
+// SDL's video drivers when a display is named: without this SDL falls back to its offscreen driver where
+// the display cannot be opened, and a run would go on with a window nobody sees.
+void keep_sdl_to_the_display()
+{
+    if (SDL_getenv("SDL_VIDEODRIVER") == nullptr)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+}
+
+}  // namespace
+
 bool startup_display_available()
 {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
@@ -129,5 +142,25 @@ bool startup_display_available()
         if (value && value[0])
             return true;
     }
+    return false;
+}
+
+bool startup_display_usable()
+{
+    if (!startup_display_available()) {
+        std::fprintf(stderr, "%s\n", kNoDisplayLine);
+        return false;
+    }
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    // A video driver asked for by name is SDL's to open; a Wayland display may stand in for a dead X one.
+    if ((driver && driver[0]) || !display || !display[0])
+        return true;
+    keep_sdl_to_the_display();
+    std::string why;
+    if (platform_display_answers(display, &why) || (wayland && wayland[0]))
+        return true;
+    std::fprintf(stderr, kDisplayDeadFormat, display, why.c_str());
     return false;
 }

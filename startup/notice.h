@@ -30,10 +30,18 @@ void startup_show_own_message_boxes();
 // Whether a window can be opened at all: a display to open it on (DISPLAY or WAYLAND_DISPLAY) or a video
 // driver SDL was asked for (SDL_VIDEODRIVER, the offscreen one among them).
 bool startup_display_available();
+// The same, and an X server answers at DISPLAY (unless SDL_VIDEODRIVER names a driver, or a Wayland display
+// is there too); false after the one line that says what is missing. From here on SDL opens only the
+// display's own drivers, never one that shows nothing in its place.
+bool startup_display_usable();
 // The one line a run that needs a window and has none prints, before it ends with exit code 1.
 constexpr const char* kNoDisplayLine =
     "kivrel: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set); run with --headless "
     "to play without a window, or under xvfb-run for a virtual display";
+// The same for a DISPLAY where no X server answers: the display's name and the reason in its "%s".
+constexpr const char* kDisplayDeadFormat =
+    "kivrel: the display %s cannot be opened (no X server answers: %s); run with --headless to play without a "
+    "window, or under xvfb-run for a virtual display\n";
 // The same for a window that could not be opened for another reason, the reason in its "%s".
 constexpr const char* kNoWindowFormat =
     "kivrel: the game window could not be opened (%s); run with --headless to play without a window, or "

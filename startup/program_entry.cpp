@@ -217,8 +217,7 @@ bool start_session(StartupRun& run, OptionValueStore& store, int argc, char** ar
     g_hidden_window = run.cli.hidden_window;
     // Without a display SDL may still start a driver that shows nothing, and the run would go on
     // unseen at full speed: a run that needs a window says so at once instead.
-    if (!g_headless && !run.cli.launcher_disc_check && !startup_display_available()) {
-        std::fprintf(stderr, "%s\n", kNoDisplayLine);
+    if (!g_headless && !run.cli.launcher_disc_check && !startup_display_usable()) {
         run.exit_code = 1;
         return false;
     }
