@@ -191,10 +191,11 @@ int run_mod_plugin_audit(int argc, char** argv, int option_index)
     return pass ? 0 : 1;
 }
 
-bool start_session(StartupRun& run, OptionValueStore& store, int argc, char** argv, CPUState* cpu)
+namespace {
+
+// start_session past the tables, which the caller has filled.
+bool start_registered_session(StartupRun& run, OptionValueStore& store, int argc, char** argv, CPUState* cpu)
 {
-    register_console_services();
-    install_console_programs();
     run.argv0 = argc > 0 ? argv[0] : nullptr;
     run.argc = argc;
     run.argv = argv;
@@ -233,6 +234,15 @@ bool start_session(StartupRun& run, OptionValueStore& store, int argc, char** ar
     return before_the_session(run) && !signalled_before_the_session(run) && session_build(run, cpu);
 }
 
+}  // namespace
+
+bool start_session(StartupRun& run, OptionValueStore& store, int argc, char** argv, CPUState* cpu)
+{
+    register_console_services();
+    install_console_programs();
+    return start_registered_session(run, store, argc, argv, cpu);
+}
+
 int kivrel_main(int argc, char** argv)
 {
     register_console_services();
@@ -266,7 +276,9 @@ int kivrel_main(int argc, char** argv)
 
     StartupRun run;
     OptionValueStore store;
-    if (!start_session(run, store, argc, argv, &s_cpu))
+    // The tables were filled above, before the crash handlers' threads began: filled again now, they
+    // would be written under the exit handlers that read them.
+    if (!start_registered_session(run, store, argc, argv, &s_cpu))
         return run.exit_code;
     if (session_lobby_route_due())
         return session_end_for_lobby();
