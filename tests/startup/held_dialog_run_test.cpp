@@ -112,9 +112,9 @@ TEST(HeldDialogRun, SigtermOrALostDisplayWhileTheDiscWarningIsOpenEndsTheRunInOr
         End end;
     };
     const Case cases[] = {
-        {Way::zenity, End::sigterm},         {Way::zenity, End::sigint},     {Way::zenity, End::display_lost},
-        {Way::kdialog, End::sigterm},        {Way::own_drawn, End::sigterm}, {Way::own_drawn, End::sigint},
-        {Way::own_drawn, End::display_lost},
+        {Way::zenity, End::sigterm},         {Way::zenity, End::sigint},       {Way::zenity, End::display_lost},
+        {Way::kdialog, End::sigterm},        {Way::own_drawn, End::sigterm},   {Way::own_drawn, End::sigint},
+        {Way::own_drawn, End::display_lost}, {Way::own_undrawable, End::none},
     };
     const Installation install;
     const std::string program = install.program();
@@ -189,6 +189,13 @@ TEST(HeldDialogRun, SigtermOrALostDisplayWhileTheDiscWarningIsOpenEndsTheRunInOr
 
         EXPECT_TRUE(contains(said, "Disc Image Warning: ")) << said;
         EXPECT_FALSE(contains(said, "terminate called")) << said;
+        if (c.way == Way::own_undrawable) {
+            // No box could be shown: the run said so and went on at once to its own end, the disc refused
+            // at its mount.
+            EXPECT_EQ(code, 1) << said;
+            EXPECT_TRUE(contains(said, "Disc Cannot Boot: ")) << said;
+            continue;
+        }
         EXPECT_LE(seconds, kEndBoundSeconds) << "the end while a box is open\n" << said;
         if (c.end == End::display_lost) {
             EXPECT_EQ(code, 1) << said;

@@ -297,8 +297,8 @@ TEST_F(ProgramEntry, NoDiscOrProgramLeavesAHeadlessRunWaiting)
     cue("self.cue", cue_self);
 
     constexpr const char* kNoDisc = "kivrel: no disc can be inserted in a headless run; exiting.\n";
-    constexpr const char* kNoFileSystem = "kivrel: the disc holds no ISO-9660 file system, so nothing on it can "
-                                          "boot, and no disc can be inserted in a headless run; exiting.\n";
+    constexpr const char* kNoFileSystem = "Disc Cannot Boot: The disc image was found, but it holds no ISO-9660 "
+                                          "file system, so there is nothing on it the console can boot.";
     constexpr const char* kFatal = "kivrel: the guest stopped in the BIOS's fatal stop; the headless run ends\n";
     constexpr const char* kReport = "kivrel: the guest stopped for good in the BIOS at 0xBFC05E08; the headless run "
                                     "ends\n";
