@@ -103,11 +103,15 @@ int startup_message_box_child(int argc, char** argv)
         return kMessageBoxOwnNotShown;
     const Uint32 flags = std::strcmp(argv[2], "information") == 0 ? SDL_MESSAGEBOX_INFORMATION : SDL_MESSAGEBOX_WARNING;
     // The box is as wide as the text's longest line: wrapped, a long message fits any screen.
+    int status = 0;
     if (SDL_ShowSimpleMessageBox(flags, argv[3], notice_wrapped(argv[4], kNoticeColumns).c_str(), nullptr) != 0) {
         std::fprintf(stderr, "kivrel: cannot show the message box: %s\n", SDL_GetError());
-        return kMessageBoxOwnNotShown;
+        status = kMessageBoxOwnNotShown;
     }
-    return 0;
+    // The child holds nothing to flush or free but what the display's libraries keep for their life:
+    // its status alone goes back, as SDL's own box child does.
+    std::fflush(stderr);
+    std::_Exit(status);
 }
 
 bool startup_is_message_box_child(int argc, char** argv)
