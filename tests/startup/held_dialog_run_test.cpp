@@ -23,6 +23,7 @@
 #include "support/child_run.h"
 #include "support/copied_installation.h"
 #include "support/dialog_recorder.h"
+#include "support/sanitizer_env.h"
 #include "support/temp_dir.h"
 #include "support/x_server.h"
 
@@ -48,16 +49,6 @@ const char* way_name(Way way)
            : way == Way::kdialog   ? "a kdialog stand-in"
            : way == Way::own_drawn ? "SDL's box, which can draw"
                                    : "SDL's box, which finds no font";
-}
-
-// The sanitizers' options of this test, which its children must run under too.
-std::vector<std::string> sanitizer_options()
-{
-    std::vector<std::string> env;
-    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
-        if (const char* value = std::getenv(name))
-            env.push_back(std::string(name) + "=" + value);
-    return env;
 }
 
 // Every living process whose environment holds `mark`: all that the run started, however deep.
@@ -132,7 +123,7 @@ void run_held(const Case& c, const std::string& program, double* end_seconds)
                                     "DISPLAY=" + x.name(),
                                     "SDL_AUDIODRIVER=dummy",
                                     mark};
-    for (const std::string& option : sanitizer_options())
+    for (const std::string& option : test_sanitizer_env())
         env.push_back(option);
     PlatformChild run;
     std::string error;

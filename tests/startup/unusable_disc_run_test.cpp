@@ -12,6 +12,7 @@
 #include "support/copied_installation.h"
 #include "support/dialog_recorder.h"
 #include "support/disc_fixture.h"
+#include "support/sanitizer_env.h"
 #include "support/temp_dir.h"
 #include "support/x_server.h"
 
@@ -61,13 +62,15 @@ TEST(UnusableDiscRun, ADiscThatCannotPlayIsSaidThenTheRunEndsWithOneInAWindowAnd
         std::vector<std::string> args = {program, "--no-launcher", "--disc", disc, "--memcard-dir", dir.path()};
         if (headless)
             args.push_back("--headless");
-        const std::vector<std::string> env = {std::string("PATH=") + std::getenv("PATH"),
-                                              std::string("KV_DIALOG_RECORD=") + std::getenv("KV_DIALOG_RECORD"),
-                                              std::string("KV_DIALOG_STATUS=") + std::getenv("KV_DIALOG_STATUS"),
-                                              "HOME=" + dir.path(),
-                                              "XDG_DATA_HOME=" + dir.path(),
-                                              "DISPLAY=" + x.name(),
-                                              "SDL_AUDIODRIVER=dummy"};
+        std::vector<std::string> env = {std::string("PATH=") + std::getenv("PATH"),
+                                        std::string("KV_DIALOG_RECORD=") + std::getenv("KV_DIALOG_RECORD"),
+                                        std::string("KV_DIALOG_STATUS=") + std::getenv("KV_DIALOG_STATUS"),
+                                        "HOME=" + dir.path(),
+                                        "XDG_DATA_HOME=" + dir.path(),
+                                        "DISPLAY=" + x.name(),
+                                        "SDL_AUDIODRIVER=dummy"};
+        for (const std::string& option : test_sanitizer_env())
+            env.push_back(option);
         PlatformChild child;
         std::string error;
         ChildResult r;
