@@ -2,10 +2,17 @@
 
 #include <SDL.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 
+#include "platform/crash_signals.h"
+#include "platform/display_probe.h"
+#include "platform/message_box.h"
 #include "startup/entry_state.h"
 
 void startup_notice(NoticeKind kind, const std::string& title, const std::string& text)
@@ -71,11 +78,66 @@ void startup_message_box(NoticeKind kind, const std::string& title, const std::s
 {
     if (g_headless || g_hidden_window)
         return;
-    Uint32 flags = kind == NoticeKind::Information ? SDL_MESSAGEBOX_INFORMATION : SDL_MESSAGEBOX_WARNING;
-    // The box is as wide as the text's longest line: wrapped, a long message fits any screen.
     // Without a display the box cannot be shown; the line above has said it all.
-    SDL_ShowSimpleMessageBox(flags, title.c_str(), notice_wrapped(text, kNoticeColumns).c_str(), nullptr);
+    std::string display;
+    const MessageBoxKind box = kind == NoticeKind::Information ? MessageBoxKind::information : MessageBoxKind::warning;
+    switch (platform_message_box_show(box, title, text, &display)) {
+    case MessageBoxEnd::closed:
+    case MessageBoxEnd::not_shown:
+        return;
+    case MessageBoxEnd::signalled:
+        // Start-up cannot unwind from every box to its end: the run ends here, in order, as it does after
+        // a signal that came while the launcher was open.
+        std::fprintf(stderr, "kivrel: %s while a message box was open; exiting.\n",
+                     platform_soft_exit_pending() == SIGINT ? "SIGINT" : "SIGTERM");
+        platform_end_now(0);
+    case MessageBoxEnd::display_lost:
+        std::fprintf(stderr, kMessageBoxDisplayLostFormat, display.c_str());
+        platform_end_now(1);
+    }
 }
+
+int startup_message_box_child(int argc, char** argv)
+{
+    if (argc < 5)
+        return kMessageBoxOwnNotShown;
+    const Uint32 flags = std::strcmp(argv[2], "information") == 0 ? SDL_MESSAGEBOX_INFORMATION : SDL_MESSAGEBOX_WARNING;
+    // The box is as wide as the text's longest line: wrapped, a long message fits any screen.
+    int status = 0;
+    if (SDL_ShowSimpleMessageBox(flags, argv[3], notice_wrapped(argv[4], kNoticeColumns).c_str(), nullptr) != 0) {
+        std::fprintf(stderr, "kivrel: cannot show the message box: %s\n", SDL_GetError());
+        status = kMessageBoxOwnNotShown;
+    }
+    // The child holds nothing to flush or free but what the display's libraries keep for their life:
+    // its status alone goes back, as SDL's own box child does.
+    std::fflush(stderr);
+    std::_Exit(status);
+}
+
+bool startup_is_message_box_child(int argc, char** argv)
+{
+    return argc >= 2 && std::strcmp(argv[1], kMessageBoxChildOption) == 0;
+}
+
+void startup_show_own_message_boxes()
+{
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec)
+        platform_message_box_set_own_program(self.string(), kMessageBoxChildOption);
+}
+
+namespace {
+
+// SDL's video drivers when a display is named: without this SDL falls back to its offscreen driver where
+// the display cannot be opened, and a run would go on with a window nobody sees.
+void keep_sdl_to_the_display()
+{
+    if (SDL_getenv("SDL_VIDEODRIVER") == nullptr)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+}
+
+}  // namespace
 
 bool startup_display_available()
 {
@@ -84,5 +146,25 @@ bool startup_display_available()
         if (value && value[0])
             return true;
     }
+    return false;
+}
+
+bool startup_display_usable()
+{
+    if (!startup_display_available()) {
+        std::fprintf(stderr, "%s\n", kNoDisplayLine);
+        return false;
+    }
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    // A video driver asked for by name is SDL's to open; a Wayland display may stand in for a dead X one.
+    if ((driver && driver[0]) || !display || !display[0])
+        return true;
+    keep_sdl_to_the_display();
+    std::string why;
+    if (platform_display_answers(display, &why) || (wayland && wayland[0]))
+        return true;
+    std::fprintf(stderr, kDisplayDeadFormat, display, why.c_str());
     return false;
 }

@@ -197,10 +197,11 @@ int run_mod_plugin_audit(int argc, char** argv, int option_index)
     return pass ? 0 : 1;
 }
 
-bool start_session(StartupRun& run, OptionValueStore& store, int argc, char** argv, CPUState* cpu)
+namespace {
+
+// start_session past the tables, which the caller has filled.
+bool start_registered_session(StartupRun& run, OptionValueStore& store, int argc, char** argv, CPUState* cpu)
 {
-    register_console_services();
-    install_console_programs();
     run.argv0 = argc > 0 ? argv[0] : nullptr;
     run.argc = argc;
     run.argv = argv;
@@ -223,8 +224,7 @@ bool start_session(StartupRun& run, OptionValueStore& store, int argc, char** ar
     g_hidden_window = run.cli.hidden_window;
     // Without a display SDL may still start a driver that shows nothing, and the run would go on
     // unseen at full speed: a run that needs a window says so at once instead.
-    if (!g_headless && !run.cli.launcher_disc_check && !startup_display_available()) {
-        std::fprintf(stderr, "%s\n", kNoDisplayLine);
+    if (!g_headless && !run.cli.launcher_disc_check && !startup_display_usable()) {
         run.exit_code = 1;
         return false;
     }
@@ -238,6 +238,15 @@ bool start_session(StartupRun& run, OptionValueStore& store, int argc, char** ar
     if (!run.game_config_path.empty() && !apply_game_config(run))
         return false;
     return before_the_session(run) && !signalled_before_the_session(run) && session_build(run, cpu);
+}
+
+}  // namespace
+
+bool start_session(StartupRun& run, OptionValueStore& store, int argc, char** argv, CPUState* cpu)
+{
+    register_console_services();
+    install_console_programs();
+    return start_registered_session(run, store, argc, argv, cpu);
 }
 
 int kivrel_main(int argc, char** argv)
@@ -273,7 +282,9 @@ int kivrel_main(int argc, char** argv)
 
     StartupRun run;
     OptionValueStore store;
-    if (!start_session(run, store, argc, argv, &s_cpu))
+    // The tables were filled above, before the crash handlers' threads began: filled again now, they
+    // would be written under the exit handlers that read them.
+    if (!start_registered_session(run, store, argc, argv, &s_cpu))
         return run.exit_code;
     if (session_lobby_route_due())
         return session_end_for_lobby();

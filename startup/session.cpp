@@ -55,6 +55,7 @@
 #include "frontend/present/video_settings.h"
 #include "frontend/pump/console_hooks.h"
 #include "frontend/pump/display_cadence.h"
+#include "frontend/pump/guest_stop.h"
 #include "frontend/pump/host_pump.h"
 #include "frontend/pump/load_accel.h"
 #include "frontend/pump/pause_loops.h"
@@ -174,21 +175,20 @@ void set_up_player_and_pads(const StartupRun& run)
 bool mount_disc(StartupRun& run, const std::string& disc)
 {
     cdrom_init(disc.empty() ? nullptr : disc.c_str());
+    guest_stop_set_notice(disc, !g_headless && !g_hidden_window);
     if (disc.empty())
         return true;
-    // With a window the shell shows a disc it cannot read and the user may change it. The launch check
-    // only warned about an image without a file system, where nothing can boot: a headless run would
-    // wait in the shell for ever.
+    // The launch check only warned about an image without a file system. Nothing on it can boot: the
+    // BIOS would stop for good at once, so the run ends here, windowed and headless alike.
     const bool mounted = cdrom_has_disc();
-    if (mounted && !g_headless)
-        return true;
     const DiscImageCheck check = validate_disc_image(disc, run.run_game_id);
     const bool iso9660 = check.iso9660;
     if (mounted) {
         if (iso9660)
             return true;
-        std::fprintf(stderr, "kivrel: the disc holds no ISO-9660 file system, so nothing on it can boot, and no "
-                             "disc can be inserted in a headless run; exiting.\n");
+        launcher_warning("Disc Cannot Boot", "The disc image was found, but it holds no ISO-9660 file system, so "
+                                             "there is nothing on it the console can boot.\n\nSelected:\n" +
+                                                 disc);
         return fail(run);
     }
     KivrelV4::DiscPathResolution how = KivrelV4::resolve_disc_path(disc);

@@ -247,6 +247,18 @@ int platform_soft_exit_claim()
         pause();
 }
 
+void platform_end_now(int code)
+{
+    int owner = kSoftExitUnclaimed;
+    if (!s_soft_exit_owner.compare_exchange_strong(owner, kSoftExitSession) && owner != kSoftExitSession) {
+        for (;;)
+            pause();
+    }
+    s_session_polls.fetch_add(1, std::memory_order_release);
+    std::fflush(nullptr);
+    std::quick_exit(code);
+}
+
 bool platform_crash_on_installing_thread()
 {
     return s_installed.load() && pthread_equal(pthread_self(), s_main_thread);

@@ -37,6 +37,12 @@ int platform_soft_exit_pending();
 // session did up to its last call here, which it makes every frame. A thread that claims after the signal
 // thread has begun that end waits for it and never returns.
 int platform_soft_exit_claim();
+// Ends the run at once from the calling thread, which cannot unwind to its normal end (start-up held in
+// a message box when SIGINT, SIGTERM or the loss of the display comes): it claims the end as the session
+// does, so that the signal thread never ends the process under it, then flushes standard output and error
+// and makes the same quick exit as the signal thread with `code`: the at_quick_exit handlers run, and no
+// static object is destroyed under the other threads.
+[[noreturn]] void platform_end_now(int code);
 
 // Installs the handlers once per process, on the calling thread (which should start before any other).
 // SIGINT and SIGTERM are blocked in this thread and every thread started after it. Returns false when a

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/message_box.h"
 #include "platform/process.h"
 
 namespace {
@@ -119,11 +120,7 @@ bool file_dialog_warning(const std::string& title, const std::string& text)
     const char* program = file_dialog_program();
     if (!program)
         return false;
-    std::vector<std::string> args;
-    if (std::strcmp(program, "kdialog") == 0)
-        args = {"--title", title, "--sorry", text};
-    else
-        args = {"--warning", "--no-markup", "--title=" + title, "--text=" + text};
     std::string output;
-    return platform_run_capture(program, args, &output) >= 0;
+    return platform_run_capture(program, platform_dialog_box_arguments(program, MessageBoxKind::warning, title, text),
+                                &output) >= 0;
 }

@@ -331,6 +331,11 @@ bool platform_spawn_child(const std::string& path, const std::vector<std::string
             prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (getppid() == 1)
                 _exit(127);
+            // As a program run for its output, this one starts with no signal blocked, so it can be asked
+            // to end (a dialog, a compiler): this process blocks SIGINT and SIGTERM for its signal thread.
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
             execve(path.c_str(), args.data(), env.data());
             _exit(127);
         }

@@ -65,8 +65,9 @@ struct PlatformChild {
 // environment `envp` ("NAME=value" entries; nothing of this process's environment is passed unless it is
 // in them), never through a shell. Its standard input is /dev/null; its standard output and error arrive on
 // close-on-exec pipes (one shared pipe with `merge_stderr`); it runs at a lower scheduling priority in a
-// process group of its own, in `folder` when that is not empty, and dies when this process does (its
-// direct program also with the group's keeper, through PR_SET_PDEATHSIG). False with the reason in `error`.
+// process group of its own, in `folder` when that is not empty, with no signal blocked, and dies when this
+// process does (its direct program also with the group's keeper, through PR_SET_PDEATHSIG). False with the
+// reason in `error`.
 bool platform_spawn_child(const std::string& path, const std::vector<std::string>& argv,
                           const std::vector<std::string>& envp, const std::string& folder, bool merge_stderr,
                           PlatformChild* child, std::string* error = nullptr);

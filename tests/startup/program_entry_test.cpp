@@ -2,8 +2,12 @@
 
 #include <SDL.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <regex>
@@ -18,6 +22,7 @@
 #include "frontend/input/sdl_adapter.h"
 #include "frontend/present/host_window.h"
 #include "netplay/netplay_session.h"
+#include "platform/display_probe.h"
 #include "platform/process.h"
 #include "psx_memory_map.h"
 #include "startup/entry_state.h"
@@ -301,8 +306,8 @@ TEST_F(ProgramEntry, NoDiscOrProgramLeavesAHeadlessRunWaiting)
                                           "  TRACK 02 MODE1/2048\n    PREGAP 400000:00:00\n    INDEX 01 00:00:05\n"));
 
     constexpr const char* kNoDisc = "kivrel: no disc can be inserted in a headless run; exiting.\n";
-    constexpr const char* kNoFileSystem = "kivrel: the disc holds no ISO-9660 file system, so nothing on it can "
-                                          "boot, and no disc can be inserted in a headless run; exiting.\n";
+    constexpr const char* kNoFileSystem = "Disc Cannot Boot: The disc image was found, but it holds no ISO-9660 "
+                                          "file system, so there is nothing on it the console can boot.";
     constexpr const char* kFatal = "kivrel: the guest stopped in the BIOS's fatal stop; the headless run ends\n";
     constexpr const char* kReport = "kivrel: the guest stopped for good in the BIOS at 0xBFC05E08; the headless run "
                                     "ends\n";
@@ -690,6 +695,68 @@ TEST(NoDisplay, APlainRunSaysHowToRunAndEndsWithOne)
     const ChildResult headless = run_program_in_child({"--headless"}, no_display, cwd.path(), "Boot shell");
     EXPECT_FALSE(contains(headless.err, "xvfb-run")) << headless.err;
     EXPECT_TRUE(contains(headless.out, "kivrel: headless frontend enabled\n")) << headless.out;
+}
+
+// A DISPLAY where no X server answers (none ever ran there, or one left its socket behind and is gone) is
+// one line that names it, --headless and xvfb-run, and exit code 1 within 2 s, before the launcher or the
+// game window is tried; SDL would otherwise open its offscreen driver and the run would go on unseen.
+TEST(NoDisplay, ADisplayWithoutAServerIsOneLineAndExitOneWithinTwoSeconds)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr double kBoundSeconds = 6.0;  // the sanitized program's start alone takes a second
+#else
+    constexpr double kBoundSeconds = 2.0;
+#endif
+    // A display number nothing answers on, and a socket file left behind there by a server that is gone.
+    int number = 700 + static_cast<int>(getpid() % 200);
+    while (fs::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
+           platform_display_answers(":" + std::to_string(number), nullptr))
+        number++;
+    const std::string stale = "/tmp/.X11-unix/X" + std::to_string(number + 1);
+    ASSERT_FALSE(fs::exists(stale));
+    fs::create_directories("/tmp/.X11-unix");
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, stale.c_str());
+    ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+    close(fd);  // the file stays; a connection to it is refused
+
+    TempDir cwd;
+    struct Case {
+        std::string display, reason;
+    };
+    const Case cases[] = {
+        {":" + std::to_string(number), "No such file or directory"},
+        {":" + std::to_string(number + 1) + ".0", "Connection refused"},
+    };
+    for (const Case& c : cases) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{}, std::vector<std::string>{"--no-launcher"}}) {
+            SCOPED_TRACE(c.display + (args.empty() ? " (the launcher)" : " (the game)"));
+            // The bound holds when one of up to three runs keeps it: a loaded machine may hold up one.
+            ChildResult r;
+            double seconds = 0;
+            for (int run = 0; run < 3 && (run == 0 || seconds > kBoundSeconds); run++) {
+                const auto start = std::chrono::steady_clock::now();
+                r = run_program_in_child(
+                    args, program_child_env({"SDL_VIDEODRIVER", "WAYLAND_DISPLAY", "DISPLAY=" + c.display}), cwd.path(),
+                    "xvfb-run");
+                seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            }
+            EXPECT_EQ(r.exit_code, 1) << r.err;
+            EXPECT_LE(seconds, kBoundSeconds) << r.err;
+            const std::string line = "kivrel: the display " + c.display + " cannot be opened (no X server answers: ";
+            ASSERT_TRUE(contains(r.err, line)) << r.err;
+            const std::string said = r.err.substr(r.err.find(line));
+            EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line, the last: " << said;
+            for (const std::string& part : {c.reason, std::string("run with --headless"), std::string("xvfb-run")})
+                EXPECT_TRUE(contains(said, part)) << part << "\n" << said;
+            EXPECT_FALSE(contains(r.err, "[launcher]")) << "no window was tried: " << r.err;
+            EXPECT_EQ(r.out, "") << "nothing else ran";
+        }
+    }
+    fs::remove(stale);
 }
 
 TEST(DiscTrayHook, ASwitchIsNotedInTheRunAndInSettings)

@@ -19,7 +19,6 @@
 #include "execution/dirty_ram.h"
 #include "execution/fntrace.h"
 #include "execution/freeze_state.h"
-#include "execution/guest_halt.h"
 #include "execution/scheduler.h"
 #include "framegen/latency_ring.h"
 #include "framegen/render_pass.h"
@@ -42,6 +41,7 @@
 #include "frontend/present/video_settings.h"
 #include "frontend/present/video_state.h"
 #include "frontend/pump/display_cadence.h"
+#include "frontend/pump/guest_stop.h"
 #include "frontend/pump/load_accel.h"
 #include "frontend/pump/pause_loops.h"
 #include "frontend/pump/pump_telemetry.h"
@@ -202,17 +202,9 @@ bool events_hotkeys_and_loops()
 {
     // SIGINT or SIGTERM end the run here, on the session's own thread, as closing the window does.
     end_program_if_signalled();
+    // A guest that stopped for good ends the run as failed instead of spinning in the stop for ever.
+    guest_stop_end_if_stopped(debug_cpu_ptr);
     if (g_headless) {
-        // Nobody can close a window on a guest that stopped for good: its own error line is out, the run
-        // ends as failed instead of spinning in the stop for ever.
-        if (const u32 stop = psx_guest_bios_stop(debug_cpu_ptr)) {
-            if (stop == kPsxBiosFatalStop)
-                std::fprintf(stderr, "kivrel: the guest stopped in the BIOS's fatal stop; the headless run ends\n");
-            else
-                std::fprintf(stderr,
-                             "kivrel: the guest stopped for good in the BIOS at 0x%08X; the headless run ends\n", stop);
-            end_program_with_code("guest_fatal_stop", 1);
-        }
         if (psx_host_pause_depth() > 0)
             host_pause_loop();
         return true;
