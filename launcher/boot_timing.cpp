@@ -13,9 +13,8 @@ uint64_t s_first_ns = 0, s_last_ns = 0;
 
 bool switch_on()
 {
+    // The registry reads the older ZUZ_BOOT_TIMING while this one is unset or empty.
     const char* v = psx_env_value("PSX_LAUNCHER_BOOT_TIMING");
-    if (!v || !v[0])
-        v = std::getenv("ZUZ_BOOT_TIMING");
     return v && v[0] && std::strcmp(v, "0") != 0;
 }
 }  // namespace

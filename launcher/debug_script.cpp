@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "core/env.h"
 #include "launcher/launcher_model.h"
 #include "launcher/model_input.h"
 #include "launcher/platform.h"
@@ -202,7 +203,7 @@ void launcher_debug_load(const char* text)
         std::fprintf(stderr, "[dbg] script: %d commands\n", g_cmd_count);
 }
 
-void launcher_debug_init() { launcher_debug_load(std::getenv("ZUZ_SCRIPT")); }
+void launcher_debug_init() { launcher_debug_load(psx_env_value("ZUZ_SCRIPT")); }
 
 bool launcher_debug_active() { return g_active; }
 

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/env.h"
 #include "platform/file_dialog.h"
 
 namespace {
@@ -200,7 +201,7 @@ bool launcher_pick_save_file(const char* title, const char* const* patterns, int
 
 bool launcher_file_picker_selftest()
 {
-    const char* flag = std::getenv("TRENLO_UI_PICKER_SELFTEST");
+    const char* flag = psx_env_value("TRENLO_UI_PICKER_SELFTEST");
     if (!flag || !*flag || std::strcmp(flag, "0") == 0 || std::strcmp(flag, "false") == 0)
         return false;
     const bool native = launcher_native_file_picker_available();

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/env.h"
 #include "platform/atomic_file.h"
 #include "platform/file_io.h"
 #include "platform/picture_guard.h"
@@ -29,11 +30,11 @@ void quit_sdl_when_asked()
         SDL_Quit();
 }
 
-bool env_set(const char* name) { return std::getenv(name) != nullptr; }
+bool env_set(const char* name) { return psx_env_value(name) != nullptr; }
 
 bool forced_bounds(i32* width, i32* height)
 {
-    return launcher_platform_parse_bounds(std::getenv("ZUZ_FORCE_USABLE_BOUNDS"), width, height);
+    return launcher_platform_parse_bounds(psx_env_value("ZUZ_FORCE_USABLE_BOUNDS"), width, height);
 }
 
 // The file's bytes when a decoder may see them, with the size from its header. A header may claim far
@@ -302,7 +303,7 @@ void launcher_platform_refresh_metrics(LauncherPlatform* platform)
     SDL_GL_GetDrawableSize(platform->window, &pixel_w, &pixel_h);
     // SDL2 gives no content scale: the drawable-to-window ratio is the display's scale.
     const float ratio = window_w > 0 ? static_cast<float>(pixel_w) / static_cast<float>(window_w) : 1.0f;
-    const float scale = launcher_platform_effective_scale(ratio, std::getenv("ZUZ_FORCE_SCALE"));
+    const float scale = launcher_platform_effective_scale(ratio, psx_env_value("ZUZ_FORCE_SCALE"));
     launcher_platform_apply_metrics(platform, window_w, window_h, pixel_w, pixel_h, scale);
 }
 

@@ -141,11 +141,9 @@ void keep_sdl_to_the_display()
 
 bool startup_display_available()
 {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
-        const char* value = std::getenv(name);
+    for (const char* value : {std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), std::getenv("SDL_VIDEODRIVER")})
         if (value && value[0])
             return true;
-    }
     return false;
 }
 

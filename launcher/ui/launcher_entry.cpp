@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "core/env.h"
 #include "launcher/binds_glue.h"
 #include "launcher/boot_timing.h"
 #include "launcher/file_picker.h"
@@ -56,7 +57,7 @@ int trenlo_launcher_run_window(const char* title, TrenloLauncherCSettings* setti
     if (launcher_file_picker_selftest())
         return TRENLO_LAUNCHER_NOT_RUN;
 
-    if (const char* record = std::getenv("TRENLO_NETPLAY_LAUNCH"); record && record[0]) {
+    if (const char* record = psx_env_value("TRENLO_NETPLAY_LAUNCH"); record && record[0]) {
         const std::string path = record;
         // A child process started by the match must not hand the same record over again.
         unsetenv("TRENLO_NETPLAY_LAUNCH");

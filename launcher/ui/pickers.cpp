@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/env.h"
 #include "launcher/file_picker.h"
 #include "launcher/launcher_model.h"
 #include "launcher/model_bios.h"
@@ -140,7 +141,7 @@ void open_builtin_picker(LauncherModel* model, PickRequest&& taken)
     copy_text(g_picker.title, sizeof g_picker.title, title);
 
     std::string location;
-    const char* appimage = std::getenv("TRENLO_APPIMAGE_PATH");
+    const char* appimage = psx_env_value("TRENLO_APPIMAGE_PATH");
     const char* home = std::getenv("HOME");
     // A save proposes a name that need not exist yet; the game's own file is only ever a place to start
     // in, never a name to save under.
@@ -181,7 +182,7 @@ PickRequest rom_pick_request(const LauncherModel* model, const char* title, cons
     request.patterns = non_null(patterns, count);
     if (description)
         request.description = description;
-    const char* hint = std::getenv("TRENLO_DISC_HINT");
+    const char* hint = psx_env_value("TRENLO_DISC_HINT");
     if (model && is_regular_file(model->rom_path))
         request.start_path = model->rom_path;
     else if (is_regular_file(hint))

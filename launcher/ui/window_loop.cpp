@@ -12,6 +12,7 @@
 
 #include "backends/imgui_impl_opengl3.h"
 #include "backends/imgui_impl_sdl.h"
+#include "core/env.h"
 #include "imgui.h"
 #include "imgui_internal.h"
 #include "launcher/binds_glue.h"
@@ -271,7 +272,7 @@ bool settle_close(LauncherModel* model, LauncherPlatform* platform)
 
 int smoke_frames()
 {
-    const char* text = std::getenv("ZUZ_SMOKE_FRAMES");
+    const char* text = psx_env_value("ZUZ_SMOKE_FRAMES");
     return text ? SDL_atoi(text) : 0;
 }
 
@@ -353,7 +354,7 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
     s_pad_nav_armed = false;
     s_mouse_pos = ImVec2(-FLT_MAX, -FLT_MAX);
     std::memset(s_mouse_held, 0, sizeof(s_mouse_held));
-    const char* nav_always = std::getenv("ZUZ_NAV_ALWAYS");
+    const char* nav_always = psx_env_value("ZUZ_NAV_ALWAYS");
     s_nav_always = nav_always && nav_always[0] == '1';
 
     g_th = &theme;

@@ -3,21 +3,33 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
 constexpr std::string_view kSwitchPrefix = "PSX_";
 
-// A PSX_ name outside the registry is a fault in the program, not in the user's environment: stop where it
-// is read, so that the test that reaches it fails with the name rather than the switch being left unlisted.
+// The families of the program's own variables: the switches, the launcher window's (ZUZ_) and its hand-overs
+// (TRENLO_), and the code-generation set-up's (KIVREL_, KELVARION_, DORVIK_, ZUK_).
+constexpr std::string_view kProjectPrefixes[] = {"PSX_", "ZUZ_", "TRENLO_", "KIVREL_", "KELVARION_", "DORVIK_", "ZUK_"};
+
+// A name of the program's own outside the registry is a fault in the program, not in the user's environment:
+// stop where it is read, so that the test that reaches it fails with the name rather than the switch being
+// left unlisted. A row with an older name reads that one while its own is unset or empty.
 const char* registered_value(const char* name)
 {
-    if (name && std::strncmp(name, kSwitchPrefix.data(), kSwitchPrefix.size()) == 0 && !psx_env_find(name)) {
+    if (!name)
+        return nullptr;
+    const PsxEnvSwitch* row = psx_env_find(name);
+    if (!row && psx_env_is_project_name(name)) {
         std::fprintf(stderr, "kivrel: environment switch %s is read but not registered\n", name);
         std::fflush(stderr);
         std::abort();
     }
-    return std::getenv(name);
+    const char* value = std::getenv(name);
+    if (row && !row->older_name.empty() && (!value || !value[0]))
+        value = std::getenv(std::string(row->older_name).c_str());
+    return value;
 }
 
 }  // namespace
@@ -46,6 +58,14 @@ const PsxEnvSwitch* psx_env_find(std::string_view name)
     const auto it = std::lower_bound(all.begin(), all.end(), name,
                                      [](const PsxEnvSwitch& s, std::string_view n) { return s.name < n; });
     return it != all.end() && it->name == name ? &*it : nullptr;
+}
+
+bool psx_env_is_project_name(std::string_view name)
+{
+    for (std::string_view prefix : kProjectPrefixes)
+        if (name.starts_with(prefix))
+            return true;
+    return false;
 }
 
 const char* psx_env_type_name(PsxEnvType type)

@@ -1,9 +1,11 @@
 // Environment switches. Callers read a switch once and cache it in a static that starts at -1.
 //
-// Every PSX_ variable the program reads is a row of one registry (env_switches.cpp): its name, the kind of
-// value it takes, what it does when unset and one line. The readers below look a PSX_ name up there first:
-// a name missing from the registry is a programming fault and stops the program at the read, so a new
-// switch cannot be read without being listed. Names of other variables (XDG_*, HOME, ...) pass straight through.
+// Every variable of the program's own that it reads, whatever its family (PSX_, ZUZ_, TRENLO_, KIVREL_,
+// DORVIK_, ...), is a row of one registry (env_switches.cpp): its name, the kind of value it takes, what it
+// does when unset and one line. The readers below look such a name up there first: one missing from the
+// registry is a programming fault and stops the program at the read, so a new switch cannot be read without
+// being listed. The platform's variables (HOME, PATH, XDG_*, DISPLAY, ...) are no switches of the program's:
+// they pass straight through, and the files that use them may read them directly.
 #pragma once
 
 #include <cstdio>
@@ -30,6 +32,7 @@ struct PsxEnvSwitch {
     PsxEnvType type;
     std::string_view fallback;  // what holds while the variable is unset
     std::string_view line;
+    std::string_view older_name = {};  // read in its place while this one is unset or empty
 };
 
 // Every registered switch, sorted by name.
@@ -37,6 +40,9 @@ std::span<const PsxEnvSwitch> psx_env_switches();
 
 // The switch of that name, or null.
 const PsxEnvSwitch* psx_env_find(std::string_view name);
+
+// Whether the name is of one of the program's own families (PSX_, ZUZ_, ...), which the registry must hold.
+bool psx_env_is_project_name(std::string_view name);
 
 // "flag", "int", "float", "text", "path" or "list".
 const char* psx_env_type_name(PsxEnvType type);

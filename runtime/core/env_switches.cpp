@@ -1,5 +1,6 @@
-// The registry of the PSX_ environment switches: one row a switch, sorted by name. A new switch is added
-// here in the change that first reads it; the readers in env.cpp refuse a PSX_ name that is not a row.
+// The registry of the environment switches: every variable of the program's own that it reads, one row a
+// switch, sorted by name. A new switch is added here in the change that first reads it; the readers in
+// env.cpp refuse a name of the program's families that is not a row.
 #include <algorithm>
 
 #include "core/env.h"
@@ -7,6 +8,36 @@
 namespace {
 
 constexpr PsxEnvSwitch kEnvSwitches[] = {
+    {"CMAKE", PsxEnvType::path, "searched",
+     "cmake program of the code-generation set-up, taken before the toolchain's when it is a file"},
+    {"DORVIK_PYTHON", PsxEnvType::path, "searched",
+     "Python interpreter of the code-generation set-up, tried before PYTHON"},
+    {"DORVIK_TOOLCHAIN_DIR", PsxEnvType::path, "searched",
+     "toolchain pack folder of the code-generation set-up, tried before KIVREL_TOOLCHAIN_DIR"},
+    {"DORVIK_TOOLCHAIN_MIN_VERSION", PsxEnvType::text, "1.0.14",
+     "lowest toolchain version the set-up accepts; 0, off or none accepts any"},
+    {"DORVIK_TOOLCHAIN_SKIP_UPDATE", PsxEnvType::flag, "off", "skip the toolchain's update check"},
+    {"KELVARION_BUILD_DIR", PsxEnvType::path, "found", "build folder of the game's code-generation set-up"},
+    {"KELVARION_FORCE_SETUP", PsxEnvType::flag, "off", "run the game's code-generation set-up even when it is done"},
+    {"KELVARION_PROJECT_ROOT", PsxEnvType::path, "found", "project root of the game's code-generation set-up"},
+    {"KIVREL_AUDIO_LEGACY", PsxEnvType::flag, "off", "queue the audio output instead of the rate-controlled callback"},
+    {"KIVREL_BUILD_DIR", PsxEnvType::path, "found",
+     "build folder of a code-generation set-up whose game names no variable of its own"},
+    {"KIVREL_FORCE_SETUP", PsxEnvType::flag, "off",
+     "force a code-generation set-up whose game names no variable of its own"},
+    {"KIVREL_HD_TEXTURE_ROOT", PsxEnvType::path, "unset", "folder of an HD texture pack opened without one"},
+    {"KIVREL_PROJECT_ROOT", PsxEnvType::path, "found",
+     "project root of the code-generation host while no game names a variable of its own"},
+    {"KIVREL_TOOLCHAIN_DIR", PsxEnvType::path, "searched", "toolchain pack folder, tried before TOOLCHAIN_DIR"},
+    {"KIVREL_TOOLCHAIN_DOWNLOAD_SECONDS", PsxEnvType::integer, "900", "time limit of a toolchain download in seconds"},
+    {"KIVREL_TOOLCHAIN_FEED_ACCEPT", PsxEnvType::text, "application/json",
+     "Accept header of the toolchain feed's release query"},
+    {"KIVREL_TOOLCHAIN_FEED_API", PsxEnvType::text, "unset",
+     "address of the toolchain feed's API: https://, or http:// on the loopback interface"},
+    {"KIVREL_TOOLCHAIN_FEED_WEB", PsxEnvType::text, "unset",
+     "address of the toolchain feed's web pages: https://, or http:// on the loopback interface"},
+    {"KIVREL_TOOLCHAIN_PACKS", PsxEnvType::path, "beside the program", "the toolchain's pack list (packs.toml)"},
+    {"KIVREL_XDELTA3", PsxEnvType::path, "found", "xdelta3 program that builds the derived discs of mods"},
     {"PSX_AA_MODE", PsxEnvType::text, "setting", "post-process anti-aliasing: off, fxaa or fxaa_hq"},
     {"PSX_ACCURATE_BLENDING", PsxEnvType::flag, "setting",
      "accurate blending of semi-transparent draws in the OpenGL renderer"},
@@ -105,7 +136,8 @@ constexpr PsxEnvSwitch kEnvSwitches[] = {
     {"PSX_KERNEL_BLESS", PsxEnvType::flag, "on", "trust the copied kernel as compiled code ('0' turns it off)"},
     {"PSX_KERNEL_PATCH_RANGES", PsxEnvType::flag, "on", "honour the kernel's patch ranges ('0' drops them)"},
     {"PSX_LANG", PsxEnvType::text, "setting", "language of the text translation"},
-    {"PSX_LAUNCHER_BOOT_TIMING", PsxEnvType::flag, "off", "time the launcher's start-up steps"},
+    {"PSX_LAUNCHER_BOOT_TIMING", PsxEnvType::flag, "off",
+     "time the launcher's start-up steps (ZUZ_BOOT_TIMING while unset or empty)", "ZUZ_BOOT_TIMING"},
     {"PSX_LOAD_DELAY", PsxEnvType::flag, "on", "emulate the load delay slot ('0' turns it off)"},
     {"PSX_LOAD_SLOT", PsxEnvType::integer, "unset", "save-state slot 0 to 11 to load at start"},
     {"PSX_LOW_LATENCY_INPUT", PsxEnvType::integer, "setting", "low-latency input, non-zero on"},
@@ -270,6 +302,25 @@ constexpr PsxEnvSwitch kEnvSwitches[] = {
     {"PSX_XPROBE_WARMUP", PsxEnvType::integer, "armed", "warm-up frames of the cross-call probe"},
     {"PSX_XPROBE_WATCH", PsxEnvType::list, "unset", "targets of the cross-call probe, at most 32"},
     {"PSX_ZELQ_INTRO_PROBE", PsxEnvType::flag, "off", "preset PC probes of the intro"},
+    {"PYTHON", PsxEnvType::path, "searched", "Python interpreter of the code-generation set-up, after DORVIK_PYTHON"},
+    {"TOOLCHAIN_DIR", PsxEnvType::path, "searched", "toolchain pack folder, tried before ZUK_TOOLCHAIN_DIR"},
+    {"TRENLO_APPIMAGE_PATH", PsxEnvType::path, "unset",
+     "the file picker starts beside this file when no disc is chosen yet"},
+    {"TRENLO_DISC_HINT", PsxEnvType::path, "unset", "the disc picker starts at this file"},
+    {"TRENLO_NETPLAY_LAUNCH", PsxEnvType::path, "unset",
+     "netplay match record the launcher hands over instead of opening its window; cleared for children"},
+    {"TRENLO_UI_PICKER_SELFTEST", PsxEnvType::flag, "off",
+     "run the file picker's self-test instead of the launcher ('0' or false off)"},
+    {"ZUK_TOOLCHAIN_DIR", PsxEnvType::path, "searched", "toolchain pack folder, tried last"},
+    {"ZUZ_BOOT_TIMING", PsxEnvType::flag, "off", "older name of PSX_LAUNCHER_BOOT_TIMING"},
+    {"ZUZ_FORCE_SCALE", PsxEnvType::number, "display's", "scale of the launcher window, above 1 and at most 4"},
+    {"ZUZ_FORCE_USABLE_BOUNDS", PsxEnvType::text, "display's",
+     "usable desktop size \"WxH\" the launcher window fits into"},
+    {"ZUZ_NAV_ALWAYS", PsxEnvType::flag, "off",
+     "the launcher's navigation cursor stays shown as the mouse moves ('1')"},
+    {"ZUZ_SCRIPT", PsxEnvType::list, "unset", "commands the launcher window runs by itself, separated by ';'"},
+    {"ZUZ_SMOKE_FRAMES", PsxEnvType::integer, "0", "frames the launcher window draws before it closes by itself"},
+    {"ZUZ_TEST_HIDDEN", PsxEnvType::flag, "off", "with ZUZ_SCRIPT, the launcher window stays hidden (any value)"},
 };
 
 // The lookup is a binary search, so the rows must stay in order and each name must appear once.

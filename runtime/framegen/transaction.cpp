@@ -279,17 +279,17 @@ void transaction_device_read_refused(u32 address, u32 width)
     }
 }
 
-int render_transaction(CPUState* cpu, const PSXRenderPassRequest* request, PsxRenderPassCallback callback, void* user,
-                       int eye)
+namespace {
+
+// The attempt's record, opened from the request before it is checked.
+void open_attempt(const PSXRenderPassRequest* request)
 {
-    const int kind = kind_of(eye);
     s_attempt = {};
     s_attempt.reason = "";
     s_attempt.attempt = ++s_stats.pass_attempts;
     s_attempt.plan = s_stats.plans;
     s_attempt.guest_cycle = psx_cycle_count;
     render_pass_trace_stages_reset(-1);
-
     if (request) {
         s_attempt.struct_size = request->struct_size;
         if (request->struct_size >= 16) {
@@ -300,53 +300,52 @@ int render_transaction(CPUState* cpu, const PSXRenderPassRequest* request, PsxRe
             s_attempt.h = request->h;
         }
     }
+}
+
+// Whether the pass may run: its arguments and the status of its kind; a refusal is counted and told.
+bool request_accepted(const CPUState* cpu, const PSXRenderPassRequest* request, PsxRenderPassCallback callback,
+                      int kind)
+{
     if (!request || !cpu || !callback || request->struct_size < 16 || request->w == 0 || request->h == 0 ||
         (kind == RP_KIND_PLAIN && (request->alpha_q16 < 1 || request->alpha_q16 > 65535))) {
         s_stats.argument_refused++;
         refuse("arguments", transaction_status(kind));
-        return 0;
+        return false;
     }
     const RenderPassStatus status = transaction_status(kind);
     if (status != RP_STATUS_READY) {
         s_stats.status_refused++;
         refuse("status", status);
-        return 0;
+        return false;
     }
-    if (g_overlay_flush_pending_cycles)
-        g_overlay_flush_pending_cycles();
-    s_attempt.guest_cycle = psx_cycle_count;
-    const u64 t_start = g_renderer->perf_ticks();
+    return true;
+}
+
+// The renderer's side of the pass begun: a stereo eye, the local view or a plain pass. The hint says the
+// machine is still as the last pass of this plan left it.
+int begin_on_renderer(int kind, int eye, const PSXRenderPassRequest& r)
+{
     const int first_of_plan = eye == RP_SELECT_PLAIN && s_open_plan;
     const int hint = ((kind != RP_KIND_LOCAL_VIEW) != (first_of_plan != 0)) && s_restored.valid &&
                      s_restored.plan == s_stats.plans && s_restored.guest_cycle == psx_cycle_count &&
                      s_restored.store_count == g_guest_store_count;
-    const PSXRenderPassRequest r = *request;
-    int begun = kind == RP_KIND_STEREO ? g_renderer->stereo_begin(r.x, r.y, r.w, r.h, hint)
-                : kind == RP_KIND_LOCAL_VIEW
-                    ? g_renderer->local_view_begin(r.x, r.y, r.w, r.h)
-                    : g_renderer->pass_begin(r.x, r.y, r.w, r.h, first_of_plan, s_plan_period, hint);
-    if (!begun) {
-        g_renderer->pass_begin_diag(&s_attempt.gl);
-        s_stats.begin_refused++;
-        refuse(s_attempt.gl.reason && s_attempt.gl.reason[0] ? s_attempt.gl.reason : "gl_begin",
-               static_cast<int>(s_attempt.gl.status));
-        return 0;
-    }
-    s_open_plan = 0;
-    const u32 leaks_before = g_renderer->pass_leaks();
+    return kind == RP_KIND_STEREO ? g_renderer->stereo_begin(r.x, r.y, r.w, r.h, hint)
+           : kind == RP_KIND_LOCAL_VIEW
+               ? g_renderer->local_view_begin(r.x, r.y, r.w, r.h)
+               : g_renderer->pass_begin(r.x, r.y, r.w, r.h, first_of_plan, s_plan_period, hint);
+}
 
-    StereoEyeNotes& notes = stereo_eye_notes();
-    const int stereo = kind == RP_KIND_STEREO;
-    const int capture_only = stereo && notes.capture_only;
-    const int reuse =
-        stereo && notes.baseline_ready && baseline_reuse_enabled() && (!capture_only || notes.capture_pair);
+// The machine saved before the guest runs, and a stereo eye's projective geometry begun; on failure the
+// pass is ended and refused.
+bool checkpoint_for_pass(CPUState* cpu, int eye, int kind, bool stereo, bool capture_only, bool reuse)
+{
     if (!checkpoint_save(cpu, reuse)) {
         g_renderer->pass_begin_diag(&s_attempt.gl);
         s_stats.checkpoint_refused++;
         const int st = transaction_status(kind);
         transaction_end(eye, 0, 0);
         refuse(checkpoint_failure()[0] ? checkpoint_failure() : "checkpoint", st);
-        return 0;
+        return false;
     }
     if (stereo && !capture_only && !gpu_render_projective_begin()) {
         g_renderer->pass_begin_diag(&s_attempt.gl);
@@ -354,13 +353,16 @@ int render_transaction(CPUState* cpu, const PSXRenderPassRequest* request, PsxRe
         transaction_end(eye, 0, 0);
         checkpoint_restore(cpu);
         refuse("projective_pgxp", st);
-        return 0;
+        return false;
     }
-    const u32 ram_copied = checkpoint_ram_copied();
-    stereo_note_checkpoint(reuse && ram_copied == 0, ram_copied);
-    const int verify = verify_on();
-    const u64 hash_before = verify ? state_hash(cpu) : 0;
-    const u64 t_guest = g_renderer->perf_ticks();
+    return true;
+}
+
+// The guest's callback run under the cycle freeze and the watchdog, the console told a pass is active:
+// the callback's result.
+int run_pass_guest(CPUState* cpu, PsxRenderPassCallback callback, void* user, int kind, int eye, u32 alpha_q16,
+                   bool verify, u64 hash_before, bool stereo, bool capture_only)
+{
     s_in_flight = 1;
     s_device_read_fault = 0;
     s_stats.watchdog_fired = 0;
@@ -373,7 +375,7 @@ int render_transaction(CPUState* cpu, const PSXRenderPassRequest* request, PsxRe
     core_service_set_render_pass_active(1);
 
     // A capture pair's eyes tell left from right by their user pointers.
-    const u32 argument = kind == RP_KIND_PLAIN ? r.alpha_q16 : stereo && !capture_only ? static_cast<u32>(eye) : 0;
+    const u32 argument = kind == RP_KIND_PLAIN ? alpha_q16 : stereo && !capture_only ? static_cast<u32>(eye) : 0;
     if (stereo && !capture_only && psx_frame_trace_enabled())
         render_pass_trace_stages_reset(eye);
     const int result = run_guarded(cpu, callback, user, argument, verify);
@@ -385,16 +387,12 @@ int render_transaction(CPUState* cpu, const PSXRenderPassRequest* request, PsxRe
         gte_render_view_get(view);
         stereo_note_eye_view(eye, view);
     }
-    const u64 t_guest_end = g_renderer->perf_ticks();
-    s_pass_cpu = nullptr;
-    const u32 leaked = g_renderer->pass_leaks() - leaks_before;
-    const int commit = leaked == 0 && !s_device_read_fault && result != 0;
-    s_stats.vram_leaks += leaked;
-    const int ended = transaction_end(eye, commit ? r.alpha_q16 : 0, commit);
-    int kept = commit && ended;
-    if (stereo && commit && !ended)
-        notes.stage = "eye_capture";
-    const u64 t_end = g_renderer->perf_ticks();
+    return result;
+}
+
+// The machine put back as the checkpoint holds it, and what the next pass of the plan may take as a hint.
+void restore_after_pass(CPUState* cpu, int kind, int kept)
+{
     if (kind == RP_KIND_LOCAL_VIEW)
         gpu_ws_set_local_view_scope(0);
     gpu_render_projective_end();
@@ -405,48 +403,61 @@ int render_transaction(CPUState* cpu, const PSXRenderPassRequest* request, PsxRe
     s_restored.plan = s_stats.plans;
     s_restored.guest_cycle = psx_cycle_count;
     s_restored.store_count = g_guest_store_count;
+}
 
+// The renderer's clock at the pass's steps: its start, the guest's start and end, and its end.
+struct PassTicks {
+    u64 start, guest, guest_end, end;
+};
+
+void average_pass_steps(const PassTicks& t)
+{
     const double ms = ms_per_tick();
-    average(&s_stats.avg_begin_ms, static_cast<double>(t_guest - t_start) * ms);
-    average(&s_stats.avg_guest_ms, static_cast<double>(t_guest_end - t_guest) * ms);
-    average(&s_stats.avg_end_ms, static_cast<double>(t_end - t_guest_end) * ms);
-    average(&s_stats.avg_restore_ms, static_cast<double>(g_renderer->perf_ticks() - t_end) * ms);
+    average(&s_stats.avg_begin_ms, static_cast<double>(t.guest - t.start) * ms);
+    average(&s_stats.avg_guest_ms, static_cast<double>(t.guest_end - t.guest) * ms);
+    average(&s_stats.avg_end_ms, static_cast<double>(t.end - t.guest_end) * ms);
+    average(&s_stats.avg_restore_ms, static_cast<double>(g_renderer->perf_ticks() - t.end) * ms);
+}
 
+// Whether the machine was not put back exactly (state or VRAM), told and counted. A stereo pair that
+// reused its baseline stops reusing it.
+bool restore_mismatch(CPUState* cpu, u64 hash_before, bool reused_baseline)
+{
+    const u64 hash_after = state_hash(cpu);
+    s_stats.verify_checks++;
+    if (hash_after == hash_before && g_renderer->pass_verify_vram())
+        return false;
+    if (reused_baseline && baseline_reuse_enabled())
+        stereo_disable_baseline_reuse();
+    s_stats.verify_mismatch++;
+    if (s_stats.verify_mismatch <= 8)
+        std::fprintf(stderr, "kivrel: RENDER PASS VERIFY mismatch (state %016llx -> %016llx)\n",
+                     static_cast<unsigned long long>(hash_before), static_cast<unsigned long long>(hash_after));
+    return true;
+}
+
+// A traced eye's four durations and its guest cycles.
+void trace_eye(int eye, const PassTicks& t, u32 leaked, bool baseline_reused)
+{
+    const double ms = ms_per_tick();
+    const int base = eye == 0 ? 2 : 6;
+    const u64 spans[4] = {t.guest - t.start, t.guest_end - t.guest, t.end - t.guest_end,
+                          g_renderer->perf_ticks() - t.end};
+    for (int i = 0; i < 4; i++)
+        psx_frame_trace_add(base + i, static_cast<u32>(static_cast<double>(spans[i]) * ms * 1000.0));
+    psx_frame_trace_eye_cycles(eye, static_cast<u32>(s_stats.guest_cycles_last));
+    psx_frame_trace_gpu(0, leaked);
+    if (baseline_reused)
+        psx_frame_trace_flag(FRAME_TRACE_BASELINE_REUSED);
+}
+
+// What the pass left: whether it is kept, with the fault that discarded it counted and named.
+int pass_outcome(int kind, bool stereo, bool capture_only, int kept, bool mismatch, u32 leaked, int result)
+{
+    StereoEyeNotes& notes = stereo_eye_notes();
     // A machine not put back exactly is a failed pass whatever its kind: it is not kept, and it counts
     // toward the switch-off like any other fault.
-    int mismatch = 0;
-    if (verify) {
-        const u64 hash_after = state_hash(cpu);
-        s_stats.verify_checks++;
-        if (hash_after != hash_before || !g_renderer->pass_verify_vram()) {
-            mismatch = 1;
-            if (stereo && reuse && baseline_reuse_enabled())
-                stereo_disable_baseline_reuse();
-            s_stats.verify_mismatch++;
-            if (s_stats.verify_mismatch <= 8)
-                std::fprintf(stderr, "kivrel: RENDER PASS VERIFY mismatch (state %016llx -> %016llx)\n",
-                             static_cast<unsigned long long>(hash_before), static_cast<unsigned long long>(hash_after));
-        }
-    }
-    // A traced eye's four durations and its guest cycles.
-    if (stereo && !capture_only && psx_frame_trace_enabled()) {
-        const int base = eye == 0 ? 2 : 6;
-        const u64 spans[4] = {t_guest - t_start, t_guest_end - t_guest, t_end - t_guest_end,
-                              g_renderer->perf_ticks() - t_end};
-        for (int i = 0; i < 4; i++)
-            psx_frame_trace_add(base + i, static_cast<u32>(static_cast<double>(spans[i]) * ms * 1000.0));
-        psx_frame_trace_eye_cycles(eye, static_cast<u32>(s_stats.guest_cycles_last));
-        psx_frame_trace_gpu(0, leaked);
-        if (reuse && ram_copied == 0)
-            psx_frame_trace_flag(FRAME_TRACE_BASELINE_REUSED);
-    }
-    s_stats.last_pass_ms = static_cast<double>(g_renderer->perf_ticks() - t_start) * ms;
-    if (kind == RP_KIND_PLAIN)
-        g_renderer->pass_note_cost(g_renderer->perf_ticks() - t_start);
-    average(&s_stats.avg_pass_ms, s_stats.last_pass_ms);
-
     if (mismatch) {
-        kept = 0;
         note_fault("restore verification mismatch");
         s_stats.watchdog_fired = 0;
         refuse("restore_verify", transaction_status(kind));
@@ -481,4 +492,64 @@ int render_transaction(CPUState* cpu, const PSXRenderPassRequest* request, PsxRe
     if (kind == RP_KIND_PLAIN)
         g_renderer->pass_service_presents();
     return kept;
+}
+
+}  // namespace
+
+int render_transaction(CPUState* cpu, const PSXRenderPassRequest* request, PsxRenderPassCallback callback, void* user,
+                       int eye)
+{
+    const int kind = kind_of(eye);
+    open_attempt(request);
+    if (!request_accepted(cpu, request, callback, kind))
+        return 0;
+    if (g_overlay_flush_pending_cycles)
+        g_overlay_flush_pending_cycles();
+    s_attempt.guest_cycle = psx_cycle_count;
+    PassTicks ticks{g_renderer->perf_ticks(), 0, 0, 0};
+    const PSXRenderPassRequest r = *request;
+    if (!begin_on_renderer(kind, eye, r)) {
+        g_renderer->pass_begin_diag(&s_attempt.gl);
+        s_stats.begin_refused++;
+        refuse(s_attempt.gl.reason && s_attempt.gl.reason[0] ? s_attempt.gl.reason : "gl_begin",
+               static_cast<int>(s_attempt.gl.status));
+        return 0;
+    }
+    s_open_plan = 0;
+    const u32 leaks_before = g_renderer->pass_leaks();
+
+    StereoEyeNotes& notes = stereo_eye_notes();
+    const bool stereo = kind == RP_KIND_STEREO;
+    const bool capture_only = stereo && notes.capture_only;
+    const bool reuse =
+        stereo && notes.baseline_ready && baseline_reuse_enabled() && (!capture_only || notes.capture_pair);
+    if (!checkpoint_for_pass(cpu, eye, kind, stereo, capture_only, reuse))
+        return 0;
+    const u32 ram_copied = checkpoint_ram_copied();
+    stereo_note_checkpoint(reuse && ram_copied == 0, ram_copied);
+    const bool verify = verify_on();
+    const u64 hash_before = verify ? state_hash(cpu) : 0;
+    ticks.guest = g_renderer->perf_ticks();
+    const int result =
+        run_pass_guest(cpu, callback, user, kind, eye, r.alpha_q16, verify, hash_before, stereo, capture_only);
+    ticks.guest_end = g_renderer->perf_ticks();
+    s_pass_cpu = nullptr;
+    const u32 leaked = g_renderer->pass_leaks() - leaks_before;
+    const int commit = leaked == 0 && !s_device_read_fault && result != 0;
+    s_stats.vram_leaks += leaked;
+    const int ended = transaction_end(eye, commit ? r.alpha_q16 : 0, commit);
+    const int kept = commit && ended;
+    if (stereo && commit && !ended)
+        notes.stage = "eye_capture";
+    ticks.end = g_renderer->perf_ticks();
+    restore_after_pass(cpu, kind, kept);
+    average_pass_steps(ticks);
+    const bool mismatch = verify && restore_mismatch(cpu, hash_before, stereo && reuse);
+    if (stereo && !capture_only && psx_frame_trace_enabled())
+        trace_eye(eye, ticks, leaked, reuse && ram_copied == 0);
+    s_stats.last_pass_ms = static_cast<double>(g_renderer->perf_ticks() - ticks.start) * ms_per_tick();
+    if (kind == RP_KIND_PLAIN)
+        g_renderer->pass_note_cost(g_renderer->perf_ticks() - ticks.start);
+    average(&s_stats.avg_pass_ms, s_stats.last_pass_ms);
+    return pass_outcome(kind, stereo, capture_only, kept, mismatch, leaked, result);
 }

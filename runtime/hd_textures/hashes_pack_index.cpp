@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 
+#include "core/env.h"
 #include "hd_textures/hashes_pack_record.h"
 #include "platform/file_io.h"
 #include "platform/real_paths.h"
@@ -271,7 +272,7 @@ int hd_texture_pack_create(const char* root, HdTexturePack** out_pack, char* err
     }
     *out_pack = nullptr;
     if (!root || !*root)
-        root = std::getenv("KIVREL_HD_TEXTURE_ROOT");
+        root = psx_env_value("KIVREL_HD_TEXTURE_ROOT");
     if (!root || !*root) {
         write_error(error, error_size, "HD asset root is unset (KIVREL_HD_TEXTURE_ROOT)");
         return 0;

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/env.h"
 #include "core/sha256.h"
 #include "mods/mod_runtime.h"
 #include "platform/atomic_file.h"
@@ -152,7 +153,7 @@ fs::path absolute_path(const fs::path& path)
 
 fs::path derived_disc_decoder(const fs::path& mods_root)
 {
-    if (const char* chosen = std::getenv("KIVREL_XDELTA3"); chosen && chosen[0])
+    if (const char* chosen = psx_env_value("KIVREL_XDELTA3"); chosen && chosen[0])
         return chosen;
     const fs::path beside = absolute_path(mods_root).parent_path() / "xdelta3";
     std::error_code ec;

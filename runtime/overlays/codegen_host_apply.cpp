@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/env.h"
 #include "launcher/launcher_records.h"
 #include "overlays/codegen_host.h"
 #include "overlays/codegen_host_install.h"
@@ -77,7 +78,7 @@ int launcher_toolchain_update(char* installed, int installed_capacity, char* new
 
 bool force_setup_requested(const CodegenHostConfig* config)
 {
-    const char* value = std::getenv(field_or(config->force_setup_env, "KIVREL_FORCE_SETUP"));
+    const char* value = psx_env_value(field_or(config->force_setup_env, "KIVREL_FORCE_SETUP"));
     return value && *value && value[0] != '0';
 }
 
@@ -167,7 +168,7 @@ int codegen_host_scan_disc_list(const char* toml_path)
 int codegen_host_resolve_build_dir(const CodegenHostConfig* config)
 {
     g_build_dir[0] = '\0';
-    const char* named = std::getenv(field_or(config->build_dir_env, "KIVREL_BUILD_DIR"));
+    const char* named = psx_env_value(field_or(config->build_dir_env, "KIVREL_BUILD_DIR"));
     if (named && *named) {
         // A full path: the rebuild script runs from the project root and starts the program by its path.
         std::error_code ec;

@@ -4,6 +4,7 @@
 // archive reader, which refuses links and names that leave the folder; an install replaces only folders
 // the installer made.
 #include "overlays/codegen_host_install.h"
+#include "core/env.h"
 #include "overlays/overlay_service_calls.h"
 
 #include <fcntl.h>
@@ -73,7 +74,7 @@ bool lower_equals(const std::string& text, const char* word)
 // The feed address in `variable`: "https://..." or a plain "http://" one on the loopback interface.
 bool feed_address(const char* variable, std::string* address, bool* loopback, std::string* error)
 {
-    const char* value = std::getenv(variable);
+    const char* value = psx_env_value(variable);
     if (!value || !*value) {
         *error = std::string("the toolchain feed is not configured: set ") + variable;
         return false;
@@ -138,7 +139,7 @@ bool query_latest_tag(char* tag, size_t size, std::string* error)
         return false;
     }
     if (have_api) {
-        const char* accept = std::getenv("KIVREL_TOOLCHAIN_FEED_ACCEPT");
+        const char* accept = psx_env_value("KIVREL_TOOLCHAIN_FEED_ACCEPT");
         std::vector<std::string> argv = curl_argv(curl, api_loopback);
         argv.insert(argv.end(), {"--connect-timeout", "5", "--max-time", "15", "-H",
                                  std::string("Accept: ") + (accept && *accept ? accept : "application/json"), "-o", "-",
@@ -380,7 +381,7 @@ int host_toolchain_read_pins(std::vector<ToolchainPin>* pins, std::string* error
 {
     pins->clear();
     std::string path;
-    const char* named = std::getenv("KIVREL_TOOLCHAIN_PACKS");
+    const char* named = psx_env_value("KIVREL_TOOLCHAIN_PACKS");
     if (named && *named) {
         path = named;
     } else {
@@ -565,7 +566,7 @@ int host_download_and_install_toolchain(CodegenHostProgressFn progress, void* co
                     curl.empty() ? "Toolchain download failed (curl exit 1). Check network / curl."
                                  : "Bad download destination.");
     }
-    const char* limit_text = std::getenv("KIVREL_TOOLCHAIN_DOWNLOAD_SECONDS");
+    const char* limit_text = psx_env_value("KIVREL_TOOLCHAIN_DOWNLOAD_SECONDS");
     long limit = limit_text && *limit_text ? std::strtol(limit_text, nullptr, 10) : 900;
     if (limit <= 0)
         limit = 900;
@@ -680,7 +681,7 @@ int host_toolchain_update_available(char* installed, size_t installed_size, char
         installed[0] = '\0';
     if (latest && latest_size)
         latest[0] = '\0';
-    const char* skip = std::getenv("DORVIK_TOOLCHAIN_SKIP_UPDATE");
+    const char* skip = psx_env_value("DORVIK_TOOLCHAIN_SKIP_UPDATE");
     if (skip && *skip && skip[0] != '0')
         return 0;
     if (!g_project_root[0])

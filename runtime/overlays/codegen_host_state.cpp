@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/env.h"
 #include "overlays/codegen_host.h"
 #include "overlays/codegen_host_paths.h"
 #include "overlays/codegen_host_state.h"
@@ -279,7 +280,7 @@ int discover_project_root()
 {
     g_project_root[0] = '\0';
     const char* variable = g_cfg ? field_or(g_cfg->project_root_env, "KIVREL_PROJECT_ROOT") : "KIVREL_PROJECT_ROOT";
-    const char* named = std::getenv(variable);
+    const char* named = psx_env_value(variable);
     if (named && *named && std::strlen(named) < sizeof g_project_root && take_root(named))
         return 1;
     std::error_code ec;

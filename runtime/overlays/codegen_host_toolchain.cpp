@@ -17,6 +17,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/env.h"
 #include "overlays/codegen_host_paths.h"
 #include "overlays/codegen_host_python.h"
 #include "overlays/codegen_host_state.h"
@@ -91,7 +92,7 @@ int resolve_toolchain_bin(char* out, size_t size)
         return take_bin(g_cli_toolchain_bin, out, size);
     for (const char* variable :
          {"DORVIK_TOOLCHAIN_DIR", "KIVREL_TOOLCHAIN_DIR", "TOOLCHAIN_DIR", "ZUK_TOOLCHAIN_DIR"}) {
-        const char* value = std::getenv(variable);
+        const char* value = psx_env_value(variable);
         if (value && *value && resolve_toolchain_bin_under(value, out, size))
             return 1;
     }
@@ -211,7 +212,7 @@ const char* codegen_host_child_env_get(const char* name)
     for (const auto& entry : g_tc_child_env.entries)
         if (entry.first == name)
             return entry.second.c_str();
-    return std::getenv(name);
+    return psx_env_value(name);
 }
 
 void codegen_host_child_env_set(const char* name, const char* value)
@@ -374,7 +375,7 @@ int unwrap_toolchain_pack_root(const char* dir, char* out)
 
 const char* toolchain_min_version()
 {
-    const char* value = std::getenv("DORVIK_TOOLCHAIN_MIN_VERSION");
+    const char* value = psx_env_value("DORVIK_TOOLCHAIN_MIN_VERSION");
     if (!value || !*value)
         return "1.0.14";
     std::string lower(value);
@@ -445,7 +446,7 @@ int activate_toolchain_path()
 int find_cmake()
 {
     g_cmake[0] = '\0';
-    const char* named = std::getenv("CMAKE");
+    const char* named = psx_env_value("CMAKE");
     std::error_code ec;
     if (named && *named && fs::is_regular_file(named, ec))
         return take_bin(named, g_cmake, sizeof g_cmake);

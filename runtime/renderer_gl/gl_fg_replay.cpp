@@ -165,6 +165,205 @@ int replay_triangle(u16 op, const u32* w, u32 bytes, const FgFrame* frame, int p
     return 1;
 }
 
+// What one replay of a frame works from and what it has done so far.
+struct FrameReplay {
+    const FgFrame* frame;
+    double t;
+    u32 wide_fbo;
+    bool objects_only;
+    bool placed;                   // the placement gave every triangle a position
+    const FgVertexClass* classes;  // objects-only: the vertex classes of the last fit, or null
+    bool seen[5];                  // objects-only: views whose camera-class triangles came already
+    bool drawn;                    // a drawing command drew: a later fill clears what it drew over
+};
+
+// A command that sets the drawing state, replayed as it came: false when `op` is none of them.
+bool replay_setting(const GrBackend& b, u16 op, const u32* w, u32 bytes)
+{
+    switch (op) {
+    case RT_SET_SEMI:
+        if (enough(bytes, 2))
+            b.set_semi_transparency(rt_word_i(w, 0), rt_word_i(w, 1) & 3);
+        return true;
+    case RT_SET_MASK_BITS:
+        if (enough(bytes, 2))
+            b.set_mask_bits(rt_word_i(w, 0), rt_word_i(w, 1));
+        return true;
+    case RT_SET_TEXTURE_WINDOW:
+        if (enough(bytes, 1))
+            b.set_texture_window(w[0]);
+        return true;
+    case RT_SET_COLOR_MODULATION:
+        if (enough(bytes, 4))
+            b.set_color_modulation(rt_word_i(w, 0), rt_word_i(w, 1), rt_word_i(w, 2), rt_word_i(w, 3));
+        return true;
+    case RT_SET_PERSPECTIVE_TRIANGLE:
+        if (enough(bytes, 4))
+            b.set_perspective_triangle(rt_word_i(w, 0), rt_word_f(w, 1), rt_word_f(w, 2), rt_word_f(w, 3));
+        return true;
+    case RT_SET_DRAW_AREA:
+        if (enough(bytes, 4))
+            b.set_draw_area(rt_word_i(w, 0), rt_word_i(w, 1), rt_word_i(w, 2), rt_word_i(w, 3));
+        return true;
+    case RT_SET_DRAW_OFFSET:
+        if (enough(bytes, 2))
+            b.set_draw_offset(rt_word_i(w, 0), rt_word_i(w, 1));
+        return true;
+    case RT_WIDE_SET_VIEW:
+        if (enough(bytes, 4))
+            b.wide_set_view(rt_word_i(w, 0), rt_word_i(w, 1), rt_word_i(w, 2), rt_word_i(w, 3));
+        return true;
+    case RT_WS_MODE:
+        if (enough(bytes, 3))
+            g_gl.rt.rths_flat_bd = rt_word_i(w, 0), g_gl.rt.rths_vp_w = rt_word_i(w, 1),
+            g_gl.rt.rths_bg_full = rt_word_i(w, 2);
+        return true;
+    case RT_SET_DEPTH_TRIANGLE:
+        if (enough(bytes, 4) && b.set_depth_triangle)
+            b.set_depth_triangle(rt_word_i(w, 0), rt_word_f(w, 1), rt_word_f(w, 2), rt_word_f(w, 3));
+        return true;
+    case RT_SET_DITHER:
+        if (enough(bytes, 1) && b.set_dither)
+            b.set_dither(w[0] != 0 ? 1 : 0);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Objects-only mode: a triangle is drawn at its overlay position when it is a moved element, at its
+// interpolated position when it is a small textured one moving on its own in a view already seen, and
+// not at all otherwise.
+int replay_object_triangle(FrameReplay& r, u16 op, const u32* w, u32 bytes, int prim)
+{
+    const FgFrame* frame = r.frame;
+    if (r.placed && g_gl.fg.fg_moved[prim])
+        return replay_triangle(op, w, bytes, frame, prim, true);
+    if (!r.classes)
+        return 0;
+    const FgVertexClass* vc = r.classes + 3 * prim;
+    int view = 4;
+    for (int k = 0; k < 3 && view == 4; ++k)
+        if (vc[k].view >= 0)
+            view = vc[k].view > 3 ? 4 : vc[k].view;
+    if (!r.seen[view]) {
+        if (vc[0].cls == FG_CLASS_CAMERA || vc[1].cls == FG_CLASS_CAMERA || vc[2].cls == FG_CLASS_CAMERA)
+            r.seen[view] = true;
+        return 0;
+    }
+    if (op != RT_TEXTURED_TRIANGLE && op != RT_SHADED_TEXTURED_TRIANGLE && op != RT_PROJECTED_TRIANGLE)
+        return 0;
+    const FgPrim& p = frame->prims.items[prim];
+    const float bw = std::max({p.sx[0], p.sx[1], p.sx[2]}) - std::min({p.sx[0], p.sx[1], p.sx[2]});
+    const float bh = std::max({p.sy[0], p.sy[1], p.sy[2]}) - std::min({p.sy[0], p.sy[1], p.sy[2]});
+    if (bw > 96.0f || bh > 64.0f || !rp_is_car(&frame->prims, prim))
+        return 0;
+    float x[3], y[3];
+    if (!interpolate_object(p, vc, r.t, x, y))
+        return 0;
+    return replay_triangle(op, w, bytes, frame, prim, false, x, y);
+}
+
+// A captured triangle, drawn as the mode says; the triangle's settings do not outlive it.
+void replay_captured_triangle(FrameReplay& r, u16 op, const u32* w, u32 bytes, int i)
+{
+    const FgFrame* frame = r.frame;
+    const int prim = frame->prim_map && i < frame->prim_map_capacity ? frame->prim_map[i] : -1;
+    if (prim >= 0 && static_cast<u32>(prim) < frame->prims.count &&
+        (r.objects_only ? replay_object_triangle(r, op, w, bytes, prim)
+                        : replay_triangle(op, w, bytes, frame, prim, r.placed)))
+        r.drawn = true;
+    drop_triangle_settings();
+}
+
+// A rectangle, line or fill, drawn only in full mode (reprojection drew them already otherwise), and a
+// rectangle or line only when the drawing area overlaps the display; false when `op` is none of them.
+bool replay_shape(FrameReplay& r, const GrBackend& b, u16 op, const u32* w, u32 bytes)
+{
+    const int ox = r.frame->disp_x, oy = r.frame->disp_y, ow = r.frame->disp_w, oh = r.frame->disp_h;
+    const auto area_in_view = [&] {
+        const GlDrawState& d = g_gl.draw;
+        return !r.objects_only && d.area_x2 >= ox && d.area_x1 < ox + ow && d.area_y2 >= oy && d.area_y1 < oy + oh;
+    };
+    switch (op) {
+    case RT_FILL_RECT:
+        // Fills before the first drawing command clear what the copy of the real frame already shows.
+        if (!r.objects_only && r.drawn && enough(bytes, 5)) {
+            const int x = rt_word_i(w, 0), y = rt_word_i(w, 1), fw = rt_word_i(w, 2), fh = rt_word_i(w, 3);
+            if (x < ox + ow && x + fw > ox && y < oy + oh && y + fh > oy)
+                b.fill_rect(x, y, fw, fh, rt_word_c(w, 4));
+        }
+        return true;
+    case RT_FLAT_RECT:
+        if (area_in_view() && enough(bytes, 5)) {
+            b.draw_flat_rect(rt_word_i(w, 0), rt_word_i(w, 1), rt_word_i(w, 2), rt_word_i(w, 3), rt_word_c(w, 4));
+            r.drawn = true;
+        }
+        return true;
+    case RT_TEXTURED_RECT:
+        if (area_in_view() && enough(bytes, 9)) {
+            b.draw_textured_rect(rt_word_i(w, 0), rt_word_i(w, 1), rt_word_i(w, 2), rt_word_i(w, 3), rt_word_i(w, 4),
+                                 rt_word_i(w, 5), rt_word_i(w, 6), rt_word_i(w, 7), rt_word_i(w, 8));
+            r.drawn = true;
+        }
+        return true;
+    case RT_TEXTURED_RECT_SCALED:
+        if (area_in_view() && enough(bytes, 11)) {
+            b.draw_textured_rect_scaled(rt_word_i(w, 0), rt_word_i(w, 1), rt_word_i(w, 2), rt_word_i(w, 3),
+                                        rt_word_i(w, 4), rt_word_i(w, 5), rt_word_i(w, 6), rt_word_i(w, 7),
+                                        rt_word_i(w, 8), rt_word_i(w, 9), rt_word_i(w, 10));
+            r.drawn = true;
+        }
+        return true;
+    case RT_LINE:
+        if (area_in_view() && enough(bytes, 5)) {
+            b.draw_line(rt_word_i(w, 0), rt_word_i(w, 1), rt_word_i(w, 2), rt_word_i(w, 3), rt_word_c(w, 4));
+            r.drawn = true;
+        }
+        return true;
+    case RT_SHADED_LINE:
+        if (area_in_view() && enough(bytes, 6)) {
+            b.draw_shaded_line(rt_word_i(w, 0), rt_word_i(w, 1), rt_word_c(w, 2), rt_word_i(w, 3), rt_word_i(w, 4),
+                               rt_word_c(w, 5));
+            r.drawn = true;
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The widescreen surface's commands: its target follows the display's, and its clears are full mode's.
+void replay_wide(const FrameReplay& r, const GrBackend& b, u16 op, const u32* w, u32 bytes)
+{
+    const int ox = r.frame->disp_x;
+    switch (op) {
+    case RT_WIDE_SET_TARGET:
+        if (enough(bytes, 1)) {
+            flush_flat_batch_impl();
+            flush_tex_batch_impl();
+            g_gl.wide.wide_cur = rt_word_i(w, 0) == ox ? r.wide_fbo : 0;
+            g_gl.wide.wide_cur_base = rt_word_i(w, 0);
+        }
+        break;
+    case RT_WIDE_DISABLE_TARGET:
+        flush_flat_batch_impl();
+        flush_tex_batch_impl();
+        g_gl.wide.wide_cur = 0;
+        break;
+    case RT_WIDE_CLEAR:
+        if (!r.objects_only && r.wide_fbo && enough(bytes, 4) && rt_word_i(w, 0) == ox)
+            b.wide_clear(rt_word_i(w, 0), rt_word_i(w, 1), rt_word_i(w, 2), rt_word_c(w, 3));
+        break;
+    case RT_WIDE_CLEAR_MARGINS:
+        if (!r.objects_only && r.wide_fbo && enough(bytes, 5) && rt_word_i(w, 0) == ox)
+            b.wide_clear_margins(rt_word_i(w, 0), rt_word_i(w, 1), rt_word_i(w, 2), rt_word_c(w, 3), rt_word_i(w, 4));
+        break;
+    default:
+        break;  // copies, uploads, presents and notes belong to the real frame only
+    }
+}
+
 }  // namespace
 
 void fg_replay(const FgFrame* other, const FgFrame* frame, double t, u32 wide_fbo)
@@ -172,50 +371,11 @@ void fg_replay(const FgFrame* other, const FgFrame* frame, double t, u32 wide_fb
     if (!frame)
         return;
     const GrBackend& b = *g_gl.fg.fg_draw;
-    const bool objects_only = g_gl.fg.fg_replay_objects_only != 0;
-    const bool placed = place(other, frame, t, objects_only);
-    const FgVertexClass* classes = objects_only ? classes_for(frame) : nullptr;
-    bool seen[5] = {};
+    FrameReplay r{frame, t, wide_fbo, g_gl.fg.fg_replay_objects_only != 0, false, nullptr, {}, false};
+    r.placed = place(other, frame, t, r.objects_only);
+    r.classes = r.objects_only ? classes_for(frame) : nullptr;
     const FgDrawState& start = frame->state;
     fg_state_apply(start, start.wide_cur && start.wide_cur_base == frame->disp_x ? wide_fbo : 0);
-    const int ox = frame->disp_x, oy = frame->disp_y, ow = frame->disp_w, oh = frame->disp_h;
-    // Objects-only: reprojection drew every rectangle, line and fill already.
-    const auto area_in_view = [&] {
-        const GlDrawState& d = g_gl.draw;
-        return !objects_only && d.area_x2 >= ox && d.area_x1 < ox + ow && d.area_y2 >= oy && d.area_y1 < oy + oh;
-    };
-    // Objects-only: a triangle is drawn at its overlay position when it is a moved element, at its
-    // interpolated position when it is a small textured one moving on its own in a view already seen,
-    // and not at all otherwise.
-    const auto object_triangle = [&](u16 op, const u32* w, u32 bytes, int prim) {
-        if (placed && g_gl.fg.fg_moved[prim])
-            return replay_triangle(op, w, bytes, frame, prim, true);
-        if (!classes)
-            return 0;
-        const FgVertexClass* vc = classes + 3 * prim;
-        int view = 4;
-        for (int k = 0; k < 3 && view == 4; ++k)
-            if (vc[k].view >= 0)
-                view = vc[k].view > 3 ? 4 : vc[k].view;
-        if (!seen[view]) {
-            if (vc[0].cls == FG_CLASS_CAMERA || vc[1].cls == FG_CLASS_CAMERA || vc[2].cls == FG_CLASS_CAMERA)
-                seen[view] = true;
-            return 0;
-        }
-        if (op != RT_TEXTURED_TRIANGLE && op != RT_SHADED_TEXTURED_TRIANGLE && op != RT_PROJECTED_TRIANGLE)
-            return 0;
-        const FgPrim& p = frame->prims.items[prim];
-        const float bw = std::max({p.sx[0], p.sx[1], p.sx[2]}) - std::min({p.sx[0], p.sx[1], p.sx[2]});
-        const float bh = std::max({p.sy[0], p.sy[1], p.sy[2]}) - std::min({p.sy[0], p.sy[1], p.sy[2]});
-        if (bw > 96.0f || bh > 64.0f || !rp_is_car(&frame->prims, prim))
-            return 0;
-        float x[3], y[3];
-        if (!interpolate_object(p, vc, t, x, y))
-            return 0;
-        return replay_triangle(op, w, bytes, frame, prim, false, x, y);
-    };
-    // Fills before the first drawing command clear what the copy of the real frame already shows.
-    bool drawn = false;
     for (int i = 0; i < frame->count; ++i) {
         u16 op = 0, flags = 0;
         u32 bytes = 0;
@@ -225,132 +385,11 @@ void fg_replay(const FgFrame* other, const FgFrame* frame, double t, u32 wide_fb
         g_gl.rt.rthx_prim = flags & 1;
         g_gl.rt.rthx_tagged = (flags >> 1) & 1;
         g_gl.rt.rthx_backdrop = (flags >> 2) & 3;
-        switch (op) {
-        case RT_SET_SEMI:
-            if (enough(bytes, 2))
-                b.set_semi_transparency(rt_word_i(w, 0), rt_word_i(w, 1) & 3);
-            break;
-        case RT_SET_MASK_BITS:
-            if (enough(bytes, 2))
-                b.set_mask_bits(rt_word_i(w, 0), rt_word_i(w, 1));
-            break;
-        case RT_SET_TEXTURE_WINDOW:
-            if (enough(bytes, 1))
-                b.set_texture_window(w[0]);
-            break;
-        case RT_SET_COLOR_MODULATION:
-            if (enough(bytes, 4))
-                b.set_color_modulation(rt_word_i(w, 0), rt_word_i(w, 1), rt_word_i(w, 2), rt_word_i(w, 3));
-            break;
-        case RT_SET_PERSPECTIVE_TRIANGLE:
-            if (enough(bytes, 4))
-                b.set_perspective_triangle(rt_word_i(w, 0), rt_word_f(w, 1), rt_word_f(w, 2), rt_word_f(w, 3));
-            break;
-        case RT_FILL_RECT:
-            if (!objects_only && drawn && enough(bytes, 5)) {
-                const int x = rt_word_i(w, 0), y = rt_word_i(w, 1), fw = rt_word_i(w, 2), fh = rt_word_i(w, 3);
-                if (x < ox + ow && x + fw > ox && y < oy + oh && y + fh > oy)
-                    b.fill_rect(x, y, fw, fh, rt_word_c(w, 4));
-            }
-            break;
-        case RT_FLAT_TRIANGLE:
-        case RT_GOURAUD_TRIANGLE:
-        case RT_TEXTURED_TRIANGLE:
-        case RT_SHADED_TEXTURED_TRIANGLE:
-        case RT_PROJECTED_TRIANGLE: {
-            const int prim = frame->prim_map && i < frame->prim_map_capacity ? frame->prim_map[i] : -1;
-            if (prim >= 0 && static_cast<u32>(prim) < frame->prims.count &&
-                (objects_only ? object_triangle(op, w, bytes, prim)
-                              : replay_triangle(op, w, bytes, frame, prim, placed)))
-                drawn = true;
-            drop_triangle_settings();
-            break;
-        }
-        case RT_FLAT_RECT:
-            if (area_in_view() && enough(bytes, 5)) {
-                b.draw_flat_rect(rt_word_i(w, 0), rt_word_i(w, 1), rt_word_i(w, 2), rt_word_i(w, 3), rt_word_c(w, 4));
-                drawn = true;
-            }
-            break;
-        case RT_TEXTURED_RECT:
-            if (area_in_view() && enough(bytes, 9)) {
-                b.draw_textured_rect(rt_word_i(w, 0), rt_word_i(w, 1), rt_word_i(w, 2), rt_word_i(w, 3),
-                                     rt_word_i(w, 4), rt_word_i(w, 5), rt_word_i(w, 6), rt_word_i(w, 7),
-                                     rt_word_i(w, 8));
-                drawn = true;
-            }
-            break;
-        case RT_TEXTURED_RECT_SCALED:
-            if (area_in_view() && enough(bytes, 11)) {
-                b.draw_textured_rect_scaled(rt_word_i(w, 0), rt_word_i(w, 1), rt_word_i(w, 2), rt_word_i(w, 3),
-                                            rt_word_i(w, 4), rt_word_i(w, 5), rt_word_i(w, 6), rt_word_i(w, 7),
-                                            rt_word_i(w, 8), rt_word_i(w, 9), rt_word_i(w, 10));
-                drawn = true;
-            }
-            break;
-        case RT_LINE:
-            if (area_in_view() && enough(bytes, 5)) {
-                b.draw_line(rt_word_i(w, 0), rt_word_i(w, 1), rt_word_i(w, 2), rt_word_i(w, 3), rt_word_c(w, 4));
-                drawn = true;
-            }
-            break;
-        case RT_SHADED_LINE:
-            if (area_in_view() && enough(bytes, 6)) {
-                b.draw_shaded_line(rt_word_i(w, 0), rt_word_i(w, 1), rt_word_c(w, 2), rt_word_i(w, 3), rt_word_i(w, 4),
-                                   rt_word_c(w, 5));
-                drawn = true;
-            }
-            break;
-        case RT_SET_DRAW_AREA:
-            if (enough(bytes, 4))
-                b.set_draw_area(rt_word_i(w, 0), rt_word_i(w, 1), rt_word_i(w, 2), rt_word_i(w, 3));
-            break;
-        case RT_SET_DRAW_OFFSET:
-            if (enough(bytes, 2))
-                b.set_draw_offset(rt_word_i(w, 0), rt_word_i(w, 1));
-            break;
-        case RT_WIDE_SET_VIEW:
-            if (enough(bytes, 4))
-                b.wide_set_view(rt_word_i(w, 0), rt_word_i(w, 1), rt_word_i(w, 2), rt_word_i(w, 3));
-            break;
-        case RT_WIDE_SET_TARGET:
-            if (enough(bytes, 1)) {
-                flush_flat_batch_impl();
-                flush_tex_batch_impl();
-                g_gl.wide.wide_cur = rt_word_i(w, 0) == ox ? wide_fbo : 0;
-                g_gl.wide.wide_cur_base = rt_word_i(w, 0);
-            }
-            break;
-        case RT_WIDE_DISABLE_TARGET:
-            flush_flat_batch_impl();
-            flush_tex_batch_impl();
-            g_gl.wide.wide_cur = 0;
-            break;
-        case RT_WIDE_CLEAR:
-            if (!objects_only && wide_fbo && enough(bytes, 4) && rt_word_i(w, 0) == ox)
-                b.wide_clear(rt_word_i(w, 0), rt_word_i(w, 1), rt_word_i(w, 2), rt_word_c(w, 3));
-            break;
-        case RT_WIDE_CLEAR_MARGINS:
-            if (!objects_only && wide_fbo && enough(bytes, 5) && rt_word_i(w, 0) == ox)
-                b.wide_clear_margins(rt_word_i(w, 0), rt_word_i(w, 1), rt_word_i(w, 2), rt_word_c(w, 3),
-                                     rt_word_i(w, 4));
-            break;
-        case RT_WS_MODE:
-            if (enough(bytes, 3))
-                g_gl.rt.rths_flat_bd = rt_word_i(w, 0), g_gl.rt.rths_vp_w = rt_word_i(w, 1),
-                g_gl.rt.rths_bg_full = rt_word_i(w, 2);
-            break;
-        case RT_SET_DEPTH_TRIANGLE:
-            if (enough(bytes, 4) && b.set_depth_triangle)
-                b.set_depth_triangle(rt_word_i(w, 0), rt_word_f(w, 1), rt_word_f(w, 2), rt_word_f(w, 3));
-            break;
-        case RT_SET_DITHER:
-            if (enough(bytes, 1) && b.set_dither)
-                b.set_dither(w[0] != 0 ? 1 : 0);
-            break;
-        default:
-            break;  // copies, uploads, presents and notes belong to the real frame only
-        }
+        if (op == RT_FLAT_TRIANGLE || op == RT_GOURAUD_TRIANGLE || op == RT_TEXTURED_TRIANGLE ||
+            op == RT_SHADED_TEXTURED_TRIANGLE || op == RT_PROJECTED_TRIANGLE)
+            replay_captured_triangle(r, op, w, bytes, i);
+        else if (!replay_setting(b, op, w, bytes) && !replay_shape(r, b, op, w, bytes))
+            replay_wide(r, b, op, w, bytes);
     }
     g_gl.rt.rthx_prim = 0;
     flush_flat_batch_impl();

@@ -689,16 +689,11 @@ int rp_build_older(const FgFrame* newer, const FgFrame* older, float ox, int w2,
     return 1;
 }
 
-int fg_reproject(const FgFrame* newer, const FgFrame* older, double t, u32 target_fbo, int x, int y, int w, int h,
-                 float ox, int S)
-{
-    if (w < 1 || h < 1 || !newer || !rp_resources())
-        return 0;
-    const FgFit& fit = g_gl.fg.fg_fit.fit;
-    const GlFgFitScratch& fs = g_gl.fg.fg_fit;
-    const FgVertexClass* classes = fs.classes && fs.classes_n >= 3 * newer->prims.count ? fs.classes : nullptr;
+namespace {
 
-    // The views' projection centres and distances, from the newer frame's camera-class vertices.
+// The views' projection centres and distances, from the newer frame's camera-class vertices, into s_view.
+void fit_view_centres(const FgFrame* newer, const FgVertexClass* classes)
+{
     double sum[4][3] = {};
     u32 samples[4] = {};
     for (u32 i = 0; classes && i < newer->prims.count; ++i) {
@@ -725,72 +720,87 @@ int fg_reproject(const FgFrame* newer, const FgFrame* older, double t, u32 targe
             r[0] = r[1] = 0.0f, r[2] = 1.0f, r[3] = 0.0f;
         }
     }
+}
+
+float largest_view_area(const FgFit& fit)
+{
     float a_max = 0.0f;
     for (u32 v = 0; v < fit.views && v < kFgMaxViews; ++v)
         a_max = std::max(a_max, box_area(fit.view[v].box));
+    return a_max;
+}
 
+// The renderer's state the passes change: the viewport, the three texture units they bind and the tests.
+struct SavedGlState {
     GLint viewport[4];
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    // The three units the passes bind, put back as the renderer left them.
-    GLint active = GL_TEXTURE0, bound[3] = {};
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    GLint active;
+    GLint bound[3];
+    GLboolean scissor, blend, stencil;
+};
+
+SavedGlState save_gl_state()
+{
+    SavedGlState s{};
+    glGetIntegerv(GL_VIEWPORT, s.viewport);
+    s.active = GL_TEXTURE0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &s.active);
     for (int unit = 0; unit < 3; ++unit) {
         p_glActiveTexture(GL_TEXTURE0 + unit);
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound[unit]);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &s.bound[unit]);
     }
-    const auto restore_units = [&] {
-        for (int unit = 2; unit >= 0; --unit)
-            bind_unit(unit, static_cast<GLuint>(bound[unit]));
-        p_glActiveTexture(static_cast<GLenum>(active));
-    };
-    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST), blend = glIsEnabled(GL_BLEND),
-                    stencil = glIsEnabled(GL_STENCIL_TEST);
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_BLEND);
-    glDisable(GL_STENCIL_TEST);
-    const auto fall_back = [&] {
-        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-        if (scissor)
-            glEnable(GL_SCISSOR_TEST);
-        if (blend)
-            glEnable(GL_BLEND);
-        if (stencil)
-            glEnable(GL_STENCIL_TEST);
-        p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        restore_units();
-        g_gl.fg.shared.reproject_fallback.fetch_add(1, std::memory_order_relaxed);
-        return 0;
-    };
+    s.scissor = glIsEnabled(GL_SCISSOR_TEST);
+    s.blend = glIsEnabled(GL_BLEND);
+    s.stencil = glIsEnabled(GL_STENCIL_TEST);
+    return s;
+}
 
-    const GlRpCopies& c = g_gl.fg.rp_ls;
-    const int mine = copy_of(newer);
-    if (mine < 0 || c.S[mine] != S || c.w[mine] != w * S || c.h[mine] != h * S)
-        return fall_back();
-    int theirs = copy_of(older);
-    if (theirs >= 0 && (c.w[theirs] != c.w[mine] || c.h[theirs] != c.h[mine]))
-        theirs = -1;
-    const bool base_older = theirs >= 0 && t < 0.5;
-    const int base = base_older ? theirs : mine;
-    fg_blit2(c.fbo[base], target_fbo, 0, 0, x * S, y * S, w * S, h * S);
-    const u64 t0 = rt_now_ns();
+void restore_units(const SavedGlState& s)
+{
+    for (int unit = 2; unit >= 0; --unit)
+        bind_unit(unit, static_cast<GLuint>(s.bound[unit]));
+    p_glActiveTexture(static_cast<GLenum>(s.active));
+}
 
-    // The newer frame's kind buffer, kept while the pair and the size stay.
-    const int w2 = 2 * w, h2 = 2 * h;
+// The renderer's state put back after the passes (or a fall-back half way): the default framebuffer bound.
+void restore_gl_state(const SavedGlState& s)
+{
+    restore_units(s);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(s.viewport[0], s.viewport[1], s.viewport[2], s.viewport[3]);
+    if (s.scissor)
+        glEnable(GL_SCISSOR_TEST);
+    else
+        glDisable(GL_SCISSOR_TEST);
+    if (s.blend)
+        glEnable(GL_BLEND);
+    if (s.stencil)
+        glEnable(GL_STENCIL_TEST);
+}
+
+// What the newer frame's kind buffer was made for: the flip, the frame's slot and the width.
+u64 pair_key(const FgFrame* newer, int w)
+{
     const int slot = gl_fg_slot_of(newer);
-    const u64 key = g_gl.fg.shared.flips.load(std::memory_order_relaxed) * 4096 + static_cast<u64>(slot) * 1024 +
-                    static_cast<u64>(w);
+    return g_gl.fg.shared.flips.load(std::memory_order_relaxed) * 4096 + static_cast<u64>(slot) * 1024 +
+           static_cast<u64>(w);
+}
+
+// The newer frame's kind buffer, kept while the pair and the size stay; false when it cannot be made.
+bool newer_kind_buffer(const FgFrame* newer, const FgFrame* older, u64 key, float ox, int w2, int h2, float a_max)
+{
+    const u64 t0 = rt_now_ns();
     if (key != s_rp_key || w2 != s_rp_zw || h2 != s_rp_zh) {
         if (w2 != s_rp_zw || h2 != s_rp_zh) {
             s_rp_zw = s_rp_zh = 0;
             s_rp_key = 0;
             core_service_fg_cost_cold(3);
             if (!make_kind_buffer(&s_rp_ztex, &s_rp_zrb, &s_rp_zfbo, w2, h2))
-                return fall_back();
+                return false;
             s_rp_zw = w2, s_rp_zh = h2;
         }
         const u32 n = newer->prims.count;
         if (!gl_fg_grow(reinterpret_cast<void**>(&s_rp_needle), &s_rp_needle_cap, n + 1, 1))
-            return fall_back();
+            return false;
         s_rp_needle_n = n;
         std::memset(s_rp_needle, 0, n);
         if (older && older->valid)
@@ -801,7 +811,7 @@ int fg_reproject(const FgFrame* newer, const FgFrame* older, double t, u32 targe
         s_rp_key = 0;
         if (!classify_newer(*newer, ox, a_max, scale) || !protect(*newer, ox, a_max, true) ||
             (older && !protect(*older, static_cast<float>(older->wide_margin - newer->wide_margin) + ox, a_max, false)))
-            return fall_back();
+            return false;
         kind_pass(s_rp_zfbo, w2, h2);
         s_rp_key = key;
         g_gl.fg.shared.rp_zn.store(s_rp_vn / kVertexFloats, std::memory_order_relaxed);
@@ -809,18 +819,27 @@ int fg_reproject(const FgFrame* newer, const FgFrame* older, double t, u32 targe
     }
     g_gl.fg.fg_moved = s_rp_needle;
     g_gl.fg.fg_moved_n = s_rp_needle_n;
+    return true;
+}
 
-    // The older frame's kind buffer, for the holes and the older half of the phases.
-    const u64 t1 = rt_now_ns();
-    bool use_older = older && t < 0.999 && theirs >= 0 && older->valid && older->wide_margin == newer->wide_margin;
-    if (use_older) {
-        const u64 key2 = static_cast<u64>(gl_fg_slot_of(older)) + key * 8 + 1;
-        if (key2 != s_rp_key2 || w2 != s_rp_zw2 || h2 != s_rp_zh2) {
-            const int ok = rp_build_older(newer, older, ox, w2, h2, a_max);
-            s_rp_key2 = ok ? key2 : 0;
-            use_older = ok != 0;
-        }
-    }
+// The older frame's kind buffer, for the holes and the older half of the phases; false when the pair
+// warps from the newer frame alone.
+bool older_kind_buffer(const FgFrame* newer, const FgFrame* older, u64 key, double t, int theirs, float ox, int w2,
+                       int h2, float a_max)
+{
+    if (!(older && t < 0.999 && theirs >= 0 && older->valid && older->wide_margin == newer->wide_margin))
+        return false;
+    const u64 key2 = static_cast<u64>(gl_fg_slot_of(older)) + key * 8 + 1;
+    if (key2 == s_rp_key2 && w2 == s_rp_zw2 && h2 == s_rp_zh2)
+        return true;
+    const int ok = rp_build_older(newer, older, ox, w2, h2, a_max);
+    s_rp_key2 = ok ? key2 : 0;
+    return ok != 0;
+}
+
+// Each view's affine placement at phase t, for the newer frame and (when used) the older one.
+void view_affines(const FgFit& fit, double t, bool use_older)
+{
     std::memset(s_M_newer, 0, sizeof s_M_newer);
     std::memset(s_M_older, 0, sizeof s_M_older);
     for (u32 v = 0; v < fit.views && v < kFgMaxViews; ++v) {
@@ -836,10 +855,20 @@ int fg_reproject(const FgFrame* newer, const FgFrame* older, double t, u32 targe
                 row[0] = m[3 * r], row[1] = m[3 * r + 1], row[2] = m[3 * r + 2], row[3] = tr[r];
             }
     }
-    if (use_older)
-        g_gl.fg.shared.rp_older.fetch_add(1, std::memory_order_relaxed);
+}
 
-    // The warp: the base frame first, then the other one into what the first left empty.
+// Which copies of the pair a warp draws from: the newer frame's (mine), the older one's (theirs, -1
+// without it) and the one the warp starts from.
+struct WarpPair {
+    int mine, theirs;
+    bool base_older, use_older;
+};
+
+// The warp: the base frame first, then the other one into what the first left empty.
+void warp_pair(const GlRpCopies& c, const WarpPair& pair, double t, u32 target_fbo, int x, int y, int w, int h,
+               float ox, int S)
+{
+    const int w2 = 2 * w, h2 = 2 * h;
     p_glBindFramebuffer(GL_FRAMEBUFFER, target_fbo);
     glViewport(x * S, y * S, w * S, h * S);
     glScissor(x * S, y * S, w * S, h * S);
@@ -866,24 +895,24 @@ int fg_reproject(const FgFrame* newer, const FgFrame* older, double t, u32 targe
     p_glUniform1i(s_wl.dbg, s_rp_debug);
     p_glUniform1f(s_wl.dbias, 0.0f);
     p_glBindVertexArray(s_rp_evao);
-    const bool first_older = base_older && use_older;
-    if (!(t <= 0.001 && use_older)) {
+    const bool first_older = pair.base_older && pair.use_older;
+    if (!(t <= 0.001 && pair.use_older)) {
         glStencilFunc(GL_ALWAYS, 1, 0xFF);
         glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
         if (first_older)
-            warp_draw(c.tex[theirs], s_rp_ztex2, s_M_older, w, h);
+            warp_draw(c.tex[pair.theirs], s_rp_ztex2, s_M_older, w, h);
         else
-            warp_draw(c.tex[mine], s_rp_ztex, s_M_newer, w, h);
+            warp_draw(c.tex[pair.mine], s_rp_ztex, s_M_newer, w, h);
         g_gl.fg.shared.rp_warp_draws.fetch_add(1, std::memory_order_relaxed);
     }
-    if (t > 0.001 && use_older) {
+    if (t > 0.001 && pair.use_older) {
         glClear(GL_DEPTH_BUFFER_BIT);
         glStencilFunc(GL_EQUAL, 0, 0xFF);
         glStencilMask(0x00);
         if (first_older)
-            warp_draw(c.tex[mine], s_rp_ztex, s_M_newer, w, h);
+            warp_draw(c.tex[pair.mine], s_rp_ztex, s_M_newer, w, h);
         else
-            warp_draw(c.tex[theirs], s_rp_ztex2, s_M_older, w, h);
+            warp_draw(c.tex[pair.theirs], s_rp_ztex2, s_M_older, w, h);
         glStencilMask(0xFF);
         g_gl.fg.shared.rp_warp_draws.fetch_add(1, std::memory_order_relaxed);
     }
@@ -893,36 +922,76 @@ int fg_reproject(const FgFrame* newer, const FgFrame* older, double t, u32 targe
     glDisable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glClear(GL_DEPTH_BUFFER_BIT);
+}
 
-    // The resolve: flat elements from the base frame, small moved ones from the older frame.
+// The resolve: flat elements from the base frame, small moved ones from the older frame.
+void resolve_pair(const GlRpCopies& c, const WarpPair& pair, int x, int y, int w, int h, int S)
+{
     p_glUseProgram(s_rp_rprog);
-    const bool base_is_older_buffer = base_older && use_older;
-    bind_unit(2, theirs >= 0 ? c.tex[theirs] : c.tex[mine]);
+    const bool base_is_older_buffer = pair.base_older && pair.use_older;
+    bind_unit(2, pair.theirs >= 0 ? c.tex[pair.theirs] : c.tex[pair.mine]);
     bind_unit(1, base_is_older_buffer ? s_rp_ztex2 : s_rp_ztex);
-    bind_unit(0, c.tex[base_is_older_buffer ? theirs : mine]);
+    bind_unit(0, c.tex[base_is_older_buffer ? pair.theirs : pair.mine]);
     p_glUniform1i(s_rl.src, 0);
     p_glUniform1i(s_rl.z, 1);
     p_glUniform1i(s_rl.prev, 2);
-    p_glUniform1i(s_rl.has_prev, !base_older && theirs >= 0 && !s_rp_noprev ? 1 : 0);
-    p_glUniform2f(s_rl.zsize, static_cast<float>(w2), static_cast<float>(h2));
+    p_glUniform1i(s_rl.has_prev, !pair.base_older && pair.theirs >= 0 && !s_rp_noprev ? 1 : 0);
+    p_glUniform2f(s_rl.zsize, static_cast<float>(2 * w), static_cast<float>(2 * h));
     p_glUniform2f(s_rl.org, static_cast<float>(x * S), static_cast<float>(y * S));
     p_glUniform2f(s_rl.srcorg, 0.0f, 0.0f);
     p_glUniform1f(s_rl.S, static_cast<float>(S));
     p_glUniform1i(s_rl.dbg, s_rp_debug);
     glDrawArrays(GL_TRIANGLES, 0, 3);
+}
+
+}  // namespace
+
+int fg_reproject(const FgFrame* newer, const FgFrame* older, double t, u32 target_fbo, int x, int y, int w, int h,
+                 float ox, int S)
+{
+    if (w < 1 || h < 1 || !newer || !rp_resources())
+        return 0;
+    const FgFit& fit = g_gl.fg.fg_fit.fit;
+    const GlFgFitScratch& fs = g_gl.fg.fg_fit;
+    fit_view_centres(newer, fs.classes && fs.classes_n >= 3 * newer->prims.count ? fs.classes : nullptr);
+    const float a_max = largest_view_area(fit);
+
+    const SavedGlState saved = save_gl_state();
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_STENCIL_TEST);
+    const auto fall_back = [&] {
+        restore_gl_state(saved);
+        g_gl.fg.shared.reproject_fallback.fetch_add(1, std::memory_order_relaxed);
+        return 0;
+    };
+
+    const GlRpCopies& c = g_gl.fg.rp_ls;
+    WarpPair pair{copy_of(newer), copy_of(older), false, false};
+    if (pair.mine < 0 || c.S[pair.mine] != S || c.w[pair.mine] != w * S || c.h[pair.mine] != h * S)
+        return fall_back();
+    if (pair.theirs >= 0 && (c.w[pair.theirs] != c.w[pair.mine] || c.h[pair.theirs] != c.h[pair.mine]))
+        pair.theirs = -1;
+    pair.base_older = pair.theirs >= 0 && t < 0.5;
+    fg_blit2(c.fbo[pair.base_older ? pair.theirs : pair.mine], target_fbo, 0, 0, x * S, y * S, w * S, h * S);
+
+    const int w2 = 2 * w, h2 = 2 * h;
+    const u64 key = pair_key(newer, w);
+    if (!newer_kind_buffer(newer, older, key, ox, w2, h2, a_max))
+        return fall_back();
+    const u64 t1 = rt_now_ns();
+    pair.use_older = older_kind_buffer(newer, older, key, t, pair.theirs, ox, w2, h2, a_max);
+    view_affines(fit, t, pair.use_older);
+    if (pair.use_older)
+        g_gl.fg.shared.rp_older.fetch_add(1, std::memory_order_relaxed);
+
+    warp_pair(c, pair, t, target_fbo, x, y, w, h, ox, S);
+    resolve_pair(c, pair, x, y, w, h, S);
     g_gl.fg.shared.rp_t_w.store(ms_since(t1), std::memory_order_relaxed);
 
-    restore_units();
     p_glBindVertexArray(0);
     p_glUseProgram(0);
-    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    if (!scissor)
-        glDisable(GL_SCISSOR_TEST);
-    if (blend)
-        glEnable(GL_BLEND);
-    if (stencil)
-        glEnable(GL_STENCIL_TEST);
+    restore_gl_state(saved);
     g_gl.fg.shared.reprojected.fetch_add(1, std::memory_order_relaxed);
     return 1;
 }

@@ -369,174 +369,181 @@ char* pfx_file_loader(const char* reference, const char* folder, char* err, int 
     return pfx_read_file(path.c_str(), err, err_size);
 }
 
-int pfx_chain_parse(const char* text, const char* name, PfxLoader loader, const char* folder, PfxChain* chain,
-                    char* err, int err_size)
-{
-    if (!chain)
-        return 0;
-    std::memset(chain, 0, sizeof *chain);
-    copy_cut(chain->name, name, kPfxName);
-    if (!loader)
-        loader = pfx_builtin_only;
-    if (!text || !text[0])
-        return pfx_fail(err, err_size, 0, "empty preset");
+namespace {
 
-    auto fail = [&](int line, const char* format, const char* arg = nullptr) {
-        pfx_chain_free(chain);
-        return pfx_fail(err, err_size, line, format, arg);
-    };
-    const char* p = text;
-    const char* text_end = text + std::strlen(text);
-    int line = 0;
-    bool header = false;
-    PfxPass* pass = nullptr;
-    while (p < text_end) {
-        const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(text_end - p)));
-        if (!eol)
-            eol = text_end;
-        LineReader r{p, eol};
-        p = eol < text_end ? eol + 1 : text_end;
-        ++line;
-        char dir[kDirectiveCap];
-        r.word(dir, kDirectiveCap);
-        if (!dir[0])
-            continue;
-        if (!header) {
-            char version[kKeywordCap];
-            r.word(version, kKeywordCap);
-            if (std::strcmp(dir, "pfx") != 0 || std::strcmp(version, "1") != 0)
-                return fail(line, "%s", "expected 'pfx 1' first");
-            header = true;
-            continue;
-        }
-        if (!std::strcmp(dir, "pass")) {
-            if (chain->npasses == kPfxMaxPasses) {
-                pfx_chain_free(chain);
-                return pfx_fail(err, err_size, line, "more than %d passes", kPfxMaxPasses);
-            }
-            pass = &chain->passes[chain->npasses++];
-            r.word(pass->name, kNameCap);
-            if (!pass->name[0])
-                return fail(line, "%s", "pass needs a name");
-            for (int i = 0; i < chain->npasses - 1; ++i)
-                if (!std::strcmp(chain->passes[i].name, pass->name))
-                    return fail(line, "duplicate pass '%s'", pass->name);
-            pass->scale = 1.0f;
-            continue;
-        }
-        if (!pass)
-            return fail(line, "'%s' outside a pass", dir);
-        const int index = static_cast<int>(pass - chain->passes);
-        if (!std::strcmp(dir, "shader")) {
-            char ref[kRefCap];
-            r.word(ref, kRefCap);
-            if (!ref[0])
-                return fail(line, "%s", "shader needs an argument");
-            std::free(pass->shader);
-            pass->shader = nullptr;
-            char message[kLoaderMsg] = "";
-            pass->shader = loader(ref, folder ? folder : "", message, sizeof message);
-            if (!pass->shader)
-                return fail(line, "%s", message);
-        } else if (!std::strcmp(dir, "input")) {
-            char sampler[kNameCap], source[kNameCap];
-            r.word(sampler, kNameCap);
-            r.word(source, kNameCap);
-            if (!sampler[0] || !source[0])
-                return fail(line, "%s", "input <sampler> <source>");
-            if (pass->ninputs == kPfxMaxInputs) {
-                pfx_chain_free(chain);
-                return pfx_fail(err, err_size, line, "more than %d inputs", kPfxMaxInputs);
-            }
-            i32 src = 0;
-            if (!std::strcmp(source, "source")) {
-                src = PFX_SRC_SOURCE;
-            } else if (!std::strcmp(source, "source_down")) {
-                src = PFX_SRC_SOURCE_DOWN;
-            } else if (!std::strcmp(source, "mask")) {
-                src = PFX_SRC_MASK;
-                chain->uses_mask = 1;
-            } else if (!std::strcmp(source, "depth")) {
-                src = PFX_SRC_DEPTH;
-                chain->uses_depth = 1;
-            } else if (!std::strcmp(source, "history")) {
-                src = PFX_SRC_HISTORY;
-            } else if (!std::strcmp(source, "previous")) {
-                if (index == 0)
-                    return fail(line, "%s", "the first pass has no previous");
-                src = index - 1;
-            } else {
-                src = -100;
-                for (int i = 0; i < index; ++i)
-                    if (!std::strcmp(chain->passes[i].name, source))
-                        src = i;
-                if (src < 0)
-                    return fail(line, "unknown input '%s' (source, mask, depth, history, previous or an earlier pass)",
-                                source);
-            }
-            PfxInput& in = pass->inputs[pass->ninputs++];
-            copy_cut(in.sampler, sampler, kPfxName);
-            in.source = src;
-        } else if (!std::strcmp(dir, "scale")) {
-            char number[kNumberCap];
-            r.word(number, kNumberCap);
-            const float v = number[0] ? std::strtof(number, nullptr) : 0.0f;
-            if (!number[0] || !(v > 0.0f && v <= 4.0f))
-                return fail(line, "%s", "scale must be in (0, 4]");
-            pass->scale = v;
-        } else if (!std::strcmp(dir, "format") || !std::strcmp(dir, "filter") || !std::strcmp(dir, "blend") ||
-                   !std::strcmp(dir, "generated")) {
-            char word[kKeywordCap];
-            r.word(word, kKeywordCap);
-            int v = -1;
-            if (dir[0] == 'f' && dir[1] == 'o') {
-                if ((v = keyword(word, "rgba8", "rgba16f")) < 0)
-                    return fail(line, "%s", "format must be rgba8 or rgba16f");
-                pass->format = static_cast<u32>(v);
-            } else if (dir[0] == 'f') {
-                if ((v = keyword(word, "linear", "nearest")) < 0)
-                    return fail(line, "%s", "filter must be linear or nearest");
-                pass->filter = static_cast<u32>(v);
-            } else if (dir[0] == 'b') {
-                if ((v = keyword(word, "replace", "screen")) < 0)
-                    return fail(line, "%s", "blend must be replace or screen");
-                pass->blend = static_cast<u32>(v);
-            } else {
-                if ((v = keyword(word, "run", "reuse")) < 0)
-                    return fail(line, "%s", "generated must be reuse or run");
-                pass->generated = static_cast<u32>(v);
-            }
-        } else if (!std::strcmp(dir, "uniform")) {
-            if (pass->nuniforms == kPfxMaxUniforms) {
-                pfx_chain_free(chain);
-                return pfx_fail(err, err_size, line, "more than %d uniforms", kPfxMaxUniforms);
-            }
-            char uname[kNameCap];
-            r.word(uname, kNameCap);
-            if (!uname[0])
-                return fail(line, "%s", "uniform needs a name");
-            PfxUniform u = {};
-            copy_cut(u.name, uname, kPfxName);
-            for (int i = 0; i < 4; ++i) {
-                char number[kNumberCap];
-                r.word(number, kNumberCap);
-                if (!number[0])
-                    break;
-                if (!whole_float(number, &u.v[i]))
-                    return fail(line, "bad number '%s'", number);
-                u.count = i + 1;
-            }
-            if (!u.count)
-                return fail(line, "uniform '%s' needs 1..4 values", uname);
-            pass->uniforms[pass->nuniforms++] = u;
-        } else {
-            return fail(line, "unknown directive '%s'", dir);
-        }
+// The line of a preset being read: the chain it adds to and where a failure is told.
+struct PresetLine {
+    PfxChain* chain;
+    char* err;
+    int err_size;
+    int number;
+};
+
+// A failure of the line: the chain read so far is freed and the message names the line.
+int line_fail(const PresetLine& l, const char* format, const char* arg = nullptr)
+{
+    pfx_chain_free(l.chain);
+    return pfx_fail(l.err, l.err_size, l.number, format, arg);
+}
+
+int line_over_limit(const PresetLine& l, const char* format, int limit)
+{
+    pfx_chain_free(l.chain);
+    return pfx_fail(l.err, l.err_size, l.number, format, limit);
+}
+
+// "pass <name>": a new pass, named apart from the earlier ones, at scale 1.
+int read_pass(const PresetLine& l, LineReader& r, PfxPass** pass)
+{
+    PfxChain* chain = l.chain;
+    if (chain->npasses == kPfxMaxPasses)
+        return line_over_limit(l, "more than %d passes", kPfxMaxPasses);
+    *pass = &chain->passes[chain->npasses++];
+    r.word((*pass)->name, kNameCap);
+    if (!(*pass)->name[0])
+        return line_fail(l, "%s", "pass needs a name");
+    for (int i = 0; i < chain->npasses - 1; ++i)
+        if (!std::strcmp(chain->passes[i].name, (*pass)->name))
+            return line_fail(l, "duplicate pass '%s'", (*pass)->name);
+    (*pass)->scale = 1.0f;
+    return 1;
+}
+
+// "shader <reference>": the pass's shader text, as the loader finds it.
+int read_shader(const PresetLine& l, LineReader& r, PfxPass* pass, PfxLoader loader, const char* folder)
+{
+    char ref[kRefCap];
+    r.word(ref, kRefCap);
+    if (!ref[0])
+        return line_fail(l, "%s", "shader needs an argument");
+    std::free(pass->shader);
+    pass->shader = nullptr;
+    char message[kLoaderMsg] = "";
+    pass->shader = loader(ref, folder ? folder : "", message, sizeof message);
+    if (!pass->shader)
+        return line_fail(l, "%s", message);
+    return 1;
+}
+
+// "input <sampler> <source>": the source is a picture of the frame, the previous pass or an earlier pass
+// by name.
+int read_input(const PresetLine& l, LineReader& r, PfxPass* pass)
+{
+    PfxChain* chain = l.chain;
+    const int index = static_cast<int>(pass - chain->passes);
+    char sampler[kNameCap], source[kNameCap];
+    r.word(sampler, kNameCap);
+    r.word(source, kNameCap);
+    if (!sampler[0] || !source[0])
+        return line_fail(l, "%s", "input <sampler> <source>");
+    if (pass->ninputs == kPfxMaxInputs)
+        return line_over_limit(l, "more than %d inputs", kPfxMaxInputs);
+    i32 src = 0;
+    if (!std::strcmp(source, "source")) {
+        src = PFX_SRC_SOURCE;
+    } else if (!std::strcmp(source, "source_down")) {
+        src = PFX_SRC_SOURCE_DOWN;
+    } else if (!std::strcmp(source, "mask")) {
+        src = PFX_SRC_MASK;
+        chain->uses_mask = 1;
+    } else if (!std::strcmp(source, "depth")) {
+        src = PFX_SRC_DEPTH;
+        chain->uses_depth = 1;
+    } else if (!std::strcmp(source, "history")) {
+        src = PFX_SRC_HISTORY;
+    } else if (!std::strcmp(source, "previous")) {
+        if (index == 0)
+            return line_fail(l, "%s", "the first pass has no previous");
+        src = index - 1;
+    } else {
+        src = -100;
+        for (int i = 0; i < index; ++i)
+            if (!std::strcmp(chain->passes[i].name, source))
+                src = i;
+        if (src < 0)
+            return line_fail(l, "unknown input '%s' (source, mask, depth, history, previous or an earlier pass)",
+                             source);
     }
-    if (!header)
-        return fail(line, "%s", "empty preset");
-    if (!chain->npasses)
-        return fail(line, "%s", "no passes");
+    PfxInput& in = pass->inputs[pass->ninputs++];
+    copy_cut(in.sampler, sampler, kPfxName);
+    in.source = src;
+    return 1;
+}
+
+// "scale <factor>": the pass's size against the source, in (0, 4].
+int read_scale(const PresetLine& l, LineReader& r, PfxPass* pass)
+{
+    char number[kNumberCap];
+    r.word(number, kNumberCap);
+    const float v = number[0] ? std::strtof(number, nullptr) : 0.0f;
+    if (!number[0] || !(v > 0.0f && v <= 4.0f))
+        return line_fail(l, "%s", "scale must be in (0, 4]");
+    pass->scale = v;
+    return 1;
+}
+
+bool is_choice(const char* dir)
+{
+    return !std::strcmp(dir, "format") || !std::strcmp(dir, "filter") || !std::strcmp(dir, "blend") ||
+           !std::strcmp(dir, "generated");
+}
+
+// "format", "filter", "blend" or "generated": one of the directive's two words, the first 0.
+int read_choice(const PresetLine& l, LineReader& r, PfxPass* pass, const char* dir)
+{
+    char word[kKeywordCap];
+    r.word(word, kKeywordCap);
+    int v = -1;
+    if (dir[0] == 'f' && dir[1] == 'o') {
+        if ((v = keyword(word, "rgba8", "rgba16f")) < 0)
+            return line_fail(l, "%s", "format must be rgba8 or rgba16f");
+        pass->format = static_cast<u32>(v);
+    } else if (dir[0] == 'f') {
+        if ((v = keyword(word, "linear", "nearest")) < 0)
+            return line_fail(l, "%s", "filter must be linear or nearest");
+        pass->filter = static_cast<u32>(v);
+    } else if (dir[0] == 'b') {
+        if ((v = keyword(word, "replace", "screen")) < 0)
+            return line_fail(l, "%s", "blend must be replace or screen");
+        pass->blend = static_cast<u32>(v);
+    } else {
+        if ((v = keyword(word, "run", "reuse")) < 0)
+            return line_fail(l, "%s", "generated must be reuse or run");
+        pass->generated = static_cast<u32>(v);
+    }
+    return 1;
+}
+
+// "uniform <name> <v1> [v2 v3 v4]": a uniform of one to four floats.
+int read_uniform(const PresetLine& l, LineReader& r, PfxPass* pass)
+{
+    if (pass->nuniforms == kPfxMaxUniforms)
+        return line_over_limit(l, "more than %d uniforms", kPfxMaxUniforms);
+    char uname[kNameCap];
+    r.word(uname, kNameCap);
+    if (!uname[0])
+        return line_fail(l, "%s", "uniform needs a name");
+    PfxUniform u = {};
+    copy_cut(u.name, uname, kPfxName);
+    for (int i = 0; i < 4; ++i) {
+        char number[kNumberCap];
+        r.word(number, kNumberCap);
+        if (!number[0])
+            break;
+        if (!whole_float(number, &u.v[i]))
+            return line_fail(l, "bad number '%s'", number);
+        u.count = i + 1;
+    }
+    if (!u.count)
+        return line_fail(l, "uniform '%s' needs 1..4 values", uname);
+    pass->uniforms[pass->nuniforms++] = u;
+    return 1;
+}
+
+// The whole chain's rules once every line is read: every pass has a shader and only the last may blend;
+// the last is drawn at the window's size and always run.
+int finish_chain(PfxChain* chain, char* err, int err_size)
+{
     auto end_fail = [&](const char* format, const char* pass_name) {
         if (err && err_size > 0)
             std::snprintf(err, static_cast<size_t>(err_size), format, pass_name);
@@ -553,6 +560,71 @@ int pfx_chain_parse(const char* text, const char* name, PfxLoader loader, const 
         if (chain->passes[i].blend == 1)
             return end_fail("pass '%s': only the last pass may blend", chain->passes[i].name);
     return 1;
+}
+
+}  // namespace
+
+int pfx_chain_parse(const char* text, const char* name, PfxLoader loader, const char* folder, PfxChain* chain,
+                    char* err, int err_size)
+{
+    if (!chain)
+        return 0;
+    std::memset(chain, 0, sizeof *chain);
+    copy_cut(chain->name, name, kPfxName);
+    if (!loader)
+        loader = pfx_builtin_only;
+    if (!text || !text[0])
+        return pfx_fail(err, err_size, 0, "empty preset");
+
+    const char* p = text;
+    const char* text_end = text + std::strlen(text);
+    PresetLine l{chain, err, err_size, 0};
+    bool header = false;
+    PfxPass* pass = nullptr;
+    while (p < text_end) {
+        const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(text_end - p)));
+        if (!eol)
+            eol = text_end;
+        LineReader r{p, eol};
+        p = eol < text_end ? eol + 1 : text_end;
+        ++l.number;
+        char dir[kDirectiveCap];
+        r.word(dir, kDirectiveCap);
+        if (!dir[0])
+            continue;
+        if (!header) {
+            char version[kKeywordCap];
+            r.word(version, kKeywordCap);
+            if (std::strcmp(dir, "pfx") != 0 || std::strcmp(version, "1") != 0)
+                return line_fail(l, "%s", "expected 'pfx 1' first");
+            header = true;
+            continue;
+        }
+        int ok;
+        if (!std::strcmp(dir, "pass"))
+            ok = read_pass(l, r, &pass);
+        else if (!pass)
+            ok = line_fail(l, "'%s' outside a pass", dir);
+        else if (!std::strcmp(dir, "shader"))
+            ok = read_shader(l, r, pass, loader, folder);
+        else if (!std::strcmp(dir, "input"))
+            ok = read_input(l, r, pass);
+        else if (!std::strcmp(dir, "scale"))
+            ok = read_scale(l, r, pass);
+        else if (is_choice(dir))
+            ok = read_choice(l, r, pass, dir);
+        else if (!std::strcmp(dir, "uniform"))
+            ok = read_uniform(l, r, pass);
+        else
+            ok = line_fail(l, "unknown directive '%s'", dir);
+        if (!ok)
+            return 0;
+    }
+    if (!header)
+        return line_fail(l, "%s", "empty preset");
+    if (!chain->npasses)
+        return line_fail(l, "%s", "no passes");
+    return finish_chain(chain, err, err_size);
 }
 
 int pfx_chain_load_file(const char* path, PfxChain* chain, char* err, int err_size)

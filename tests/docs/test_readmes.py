@@ -1,7 +1,8 @@
 """The folder READMEs and the architecture notes against the tree, so the notes cannot drift from the code.
 
 Every top folder, every folder of runtime/ and every folder of the layer table has a README.md that opens with its own path, says what it may
-include (for a folder of the layer table, exactly the table's row), names its entry points and its stand-ins.
+include (for a folder of the layer table, exactly the table's row), what it owns and may call (for a folder of the
+layer table, only what its row allows), and names its entry points and its stand-ins.
 Every path and name in backticks, there and in docs/ARCHITECTURE.md, must exist: a path as a file or folder
 of the tree (read from the README's folder, the root or runtime/), a name as a word of the tree's code. A
 stand-in file says so at its top, and its folder's README lists exactly those files."""
@@ -137,6 +138,42 @@ def field(text, name):
     return None if m is None else " ".join(m.group(1).split())
 
 
+def owns_and_calls(text):
+    """What the paragraph that starts with "Owns:" says the folder owns, and what follows its "May call:"; None for
+    a part that is missing or empty."""
+    owns = field(text, "Owns")
+    if owns is None or "May call:" not in owns:
+        return owns or None, None
+    owned, calls = owns.split("May call:", 1)
+    return owned.strip() or None, calls.strip() or None
+
+
+def table_folder_of(rows, path):
+    """The folder of the layer table that holds `path` (from the root or runtime/), or None."""
+    for candidate in (path.rstrip("/"), os.path.join("runtime", path.rstrip("/"))):
+        holders = [f for f in rows if candidate == f or candidate.startswith(f + "/")]
+        if holders:
+            return max(holders, key=len), candidate
+    return None, None
+
+
+def refused_calls(rows, folder, calls):
+    """The paths in backticks of a folder's "May call:" that its row of the layer table does not allow: a folder or
+    header of another row that is neither named by the row nor of a layer the row names."""
+    _, entries = rows[folder]
+    refused = []
+    for token in TICKED.findall(calls):
+        if not is_path(token):
+            continue
+        target_folder, target = table_folder_of(rows, token)
+        if target_folder is None or target_folder == folder:
+            continue
+        if target_folder in entries or rows[target_folder][0] in entries or target in entries:
+            continue
+        refused.append(token)
+    return refused
+
+
 class ReadmeTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -177,6 +214,19 @@ class ReadmeTest(unittest.TestCase):
             for name in ("May include", "Entry points", "Stand-ins"):
                 if field(text, name) is None:
                     faults.append(f"{folder}: no '{name}:' paragraph")
+            owned, calls = owns_and_calls(text)
+            if owned is None or calls is None:
+                faults.append(f"{folder}: no 'Owns: ... May call: ...' paragraph")
+        self.assertEqual(faults, [])
+
+    def test_may_call_names_only_what_the_row_allows(self):
+        faults = []
+        for folder in self.rows:
+            if folder not in self.readmes:
+                continue
+            _, calls = owns_and_calls(self.read(os.path.join(folder, "README.md")))
+            for token in refused_calls(self.rows, folder, calls or ""):
+                faults.append(f"{folder}: 'May call:' names `{token}`, which its row of the layer table does not allow")
         self.assertEqual(faults, [])
 
     def test_may_include_and_layer_agree_with_the_layer_table(self):
@@ -227,6 +277,29 @@ class CheckerTest(unittest.TestCase):
             self.assertTrue(tree.name_exists("real_<x>"))
             self.assertEqual(stand_ins(tree, "runtime/core", ["runtime/core"]), {"a.cpp"})
             self.assertEqual(field("Stand-ins: `a.cpp`,\n`b.cpp`.\n\nNext", "Stand-ins"), "`a.cpp`, `b.cpp`.")
+
+    def test_owns_and_may_call_are_read_and_checked_against_the_row(self):
+        self.assertEqual(owns_and_calls("Owns: the drive. May\ncall: the disc (`runtime/disc/`).\n\nNext"),
+                         ("the drive.", "the disc (`runtime/disc/`)."))
+        self.assertEqual(owns_and_calls("Owns: the drive.\n\nMay call: the disc.\n"), ("the drive.", None))
+        self.assertEqual(owns_and_calls("May call: the disc.\n"), (None, None))
+        rows = {"runtime/core": ("console", ["contract", "platform"]),
+                "runtime/disc": ("console", ["contract", "platform", "runtime/core"]),
+                "runtime/cdrom": ("console", ["contract", "platform", "console"]),
+                "runtime/debug": ("service", ["contract", "platform", "runtime/cdrom/cdrom.h"]),
+                "runtime/platform": ("platform", ["contract"])}
+        cases = [
+            ("runtime/disc", "the state (`runtime/core/`) and its own `disc/iso.h`", []),
+            ("runtime/cdrom", "the disc (`disc/mounted_disc.h`), by layer", []),
+            ("runtime/debug", "the drive's header (`runtime/cdrom/cdrom.h`) and `docs/ARCHITECTURE.md`", []),
+            ("runtime/core", "the disc above it (`runtime/disc/`) and `platform/clock.h`",
+             ["runtime/disc/"]),
+            ("runtime/debug", "the drive's folder (`runtime/cdrom/`) and the state (`core/bus.h`)",
+             ["runtime/cdrom/", "core/bus.h"]),
+        ]
+        for folder, calls, refused in cases:
+            with self.subTest(folder=folder, calls=calls):
+                self.assertEqual(refused_calls(rows, folder, calls), refused)
 
 
 if __name__ == "__main__":

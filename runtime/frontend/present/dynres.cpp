@@ -279,6 +279,251 @@ int psx_dynres_status_json(char* buffer, int size)
     return n < 0 ? 0 : n >= size ? size - 1 : n;
 }
 
+namespace {
+
+// The render thread's frame, time and drop counters, taken as the baseline of the next frame's deltas.
+void take_render_thread_costs(DynresRecord& d, const RendererControls& gl)
+{
+    u64 costs[6] = {};
+    gl.render_thread_costs(costs);
+    d.rt_frames = costs[0], d.rt_cpu_ns = costs[2], d.rt_gpu_ns = costs[3];
+    d.rt_gpu_frames = costs[4], d.rt_dropped = costs[5];
+    d.ring_wait_ns = ring_wait_ns(gl);
+}
+
+// The first VBlank: every figure the later frames measure against.
+void take_first_sample(DynresRecord& d, const RendererControls& gl, u64 now, const u64 ledger[6])
+{
+    d.last_counter = now ? now : 1;
+    std::memcpy(d.ledger, ledger, sizeof d.ledger);
+    d.pacer_at_sample_ns = d.pacer_total_ns;
+    int w = 0, h = 0;
+    if (host_window_pixel_size(&w, &h)) {
+        d.window_w = w;
+        d.window_h = h;
+    }
+    d.game_started_last = fntrace_is_game_started() ? 1 : 0;
+    d.rt_active_last = gl.render_thread_active() ? 1 : 0;
+    // A render thread already running at the first VBlank is the path in use from the start, measured
+    // from here on.
+    d.use_rt = d.rt_active_last;
+    if (d.use_rt)
+        take_render_thread_costs(d, gl);
+}
+
+// Why the controller should hold still this frame, and for how long; a later rule names the reason.
+struct FrameHold {
+    const char* reason;
+    double hold;
+    bool unstable;  // the frame's cost says nothing of the level's
+    bool cap_half;  // the hold is kept to half a second on the render thread
+};
+
+FrameHold frame_hold(DynresRecord& d)
+{
+    FrameHold h{nullptr, 0, false, false};
+    const bool started = fntrace_is_game_started() != 0;
+    if (!started) {
+        h.reason = "boot";
+        h.unstable = true;
+    } else if (!d.game_started_last) {
+        h.reason = "game entry";
+        h.hold = 5.0;
+    }
+    d.game_started_last = started ? 1 : 0;
+    if (gpu_display_is_depth24() || display_disabled || mdec_recently_active(2)) {
+        h.reason = "FMV or no display";
+        h.hold = std::max(h.hold, 1.0);
+        h.unstable = true;
+    } else if (s_presentation_fast_forward) {
+        h.reason = "fast-forward";
+        h.hold = std::max(h.hold, 1.0);
+        h.unstable = true;
+    }
+    if (psx_netplay_is_resimulating()) {
+        h.reason = "resim";
+        h.hold = std::max(h.hold, 1.0);
+        h.unstable = true;
+    }
+    int ww = 0, wh = 0;
+    if (host_window_pixel_size(&ww, &wh)) {
+        if ((d.window_w || d.window_h) && (ww != d.window_w || wh != d.window_h)) {
+            h.reason = "window resize";
+            h.hold = std::max(h.hold, 1.0);
+        }
+        d.window_w = ww;
+        d.window_h = wh;
+    }
+    h.cap_half = h.reason && std::strcmp(h.reason, "game entry") == 0 && !h.unstable;
+    if (d.pending_hold_s > 0) {
+        if (d.pending_hold_s > h.hold) {
+            h.hold = d.pending_hold_s;
+            h.cap_half = !h.unstable;
+        }
+        h.reason = "savestate load";
+        d.pending_hold_s = 0;
+    }
+    return h;
+}
+
+// A render thread that started or stopped hands its level to the other controller, which holds a second.
+void follow_render_thread(DynresRecord& d, const RendererControls& gl, int rt_active, FrameHold* h)
+{
+    if (rt_active == d.rt_active_last)
+        return;
+    gl.render_thread_measure(rt_active);
+    const i32 level = renderer_stats().level;
+    if (rt_active) {
+        dynrt_init(&d.rt, &d.rt.params, d.ctl.floor, d.ctl.ceiling, level);
+        if (d.ctl.forced)
+            dynrt_force(&d.rt, d.ctl.forced);
+        take_render_thread_costs(d, gl);
+        d.decision_seen = d.rt.reason;
+        if (!h->reason)
+            h->reason = "render thread started";
+    } else {
+        dynres_init(&d.ctl, &d.ctl.params, d.rt.floor, d.rt.ceiling, level);
+        if (d.rt.forced)
+            dynres_force(&d.ctl, d.rt.forced);
+        d.decision_seen = d.ctl.reason;
+        if (!h->reason)
+            h->reason = "render thread stopped";
+    }
+    h->hold = std::max(h->hold, 1.0);
+    d.rt_active_last = rt_active;
+    d.use_rt = rt_active;
+}
+
+// The render thread's frame as its controller samples it: the frames it drew, its CPU time, the
+// recording side's waits and the generated frames' cost since the last VBlank.
+DynrtSample render_thread_sample(DynresRecord& d, const RendererControls& gl, double period, double elapsed,
+                                 bool unstable)
+{
+    u64 costs[6] = {}, fg_cost = 0, fg_gen = 0;
+    gl.render_thread_costs(costs);
+    const u64 frames = costs[0], cpu = costs[2], gpu = costs[3];
+    const u64 df = frames - d.rt_frames, dcpu = cpu - d.rt_cpu_ns, dgpu = gpu - d.rt_gpu_ns;
+    d.rt_frames = frames;
+    d.rt_cpu_ns = cpu;
+    d.rt_gpu_ns = gpu;
+    d.rt_gpu_frames = costs[4];
+    d.rt_dropped = costs[5];
+    d.trace_cpu_ms += dcpu / 1e6;
+    d.trace_gpu_ms += dgpu / 1e6;
+    d.trace_frames += df;
+    const u64 ring_wait = ring_wait_ns(gl);
+    const u64 dwait = ring_wait - d.ring_wait_ns;
+    d.ring_wait_ns = ring_wait;
+    gl.frame_gen_costs(&fg_gen, nullptr, &fg_cost);
+    const u64 dgen = fg_gen - d.fg_generated;
+    if (dgen > 0)
+        d.fg_cost_per_frame_s = (fg_cost - d.fg_cost_ns) * 1e-9 / static_cast<double>(dgen);
+    d.fg_cost_accum_s += d.fg_cost_per_frame_s * static_cast<double>(dgen);
+    d.fg_cost_ns = fg_cost;
+    d.fg_generated = fg_gen;
+    DynrtSample s{period,           elapsed, static_cast<i32>(std::min<u64>(df, 1u << 30)), dcpu * 1e-9, dwait * 1e-9,
+                  unstable ? 1 : 0, 0.0};
+    if (!unstable && df > 0) {
+        s.busy_s += d.fg_cost_accum_s;
+        s.gen_s = d.fg_cost_accum_s;
+        d.fg_cost_accum_s = 0;
+    } else if (unstable) {
+        d.fg_cost_accum_s = 0;
+    }
+    return s;
+}
+
+// A new decision of the render thread's controller, as a line of the trace.
+void trace_render_thread_decision(DynresRecord& d, double now_s, int level, double period)
+{
+    if ((d.rt.reason == d.decision_seen && d.rt.reason_s == d.decision_seen_s) || !d.trace)
+        return;
+    d.decision_seen = d.rt.reason;
+    d.decision_seen_s = d.rt.reason_s;
+    static bool header_written = false;
+    if (!header_written) {
+        std::fputs("# render thread: t_s,level,load,bp_share,guest_hz,cpu_ms,gpu_ms,guest_bound,decision\n", d.trace);
+        header_written = true;
+    }
+    const double n = d.trace_frames ? static_cast<double>(d.trace_frames) : 1.0;
+    std::fprintf(d.trace, "%.3f,%d,%.3f,%.3f,%.2f,%.2f,%.2f,%d,%s\n", now_s - d.trace_start_s, level, d.rt.load,
+                 d.rt.bp_share, period > 0 ? 1.0 / period : 0.0, d.trace_cpu_ms / n, d.trace_gpu_ms / n,
+                 d.rt.guest_bound, d.rt.reason ? d.rt.reason : "");
+    d.trace_cpu_ms = d.trace_gpu_ms = 0;
+    d.trace_frames = 0;
+    std::fflush(d.trace);
+}
+
+// A new decision of the direct controller, as a line of the trace.
+void trace_direct_decision(DynresRecord& d, double now_s, int level)
+{
+    if ((d.ctl.reason == d.decision_seen && d.ctl.reason_s == d.decision_seen_s) || !d.trace)
+        return;
+    d.decision_seen = d.ctl.reason;
+    d.decision_seen_s = d.ctl.reason_s;
+    std::fprintf(d.trace, "%.3f,%d,%.3f,%u,%.2f,%s\n", now_s - d.trace_start_s, level, d.ctl.load, d.ctl.late,
+                 d.ctl.samples_per_s, d.ctl.reason ? d.ctl.reason : "");
+    std::fflush(d.trace);
+}
+
+// The last step's line, on the clock the controller sees this frame (a scripted one in a test).
+void trace_step(DynresRecord& d, double elapsed, double t)
+{
+    if (!d.step_notice)
+        return;
+    d.step_notice = 0;
+    d.step_interval_ms = elapsed * 1000.0;
+    if (d.trace)
+        std::fprintf(d.trace, "%.3f,%d,,,,step %d->%d %.2f ms interval %.2f ms\n", t - d.trace_start_s, d.step_to,
+                     d.step_from, d.step_to, d.step_ms, d.step_interval_ms);
+}
+
+// The render thread's controller fed one frame: the level it wants. A rise past the budget or a step down
+// rests frame generation for a while.
+int feed_render_thread(DynresRecord& d, const RendererControls& gl, DynresScriptedFrame& frame, FrameHold h,
+                       double period, double elapsed)
+{
+    frame.rt = render_thread_sample(d, gl, period, elapsed, h.unstable);
+    const bool scripted = s_feed_hook && s_feed_hook(&frame);
+    trace_step(d, elapsed, frame.now_s);
+    if (!scripted) {
+        if (h.reason && (!std::strcmp(h.reason, "savestate load") || !std::strcmp(h.reason, "game entry") ||
+                         !std::strcmp(h.reason, "window resize")))
+            dynrt_arm_descent(&d.rt);
+        if (h.cap_half)
+            h.hold = std::min(h.hold, 0.5);
+        if (h.hold > 0)
+            dynrt_hold(&d.rt, frame.now_s, h.hold);
+    }
+    publish_reason(scripted ? nullptr : h.reason, h.hold, frame.now_s);
+    const int level = dynrt_sample(&d.rt, frame.now_s, &frame.rt);
+    if (d.rt.downs != d.rt_downs_seen)
+        gl.frame_gen_hold(0, kFgHoldAfterDownS);
+    else if (d.rt.over && d.rt.load >= 1.0 - d.rt.params.headroom)
+        gl.frame_gen_hold(1, kFgHoldOverBudgetS);
+    d.rt_downs_seen = d.rt.downs;
+    trace_render_thread_decision(d, frame.now_s, level, period);
+    return level;
+}
+
+// The direct controller fed one frame, whose guest share is what the frame's host work left: the level
+// it wants.
+int feed_direct(DynresRecord& d, DynresScriptedFrame& frame, const FrameHold& h, double period, double elapsed,
+                double guest)
+{
+    frame.direct = DynresSample{period, elapsed, guest, h.unstable ? 1 : 0};
+    const bool scripted = s_feed_hook && s_feed_hook(&frame);
+    trace_step(d, elapsed, frame.now_s);
+    if (h.hold > 0 && !scripted)
+        dynres_hold(&d.ctl, frame.now_s, h.hold);
+    publish_reason(scripted ? nullptr : h.reason, h.hold, frame.now_s);
+    const int level = dynres_sample(&d.ctl, frame.now_s, &frame.direct);
+    trace_direct_decision(d, frame.now_s, level);
+    return level;
+}
+
+}  // namespace
+
 void dynres_feed_vblank()
 {
     const RendererControls& gl = *g_renderer;
@@ -287,29 +532,13 @@ void dynres_feed_vblank()
     gl.host_ledger(ledger);
     DynresRecord& d = g_dynres;
     if (d.last_counter == 0) {
-        d.last_counter = now ? now : 1;
-        std::memcpy(d.ledger, ledger, sizeof ledger);
-        d.pacer_at_sample_ns = d.pacer_total_ns;
-        int w = 0, h = 0;
-        if (host_window_pixel_size(&w, &h)) {
-            d.window_w = w;
-            d.window_h = h;
-        }
-        d.game_started_last = fntrace_is_game_started() ? 1 : 0;
-        d.rt_active_last = gl.render_thread_active() ? 1 : 0;
-        // A render thread already running at the first VBlank is the path in use from the start, measured
-        // from here on.
-        d.use_rt = d.rt_active_last;
-        if (d.use_rt) {
-            u64 costs[6] = {};
-            gl.render_thread_costs(costs);
-            d.rt_frames = costs[0], d.rt_cpu_ns = costs[2], d.rt_gpu_ns = costs[3];
-            d.rt_gpu_frames = costs[4], d.rt_dropped = costs[5];
-            d.ring_wait_ns = ring_wait_ns(gl);
-        }
+        take_first_sample(d, gl, now, ledger);
         return;
     }
 
+    // The frame's host time, in seconds: interpolation's waits between its presents (dw), render passes
+    // (a), the interpolated presents past the first (b), swaps (c), the pacer's waits (w) and the
+    // resolution steps (e). What is left is the guest's.
     const double f = kTicksPerSecond;
     const double period = g_frame_period_ms / 1000.0;
     const double elapsed = (now - d.last_counter) / f;
@@ -329,180 +558,11 @@ void dynres_feed_vblank()
     d.pacer_at_sample_ns = d.pacer_total_ns;
     d.step_ticks = 0;
 
-    const double now_s = now / f;
-    // The last step's line, on the clock the controller sees this frame (a scripted one in a test).
-    const auto note_step = [&d, elapsed](double t) {
-        if (!d.step_notice)
-            return;
-        d.step_notice = 0;
-        d.step_interval_ms = elapsed * 1000.0;
-        if (d.trace)
-            std::fprintf(d.trace, "%.3f,%d,,,,step %d->%d %.2f ms interval %.2f ms\n", t - d.trace_start_s, d.step_to,
-                         d.step_from, d.step_to, d.step_ms, d.step_interval_ms);
-    };
-
-    // Why the controller should hold still this frame; a later rule names the reason.
-    const char* reason = nullptr;
-    double hold = 0;
-    bool unstable = false;
-    const bool started = fntrace_is_game_started() != 0;
-    if (!started) {
-        reason = "boot";
-        unstable = true;
-    } else if (!d.game_started_last) {
-        reason = "game entry";
-        hold = 5.0;
-    }
-    d.game_started_last = started ? 1 : 0;
-    if (gpu_display_is_depth24() || display_disabled || mdec_recently_active(2)) {
-        reason = "FMV or no display";
-        hold = std::max(hold, 1.0);
-        unstable = true;
-    } else if (s_presentation_fast_forward) {
-        reason = "fast-forward";
-        hold = std::max(hold, 1.0);
-        unstable = true;
-    }
-    if (psx_netplay_is_resimulating()) {
-        reason = "resim";
-        hold = std::max(hold, 1.0);
-        unstable = true;
-    }
-    int ww = 0, wh = 0;
-    if (host_window_pixel_size(&ww, &wh)) {
-        if ((d.window_w || d.window_h) && (ww != d.window_w || wh != d.window_h)) {
-            reason = "window resize";
-            hold = std::max(hold, 1.0);
-        }
-        d.window_w = ww;
-        d.window_h = wh;
-    }
-    bool cap_half = reason && std::strcmp(reason, "game entry") == 0 && !unstable;
-    if (d.pending_hold_s > 0) {
-        if (d.pending_hold_s > hold) {
-            hold = d.pending_hold_s;
-            cap_half = !unstable;
-        }
-        reason = "savestate load";
-        d.pending_hold_s = 0;
-    }
-
+    FrameHold h = frame_hold(d);
     const int rt_active = gl.render_thread_active() ? 1 : 0;
-    if (rt_active != d.rt_active_last) {
-        gl.render_thread_measure(rt_active);
-        const i32 level = renderer_stats().level;
-        if (rt_active) {
-            dynrt_init(&d.rt, &d.rt.params, d.ctl.floor, d.ctl.ceiling, level);
-            if (d.ctl.forced)
-                dynrt_force(&d.rt, d.ctl.forced);
-            u64 costs[6] = {};
-            gl.render_thread_costs(costs);
-            d.rt_frames = costs[0], d.rt_cpu_ns = costs[2], d.rt_gpu_ns = costs[3];
-            d.rt_gpu_frames = costs[4], d.rt_dropped = costs[5];
-            d.ring_wait_ns = ring_wait_ns(gl);
-            d.decision_seen = d.rt.reason;
-            if (!reason)
-                reason = "render thread started";
-        } else {
-            dynres_init(&d.ctl, &d.ctl.params, d.rt.floor, d.rt.ceiling, level);
-            if (d.rt.forced)
-                dynres_force(&d.ctl, d.rt.forced);
-            d.decision_seen = d.ctl.reason;
-            if (!reason)
-                reason = "render thread stopped";
-        }
-        hold = std::max(hold, 1.0);
-        d.rt_active_last = rt_active;
-        d.use_rt = rt_active;
-    }
-
-    int level;
-    DynresScriptedFrame frame{now_s, {}, {}};
-    if (rt_active) {
-        u64 costs[6] = {}, fg_cost = 0, fg_gen = 0;
-        gl.render_thread_costs(costs);
-        const u64 frames = costs[0], cpu = costs[2], gpu = costs[3];
-        const u64 df = frames - d.rt_frames, dcpu = cpu - d.rt_cpu_ns, dgpu = gpu - d.rt_gpu_ns;
-        d.rt_frames = frames;
-        d.rt_cpu_ns = cpu;
-        d.rt_gpu_ns = gpu;
-        d.rt_gpu_frames = costs[4];
-        d.rt_dropped = costs[5];
-        d.trace_cpu_ms += dcpu / 1e6;
-        d.trace_gpu_ms += dgpu / 1e6;
-        d.trace_frames += df;
-        const u64 ring_wait = ring_wait_ns(gl);
-        const u64 dwait = ring_wait - d.ring_wait_ns;
-        d.ring_wait_ns = ring_wait;
-        gl.frame_gen_costs(&fg_gen, nullptr, &fg_cost);
-        const u64 dgen = fg_gen - d.fg_generated;
-        if (dgen > 0)
-            d.fg_cost_per_frame_s = (fg_cost - d.fg_cost_ns) * 1e-9 / static_cast<double>(dgen);
-        d.fg_cost_accum_s += d.fg_cost_per_frame_s * static_cast<double>(dgen);
-        d.fg_cost_ns = fg_cost;
-        d.fg_generated = fg_gen;
-        DynrtSample& s = frame.rt;
-        s = DynrtSample{period,      elapsed,      static_cast<i32>(std::min<u64>(df, 1u << 30)),
-                        dcpu * 1e-9, dwait * 1e-9, unstable ? 1 : 0,
-                        0.0};
-        if (!unstable && df > 0) {
-            s.busy_s += d.fg_cost_accum_s;
-            s.gen_s = d.fg_cost_accum_s;
-            d.fg_cost_accum_s = 0;
-        } else if (unstable) {
-            d.fg_cost_accum_s = 0;
-        }
-        const bool scripted = s_feed_hook && s_feed_hook(&frame);
-        note_step(frame.now_s);
-        if (!scripted) {
-            if (reason && (!std::strcmp(reason, "savestate load") || !std::strcmp(reason, "game entry") ||
-                           !std::strcmp(reason, "window resize")))
-                dynrt_arm_descent(&d.rt);
-            if (cap_half)
-                hold = std::min(hold, 0.5);
-            if (hold > 0)
-                dynrt_hold(&d.rt, frame.now_s, hold);
-        }
-        publish_reason(scripted ? nullptr : reason, hold, frame.now_s);
-        level = dynrt_sample(&d.rt, frame.now_s, &frame.rt);
-        if (d.rt.downs != d.rt_downs_seen)
-            gl.frame_gen_hold(0, kFgHoldAfterDownS);
-        else if (d.rt.over && d.rt.load >= 1.0 - d.rt.params.headroom)
-            gl.frame_gen_hold(1, kFgHoldOverBudgetS);
-        d.rt_downs_seen = d.rt.downs;
-        if ((d.rt.reason != d.decision_seen || d.rt.reason_s != d.decision_seen_s) && d.trace) {
-            d.decision_seen = d.rt.reason;
-            d.decision_seen_s = d.rt.reason_s;
-            static bool header_written = false;
-            if (!header_written) {
-                std::fputs("# render thread: t_s,level,load,bp_share,guest_hz,cpu_ms,gpu_ms,guest_bound,decision\n",
-                           d.trace);
-                header_written = true;
-            }
-            const double n = d.trace_frames ? static_cast<double>(d.trace_frames) : 1.0;
-            std::fprintf(d.trace, "%.3f,%d,%.3f,%.3f,%.2f,%.2f,%.2f,%d,%s\n", frame.now_s - d.trace_start_s, level,
-                         d.rt.load, d.rt.bp_share, period > 0 ? 1.0 / period : 0.0, d.trace_cpu_ms / n,
-                         d.trace_gpu_ms / n, d.rt.guest_bound, d.rt.reason ? d.rt.reason : "");
-            d.trace_cpu_ms = d.trace_gpu_ms = 0;
-            d.trace_frames = 0;
-            std::fflush(d.trace);
-        }
-    } else {
-        const double guest = elapsed - w - dw - c - a - b - e;
-        frame.direct = DynresSample{period, elapsed, guest, unstable ? 1 : 0};
-        const bool scripted = s_feed_hook && s_feed_hook(&frame);
-        note_step(frame.now_s);
-        if (hold > 0 && !scripted)
-            dynres_hold(&d.ctl, frame.now_s, hold);
-        publish_reason(scripted ? nullptr : reason, hold, frame.now_s);
-        level = dynres_sample(&d.ctl, frame.now_s, &frame.direct);
-        if ((d.ctl.reason != d.decision_seen || d.ctl.reason_s != d.decision_seen_s) && d.trace) {
-            d.decision_seen = d.ctl.reason;
-            d.decision_seen_s = d.ctl.reason_s;
-            std::fprintf(d.trace, "%.3f,%d,%.3f,%u,%.2f,%s\n", frame.now_s - d.trace_start_s, level, d.ctl.load,
-                         d.ctl.late, d.ctl.samples_per_s, d.ctl.reason ? d.ctl.reason : "");
-            std::fflush(d.trace);
-        }
-    }
+    follow_render_thread(d, gl, rt_active, &h);
+    DynresScriptedFrame frame{now / f, {}, {}};
+    const int level = rt_active ? feed_render_thread(d, gl, frame, h, period, elapsed)
+                                : feed_direct(d, frame, h, period, elapsed, elapsed - w - dw - c - a - b - e);
     dynres_apply_level(level);
 }
