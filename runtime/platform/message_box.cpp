@@ -16,11 +16,11 @@ std::string s_own_path, s_own_option;
 
 const char* kind_word(MessageBoxKind kind) { return kind == MessageBoxKind::information ? "information" : "warning"; }
 
-bool env_set(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value && value[0];
-}
+bool set(const char* value) { return value && value[0]; }
+
+// The platform's own variables, read where the box's way is chosen.
+bool x_display_named() { return set(std::getenv("DISPLAY")); }
+bool wayland_display_named() { return set(std::getenv("WAYLAND_DISPLAY")); }
 
 std::vector<std::string> this_environment()
 {
@@ -40,14 +40,14 @@ void platform_message_box_set_own_program(const std::string& path, const std::st
 
 MessageBoxWay platform_message_box_way()
 {
-    if (!env_set("DISPLAY") && !env_set("WAYLAND_DISPLAY"))
+    if (!x_display_named() && !wayland_display_named())
         return MessageBoxWay::none;
     if (!platform_find_program("zenity").empty())
         return MessageBoxWay::zenity;
     if (!platform_find_program("kdialog").empty())
         return MessageBoxWay::kdialog;
     // SDL's own box speaks X11 only.
-    if (!s_own_path.empty() && env_set("DISPLAY"))
+    if (!s_own_path.empty() && x_display_named())
         return MessageBoxWay::own;
     return MessageBoxWay::none;
 }
