@@ -29,13 +29,13 @@
 #include "frontend/input/hotkeys.h"
 #include "frontend/input/player_devices.h"
 #include "frontend/input/stick_mapping.h"
+#include "gpu/renderer_look.h"
 #include "mods/mod_netplay_profile.h"
 #include "mods/mod_provider.h"
 #include "mods/mod_runtime.h"
 #include "mods/text_xlate_session.h"
 #include "platform/file_io.h"
 #include "platform/install_paths.h"
-#include "renderer_gl/gl_controls.h"
 #include "startup/apply_widescreen.h"
 #include "startup/disc_selection.h"
 #include "startup/entry_state.h"
@@ -258,7 +258,7 @@ void apply_video(const KivrelV4::RuntimeConfig& rc)
     g_session_video.launcher_quick_controls = rc.quick_controls;
     g_session_video.frame_generation = rc.frame_generation;
     g_session_video.frame_generation_method = rc.frame_generation_method;
-    g_renderer->set_texture_window_batching(rc.texture_window_batching);
+    g_renderer_look->set_texture_window_batching(rc.texture_window_batching);
 }
 
 void apply_guest_cycle_scale(const KivrelV4::RuntimeConfig& rc)

@@ -25,6 +25,7 @@
 #include "frontend/present/video_settings.h"
 #include "frontend/states/rewind.h"
 #include "frontend/states/savestate.h"
+#include "gpu/renderer_coherence.h"
 #include "mods/mod_netplay_plans.h"
 #include "netplay/netplay.h"
 #include "netplay/netplay_host.h"
@@ -36,7 +37,6 @@
 #include "overlays/overlay_loader.h"
 #include "overlays/overlay_state.h"
 #include "platform/process.h"
-#include "renderer_gl/gl_controls.h"
 #include "renderer_sw/sw_renderer.h"
 #include "startup/entry_state.h"
 #include "startup/session_video.h"
@@ -173,7 +173,7 @@ void teardown_game_session_keep_lobby()
     // until the lobby has been left.
     session_host_close();
     s_netplay_sw_gpu_locked = s_netplay_gl_present = s_netplay_sim_native_scale = 0;
-    g_renderer->set_cpu_auth_dual(0);
+    g_renderer_coherence->set_cpu_auth_dual(0);
     sw_set_faithful_authority(0);
     psx_lobby_set_ready(0);
     psx_lobby_clear_launch_pending();

@@ -31,9 +31,13 @@
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_regs.h"
 #include "gpu/gr_backend.h"
+#include "gpu/renderer_coherence.h"
+#include "gpu/renderer_dynres.h"
+#include "gpu/renderer_look.h"
+#include "gpu/renderer_pacing.h"
+#include "gpu/renderer_present.h"
 #include "platform/file_io.h"
 #include "platform/install_paths.h"
-#include "renderer_gl/gl_controls.h"
 #include "spu/audio_trace.h"
 #include "startup/entry_state.h"
 #include "startup/notice.h"
@@ -158,24 +162,24 @@ void read_enhancement_overrides()
     if (env_int("PSX_RENDER_THREAD_FRAMES", &n))
         g_session_video.render_thread_frames = n <= 0 ? 2 : static_cast<i32>(n);
     if (psx_env_value("PSX_GL_TEXWIN_BATCH"))
-        g_renderer->set_texture_window_batching(switch_on("PSX_GL_TEXWIN_BATCH"));
+        g_renderer_look->set_texture_window_batching(switch_on("PSX_GL_TEXWIN_BATCH"));
     if (psx_env_value("PSX_SCANLINES"))
         g_session_video.video_scanlines = switch_on("PSX_SCANLINES");
     if (env_float("PSX_SCANLINE_STRENGTH", &d) && d >= 0.0 && d <= 1.0)
         g_session_video.video_scanline_strength = static_cast<float>(d);
     // The renderer takes each value whether or not its variable was set.
-    g_renderer->set_fmv_chroma_smoothing(g_session_video.video_fmv_chroma);
-    g_renderer->set_texture_lod(g_session_video.video_texture_lod, g_session_video.video_aniso);
-    g_renderer->set_accurate_blending(g_session_video.video_accurate_blending);
-    g_renderer->set_dithering(g_session_video.video_dithering);
-    g_renderer->set_pgxp_depth(g_session_video.video_pgxp_depth_buffer);
-    g_renderer->set_pgxp_color_perspective(g_session_video.video_pgxp_color_correction);
-    g_renderer->set_pgxp_seam(g_session_video.video_pgxp_seam);
-    g_renderer->set_pgxp_depth_threshold(g_session_video.video_pgxp_depth_threshold);
-    g_renderer->set_scanlines(g_session_video.video_scanlines ? 1 : 0, g_session_video.video_scanline_strength);
-    g_renderer->set_post_aa(g_session_video.video_post_aa);
-    g_renderer->set_bloom(g_session_video.video_bloom);
-    g_renderer->set_post_shader(g_session_video.video_post_shader.c_str());
+    g_renderer_look->set_fmv_chroma_smoothing(g_session_video.video_fmv_chroma);
+    g_renderer_look->set_texture_lod(g_session_video.video_texture_lod, g_session_video.video_aniso);
+    g_renderer_look->set_accurate_blending(g_session_video.video_accurate_blending);
+    g_renderer_look->set_dithering(g_session_video.video_dithering);
+    g_renderer_look->set_pgxp_depth(g_session_video.video_pgxp_depth_buffer);
+    g_renderer_look->set_pgxp_color_perspective(g_session_video.video_pgxp_color_correction);
+    g_renderer_look->set_pgxp_seam(g_session_video.video_pgxp_seam);
+    g_renderer_look->set_pgxp_depth_threshold(g_session_video.video_pgxp_depth_threshold);
+    g_renderer_present->set_scanlines(g_session_video.video_scanlines ? 1 : 0, g_session_video.video_scanline_strength);
+    g_renderer_look->set_post_aa(g_session_video.video_post_aa);
+    g_renderer_look->set_bloom(g_session_video.video_bloom);
+    g_renderer_look->set_post_shader(g_session_video.video_post_shader.c_str());
 }
 
 // What the session's PGXP arming left in force; the stores behind it may not have been allocated.
@@ -243,7 +247,7 @@ void print_look_notices(const PgxpInForce& pgxp)
                     pgxp.texture ? "on" : "off", pgxp.culling ? ", precise culling" : "", pgxp.mod ? " (PGXP mod)" : "",
                     pgxp.geometry && g_video_scale < 2 ? " (needs an internal resolution of 2x or more to be visible)"
                                                        : "");
-    g_renderer->set_display_aspect(g_video_aspect_num, g_video_aspect_den);
+    g_renderer_present->set_display_aspect(g_video_aspect_num, g_video_aspect_den);
     if (3 * g_video_aspect_num != 4 * g_video_aspect_den) {
         g_ws_engaged = true;
         std::printf("kivrel: widescreen %d:%d (%s%s%s; engages at game entry)\n", g_video_aspect_num,
@@ -298,8 +302,8 @@ bool headless_setup(StartupRun& run)
         SDL_Quit();
         return false;
     }
-    g_renderer->set_swap_interval(0);
-    g_gl_active = g_renderer->init_context(s_headless_gl_window);
+    g_renderer_present->set_swap_interval(0);
+    g_gl_active = g_renderer_present->init_context(s_headless_gl_window);
     const bool hidden = (SDL_GetWindowFlags(s_headless_gl_window) & SDL_WINDOW_HIDDEN) != 0;
     if (g_gl_active && gr_backend() == GR_OPENGL && hidden) {
         if (!netplay_presentation_flag())
@@ -308,7 +312,7 @@ bool headless_setup(StartupRun& run)
         return true;
     }
     std::fprintf(stderr, "kivrel: hidden OpenGL validation unavailable; refusing fallback\n");
-    g_renderer->shutdown();
+    g_renderer_present->shutdown();
     g_gl_active = 0;
     SDL_DestroyWindow(s_headless_gl_window);
     s_headless_gl_window = nullptr;
@@ -379,13 +383,13 @@ bool windowed_setup(StartupRun& run)
 
     g_gl_active = 0;
     if (gl_window) {
-        g_renderer->set_swap_interval(present_effective_swap_interval());
+        g_renderer_present->set_swap_interval(present_effective_swap_interval());
         const bool dynres = g_session_video.video_dynres_env == 0 || g_session_video.video_dynres_env == 1
                                 ? g_session_video.video_dynres_env == 1
                                 : g_session_video.video_dynres;
         if (g_session_video.video_scale_applies)
-            g_renderer->set_dynamic_resolution(dynres ? 1 : 0);
-        g_gl_active = g_renderer->init_context(sdl_window);
+            g_renderer_dynres->set_dynamic_resolution(dynres ? 1 : 0);
+        g_gl_active = g_renderer_present->init_context(sdl_window);
         if (g_gl_active)
             session_load_bezel(run);
         // The controllers start from the renderer's bounds, which its set-up has just fixed.
@@ -395,7 +399,7 @@ bool windowed_setup(StartupRun& run)
     if (want_gl && !g_gl_active) {
         // The set-up said why in its line; the session goes on with the software renderer.
         gr_set_backend(0);
-        g_renderer->set_cpu_auth_dual(0);
+        g_renderer_coherence->set_cpu_auth_dual(0);
         g_gl_fbo_present = 1;
         s_netplay_gl_present = 0;
     }
@@ -449,7 +453,7 @@ void session_load_bezel(const StartupRun& run)
         std::printf("kivrel: bezel artwork not loaded: %s\n", path.c_str());
         return;
     }
-    if (g_renderer->set_bezel(pixels, w, h))
+    if (g_renderer_present->set_bezel(pixels, w, h))
         std::printf("kivrel: bezel artwork %dx%d from %s\n", w, h, path.c_str());
     picture_free(pixels);
 }
@@ -514,10 +518,10 @@ void session_host_close()
 {
     // The render thread hands the context back first, so that the menu's detach finds it current here and
     // frees the menu's GL objects while their context still exists.
-    g_renderer->render_thread_stop();
+    g_renderer_pacing->render_thread_stop();
     trenlo_overlay_shutdown();
     // The renderer brings the CPU mirror up to date before its context goes.
-    g_renderer->shutdown();
+    g_renderer_present->shutdown();
     g_gl_active = 0;
     host_window_close();
     if (s_headless_gl_window)

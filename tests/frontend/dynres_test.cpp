@@ -10,9 +10,10 @@
 #include "frontend/present/video_settings.h"
 #include "frontend/pump/display_cadence.h"
 #include "gpu/gpu_regs.h"
+#include "gpu/renderer_dynres.h"
+#include "gpu/renderer_pacing.h"
 #include "mods/host_enh.h"
 #include "platform/clock.h"
-#include "renderer_gl/gl_controls.h"
 #include "startup/video_globals.h"
 
 namespace {
@@ -32,9 +33,9 @@ struct RendererRecord {
     std::vector<std::pair<int, double>> fg_holds;
 } s_gl;
 
-RendererControls recorder()
+RendererDynres recorder()
 {
-    RendererControls ops = *g_renderer;
+    RendererDynres ops = *g_renderer_dynres;
     ops.internal_scale_live_capable = [] { return s_gl.live_capable; };
     ops.set_internal_scale_live = [](int scale) {
         s_gl.live_scales.push_back(scale);
@@ -59,7 +60,6 @@ RendererControls recorder()
         for (int i = 0; i < 6; i++)
             out[i] = 0;
     };
-    ops.render_thread_active = [] { return s_gl.render_thread; };
     ops.render_thread_measure = [](int) { return 0; };
     ops.render_thread_costs = [](u64 out[6]) {
         for (int i = 0; i < 6; i++)
@@ -73,6 +73,13 @@ RendererControls recorder()
                 *out = 0;
     };
     ops.frame_gen_hold = [](int hold, double seconds) { s_gl.fg_holds.push_back({hold, seconds}); };
+    return ops;
+}
+
+RendererPacing thread_recorder()
+{
+    RendererPacing ops = *g_renderer_pacing;
+    ops.render_thread_active = [] { return s_gl.render_thread; };
     ops.render_thread_stats = [](RtStats* out) {
         *out = RtStats{};
         out->space_wait_ns = s_gl.ring_wait_ns;
@@ -81,15 +88,20 @@ RendererControls recorder()
 }
 
 struct Dynres : ::testing::Test {
-    static inline const RendererControls* s_real = nullptr;
-    static inline RendererControls s_recorder{};
+    static inline const RendererDynres* s_real = nullptr;
+    static inline RendererDynres s_recorder{};
+    static inline const RendererPacing* s_real_threads = nullptr;
+    static inline RendererPacing s_thread_recorder{};
 
     void SetUp() override
     {
         s_gl = RendererRecord{};
-        s_real = g_renderer;
+        s_real = g_renderer_dynres;
         s_recorder = recorder();
-        g_renderer = &s_recorder;
+        g_renderer_dynres = &s_recorder;
+        s_real_threads = g_renderer_pacing;
+        s_thread_recorder = thread_recorder();
+        g_renderer_pacing = &s_thread_recorder;
         g_gl_active = 1;
         video_state().video_renderer = 1;
         video_state().video_ref_lines = 240;
@@ -103,7 +115,8 @@ struct Dynres : ::testing::Test {
     }
     void TearDown() override
     {
-        g_renderer = s_real;
+        g_renderer_dynres = s_real;
+        g_renderer_pacing = s_real_threads;
         g_gl_active = 0;
         video_state().video_renderer = 1;
         video_state().video_dynres = 0;

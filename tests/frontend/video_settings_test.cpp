@@ -11,10 +11,10 @@
 #include "frontend/states/rewind.h"
 #include "frontend/states/savestate.h"
 #include "gpu/gr_backend.h"
+#include "gpu/renderer_present.h"
 #include "host_window_env.h"
 #include "mods/host_enh.h"
 #include "mods/mod_activation.h"
-#include "renderer_gl/gl_controls.h"
 #include "startup/entry_state.h"
 #include "startup/video_globals.h"
 #include "support/temp_dir.h"
@@ -206,8 +206,8 @@ struct LookRecord {
 
 TEST(VideoSettings, APluginsLookChangeAppliesAtOnce)
 {
-    const RendererControls* real = g_renderer;
-    static RendererControls ops;
+    const RendererPresent* real = g_renderer_present;
+    static RendererPresent ops;
     ops = *real;
     ops.set_scanlines = [](int on, float strength) {
         s_look.scanlines = on;
@@ -215,7 +215,7 @@ TEST(VideoSettings, APluginsLookChangeAppliesAtOnce)
         return on;
     };
     ops.set_fmv_filter = [](int filter) { s_look.fmv_filter = filter; };
-    g_renderer = &ops;
+    g_renderer_present = &ops;
     g_gl_active = 1;
     g_mod_texfilter = -1;
     const i32 title[7] = {0, 0, 50, 1, 0, 0, 0};
@@ -247,7 +247,7 @@ TEST(VideoSettings, APluginsLookChangeAppliesAtOnce)
     psx_host_enh_reset();
     psx_host_enh_set_live_applier(nullptr);
     psx_host_enh_set_resolution_applier(nullptr);
-    g_renderer = real;
+    g_renderer_present = real;
     g_gl_active = 0;
     std::fill(video_state().title_look, video_state().title_look + 7, 0);
     video_state().title_look[2] = 50;

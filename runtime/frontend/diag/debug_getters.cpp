@@ -15,7 +15,8 @@
 #include "frontend/present/video_state.h"
 #include "frontend/pump/display_cadence.h"
 #include "frontend/pump/host_pump.h"
-#include "renderer_gl/gl_controls.h"
+#include "gpu/renderer_diag.h"
+#include "gpu/renderer_present.h"
 #include "spu/spu_shadow.h"
 
 namespace {
@@ -54,7 +55,7 @@ int psx_display_timing_json(char* buffer, int size)
     SpuShadowInfo shadow;
     spu_shadow_get_info(&shadow);
     char swaps[2048];
-    if (g_renderer->swap_timing_json(swaps, sizeof swaps) <= 0)
+    if (g_renderer_diag->swap_timing_json(swaps, sizeof swaps) <= 0)
         swaps[0] = 0;
     return std::snprintf(
         buffer, static_cast<size_t>(size),
@@ -140,7 +141,7 @@ int psx_debug_display_aspect(u32 num, u32 den, int adaptive)
     } else {
         if (!psx_mod_set_fixed_display_aspect(num, den))
             return 0;
-        g_renderer->set_display_aspect(static_cast<int>(num), static_cast<int>(den));
+        g_renderer_present->set_display_aspect(static_cast<int>(num), static_cast<int>(den));
         if (sdl_renderer) {
             const int scale = g_video_scale > 0 ? g_video_scale : 1;
             g_logical_w = static_cast<i32>(num) * scale * 480 / static_cast<i32>(den);

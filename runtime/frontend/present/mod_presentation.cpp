@@ -20,10 +20,11 @@
 #include "frontend/states/savestate.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gr_backend.h"
+#include "gpu/renderer_pacing.h"
+#include "gpu/renderer_present.h"
 #include "mods/mod_activation.h"
 #include "netplay/netplay.h"
 #include "netplay/netplay_entry.h"
-#include "renderer_gl/gl_controls.h"
 #include "widescreen/ws_config.h"
 
 i32 g_ws_adaptive_view = 0;
@@ -136,7 +137,7 @@ int psx_mod_set_frame_interpolation_blend(u32 blend)
         return 0;
     }
     g_frame_interpolation_blend = static_cast<i32>(blend);
-    g_renderer->set_interpolation_blend(static_cast<int>(blend));
+    g_renderer_pacing->set_interpolation_blend(static_cast<int>(blend));
     std::printf("kivrel: frame-interpolation blend = %s\n", kNames[blend]);
     return 1;
 }
@@ -268,7 +269,7 @@ void psx_video_set_scanlines(int on, float strength)
     video_state().video_scanlines = on != 0;
     if (strength >= 0.0f && strength <= 1.0f)
         video_state().video_scanline_strength = strength;
-    g_renderer->set_scanlines(on, video_state().video_scanline_strength);
+    g_renderer_present->set_scanlines(on, video_state().video_scanline_strength);
 }
 
 int psx_video_get_scanlines(float* strength)

@@ -11,11 +11,13 @@
 #include "frontend/present/sw_present.h"
 #include "frontend/pump/host_pump.h"
 #include "gpu/gr_backend.h"
+#include "gpu/renderer_coherence.h"
+#include "gpu/renderer_present.h"
+#include "gpu/renderer_stereo.h"
 #include "netplay/netplay.h"
 #include "netplay/netplay_rollback.h"
 #include "netplay/present_netplay.h"
 #include "psx_cycles.h"
-#include "renderer_gl/gl_controls.h"
 #include "widescreen/ws_config.h"
 #include "widescreen/ws_scene.h"
 
@@ -63,7 +65,7 @@ bool present_blank(const GpuDisplayInfo& info)
     s_disabled_frame_presented = 1;
     s_force_present_after_load = 0;
     if (g_gl_active)
-        g_renderer->present_blank();
+        g_renderer_present->present_blank();
     else if (g_vk_active)
         vk_renderer_present_blank();
     else if (!sw_present_black())
@@ -123,7 +125,7 @@ bool present_route_frame()
     if (netplay_resimulation_holds())
         return false;
     if (s_force_present_after_load && g_gl_active)
-        g_renderer->flush_cpu_uploads();
+        g_renderer_coherence->flush_cpu_uploads();
 
     SwPresentFrame f{};
     gpu_get_display_info(&f.info);
@@ -137,7 +139,7 @@ bool present_route_frame()
     const bool depth24 = info.depth24 != 0;
     f.native43 = depth24 || g_ws_engaged || gpu_ws_present_native_43();
     if (g_gl_active)
-        g_renderer->set_interpolation_suspended(f.native43 ? 1 : (mdec_recently_active(2) ? 1 : 0));
+        g_renderer_present->set_interpolation_suspended(f.native43 ? 1 : (mdec_recently_active(2) ? 1 : 0));
     f.presented_height = depth24 && info.field_height ? info.field_height : info.height;
 
     // The local player's view or half of the picture (netplay only).
@@ -176,32 +178,32 @@ bool present_route_frame()
     unsigned left = 0, right = 0;
     int eye_w = 0, eye_h = 0;
     u64 pair_cycle = 0;
-    if (direct_gl && !depth24 && g_renderer->stereo_current(&left, &right, &eye_w, &eye_h, &pair_cycle) &&
+    if (direct_gl && !depth24 && g_renderer_stereo->stereo_current(&left, &right, &eye_w, &eye_h, &pair_cycle) &&
         render_pass_stereo_pair_fresh(pair_cycle, psx_get_cycle_count(), g_psx_vblank_cycles) &&
-        g_renderer->present_stereo_pair()) {
+        g_renderer_stereo->present_stereo_pair()) {
         netplay_note_present();
         return true;
     }
     if (direct_gl && f.local_view) {
-        g_renderer->present_vram(f.view[0] + info.x, f.view[1] + info.y, f.view[2], f.view[3], g_video_aa, 1);
+        g_renderer_present->present_vram(f.view[0] + info.x, f.view[1] + info.y, f.view[2], f.view[3], g_video_aa, 1);
         netplay_note_present();
         return true;
     }
     if (direct_gl && !depth24 && slot >= 0 && !f.local_wide_viewport) {
         const int half = info.width / 2;
-        g_renderer->present_vram(info.x + (slot == 1 ? info.width - half : 0), info.y, half, info.height, g_video_aa,
-                                 0);
+        g_renderer_present->present_vram(info.x + (slot == 1 ? info.width - half : 0), info.y, half, info.height,
+                                         g_video_aa, 0);
         netplay_note_present();
         return true;
     }
     if (direct_gl && !depth24) {
         if (!f.wide) {
-            g_renderer->present_vram(info.x, info.y, f.presented_width, info.height, g_video_aa,
-                                     f.native43 || f.fill ? 1 : 0);
+            g_renderer_present->present_vram(info.x, info.y, f.presented_width, info.height, g_video_aa,
+                                             f.native43 || f.fill ? 1 : 0);
             netplay_note_present();
             return true;
         }
-        if (g_renderer->present_wide_fbo(f.wide_x, info.y, info.height, g_video_aa)) {
+        if (g_renderer_present->present_wide_fbo(f.wide_x, info.y, info.height, g_video_aa)) {
             netplay_note_present();
             return true;
         }
@@ -220,7 +222,7 @@ bool present_route_frame()
     }
 
     if (g_gl_active && !depth24)
-        g_renderer->sync_cpu();  // the CPU copy of VRAM must be current before it is scanned out
+        g_renderer_coherence->sync_cpu();  // the CPU copy of VRAM must be current before it is scanned out
     if (!sw_present_frame(&f))
         return false;
     if (f.wide_fell_back) {

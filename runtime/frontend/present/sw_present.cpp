@@ -24,8 +24,8 @@
 #include "frontend/pump/display_cadence.h"
 #include "frontend/states/rewind.h"
 #include "gpu/gr_backend.h"
+#include "gpu/renderer_present.h"
 #include "netplay/present_netplay.h"
-#include "renderer_gl/gl_controls.h"
 #include "renderer_sw/sw_renderer.h"
 #include "widescreen/ws_config.h"
 
@@ -550,9 +550,9 @@ bool sw_present_frame(SwPresentFrame* frame)
 
     const int w = img_w, h = rows;
     if (g_gl_active) {
-        g_renderer->set_fmv_filter(g_video_fmv_filter);
-        g_renderer->note_present_depth24(depth24 ? 1 : 0);
-        g_renderer->present(sdl_pixel_buf, w, h, g_video_aa, f.fill ? 1 : 0, 0);
+        g_renderer_present->set_fmv_filter(g_video_fmv_filter);
+        g_renderer_present->note_present_depth24(depth24 ? 1 : 0);
+        g_renderer_present->present(sdl_pixel_buf, w, h, g_video_aa, f.fill ? 1 : 0, 0);
         return true;
     }
     if ((!sdl_renderer || !sdl_texture) && (ensure_sw_sdl_present() != 0 || !sdl_renderer || !sdl_texture))
@@ -635,8 +635,8 @@ void rewind_pause_present()
     psx_rewind_present_tick(static_cast<u32>(psx_sdl_ticks_ms()));
     if (g_gl_active) {
         // The OpenGL renderer shows its held picture with the overlays over it; black when none is held.
-        if (!g_renderer->present_hold_last())
-            g_renderer->present_blank();
+        if (!g_renderer_present->present_hold_last())
+            g_renderer_present->present_blank();
         return;
     }
     if (g_vk_active || !sdl_renderer)

@@ -18,10 +18,12 @@
 #include "frontend/pump/display_cadence.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gr_backend.h"
+#include "gpu/renderer_dynres.h"
+#include "gpu/renderer_pacing.h"
+#include "gpu/renderer_present.h"
 #include "mods/host_enh.h"
 #include "mods/mod_activation.h"
 #include "netplay/netplay.h"
-#include "renderer_gl/gl_controls.h"
 
 PsxWindowFullscreen s_window_fullscreen = {0, 0, 0, 0, 0, 0, 1, 1, 1};
 
@@ -49,7 +51,7 @@ void store_applied(i32 lines, i32 ss)
 bool update_live_capable()
 {
     const bool capable =
-        g_gl_active && video_state().video_scale_applies && g_renderer->internal_scale_live_capable() != 0;
+        g_gl_active && video_state().video_scale_applies && g_renderer_dynres->internal_scale_live_capable() != 0;
     s_video_res_live_capable.store(capable ? 1 : 0);
     return capable;
 }
@@ -198,8 +200,8 @@ u32 psx_video_apply_live(const PsxHostVideoSettings* requested)
     if ((changes & 0x40) && !netplay && g_gl_active) {
         video_state().frame_generation = req.frame_generation != 0;
         // Frame generation exists only while the render thread runs.
-        const bool on = video_state().frame_generation && g_renderer->render_thread_active();
-        g_renderer->set_frame_generation(on ? 1 : 0);
+        const bool on = video_state().frame_generation && g_renderer_pacing->render_thread_active();
+        g_renderer_pacing->set_frame_generation(on ? 1 : 0);
     }
     save_choice(cur, req);
 
@@ -230,7 +232,7 @@ bool video_resolution_apply_live(i32 lines, i32 dynamic, i32 ss_milli)
             video_state().video_internal_res == 0)
             g_video_scale = video_state().title_scale;
         apply_internal_resolution(match_display_px_h(sdl_window));
-        const int scale = g_renderer->set_internal_scale_live(g_video_scale);
+        const int scale = g_renderer_dynres->set_internal_scale_live(g_video_scale);
         if (scale != 0) {
             std::printf("kivrel: internal scale %dx (live)\n", scale);
             g_video_scale = scale;
@@ -251,7 +253,7 @@ bool video_resolution_apply_live(i32 lines, i32 dynamic, i32 ss_milli)
     if (wanted) {
         if (!(dynres_was_on && dynres_enabled())) {
             dynres_setup();
-            if (!dynres_enabled() && g_renderer->dynamic_resolution_ceiling() >= 2)
+            if (!dynres_enabled() && g_renderer_dynres->dynamic_resolution_ceiling() >= 2)
                 dynres_set_enabled(1);
         }
     } else {
@@ -418,7 +420,7 @@ int host_look_apply_live()
     // A strength outside 0..100 percent keeps the one in force.
     if (look.strength_pct >= 0 && look.strength_pct <= 100)
         video_state().video_scanline_strength = static_cast<float>(look.strength_pct) / 100.0f;
-    const RendererControls& gl = *g_renderer;
+    const RendererPresent& gl = *g_renderer_present;
     gl.set_scanlines(video_state().video_scanlines ? 1 : 0, video_state().video_scanline_strength);
     gpu_set_screen_kind(video_state().video_screen);
     if (g_mod_texfilter < 0)

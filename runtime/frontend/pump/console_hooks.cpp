@@ -21,8 +21,8 @@
 #include "frontend/states/savestate.h"
 #include "frontend/states/savestate_image.h"
 #include "frontend/states/selfcheck.h"
+#include "gpu/renderer_present.h"
 #include "netplay/netplay_host.h"
-#include "renderer_gl/gl_controls.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ void frontend_register_console_hooks()
                                    psx_rewind_slide,      psx_host_menu_overlay_image, host_osd_needs_present,
                                    host_osd_present_done, present_shot_take,           present_shot_done,
                                    present_png_write_rgb, present_png_create_rgb};
-    g_renderer->present_set_host(&present);
+    g_renderer_present->present_set_host(&present);
     const NetplayHost netplay = {psx_sdl_ticks_ms,
                                  frame_period_ms,
                                  presenter,

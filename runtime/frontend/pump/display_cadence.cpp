@@ -16,10 +16,11 @@
 #include "frontend/present/sw_present.h"
 #include "frontend/present/video_settings.h"
 #include "frontend/present/video_state.h"
+#include "gpu/renderer_pacing.h"
+#include "gpu/renderer_present.h"
 #include "mods/mod_activation.h"
 #include "netplay/netplay.h"
 #include "netplay/netplay_session.h"
-#include "renderer_gl/gl_controls.h"
 
 constexpr double kNtscPeriodMs = 16.683350016683352;  // 1000 / 59.94
 
@@ -55,7 +56,7 @@ bool nvidia_exception()
     if (psx_env_on("PSX_TRUST_DRIVER_VSYNC"))
         return false;
     return video_state().video_renderer == 1 && g_gl_active && s_window_fullscreen.mode != 2 &&
-           video_state().render_thread && g_renderer->vendor_is_nvidia() != 0;
+           video_state().render_thread && g_renderer_present->vendor_is_nvidia() != 0;
 }
 
 bool vsync_forced_off()
@@ -146,7 +147,7 @@ void apply_present_cadence()
 {
     const int s = present_effective_swap_interval();
     if (g_gl_active)
-        g_renderer->set_swap_interval(s);
+        g_renderer_present->set_swap_interval(s);
     if (sdl_renderer)
         psx_sdl_set_render_vsync(sdl_renderer, s);
     latency_ring_set_present_mode(s);
@@ -174,9 +175,9 @@ void apply_frame_interpolation()
                  g_frame_interpolation_source,
                  g_host_refresh_hz,
                  guest};
-    g_renderer->set_interpolation(on, g_host_refresh_hz, video_state().frame_interpolation_fps, guest,
-                                  g_frame_interpolation_blend);
-    g_renderer->set_interpolation_source(g_frame_interpolation_source);
+    g_renderer_pacing->set_interpolation(on, g_host_refresh_hz, video_state().frame_interpolation_fps, guest,
+                                         g_frame_interpolation_blend);
+    g_renderer_pacing->set_interpolation_source(g_frame_interpolation_source);
 }
 
 bool present_vsync_owns_cadence()

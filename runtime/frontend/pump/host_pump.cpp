@@ -50,6 +50,8 @@
 #include "frontend/states/selfcheck.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gr_backend.h"
+#include "gpu/renderer_pacing.h"
+#include "gpu/renderer_present.h"
 #include "hd_textures/hd_textures.h"
 #include "mods/mod_input.h"
 #include "mods/pump_hooks.h"
@@ -58,7 +60,6 @@
 #include "overlays/pump_hooks.h"
 #include "platform/clock.h"
 #include "platform/thread_stack.h"
-#include "renderer_gl/gl_controls.h"
 #include "spu/audio_trace.h"
 #include "widescreen/ws_config.h"
 
@@ -298,12 +299,12 @@ void adaptive_display_aspect()
     adaptive_view_aspect(w, h, g_ws_adaptive_max_num, g_ws_adaptive_max_den, &num, &den);
     // A natively wide picture must still fit the card's texture limit.
     if (g_ws_native_wide && num * 3 > den * 4)
-        g_renderer->fit_wide_aspect(gpu_ws_display_width(), &num, &den);
+        g_renderer_present->fit_wide_aspect(gpu_ws_display_width(), &num, &den);
     if (num == g_video_aspect_num && den == g_video_aspect_den)
         return;
     g_video_aspect_num = num;
     g_video_aspect_den = den;
-    g_renderer->set_display_aspect(num, den);
+    g_renderer_present->set_display_aspect(num, den);
     if (sdl_renderer) {
         const int scale = g_video_scale > 0 ? g_video_scale : 1;
         g_logical_w = num * scale * 480 / den;
@@ -516,19 +517,19 @@ void render_thread_vblank()
     static bool s_render_thread_tried = false;
     if (!s_render_thread_tried) {
         s_render_thread_tried = true;
-        g_renderer->set_present_thread(video_state().present_thread ? 1 : 0, video_state().present_thread_slots);
+        g_renderer_pacing->set_present_thread(video_state().present_thread ? 1 : 0, video_state().present_thread_slots);
         if (g_gl_active && gr_backend() == GR_OPENGL &&
-            g_renderer->render_thread_start(video_state().render_thread_frames)) {
+            g_renderer_pacing->render_thread_start(video_state().render_thread_frames)) {
             const int interval = present_effective_swap_interval();
-            g_renderer->set_swap_interval(interval);
+            g_renderer_present->set_swap_interval(interval);
             if (sdl_renderer)
                 SDL_RenderSetVSync(sdl_renderer, interval != 0 ? 1 : 0);
             log_present_cadence();
             std::printf("kivrel: render thread on (OpenGL, %d frame(s) in flight)\n",
                         video_state().render_thread_frames);
             // Frame generation lives on the render thread: it can only be switched on now.
-            g_renderer->set_frame_generation_method(video_state().frame_generation_method);
-            g_renderer->set_frame_generation(video_state().frame_generation ? 1 : 0);
+            g_renderer_pacing->set_frame_generation_method(video_state().frame_generation_method);
+            g_renderer_pacing->set_frame_generation(video_state().frame_generation ? 1 : 0);
         } else {
             std::printf("kivrel: render thread requested but not started (needs the OpenGL backend without "
                         "netplay, frame interpolation or a 24-bit display)\n");
@@ -537,10 +538,10 @@ void render_thread_vblank()
         }
         std::fflush(stdout);
     }
-    if (g_renderer->frame_generation())
-        g_renderer->frame_gen_configure(g_host_refresh_hz,
-                                        g_guest_frame_period_ms > 0 ? 1000.0 / g_guest_frame_period_ms : 0.0);
-    g_renderer->render_thread_frame_boundary();
+    if (g_renderer_pacing->frame_generation())
+        g_renderer_pacing->frame_gen_configure(g_host_refresh_hz,
+                                               g_guest_frame_period_ms > 0 ? 1000.0 / g_guest_frame_period_ms : 0.0);
+    g_renderer_pacing->render_thread_frame_boundary();
 }
 
 }  // namespace
