@@ -29,6 +29,12 @@
 #include "frontend/input/hotkeys.h"
 #include "frontend/input/player_devices.h"
 #include "frontend/input/stick_mapping.h"
+#include "frontend/present/host_video.h"
+#include "frontend/present/present_filters.h"
+#include "frontend/present/sw_present.h"
+#include "frontend/present/video_state.h"
+#include "frontend/pump/display_cadence.h"
+#include "frontend/pump/host_pump.h"
 #include "gpu/renderer_look.h"
 #include "mods/mod_netplay_profile.h"
 #include "mods/mod_provider.h"
@@ -39,7 +45,7 @@
 #include "startup/apply_widescreen.h"
 #include "startup/disc_selection.h"
 #include "startup/entry_state.h"
-#include "startup/video_globals.h"
+#include "startup/session.h"
 #include "widescreen/ws_config.h"
 
 namespace {

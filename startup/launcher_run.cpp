@@ -21,8 +21,12 @@
 #include "frontend/input/player_devices.h"
 #include "frontend/menus/host_osd.h"
 #include "frontend/present/host_video.h"
+#include "frontend/present/present_filters.h"
+#include "frontend/present/sw_present.h"
 #include "frontend/present/video_settings.h"
+#include "frontend/present/video_state.h"
 #include "frontend/pump/display_cadence.h"
+#include "frontend/pump/host_pump.h"
 #include "launcher/boot_timing.h"
 #include "launcher/ini_file.h"
 #include "launcher/launcher_rewind.h"
@@ -35,8 +39,8 @@
 #include "startup/launcher_adapters.h"
 #include "startup/overlay_worker.h"
 #include "startup/regional.h"
+#include "startup/session.h"
 #include "startup/settings_overrides.h"
-#include "startup/video_globals.h"
 
 namespace fs = std::filesystem;
 using KivrelV4::UserSettings;

@@ -50,9 +50,13 @@
 #include "frontend/menus/game_menu.h"
 #include "frontend/menus/host_osd.h"
 #include "frontend/menus/menu_host.h"
+#include "frontend/present/host_video.h"
 #include "frontend/present/mod_presentation.h"
+#include "frontend/present/present_filters.h"
 #include "frontend/present/present_shot.h"
+#include "frontend/present/sw_present.h"
 #include "frontend/present/video_settings.h"
+#include "frontend/present/video_state.h"
 #include "frontend/pump/console_hooks.h"
 #include "frontend/pump/display_cadence.h"
 #include "frontend/pump/guest_stop.h"
@@ -87,13 +91,19 @@
 #include "startup/entry_state.h"
 #include "startup/session_video.h"
 #include "startup/settings_overrides.h"
-#include "startup/video_globals.h"
 #include "widescreen/ws_census.h"
 #include "widescreen/ws_scene.h"
 
 namespace fs = std::filesystem;
 
+SessionVideoState g_session_video;
+
 namespace {
+
+// Handed over during static initialisation, before anything runs: every program that links this record (the
+// game and the test programs alike) then has one record, which start-up's phases write and the front end
+// reads. Defined after the record, so the record is built first.
+const bool s_handed_to_front_end = (video_state_set(&g_session_video), true);
 
 constexpr int kLoadSlotMax = 11;
 // Long enough to be read at the start of play.

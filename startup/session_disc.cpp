@@ -13,7 +13,12 @@
 #include "frontend/input/mouse_policy.h"
 #include "frontend/input/pad_extensions.h"
 #include "frontend/present/host_video.h"
+#include "frontend/present/present_filters.h"
+#include "frontend/present/sw_present.h"
 #include "frontend/present/video_settings.h"
+#include "frontend/present/video_state.h"
+#include "frontend/pump/display_cadence.h"
+#include "frontend/pump/host_pump.h"
 #include "frontend/states/rewind.h"
 #include "frontend/states/savestate.h"
 #include "gpu/gr_backend.h"
@@ -32,8 +37,8 @@
 #include "startup/disc_selection.h"
 #include "startup/entry_state.h"
 #include "startup/program_entry.h"
+#include "startup/session.h"
 #include "startup/settings_overrides.h"
-#include "startup/video_globals.h"
 
 namespace fs = std::filesystem;
 

@@ -21,13 +21,17 @@
 #include "frontend/input/sdl_adapter.h"
 #include "frontend/menus/menu_host.h"
 #include "frontend/present/dynres.h"
+#include "frontend/present/host_video.h"
 #include "frontend/present/host_window.h"
 #include "frontend/present/mod_presentation.h"
 #include "frontend/present/picture_file.h"
+#include "frontend/present/present_filters.h"
 #include "frontend/present/sw_present.h"
 #include "frontend/present/video_settings.h"
+#include "frontend/present/video_state.h"
 #include "frontend/present/window_icon.h"
 #include "frontend/pump/display_cadence.h"
+#include "frontend/pump/host_pump.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_regs.h"
 #include "gpu/gr_backend.h"
@@ -41,7 +45,7 @@
 #include "spu/audio_trace.h"
 #include "startup/entry_state.h"
 #include "startup/notice.h"
-#include "startup/video_globals.h"
+#include "startup/session.h"
 
 SDL_Window* s_headless_gl_window = nullptr;
 

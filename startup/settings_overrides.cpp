@@ -24,6 +24,12 @@
 #include "frontend/present/video_settings.h"
 #include <SDL.h>
 
+#include "frontend/present/host_video.h"
+#include "frontend/present/present_filters.h"
+#include "frontend/present/sw_present.h"
+#include "frontend/present/video_state.h"
+#include "frontend/pump/display_cadence.h"
+#include "frontend/pump/host_pump.h"
 #include "launcher/boot_timing.h"
 #include "launcher/ui/launcher_entry.h"
 #include "mods/game_options_persist.h"
@@ -37,8 +43,8 @@
 #include "startup/entry_state.h"
 #include "startup/launcher_adapters.h"
 #include "startup/notice.h"
+#include "startup/session.h"
 #include "startup/settings_file.h"
-#include "startup/video_globals.h"
 
 namespace fs = std::filesystem;
 

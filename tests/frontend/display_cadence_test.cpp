@@ -6,10 +6,13 @@
 #include <string>
 
 #include "devices/video_timing.h"
+#include "frontend/present/host_video.h"
+#include "frontend/present/present_filters.h"
 #include "frontend/present/sw_present.h"
+#include "frontend/present/video_state.h"
 #include "frontend/pump/display_cadence.h"
+#include "frontend/pump/host_pump.h"
 #include "host_window_env.h"
-#include "startup/video_globals.h"
 
 namespace {
 

@@ -7,14 +7,17 @@
 #include "execution/fntrace.h"
 #include "frontend/present/dynres.h"
 #include "frontend/present/host_video.h"
+#include "frontend/present/present_filters.h"
+#include "frontend/present/sw_present.h"
 #include "frontend/present/video_settings.h"
+#include "frontend/present/video_state.h"
 #include "frontend/pump/display_cadence.h"
+#include "frontend/pump/host_pump.h"
 #include "gpu/gpu_regs.h"
 #include "gpu/renderer_dynres.h"
 #include "gpu/renderer_pacing.h"
 #include "mods/host_enh.h"
 #include "platform/clock.h"
-#include "startup/video_globals.h"
 
 namespace {
 

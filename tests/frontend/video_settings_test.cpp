@@ -7,7 +7,12 @@
 #include "config/user_settings.h"
 #include "config/video_table.h"
 #include "frontend/present/host_video.h"
+#include "frontend/present/present_filters.h"
+#include "frontend/present/sw_present.h"
 #include "frontend/present/video_settings.h"
+#include "frontend/present/video_state.h"
+#include "frontend/pump/display_cadence.h"
+#include "frontend/pump/host_pump.h"
 #include "frontend/states/rewind.h"
 #include "frontend/states/savestate.h"
 #include "gpu/gr_backend.h"
@@ -16,7 +21,6 @@
 #include "mods/host_enh.h"
 #include "mods/mod_activation.h"
 #include "startup/entry_state.h"
-#include "startup/video_globals.h"
 #include "support/temp_dir.h"
 
 TEST(VideoSettings, SupersampleTexts)

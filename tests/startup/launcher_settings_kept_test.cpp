@@ -17,6 +17,7 @@
 
 #include "frontend/menus/host_osd.h"
 #include "frontend/present/video_settings.h"
+#include "frontend/pump/display_cadence.h"
 #include "imgui.h"
 #include "launcher/binds_glue.h"
 #include "launcher/launcher_model.h"
@@ -24,8 +25,8 @@
 #include "launcher/ui/views.h"
 #include "platform/host_paths.h"
 #include "startup/launcher_run.h"
+#include "startup/session.h"
 #include "startup/settings_overrides.h"
-#include "startup/video_globals.h"
 #include "support/dialog_recorder.h"
 #include "support/headless_ui.h"
 #include "support/temp_dir.h"

@@ -18,11 +18,16 @@
 #include <vector>
 
 #include "frontend/present/host_video.h"
+#include "frontend/present/present_filters.h"
 #include "frontend/present/present_shot.h"
+#include "frontend/present/sw_present.h"
+#include "frontend/present/video_state.h"
+#include "frontend/pump/display_cadence.h"
+#include "frontend/pump/host_pump.h"
 #include "platform/process.h"
 #include "psx_memory_map.h"
 #include "startup/program_entry.h"
-#include "startup/video_globals.h"
+#include "startup/session.h"
 #include "support/child_run.h"
 #include "support/exe_side.h"
 #include "support/fixtures.h"

@@ -9,8 +9,14 @@
 #include "devices/gte_extensions.h"
 #include "frontend/present/mod_presentation.h"
 
+#include "frontend/present/host_video.h"
+#include "frontend/present/present_filters.h"
+#include "frontend/present/sw_present.h"
+#include "frontend/present/video_state.h"
+#include "frontend/pump/display_cadence.h"
+#include "frontend/pump/host_pump.h"
+#include "startup/session.h"
 #include "startup/session_video.h"
-#include "startup/video_globals.h"
 #include "support/child_run.h"
 #include "support/scoped_env.h"
 
