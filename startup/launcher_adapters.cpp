@@ -13,7 +13,6 @@
 #include "disc/disc_identity.h"
 #include "execution/bios_module.h"
 #include "execution/bios_registry.h"
-#include "frontend/present/host_video.h"
 #include "frontend/present/present_filters.h"
 #include "frontend/present/sw_present.h"
 #include "frontend/present/video_state.h"

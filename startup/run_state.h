@@ -48,7 +48,6 @@ struct StartupRun {
     u32 run_text_size = 0;  // game.toml's text size; 0 without a game.toml
     std::string run_program_file;
     bool run_fast_boot = false, run_bios_hle = false, run_keep_intro = false;
-    bool run_offer_vulkan = false;
     bool run_overlay_cache = false;
     OverlayWorkerSettings overlay_worker;  // filled only when run_overlay_cache is on
     i32 title_p1_mode = 1;                 // the game's own player-1 mode, which a locked mode returns to
@@ -59,6 +58,7 @@ struct StartupRun {
     bool launcher_player_name_present = false;
     std::string launcher_player_name;
     bool run_skip_launcher = false;
+    bool run_offer_vulkan = false;
     bool settings_named_renderer = false;  // settings.toml chose the renderer: the launcher may offer software
     bool run_multitap_analog_locked = false;
     i32 run_p1_gamepad_slot = 0;  // 1-based, 0 automatic

@@ -50,7 +50,6 @@
 #include "frontend/menus/game_menu.h"
 #include "frontend/menus/host_osd.h"
 #include "frontend/menus/menu_host.h"
-#include "frontend/present/host_video.h"
 #include "frontend/present/mod_presentation.h"
 #include "frontend/present/present_filters.h"
 #include "frontend/present/present_shot.h"
@@ -128,28 +127,28 @@ bool fail(StartupRun& run)
 
 void choose_renderer(bool netplay)
 {
-    if (g_headless_opengl)
+    if (g_session_video.headless_opengl)
         g_session_video.video_renderer = 1;
     if (g_session_video.video_renderer == 2) {
         std::printf("kivrel: Vulkan renderer is not available in this build (PSX_ENABLE_VULKAN=OFF); using OpenGL "
                     "instead.\n");
         g_session_video.video_renderer = 1;
     }
-    s_netplay_gl_present = false;
-    s_netplay_sim_native_scale = false;
+    g_session_video.netplay_gl_present = false;
+    g_session_video.netplay_sim_native_scale = false;
     if (netplay) {
         // A netplay session never starts in this system (the start fails before the guest runs), so the
         // dual-raster set-up of a match is not made.
-        s_netplay_sim_native_scale = true;
+        g_session_video.netplay_sim_native_scale = true;
     }
     int backend = g_session_video.video_renderer;
-    if (g_headless && !g_headless_opengl)
+    if (g_session_video.headless && !g_session_video.headless_opengl)
         backend = 0;
     gr_set_backend(backend == 1 ? 1 : backend == 2 ? 2 : 0);
     const char* name = backend == 1 ? "opengl" : backend == 2 ? "vulkan" : "software";
-    const char* suffix = g_headless_opengl                                     ? " (hidden context)"
-                         : (g_headless && g_session_video.video_renderer != 0) ? " (headless)"
-                                                                               : "";
+    const char* suffix = g_session_video.headless_opengl                                     ? " (hidden context)"
+                         : (g_session_video.headless && g_session_video.video_renderer != 0) ? " (headless)"
+                                                                                             : "";
     std::printf("kivrel: renderer backend requested: %s%s\n", name, suffix);
 }
 
@@ -185,7 +184,7 @@ void set_up_player_and_pads(const StartupRun& run)
 bool mount_disc(StartupRun& run, const std::string& disc)
 {
     cdrom_init(disc.empty() ? nullptr : disc.c_str());
-    guest_stop_set_notice(disc, !g_headless && !g_hidden_window);
+    guest_stop_set_notice(disc, !g_session_video.headless && !g_hidden_window);
     if (disc.empty())
         return true;
     // The launch check only warned about an image without a file system. Nothing on it can boot: the

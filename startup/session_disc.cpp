@@ -12,7 +12,6 @@
 #include "frontend/input/keybinds.h"
 #include "frontend/input/mouse_policy.h"
 #include "frontend/input/pad_extensions.h"
-#include "frontend/present/host_video.h"
 #include "frontend/present/present_filters.h"
 #include "frontend/present/sw_present.h"
 #include "frontend/present/video_settings.h"
@@ -113,7 +112,7 @@ bool choose_session_disc(StartupRun& run)
     // drive empty, and the run says so. A headless run has nobody to put a disc in: its shell would wait
     // for one for ever, so the run ends as failed instead.
     if (disc_given && chosen.empty()) {
-        if (g_headless) {
+        if (g_session_video.headless) {
             std::fprintf(stderr, "kivrel: no disc can be inserted in a headless run; exiting.\n");
             run.exit_code = 1;
             return false;
@@ -129,8 +128,8 @@ bool netplay_commit_mods(const fs::path& disc, std::string* error)
     const PsxLobbyMatchCaps* match = g_mod_netplay_match_source ? g_mod_netplay_match_source() : nullptr;
     if (psx_mod_netplay_profile()) {
         const bool from_match = match && match->matched;
-        const s64 num = from_match ? match->aspect_num : g_video_aspect_num;
-        const s64 den = from_match ? match->aspect_den : g_video_aspect_den;
+        const s64 num = from_match ? match->aspect_num : g_session_video.video_aspect_num;
+        const s64 den = from_match ? match->aspect_den : g_session_video.video_aspect_den;
         u32 aspect = 0;
         if (num > 0 && den > 0)
             aspect = num * 9 == den * 21 ? 2 : num * 9 == den * 16 ? 1 : 0;

@@ -21,7 +21,6 @@
 #include "frontend/input/sdl_adapter.h"
 #include "frontend/menus/menu_host.h"
 #include "frontend/present/dynres.h"
-#include "frontend/present/host_video.h"
 #include "frontend/present/host_window.h"
 #include "frontend/present/mod_presentation.h"
 #include "frontend/present/picture_file.h"
@@ -249,13 +248,14 @@ void print_look_notices(const PgxpInForce& pgxp)
     if (pgxp.geometry || pgxp.texture)
         std::printf("kivrel: geometry correction %s, perspective texturing %s%s%s%s\n", pgxp.geometry ? "on" : "off",
                     pgxp.texture ? "on" : "off", pgxp.culling ? ", precise culling" : "", pgxp.mod ? " (PGXP mod)" : "",
-                    pgxp.geometry && g_video_scale < 2 ? " (needs an internal resolution of 2x or more to be visible)"
-                                                       : "");
-    g_renderer_present->set_display_aspect(g_video_aspect_num, g_video_aspect_den);
-    if (3 * g_video_aspect_num != 4 * g_video_aspect_den) {
-        g_ws_engaged = true;
-        std::printf("kivrel: widescreen %d:%d (%s%s%s; engages at game entry)\n", g_video_aspect_num,
-                    g_video_aspect_den, "GTE X-squash + stretched present", "", "");
+                    pgxp.geometry && g_session_video.video_scale < 2
+                        ? " (needs an internal resolution of 2x or more to be visible)"
+                        : "");
+    g_renderer_present->set_display_aspect(g_session_video.video_aspect_num, g_session_video.video_aspect_den);
+    if (3 * g_session_video.video_aspect_num != 4 * g_session_video.video_aspect_den) {
+        g_session_video.ws_engaged = true;
+        std::printf("kivrel: widescreen %d:%d (%s%s%s; engages at game entry)\n", g_session_video.video_aspect_num,
+                    g_session_video.video_aspect_den, "GTE X-squash + stretched present", "", "");
     }
     gpu_set_screen_kind(g_session_video.video_screen);
     i32 code = internal_resolution_code();
@@ -263,16 +263,16 @@ void print_look_notices(const PgxpInForce& pgxp)
         const char* label = psx_ir_label_for(code);
         char lines[32];
         std::snprintf(lines, sizeof lines, "%d lines", code);
-        if (code == -1 && g_video_scale < 2)
+        if (code == -1 && g_session_video.video_scale < 2)
             std::printf("kivrel: internal resolution %s (reference %d lines): measured when the game window opens\n",
                         label ? label : lines, g_session_video.video_ref_lines);
         else
             std::printf("kivrel: internal resolution %s (reference %d lines): %dx requested\n", label ? label : lines,
-                        g_session_video.video_ref_lines, g_video_scale);
+                        g_session_video.video_ref_lines, g_session_video.video_scale);
     }
-    if (g_video_scale > 1 || g_session_video.video_texfilter)
-        std::printf("kivrel: supersampling %dx (antialiasing %s, texture filter %s)\n", g_video_scale,
-                    g_video_aa ? "on" : "off", g_session_video.video_texfilter ? "bilinear" : "nearest");
+    if (g_session_video.video_scale > 1 || g_session_video.video_texfilter)
+        std::printf("kivrel: supersampling %dx (antialiasing %s, texture filter %s)\n", g_session_video.video_scale,
+                    g_session_video.video_aa ? "on" : "off", g_session_video.video_texfilter ? "bilinear" : "nearest");
     if (g_session_video.video_screen)
         std::printf("kivrel: screen-colour model %s\n", g_session_video.video_screen == 1   ? "crt"
                                                         : g_session_video.video_screen == 2 ? "composite"
@@ -290,7 +290,7 @@ bool headless_setup(StartupRun& run)
 {
     audio_trace_init();
     audio_output_open(run.run_audio_buffer_ms, true);
-    if (!g_headless_opengl) {
+    if (!g_session_video.headless_opengl) {
         std::printf("kivrel: headless frontend enabled\n");
         return true;
     }
@@ -307,17 +307,17 @@ bool headless_setup(StartupRun& run)
         return false;
     }
     g_renderer_present->set_swap_interval(0);
-    g_gl_active = g_renderer_present->init_context(s_headless_gl_window);
+    g_session_video.gl_active = g_renderer_present->init_context(s_headless_gl_window);
     const bool hidden = (SDL_GetWindowFlags(s_headless_gl_window) & SDL_WINDOW_HIDDEN) != 0;
-    if (g_gl_active && gr_backend() == GR_OPENGL && hidden) {
+    if (g_session_video.gl_active && gr_backend() == GR_OPENGL && hidden) {
         if (!netplay_presentation_flag())
-            g_video_scale = gr_scale();
+            g_session_video.video_scale = gr_scale();
         std::printf("kivrel: hidden OpenGL headless enabled (backend=opengl hidden=1 audio=0 controllers=0)\n");
         return true;
     }
     std::fprintf(stderr, "kivrel: hidden OpenGL validation unavailable; refusing fallback\n");
     g_renderer_present->shutdown();
-    g_gl_active = 0;
+    g_session_video.gl_active = 0;
     SDL_DestroyWindow(s_headless_gl_window);
     s_headless_gl_window = nullptr;
     SDL_Quit();
@@ -327,7 +327,7 @@ bool headless_setup(StartupRun& run)
 
 bool windowed_setup(StartupRun& run)
 {
-    psx_sdl_set_hint(SDL_HINT_RENDER_SCALE_QUALITY, g_video_aa ? "1" : "0");
+    psx_sdl_set_hint(SDL_HINT_RENDER_SCALE_QUALITY, g_session_video.video_aa ? "1" : "0");
     psx_sdl_set_hint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     psx_sdl_set_hint(SDL_HINT_JOYSTICK_HIDAPI, "1");
     psx_sdl_set_hint(SDL_HINT_JOYSTICK_RAWINPUT, "0");
@@ -365,7 +365,8 @@ bool windowed_setup(StartupRun& run)
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
         usable = {0, 0, 0, 0};
     i32 width = g_session_video.video_win_w, height = 0;
-    clamp_window_aspect(&width, &height, g_video_aspect_num, g_video_aspect_den, usable.w, usable.h);
+    clamp_window_aspect(&width, &height, g_session_video.video_aspect_num, g_session_video.video_aspect_den, usable.w,
+                        usable.h);
     bool gl_window = want_gl;
     if (!host_window_open(run.run_window_title.c_str(), width, height, flags)) {
         if (!want_gl)
@@ -385,7 +386,7 @@ bool windowed_setup(StartupRun& run)
         std::fprintf(stderr, "Fullscreen setup failed: %s\n", SDL_GetError());
     refresh_host_display_cadence(1, 1);
 
-    g_gl_active = 0;
+    g_session_video.gl_active = 0;
     if (gl_window) {
         g_renderer_present->set_swap_interval(present_effective_swap_interval());
         const bool dynres = g_session_video.video_dynres_env == 0 || g_session_video.video_dynres_env == 1
@@ -393,49 +394,49 @@ bool windowed_setup(StartupRun& run)
                                 : g_session_video.video_dynres;
         if (g_session_video.video_scale_applies)
             g_renderer_dynres->set_dynamic_resolution(dynres ? 1 : 0);
-        g_gl_active = g_renderer_present->init_context(sdl_window);
-        if (g_gl_active)
+        g_session_video.gl_active = g_renderer_present->init_context(sdl_window);
+        if (g_session_video.gl_active)
             session_load_bezel(run);
         // The controllers start from the renderer's bounds, which its set-up has just fixed.
-        if (g_gl_active && dynres)
+        if (g_session_video.gl_active && dynres)
             dynres_setup();
     }
-    if (want_gl && !g_gl_active) {
+    if (want_gl && !g_session_video.gl_active) {
         // The set-up said why in its line; the session goes on with the software renderer.
         gr_set_backend(0);
         g_renderer_coherence->set_cpu_auth_dual(0);
-        g_gl_fbo_present = 1;
-        s_netplay_gl_present = 0;
+        g_session_video.gl_fbo_present = 1;
+        g_session_video.netplay_gl_present = 0;
     }
     if (!netplay_presentation_flag())
-        g_video_scale = gr_scale();
-    latency_ring_set_backend(g_gl_active ? "opengl" : "software");
+        g_session_video.video_scale = gr_scale();
+    latency_ring_set_backend(g_session_video.gl_active ? "opengl" : "software");
     latency_ring_set_present_mode(present_effective_swap_interval());
     apply_frame_interpolation();
 
     // The SDL renderer presents only when no GPU context does.
     bool netplay_locked = netplay_presentation_flag();
-    if (!g_gl_active) {
+    if (!g_session_video.gl_active) {
         psx_sdl_set_hint(SDL_HINT_RENDER_DRIVER, "opengl");
         sdl_renderer = psx_sdl_create_renderer(sdl_window, present_effective_swap_interval() != 0 ? 3 : 1);
         if (!sdl_renderer)
             sdl_renderer = psx_sdl_create_renderer_named(sdl_window, nullptr);
         if (!sdl_renderer)
             return fail(run, "SDL_CreateRenderer failed: %s\n", psx_sdl_error());
-        int logical_h = netplay_locked ? 480 : 480 * g_video_scale;
-        g_logical_w = g_video_aspect_num * logical_h / g_video_aspect_den;
-        psx_sdl_set_render_logical_presentation(sdl_renderer, g_logical_w, logical_h);
+        int logical_h = netplay_locked ? 480 : 480 * g_session_video.video_scale;
+        g_session_video.logical_w = g_session_video.video_aspect_num * logical_h / g_session_video.video_aspect_den;
+        psx_sdl_set_render_logical_presentation(sdl_renderer, g_session_video.logical_w, logical_h);
     }
 
     // The staging buffer and the present texture are sized from the same clamped scale, so the texture
     // never outgrows what the buffer can fill.
-    int s = netplay_locked ? 1 : std::min(g_video_scale, kSoftwarePresentMaxScale);
+    int s = netplay_locked ? 1 : std::min(g_session_video.video_scale, kSoftwarePresentMaxScale);
     if (!ensure_sdl_pixel_buf_capacity(static_cast<size_t>(s) * s * kStagingPixelsAt1x)) {
         std::fprintf(stderr, "failed to allocate %dx staging buffer\n", s);
         run.exit_code = 1;
         return false;
     }
-    if (!g_gl_active && ensure_sdl_present_texture(640 * s, 576 * s) != 0)
+    if (!g_session_video.gl_active && ensure_sdl_present_texture(640 * s, 576 * s) != 0)
         return fail(run, "SDL_CreateTexture failed: %s\n", psx_sdl_error());
     log_present_cadence();
     return true;
@@ -472,8 +473,8 @@ void session_video_settings(const StartupRun&, bool netplay)
     if (ss != 1000 && g_session_video.video_ss_disable_at_lines == 0)
         std::printf("kivrel: supersample %.3gx on the internal-resolution target\n", ss / 1000.0);
     apply_internal_resolution(match_display_px_h(nullptr));
-    if (g_video_scale <= 0)
-        g_video_scale = 1;
+    if (g_session_video.video_scale <= 0)
+        g_session_video.video_scale = 1;
     if (psx_env_value("PSX_DYNRES"))
         g_session_video.video_dynres_env = switch_on("PSX_DYNRES") ? 1 : 0;
     if (const char* min = psx_env_value("PSX_DYNRES_MIN")) {
@@ -486,22 +487,22 @@ void session_video_settings(const StartupRun&, bool netplay)
                         min);
     }
     int limit = session_scale_limit(g_session_video.video_renderer);
-    if (g_video_scale > limit) {
-        std::printf("kivrel: supersampling %dx clamped to %dx (%s maximum)\n", g_video_scale, limit,
+    if (g_session_video.video_scale > limit) {
+        std::printf("kivrel: supersampling %dx clamped to %dx (%s maximum)\n", g_session_video.video_scale, limit,
                     renderer_name(g_session_video.video_renderer));
-        g_video_scale = limit;
+        g_session_video.video_scale = limit;
     }
-    if (netplay || s_netplay_sim_native_scale) {
-        if (g_video_scale >= 2)
+    if (netplay || g_session_video.netplay_sim_native_scale) {
+        if (g_session_video.video_scale >= 2)
             std::printf("kivrel: netplay sim supersampling clamped to 1x (settings %dx kept for offline)\n",
-                        g_video_scale);
+                        g_session_video.video_scale);
         gr_set_scale(1);
     } else {
-        gr_set_scale(g_video_scale);
+        gr_set_scale(g_session_video.video_scale);
     }
-    g_session_video.video_requested_scale = g_video_scale;
-    g_session_video.video_scale_applies = !netplay && !s_netplay_sim_native_scale;
-    g_video_scale = gr_scale();
+    g_session_video.video_requested_scale = g_session_video.video_scale;
+    g_session_video.video_scale_applies = !netplay && !g_session_video.netplay_sim_native_scale;
+    g_session_video.video_scale = gr_scale();
     // The in-game menu applies the plug-ins' look and resolution changes through these.
     session_host_look();
     video_settings_register_enh_appliers();
@@ -513,7 +514,7 @@ void session_video_settings(const StartupRun&, bool netplay)
 
 bool session_host_setup(StartupRun& run)
 {
-    if (g_headless)
+    if (g_session_video.headless)
         return headless_setup(run);
     return windowed_setup(run);
 }
@@ -526,7 +527,7 @@ void session_host_close()
     trenlo_overlay_shutdown();
     // The renderer brings the CPU mirror up to date before its context goes.
     g_renderer_present->shutdown();
-    g_gl_active = 0;
+    g_session_video.gl_active = 0;
     host_window_close();
     if (s_headless_gl_window)
         SDL_DestroyWindow(s_headless_gl_window);

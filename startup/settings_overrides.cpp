@@ -24,7 +24,6 @@
 #include "frontend/present/video_settings.h"
 #include <SDL.h>
 
-#include "frontend/present/host_video.h"
 #include "frontend/present/present_filters.h"
 #include "frontend/present/sw_present.h"
 #include "frontend/present/video_state.h"
@@ -107,8 +106,8 @@ void apply_settings_table(const KivrelV4::UserSettings& s, StartupRun& run)
     if (s.has_volume)
         host_volume_set(s.volume);
     if (s.has_aspect_ratio) {
-        g_video_aspect_num = s.aspect_ratio_w;
-        g_video_aspect_den = s.aspect_ratio_h;
+        g_session_video.video_aspect_num = s.aspect_ratio_w;
+        g_session_video.video_aspect_den = s.aspect_ratio_h;
     }
     if (s.has_rewind_pad)
         g_hotkey_pad_rewind = pad_hotkey_or_default(s.rewind_pad, 1272);
@@ -186,7 +185,7 @@ void apply_settings_table(const KivrelV4::UserSettings& s, StartupRun& run)
     if (s.has_frame_generation)
         g_session_video.frame_generation = s.frame_generation;
     if (s.has_vsync)
-        g_video_vsync = s.vsync;
+        g_session_video.video_vsync = s.vsync;
     if (s.has_frame_interpolation)
         g_session_video.frame_interpolation = s.frame_interpolation;
     if (s.has_frame_interpolation_fps)
@@ -231,17 +230,17 @@ void apply_environment_overrides()
     if (const char* aspect = psx_env_value("PSX_ASPECT_RATIO")) {
         int num = 0, den = 0;
         if (std::sscanf(aspect, "%d:%d", &num, &den) == 2 && num > 0 && den > 0) {
-            g_video_aspect_num = num;
-            g_video_aspect_den = den;
+            g_session_video.video_aspect_num = num;
+            g_session_video.video_aspect_den = den;
         }
     }
     long v = 0;
     if (parse_int(psx_env_value("PSX_LOW_LATENCY_INPUT"), &v))
         g_low_latency_input = v != 0;
     if (parse_int(psx_env_value("PSX_VSYNC"), &v))
-        g_video_vsync = static_cast<i32>(v);
+        g_session_video.video_vsync = static_cast<i32>(v);
     if (parse_int(psx_env_value("PSX_SMOOTH_60FPS"), &v))
-        g_smooth_60fps = v != 0;
+        g_session_video.smooth_60fps = v != 0;
     if (parse_int(psx_env_value("PSX_FRAME_INTERPOLATION"), &v))
         g_session_video.frame_interpolation = v != 0;
     if (parse_int(psx_env_value("PSX_FRAME_INTERPOLATION_FPS"), &v) && (v == 0 || v >= 90))
@@ -514,7 +513,7 @@ void decide_launcher(StartupRun& run)
                           psx_env_value("GAMESCOPE_WAYLAND_DISPLAY"), psx_env_value("SteamGamepadUI"),
                           run.cli.game_mode};
     const char* reason = "";
-    if (psx_game_mode_detect(&env, &reason) && !g_headless && !g_hidden_window) {
+    if (psx_game_mode_detect(&env, &reason) && !g_session_video.headless && !g_hidden_window) {
         std::error_code ec;
         bool disc_known =
             run.cli.disc_path.has_value() || (!run.run_disc_path.empty() && fs::exists(run.run_disc_path, ec));

@@ -9,7 +9,6 @@
 #include "core/memory.h"
 #include "devices/pgxp.h"
 #include "frontend/present/builtin_plugins.h"
-#include "frontend/present/host_video.h"
 #include "frontend/present/present_filters.h"
 #include "frontend/present/sw_present.h"
 #include "frontend/present/video_state.h"

@@ -6,7 +6,6 @@
 
 #include "execution/fntrace.h"
 #include "frontend/present/dynres.h"
-#include "frontend/present/host_video.h"
 #include "frontend/present/present_filters.h"
 #include "frontend/present/sw_present.h"
 #include "frontend/present/video_settings.h"
@@ -105,7 +104,7 @@ struct Dynres : ::testing::Test {
         s_real_threads = g_renderer_pacing;
         s_thread_recorder = thread_recorder();
         g_renderer_pacing = &s_thread_recorder;
-        g_gl_active = 1;
+        video_state().gl_active = 1;
         video_state().video_renderer = 1;
         video_state().video_ref_lines = 240;
         video_state().video_dynres_min = 720;
@@ -120,7 +119,7 @@ struct Dynres : ::testing::Test {
     {
         g_renderer_dynres = s_real;
         g_renderer_pacing = s_real_threads;
-        g_gl_active = 0;
+        video_state().gl_active = 0;
         video_state().video_renderer = 1;
         video_state().video_dynres = 0;
         dynres_setup();
@@ -165,7 +164,7 @@ TEST_F(Dynres, FloorAndCeilingFromTheSettings)
               "or dual raster)\n");
     EXPECT_EQ(dynres_enabled(), 0);
 
-    g_gl_active = 0;
+    video_state().gl_active = 0;
     EXPECT_EQ(setup_line(), "") << "nothing without OpenGL";
 }
 
@@ -242,7 +241,7 @@ TEST_F(Dynres, TheFeedRecordsFirstAndHoldsFiveSecondsAtGameStart)
 TEST_F(Dynres, AResolutionChangeIsLiveWhereTheRendererTakesIt)
 {
     video_state().video_dynres = 0;
-    g_video_scale = 2;
+    video_state().video_scale = 2;
     video_state().video_scale_applies = true;
     video_state().video_ss_milli = 1000;
     psx_video_reset_session();
@@ -256,7 +255,7 @@ TEST_F(Dynres, AResolutionChangeIsLiveWhereTheRendererTakesIt)
     EXPECT_EQ(bits, 0u) << "applied live: nothing waits for a restart";
     EXPECT_NE(out.find("kivrel: internal scale 5x (live)\n"), std::string::npos) << out;
     ASSERT_EQ(s_gl.live_scales, std::vector<int>{5});
-    EXPECT_EQ(g_video_scale, 5);
+    EXPECT_EQ(video_state().video_scale, 5);
     i32 lines = 0, capable = 0, failed = 1;
     psx_video_resolution_applied(&lines, nullptr, &capable, &failed);
     EXPECT_EQ(lines, 1080);

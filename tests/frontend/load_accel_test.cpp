@@ -6,7 +6,6 @@
 #include "devices/pads.h"
 #include "frontend/audio/audio_output.h"
 #include "frontend/audio/audio_step.h"
-#include "frontend/present/host_video.h"
 #include "frontend/present/present_filters.h"
 #include "frontend/present/sw_present.h"
 #include "frontend/present/video_state.h"

@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 
-#include "frontend/present/host_video.h"
 #include "frontend/present/picture_file.h"
 #include "frontend/present/present_filters.h"
 #include "frontend/present/sw_present.h"

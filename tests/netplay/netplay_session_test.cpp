@@ -5,7 +5,6 @@
 
 #include "core/clock_scale.h"
 #include "execution/scheduler.h"
-#include "frontend/present/host_video.h"
 #include "frontend/present/present_filters.h"
 #include "frontend/present/sw_present.h"
 #include "frontend/present/video_state.h"

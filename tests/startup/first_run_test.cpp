@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "core/bus.h"
-#include "frontend/present/host_video.h"
 #include "frontend/present/present_filters.h"
 #include "frontend/present/present_shot.h"
 #include "frontend/present/sw_present.h"
@@ -114,7 +113,7 @@ void shoot_picture_0()
 void watch_for_picture_0()
 {
     startup_test_vblank_hook(shoot_picture_0);
-    g_video_aa = g_session_video.title_look[3] = 0;
+    video_state().video_aa = g_session_video.title_look[3] = 0;
 }
 
 std::string at(const char* command, const int (&xy)[2])

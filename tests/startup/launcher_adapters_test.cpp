@@ -21,7 +21,6 @@
 #include "core/sha256.h"
 #include "devices/memcard_files.h"
 #include "execution/bios_module.h"
-#include "frontend/present/host_video.h"
 #include "frontend/present/present_filters.h"
 #include "frontend/present/sw_present.h"
 #include "frontend/present/video_state.h"
@@ -727,7 +726,7 @@ TEST_F(LauncherAdapters, TheLauncherChoosesTheDiscAndBiosThatTheNextStartMounts)
     if (test_child_role("next-start")) {
         // The next start: this test run again beside the same executable, in the same folder.
         platform_set_executable_folder_override(std::getenv("KV_NEXT_START_EXE"));
-        g_headless = true;
+        video_state().headless = true;
         StartupRun run;
         run.cli.game_path = std::string();  // a run of the game, which needs its disc
         ASSERT_TRUE(choose_session_disc(run));

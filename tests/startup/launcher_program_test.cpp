@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "core/host_services.h"
-#include "frontend/present/host_video.h"
 #include "frontend/present/present_filters.h"
 #include "frontend/present/sw_present.h"
 #include "frontend/present/video_state.h"

@@ -10,7 +10,6 @@
 
 #include "execution/instruction_sites.h"
 #include "frontend/input/pad_extensions.h"
-#include "frontend/present/host_video.h"
 #include "frontend/present/present_filters.h"
 #include "frontend/present/sw_present.h"
 #include "frontend/present/video_state.h"
@@ -53,15 +52,15 @@ struct SessionDisc : testing::Test {
     SessionDisc() : disc_cfg("disc.cfg") {}
     void SetUp() override
     {
-        saved_headless = g_headless;
+        saved_headless = video_state().headless;
         saved_name = s_picker_game_name;
-        g_headless = true;
+        video_state().headless = true;
         s_picker_game_name = "Kivrel";
         g_disc_serials.clear();
     }
     void TearDown() override
     {
-        g_headless = saved_headless;
+        video_state().headless = saved_headless;
         s_picker_game_name = saved_name;
     }
 
@@ -112,7 +111,7 @@ TEST_F(SessionDisc, ARefusedCommandLineDiscIsNotReplacedByTheCachedOne)
     for (const Case& c : cases) {
         run = StartupRun();
         run.cli.disc_path = dir.file("missing.cue");
-        g_headless = c.headless;
+        video_state().headless = c.headless;
         const bool saved_hidden = g_hidden_window;
         g_hidden_window = true;  // a window that shows no message box
         bool ok = !c.ok;

@@ -24,7 +24,6 @@
 #include "core/crc32.h"
 #include "frontend/input/host_actions.h"
 #include "frontend/menus/host_osd.h"
-#include "frontend/present/host_video.h"
 #include "frontend/present/mod_presentation.h"
 #include "frontend/present/present_filters.h"
 #include "frontend/present/present_shot.h"
@@ -114,7 +113,7 @@ int run_session(const std::string& rom_path, const GuestImage& program, std::vec
     // KV_SESSION_NEAREST: the picture is scaled without smoothing (a session without a game's settings
     // starts from the title's default look, which smooths).
     if (std::getenv("KV_SESSION_NEAREST"))
-        g_video_aa = g_session_video.title_look[3] = 0;
+        video_state().video_aa = g_session_video.title_look[3] = 0;
     int code = kivrel_main(static_cast<int>(args.size()), argv.data());
     done = true;
     if (shooter.joinable())

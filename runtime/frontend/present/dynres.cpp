@@ -7,7 +7,6 @@
 #include "core/env.h"
 #include "devices/mdec.h"
 #include "execution/fntrace.h"
-#include "frontend/present/host_video.h"
 #include "frontend/present/host_window.h"
 #include "frontend/present/video_state.h"
 #include "frontend/pump/display_cadence.h"
@@ -112,7 +111,7 @@ int dynres_setup()
         std::fclose(g_dynres.trace);
     g_dynres = DynresRecord{};
     g_dynres.reason = "";
-    if (!g_gl_active)
+    if (!video_state().gl_active)
         return 0;
     const RendererDynres& gl = *g_renderer_dynres;
     const int ceiling = gl.dynamic_resolution_ceiling();

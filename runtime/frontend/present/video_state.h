@@ -85,6 +85,31 @@ struct SessionVideoState {
     i32 title_look[7] = {0, 0, 50, 1, 0, 0, 0};
     i32 title_direct_shortcut = -1;  // -1 none, else the action index of game.toml's direct shortcut
     i32 title_direct_button = -1;
+
+    // The presentation in force: which renderer presents, the window, the scale and filters of the
+    // software picture, and the present path. The session build settles them and the presenters read them.
+    i32 headless = 0;         // no interactive window: no events, hotkeys, pacing or present
+    i32 headless_opengl = 0;  // headless with a hidden OpenGL context
+    i32 gl_active = 0;        // the OpenGL renderer presents
+    i32 vk_active = 0;        // the Vulkan renderer presents (at most one of the two is set)
+    i32 gl_fbo_present = 0;   // present from the software path's buffer rather than the OpenGL frame buffer
+    i32 video_scale = 1;      // integer output scale of the software picture, 1..4
+    i32 video_aa = 1;         // smooth (linear) scaling of the software picture
+    i32 video_aspect_num = 4, video_aspect_den = 3;  // display aspect last applied (4:3 at start)
+    i32 video_fmv_filter = 0;
+    i32 video_depth24_trailing_margin = 0;  // columns at the right of a 24-bit picture that may be blacked out
+    i32 video_vsync = 1;                    // 0 immediate, 1 on, -1 adaptive, 2 variable refresh
+    bool smooth_60fps = false;              // the presentation setting that enables smoothing
+    i32 logical_w = 640;                    // width of the SDL renderer's logical presentation
+    // Netplay presentation flags: the forcing is done and its present path ready; OpenGL presents the
+    // CPU-authoritative VRAM (dual raster); the simulation runs at scale 1.
+    i32 netplay_sw_gpu_locked = 0, netplay_gl_present = 0, netplay_sim_native_scale = 0;
+    // Widescreen: native widescreen requested, the sprite anchor routine, the HUD-sprite option, and whether
+    // the boot phase's 4:3 hold is in force.
+    i32 ws_native_wide = 0;
+    u32 ws_anchor_addr = 0;
+    i32 ws_hud_sprt = 0;
+    i32 ws_engaged = 0;
 };
 
 // The record in force.

@@ -11,7 +11,6 @@
 #include "frontend/input/sdl_adapter.h"
 #include "frontend/menus/game_menu.h"
 #include "frontend/menus/host_osd.h"
-#include "frontend/present/host_video.h"
 #include "frontend/present/mod_presentation.h"
 #include "frontend/present/present_shot.h"
 #include "frontend/present/sw_present.h"
@@ -32,7 +31,9 @@ void movie_skip_off() { video_state().auto_skip_fmv = 0; }
 
 int presenter()
 {
-    return g_gl_active ? NETPLAY_PRESENTER_GL : g_vk_active ? NETPLAY_PRESENTER_VULKAN : NETPLAY_PRESENTER_SOFTWARE;
+    return video_state().gl_active   ? NETPLAY_PRESENTER_GL
+           : video_state().vk_active ? NETPLAY_PRESENTER_VULKAN
+                                     : NETPLAY_PRESENTER_SOFTWARE;
 }
 
 int sw_present_hold_last_picture() { return sw_present_hold_last() ? 1 : 0; }

@@ -33,7 +33,6 @@
 #include "frontend/menus/game_menu.h"
 #include "frontend/menus/host_osd.h"
 #include "frontend/present/dynres.h"
-#include "frontend/present/host_video.h"
 #include "frontend/present/host_window.h"
 #include "frontend/present/mod_presentation.h"
 #include "frontend/present/present_route.h"
@@ -205,7 +204,7 @@ bool events_hotkeys_and_loops()
     end_program_if_signalled();
     // A guest that stopped for good ends the run as failed instead of spinning in the stop for ever.
     guest_stop_end_if_stopped(debug_cpu_ptr);
-    if (g_headless) {
+    if (video_state().headless) {
         if (psx_host_pause_depth() > 0)
             host_pause_loop();
         return true;
@@ -231,7 +230,7 @@ void sample_input()
     }
     mod_controller_source_begin_frame();
     if (!psx_selfcheck_replay_input()) {
-        if (g_headless) {
+        if (video_state().headless) {
             PsxNetPad pad{0xFFFF, {128, 128, 128, 128}, 0, 0};
             if (psx_selfcheck_mash_override(&pad)) {
                 apply_input_override_to_sio(pad.buttons);
@@ -298,26 +297,26 @@ void adaptive_display_aspect()
     int num = 4, den = 3;
     adaptive_view_aspect(w, h, g_ws_adaptive_max_num, g_ws_adaptive_max_den, &num, &den);
     // A natively wide picture must still fit the card's texture limit.
-    if (g_ws_native_wide && num * 3 > den * 4)
+    if (video_state().ws_native_wide && num * 3 > den * 4)
         g_renderer_present->fit_wide_aspect(gpu_ws_display_width(), &num, &den);
-    if (num == g_video_aspect_num && den == g_video_aspect_den)
+    if (num == video_state().video_aspect_num && den == video_state().video_aspect_den)
         return;
-    g_video_aspect_num = num;
-    g_video_aspect_den = den;
+    video_state().video_aspect_num = num;
+    video_state().video_aspect_den = den;
     g_renderer_present->set_display_aspect(num, den);
     if (sdl_renderer) {
-        const int scale = g_video_scale > 0 ? g_video_scale : 1;
-        g_logical_w = num * scale * 480 / den;
-        psx_sdl_set_render_logical_presentation(sdl_renderer, g_logical_w, scale * 480);
+        const int scale = video_state().video_scale > 0 ? video_state().video_scale : 1;
+        video_state().logical_w = num * scale * 480 / den;
+        psx_sdl_set_render_logical_presentation(sdl_renderer, video_state().logical_w, scale * 480);
     }
     refresh_widescreen_projection();
 }
 
 void widescreen_projection_step()
 {
-    if (g_ws_engaged == 1) {
+    if (video_state().ws_engaged == 1) {
         if (fntrace_is_game_started()) {
-            g_ws_engaged = 0;
+            video_state().ws_engaged = 0;
             g_ws_projection_mode = -1;
             refresh_widescreen_projection();
         }
@@ -396,7 +395,7 @@ bool local_mouse_live()
 {
     const u32 conditions[11] = {
         0,
-        g_headless ? 1u : 0u,
+        video_state().headless ? 1u : 0u,
         psx_netplay_active() ? 1u : 0u,
         psx_netplay_is_resimulating() ? 1u : 0u,
         psx_selfcheck_input_locked() ? 1u : 0u,
@@ -433,7 +432,7 @@ void sdl_vblank_present_body(VblankOutcome* outcome)
     psx_local_mouse_begin(sdl_window, local_mouse_live());
     pump_diagnostics_tick();
     stack_profile_sample();
-    if (dynres_enabled() && g_gl_active)
+    if (dynres_enabled() && video_state().gl_active)
         dynres_feed_vblank();
 
     u64 t0 = platform_monotonic_ns();
@@ -456,7 +455,7 @@ void sdl_vblank_present_body(VblankOutcome* outcome)
     if (psx_disc_tray_auto_poll(disc_requested, disc_index) > 0)
         host_osd_push("Disc unavailable. Open game menu to choose another.", 5000);
 
-    if (g_headless && psx_runtime_menu_is_open())
+    if (video_state().headless && psx_runtime_menu_is_open())
         runtime_menu_host_loop();
 
     direct_shortcut_claims();
@@ -468,7 +467,7 @@ void sdl_vblank_present_body(VblankOutcome* outcome)
 
     sample_input();
     latency_ring_frame_begin();
-    if (!g_headless || psx_env_value("PSX_RUMBLE_TRACE"))
+    if (!video_state().headless || psx_env_value("PSX_RUMBLE_TRACE"))
         update_controller_rumble();
 
     const int turbo = sdl_audio_update();
@@ -479,7 +478,7 @@ void sdl_vblank_present_body(VblankOutcome* outcome)
     adaptive_display_aspect();
     widescreen_projection_step();
 
-    if (g_headless) {
+    if (video_state().headless) {
         outcome->skipped = 1;
         return;
     }
@@ -518,7 +517,7 @@ void render_thread_vblank()
     if (!s_render_thread_tried) {
         s_render_thread_tried = true;
         g_renderer_pacing->set_present_thread(video_state().present_thread ? 1 : 0, video_state().present_thread_slots);
-        if (g_gl_active && gr_backend() == GR_OPENGL &&
+        if (video_state().gl_active && gr_backend() == GR_OPENGL &&
             g_renderer_pacing->render_thread_start(video_state().render_thread_frames)) {
             const int interval = present_effective_swap_interval();
             g_renderer_present->set_swap_interval(interval);

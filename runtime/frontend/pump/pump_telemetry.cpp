@@ -18,7 +18,6 @@
 #include "frontend/input/sdl_adapter.h"
 #include "frontend/menus/host_osd.h"
 #include "frontend/present/dynres.h"
-#include "frontend/present/host_video.h"
 #include "frontend/present/host_window.h"
 #include "frontend/present/video_state.h"
 #include "frontend/pump/display_cadence.h"
@@ -245,10 +244,10 @@ void fps_telemetry_step(u64 now)
     const double game = frames / secs;
     const double speed = game / (psx_video_timing_is_pal() ? 50.0 : 59.94);
     double display = 0;
-    if (video_state().frame_interpolation && g_gl_active)
+    if (video_state().frame_interpolation && video_state().gl_active)
         display = video_state().frame_interpolation_fps > 0 ? video_state().frame_interpolation_fps : g_host_refresh_hz;
 
-    if (!g_headless && sdl_window) {
+    if (!video_state().headless && sdl_window) {
         char title[256];
         int n = display > 0 ? std::snprintf(title, sizeof title, "%s  [Game %.0f fps %.2fx | Display %.0f fps]",
                                             s_fps_base_title.c_str(), game, speed, display)
@@ -261,7 +260,7 @@ void fps_telemetry_step(u64 now)
                           cadence.hitches, cadence.max_us / 1000);
         host_window_set_title(title);
     }
-    if (!g_headless) {
+    if (!video_state().headless) {
         char status[96];
         if (display > 0)
             std::snprintf(status, sizeof status, "Game %.0f FPS  %.2fx | Display %.0f FPS", game, speed, display);
