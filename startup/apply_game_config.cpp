@@ -30,6 +30,7 @@
 #include "frontend/input/player_devices.h"
 #include "frontend/input/stick_mapping.h"
 #include "frontend/present/present_filters.h"
+#include "frontend/present/renderer_choice.h"
 #include "frontend/present/sw_present.h"
 #include "frontend/present/video_state.h"
 #include "frontend/pump/display_cadence.h"
@@ -250,7 +251,7 @@ void apply_video(const KivrelV4::RuntimeConfig& rc)
     g_session_video.video_pgxp_color_correction = rc.pgxp_color_correction;
     g_session_video.video_pgxp_seam = rc.pgxp_seam;
     g_session_video.video_pgxp_depth_threshold = static_cast<float>(rc.pgxp_depth_threshold);
-    g_session_video.video_renderer = rc.renderer;
+    renderer_request(RENDERER_FROM_GAME, rc.renderer);
     g_session_video.video_screen = rc.crt_filter;
     g_session_video.video_scanlines = rc.scanlines;
     g_session_video.video_scanline_strength = static_cast<float>(rc.scanline_strength);
@@ -307,7 +308,7 @@ void apply_presentation(const KivrelV4::RuntimeConfig& rc)
 void apply_look_and_controller(const KivrelV4::GameConfig& cfg, StartupRun& run)
 {
     const KivrelV4::RuntimeConfig& rc = cfg.runtime;
-    run.run_offer_vulkan = cfg.offer_vulkan || rc.offer_vulkan;
+    g_session_video.offer_vulkan = cfg.offer_vulkan || rc.offer_vulkan;
     g_session_video.audio_spu_hq = rc.spu_hq;
     g_session_video.title_look[0] = rc.crt_filter;
     g_session_video.title_look[1] = rc.scanlines;

@@ -21,6 +21,7 @@
 #include "frontend/input/player_devices.h"
 #include "frontend/menus/host_osd.h"
 #include "frontend/present/present_filters.h"
+#include "frontend/present/renderer_choice.h"
 #include "frontend/present/sw_present.h"
 #include "frontend/present/video_settings.h"
 #include "frontend/present/video_state.h"
@@ -92,11 +93,11 @@ void fill_game_record(const StartupRun& run, LauncherVisit& v)
         v.language_labels.push_back(option.label);
     for (const std::string& label : v.language_labels)
         v.language_pointers.push_back(label.c_str());
-    yorn_fill_psx_launcher_game_info(&v.game, v.name.empty() ? nullptr : v.name.c_str(),
-                                     v.region.empty() ? nullptr : v.region.c_str(), run.run_players,
-                                     run.run_offer_vulkan, run.run_lock_mode, run.run_lock_device, run.title_p1_mode,
-                                     v.language_pointers.empty() ? nullptr : v.language_pointers.data(),
-                                     static_cast<int>(v.language_pointers.size()));
+    yorn_fill_psx_launcher_game_info(
+        &v.game, v.name.empty() ? nullptr : v.name.c_str(), v.region.empty() ? nullptr : v.region.c_str(),
+        run.run_players, g_session_video.offer_vulkan, run.run_lock_mode, run.run_lock_device, run.title_p1_mode,
+        v.language_pointers.empty() ? nullptr : v.language_pointers.data(),
+        static_cast<int>(v.language_pointers.size()));
     g_lnch_expected_serial = run.run_game_id;
     g_lnch_expected_crc = run.run_disc_crc;
     g_lnch_has_crc = run.run_disc_crc_known;
@@ -343,7 +344,7 @@ void launcher_fill_settings(const StartupRun& run, const UserSettings& s, Trenlo
     copy_text(r->player_name, run.launcher_player_name_present ? run.launcher_player_name : std::string());
     r->aspect = wide ? 1 : (g_session_video.video_aspect_num * 9 == g_session_video.video_aspect_den * 21 ? 2 : 0);
     r->window_size = s.window_width;
-    const int top = run.run_offer_vulkan ? 2 : 1;
+    const int top = g_session_video.offer_vulkan ? 2 : 1;
     r->renderer = s.renderer < 0 || s.renderer > top ? 1 : s.renderer;
     if (r->renderer == 0 && !run.settings_named_renderer)
         r->renderer = 1;
@@ -469,7 +470,7 @@ void launcher_copy_back(StartupRun& run, const TrenloLauncherCSettings& r, UserS
 
 void launcher_apply_play(StartupRun& run, UserSettings& s)
 {
-    g_session_video.video_renderer = s.renderer;
+    renderer_request(RENDERER_FROM_LAUNCHER, s.renderer);
     g_session_video.render_thread = s.render_thread;
     g_session_video.present_thread = s.present_thread;
     g_session_video.frame_generation = s.frame_generation;

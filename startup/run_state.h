@@ -58,7 +58,6 @@ struct StartupRun {
     bool launcher_player_name_present = false;
     std::string launcher_player_name;
     bool run_skip_launcher = false;
-    bool run_offer_vulkan = false;
     bool settings_named_renderer = false;  // settings.toml chose the renderer: the launcher may offer software
     bool run_multitap_analog_locked = false;
     i32 run_p1_gamepad_slot = 0;  // 1-based, 0 automatic

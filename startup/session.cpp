@@ -53,6 +53,7 @@
 #include "frontend/present/mod_presentation.h"
 #include "frontend/present/present_filters.h"
 #include "frontend/present/present_shot.h"
+#include "frontend/present/renderer_choice.h"
 #include "frontend/present/sw_present.h"
 #include "frontend/present/video_settings.h"
 #include "frontend/present/video_state.h"
@@ -127,13 +128,6 @@ bool fail(StartupRun& run)
 
 void choose_renderer(bool netplay)
 {
-    if (g_session_video.headless_opengl)
-        g_session_video.video_renderer = 1;
-    if (g_session_video.video_renderer == 2) {
-        std::printf("kivrel: Vulkan renderer is not available in this build (PSX_ENABLE_VULKAN=OFF); using OpenGL "
-                    "instead.\n");
-        g_session_video.video_renderer = 1;
-    }
     g_session_video.netplay_gl_present = false;
     g_session_video.netplay_sim_native_scale = false;
     if (netplay) {
@@ -141,15 +135,7 @@ void choose_renderer(bool netplay)
         // dual-raster set-up of a match is not made.
         g_session_video.netplay_sim_native_scale = true;
     }
-    int backend = g_session_video.video_renderer;
-    if (g_session_video.headless && !g_session_video.headless_opengl)
-        backend = 0;
-    gr_set_backend(backend == 1 ? 1 : backend == 2 ? 2 : 0);
-    const char* name = backend == 1 ? "opengl" : backend == 2 ? "vulkan" : "software";
-    const char* suffix = g_session_video.headless_opengl                                     ? " (hidden context)"
-                         : (g_session_video.headless && g_session_video.video_renderer != 0) ? " (headless)"
-                                                                                             : "";
-    std::printf("kivrel: renderer backend requested: %s%s\n", name, suffix);
+    renderer_request(RENDERER_FOR_SESSION, -1);
 }
 
 void set_up_player_and_pads(const StartupRun& run)

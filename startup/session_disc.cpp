@@ -13,6 +13,7 @@
 #include "frontend/input/mouse_policy.h"
 #include "frontend/input/pad_extensions.h"
 #include "frontend/present/present_filters.h"
+#include "frontend/present/renderer_choice.h"
 #include "frontend/present/sw_present.h"
 #include "frontend/present/video_settings.h"
 #include "frontend/present/video_state.h"
@@ -252,7 +253,7 @@ void apply_command_line_over_launcher(StartupRun& run)
 {
     text_xlate_set_language(run.run_language);
     if (run.cli.renderer >= 0)
-        g_session_video.video_renderer = run.cli.renderer;
+        renderer_request(RENDERER_FROM_COMMAND_LINE, run.cli.renderer);
     if (run.cli.window_title)
         run.run_window_title = *run.cli.window_title;
     if (run.cli.memcard_dir) {

@@ -25,6 +25,7 @@
 #include "frontend/present/mod_presentation.h"
 #include "frontend/present/picture_file.h"
 #include "frontend/present/present_filters.h"
+#include "frontend/present/renderer_choice.h"
 #include "frontend/present/sw_present.h"
 #include "frontend/present/video_settings.h"
 #include "frontend/present/video_state.h"
@@ -401,13 +402,9 @@ bool windowed_setup(StartupRun& run)
         if (g_session_video.gl_active && dynres)
             dynres_setup();
     }
-    if (want_gl && !g_session_video.gl_active) {
-        // The set-up said why in its line; the session goes on with the software renderer.
-        gr_set_backend(0);
-        g_renderer_coherence->set_cpu_auth_dual(0);
-        g_session_video.gl_fbo_present = 1;
-        g_session_video.netplay_gl_present = 0;
-    }
+    // The set-up said why in its line; the session goes on with the software renderer.
+    if (want_gl && !g_session_video.gl_active)
+        renderer_request(RENDERER_FROM_WINDOW, -1);
     if (!netplay_presentation_flag())
         g_session_video.video_scale = gr_scale();
     latency_ring_set_backend(g_session_video.gl_active ? "opengl" : "software");

@@ -21,6 +21,7 @@
 #include "frontend/input/player_devices.h"
 #include "frontend/input/stick_mapping.h"
 #include "frontend/menus/host_osd.h"
+#include "frontend/present/renderer_choice.h"
 #include "frontend/present/video_settings.h"
 #include <SDL.h>
 
@@ -68,14 +69,8 @@ void apply_settings_table(const KivrelV4::UserSettings& s, StartupRun& run)
 {
     run.run_skip_launcher = s.has_skip_launcher && s.skip_launcher;
     run.settings_named_renderer = s.has_renderer;
-    if (s.has_renderer) {
-        g_session_video.video_renderer = s.renderer;
-        if (s.renderer == 2 && !run.run_offer_vulkan) {
-            g_session_video.video_renderer = 1;
-            std::printf("kivrel: settings requested Vulkan, but this game does not offer Vulkan in the launcher; using "
-                        "OpenGL.\n");
-        }
-    }
+    if (s.has_renderer)
+        renderer_request(RENDERER_FROM_SETTINGS, s.renderer);
     if (s.has_player_name && !s.player_name.empty()) {
         run.launcher_player_name_present = true;
         run.launcher_player_name = s.player_name;

@@ -142,7 +142,7 @@ TEST_F(SettingsOverrides, AFifoOrAFolderNamedSettingsIsLeftAloneWithItsOwnMessag
 
 TEST_F(SettingsOverrides, SettingsOverrideTheGamesValues)
 {
-    run.run_offer_vulkan = false;
+    g_session_video.offer_vulkan = false;
     std::string said = apply("[video]\nrenderer = \"vulkan\"\nfov_scale = 8.0\naspect_ratio = \"16:9\"\n"
                              "[hotkeys]\nrewind_pad = 1000\nsave_state_menu_pad = 111\nfast_forward_pad = 112\n"
                              "fast_forward_speed = 2.26\n[controller]\np1_mode = \"digital\"\n[localization]\n"

@@ -12,6 +12,7 @@
 #include "devices/gte_extensions.h"
 #include "execution/fntrace.h"
 #include "frontend/present/present_filters.h"
+#include "frontend/present/renderer_choice.h"
 #include "frontend/present/video_state.h"
 #include "frontend/pump/display_cadence.h"
 #include "frontend/pump/host_pump.h"
@@ -109,7 +110,7 @@ int psx_mod_set_frame_interpolation(u32 fps)
         std::fprintf(stderr, "kivrel: mod rejected invalid interpolated frame rate %u FPS\n", fps);
         return 0;
     }
-    video_state().video_renderer = 1;
+    renderer_request(RENDERER_FROM_MOD, 1);
     vsync_forced_off();
     video_state().frame_interpolation = true;
     video_state().frame_interpolation_fps = static_cast<i32>(fps);
@@ -166,7 +167,7 @@ int psx_mod_set_bezel_artwork(const char* path)
         return 0;
     }
     video_state().bezel_path = path;
-    video_state().video_renderer = 1;
+    renderer_request(RENDERER_FROM_MOD, 1);
     std::printf("kivrel: mod selected bezel artwork %s\n", path);
     return 1;
 }

@@ -20,6 +20,7 @@
 #include "frontend/present/present_filters.h"
 #include "frontend/present/present_route.h"
 #include "frontend/present/present_shot.h"
+#include "frontend/present/renderer_choice.h"
 #include "frontend/present/video_state.h"
 #include "frontend/pump/display_cadence.h"
 #include "frontend/states/rewind.h"
@@ -380,8 +381,7 @@ void psx_frontend_netplay_force_sw_gpu()
         std::fflush(stderr);
         return;
     }
-    video_state().gl_fbo_present = 1;
-    gr_set_backend(GR_SOFTWARE);
+    renderer_request(RENDERER_FROM_NETPLAY, -1);
     gr_set_scale(1);
     video_state().netplay_sim_native_scale = 1;
     video_state().netplay_gl_present = 0;

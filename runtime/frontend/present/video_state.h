@@ -64,6 +64,7 @@ struct SessionVideoState {
     bool present_thread = false;
     i32 present_thread_slots = 3;
     bool offer_render_pipeline = true;
+    bool offer_vulkan = false;  // the game offers the Vulkan renderer in the launcher
     bool launcher_quick_controls = false;
     bool frame_generation = false;
     i32 frame_generation_method = 0;  // 0 redraw, 1 reprojection
