@@ -380,10 +380,8 @@ bool windowed_setup(StartupRun& run)
         if (!host_window_open(run.run_window_title.c_str(), width, height, flags))
             return fail(run, kNoWindowFormat, host_window_error());
     }
-    psx_apply_window_icon(sdl_window, run.argv0);
-    s_window_fullscreen = PsxWindowFullscreen{0, 0, 0, 0, 0, 0, 1, 1, 1};
-    if (g_session_video.fullscreen &&
-        psx_window_fullscreen_set(sdl_window, &s_window_fullscreen, g_session_video.fullscreen) != 0)
+    psx_apply_window_icon(host_window(), run.argv0);
+    if (psx_window_fullscreen_start(g_session_video.fullscreen) != 0)
         std::fprintf(stderr, "Fullscreen setup failed: %s\n", SDL_GetError());
     refresh_host_display_cadence(1, 1);
 
@@ -395,7 +393,7 @@ bool windowed_setup(StartupRun& run)
                                 : g_session_video.video_dynres;
         if (g_session_video.video_scale_applies)
             g_renderer_dynres->set_dynamic_resolution(dynres ? 1 : 0);
-        g_session_video.gl_active = g_renderer_present->init_context(sdl_window);
+        g_session_video.gl_active = g_renderer_present->init_context(host_window());
         if (g_session_video.gl_active)
             session_load_bezel(run);
         // The controllers start from the renderer's bounds, which its set-up has just fixed.
@@ -413,17 +411,9 @@ bool windowed_setup(StartupRun& run)
 
     // The SDL renderer presents only when no GPU context does.
     bool netplay_locked = netplay_presentation_flag();
-    if (!g_session_video.gl_active) {
-        psx_sdl_set_hint(SDL_HINT_RENDER_DRIVER, "opengl");
-        sdl_renderer = psx_sdl_create_renderer(sdl_window, present_effective_swap_interval() != 0 ? 3 : 1);
-        if (!sdl_renderer)
-            sdl_renderer = psx_sdl_create_renderer_named(sdl_window, nullptr);
-        if (!sdl_renderer)
-            return fail(run, "SDL_CreateRenderer failed: %s\n", psx_sdl_error());
-        int logical_h = netplay_locked ? 480 : 480 * g_session_video.video_scale;
-        g_session_video.logical_w = g_session_video.video_aspect_num * logical_h / g_session_video.video_aspect_den;
-        psx_sdl_set_render_logical_presentation(sdl_renderer, g_session_video.logical_w, logical_h);
-    }
+    if (!g_session_video.gl_active &&
+        !sw_present_open_renderer(netplay_locked ? 480 : 480 * g_session_video.video_scale))
+        return fail(run, "SDL_CreateRenderer failed: %s\n", psx_sdl_error());
 
     // The staging buffer and the present texture are sized from the same clamped scale, so the texture
     // never outgrows what the buffer can fill.

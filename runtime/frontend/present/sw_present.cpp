@@ -341,6 +341,20 @@ int ensure_sw_sdl_present()
     return 0;
 }
 
+bool sw_present_open_renderer(int logical_h)
+{
+    psx_sdl_set_hint(SDL_HINT_RENDER_DRIVER, "opengl");
+    sdl_renderer = psx_sdl_create_renderer(sdl_window, present_effective_swap_interval() != 0 ? 3 : 1);
+    if (!sdl_renderer)
+        sdl_renderer = psx_sdl_create_renderer_named(sdl_window, nullptr);
+    if (!sdl_renderer)
+        return false;
+    SessionVideoState& v = video_state();
+    v.logical_w = v.video_aspect_num * logical_h / v.video_aspect_den;
+    psx_sdl_set_render_logical_presentation(sdl_renderer, v.logical_w, logical_h);
+    return true;
+}
+
 void sw_present_release_surfaces()
 {
     if (sdl_texture)

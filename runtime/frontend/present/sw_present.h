@@ -30,6 +30,10 @@ bool ensure_sdl_pixel_buf_capacity(size_t pixels);
 int ensure_sdl_present_texture(int w, int h);
 // Creates whichever of renderer, texture and pixel buffer is missing; 0 on success, -1 on failure.
 int ensure_sw_sdl_present();
+// The SDL renderer of a session that no GPU context presents for, on the game window: vsync as the present
+// cadence asks, and a logical presentation of `logical_h` lines at the display aspect (its width in the
+// session record's logical_w). False when SDL refuses both drivers (the reason in psx_sdl_error).
+bool sw_present_open_renderer(int logical_h);
 // Destroys the texture and the renderer and frees the buffer (before the window goes).
 void sw_present_release_surfaces();
 

@@ -37,6 +37,9 @@ int psx_window_fullscreen_set(SDL_Window* window, PsxWindowFullscreen* saved, in
 // The hotkey's switch: windowed when full screen now, else the configured mode (borderless when none);
 // 1 now full screen, 0 now windowed, -1 failed.
 int psx_window_fullscreen_toggle();
+// The session's window starts in `mode` from a fresh record of its windowed geometry (0 leaves it windowed):
+// 0 on success, -1 when SDL refuses.
+int psx_window_fullscreen_start(int mode);
 
 // Puts the fullscreen and scanline switches and the fast-forward speed into the host-actions table.
 void video_settings_register_host_actions();
