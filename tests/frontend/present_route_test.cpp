@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "devices/mdec.h"
-#include "frontend/present/host_video.h"
 #include "frontend/present/present_ring.h"
 #include "frontend/present/present_route.h"
 #include "frontend/present/present_shot.h"
