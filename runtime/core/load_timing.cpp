@@ -214,12 +214,29 @@ inline u32 fill_line(u32 pc)
     return 7 - k0;
 }
 
+// The miss outside the common case below: the cache off or not yet read from the environment, a replay,
+// or charges that take the slow way.
+[[gnu::noinline]] void fetch_miss_special(CPUState* cpu, u32 pc)
+{
+    if (g_ls_replay_active && s_icache_shadow_state != 2)
+        return;
+    if (g_psx_icache_active == 0 || (g_psx_icache_active < 0 && !psx_icache_enabled()))
+        return;
+    u32& tag = g_psx_icache_tv[(pc & 0xFFC) >> 2];
+    if (tag == pc)
+        return;
+    cancel_credit(cpu);
+    commit_now(scaled(fill_line(pc)));
+}
+
 }  // namespace
 
 void psx_icache_fetch_miss(CPUState* cpu, u32 pc)
 {
     // The common case in one test: the cache on, and charges at the clock's own rate with no replay,
     // stepping, device service or local count under way, where the commit below is psx_advance_cycles's.
+    // Every other way is a call at the end, as is the device service, so that the boot shell's some
+    // 15,000 real misses a frame take no stack frame.
     if (g_psx_icache_active > 0 && (g_psx_cyc_charge_special & 1u) == 0 && g_psx_cyc_batch < 0xFFFFFF00u) [[likely]] {
         if (g_psx_icache_tv[(pc & 0xFFC) >> 2] == pc)
             return;
@@ -234,15 +251,7 @@ void psx_icache_fetch_miss(CPUState* cpu, u32 pc)
             psx_devices_service_to_now();
         return;
     }
-    if (g_ls_replay_active && s_icache_shadow_state != 2)
-        return;
-    if (g_psx_icache_active == 0 || (g_psx_icache_active < 0 && !psx_icache_enabled()))
-        return;
-    u32& tag = g_psx_icache_tv[(pc & 0xFFC) >> 2];
-    if (tag == pc)
-        return;
-    cancel_credit(cpu);
-    commit_now(scaled(fill_line(pc)));
+    fetch_miss_special(cpu, pc);
 }
 
 void psx_icache_isc_store(u32 ctrl, u32 address, u32 value)
