@@ -74,10 +74,7 @@ enum : int {
     HOTKEY_PAD_FAST_FORWARD,
     HOTKEY_PAD_FAST_FORWARD_TOGGLE
 };
-extern i32 g_hotkey_pad_rewind;
-extern i32 g_hotkey_pad_save_state_menu;
-extern i32 g_hotkey_pad_fast_forward;
-extern i32 g_hotkey_pad_fast_forward_toggle;
+// The codes in force are the input settings' (input_settings.h).
 // Bit n: shortcut n may fire from a single button without Back (set by mods).
 extern u32 g_direct_shortcut_allowed;
 // Player 1's gamepad buttons that direct shortcuts take from the game (bit n = SDL button n).

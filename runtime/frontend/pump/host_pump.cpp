@@ -26,6 +26,7 @@
 #include "frontend/input/hotkey_actions.h"
 #include "frontend/input/hotkeys.h"
 #include "frontend/input/input_config.h"
+#include "frontend/input/input_settings.h"
 #include "frontend/input/mouse_policy.h"
 #include "frontend/input/player_devices.h"
 #include "frontend/input/sdl_adapter.h"
@@ -131,15 +132,16 @@ void stack_profile_sample()
 void direct_shortcut_claims()
 {
     u32 shortcut_mask = 0;
+    const InputSettings& settings = input_settings();
     const struct {
         u32 allowed_bit;
         i32 code;
         bool enabled;
     } shortcuts[] = {
-        {1u << 0, g_hotkey_pad_rewind, g_rewind_enabled != 0 && !psx_rewind_title_blocked()},
-        {1u << 1, g_hotkey_pad_save_state_menu, true},
-        {1u << 2, g_hotkey_pad_fast_forward, true},
-        {1u << 3, g_hotkey_pad_fast_forward_toggle, true},
+        {1u << 0, settings.hotkey_pad_rewind, g_rewind_enabled != 0 && !psx_rewind_title_blocked()},
+        {1u << 1, settings.hotkey_pad_save_state_menu, true},
+        {1u << 2, settings.hotkey_pad_fast_forward, true},
+        {1u << 3, settings.hotkey_pad_fast_forward_toggle, true},
     };
     for (const auto& s : shortcuts)
         if ((g_direct_shortcut_allowed & s.allowed_bit) && s.enabled && s.code > 1000 &&
