@@ -259,7 +259,7 @@ void apply_video(const KivrelV4::RuntimeConfig& rc)
     g_session_video.video_aspect_num = rc.aspect_ratio_w;
     g_session_video.video_aspect_den = rc.aspect_ratio_h;
 
-    g_low_latency_input = rc.low_latency_input;
+    input_settings().low_latency_input = rc.low_latency_input;
     g_session_video.render_thread = rc.render_thread;
     g_session_video.offer_render_pipeline = rc.offer_render_pipeline;
     g_session_video.launcher_quick_controls = rc.quick_controls;

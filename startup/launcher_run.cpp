@@ -282,7 +282,7 @@ UserSettings launcher_snapshot(const StartupRun& run)
     s.fast_forward_pad = input_settings().hotkey_pad_fast_forward;
     s.fast_forward_toggle_pad = input_settings().hotkey_pad_fast_forward_toggle;
     s.has_fast_forward_speed = s.has_fast_forward_mode = true;
-    s.fast_forward_speed = g_fast_forward_preference;
+    s.fast_forward_speed = input_settings().fast_forward_preference;
     s.fast_forward_mode = input_settings().fast_forward_toggle_mode != 0;
     s.has_rewind_enabled = s.has_rewind_depth = s.has_rewind_interval = true;
     s.rewind_enabled = g_rewind_choice.enabled != 0;
@@ -489,7 +489,7 @@ void launcher_apply_play(StartupRun& run, UserSettings& s)
     input_settings().hotkey_pad_save_state_menu = s.has_save_state_menu_pad ? s.save_state_menu_pad : 2040;
     input_settings().hotkey_pad_fast_forward = s.has_fast_forward_pad ? s.fast_forward_pad : 1528;
     input_settings().hotkey_pad_fast_forward_toggle = s.has_fast_forward_toggle_pad ? s.fast_forward_toggle_pad : 0;
-    g_fast_forward_preference = fast_forward_speed_from_settings(s.fast_forward_speed);
+    input_settings().fast_forward_preference = fast_forward_speed_from_settings(s.fast_forward_speed);
     input_settings().fast_forward_toggle_mode = s.fast_forward_mode ? 1 : 0;
     g_rewind_choice = {s.rewind_enabled ? 1 : 0, s.rewind_depth, s.rewind_interval};
 

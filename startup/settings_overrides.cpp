@@ -110,7 +110,8 @@ void apply_settings_table(const KivrelV4::UserSettings& s, StartupRun& run)
     if (s.has_save_state_menu_pad)
         input_settings().hotkey_pad_save_state_menu = pad_hotkey_or_default(s.save_state_menu_pad, 2040);
     if (s.has_fast_forward_speed)
-        g_fast_forward_preference = static_cast<float>(fast_forward_speed_from_settings(s.fast_forward_speed));
+        input_settings().fast_forward_preference =
+            static_cast<float>(fast_forward_speed_from_settings(s.fast_forward_speed));
     if (s.has_fast_forward_mode)
         input_settings().fast_forward_toggle_mode = s.fast_forward_mode ? 1 : 0;
     if (s.has_fast_forward_pad)
@@ -173,7 +174,7 @@ void apply_settings_table(const KivrelV4::UserSettings& s, StartupRun& run)
     apply_language_and_first_pad(s, run);
     input_settings().offline_pad_count = 1;
     if (s.has_low_latency_input)
-        g_low_latency_input = s.low_latency_input;
+        input_settings().low_latency_input = s.low_latency_input;
     if (s.has_render_thread)
         g_session_video.render_thread = s.render_thread;
     if (s.has_present_thread)
@@ -232,7 +233,7 @@ void apply_environment_overrides()
     }
     long v = 0;
     if (parse_int(psx_env_value("PSX_LOW_LATENCY_INPUT"), &v))
-        g_low_latency_input = v != 0;
+        input_settings().low_latency_input = v != 0;
     if (parse_int(psx_env_value("PSX_VSYNC"), &v))
         g_session_video.video_vsync = static_cast<i32>(v);
     if (parse_int(psx_env_value("PSX_SMOOTH_60FPS"), &v))

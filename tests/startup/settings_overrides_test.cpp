@@ -158,7 +158,7 @@ TEST_F(SettingsOverrides, SettingsOverrideTheGamesValues)
     EXPECT_EQ(input_settings().hotkey_pad_rewind, 1272) << "1000 is no chord: the default";
     EXPECT_EQ(input_settings().hotkey_pad_save_state_menu, 111);
     EXPECT_EQ(input_settings().hotkey_pad_fast_forward, 1528) << "112 is no code: the default";
-    EXPECT_FLOAT_EQ(g_fast_forward_preference, 2.3f);
+    EXPECT_FLOAT_EQ(input_settings().fast_forward_preference, 2.3f);
     EXPECT_EQ(run.run_p1_mode, 2);
     EXPECT_EQ(run.run_language, "de");
 }

@@ -67,7 +67,6 @@ FramePacer s_frame_pacer = {0};
 u32 s_turbo_present_skip = 0;
 
 u32 s_presentation_fast_forward = 0;
-i32 g_low_latency_input = 0;
 
 u32 g_rumble_vblank = 0;
 ModRumbleRequest g_mod_rumble = {0, 0, 0, 0};
@@ -351,7 +350,7 @@ bool fast_forward_step(bool* paced)
 // The pads taken once more after the pacer's sleep, so the frame presents the freshest input.
 bool late_input()
 {
-    if (!g_low_latency_input || psx_selfcheck_input_locked())
+    if (!input_settings().low_latency_input || psx_selfcheck_input_locked())
         return true;
     psx_sdl_update_gamepads();
     if (psx_local_mouse_installed()) {
