@@ -285,9 +285,9 @@ UserSettings launcher_snapshot(const StartupRun& run)
     s.fast_forward_speed = input_settings().fast_forward_preference;
     s.fast_forward_mode = input_settings().fast_forward_toggle_mode != 0;
     s.has_rewind_enabled = s.has_rewind_depth = s.has_rewind_interval = true;
-    s.rewind_enabled = g_rewind_choice.enabled != 0;
-    s.rewind_depth = g_rewind_choice.depth;
-    s.rewind_interval = g_rewind_choice.interval;
+    s.rewind_enabled = player_rewind_choice().enabled != 0;
+    s.rewind_depth = player_rewind_choice().depth;
+    s.rewind_interval = player_rewind_choice().interval;
     s.has_skip_launcher = true;
     s.skip_launcher = run.run_skip_launcher;
     s.has_player_name = run.launcher_player_name_present;
@@ -491,7 +491,7 @@ void launcher_apply_play(StartupRun& run, UserSettings& s)
     input_settings().hotkey_pad_fast_forward_toggle = s.has_fast_forward_toggle_pad ? s.fast_forward_toggle_pad : 0;
     input_settings().fast_forward_preference = fast_forward_speed_from_settings(s.fast_forward_speed);
     input_settings().fast_forward_toggle_mode = s.fast_forward_mode ? 1 : 0;
-    g_rewind_choice = {s.rewind_enabled ? 1 : 0, s.rewind_depth, s.rewind_interval};
+    player_rewind_choice() = {s.rewind_enabled ? 1 : 0, s.rewind_depth, s.rewind_interval};
 
     if (s.has_bios_path && !s.bios_path.empty()) {
         run.cli.run_bios_path = s.bios_path.string();

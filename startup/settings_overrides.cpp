@@ -119,11 +119,11 @@ void apply_settings_table(const KivrelV4::UserSettings& s, StartupRun& run)
     if (s.has_fast_forward_toggle_pad)
         input_settings().hotkey_pad_fast_forward_toggle = pad_hotkey_or_default(s.fast_forward_toggle_pad, 0);
     if (s.has_rewind_enabled)
-        g_rewind_choice.enabled = s.rewind_enabled ? 1 : 0;
+        player_rewind_choice().enabled = s.rewind_enabled ? 1 : 0;
     if (s.has_rewind_depth)
-        g_rewind_choice.depth = s.rewind_depth;
+        player_rewind_choice().depth = s.rewind_depth;
     if (s.has_rewind_interval)
-        g_rewind_choice.interval = s.rewind_interval;
+        player_rewind_choice().interval = s.rewind_interval;
 
     if (s.has_bios_path && !run.cli.run_bios_from_user && !s.bios_path.empty()) {
         run.cli.run_bios_path = anchor_on_exe_dir(run.argv0, s.bios_path).string();

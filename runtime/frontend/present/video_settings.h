@@ -73,12 +73,10 @@ struct RewindChoice {
     i32 depth = 50;     // snapshots kept
     i32 interval = 15;  // frames between snapshots
 };
-extern RewindChoice g_rewind_choice;
+RewindChoice& player_rewind_choice();
 // Rewind as the session sets it up: on while the rewind plug-in asks for it, with its depth and interval,
-// else the player's choice. Start-up hands them to rewind.
-extern i32 g_rewind_enabled;
-extern i32 g_rewind_depth;
-extern i32 g_rewind_interval;
+// else the player's choice. Start-up hands it to rewind.
+RewindChoice& session_rewind_in_force();
 // The session's look, audio quality and rewind: the game's own with the plug-ins' requests over them.
 void session_host_look();
 // A plug-in changed its look or its resolution while the game runs: the requests apply at once. The

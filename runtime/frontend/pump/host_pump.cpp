@@ -137,7 +137,7 @@ void direct_shortcut_claims()
         i32 code;
         bool enabled;
     } shortcuts[] = {
-        {1u << 0, settings.hotkey_pad_rewind, g_rewind_enabled != 0 && !psx_rewind_title_blocked()},
+        {1u << 0, settings.hotkey_pad_rewind, session_rewind_in_force().enabled != 0 && !psx_rewind_title_blocked()},
         {1u << 1, settings.hotkey_pad_save_state_menu, true},
         {1u << 2, settings.hotkey_pad_fast_forward, true},
         {1u << 3, settings.hotkey_pad_fast_forward_toggle, true},
