@@ -461,8 +461,8 @@ void launcher_copy_back(StartupRun& run, const TrenloLauncherCSettings& r, UserS
         run.run_p1_device = "gamepad";
     s->pad_device[0] = run.run_p1_device;
     run.run_p1_mode = run.run_lock_mode ? run.title_p1_mode : r.pad_mode[0];
-    if (g_mod_controller_mode_override[0] >= 0)
-        run.run_p1_mode = g_mod_controller_mode_override[0];
+    if (controller_mode_override(0) >= 0)
+        run.run_p1_mode = controller_mode_override(0);
     s->pad_mode[0] = run.run_p1_mode;
     const i32 percent = std::clamp(r.deadzone_pct[0], 0, 100);
     run.run_p1_deadzone = percent * 32767 / 100;

@@ -459,6 +459,12 @@ void hotkey_update_claimed_buttons()
     g_p1_claimed_buttons = g_p1_claim_latched | shortcut_mask;
 }
 
+void hotkey_forget_direct_shortcuts()
+{
+    g_direct_shortcut_allowed = 0;
+    g_p1_claimed_buttons = 0;
+}
+
 int psx_mod_allow_direct_shortcut(u32 bit)
 {
     if (bit > 3)

@@ -82,6 +82,8 @@ extern u32 g_p1_claim_latched;
 extern u32 g_p1_claimed_buttons;
 
 bool hotkey_shortcut_direct(int shortcut);
+// A new session's mods start without direct shortcuts: none allowed, no button claimed.
+void hotkey_forget_direct_shortcuts();
 // False when player 1 has no gamepad.
 bool hotkey_shortcut_down(int shortcut, int code);
 // Once per VBlank before the pads are read: the single buttons of direct shortcuts are claimed, and a

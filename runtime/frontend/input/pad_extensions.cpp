@@ -264,10 +264,17 @@ int controller_policy_resolve_mode(int slot, int player, int mode, const PadSour
 
 void controller_policy_reset()
 {
-    for (int slot = 0; slot < PSX_PAD_SLOTS; ++slot) {
-        g_mod_controller_policy[slot] = ModControllerPolicy{};
-        g_mod_controller_mode_override[slot] = -1;
-    }
+    for (ModControllerPolicy& policy : g_mod_controller_policy)
+        policy = ModControllerPolicy{};
+    controller_mode_override_reset();
+}
+
+i32 controller_mode_override(int slot) { return g_mod_controller_mode_override[slot]; }
+
+void controller_mode_override_reset()
+{
+    for (i32& mode : g_mod_controller_mode_override)
+        mode = -1;
 }
 
 int psx_mod_set_controller_presentation_policy(u32 player, DADUziControllerPolicyFn policy, u32 initial_mode,
