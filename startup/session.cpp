@@ -140,7 +140,7 @@ void choose_renderer(bool netplay)
 
 void set_up_player_and_pads(const StartupRun& run)
 {
-    PlayerInput& p1 = g_players[0];
+    PlayerInput& p1 = local_player(0);
     p1.mode = run.run_p1_mode;
     p1.guid[0] = '\0';
     std::string device = trim_copy(run.run_p1_device);

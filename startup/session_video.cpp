@@ -341,7 +341,7 @@ bool windowed_setup(StartupRun& run)
     load_input_config(run.argv0);
     int global_deadzone = run.run_global_deadzone < 0 ? 3277 : std::min(run.run_global_deadzone, 32767);
     int p1_deadzone = run.run_p1_deadzone < 0 ? global_deadzone : std::min(run.run_p1_deadzone, 32767);
-    g_players[0].deadzone = p1_deadzone;
+    local_player(0).deadzone = p1_deadzone;
     input_settings().controller_deadzone = p1_deadzone;
     refresh_player_devices();
     audio_trace_init();

@@ -159,6 +159,8 @@ void psx_gamepad_guid(SDL_GameController* pad, char out[40])
 
 void player_devices_init() { psx_input_state_init(); }
 
+PlayerInput& local_player(int slot) { return g_players[slot]; }
+
 int player_deadzone(const PlayerInput& player)
 {
     return player.deadzone >= 1 ? player.deadzone : input_settings().controller_deadzone;

@@ -70,6 +70,8 @@ struct PlayerInput {
 // The local players; this system has one. Functions that take a slot address g_players[slot]; keyboard
 // player numbers are slot + 1.
 extern PlayerInput g_players[1];
+// The slot's record, for start-up to set up and close.
+PlayerInput& local_player(int slot);
 
 // Starts the player devices after SDL is initialised (the event-queue input state among them).
 void player_devices_init();
