@@ -316,7 +316,7 @@ struct LiveSettings : ::testing::Test {
         video_state().frame_generation = false;
         video_state().render_thread = false;
         video_state().present_thread = false;
-        s_window_fullscreen = PsxWindowFullscreen{0, 0, 0, 0, 0, 0, 1, 1, 1};
+        psx_window_fullscreen_start(0);
         g_overlay_settings_path = dir.file("settings.toml");
         psx_video_reset_session();
     }

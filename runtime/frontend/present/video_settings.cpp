@@ -24,8 +24,6 @@
 #include "mods/mod_activation.h"
 #include "netplay/netplay.h"
 
-PsxWindowFullscreen s_window_fullscreen = {0, 0, 0, 0, 0, 0, 1, 1, 1};
-
 namespace {
 
 PsxHostVideoSettings s_video_boot{};
@@ -126,7 +124,7 @@ void save_choice(const PsxHostVideoSettings& was, const PsxHostVideoSettings& r)
 void psx_video_current(PsxHostVideoSettings* out)
 {
     PsxHostVideoSettings r{};
-    r.fullscreen = static_cast<u32>(s_window_fullscreen.mode);
+    r.fullscreen = static_cast<u32>(psx_window_fullscreen_mode());
     r.frame_generation = video_state().frame_generation ? 1 : 0;
     r.renderer = static_cast<u32>(video_state().video_renderer);
     r.internal_resolution = static_cast<u32>(video_state().video_dynres ? -2 : video_state().video_internal_res);
@@ -183,7 +181,7 @@ u32 psx_video_apply_live(const PsxHostVideoSettings* requested)
     const bool netplay = psx_netplay_active() != 0;
 
     if (changes & 0x01) {
-        if (psx_window_fullscreen_set(sdl_window, &s_window_fullscreen, static_cast<i32>(req.fullscreen)) == 0) {
+        if (psx_window_fullscreen_switch(static_cast<i32>(req.fullscreen)) == 0) {
             apply_present_cadence();
             log_present_cadence();
         }

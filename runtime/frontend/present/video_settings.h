@@ -16,7 +16,6 @@ struct PsxWindowFullscreen {
     i32 x, y, w, h;
     i32 was_maximized, bordered, resizable, cursor_visible;
 };
-extern PsxWindowFullscreen s_window_fullscreen;
 
 // The record of the settings in force. The first call of a session records it as the baseline that
 // restart needs are measured against.
@@ -40,6 +39,10 @@ int psx_window_fullscreen_toggle();
 // The session's window starts in `mode` from a fresh record of its windowed geometry (0 leaves it windowed):
 // 0 on success, -1 when SDL refuses.
 int psx_window_fullscreen_start(int mode);
+// The session window's mode now (0 windowed, 1 borderless, 2 exclusive), and its switch to `mode` as
+// psx_window_fullscreen_set.
+int psx_window_fullscreen_mode();
+int psx_window_fullscreen_switch(int mode);
 
 // Puts the fullscreen and scanline switches and the fast-forward speed into the host-actions table.
 void video_settings_register_host_actions();

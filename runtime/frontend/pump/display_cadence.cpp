@@ -53,7 +53,7 @@ bool nvidia_exception()
 {
     if (psx_env_on("PSX_TRUST_DRIVER_VSYNC"))
         return false;
-    return video_state().video_renderer == 1 && video_state().gl_active && s_window_fullscreen.mode != 2 &&
+    return video_state().video_renderer == 1 && video_state().gl_active && psx_window_fullscreen_mode() != 2 &&
            video_state().render_thread && g_renderer_present->vendor_is_nvidia() != 0;
 }
 
