@@ -1,4 +1,5 @@
 #include "frontend/pump/pause_loops.h"
+#include "frontend/input/input_settings.h"
 #include "frontend/present/video_state.h"
 #include "platform/process.h"
 
@@ -375,7 +376,7 @@ void savestate_menu_host_pause_loop()
             dir = 1;
         const bool load = held(b, PSX_GAMEPAD_SOUTH), save = held(b, PSX_GAMEPAD_WEST);
         // The hotkey that opened the menu must be released before it can close it.
-        const bool toggle = hotkey_shortcut_down(1, g_hotkey_pad_save_state_menu);
+        const bool toggle = hotkey_shortcut_down(1, input_settings().hotkey_pad_save_state_menu);
         bool toggle_cancel = false;
         if (savestate_menu_ignore_toggle_release) {
             if (!toggle)
