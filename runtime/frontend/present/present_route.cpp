@@ -4,9 +4,11 @@
 #include "devices/mdec.h"
 #include "framegen/stereo.h"
 #include "framegen/vk_backend.h"
+#include "frontend/menus/host_osd.h"
 #include "frontend/present/mod_presentation.h"
 #include "frontend/present/present_filters.h"
 #include "frontend/present/present_ring.h"
+#include "frontend/present/present_shot.h"
 #include "frontend/present/sw_present.h"
 #include "frontend/present/video_state.h"
 #include "frontend/pump/host_pump.h"
@@ -117,6 +119,8 @@ void depth24_stage_scanout(const GpuDisplayInfo* info, u32* pixels, int width)
             pixels[i] = 0xFF000000u;
     }
 }
+
+int present_needs_drawing() { return host_osd_needs_present() || present_shot_pending() ? 1 : 0; }
 
 bool present_route_frame()
 {
