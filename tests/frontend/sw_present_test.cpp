@@ -8,6 +8,9 @@
 #include "core/frame_count.h"
 #include "core/service_framegen.h"
 #include "framegen/console_hooks.h"
+#include "framegen/video_telemetry.h"
+#include "frontend/menus/host_osd.h"
+#include "frontend/present/host_window.h"
 #include "frontend/present/present_shot.h"
 #include "frontend/present/sw_present.h"
 #include "frontend/present/video_state.h"
@@ -180,6 +183,50 @@ TEST_F(SoftwarePresent, TheNewestThumbnailIsThePresentedPictureReduced)
     frame_count_set(0);
     present_image_ring_reset();
     core_service_install_framegen(nullptr);
+}
+
+u64 presents_so_far()
+{
+    VideoTelemetrySnapshot t{};
+    psx_video_telemetry_snapshot(&t);
+    return t.presents;
+}
+
+// A frame whose picture did not change is not drawn again: the window keeps showing it. A changed pixel,
+// a toast, a screenshot and a window the system may have lost the contents of each draw it again.
+TEST_F(SoftwarePresent, OnlyAFrameThatChangedOrIsAskedForIsDrawnAgain)
+{
+    int w = 0, h = 0;
+    present_and_read(&w, &h);
+    GpuDisplayInfo info;
+    gpu_get_display_info(&info);
+    u16& pixel = vram[(info.y + 7) * VRAM_WIDTH + info.x + 9];
+    const auto tick_draws = [] {
+        const u64 before = presents_so_far();
+        gpu_vblank_tick();
+        return presents_so_far() - before;
+    };
+    EXPECT_EQ(tick_draws(), 0u) << "the same picture";
+    pixel ^= 0x7FFF;
+    EXPECT_EQ(tick_draws(), 1u) << "one pixel changed";
+    EXPECT_EQ(tick_draws(), 0u);
+    host_osd_push("Saved", 50);
+    EXPECT_EQ(tick_draws(), 1u) << "a toast over the picture";
+    host_osd_set_status(nullptr);
+    while (host_osd_needs_present())
+        tick_draws();
+    EXPECT_EQ(tick_draws(), 0u) << "once the toast is gone and erased";
+    SDL_Event exposed{};
+    exposed.type = SDL_WINDOWEVENT;
+    exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+    exposed.window.windowID = SDL_GetWindowID(sdl_window);
+    ASSERT_EQ(SDL_PushEvent(&exposed), 1);
+    EXPECT_EQ(tick_draws(), 1u) << "the window was exposed";
+    EXPECT_EQ(tick_draws(), 0u);
+    const u32 seq = present_shot_seq();
+    ASSERT_EQ(present_shot_request("same.png"), 1);
+    EXPECT_EQ(tick_draws(), 1u) << "a screenshot waits for a present";
+    EXPECT_EQ(present_shot_seq(), seq + 1);
 }
 
 TEST_F(SoftwarePresent, DisabledDisplayShowsBlackOnce)

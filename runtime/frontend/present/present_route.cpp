@@ -5,6 +5,7 @@
 #include "framegen/stereo.h"
 #include "framegen/vk_backend.h"
 #include "frontend/menus/host_osd.h"
+#include "frontend/present/host_window.h"
 #include "frontend/present/mod_presentation.h"
 #include "frontend/present/present_filters.h"
 #include "frontend/present/present_ring.h"
@@ -124,6 +125,13 @@ int present_needs_drawing() { return host_osd_needs_present() || present_shot_pe
 
 bool present_route_frame()
 {
+    // A window the system may have lost the contents of is drawn again whole, whatever did not change.
+    if (host_window_take_damage()) {
+        s_disabled_frame_presented = 0;
+        sw_present_forget_shown();
+        if (video_state().gl_active)
+            g_renderer_present->invalidate_present();
+    }
     if (gpu_depth24_present_hold_tick())
         return false;
     if (netplay_resimulation_holds())

@@ -26,6 +26,7 @@
 #include "frontend/states/rewind.h"
 #include "gpu/gr_backend.h"
 #include "gpu/renderer_present.h"
+#include "netplay/netplay.h"
 #include "netplay/present_netplay.h"
 #include "renderer_sw/sw_renderer.h"
 #include "widescreen/ws_config.h"
@@ -54,6 +55,19 @@ GLuint s_copy_texture = 0, s_copy_fbo = 0, s_copy_fbo_texture = 0;
 bool s_copy_looked_up = false;  // the frame buffer functions of this renderer were looked up
 // The picture size whose black row below it the texture holds; 0 when it holds none.
 int s_padded_w = 0, s_padded_h = 0;
+
+// The picture the window shows since the last present of one, before it was fitted to the window's rows,
+// and where and how it was drawn: a frame that would draw all of it again the same is not drawn, and the
+// window keeps showing it. Anything else drawn on the window (the held frame, black) forgets it.
+struct ShownPicture {
+    bool valid = false;
+    std::vector<u32> pixels;
+    int w = 0, h = 0;
+    i32 dst[4] = {};
+    bool nearest = false;
+    int logical_w = 0, out_w = 0, out_h = 0;
+};
+ShownPicture s_shown;
 
 int clamp_int(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
@@ -301,6 +315,7 @@ int ensure_sdl_present_texture(int w, int h)
     sdl_texture_height = nh;
     s_sw_scale_nearest = -1;
     s_padded_w = s_padded_h = 0;
+    s_shown.valid = false;
     apply_scale_mode(!video_state().video_aa);
     return 0;
 }
@@ -370,6 +385,7 @@ void sw_present_release_surfaces()
     s_sw_scale_nearest = -1;
     s_padded_w = s_padded_h = 0;
     s_sw_hold_valid = 0;
+    s_shown.valid = false;
     // The frame buffer went with the renderer's context.
     s_copy_texture = s_copy_fbo = s_copy_fbo_texture = 0;
     s_copy_looked_up = false;
@@ -465,6 +481,7 @@ bool sw_present_hold_last()
 {
     if (!sdl_renderer || !sdl_texture || !s_sw_hold_valid)
         return false;
+    s_shown.valid = false;
     draw_picture(s_sw_hold_src, s_sw_hold_dst);
     host_osd_draw_sdl(sdl_renderer);
     software_present_with_telemetry(sdl_renderer);
@@ -477,6 +494,7 @@ bool sw_present_black()
         return false;
     if (!sdl_renderer)
         return false;
+    s_shown.valid = false;
     psx_sdl_set_render_draw_color(sdl_renderer, 0, 0, 0, 255);
     psx_sdl_render_clear(sdl_renderer);
     host_osd_draw_sdl(sdl_renderer);
@@ -509,7 +527,37 @@ bool build_standard_image(const SwPresentFrame& f, int s_out, int* img_w, int* r
     return true;
 }
 
+// Whether the window shows this picture (w x h, before the fit to the window's rows) already, drawn at
+// `dst` with the same filter on an output of the same size, with nothing to draw over it and nothing
+// asked of the present (a screenshot, the present-image ring). Netplay presents every frame.
+bool picture_shown_already(const u32* pixels, int w, int h, const i32* dst, bool nearest)
+{
+    if (!s_shown.valid || !s_sw_hold_valid || s_shown.w != w || s_shown.h != h || s_shown.nearest != nearest ||
+        std::memcmp(s_shown.dst, dst, sizeof s_shown.dst) != 0 || s_shown.logical_w != video_state().logical_w)
+        return false;
+    int out_w = 0, out_h = 0;
+    if (!psx_sdl_get_render_output_size(sdl_renderer, &out_w, &out_h) || out_w != s_shown.out_w ||
+        out_h != s_shown.out_h)
+        return false;
+    if (psx_netplay_active() || present_needs_drawing() || core_service_present_image_wanted())
+        return false;
+    return std::memcmp(pixels, s_shown.pixels.data(), static_cast<size_t>(w) * h * sizeof(u32)) == 0;
+}
+
+void remember_shown(const u32* pixels, int w, int h, const i32* dst, bool nearest)
+{
+    s_shown.valid = psx_sdl_get_render_output_size(sdl_renderer, &s_shown.out_w, &s_shown.out_h);
+    s_shown.pixels.assign(pixels, pixels + static_cast<size_t>(w) * h);
+    s_shown.w = w;
+    s_shown.h = h;
+    std::memcpy(s_shown.dst, dst, sizeof s_shown.dst);
+    s_shown.nearest = nearest;
+    s_shown.logical_w = video_state().logical_w;
+}
+
 }  // namespace
+
+void sw_present_forget_shown() { s_shown.valid = false; }
 
 bool sw_present_frame(SwPresentFrame* frame)
 {
@@ -591,6 +639,10 @@ bool sw_present_frame(SwPresentFrame* frame)
         dst[1] = (L * 480 - dst[3]) / 2;
     }
 
+    const bool nearest = depth24 || !video_state().video_aa;
+    if (picture_shown_already(sdl_pixel_buf, w, h, dst, nearest))
+        return true;
+
     // A smoothed picture as wide as its place on the window, only taller or shorter, is stretched to the
     // window's size here, with the weights the renderer's linear filter would take and the black row it
     // would find below the picture, and then shown by a copy: the same picture, without the sampling. A
@@ -632,7 +684,7 @@ bool sw_present_frame(SwPresentFrame* frame)
     }
 
     i32 src[4] = {0, 0, w, shown_h};
-    apply_scale_mode(depth24 || !video_state().video_aa);
+    apply_scale_mode(nearest);
 
     draw_picture(src, dst);
     host_osd_draw_sdl(sdl_renderer);
@@ -641,7 +693,10 @@ bool sw_present_frame(SwPresentFrame* frame)
     s_sw_hold_valid = 1;
 
     const u64 t0 = psx_sdl_ticks_ns();
-    software_present_with_telemetry(sdl_renderer);
+    if (software_present_with_telemetry(sdl_renderer))
+        remember_shown(sdl_pixel_buf, w, h, dst, nearest);
+    else
+        s_shown.valid = false;
     const u64 t1 = psx_sdl_ticks_ns();
     if (t1 >= t0 && t1 - t0 > kSlowPresentNs && !g_present_vsync_disabled) {
         if (++g_present_slow_count >= 3 && psx_sdl_set_render_vsync(sdl_renderer, 0))
@@ -661,6 +716,7 @@ void rewind_pause_present()
     }
     if (video_state().vk_active || !sdl_renderer)
         return;
+    s_shown.valid = false;
     if (sdl_texture && s_sw_hold_valid) {
         draw_picture(s_sw_hold_src, s_sw_hold_dst);
     } else {
