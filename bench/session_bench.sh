@@ -405,8 +405,12 @@ groups = [
     # The generated code's out-of-line helpers (loads, stores, fetch misses, flushes) are its own time.
     ("generated code", r"^(VideDOZU_func_|func_|psx_gen_)"),
     ("dispatcher", r"psx_dispatch|dispatch_impl|dirty_ram_dispatch"),
-    ("device scheduling", r"devices_service|nearest_event|cycles_to_|advance_cycles|service_scheduled|"
-                          r"count_cycles|count_ticks|device_step|timers_|interrupts_"),
+    # Every function that decides when the devices run and brings them up to date: the cycle windows and
+    # deadlines, the event service, the interrupt controller's steps and the root counters' own counting.
+    ("device scheduling", r"psx_devices_|devices_service|nearest_event|devices_synced_at|sampler_idle_at|"
+                          r"cycles_to_|advance_cycles|service_scheduled|device_step|timers_|interrupts_|"
+                          r"psx_spu_sample_event|(^|::)(count_cycles|count_ticks|count_value|count_uncounted|"
+                          r"value_counted_on|plan_counter|plan_waiting|irq_event)\b"),
     ("instruction cache and load timing", r"icache|psx_cyc_"),
     ("GPU and renderer", r"gpu_|gp0|sw_|raster|walk_triangle|vram"),
     ("SPU", r"spu_|reverb|adsr|gauss"),
