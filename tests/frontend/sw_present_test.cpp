@@ -369,6 +369,27 @@ TEST_F(SoftwarePresent, PicturesOfAnotherHeightShowTheRenderersLinearStretch)
     sw_present_release_surfaces();  // the texture's scale mode was set behind the present's back
 }
 
+// A picture drawn as the last one was uploads only its changed rows and what the fit makes of them: the
+// window then shows what a whole upload of the same picture shows, for a stretched picture and one on the
+// window's rows alike.
+TEST_F(SoftwarePresent, APictureWithSomeRowsChangedShowsWhatAWholeUploadShows)
+{
+    prepare_large_picture();
+    video_state().video_aa = 1;
+    for (int lines : {478, 480}) {
+        SCOPED_TRACE(lines);
+        present_directly(640, lines, false);
+        for (int y : {100, 200, 201, 202})
+            for (int x = 0; x < 640; x += 3)
+                vram[y * VRAM_WIDTH + x] ^= 0x5555;
+        const std::vector<u8> rows_only = present_directly(640, lines, false);
+        sw_present_forget_shown();
+        const std::vector<u8> whole = present_directly(640, lines, false);
+        ASSERT_FALSE(whole.empty());
+        EXPECT_TRUE(rows_only == whole) << "the window differs from a whole upload of the same picture";
+    }
+}
+
 TEST_F(SoftwarePresent, HeldFrameIsShownAgainByThePausePresent)
 {
     int w = 0, h = 0;

@@ -56,15 +56,18 @@ bool s_copy_looked_up = false;  // the frame buffer functions of this renderer w
 // The picture size whose black row below it the texture holds; 0 when it holds none.
 int s_padded_w = 0, s_padded_h = 0;
 
-// The picture the window shows since the last present of one, before it was fitted to the window's rows,
-// and where and how it was drawn: a frame that would draw all of it again the same is not drawn, and the
-// window keeps showing it. Anything else drawn on the window (the held frame, black) forgets it.
+// The picture the window and the present texture show since the last present of one, before it was
+// fitted to the window's rows, and where and how it was drawn. A frame drawn the same way uploads only the
+// rows that changed (and what the fit makes of them), and a frame in which none changed is not drawn at
+// all: the window keeps showing it. Anything else drawn on the window (the held frame, black) forgets it;
+// so does a new texture, which holds none of it.
 struct ShownPicture {
     bool valid = false;
     std::vector<u32> pixels;
     int w = 0, h = 0;
     i32 dst[4] = {};
     bool nearest = false;
+    bool fitted = false;  // the texture holds the picture fitted to dst's rows
     int logical_w = 0, out_w = 0, out_h = 0;
 };
 ShownPicture s_shown;
@@ -527,10 +530,9 @@ bool build_standard_image(const SwPresentFrame& f, int s_out, int* img_w, int* r
     return true;
 }
 
-// Whether the window shows this picture (w x h, before the fit to the window's rows) already, drawn at
-// `dst` with the same filter on an output of the same size, with nothing to draw over it and nothing
-// asked of the present (a screenshot, the present-image ring). Netplay presents every frame.
-bool picture_shown_already(const u32* pixels, int w, int h, const i32* dst, bool nearest)
+// Whether the texture holds the last picture drawn as this one would be (w x h at `dst` with the same
+// filter, on an output of the same size); then [*row0, *row1) are the picture's rows that changed since.
+bool picture_drawn_alike(const u32* pixels, int w, int h, const i32* dst, bool nearest, int* row0, int* row1)
 {
     if (!s_shown.valid || !s_sw_hold_valid || s_shown.w != w || s_shown.h != h || s_shown.nearest != nearest ||
         std::memcmp(s_shown.dst, dst, sizeof s_shown.dst) != 0 || s_shown.logical_w != video_state().logical_w)
@@ -539,19 +541,34 @@ bool picture_shown_already(const u32* pixels, int w, int h, const i32* dst, bool
     if (!psx_sdl_get_render_output_size(sdl_renderer, &out_w, &out_h) || out_w != s_shown.out_w ||
         out_h != s_shown.out_h)
         return false;
-    if (psx_netplay_active() || present_needs_drawing() || core_service_present_image_wanted())
-        return false;
-    return std::memcmp(pixels, s_shown.pixels.data(), static_cast<size_t>(w) * h * sizeof(u32)) == 0;
+    const size_t n = static_cast<size_t>(w);
+    int first = 0, last = h;
+    while (first < h && std::memcmp(pixels + first * n, s_shown.pixels.data() + first * n, n * sizeof(u32)) == 0)
+        ++first;
+    while (last > first &&
+           std::memcmp(pixels + (last - 1) * n, s_shown.pixels.data() + (last - 1) * n, n * sizeof(u32)) == 0)
+        --last;
+    *row0 = first;
+    *row1 = last;
+    return true;
 }
 
-void remember_shown(const u32* pixels, int w, int h, const i32* dst, bool nearest)
+// The picture as the texture now holds it: only rows [row0, row1) changed when `alike`.
+void remember_shown(const u32* pixels, int w, int h, const i32* dst, bool nearest, bool fitted, bool alike, int row0,
+                    int row1)
 {
+    if (alike) {
+        std::memcpy(s_shown.pixels.data() + static_cast<size_t>(row0) * w, pixels + static_cast<size_t>(row0) * w,
+                    static_cast<size_t>(row1 - row0) * w * sizeof(u32));
+        return;
+    }
     s_shown.valid = psx_sdl_get_render_output_size(sdl_renderer, &s_shown.out_w, &s_shown.out_h);
     s_shown.pixels.assign(pixels, pixels + static_cast<size_t>(w) * h);
     s_shown.w = w;
     s_shown.h = h;
     std::memcpy(s_shown.dst, dst, sizeof s_shown.dst);
     s_shown.nearest = nearest;
+    s_shown.fitted = fitted;
     s_shown.logical_w = video_state().logical_w;
 }
 
@@ -639,8 +656,13 @@ bool sw_present_frame(SwPresentFrame* frame)
         dst[1] = (L * 480 - dst[3]) / 2;
     }
 
+    // A picture drawn as the last one was with no row changed is left as the window shows it, unless
+    // something must be drawn over it or taken from the present. Netplay presents every frame.
     const bool nearest = depth24 || !video_state().video_aa;
-    if (picture_shown_already(sdl_pixel_buf, w, h, dst, nearest))
+    int row0 = 0, row1 = h;
+    bool alike = picture_drawn_alike(sdl_pixel_buf, w, h, dst, nearest, &row0, &row1);
+    if (alike && row0 == row1 && !psx_netplay_active() && !present_needs_drawing() &&
+        !core_service_present_image_wanted())
         return true;
 
     // A smoothed picture as wide as its place on the window, only taller or shorter, is stretched to the
@@ -650,18 +672,36 @@ bool sw_present_frame(SwPresentFrame* frame)
     const u32* shown = sdl_pixel_buf;
     int shown_h = h;
     int out_w = 0, out_h = 0;
-    if (s_copy_texture && !depth24 && video_state().video_aa && h > 0 && h < L * 576 && h < sdl_texture_height &&
-        dst[2] == w && dst[3] != h && dst[3] <= L * 576 && output_is_logical(&out_w, &out_h)) {
+    // The texture's rows the changed picture rows reach.
+    int band0 = row0, band1 = row1;
+    const bool fit = s_copy_texture && !depth24 && video_state().video_aa && h > 0 && h < L * 576 &&
+                     h < sdl_texture_height && dst[2] == w && dst[3] != h && dst[3] <= L * 576 &&
+                     output_is_logical(&out_w, &out_h);
+    alike = alike && fit == s_shown.fitted;
+    if (fit) {
         static std::vector<u32> fitted;
         fitted.resize(static_cast<size_t>(w) * dst[3]);
-        fit_rows_linear(sdl_pixel_buf, w, h, 0xFF000000u, fitted.data(), dst[3]);
+        if (alike) {
+            fit_rows_reading(h, dst[3], row0, row1, &band0, &band1);
+            fit_rows_linear_range(sdl_pixel_buf, w, h, 0xFF000000u, fitted.data(), dst[3], band0, band1);
+        } else {
+            fit_rows_linear(sdl_pixel_buf, w, h, 0xFF000000u, fitted.data(), dst[3]);
+        }
         shown = fitted.data();
         shown_h = dst[3];
     }
 
     if (ensure_sdl_present_texture(w > 1 ? w : 1, shown_h > 1 ? shown_h : 1) != 0)
         return false;
-    psx_sdl_update_texture(sdl_texture, 0, 0, w, shown_h, shown, w * 4);
+    if (!s_shown.valid)
+        alike = false;  // a new texture holds nothing of the last picture: the whole of this one goes up
+    if (!alike) {
+        row0 = band0 = 0;
+        row1 = h;
+        band1 = shown_h;
+    }
+    if (band1 > band0)
+        psx_sdl_update_texture(sdl_texture, 0, band0, w, band1 - band0, shown + static_cast<size_t>(band0) * w, w * 4);
     {
         GpuDisplayInfo now;
         gpu_get_display_info(&now);
@@ -693,9 +733,8 @@ bool sw_present_frame(SwPresentFrame* frame)
     s_sw_hold_valid = 1;
 
     const u64 t0 = psx_sdl_ticks_ns();
-    if (software_present_with_telemetry(sdl_renderer))
-        remember_shown(sdl_pixel_buf, w, h, dst, nearest);
-    else
+    remember_shown(sdl_pixel_buf, w, h, dst, nearest, fit, alike, row0, row1);
+    if (!software_present_with_telemetry(sdl_renderer))
         s_shown.valid = false;
     const u64 t1 = psx_sdl_ticks_ns();
     if (t1 >= t0 && t1 - t0 > kSlowPresentNs && !g_present_vsync_disabled) {
