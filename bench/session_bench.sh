@@ -4,7 +4,9 @@
 #   bench/session_bench.sh headless [frames] [build]    no window and no pacing: guest frames per host second,
 #                                                       host CPU per guest frame, and where the time goes
 #   bench/session_bench.sh windowed [frames] [build]    a window under Xvfb at normal speed: frames per second
-#                                                       and host CPU per guest frame
+#                                                       and host CPU per guest frame; with KV_BENCH_DISC=1 the
+#                                                       build's test disc's boot program in the window (its
+#                                                       PAL frames from frame 120, as in the disc mode)
 #   bench/session_bench.sh disc [frames] [build]        headless and unpaced as above, with the build's test disc:
 #                                                       the boot program's own PAL frames (from frame 120, well
 #                                                       after the shell, which the test disc's game.toml skips,
@@ -44,7 +46,13 @@ runs=${KV_BENCH_RUNS:-5}
 cpus=${KV_BENCH_CPUS:-2}
 renderer=${KV_BENCH_RENDERER:-software}
 case "$mode" in
-  headless|windowed) frames=${frames:-600} first=60 rate=59.94 ;;
+  headless) frames=${frames:-600} first=60 rate=59.94 ;;
+  windowed)
+    if [[ ${KV_BENCH_DISC:-0} == 1 ]]; then
+      frames=${frames:-220} first=120 rate=50
+    else
+      frames=${frames:-600} first=60 rate=59.94
+    fi ;;
   disc) frames=${frames:-220} first=120 rate=50 ;;
   debug-idle) frames=${frames:-120} first=60 rate=59.94 ;;
   callgrind) frames=${frames:-60} ;;
@@ -63,6 +71,8 @@ if [[ $mode == table ]]; then
   "$self" disc "" "$build" | tee "$parts/disc"
   KV_BENCH_RENDERER=software "$self" windowed "" "$build" | tee "$parts/software"
   KV_BENCH_RENDERER=opengl "$self" windowed "" "$build" | tee "$parts/opengl"
+  KV_BENCH_DISC=1 KV_BENCH_RENDERER=software "$self" windowed "" "$build" | tee "$parts/disc_software"
+  KV_BENCH_DISC=1 KV_BENCH_RENDERER=opengl "$self" windowed "" "$build" | tee "$parts/disc_opengl"
   "$self" callgrind "" "$build" | tee "$parts/callgrind"
   bench/codegen_callgrind.sh "$build" | tee "$parts/codegen"
   # Peak memory: the shell for ten seconds, then the test disc's boot to its hand-over, each on its own, in
@@ -109,6 +119,9 @@ rows = [
     ("windowed software renderer at 60 fps, share of a core",
      find("software", r"\(([0-9.]+ %) of one core", "share")),
     ("windowed OpenGL at 60 fps, share of a core", find("opengl", r"\(([0-9.]+ %) of one core", "share")),
+    ("windowed test disc at 50 fps, software / OpenGL, share of a core",
+     find("disc_software", r"\(([0-9.]+ %) of one core", "share") + " / " +
+     find("disc_opengl", r"\(([0-9.]+ %) of one core", "share")),
     ("peak RSS, shell headless 10 s / test disc headless", f"{rss('rss_shell')} / {rss('rss_disc')}"),
 ]
 print()
@@ -275,7 +288,7 @@ else
   unset PSX_DEBUG_PORT
 fi
 session=("$program" --no-launcher --memcard-dir "$work")
-if [[ $mode == disc ]]; then
+if [[ $mode == disc || ($mode == windowed && ${KV_BENCH_DISC:-0} == 1) ]]; then
   disc=$(dirname "$program")/game_text/kelvarion_disc/kelvarion_disc.cue
   [[ -f $disc ]] || { echo "session_bench.sh: no test disc at $disc; build the kelvarion_disc target first" >&2; exit 2; }
   session+=(--disc "$disc")
@@ -360,16 +373,18 @@ for ((i = 0; i < runs; i++)); do
   run_once >>"$work/results"
 done
 
-python3 - "$work/results" "$mode" "$frames" "$runs" "$cpus" "$renderer" "$first" "$rate" "$server" <<'EOF'
+python3 - "$work/results" "$mode" "$frames" "$runs" "$cpus" "$renderer" "$first" "$rate" "$server" \
+  "${KV_BENCH_DISC:-0}" <<'EOF'
 import statistics, sys
 
-path, mode, frames, runs, cpus, renderer, first, rate, server = sys.argv[1:]
+path, mode, frames, runs, cpus, renderer, first, rate, server, disc = sys.argv[1:]
 rate = float(rate)
 rows = [tuple(map(float, line.split())) for line in open(path)]
 fps = statistics.median(f / (w / 1000.0) for f, w, _ in rows)
 cpu = statistics.median(c / f for f, _, c in rows)
 what = {"headless": "boot shell, headless, unpaced", "disc": "test disc's boot program, headless, unpaced",
-        "windowed": f"boot shell, windowed under Xvfb, {renderer} renderer"}[mode]
+        "windowed": f"{'test disc' + chr(39) + 's boot program' if disc == '1' else 'boot shell'}, windowed under "
+                    f"Xvfb, {renderer} renderer"}[mode]
 if server == "1":
     what += ", debug server listening with no client"
 print(f"{what}: {int(frames)} frames from frame {first}, median of {runs} runs on CPUs {cpus}")
