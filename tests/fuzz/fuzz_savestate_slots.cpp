@@ -27,7 +27,8 @@ std::string take_part(const unsigned char* data, size_t size, size_t* at, size_t
 {
     if (*at >= size)
         return {};
-    const size_t n = std::min<size_t>(data[(*at)++] % cap, size - *at);
+    const size_t announced = data[(*at)++] % cap;
+    const size_t n = std::min<size_t>(announced, size - *at);
     std::string part(reinterpret_cast<const char*>(data + *at), n);
     *at += n;
     return part;
