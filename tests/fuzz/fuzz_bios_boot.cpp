@@ -47,8 +47,14 @@ constexpr size_t kFeatures = 1 << 14;
 __attribute__((used, section("__libfuzzer_extra_counters"))) u8 s_guest_features[kFeatures];
 
 // The guest's features go to libFuzzer through the counters alone: the comparisons of these loops over
-// every guest store would only flood it with hints about addresses, and cost a good part of each run.
-__attribute__((no_sanitize("coverage"))) void note(u32 kind, u32 value)
+// every guest store would only flood it with hints about addresses, and cost a good part of each run. (The
+// suite's own build, which replays the corpus without coverage, has nothing to leave out.)
+#ifdef __clang__
+#define KV_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+#else
+#define KV_NO_COVERAGE
+#endif
+KV_NO_COVERAGE void note(u32 kind, u32 value)
 {
     const u32 h = (value * 2654435761u) ^ (kind * 0x9E3779B9u);
     u8& c = s_guest_features[(h ^ (h >> 15)) % kFeatures];
@@ -56,7 +62,7 @@ __attribute__((no_sanitize("coverage"))) void note(u32 kind, u32 value)
         c++;
 }
 
-__attribute__((no_sanitize("coverage"))) void note_guest(const BiosMachine& m)
+KV_NO_COVERAGE void note_guest(const BiosMachine& m)
 {
     for (const StoreRecord& st : m.stores()) {
         const u32 phys = st.address & 0x1FFFFFFF;

@@ -1,4 +1,9 @@
-# The libFuzzer programs of the fuzz targets that tests/fuzz/CMakeLists.txt names, with their tests.
+# The libFuzzer programs of the fuzz targets, for scripts/fuzz.sh: each target's harness and the sources of
+# the parsers it drives are compiled by clang with coverage, ASan and UBSan; everything else they call comes
+# from the runtime libraries of this build, so the parsers run against the real runtime. They are built on
+# demand (the fuzz_targets target), not with the rest of the build: the suite runs the same harnesses over
+# their corpora in its own build (fuzz_replay), and these compiles of the runtime's code a second time were
+# a sixth of a clean build.
 
 # A finding's report needs the functions and lines of its stack, which line tables alone give: full debug
 # information would add about a sixth to these compiles.
@@ -136,7 +141,7 @@ function(kv_fuzz_object src out_var)
   set(${out_var} ${obj} PARENT_SCOPE)
 endfunction()
 
-# kv_fuzz_program(<name>): the program, the test and the rules of a target kv_fuzz_target named. A source
+# kv_fuzz_program(<name>): the program and the rules of a target kv_fuzz_target named. A source
 # that its library compiles in a batch (kv_fuzz_library_batches) comes from the fuzz object of the batch.
 function(kv_fuzz_program name)
   set(objects)
@@ -183,18 +188,9 @@ function(kv_fuzz_program name)
     DEPENDS ${harness} ${objects} ${CMAKE_CURRENT_BINARY_DIR}/fuzz_link.rsp kv_test_support ${libs}
     COMMENT "fuzz: linking ${name}" VERBATIM)
   set_property(GLOBAL APPEND PROPERTY KV_FUZZ_PROGRAMS ${out})
-  file(MAKE_DIRECTORY ${kv_fuzz_corpus_root}/${name})
-  set(flags)
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${name}.flags)
-    file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/${name}.flags flags)
-  endif()
-  add_test(NAME fuzz.${name}
-           COMMAND ${out} -runs=1500 -seed=1 -max_len=8192 -close_fd_mask=3 -entropic=0 ${flags}
-                   ${kv_fuzz_corpus_root}/${name} ${kv_fuzz_seed_root}/${name})
-  set_tests_properties(fuzz.${name} PROPERTIES TIMEOUT 120)
 endfunction()
 
-# kv_fuzz_library_batches(): the runtime libraries' batches for the files the targets above drive. A fuzz
+# kv_fuzz_library_batches(): the runtime libraries' batches for the files the targets drive. A fuzz
 # target links its own objects of those files before the libraries, so a library's batch that holds one of
 # them and is pulled into the link for another of its files' symbols would bring a second copy along. A
 # batch is safe for a target when it holds none of the target's files or only its files (then it is never
@@ -309,3 +305,5 @@ get_property(kv_fuzz_targets GLOBAL PROPERTY KV_FUZZ_TARGETS)
 foreach(name ${kv_fuzz_targets})
   kv_fuzz_program(${name})
 endforeach()
+get_property(kv_fuzz_programs GLOBAL PROPERTY KV_FUZZ_PROGRAMS)
+add_custom_target(fuzz_targets DEPENDS ${kv_fuzz_programs})
