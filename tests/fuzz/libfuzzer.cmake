@@ -16,11 +16,22 @@ foreach(dir ${SDL2_INCLUDE_DIRS} ${KV_IMGUI_INCLUDE_DIRS})
 endforeach()
 
 # The link: the runtime libraries as one group (the copies the fuzz objects replace are never pulled in),
-# the tests' support library for the targets that boot a console, and what those libraries link.
+# the tests' support library for the targets that boot a console, and what those libraries link. The
+# libraries come without their debug information, copies of their own in this folder: linked whole, it was
+# five sixths of each program (some 100 MB, and 70 programs), while a finding's report needs the lines of
+# the harness and the parsers, which the fuzz objects carry; the libraries' frames keep their functions'
+# names.
 get_property(kv_fuzz_libs GLOBAL PROPERTY KV_RUNTIME_LIBS)
-set(kv_fuzz_link -Wl$<COMMA>--start-group $<TARGET_FILE:kv_test_support>)
-foreach(lib ${kv_fuzz_libs})
-  list(APPEND kv_fuzz_link $<TARGET_FILE:${lib}>)
+set(kv_fuzz_link -Wl$<COMMA>--start-group)
+set(kv_fuzz_stripped_libs)
+foreach(lib kv_test_support ${kv_fuzz_libs})
+  set(stripped ${CMAKE_CURRENT_BINARY_DIR}/libraries/lib${lib}.a)
+  add_custom_command(OUTPUT ${stripped}
+    COMMAND ${CMAKE_OBJCOPY} --strip-debug $<TARGET_FILE:${lib}> ${stripped}
+    DEPENDS ${lib}
+    COMMENT "fuzz: ${lib} without its debug information" VERBATIM)
+  list(APPEND kv_fuzz_stripped_libs ${stripped})
+  list(APPEND kv_fuzz_link ${stripped})
 endforeach()
 list(APPEND kv_fuzz_link -Wl$<COMMA>--end-group $<TARGET_FILE:GTest::gtest> -limgui -lstb -lwebp -lxxhash -lz -lzstd -llzma -lFLAC -lfmt -lcrypto
      -lSDL2 -lOpenGL -lGLX -lfreetype
@@ -181,11 +192,10 @@ function(kv_fuzz_program name)
     DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp ${kv_fuzz_std_pch} DEPFILE ${harness}.d
     COMMENT "fuzz: compiling ${name}" VERBATIM)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${name})
-  get_property(libs GLOBAL PROPERTY KV_RUNTIME_LIBS)
   add_custom_command(OUTPUT ${out}
     COMMAND ${KV_CLANGXX} ${kv_fuzz_flags} -fsanitize=fuzzer ${harness} ${objects}
             @${CMAKE_CURRENT_BINARY_DIR}/fuzz_link.rsp ${${name}_link_options} ${toml_link} ${kv_fuzz_linker} -o ${out}
-    DEPENDS ${harness} ${objects} ${CMAKE_CURRENT_BINARY_DIR}/fuzz_link.rsp kv_test_support ${libs}
+    DEPENDS ${harness} ${objects} ${CMAKE_CURRENT_BINARY_DIR}/fuzz_link.rsp ${kv_fuzz_stripped_libs}
     COMMENT "fuzz: linking ${name}" VERBATIM)
   set_property(GLOBAL APPEND PROPERTY KV_FUZZ_PROGRAMS ${out})
 endfunction()
