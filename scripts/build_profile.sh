@@ -93,7 +93,9 @@ def kind(output):
     output = os.path.relpath(output, os.path.abspath(build_dir)) if os.path.isabs(output) else output
     if output.startswith("tests/fuzz/objects/"):
         return "fuzz targets: the runtime's sources again (clang)"
-    if output.startswith("tests/fuzz/"):
+    # The libFuzzer programs' own steps (scripts/fuzz.sh builds them); the replay program of the suite's build
+    # counts with the test programs.
+    if output.startswith("tests/fuzz/") and "/CMakeFiles/" not in output and output != "tests/fuzz/fuzz_replay":
         return "fuzz targets: links" if linked(output) else "fuzz targets: harnesses, headers (clang)"
     if linked(output):
         return "links of the test programs" if output.startswith("tests/") else "links of the program, libraries, benchmarks"
