@@ -9,7 +9,9 @@
 //
 // The options are libFuzzer's, as CTest and a developer pass them to a target; its others are accepted and
 // left aside. A crash (a fatal signal, a sanitizer's report, an uncaught exception) writes the input to
-// <artifact_prefix>crash-<hash> and names where it came from; running that file alone repeats it.
+// <artifact_prefix>crash-<hash> and names where it came from; running that file alone repeats it. So does
+// an input that takes more memory than libFuzzer allows (-malloc_limit_mb for one allocation, -rss_limit_mb
+// for the whole process, 2048 each unless given; 0 for none), as oom-<hash>.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -24,9 +26,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "fuzz/fuzz_replay.h"
@@ -34,6 +38,8 @@
 // The sanitizers' own hooks, present in the sanitizer build alone.
 extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
 extern "C" void __sanitizer_set_report_fd(void* fd) __attribute__((weak));
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*)) __attribute__((weak));
 
 namespace {
 
@@ -43,6 +49,8 @@ struct Options {
     size_t max_len = 4096;
     double max_total_time = 0;
     int close_fd_mask = 0;
+    size_t malloc_limit_mb = 0;  // 0: the RSS limit's
+    size_t rss_limit_mb = 2048;
     std::string artifact_prefix = "./";
     std::vector<std::string> paths;
 };
@@ -54,6 +62,7 @@ const char* s_input_from = "";
 const char* s_target = "";
 const char* s_artifact_prefix = "./";
 int s_report_fd = 2;
+size_t s_malloc_limit = 0;  // bytes; 0 for none
 
 void write_text(int fd, const char* text)
 {
@@ -67,8 +76,8 @@ void write_text(int fd, const char* text)
     }
 }
 
-// Safe in a signal handler: the input goes to <prefix>crash-<its FNV-1a hash>, and the report says which.
-void report_crash()
+// Safe in a signal handler: the input goes to <prefix><kind>-<its FNV-1a hash>, and the report says which.
+void report(const char* kind, const char* what)
 {
     static volatile sig_atomic_t reported = 0;
     if (reported || !s_input)
@@ -81,14 +90,15 @@ void report_crash()
     size_t at = 0;
     for (const char* p = s_artifact_prefix; *p && at < sizeof(path) - 32; p++)
         path[at++] = *p;
-    for (const char* p = "crash-"; *p; p++)
+    for (const char* p = kind; *p; p++)
         path[at++] = *p;
+    path[at++] = '-';
     for (int shift = 60; shift >= 0; shift -= 4)
         path[at++] = "0123456789abcdef"[(hash >> shift) & 0xF];
     path[at] = '\0';
     write_text(s_report_fd, "fuzz_replay: ");
     write_text(s_report_fd, s_target);
-    write_text(s_report_fd, " crashed on ");
+    write_text(s_report_fd, what);
     write_text(s_report_fd, s_input_from);
     const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd >= 0) {
@@ -104,6 +114,14 @@ void report_crash()
         write_text(s_report_fd, path);
     }
     write_text(s_report_fd, "\n");
+}
+
+void report_crash() { report("crash", " crashed on "); }
+
+void report_out_of_memory()
+{
+    report("oom", " ran out of memory on ");
+    _exit(1);
 }
 
 void on_fatal_signal(int signal_number)
@@ -156,6 +174,47 @@ void close_fds(int mask)
     close(null_fd);
 }
 
+void check_allocation(size_t size)
+{
+    if (s_malloc_limit && size > s_malloc_limit && s_input) {
+        char line[96];
+        std::snprintf(line, sizeof(line), "fuzz_replay: one allocation of %zu bytes\n", size);
+        write_text(s_report_fd, line);
+        report_out_of_memory();
+    }
+}
+
+void on_sanitizer_malloc(const volatile void*, size_t size) { check_allocation(size); }
+
+// libFuzzer's memory limits. A sanitizer reports every allocation to its hook; the suite's own build checks
+// those that go through operator new (below), which is what the parsers' containers take.
+void limit_memory(const Options& options)
+{
+    const size_t malloc_mb = options.malloc_limit_mb ? options.malloc_limit_mb : options.rss_limit_mb;
+    s_malloc_limit = malloc_mb << 20;
+    if (s_malloc_limit && __sanitizer_install_malloc_and_free_hooks)
+        __sanitizer_install_malloc_and_free_hooks(on_sanitizer_malloc, nullptr);
+    if (!options.rss_limit_mb)
+        return;
+    const size_t limit = options.rss_limit_mb << 20;
+    std::thread([limit] {
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            unsigned long size = 0, resident = 0;
+            if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+                if (std::fscanf(f, "%lu %lu", &size, &resident) != 2)
+                    resident = 0;
+                std::fclose(f);
+            }
+            if (resident * page > limit) {
+                write_text(s_report_fd, "fuzz_replay: the resident size passed -rss_limit_mb\n");
+                report_out_of_memory();
+            }
+        }
+    }).detach();
+}
+
 bool parse_options(int argc, char** argv, Options& options)
 {
     for (int i = 2; i < argc; i++) {
@@ -182,6 +241,10 @@ bool parse_options(int argc, char** argv, Options& options)
             options.max_total_time = std::strtod(value.c_str(), &end);
         else if (key == "close_fd_mask")
             options.close_fd_mask = static_cast<int>(std::strtol(value.c_str(), &end, 10));
+        else if (key == "malloc_limit_mb")
+            options.malloc_limit_mb = std::strtoul(value.c_str(), &end, 10);
+        else if (key == "rss_limit_mb")
+            options.rss_limit_mb = std::strtoul(value.c_str(), &end, 10);
         else
             continue;  // one of libFuzzer's options that a replay has no use for
         if (value.empty() || *end != '\0') {
@@ -294,6 +357,24 @@ void run_one(const FuzzReplayTarget& target, const std::vector<unsigned char>& b
 
 }  // namespace
 
+#if !defined(__SANITIZE_ADDRESS__)
+// The allocations of the suite's own build, held to -malloc_limit_mb; the library's delete frees them.
+void* operator new(size_t size)
+{
+    check_allocation(size);
+    for (;;) {
+        if (void* p = std::malloc(size ? size : 1))
+            return p;
+        const std::new_handler handler = std::get_new_handler();
+        if (!handler)
+            throw std::bad_alloc();
+        handler();
+    }
+}
+
+void* operator new[](size_t size) { return ::operator new(size); }
+#endif
+
 int main(int argc, char** argv)
 {
     if (argc < 2) {
@@ -316,6 +397,7 @@ int main(int argc, char** argv)
     s_artifact_prefix = options.artifact_prefix.c_str();
     close_fds(options.close_fd_mask);
     catch_crashes();
+    limit_memory(options);
     if (target->initialize)
         target->initialize(&argc, &argv);
 
