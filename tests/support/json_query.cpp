@@ -14,7 +14,7 @@ std::string json_query(const std::string& path, const std::string& expression)
                                   "except Exception as e:\n"
                                   "    print('error: %s' % e)\n";
     std::string out;
-    const int code = platform_run_capture("python3", {"-c", kScript, path, expression}, &out);
+    const int code = platform_run_capture(KV_PYTHON, {"-c", kScript, path, expression}, &out);
     if (code != 0)
         return "error: python3 exited with " + std::to_string(code);
     while (!out.empty() && out.back() == '\n')
