@@ -182,17 +182,18 @@ function(kv_finish_runtime)
   target_link_libraries(kv_runtime INTERFACE ${pc_side_top_down} ${KV_CONSOLE_SERVICES} kv_console)
 endfunction()
 
-# kv_test_code_options(<target> [DEBUG_OPTIMISED]): the tests' own code (the test programs, their support
+# kv_test_code_options(<target> [UNOPTIMISED]): the tests' own code (the test programs, their support
 # library) keeps full debug information but no variable tracking, which costs a third of its compile for
-# the locations of optimised-out locals. With DEBUG_OPTIMISED (the test programs) it is also optimised for
-# debugging (-Og) in the optimised builds: a test file is mostly expanded assertions, which -O2 spends two
-# fifths of its compile on. The support library keeps -O2, as the code under test does: the benchmarks
-# run their workloads through it.
+# the locations of optimised-out locals. With UNOPTIMISED (the test programs) it is not optimised at all
+# in the optimised builds: a test file is mostly expanded assertions, which -O2 spends two fifths of its
+# compile on and even the level meant for debugging (-Og) a fifth (the start-up tests' first batch 32 s
+# at -Og, 26 at -O0 without its precompiled header); the work a test checks runs in the code under test,
+# which keeps its options. The support library keeps -O2 too: the benchmarks run their workloads through it.
 function(kv_test_code_options target)
-  cmake_parse_arguments(KV "DEBUG_OPTIMISED" "" "" ${ARGN})
+  cmake_parse_arguments(KV "UNOPTIMISED" "" "" ${ARGN})
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-var-tracking>)
-  if(KV_DEBUG_OPTIMISED)
-    target_compile_options(${target} PRIVATE $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<NOT:$<CONFIG:Debug>>>:-Og>)
+  if(KV_UNOPTIMISED)
+    target_compile_options(${target} PRIVATE $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<NOT:$<CONFIG:Debug>>>:-O0>)
   endif()
 endfunction()
 
@@ -206,7 +207,7 @@ function(kv_test_precompiled_header)
   target_link_libraries(kv_test_pch PRIVATE GTest::gtest)
   target_precompile_headers(kv_test_pch PRIVATE <gtest/gtest.h> <algorithm> <cstdio> <cstdlib> <cstring>
                             <filesystem> <fstream> <string> <vector>)
-  kv_test_code_options(kv_test_pch DEBUG_OPTIMISED)
+  kv_test_code_options(kv_test_pch UNOPTIMISED)
 endfunction()
 
 # kv_program_start(<target> [SERVICES]): the program starts as the game's start-up starts it, with the
@@ -268,7 +269,7 @@ function(kv_folder_tests folder)
   kv_start_objects(kv_test_heap_objects "" tests/support/start/test_heap.cpp tests/support/start/no_session_bus.cpp)
   target_sources(${target} PRIVATE $<TARGET_OBJECTS:kv_test_heap_objects>)
   target_precompile_headers(${target} REUSE_FROM kv_test_pch)
-  kv_test_code_options(${target} DEBUG_OPTIMISED)
+  kv_test_code_options(${target} UNOPTIMISED)
   # A test file whose own names (the addresses and helpers of what it tests) are short names that other files
   # of its folder use too, or whose `using namespace` would reach past its end, keeps them in the namespace
   # KV_TEST_FILE: anonymous when the file compiles alone, one of its own in a batch.
