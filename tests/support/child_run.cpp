@@ -312,6 +312,16 @@ bool test_child_role(const char* role)
     return mine && role && std::strcmp(mine, role) == 0;
 }
 
+bool test_in_fresh_process(const std::vector<std::string>& env)
+{
+    constexpr const char* kRole = "fresh-process";
+    if (test_child_role(kRole))
+        return true;
+    const ChildResult r = run_test_child_until(kRole, "never written: the test ends by itself", {}, "", env);
+    EXPECT_EQ(r.exit_code, 0) << "the test failed in its fresh process:\n" << r.out << r.err;
+    return false;
+}
+
 std::map<std::string, std::string> child_reported_values(const std::string& out)
 {
     std::map<std::string, std::string> values;

@@ -50,6 +50,13 @@ ChildResult run_test_child_until(const std::string& role, const std::string& err
                                  const std::vector<std::string>& env = {});
 bool test_child_role(const char* role);
 
+// Runs the rest of the current test in a fresh process, for a test that must start from a new program's
+// state whatever the tests before it left in this one (a ring that counts from the start, a window's
+// threads): true in that child, this test program run again for the current test alone with `env`
+// added, where the test goes on; false in the test once the child has ended, whose failures, output and
+// exit are then the test's. Used as `if (!test_in_fresh_process()) return;`.
+bool test_in_fresh_process(const std::vector<std::string>& env = {});
+
 // A bare fork for a test that drives its child itself (signals it, reads its pipes, waits for it): the
 // child's pid, 0 in the child, -1 when no child was made. As run_in_child's, the fork is refused (with a
 // test failure that says why) while another thread of the test program runs, and the child ends when the
