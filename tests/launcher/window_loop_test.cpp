@@ -191,8 +191,19 @@ protected:
         std::filesystem::copy(m_build + "/assets/img", m_own.file("assets/img"),
                               std::filesystem::copy_options::recursive);
         m_assets = m_own.path();
+        // The window's close leaves SDL to the program, whose other tests keep their windows.
+        launcher_platform_set_quit_sdl(0);
     }
-    void TearDown() override { platform_set_executable_folder_override(""); }
+    void TearDown() override
+    {
+        platform_set_executable_folder_override("");
+        // What the test's windows started of SDL stops again, and nothing more.
+        launcher_platform_close(&platform);
+        for (; m_sdl_opens > 0; --m_sdl_opens)
+            SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR);
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        launcher_platform_set_quit_sdl(1);
+    }
 
     // Opens the window (`env` set first, as the window reads its scale when it opens) and builds the model.
     bool open(int w = 800, int h = 600)
@@ -201,6 +212,8 @@ protected:
         testing::internal::CaptureStderr();
         const bool ok = launcher_platform_open(&platform, "Launcher loop", w, h);
         m_open_log = testing::internal::GetCapturedStderr();
+        if (m_open_log.find("SDL_Init failed") == std::string::npos)
+            ++m_sdl_opens;
         if (!ok)
             return false;
         model = std::make_unique<LauncherModel>();
@@ -268,6 +281,7 @@ protected:
     TempDir m_own;
     TrenloLauncherCGameInfo m_game{};
     std::string m_build, m_assets, m_open_log;
+    int m_sdl_opens = 0;  // the opens that started SDL's subsystems
     LauncherPlatform platform{};
     std::unique_ptr<LauncherModel> model;
     LauncherTheme theme = launcher_theme_by_name("psx");
