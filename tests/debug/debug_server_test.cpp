@@ -642,6 +642,7 @@ TEST_F(DebugServerSession, SigtermOrSigintEndsTheRunInOrderInEveryHeldState)
             const std::string what = held + " " + signal;
             const std::string by = R"(,"by":")" + signal + "\"";
             fs::remove(cards.path() + "/debug/debug_server.json");
+            fs::remove(cwd.file("psx_last_run_report.json"));  // each run's own report, not the last one's
             port = 0;
             ChildResult r = run({"PSX_DEBUG_PORT=auto"}, [&](int p, const std::string&) {
                 quit = true;
