@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "support/child_env.h"
 #include "support/dialog_recorder.h"
 #include "support/temp_dir.h"
 
@@ -94,8 +95,8 @@ TEST(HeldDialogRun, SigtermOrALostDisplayWhileTheDiscWarningIsOpenEndsTheRunInOr
         PlatformChild run;
         std::string error;
         ASSERT_TRUE(platform_spawn_child(program,
-                                         {program, "--no-launcher", "--disc", disc, "--memcard-dir", dir.path()}, env,
-                                         dir.path(), true, &run, &error))
+                                         {program, "--no-launcher", "--disc", disc, "--memcard-dir", dir.path()},
+                                         test_child_environment(env), dir.path(), true, &run, &error))
             << error;
         for (int i = 0; i < 600 && !warning_asked(dialog); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
