@@ -45,6 +45,9 @@ void test_machine_boot_rom(CPUState* cpu, const TempDir& dir, const std::vector<
     psx_cpu_power_on(cpu);
     psx_guest_stop_reason_clear();  // the last machine's jump to 0 ended its run, not this one's
     psx_cycles_reset_for_boot();
+    // No guest cycle sampling, which a debug session's registered CPU turns on and a test's leaves on.
+    psx_cycle_sample_hook = nullptr;
+    psx_cycle_sample_period = 0;
     psx_icache_reset();
     // The DMA controller as a session starts it: its registers must not carry over from the last test
     // machine, whose enables and flags the next boot's drivers would read back.
