@@ -18,6 +18,7 @@
 #include "launcher/ui/window_loop.h"
 #include "platform/process.h"
 #include "startup/video_globals.h"
+#include "support/child_run.h"
 #include "support/launcher_child.h"
 #include "support/temp_dir.h"
 
@@ -291,7 +292,7 @@ TEST_F(LauncherProgram, ARelaunchAfterABuildStartsTheNamedProgramWithTheLauncher
     EXPECT_TRUE(contains(r.err, "kivrel-codegen: relaunching " + s_relaunch_program + "\n")) << r.err;
     EXPECT_FALSE(fs::exists(files.settings.path)) << "a relaunch saves nothing";
     // The started program outlives the run; its record arrives once it has run.
-    for (int i = 0; i < 2000 && !fs::exists(record); i++)
+    for (int i = 0; i < 12000 * kSanitizedWaitScale && !fs::exists(record); i++)
         usleep(10000);
     EXPECT_EQ(test_read_file(record), "--launcher\n");
     EXPECT_TRUE(contains(test_read_file(relaunch.file("disc.cfg")), fs::weakly_canonical(KV_TEST_DISC_CUE).string()))
