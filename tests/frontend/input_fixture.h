@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/host_services.h"
+#include "devices/pads.h"
 #include "frontend/input/hotkeys.h"
 #include "frontend/input/input_config.h"
 #include "frontend/input/input_state.h"
@@ -37,6 +38,8 @@ protected:
         controller_policy_reset();
         mod_controller_source_reset();
         mod_pad_transform_reset();
+        pads_reset();      // the console's pad as at power-on: the type an earlier test switched it to is gone
+        sdl_test_drain();  // what earlier tests left queued (a window's events, a pad's arrival) is no input here
     }
     void TearDown() override
     {

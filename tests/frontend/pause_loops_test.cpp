@@ -39,7 +39,9 @@ protected:
             GTEST_SKIP() << "no SDL video driver";
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         s_seen_keys.clear();
-        // These tests are about the loops, not the wall clock: no pacing, also after a display probe.
+        // These tests are about the loops, not the wall clock: no pacing, also after a display probe. The
+        // video standard an earlier test left is taken in first, so that no VBlank here paces to it.
+        sync_guest_cadence_to_video_standard();
         g_guest_frame_period_ms = g_frame_period_ms = 0;
     }
     void TearDown() override
