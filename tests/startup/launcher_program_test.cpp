@@ -250,7 +250,7 @@ TEST_F(LauncherProgram, AContextThePlatformCannotMakeLeavesTheSettingsAsTheyWere
     const ChildResult r = run_program_in_child(
         {"--launcher", "--hidden-window", "--disc", KV_TEST_DISC_CUE, "--memcard-dir", cards.path()},
         program_child_env({"MESA_GL_VERSION_OVERRIDE=3.0", "PSX_LAUNCHER_BOOT_TIMING=1", "ZUZ_SMOKE_FRAMES=3"}),
-        cwd.path(), kDiscAccepted);
+        cwd.path(), kDiscAccepted, {}, true);  // a new program: the timing switch is read once a process
     EXPECT_TRUE(contains(r.err, "tlui:run_window:enter")) << r.err;
     EXPECT_TRUE(contains(r.err, "host:after_run_window")) << r.err;
     EXPECT_FALSE(contains(r.err, "tlui:model+binds_ready")) << "no settings were loaded: " << r.err;

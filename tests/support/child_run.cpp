@@ -325,6 +325,12 @@ bool test_in_fresh_process(const std::vector<std::string>& env)
 ChildResult run_in_fresh_child(const std::function<int()>& body, const std::string& cwd,
                                const std::vector<std::string>& env)
 {
+    return run_in_fresh_child_until(body, "never written: the body ends by itself", cwd, env);
+}
+
+ChildResult run_in_fresh_child_until(const std::function<int()>& body, const std::string& err_text,
+                                     const std::string& cwd, const std::vector<std::string>& env)
+{
     constexpr const char* kRole = "fresh-child";
     constexpr const char* kCall = "KV_TEST_FRESH_CALL";
     // The calls are told apart by their order within the current test.
@@ -346,7 +352,7 @@ ChildResult run_in_fresh_child(const std::function<int()>& body, const std::stri
     }
     std::vector<std::string> all = env;
     all.push_back(std::string(kCall) + "=" + std::to_string(call));
-    return run_test_child_until(kRole, "never written: the body ends by itself", {}, cwd, all);
+    return run_test_child_until(kRole, err_text, {}, cwd, all);
 }
 
 int test_in_fresh_child(const std::function<void()>& body, const std::vector<std::string>& env)

@@ -63,6 +63,10 @@ bool test_in_fresh_process(const std::vector<std::string>& env = {});
 // it return an empty result without running their bodies), runs the body and exits with its result.
 ChildResult run_in_fresh_child(const std::function<int()>& body, const std::string& cwd = "",
                                const std::vector<std::string>& env = {});
+// The same for a body that does not end by itself: ended once its standard error holds `err_text`, as
+// run_in_child_until ends its child.
+ChildResult run_in_fresh_child_until(const std::function<int()>& body, const std::string& err_text,
+                                     const std::string& cwd = "", const std::vector<std::string>& env = {});
 // The same for a body that checks with the test's own assertions: the child's exit code, 0 when they
 // passed and 1 when one failed (its output then in the test's failure).
 int test_in_fresh_child(const std::function<void()>& body, const std::vector<std::string>& env = {});
