@@ -673,8 +673,16 @@ TEST_F(DebugServerSession, ClientsThatNeverReadShareABoundedReplyMemory)
     });
     ASSERT_GT(before_kb, 0) << r.out << r.err;
     // 64 MiB held at most, the reply just handed over and the one being made (16 MiB each, the buffers of
-    // 8 MiB replies), and some slack; without the bound the program grew by 256 MiB here.
-    EXPECT_LT(peak_kb - before_kb, 112 * 1024) << "the held replies grow the program by at most their bound";
+    // 8 MiB replies), and some slack; without the bound the program grew by 256 MiB here. Under the thread
+    // sanitizer the memory the program touches has the sanitizer's shadow beside it, which takes it to
+    // about two and a half times (255 MiB with the bound held): the bound is taken three times.
+#if defined(__SANITIZE_THREAD__)
+    constexpr long kShadowed = 3;
+#else
+    constexpr long kShadowed = 1;
+#endif
+    EXPECT_LT(peak_kb - before_kb, 112 * 1024 * kShadowed)
+        << "the held replies grow the program by at most their bound";
     EXPECT_EQ(count, "{\"id\":0,\"ok\":true,\"calls\":1}\n");
     const size_t drops = command_count_of(r.out, "kivrel: debug server dropped a client past its share of the reply "
                                                  "memory (");
