@@ -525,7 +525,9 @@ TEST_F(ProgramEntry, PluginAuditNeedsAFolder)
     std::string expected = "mod plugin audit: 0 manifest(s), 0 declared id(s), 11 registered id(s)\n";
     for (const std::string& id : kBuiltinPlugins)
         expected += "  UNDECLARED (can never run): " + id + "\n";
-    EXPECT_EQ(none.out, expected + "mod plugin audit: FAIL\n");
+    // The new program is this test program run again: the audit's report follows the test framework's lines.
+    const size_t report = none.out.find("mod plugin audit: ");
+    EXPECT_EQ(none.out.substr(report == std::string::npos ? 0 : report), expected + "mod plugin audit: FAIL\n");
     std::filesystem::create_directories(cwd.file("pack/1.0.0"));
     test_write_file(cwd.file("pack/1.0.0/manifest.toml"), manifest_naming(kBuiltinPlugins));
     ChildResult folder = run_fresh({"--audit-mod-plugins", cwd.path(), "--then", "/other"});
