@@ -54,6 +54,9 @@ protected:
         savestate_menu_open = false;
         savestate_menu_slot = 0;
         savestate_menu_open_key = 0;
+        // The input guard the pause's end raised holds the pads for 610 ms: a test after this one, within
+        // them, would lose its input to it.
+        g_savestate_input_guard_min_until = g_savestate_input_guard_max_until = 0;
         g_guest_frame_period_ms = g_frame_period_ms = 1000.0 / 59.94;
     }
 };
