@@ -10,6 +10,7 @@
 #include "frontend/present/sw_present.h"
 #include "frontend/pump/display_cadence.h"
 #include "frontend/pump/host_pump.h"
+#include "frontend/states/savestate.h"
 #include "gpu/vblank.h"
 #include "host_window_env.h"
 
@@ -173,6 +174,7 @@ TEST_F(HostPump, AdaptiveViewFollowsTheWindowUpToTheLimit)
 
 TEST_F(HostPump, LiveInputIsBlockedWhileHeadless)
 {
+    g_savestate_input_guard_min_until = g_savestate_input_guard_max_until = 0;  // no state just loaded
     g_headless = 0;
     EXPECT_TRUE(local_mouse_live());
     g_headless = 1;
