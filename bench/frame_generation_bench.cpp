@@ -27,6 +27,9 @@
 #include "framegen/transaction.h"
 #include "framegen/video_telemetry.h"
 #include "gpu/gpu_display.h"
+#include "gpu/renderer_coherence.h"
+#include "gpu/renderer_pacing.h"
+#include "gpu/renderer_present.h"
 #include "platform/clock.h"
 #include "renderer_gl/gl_fg.h"
 #include "renderer_gl/gl_live.h"
@@ -59,8 +62,8 @@ void vblank(u64 due_ns)
     frame_count_advance();
     GpuDisplayInfo info{};
     gpu_get_display_info(&info);
-    g_renderer->present_vram(info.x, info.y, 320, 240, 0, 0);
-    g_renderer->render_thread_frame_boundary();
+    g_renderer_present->present_vram(info.x, info.y, 320, 240, 0, 0);
+    g_renderer_pacing->render_thread_frame_boundary();
 }
 
 Figures run_scene(int scale, int method)
@@ -71,15 +74,15 @@ Figures run_scene(int scale, int method)
     framegen_register_console_hooks();
     if (!gl_scene_start(scale) || !gl_test_present_window(320 * scale, 240 * scale))
         return f;
-    if (g_renderer->render_thread_start(2) != 1) {
+    if (g_renderer_pacing->render_thread_start(2) != 1) {
         gl_test_present_window_done();
         gl_test_stop();
         return f;
     }
-    g_renderer->set_frame_generation_method(method);
-    g_renderer->set_frame_generation(1);
-    g_renderer->frame_gen_configure(60.0, 59.94);
-    g_renderer->render_thread_frame_boundary();
+    g_renderer_pacing->set_frame_generation_method(method);
+    g_renderer_pacing->set_frame_generation(1);
+    g_renderer_pacing->frame_gen_configure(60.0, 59.94);
+    g_renderer_pacing->render_thread_frame_boundary();
     m.call(m.sym("upload_texture"));
     const u64 g0 = g_gl.fg.shared.generated, s0 = g_gl.fg.shared.gen_skipped, l0 = g_gl.fg.shared.end_phase;
     const u64 cpu0 = g_gl.fg.shared.gen_cpu_ns, gpu0 = g_gl.fg.shared.gen_gpu_ns, t0 = g_gl.fg.shared.gen_timed;
@@ -95,7 +98,7 @@ Figures run_scene(int scale, int method)
         due += kRefreshNs;
     }
     rt_drain();
-    g_renderer->render_thread_sync("bench");
+    g_renderer_coherence->render_thread_sync("bench");
     VideoCadence c{};
     psx_video_telemetry_cadence(0, 0, &c);
     const u64 timed = g_gl.fg.shared.gen_timed - t0;
@@ -114,8 +117,8 @@ Figures run_scene(int scale, int method)
     f.warp_ms = f.reprojected > 0 ? g_gl.fg.shared.rp_t_w.load() : 0.0;
     f.fallback = static_cast<double>(g_gl.fg.shared.reproject_fallback - b0);
     f.ran = true;
-    g_renderer->set_frame_generation_method(0);
-    g_renderer->render_thread_stop();
+    g_renderer_pacing->set_frame_generation_method(0);
+    g_renderer_pacing->render_thread_stop();
     gl_test_present_window_done();
     gl_test_stop();
     gpu_scene_reset();

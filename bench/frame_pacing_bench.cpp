@@ -25,8 +25,10 @@
 #include "framegen/frame_schedule.h"
 #include "framegen/video_telemetry.h"
 #include "frontend/pump/frame_pacer.h"
+#include "gpu/renderer_diag.h"
+#include "gpu/renderer_pacing.h"
+#include "gpu/renderer_present.h"
 #include "platform/clock.h"
-#include "renderer_gl/gl_controls.h"
 #include "support/gl_test_context.h"
 #include "support/gpu_ports.h"
 #include "support/gpu_scene.h"
@@ -147,23 +149,23 @@ InterpFigures run_interpolation(double target_hz)
     if (!gl_scene_start(1) || !gl_test_present_window(kW, kH))
         return {0, 0, 0, 0, false};
     framegen_register_console_hooks();
-    g_renderer->set_display_aspect(4, 3);
+    g_renderer_present->set_display_aspect(4, 3);
     show_test_display(gpu, false);
-    g_renderer->set_interpolation(1, target_hz, target_hz, 60.0, 0);
+    g_renderer_pacing->set_interpolation(1, target_hz, target_hz, 60.0, 0);
     VideoCadence c{};
     psx_video_telemetry_cadence(0, 1, &c);  // the next present starts the intervals afresh
     u64 presents0 = 0, presents1 = 0;
-    g_renderer->interpolation_diag(nullptr, nullptr, nullptr, nullptr, nullptr, &presents0);
+    g_renderer_diag->interpolation_diag(nullptr, nullptr, nullptr, nullptr, nullptr, &presents0);
     const u64 cpu0 = thread_cpu_ns();
     for (int f = 0; f < kIntervals; ++f) {
         gpu.gp0({0x02000000u, gp0_xy(0, 0), gp0_xy(kW, kH)});
         gpu.gp0({0x02FFFFFFu, gp0_xy((8 * f) % (kW - 32), 96), gp0_xy(32, 32)});
-        g_renderer->present_vram(0, 0, kW, kH, 0, 0);
+        g_renderer_present->present_vram(0, 0, kW, kH, 0, 0);
     }
     const u64 cpu = thread_cpu_ns() - cpu0;
-    g_renderer->interpolation_diag(nullptr, nullptr, nullptr, nullptr, nullptr, &presents1);
+    g_renderer_diag->interpolation_diag(nullptr, nullptr, nullptr, nullptr, nullptr, &presents1);
     psx_video_telemetry_cadence(0, 0, &c);
-    g_renderer->set_interpolation(0, target_hz, 0, 0, 0);
+    g_renderer_pacing->set_interpolation(0, target_hz, 0, 0, 0);
     gl_test_present_window_done();
     gl_test_stop();
     gpu_scene_reset();

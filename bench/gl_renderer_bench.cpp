@@ -13,6 +13,9 @@
 #include "framegen/console_hooks.h"
 #include "framegen/present_image_ring.h"
 #include "gpu/gr_backend.h"
+#include "gpu/renderer_coherence.h"
+#include "gpu/renderer_pacing.h"
+#include "gpu/renderer_present.h"
 #include "gpu/vram.h"
 #include "renderer_gl/gl_api.h"
 #include "renderer_gl/gl_coherence.h"
@@ -88,7 +91,7 @@ void BM_HeavyFrame(benchmark::State& state)
     for (auto _ : state) {
         draw_frame(prims);
         if (gl) {
-            g_renderer->flush_cpu_uploads();
+            g_renderer_coherence->flush_cpu_uploads();
             glFinish();
         }
     }
@@ -116,7 +119,7 @@ void BM_HeavyFrameRenderThread(benchmark::State& state)
     gr_set_draw_area(0, 0, 319, 239);
     upload_texture();
     const std::vector<Prim> prims = scene_prims();
-    if (!g_renderer->render_thread_start(2)) {
+    if (!g_renderer_pacing->render_thread_start(2)) {
         state.SkipWithError("the render thread did not start");
         gpu_scene_reset();
         return;
@@ -125,10 +128,10 @@ void BM_HeavyFrameRenderThread(benchmark::State& state)
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         draw_frame(prims);
-        g_renderer->render_thread_frame_boundary();
+        g_renderer_pacing->render_thread_frame_boundary();
         emu_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
-    g_renderer->render_thread_stop();
+    g_renderer_pacing->render_thread_stop();
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
     state.counters["emu_ms"] = state.iterations() ? 1e3 * emu_s / static_cast<double>(state.iterations()) : 0.0;
     state.SetLabel("OpenGL frames through the render thread");
@@ -153,11 +156,11 @@ void BM_PresentImageRing(benchmark::State& state)
         state.SkipWithError("no OpenGL 3.3 core context or window");
         return;
     }
-    g_renderer->set_display_aspect(4, 3);
+    g_renderer_present->set_display_aspect(4, 3);
     gr_fill_rect(0, 0, 320, 240, 0x1084);
     for (auto _ : state) {
-        g_renderer->invalidate_present();  // the same picture is presented again, not skipped
-        g_renderer->present_vram(0, 0, 320, 240, 0, 0);
+        g_renderer_present->invalidate_present();  // the same picture is presented again, not skipped
+        g_renderer_present->present_vram(0, 0, 320, 240, 0, 0);
         glFinish();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));

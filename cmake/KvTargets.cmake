@@ -136,12 +136,17 @@ endfunction()
 #   the front end's NetplayHost). kv_runtime, which the program links, links them once, top down.
 # A new runtime folder is PC side and takes its place in KV_PC_SIDE by what it calls; the configure step
 # stops on one that has none.
-# The console's libraries bottom up: each calls only those before it.
-set(KV_CONSOLE_GROUP kv_core kv_disc kv_devices kv_spu kv_cdrom kv_gpu kv_renderer_sw kv_renderer_gl kv_execution
-    kv_bios kv_game_text)
+# The console's libraries bottom up: each calls only those before it. None links the windowing stack (SDL2,
+# OpenGL): the renderer that draws on the card is PC side.
+set(KV_CONSOLE_GROUP kv_core kv_disc kv_devices kv_spu kv_cdrom kv_gpu kv_renderer_sw kv_execution kv_bios
+    kv_game_text)
 set(KV_CONSOLE_SERVICES kv_debug kv_mods kv_framegen kv_hd_textures kv_overlays)
-# The PC side's libraries bottom up: each calls only those before it.
-set(KV_PC_SIDE kv_osd_font kv_config kv_launcher kv_netplay kv_frontend kv_launcher_ui kv_debug_commands kv_startup)
+# The PC side's libraries bottom up: each calls only those before it. The OpenGL renderer, at the bottom,
+# calls nothing above the console (the GPU's back-end table and the renderer's control tables reach it), so
+# it links the console alone, and the console's test programs link it to register it as start-up does.
+set(KV_PC_SIDE kv_renderer_gl kv_osd_font kv_config kv_launcher kv_netplay kv_frontend kv_launcher_ui
+    kv_debug_commands kv_startup)
+set(KV_PC_SIDE_ON_CONSOLE kv_renderer_gl)
 
 function(kv_finish_runtime)
   get_property(libs GLOBAL PROPERTY KV_RUNTIME_LIBS)
@@ -164,7 +169,11 @@ function(kv_finish_runtime)
   endforeach()
 
   foreach(lib ${KV_PC_SIDE})
-    target_link_libraries(${lib} PUBLIC ${KV_CONSOLE_SERVICES} kv_console)
+    if(lib IN_LIST KV_PC_SIDE_ON_CONSOLE)
+      target_link_libraries(${lib} PUBLIC kv_console)
+    else()
+      target_link_libraries(${lib} PUBLIC ${KV_CONSOLE_SERVICES} kv_console)
+    endif()
   endforeach()
   set(pc_side_top_down ${KV_PC_SIDE})
   list(REVERSE pc_side_top_down)
@@ -201,7 +210,7 @@ function(kv_test_precompiled_header)
 endfunction()
 
 # kv_program_start(<target> [SERVICES]): the program starts as the game's start-up starts it, with the
-# renderers registered with the GPU's back-end table, execution's calls registered with the machine's table
+# renderers registered with the GPU's back-end table (so it links the OpenGL renderer), execution's calls registered with the machine's table
 # and the compiled BIOS and game text handed to the console (tests/support/start/). With SERVICES (a program
 # that links every service, through kv_runtime) each service's table of calls into the others is filled too.
 # The files are compiled once, as object libraries (kv_program_start_objects, kv_service_start_objects) whose
@@ -220,8 +229,9 @@ function(kv_start_objects name link)
 endfunction()
 function(kv_program_start target)
   cmake_parse_arguments(KV "SERVICES" "" "" ${ARGN})
-  kv_start_objects(kv_program_start_objects kv_console ${KV_PROGRAM_START_SOURCES})
+  kv_start_objects(kv_program_start_objects kv_renderer_gl ${KV_PROGRAM_START_SOURCES})
   target_sources(${target} PRIVATE $<TARGET_OBJECTS:kv_program_start_objects>)
+  target_link_libraries(${target} PRIVATE kv_renderer_gl)
   if(KV_SERVICES)
     kv_start_objects(kv_service_start_objects kv_runtime ${KV_SERVICE_START_SOURCES})
     target_sources(${target} PRIVATE $<TARGET_OBJECTS:kv_service_start_objects>)
@@ -237,7 +247,7 @@ set(KV_TEST_UNITY_BATCH 32 CACHE STRING "Test files compiled together as one uni
 
 # kv_folder_tests(<folder> [CONSOLE] [RESOURCE_LOCK <name>]): the one GoogleTest program of a folder, from
 # every *_test.cpp in it, registered with CTest. With CONSOLE the program links the console's libraries
-# alone (kv_console), without the front end and start-up. With RESOURCE_LOCK, CTest never runs two of its
+# alone (kv_console) with the renderer it registers, without the services, the front end and start-up. With RESOURCE_LOCK, CTest never runs two of its
 # tests at once (for tests that share files beside their executable, such as settings.toml).
 function(kv_folder_tests folder)
   cmake_parse_arguments(KV "CONSOLE" "RESOURCE_LOCK" "" ${ARGN})

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Layers call downward: every folder of code includes only what the layer table of docs/ARCHITECTURE.md
-# allows it (its row: layers by name, folders, single headers). Prints every include the table
-# does not allow, as "file:line: ...", and fails when there is one.
+# allows it (its row: layers by name, folders, single headers), and only the PC side and the programs
+# include the windowing stack. Prints every include the table does not allow, as "file:line: ...", and
+# fails when there is one.
 #   scripts/check_layers.sh [root]    exit 0 clean, 1 an include the table forbids, 2 a fault of the table
 set -u
 root=${1:-$(dirname "$0")/..}
@@ -89,6 +90,18 @@ may_include() {
   [[ $list == *"|$target|"* || $list == *"|$to/|"* || $list == *"|$to|"* || $list == *"|${layer_of[$to]}|"* ]]
 }
 
+# The windowing stack (SDL2, OpenGL and EGL, Dear ImGui) belongs to the PC side and the programs: below them
+# nothing includes it, so the console and the services build and run without a window.
+is_windowing_header() {
+  case $1 in
+    SDL.h | SDL_*.h | SDL2/* | GL/* | GLES*/* | EGL/* | KHR/* | imgui*.h | imgui/*) return 0 ;;
+  esac
+  return 1
+}
+windowing_layer() {
+  [ "$1" = "pc side" ] || [ "$1" = "program" ]
+}
+
 files=()
 for folder in "${folders[@]}"; do
   for file in "$folder"/*.h "$folder"/*.cpp "$folder"/*.c; do
@@ -110,7 +123,14 @@ while IFS=: read -r file line form name; do
       break
     fi
   done
-  [ -z "$target" ] && continue
+  if [ -z "$target" ]; then
+    if is_windowing_header "$name" && ! windowing_layer "${layer_of[$folder]}"; then
+      echo "$file:$line: $folder/ (${layer_of[$folder]}) may not include $name: only the PC side and the programs" \
+           "include the windowing stack"
+      found=1
+    fi
+    continue
+  fi
   to=${target%/*}
   if [ -z "${layer_of[$to]+set}" ]; then
     echo "$file:$line: $folder/ includes $target, which is outside the layer table"

@@ -29,17 +29,23 @@
 #include "frontend/input/hotkeys.h"
 #include "frontend/input/player_devices.h"
 #include "frontend/input/stick_mapping.h"
+#include "frontend/present/present_filters.h"
+#include "frontend/present/renderer_choice.h"
+#include "frontend/present/sw_present.h"
+#include "frontend/present/video_state.h"
+#include "frontend/pump/display_cadence.h"
+#include "frontend/pump/host_pump.h"
+#include "gpu/renderer_look.h"
 #include "mods/mod_netplay_profile.h"
 #include "mods/mod_provider.h"
 #include "mods/mod_runtime.h"
 #include "mods/text_xlate_session.h"
 #include "platform/file_io.h"
 #include "platform/install_paths.h"
-#include "renderer_gl/gl_controls.h"
 #include "startup/apply_widescreen.h"
 #include "startup/disc_selection.h"
 #include "startup/entry_state.h"
-#include "startup/video_globals.h"
+#include "startup/session.h"
 #include "widescreen/ws_config.h"
 
 namespace {
@@ -210,8 +216,8 @@ void apply_runtime_switches(const KivrelV4::GameConfig& cfg, StartupRun& run)
 
 void apply_video(const KivrelV4::RuntimeConfig& rc)
 {
-    g_video_scale = g_session_video.title_scale = rc.supersampling;
-    g_video_depth24_trailing_margin = rc.depth24_trailing_margin;
+    g_session_video.video_scale = g_session_video.title_scale = rc.supersampling;
+    g_session_video.video_depth24_trailing_margin = rc.depth24_trailing_margin;
     g_session_video.video_internal_res = g_session_video.title_resolution[0] = rc.internal_resolution;
     g_session_video.video_dynres = g_session_video.title_resolution[1] =
         (rc.internal_resolution == -2 || rc.dynamic_resolution) ? 1 : 0;
@@ -221,13 +227,13 @@ void apply_video(const KivrelV4::RuntimeConfig& rc)
     g_session_video.video_ss_disable_at_lines = rc.supersample_disable_at_lines;
     if (rc.window_width > 0)
         g_session_video.video_win_w = rc.window_width;
-    g_video_aa = rc.antialiasing;
+    g_session_video.video_aa = rc.antialiasing;
     g_session_video.video_post_aa = rc.antialiasing_mode;
     g_session_video.video_bloom = rc.bloom;
     g_session_video.video_post_shader = rc.post_shader.string();
     g_session_video.video_ss_milli = g_session_video.title_ss_milli = rc.supersample;
     g_session_video.video_texfilter = rc.texture_filtering;
-    g_video_fmv_filter = rc.fmv_filter;
+    g_session_video.video_fmv_filter = rc.fmv_filter;
     g_session_video.video_geometry_correction = rc.geometry_correction;
     g_session_video.video_perspective_texturing = rc.perspective_texturing;
     g_session_video.video_pgxp_cpu_mode = rc.pgxp_cpu_mode;
@@ -246,12 +252,12 @@ void apply_video(const KivrelV4::RuntimeConfig& rc)
     g_session_video.video_pgxp_color_correction = rc.pgxp_color_correction;
     g_session_video.video_pgxp_seam = rc.pgxp_seam;
     g_session_video.video_pgxp_depth_threshold = static_cast<float>(rc.pgxp_depth_threshold);
-    g_session_video.video_renderer = rc.renderer;
+    renderer_request(RENDERER_FROM_GAME, rc.renderer);
     g_session_video.video_screen = rc.crt_filter;
     g_session_video.video_scanlines = rc.scanlines;
     g_session_video.video_scanline_strength = static_cast<float>(rc.scanline_strength);
-    g_video_aspect_num = rc.aspect_ratio_w;
-    g_video_aspect_den = rc.aspect_ratio_h;
+    g_session_video.video_aspect_num = rc.aspect_ratio_w;
+    g_session_video.video_aspect_den = rc.aspect_ratio_h;
 
     g_low_latency_input = rc.low_latency_input;
     g_session_video.render_thread = rc.render_thread;
@@ -259,7 +265,7 @@ void apply_video(const KivrelV4::RuntimeConfig& rc)
     g_session_video.launcher_quick_controls = rc.quick_controls;
     g_session_video.frame_generation = rc.frame_generation;
     g_session_video.frame_generation_method = rc.frame_generation_method;
-    g_renderer->set_texture_window_batching(rc.texture_window_batching);
+    g_renderer_look->set_texture_window_batching(rc.texture_window_batching);
 }
 
 void apply_guest_cycle_scale(const KivrelV4::RuntimeConfig& rc)
@@ -289,7 +295,7 @@ void apply_guest_cycle_scale(const KivrelV4::RuntimeConfig& rc)
 void apply_presentation(const KivrelV4::RuntimeConfig& rc)
 {
     g_session_video.present_thread = rc.present_thread;
-    g_video_vsync = rc.vsync;
+    g_session_video.video_vsync = rc.vsync;
     g_session_video.frame_interpolation = rc.frame_interpolation;
     g_session_video.frame_interpolation_fps = rc.frame_interpolation_fps;
     g_session_video.fmv_skip_total_table = rc.fmv_skip_total_table;
@@ -303,7 +309,7 @@ void apply_presentation(const KivrelV4::RuntimeConfig& rc)
 void apply_look_and_controller(const KivrelV4::GameConfig& cfg, StartupRun& run)
 {
     const KivrelV4::RuntimeConfig& rc = cfg.runtime;
-    run.run_offer_vulkan = cfg.offer_vulkan || rc.offer_vulkan;
+    g_session_video.offer_vulkan = cfg.offer_vulkan || rc.offer_vulkan;
     g_session_video.audio_spu_hq = rc.spu_hq;
     g_session_video.title_look[0] = rc.crt_filter;
     g_session_video.title_look[1] = rc.scanlines;
@@ -358,7 +364,7 @@ void apply_look_and_controller(const KivrelV4::GameConfig& cfg, StartupRun& run)
     }
     sio_set_legacy_cfg(rc.legacy_pad_config ? 1 : 0);
     if (psx_env_on("PSX_GL_FORCE_CPU_PRESENT"))
-        g_gl_fbo_present = true;
+        g_session_video.gl_fbo_present = true;
 }
 
 void apply_boot_switches(const KivrelV4::GameConfig& cfg, StartupRun& run)

@@ -7,6 +7,7 @@
 #include "frontend/present/mod_presentation.h"
 #include "frontend/pump/host_pump.h"
 #include "startup/entry_state.h"
+#include "startup/session.h"
 #include "widescreen/ws_auto_cull.h"
 #include "widescreen/ws_bg2d.h"
 #include "widescreen/ws_cone_sites.h"
@@ -92,8 +93,8 @@ void apply_aspect_cone(const KivrelV4::GameConfig& cfg)
 
 void apply_widescreen_config(const KivrelV4::GameConfig& cfg)
 {
-    g_ws_anchor_addr = cfg.sprite_anchor_addr;
-    g_ws_hud_sprt = cfg.hud_sprt_squash ? 1 : 0;
+    g_session_video.ws_anchor_addr = cfg.sprite_anchor_addr;
+    g_session_video.ws_hud_sprt = cfg.hud_sprt_squash ? 1 : 0;
     gpu_ws_set_auto_ui_squash(cfg.auto_ui_squash);
     gpu_ws_set_auto_ui_in_place(cfg.auto_ui_anchor == 1);
     g_ws_auto_ui_proportional_cfg = cfg.auto_ui_size == 1 ? 1 : 0;
@@ -105,7 +106,7 @@ void apply_widescreen_config(const KivrelV4::GameConfig& cfg)
     gpu_ws_set_precise_nclip(cfg.precise_nclip);
     gpu_ws_set_gameplay_state_gate(cfg.gameplay_state_addr, cfg.gameplay_state_values.data(),
                                    count_of(cfg.gameplay_state_values));
-    g_ws_native_wide = cfg.native_wide ? 1 : 0;
+    g_session_video.ws_native_wide = cfg.native_wide ? 1 : 0;
     gpu_ws_set_nw_hud_corners(cfg.nw_hud_corners);
     gpu_ws_set_nw_left_hud_packet_range(cfg.nw_left_hud_packet_lo, cfg.nw_left_hud_packet_hi);
     gpu_ws_set_nw_backdrop(cfg.nw_backdrop);

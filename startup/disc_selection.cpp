@@ -10,6 +10,7 @@
 #include "platform/file_dialog.h"
 #include "startup/entry_state.h"
 #include "startup/notice.h"
+#include "startup/session.h"
 
 namespace fs = std::filesystem;
 
@@ -136,7 +137,7 @@ std::string region_label_from_serial(const std::string& serial)
 
 bool pick_runtime_file(const std::string& title, const char* filter_list, fs::path& out, const char* option_name)
 {
-    if (g_headless || g_hidden_window) {
+    if (g_session_video.headless || g_hidden_window) {
         std::fprintf(stderr,
                      "kivrel: headless — cannot prompt for '%s'.\n  Supply it on the command line:  %s <path>   "
                      "(or set it in game.toml).\n",

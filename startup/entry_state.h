@@ -9,16 +9,16 @@
 #include "config/active_files.h"
 #include "config/disc_expectations.h"
 #include "disc/disc_identity.h"
-#include "frontend/present/host_video.h"
 #include "netplay/netplay_entry.h"
 #include "psx_types.h"
+#include "startup/session.h"
 
 // The process's arguments; a relaunch after a setting that needs a restart reuses them.
 extern int g_main_argc;
 extern char** g_main_argv;
 
-// A window that is never shown (--hidden-window, PSX_HIDDEN_WINDOW). With it, or with g_headless (no
-// window at all: --headless, --headless-opengl, PSX_HEADLESS; frontend/present/host_video.h), no message box is
+// A window that is never shown (--hidden-window, PSX_HIDDEN_WINDOW). With it, or with a headless run (no window
+// at all: --headless, --headless-opengl, PSX_HEADLESS; the session record's `headless`), no message box is
 // shown: notices reach standard error only.
 extern bool g_hidden_window;
 

@@ -13,7 +13,12 @@
 #include "disc/disc_identity.h"
 #include "execution/bios_module.h"
 #include "execution/bios_registry.h"
+#include "frontend/present/present_filters.h"
+#include "frontend/present/sw_present.h"
+#include "frontend/present/video_state.h"
 #include "frontend/present/window_icon.h"
+#include "frontend/pump/display_cadence.h"
+#include "frontend/pump/host_pump.h"
 #include "mods/mod_provider.h"
 #include "netplay/netplay.h"
 #include "netplay/netplay_session.h"
@@ -25,7 +30,7 @@
 #include "startup/disc_selection.h"
 #include "startup/entry_state.h"
 #include "startup/regional.h"
-#include "startup/video_globals.h"
+#include "startup/session.h"
 
 extern char** environ;
 

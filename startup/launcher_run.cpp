@@ -20,9 +20,13 @@
 #include "frontend/input/pad_extensions.h"
 #include "frontend/input/player_devices.h"
 #include "frontend/menus/host_osd.h"
-#include "frontend/present/host_video.h"
+#include "frontend/present/present_filters.h"
+#include "frontend/present/renderer_choice.h"
+#include "frontend/present/sw_present.h"
 #include "frontend/present/video_settings.h"
+#include "frontend/present/video_state.h"
 #include "frontend/pump/display_cadence.h"
+#include "frontend/pump/host_pump.h"
 #include "launcher/boot_timing.h"
 #include "launcher/ini_file.h"
 #include "launcher/launcher_rewind.h"
@@ -35,8 +39,8 @@
 #include "startup/launcher_adapters.h"
 #include "startup/overlay_worker.h"
 #include "startup/regional.h"
+#include "startup/session.h"
 #include "startup/settings_overrides.h"
-#include "startup/video_globals.h"
 
 namespace fs = std::filesystem;
 using KivrelV4::UserSettings;
@@ -89,11 +93,11 @@ void fill_game_record(const StartupRun& run, LauncherVisit& v)
         v.language_labels.push_back(option.label);
     for (const std::string& label : v.language_labels)
         v.language_pointers.push_back(label.c_str());
-    yorn_fill_psx_launcher_game_info(&v.game, v.name.empty() ? nullptr : v.name.c_str(),
-                                     v.region.empty() ? nullptr : v.region.c_str(), run.run_players,
-                                     run.run_offer_vulkan, run.run_lock_mode, run.run_lock_device, run.title_p1_mode,
-                                     v.language_pointers.empty() ? nullptr : v.language_pointers.data(),
-                                     static_cast<int>(v.language_pointers.size()));
+    yorn_fill_psx_launcher_game_info(
+        &v.game, v.name.empty() ? nullptr : v.name.c_str(), v.region.empty() ? nullptr : v.region.c_str(),
+        run.run_players, g_session_video.offer_vulkan, run.run_lock_mode, run.run_lock_device, run.title_p1_mode,
+        v.language_pointers.empty() ? nullptr : v.language_pointers.data(),
+        static_cast<int>(v.language_pointers.size()));
     g_lnch_expected_serial = run.run_game_id;
     g_lnch_expected_crc = run.run_disc_crc;
     g_lnch_has_crc = run.run_disc_crc_known;
@@ -252,7 +256,7 @@ UserSettings launcher_snapshot(const StartupRun& run)
 {
     UserSettings s;
     s.has_vsync = true;
-    s.vsync = g_video_vsync;
+    s.vsync = g_session_video.video_vsync;
     s.has_renderer = true;
     s.renderer = g_session_video.video_renderer;
     s.render_thread = g_session_video.render_thread;
@@ -269,8 +273,8 @@ UserSettings launcher_snapshot(const StartupRun& run)
     s.frame_interpolation = g_session_video.frame_interpolation;
     s.frame_interpolation_fps = g_session_video.frame_interpolation_fps;
     s.has_aspect_ratio = true;
-    s.aspect_ratio_w = g_video_aspect_num;
-    s.aspect_ratio_h = g_video_aspect_den;
+    s.aspect_ratio_w = g_session_video.video_aspect_num;
+    s.aspect_ratio_h = g_session_video.video_aspect_den;
     s.has_rewind_pad = s.has_save_state_menu_pad = s.has_fast_forward_pad = s.has_fast_forward_toggle_pad = true;
     s.rewind_pad = g_hotkey_pad_rewind;
     s.save_state_menu_pad = g_hotkey_pad_save_state_menu;
@@ -321,7 +325,7 @@ UserSettings launcher_snapshot(const StartupRun& run)
 void launcher_fill_settings(const StartupRun& run, const UserSettings& s, TrenloLauncherCSettings* r)
 {
     std::memset(r, 0, sizeof *r);
-    const bool wide = g_video_aspect_num == 16 && g_video_aspect_den == 9;
+    const bool wide = g_session_video.video_aspect_num == 16 && g_session_video.video_aspect_den == 9;
     r->output_method = 2;
     r->scale = g_session_video.video_win_w >= 1280 ? 4 : std::clamp(g_session_video.video_win_w / 320, 1, 4);
     r->fullscreen = s.fullscreen;
@@ -338,13 +342,13 @@ void launcher_fill_settings(const StartupRun& run, const UserSettings& s, Trenlo
         copy_text(r->pad_guid[0], run.run_p1_device);
     r->skip_launcher = s.skip_launcher ? 1 : 0;
     copy_text(r->player_name, run.launcher_player_name_present ? run.launcher_player_name : std::string());
-    r->aspect = wide ? 1 : (g_video_aspect_num * 9 == g_video_aspect_den * 21 ? 2 : 0);
+    r->aspect = wide ? 1 : (g_session_video.video_aspect_num * 9 == g_session_video.video_aspect_den * 21 ? 2 : 0);
     r->window_size = s.window_width;
-    const int top = run.run_offer_vulkan ? 2 : 1;
+    const int top = g_session_video.offer_vulkan ? 2 : 1;
     r->renderer = s.renderer < 0 || s.renderer > top ? 1 : s.renderer;
     if (r->renderer == 0 && !run.settings_named_renderer)
         r->renderer = 1;
-    r->vsync = g_video_vsync == 0 ? 2 : g_video_vsync == -1 ? 3 : 1;
+    r->vsync = g_session_video.video_vsync == 0 ? 2 : g_session_video.video_vsync == -1 ? 3 : 1;
     r->frame_interp = s.frame_interpolation ? 1 : 0;
     r->interp_fps = s.frame_interpolation_fps;
     // The keys of the four shortcuts, as config.ini's [KeyMap] (or its defaults) binds them: the assist
@@ -396,8 +400,8 @@ void launcher_copy_back(StartupRun& run, const TrenloLauncherCSettings& r, UserS
     s->has_render_thread = s->has_present_thread = s->has_frame_generation = true;
     // The launcher offers "on" for both vsync and variable refresh; keeping "on" keeps the one the run had.
     if (r.vsync >= 1 && r.vsync <= 3) {
-        g_video_vsync = r.vsync == 1 ? (g_video_vsync == 2 ? 2 : 1) : r.vsync == 2 ? 0 : -1;
-        s->vsync = g_video_vsync;
+        g_session_video.video_vsync = r.vsync == 1 ? (g_session_video.video_vsync == 2 ? 2 : 1) : r.vsync == 2 ? 0 : -1;
+        s->vsync = g_session_video.video_vsync;
     }
     s->frame_interpolation = r.frame_interp != 0;
     s->frame_interpolation_fps = r.interp_fps;
@@ -466,11 +470,11 @@ void launcher_copy_back(StartupRun& run, const TrenloLauncherCSettings& r, UserS
 
 void launcher_apply_play(StartupRun& run, UserSettings& s)
 {
-    g_session_video.video_renderer = s.renderer;
+    renderer_request(RENDERER_FROM_LAUNCHER, s.renderer);
     g_session_video.render_thread = s.render_thread;
     g_session_video.present_thread = s.present_thread;
     g_session_video.frame_generation = s.frame_generation;
-    g_video_vsync = s.vsync;
+    g_session_video.video_vsync = s.vsync;
     g_session_video.auto_skip_fmv = 0;
     g_session_video.turbo_loads_flag = false;
     run.run_fast_boot = s.fast_boot;
@@ -478,8 +482,8 @@ void launcher_apply_play(StartupRun& run, UserSettings& s)
     g_session_video.fullscreen = s.fullscreen;
     g_session_video.frame_interpolation = s.frame_interpolation;
     g_session_video.frame_interpolation_fps = s.frame_interpolation_fps;
-    g_video_aspect_num = s.aspect_ratio_w;
-    g_video_aspect_den = s.aspect_ratio_h;
+    g_session_video.video_aspect_num = s.aspect_ratio_w;
+    g_session_video.video_aspect_den = s.aspect_ratio_h;
     g_hotkey_pad_rewind = s.has_rewind_pad ? s.rewind_pad : 1272;
     g_hotkey_pad_save_state_menu = s.has_save_state_menu_pad ? s.save_state_menu_pad : 2040;
     g_hotkey_pad_fast_forward = s.has_fast_forward_pad ? s.fast_forward_pad : 1528;

@@ -14,6 +14,7 @@
 #include "platform/display_probe.h"
 #include "platform/message_box.h"
 #include "startup/entry_state.h"
+#include "startup/session.h"
 
 void startup_notice(NoticeKind kind, const std::string& title, const std::string& text)
 {
@@ -76,7 +77,7 @@ std::string notice_wrapped(const std::string& text, size_t columns)
 
 void startup_message_box(NoticeKind kind, const std::string& title, const std::string& text)
 {
-    if (g_headless || g_hidden_window)
+    if (g_session_video.headless || g_hidden_window)
         return;
     // Without a display the box cannot be shown; the line above has said it all.
     std::string display;

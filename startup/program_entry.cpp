@@ -219,12 +219,12 @@ bool start_registered_session(StartupRun& run, OptionValueStore& store, int argc
         run.exit_code = 0;
         return false;
     }
-    g_headless = run.cli.headless;
-    g_headless_opengl = run.cli.headless_opengl;
+    g_session_video.headless = run.cli.headless;
+    g_session_video.headless_opengl = run.cli.headless_opengl;
     g_hidden_window = run.cli.hidden_window;
     // Without a display SDL may still start a driver that shows nothing, and the run would go on
     // unseen at full speed: a run that needs a window says so at once instead.
-    if (!g_headless && !run.cli.launcher_disc_check && !startup_display_usable()) {
+    if (!g_session_video.headless && !run.cli.launcher_disc_check && !startup_display_usable()) {
         run.exit_code = 1;
         return false;
     }

@@ -48,7 +48,6 @@ struct StartupRun {
     u32 run_text_size = 0;  // game.toml's text size; 0 without a game.toml
     std::string run_program_file;
     bool run_fast_boot = false, run_bios_hle = false, run_keep_intro = false;
-    bool run_offer_vulkan = false;
     bool run_overlay_cache = false;
     OverlayWorkerSettings overlay_worker;  // filled only when run_overlay_cache is on
     i32 title_p1_mode = 1;                 // the game's own player-1 mode, which a locked mode returns to

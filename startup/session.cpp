@@ -51,8 +51,12 @@
 #include "frontend/menus/host_osd.h"
 #include "frontend/menus/menu_host.h"
 #include "frontend/present/mod_presentation.h"
+#include "frontend/present/present_filters.h"
 #include "frontend/present/present_shot.h"
+#include "frontend/present/renderer_choice.h"
+#include "frontend/present/sw_present.h"
 #include "frontend/present/video_settings.h"
+#include "frontend/present/video_state.h"
 #include "frontend/pump/console_hooks.h"
 #include "frontend/pump/display_cadence.h"
 #include "frontend/pump/guest_stop.h"
@@ -87,13 +91,19 @@
 #include "startup/entry_state.h"
 #include "startup/session_video.h"
 #include "startup/settings_overrides.h"
-#include "startup/video_globals.h"
 #include "widescreen/ws_census.h"
 #include "widescreen/ws_scene.h"
 
 namespace fs = std::filesystem;
 
+SessionVideoState g_session_video;
+
 namespace {
+
+// Handed over during static initialisation, before anything runs: every program that links this record (the
+// game and the test programs alike) then has one record, which start-up's phases write and the front end
+// reads. Defined after the record, so the record is built first.
+const bool s_handed_to_front_end = (video_state_set(&g_session_video), true);
 
 constexpr int kLoadSlotMax = 11;
 // Long enough to be read at the start of play.
@@ -118,29 +128,14 @@ bool fail(StartupRun& run)
 
 void choose_renderer(bool netplay)
 {
-    if (g_headless_opengl)
-        g_session_video.video_renderer = 1;
-    if (g_session_video.video_renderer == 2) {
-        std::printf("kivrel: Vulkan renderer is not available in this build (PSX_ENABLE_VULKAN=OFF); using OpenGL "
-                    "instead.\n");
-        g_session_video.video_renderer = 1;
-    }
-    s_netplay_gl_present = false;
-    s_netplay_sim_native_scale = false;
+    g_session_video.netplay_gl_present = false;
+    g_session_video.netplay_sim_native_scale = false;
     if (netplay) {
         // A netplay session never starts in this system (the start fails before the guest runs), so the
         // dual-raster set-up of a match is not made.
-        s_netplay_sim_native_scale = true;
+        g_session_video.netplay_sim_native_scale = true;
     }
-    int backend = g_session_video.video_renderer;
-    if (g_headless && !g_headless_opengl)
-        backend = 0;
-    gr_set_backend(backend == 1 ? 1 : backend == 2 ? 2 : 0);
-    const char* name = backend == 1 ? "opengl" : backend == 2 ? "vulkan" : "software";
-    const char* suffix = g_headless_opengl                                     ? " (hidden context)"
-                         : (g_headless && g_session_video.video_renderer != 0) ? " (headless)"
-                                                                               : "";
-    std::printf("kivrel: renderer backend requested: %s%s\n", name, suffix);
+    renderer_request(RENDERER_FOR_SESSION, -1);
 }
 
 void set_up_player_and_pads(const StartupRun& run)
@@ -175,7 +170,7 @@ void set_up_player_and_pads(const StartupRun& run)
 bool mount_disc(StartupRun& run, const std::string& disc)
 {
     cdrom_init(disc.empty() ? nullptr : disc.c_str());
-    guest_stop_set_notice(disc, !g_headless && !g_hidden_window);
+    guest_stop_set_notice(disc, !g_session_video.headless && !g_hidden_window);
     if (disc.empty())
         return true;
     // The launch check only warned about an image without a file system. Nothing on it can boot: the

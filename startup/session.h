@@ -6,8 +6,15 @@
 #include <filesystem>
 #include <string>
 
+#include "frontend/present/video_state.h"
 #include "psx_cpu.h"
 #include "startup/run_state.h"
+
+// The session's video and presentation record: start-up's phases write it in their order (game.toml,
+// settings.toml with the launcher, the command line, the switches) and the session build reads it. It is
+// handed to the front end (video_state_set) during static initialisation, before anything runs, so every
+// program that links start-up has this one record.
+extern SessionVideoState g_session_video;
 
 // Builds the session into `cpu`. False, with the exit code set to 1 and the reason reported, when the
 // session cannot start.

@@ -12,8 +12,13 @@
 #include "frontend/input/keybinds.h"
 #include "frontend/input/mouse_policy.h"
 #include "frontend/input/pad_extensions.h"
-#include "frontend/present/host_video.h"
+#include "frontend/present/present_filters.h"
+#include "frontend/present/renderer_choice.h"
+#include "frontend/present/sw_present.h"
 #include "frontend/present/video_settings.h"
+#include "frontend/present/video_state.h"
+#include "frontend/pump/display_cadence.h"
+#include "frontend/pump/host_pump.h"
 #include "frontend/states/rewind.h"
 #include "frontend/states/savestate.h"
 #include "gpu/gr_backend.h"
@@ -32,8 +37,8 @@
 #include "startup/disc_selection.h"
 #include "startup/entry_state.h"
 #include "startup/program_entry.h"
+#include "startup/session.h"
 #include "startup/settings_overrides.h"
-#include "startup/video_globals.h"
 
 namespace fs = std::filesystem;
 
@@ -108,7 +113,7 @@ bool choose_session_disc(StartupRun& run)
     // drive empty, and the run says so. A headless run has nobody to put a disc in: its shell would wait
     // for one for ever, so the run ends as failed instead.
     if (disc_given && chosen.empty()) {
-        if (g_headless) {
+        if (g_session_video.headless) {
             std::fprintf(stderr, "kivrel: no disc can be inserted in a headless run; exiting.\n");
             run.exit_code = 1;
             return false;
@@ -124,8 +129,8 @@ bool netplay_commit_mods(const fs::path& disc, std::string* error)
     const PsxLobbyMatchCaps* match = g_mod_netplay_match_source ? g_mod_netplay_match_source() : nullptr;
     if (psx_mod_netplay_profile()) {
         const bool from_match = match && match->matched;
-        const s64 num = from_match ? match->aspect_num : g_video_aspect_num;
-        const s64 den = from_match ? match->aspect_den : g_video_aspect_den;
+        const s64 num = from_match ? match->aspect_num : g_session_video.video_aspect_num;
+        const s64 den = from_match ? match->aspect_den : g_session_video.video_aspect_den;
         u32 aspect = 0;
         if (num > 0 && den > 0)
             aspect = num * 9 == den * 21 ? 2 : num * 9 == den * 16 ? 1 : 0;
@@ -248,7 +253,7 @@ void apply_command_line_over_launcher(StartupRun& run)
 {
     text_xlate_set_language(run.run_language);
     if (run.cli.renderer >= 0)
-        g_session_video.video_renderer = run.cli.renderer;
+        renderer_request(RENDERER_FROM_COMMAND_LINE, run.cli.renderer);
     if (run.cli.window_title)
         run.run_window_title = *run.cli.window_title;
     if (run.cli.memcard_dir) {

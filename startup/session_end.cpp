@@ -25,6 +25,7 @@
 #include "frontend/present/video_settings.h"
 #include "frontend/states/rewind.h"
 #include "frontend/states/savestate.h"
+#include "gpu/renderer_coherence.h"
 #include "mods/mod_netplay_plans.h"
 #include "netplay/netplay.h"
 #include "netplay/netplay_host.h"
@@ -36,9 +37,9 @@
 #include "overlays/overlay_loader.h"
 #include "overlays/overlay_state.h"
 #include "platform/process.h"
-#include "renderer_gl/gl_controls.h"
 #include "renderer_sw/sw_renderer.h"
 #include "startup/entry_state.h"
+#include "startup/session.h"
 #include "startup/session_video.h"
 
 namespace {
@@ -172,8 +173,9 @@ void teardown_game_session_keep_lobby()
     // The renderer, the in-game menu and the windows go before the lobby hears of the end; SDL stays up
     // until the lobby has been left.
     session_host_close();
-    s_netplay_sw_gpu_locked = s_netplay_gl_present = s_netplay_sim_native_scale = 0;
-    g_renderer->set_cpu_auth_dual(0);
+    g_session_video.netplay_sw_gpu_locked = g_session_video.netplay_gl_present =
+        g_session_video.netplay_sim_native_scale = 0;
+    g_renderer_coherence->set_cpu_auth_dual(0);
     sw_set_faithful_authority(0);
     psx_lobby_set_ready(0);
     psx_lobby_clear_launch_pending();

@@ -24,20 +24,28 @@
 #include "frontend/present/host_window.h"
 #include "frontend/present/mod_presentation.h"
 #include "frontend/present/picture_file.h"
+#include "frontend/present/present_filters.h"
+#include "frontend/present/renderer_choice.h"
 #include "frontend/present/sw_present.h"
 #include "frontend/present/video_settings.h"
+#include "frontend/present/video_state.h"
 #include "frontend/present/window_icon.h"
 #include "frontend/pump/display_cadence.h"
+#include "frontend/pump/host_pump.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_regs.h"
 #include "gpu/gr_backend.h"
+#include "gpu/renderer_coherence.h"
+#include "gpu/renderer_dynres.h"
+#include "gpu/renderer_look.h"
+#include "gpu/renderer_pacing.h"
+#include "gpu/renderer_present.h"
 #include "platform/file_io.h"
 #include "platform/install_paths.h"
-#include "renderer_gl/gl_controls.h"
 #include "spu/audio_trace.h"
 #include "startup/entry_state.h"
 #include "startup/notice.h"
-#include "startup/video_globals.h"
+#include "startup/session.h"
 
 SDL_Window* s_headless_gl_window = nullptr;
 
@@ -158,24 +166,24 @@ void read_enhancement_overrides()
     if (env_int("PSX_RENDER_THREAD_FRAMES", &n))
         g_session_video.render_thread_frames = n <= 0 ? 2 : static_cast<i32>(n);
     if (psx_env_value("PSX_GL_TEXWIN_BATCH"))
-        g_renderer->set_texture_window_batching(switch_on("PSX_GL_TEXWIN_BATCH"));
+        g_renderer_look->set_texture_window_batching(switch_on("PSX_GL_TEXWIN_BATCH"));
     if (psx_env_value("PSX_SCANLINES"))
         g_session_video.video_scanlines = switch_on("PSX_SCANLINES");
     if (env_float("PSX_SCANLINE_STRENGTH", &d) && d >= 0.0 && d <= 1.0)
         g_session_video.video_scanline_strength = static_cast<float>(d);
     // The renderer takes each value whether or not its variable was set.
-    g_renderer->set_fmv_chroma_smoothing(g_session_video.video_fmv_chroma);
-    g_renderer->set_texture_lod(g_session_video.video_texture_lod, g_session_video.video_aniso);
-    g_renderer->set_accurate_blending(g_session_video.video_accurate_blending);
-    g_renderer->set_dithering(g_session_video.video_dithering);
-    g_renderer->set_pgxp_depth(g_session_video.video_pgxp_depth_buffer);
-    g_renderer->set_pgxp_color_perspective(g_session_video.video_pgxp_color_correction);
-    g_renderer->set_pgxp_seam(g_session_video.video_pgxp_seam);
-    g_renderer->set_pgxp_depth_threshold(g_session_video.video_pgxp_depth_threshold);
-    g_renderer->set_scanlines(g_session_video.video_scanlines ? 1 : 0, g_session_video.video_scanline_strength);
-    g_renderer->set_post_aa(g_session_video.video_post_aa);
-    g_renderer->set_bloom(g_session_video.video_bloom);
-    g_renderer->set_post_shader(g_session_video.video_post_shader.c_str());
+    g_renderer_look->set_fmv_chroma_smoothing(g_session_video.video_fmv_chroma);
+    g_renderer_look->set_texture_lod(g_session_video.video_texture_lod, g_session_video.video_aniso);
+    g_renderer_look->set_accurate_blending(g_session_video.video_accurate_blending);
+    g_renderer_look->set_dithering(g_session_video.video_dithering);
+    g_renderer_look->set_pgxp_depth(g_session_video.video_pgxp_depth_buffer);
+    g_renderer_look->set_pgxp_color_perspective(g_session_video.video_pgxp_color_correction);
+    g_renderer_look->set_pgxp_seam(g_session_video.video_pgxp_seam);
+    g_renderer_look->set_pgxp_depth_threshold(g_session_video.video_pgxp_depth_threshold);
+    g_renderer_present->set_scanlines(g_session_video.video_scanlines ? 1 : 0, g_session_video.video_scanline_strength);
+    g_renderer_look->set_post_aa(g_session_video.video_post_aa);
+    g_renderer_look->set_bloom(g_session_video.video_bloom);
+    g_renderer_look->set_post_shader(g_session_video.video_post_shader.c_str());
 }
 
 // What the session's PGXP arming left in force; the stores behind it may not have been allocated.
@@ -241,13 +249,14 @@ void print_look_notices(const PgxpInForce& pgxp)
     if (pgxp.geometry || pgxp.texture)
         std::printf("kivrel: geometry correction %s, perspective texturing %s%s%s%s\n", pgxp.geometry ? "on" : "off",
                     pgxp.texture ? "on" : "off", pgxp.culling ? ", precise culling" : "", pgxp.mod ? " (PGXP mod)" : "",
-                    pgxp.geometry && g_video_scale < 2 ? " (needs an internal resolution of 2x or more to be visible)"
-                                                       : "");
-    g_renderer->set_display_aspect(g_video_aspect_num, g_video_aspect_den);
-    if (3 * g_video_aspect_num != 4 * g_video_aspect_den) {
-        g_ws_engaged = true;
-        std::printf("kivrel: widescreen %d:%d (%s%s%s; engages at game entry)\n", g_video_aspect_num,
-                    g_video_aspect_den, "GTE X-squash + stretched present", "", "");
+                    pgxp.geometry && g_session_video.video_scale < 2
+                        ? " (needs an internal resolution of 2x or more to be visible)"
+                        : "");
+    g_renderer_present->set_display_aspect(g_session_video.video_aspect_num, g_session_video.video_aspect_den);
+    if (3 * g_session_video.video_aspect_num != 4 * g_session_video.video_aspect_den) {
+        g_session_video.ws_engaged = true;
+        std::printf("kivrel: widescreen %d:%d (%s%s%s; engages at game entry)\n", g_session_video.video_aspect_num,
+                    g_session_video.video_aspect_den, "GTE X-squash + stretched present", "", "");
     }
     gpu_set_screen_kind(g_session_video.video_screen);
     i32 code = internal_resolution_code();
@@ -255,16 +264,16 @@ void print_look_notices(const PgxpInForce& pgxp)
         const char* label = psx_ir_label_for(code);
         char lines[32];
         std::snprintf(lines, sizeof lines, "%d lines", code);
-        if (code == -1 && g_video_scale < 2)
+        if (code == -1 && g_session_video.video_scale < 2)
             std::printf("kivrel: internal resolution %s (reference %d lines): measured when the game window opens\n",
                         label ? label : lines, g_session_video.video_ref_lines);
         else
             std::printf("kivrel: internal resolution %s (reference %d lines): %dx requested\n", label ? label : lines,
-                        g_session_video.video_ref_lines, g_video_scale);
+                        g_session_video.video_ref_lines, g_session_video.video_scale);
     }
-    if (g_video_scale > 1 || g_session_video.video_texfilter)
-        std::printf("kivrel: supersampling %dx (antialiasing %s, texture filter %s)\n", g_video_scale,
-                    g_video_aa ? "on" : "off", g_session_video.video_texfilter ? "bilinear" : "nearest");
+    if (g_session_video.video_scale > 1 || g_session_video.video_texfilter)
+        std::printf("kivrel: supersampling %dx (antialiasing %s, texture filter %s)\n", g_session_video.video_scale,
+                    g_session_video.video_aa ? "on" : "off", g_session_video.video_texfilter ? "bilinear" : "nearest");
     if (g_session_video.video_screen)
         std::printf("kivrel: screen-colour model %s\n", g_session_video.video_screen == 1   ? "crt"
                                                         : g_session_video.video_screen == 2 ? "composite"
@@ -282,7 +291,7 @@ bool headless_setup(StartupRun& run)
 {
     audio_trace_init();
     audio_output_open(run.run_audio_buffer_ms, true);
-    if (!g_headless_opengl) {
+    if (!g_session_video.headless_opengl) {
         std::printf("kivrel: headless frontend enabled\n");
         return true;
     }
@@ -298,18 +307,18 @@ bool headless_setup(StartupRun& run)
         SDL_Quit();
         return false;
     }
-    g_renderer->set_swap_interval(0);
-    g_gl_active = g_renderer->init_context(s_headless_gl_window);
+    g_renderer_present->set_swap_interval(0);
+    g_session_video.gl_active = g_renderer_present->init_context(s_headless_gl_window);
     const bool hidden = (SDL_GetWindowFlags(s_headless_gl_window) & SDL_WINDOW_HIDDEN) != 0;
-    if (g_gl_active && gr_backend() == GR_OPENGL && hidden) {
+    if (g_session_video.gl_active && gr_backend() == GR_OPENGL && hidden) {
         if (!netplay_presentation_flag())
-            g_video_scale = gr_scale();
+            g_session_video.video_scale = gr_scale();
         std::printf("kivrel: hidden OpenGL headless enabled (backend=opengl hidden=1 audio=0 controllers=0)\n");
         return true;
     }
     std::fprintf(stderr, "kivrel: hidden OpenGL validation unavailable; refusing fallback\n");
-    g_renderer->shutdown();
-    g_gl_active = 0;
+    g_renderer_present->shutdown();
+    g_session_video.gl_active = 0;
     SDL_DestroyWindow(s_headless_gl_window);
     s_headless_gl_window = nullptr;
     SDL_Quit();
@@ -319,7 +328,7 @@ bool headless_setup(StartupRun& run)
 
 bool windowed_setup(StartupRun& run)
 {
-    psx_sdl_set_hint(SDL_HINT_RENDER_SCALE_QUALITY, g_video_aa ? "1" : "0");
+    psx_sdl_set_hint(SDL_HINT_RENDER_SCALE_QUALITY, g_session_video.video_aa ? "1" : "0");
     psx_sdl_set_hint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     psx_sdl_set_hint(SDL_HINT_JOYSTICK_HIDAPI, "1");
     psx_sdl_set_hint(SDL_HINT_JOYSTICK_RAWINPUT, "0");
@@ -357,7 +366,8 @@ bool windowed_setup(StartupRun& run)
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
         usable = {0, 0, 0, 0};
     i32 width = g_session_video.video_win_w, height = 0;
-    clamp_window_aspect(&width, &height, g_video_aspect_num, g_video_aspect_den, usable.w, usable.h);
+    clamp_window_aspect(&width, &height, g_session_video.video_aspect_num, g_session_video.video_aspect_den, usable.w,
+                        usable.h);
     bool gl_window = want_gl;
     if (!host_window_open(run.run_window_title.c_str(), width, height, flags)) {
         if (!want_gl)
@@ -370,64 +380,50 @@ bool windowed_setup(StartupRun& run)
         if (!host_window_open(run.run_window_title.c_str(), width, height, flags))
             return fail(run, kNoWindowFormat, host_window_error());
     }
-    psx_apply_window_icon(sdl_window, run.argv0);
-    s_window_fullscreen = PsxWindowFullscreen{0, 0, 0, 0, 0, 0, 1, 1, 1};
-    if (g_session_video.fullscreen &&
-        psx_window_fullscreen_set(sdl_window, &s_window_fullscreen, g_session_video.fullscreen) != 0)
+    psx_apply_window_icon(host_window(), run.argv0);
+    if (psx_window_fullscreen_start(g_session_video.fullscreen) != 0)
         std::fprintf(stderr, "Fullscreen setup failed: %s\n", SDL_GetError());
     refresh_host_display_cadence(1, 1);
 
-    g_gl_active = 0;
+    g_session_video.gl_active = 0;
     if (gl_window) {
-        g_renderer->set_swap_interval(present_effective_swap_interval());
+        g_renderer_present->set_swap_interval(present_effective_swap_interval());
         const bool dynres = g_session_video.video_dynres_env == 0 || g_session_video.video_dynres_env == 1
                                 ? g_session_video.video_dynres_env == 1
                                 : g_session_video.video_dynres;
         if (g_session_video.video_scale_applies)
-            g_renderer->set_dynamic_resolution(dynres ? 1 : 0);
-        g_gl_active = g_renderer->init_context(sdl_window);
-        if (g_gl_active)
+            g_renderer_dynres->set_dynamic_resolution(dynres ? 1 : 0);
+        g_session_video.gl_active = g_renderer_present->init_context(host_window());
+        if (g_session_video.gl_active)
             session_load_bezel(run);
         // The controllers start from the renderer's bounds, which its set-up has just fixed.
-        if (g_gl_active && dynres)
+        if (g_session_video.gl_active && dynres)
             dynres_setup();
     }
-    if (want_gl && !g_gl_active) {
-        // The set-up said why in its line; the session goes on with the software renderer.
-        gr_set_backend(0);
-        g_renderer->set_cpu_auth_dual(0);
-        g_gl_fbo_present = 1;
-        s_netplay_gl_present = 0;
-    }
+    // The set-up said why in its line; the session goes on with the software renderer.
+    if (want_gl && !g_session_video.gl_active)
+        renderer_request(RENDERER_FROM_WINDOW, -1);
     if (!netplay_presentation_flag())
-        g_video_scale = gr_scale();
-    latency_ring_set_backend(g_gl_active ? "opengl" : "software");
+        g_session_video.video_scale = gr_scale();
+    latency_ring_set_backend(g_session_video.gl_active ? "opengl" : "software");
     latency_ring_set_present_mode(present_effective_swap_interval());
     apply_frame_interpolation();
 
     // The SDL renderer presents only when no GPU context does.
     bool netplay_locked = netplay_presentation_flag();
-    if (!g_gl_active) {
-        psx_sdl_set_hint(SDL_HINT_RENDER_DRIVER, "opengl");
-        sdl_renderer = psx_sdl_create_renderer(sdl_window, present_effective_swap_interval() != 0 ? 3 : 1);
-        if (!sdl_renderer)
-            sdl_renderer = psx_sdl_create_renderer_named(sdl_window, nullptr);
-        if (!sdl_renderer)
-            return fail(run, "SDL_CreateRenderer failed: %s\n", psx_sdl_error());
-        int logical_h = netplay_locked ? 480 : 480 * g_video_scale;
-        g_logical_w = g_video_aspect_num * logical_h / g_video_aspect_den;
-        psx_sdl_set_render_logical_presentation(sdl_renderer, g_logical_w, logical_h);
-    }
+    if (!g_session_video.gl_active &&
+        !sw_present_open_renderer(netplay_locked ? 480 : 480 * g_session_video.video_scale))
+        return fail(run, "SDL_CreateRenderer failed: %s\n", psx_sdl_error());
 
     // The staging buffer and the present texture are sized from the same clamped scale, so the texture
     // never outgrows what the buffer can fill.
-    int s = netplay_locked ? 1 : std::min(g_video_scale, kSoftwarePresentMaxScale);
+    int s = netplay_locked ? 1 : std::min(g_session_video.video_scale, kSoftwarePresentMaxScale);
     if (!ensure_sdl_pixel_buf_capacity(static_cast<size_t>(s) * s * kStagingPixelsAt1x)) {
         std::fprintf(stderr, "failed to allocate %dx staging buffer\n", s);
         run.exit_code = 1;
         return false;
     }
-    if (!g_gl_active && ensure_sdl_present_texture(640 * s, 576 * s) != 0)
+    if (!g_session_video.gl_active && ensure_sdl_present_texture(640 * s, 576 * s) != 0)
         return fail(run, "SDL_CreateTexture failed: %s\n", psx_sdl_error());
     log_present_cadence();
     return true;
@@ -449,7 +445,7 @@ void session_load_bezel(const StartupRun& run)
         std::printf("kivrel: bezel artwork not loaded: %s\n", path.c_str());
         return;
     }
-    if (g_renderer->set_bezel(pixels, w, h))
+    if (g_renderer_present->set_bezel(pixels, w, h))
         std::printf("kivrel: bezel artwork %dx%d from %s\n", w, h, path.c_str());
     picture_free(pixels);
 }
@@ -464,8 +460,8 @@ void session_video_settings(const StartupRun&, bool netplay)
     if (ss != 1000 && g_session_video.video_ss_disable_at_lines == 0)
         std::printf("kivrel: supersample %.3gx on the internal-resolution target\n", ss / 1000.0);
     apply_internal_resolution(match_display_px_h(nullptr));
-    if (g_video_scale <= 0)
-        g_video_scale = 1;
+    if (g_session_video.video_scale <= 0)
+        g_session_video.video_scale = 1;
     if (psx_env_value("PSX_DYNRES"))
         g_session_video.video_dynres_env = switch_on("PSX_DYNRES") ? 1 : 0;
     if (const char* min = psx_env_value("PSX_DYNRES_MIN")) {
@@ -478,22 +474,22 @@ void session_video_settings(const StartupRun&, bool netplay)
                         min);
     }
     int limit = session_scale_limit(g_session_video.video_renderer);
-    if (g_video_scale > limit) {
-        std::printf("kivrel: supersampling %dx clamped to %dx (%s maximum)\n", g_video_scale, limit,
+    if (g_session_video.video_scale > limit) {
+        std::printf("kivrel: supersampling %dx clamped to %dx (%s maximum)\n", g_session_video.video_scale, limit,
                     renderer_name(g_session_video.video_renderer));
-        g_video_scale = limit;
+        g_session_video.video_scale = limit;
     }
-    if (netplay || s_netplay_sim_native_scale) {
-        if (g_video_scale >= 2)
+    if (netplay || g_session_video.netplay_sim_native_scale) {
+        if (g_session_video.video_scale >= 2)
             std::printf("kivrel: netplay sim supersampling clamped to 1x (settings %dx kept for offline)\n",
-                        g_video_scale);
+                        g_session_video.video_scale);
         gr_set_scale(1);
     } else {
-        gr_set_scale(g_video_scale);
+        gr_set_scale(g_session_video.video_scale);
     }
-    g_session_video.video_requested_scale = g_video_scale;
-    g_session_video.video_scale_applies = !netplay && !s_netplay_sim_native_scale;
-    g_video_scale = gr_scale();
+    g_session_video.video_requested_scale = g_session_video.video_scale;
+    g_session_video.video_scale_applies = !netplay && !g_session_video.netplay_sim_native_scale;
+    g_session_video.video_scale = gr_scale();
     // The in-game menu applies the plug-ins' look and resolution changes through these.
     session_host_look();
     video_settings_register_enh_appliers();
@@ -505,7 +501,7 @@ void session_video_settings(const StartupRun&, bool netplay)
 
 bool session_host_setup(StartupRun& run)
 {
-    if (g_headless)
+    if (g_session_video.headless)
         return headless_setup(run);
     return windowed_setup(run);
 }
@@ -514,11 +510,11 @@ void session_host_close()
 {
     // The render thread hands the context back first, so that the menu's detach finds it current here and
     // frees the menu's GL objects while their context still exists.
-    g_renderer->render_thread_stop();
+    g_renderer_pacing->render_thread_stop();
     trenlo_overlay_shutdown();
     // The renderer brings the CPU mirror up to date before its context goes.
-    g_renderer->shutdown();
-    g_gl_active = 0;
+    g_renderer_present->shutdown();
+    g_session_video.gl_active = 0;
     host_window_close();
     if (s_headless_gl_window)
         SDL_DestroyWindow(s_headless_gl_window);

@@ -21,9 +21,15 @@
 #include "frontend/input/player_devices.h"
 #include "frontend/input/stick_mapping.h"
 #include "frontend/menus/host_osd.h"
+#include "frontend/present/renderer_choice.h"
 #include "frontend/present/video_settings.h"
 #include <SDL.h>
 
+#include "frontend/present/present_filters.h"
+#include "frontend/present/sw_present.h"
+#include "frontend/present/video_state.h"
+#include "frontend/pump/display_cadence.h"
+#include "frontend/pump/host_pump.h"
 #include "launcher/boot_timing.h"
 #include "launcher/ui/launcher_entry.h"
 #include "mods/game_options_persist.h"
@@ -37,8 +43,8 @@
 #include "startup/entry_state.h"
 #include "startup/launcher_adapters.h"
 #include "startup/notice.h"
+#include "startup/session.h"
 #include "startup/settings_file.h"
-#include "startup/video_globals.h"
 
 namespace fs = std::filesystem;
 
@@ -63,14 +69,8 @@ void apply_settings_table(const KivrelV4::UserSettings& s, StartupRun& run)
 {
     run.run_skip_launcher = s.has_skip_launcher && s.skip_launcher;
     run.settings_named_renderer = s.has_renderer;
-    if (s.has_renderer) {
-        g_session_video.video_renderer = s.renderer;
-        if (s.renderer == 2 && !run.run_offer_vulkan) {
-            g_session_video.video_renderer = 1;
-            std::printf("kivrel: settings requested Vulkan, but this game does not offer Vulkan in the launcher; using "
-                        "OpenGL.\n");
-        }
-    }
+    if (s.has_renderer)
+        renderer_request(RENDERER_FROM_SETTINGS, s.renderer);
     if (s.has_player_name && !s.player_name.empty()) {
         run.launcher_player_name_present = true;
         run.launcher_player_name = s.player_name;
@@ -101,8 +101,8 @@ void apply_settings_table(const KivrelV4::UserSettings& s, StartupRun& run)
     if (s.has_volume)
         host_volume_set(s.volume);
     if (s.has_aspect_ratio) {
-        g_video_aspect_num = s.aspect_ratio_w;
-        g_video_aspect_den = s.aspect_ratio_h;
+        g_session_video.video_aspect_num = s.aspect_ratio_w;
+        g_session_video.video_aspect_den = s.aspect_ratio_h;
     }
     if (s.has_rewind_pad)
         g_hotkey_pad_rewind = pad_hotkey_or_default(s.rewind_pad, 1272);
@@ -180,7 +180,7 @@ void apply_settings_table(const KivrelV4::UserSettings& s, StartupRun& run)
     if (s.has_frame_generation)
         g_session_video.frame_generation = s.frame_generation;
     if (s.has_vsync)
-        g_video_vsync = s.vsync;
+        g_session_video.video_vsync = s.vsync;
     if (s.has_frame_interpolation)
         g_session_video.frame_interpolation = s.frame_interpolation;
     if (s.has_frame_interpolation_fps)
@@ -225,17 +225,17 @@ void apply_environment_overrides()
     if (const char* aspect = psx_env_value("PSX_ASPECT_RATIO")) {
         int num = 0, den = 0;
         if (std::sscanf(aspect, "%d:%d", &num, &den) == 2 && num > 0 && den > 0) {
-            g_video_aspect_num = num;
-            g_video_aspect_den = den;
+            g_session_video.video_aspect_num = num;
+            g_session_video.video_aspect_den = den;
         }
     }
     long v = 0;
     if (parse_int(psx_env_value("PSX_LOW_LATENCY_INPUT"), &v))
         g_low_latency_input = v != 0;
     if (parse_int(psx_env_value("PSX_VSYNC"), &v))
-        g_video_vsync = static_cast<i32>(v);
+        g_session_video.video_vsync = static_cast<i32>(v);
     if (parse_int(psx_env_value("PSX_SMOOTH_60FPS"), &v))
-        g_smooth_60fps = v != 0;
+        g_session_video.smooth_60fps = v != 0;
     if (parse_int(psx_env_value("PSX_FRAME_INTERPOLATION"), &v))
         g_session_video.frame_interpolation = v != 0;
     if (parse_int(psx_env_value("PSX_FRAME_INTERPOLATION_FPS"), &v) && (v == 0 || v >= 90))
@@ -508,7 +508,7 @@ void decide_launcher(StartupRun& run)
                           psx_env_value("GAMESCOPE_WAYLAND_DISPLAY"), psx_env_value("SteamGamepadUI"),
                           run.cli.game_mode};
     const char* reason = "";
-    if (psx_game_mode_detect(&env, &reason) && !g_headless && !g_hidden_window) {
+    if (psx_game_mode_detect(&env, &reason) && !g_session_video.headless && !g_hidden_window) {
         std::error_code ec;
         bool disc_known =
             run.cli.disc_path.has_value() || (!run.run_disc_path.empty() && fs::exists(run.run_disc_path, ec));

@@ -43,6 +43,20 @@ static u64 s_next_pc_sample = 0;
 
 namespace {
 
+// The stretch of the clock over which psx_devices_between_events last found, in full, that the watchdogs'
+// and the sampler's next cycles and the nearest posted event all lie ahead: from the cycle it looked at to
+// the first one where one of them falls. It stands while none of what it was worked out from moves: the
+// cycle the devices stand at, the slots (their post count), the sampler and those next cycles, which drop
+// it where they are set. `until` 0 holds nothing.
+struct BetweenEventsKept {
+    u64 from, until, synced, devices_now;
+    u32 posts, period;
+    void (*hook)(u64, u32);
+};
+BetweenEventsKept s_between_kept = {};
+
+inline void between_kept_drop() { s_between_kept.until = 0; }
+
 constexpr u64 kMaxDeadline = 0x4000;
 
 // False when the sample service would find no sample boundary at the guest clock: the SPU is off (its
@@ -119,6 +133,7 @@ inline u32 nearest_event()
 // The devices were brought up to `cycle`: their clock and the synced mark agree again.
 inline void devices_synced_at(u64 cycle)
 {
+    between_kept_drop();
     s_devices_synced_cycle = cycle;
     device_deadlines_set_now(cycle);
 }
@@ -144,6 +159,7 @@ void save_window(PsxCycleWindowSave* save)
 
 void restore_window_rest(const PsxCycleWindowSave* save)
 {
+    between_kept_drop();  // the clock goes back to where the window began
     g_psx_cyc_batch = save->batch;
     g_psx_cyc_batch_limit = save->batch_limit;
     g_psx_cyc_local_acc = save->local_acc;
@@ -222,8 +238,10 @@ void psx_devices_service_to_now()
     u32 p = psx_cycle_sample_period;
     if (p && psx_cycle_sample_hook) {
         if (s_next_cycle_sample == 0 || s_next_cycle_sample > target + p) {
+            between_kept_drop();
             s_next_cycle_sample = target + p;
         } else if (target >= s_next_cycle_sample) {
+            between_kept_drop();
             u64 k = (target - s_next_cycle_sample) / p + 1;
             s_next_cycle_sample += k * p;
             psx_cycle_sample_hook(target, k > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<u32>(k));
@@ -233,10 +251,12 @@ void psx_devices_service_to_now()
     psx_in_device_service = 0;
     psx_cyc_charge_special_refresh();
     if (target >= s_next_watchdog) {
+        between_kept_drop();
         s_next_watchdog = target + 0x10000;
         starvation_watchdog_check();
     }
     if (target >= s_next_pc_sample) {
+        between_kept_drop();
         s_next_pc_sample = target + 0x100000;
         starvation_ring_pc_sample();
     }
@@ -325,10 +345,38 @@ bool psx_devices_between_events(u32* behind)
     // `behind` cycles on sees what it would have seen.
     const u64 now = psx_cycle_count, synced = s_devices_synced_cycle;
     if (g_psx_guest_time_frozen || g_ls_replay_active || psx_in_device_service || g_plp_cycle_diag || synced >= now ||
-        now >= psx_next_service_cycle || now >= s_next_watchdog || now >= s_next_pc_sample ||
-        (g_device_deadlines.ask | g_device_deadlines.keep_synced) || !sampler_idle_at(now) ||
-        (g_device_steps.sio_progress_unseen && g_device_steps.sio_progress_unseen()) || nearest_event() <= now - synced)
+        now >= psx_next_service_cycle || (g_device_deadlines.ask | g_device_deadlines.keep_synced))
         return false;
+    const BetweenEventsKept& k = s_between_kept;
+    const bool kept = now >= k.from && now < k.until && k.synced == synced &&
+                      k.devices_now == g_device_deadlines.devices_now && k.posts == g_device_deadlines.posts &&
+                      k.period == psx_cycle_sample_period && k.hook == psx_cycle_sample_hook;
+    if (!kept) {
+        if (now >= s_next_watchdog || now >= s_next_pc_sample || !sampler_idle_at(now) ||
+            (g_device_steps.sio_progress_unseen && g_device_steps.sio_progress_unseen()))
+            return false;
+        const u32 e = nearest_event();
+        if (e <= now - synced)
+            return false;
+        // Kept only where the slots give an absolute cycle: an asked slot or a periodic one counts from the
+        // clock, and the deadline check asks the devices at every look.
+        if (!g_device_deadlines.periodic && !s_deadline_check) {
+            u64 until = s_next_watchdog < s_next_pc_sample ? s_next_watchdog : s_next_pc_sample;
+            if (psx_cycle_sample_period && psx_cycle_sample_hook && s_next_cycle_sample < until)
+                until = s_next_cycle_sample;
+            if (synced + e < until)
+                until = synced + e;
+            s_between_kept = {now,
+                              until,
+                              synced,
+                              g_device_deadlines.devices_now,
+                              g_device_deadlines.posts,
+                              psx_cycle_sample_period,
+                              psx_cycle_sample_hook};
+        }
+    } else if (g_device_steps.sio_progress_unseen && g_device_steps.sio_progress_unseen()) {
+        return false;
+    }
     *behind = static_cast<u32>(now - synced);  // short of the nearest event, which is a u32
     return true;
 }
@@ -475,6 +523,7 @@ void psx_cycles_reset_for_boot()
     s_next_watchdog = 0;
     s_next_pc_sample = 0;
     s_next_cycle_sample = 0;
+    between_kept_drop();
 }
 
 void psx_event_step_conservative_env_init()

@@ -31,6 +31,7 @@ struct DeviceDeadlines {
     // (a hold that counts the cycles of each step, a change at the first step past a cycle), so where
     // the steps fall matters and a register read may not leave the devices behind.
     u32 keep_synced;
+    u32 posts;  // counts every post, so that an answer worked out from the slots knows when it stands
     // Installed by the devices: how many cycles to the device's next event (DEVICE_DEADLINE_NO_EVENT
     // none), and a post of the slot from the device's state.
     u32 (*cycles_to[DEVICE_DEADLINE_SLOTS])();
@@ -46,6 +47,7 @@ void device_deadlines_install(DeviceDeadlineSlot slot, const char* owner, u32 (*
 // device cycle, "ask me", or every `period` cycles of the guest clock.
 inline void device_deadline_post_at(DeviceDeadlineSlot slot, u64 cycle)
 {
+    g_device_deadlines.posts++;
     g_device_deadlines.at[slot] = cycle;
     g_device_deadlines.every[slot] = 0;
     g_device_deadlines.ask &= ~(1u << slot);

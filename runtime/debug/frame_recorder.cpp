@@ -17,12 +17,12 @@
 #include "devices/sio.h"
 #include "gpu/gpu_diag.h"
 #include "gpu/gpu_regs.h"
+#include "gpu/renderer_coherence.h"
 #include "platform/published_copy.h"
 #include "platform/zero_pages.h"
 #include "psx_cpu.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
-#include "renderer_gl/gl_controls.h"
 
 DebugReadRecording g_debug_read_recording;
 DebugWatchTables g_debug_watch_tables;
@@ -196,7 +196,7 @@ void collect_peeks()
             continue;
         if (!s_disp_ring_peek)
             s_disp_ring_peek = static_cast<u16*>(std::malloc(kDisplayRingImage));
-        const int got = g_renderer->fbo_peek_collect(slot.peek, s_disp_ring_peek);  // spent unread without it
+        const int got = g_renderer_coherence->fbo_peek_collect(slot.peek, s_disp_ring_peek);  // spent unread without it
         if (got == 0)
             continue;  // not read yet
         slot.peek = 0;
@@ -228,7 +228,7 @@ void record_display(u64 frame)
     const u32 index = static_cast<u32>(frame % kDisplayRingSlots);
     DisplayRingSlot& slot = s_disp_ring[index];
     if (slot.peek) {
-        g_renderer->fbo_peek_collect(slot.peek, nullptr);  // 64 frames late: spent unread
+        g_renderer_coherence->fbo_peek_collect(slot.peek, nullptr);  // 64 frames late: spent unread
         slot.peek = 0;
     }
     slot.frame = static_cast<u32>(frame);
@@ -243,7 +243,7 @@ void record_display(u64 frame)
     slot.info = info;
     // The OpenGL renderer holds the truth on the card: its read-back lands a little later and becomes
     // the image then; a renderer that declines leaves the VRAM array the truth.
-    if (!info.depth24 && (slot.peek = g_renderer->fbo_peek_deferred(0, 0, 1024, 512)) != 0)
+    if (!info.depth24 && (slot.peek = g_renderer_coherence->fbo_peek_deferred(0, 0, 1024, 512)) != 0)
         return;
     slot_fill(index, reinterpret_cast<const u8*>(gpu_get_vram()));
 }
@@ -342,7 +342,7 @@ void debug_server_capture_mark()
     s_capture.wide_ok = write_wide_png(s_capture.wide_path, nullptr, nullptr) ? 0 : 1;
     s_capture.frozen = true;
     gpu_gp0_ring_set_frozen(1);
-    g_renderer->render_thread_sync("capture_mark");
+    g_renderer_coherence->render_thread_sync("capture_mark");
     g_debug_service_calls.present_image_ring_set_frozen(1);
     g_debug_service_calls.gpu_timeline_set_frozen(1);
 }

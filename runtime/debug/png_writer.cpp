@@ -9,9 +9,9 @@
 #include "debug/debug_output.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gr_backend.h"
+#include "gpu/renderer_coherence.h"
 #include "platform/atomic_file.h"
 #include "platform/output_names.h"
-#include "renderer_gl/gl_controls.h"
 #include "widescreen/ws_config.h"
 
 namespace {
@@ -181,7 +181,7 @@ const char* write_wide_png(const char* name, u32* width, u32* height)
     std::string path;
     if (!debug_output_path(name, &path, nullptr))
         return "bad path";
-    g_renderer->sync_cpu();
+    g_renderer_coherence->sync_cpu();
     if (!gr_wide_supported())
         return "active backend has no wide compositor";
     const int extra = ws_nw_extra();

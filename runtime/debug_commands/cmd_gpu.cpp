@@ -17,7 +17,8 @@
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_primitives.h"
 #include "gpu/gpu_regs.h"
-#include "renderer_gl/gl_controls.h"
+#include "gpu/renderer_diag.h"
+#include "gpu/renderer_look.h"
 #include "widescreen/ws_config.h"
 
 namespace {
@@ -171,9 +172,9 @@ void handle_pgxp(int id, const char* request)
     if (pgxp_tolerance_argument(request, &tolerance))
         pgxp_set_tolerance(tolerance);
     u64 depth_tris = 0, depth_clears = 0, seam_tris = 0;
-    g_renderer->pgxp_render_stats(&depth_tris, &depth_clears, &seam_tris);
+    g_renderer_diag->pgxp_render_stats(&depth_tris, &depth_clears, &seam_tris);
     u64 reasons[5] = {};
-    g_renderer->pgxp_depth_clear_reasons(reasons);
+    g_renderer_diag->pgxp_depth_clear_reasons(reasons);
     std::string reply;
     reply_appendf(&reply, "{\"id\":%d,\"ok\":true,", id);
     append_pgxp_config(&reply);
@@ -181,7 +182,7 @@ void handle_pgxp(int id, const char* request)
                   ",\"suppress\":%u,\"active\":%d,\"depth_buffer\":%d,\"depth_tris\":%llu,\"depth_clears\":%llu,"
                   "\"seam_tris\":%llu,\"depth_clear_reasons\":{\"config\":%llu,\"area\":%llu,\"fill\":%llu,"
                   "\"threshold\":%llu,\"present\":%llu}}",
-                  static_cast<u32>(pgxp_test_suppress_depth()), pgxp_test_active(), g_renderer->get_pgxp_depth(),
+                  static_cast<u32>(pgxp_test_suppress_depth()), pgxp_test_active(), g_renderer_look->get_pgxp_depth(),
                   ull{depth_tris}, ull{depth_clears}, ull{seam_tris}, ull{reasons[0]}, ull{reasons[1]}, ull{reasons[2]},
                   ull{reasons[3]}, ull{reasons[4]});
     debug_server_send_line(reply.c_str());

@@ -14,9 +14,9 @@
 #include "debug/png_writer.h"
 #include "debug_commands/cmd_reply.h"
 #include "debug_commands/cmd_tables.h"
+#include "gpu/renderer_coherence.h"
 #include "platform/atomic_file.h"
 #include "platform/json_escape.h"
-#include "renderer_gl/gl_controls.h"
 
 namespace {
 
@@ -231,7 +231,7 @@ void handle_get_snapshots(int id, const char*)
 // escaped) and the slot that holds the frame; null after answering.
 const DisplayRingSlot* ring_request(int id, const char* request, long* frame, std::string* path, std::string* echo)
 {
-    g_renderer->render_thread_sync("display_ring");
+    g_renderer_coherence->render_thread_sync("display_ring");
     *frame = json_get_int(request, "frame", -1);
     if (*frame < 0) {
         send_error(id, "missing frame");
@@ -322,7 +322,7 @@ void handle_display_ring_aux(int id, const char* request)
 
 void handle_display_ring_stats(int id, const char*)
 {
-    g_renderer->render_thread_sync("display_ring");
+    g_renderer_coherence->render_thread_sync("display_ring");
     int valid = 0;
     u32 oldest = 0xFFFFFFFFu, newest = 0;
     if (debug_display_ring_block()) {

@@ -18,9 +18,9 @@
 #include "frontend/present/present_shot.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gr_backend.h"
+#include "gpu/renderer_coherence.h"
 #include "platform/json_escape.h"
 #include "platform/output_names.h"
-#include "renderer_gl/gl_controls.h"
 #include "widescreen/ws_config.h"
 
 namespace {
@@ -89,7 +89,7 @@ void handle_screenshot_file(int id, const char* request)
         return;
     }
     if (!info.depth24) {
-        g_renderer->sync_cpu();
+        g_renderer_coherence->sync_cpu();
         vk_renderer_sync_cpu();
     }
     std::string path, echo;
@@ -139,8 +139,8 @@ void handle_screenshot_hires(int id, const char* request)
     bool got = false;
     if (gr_backend() == GR_OPENGL && gr_scale() > 1) {
         int read_w = 0, read_h = 0;
-        got = g_renderer->read_display_hires(info.x, info.y, w, h, argb.get(), static_cast<int>(pixels), &read_w,
-                                             &read_h) >= 1 &&
+        got = g_renderer_coherence->read_display_hires(info.x, info.y, w, h, argb.get(), static_cast<int>(pixels),
+                                                       &read_w, &read_h) >= 1 &&
               read_w == s * w && read_h == s * h;
     }
     if (!got)
@@ -235,7 +235,7 @@ void handle_present_screenshot(int id, const char* request)
 
 void handle_wide_full(int id, const char* request)
 {
-    g_renderer->sync_cpu();
+    g_renderer_coherence->sync_cpu();
     const long base_x = json_get_int(request, "base_x", 0);
     const bool alpha = json_get_int(request, "alpha", 0) != 0;
     std::string path, echo;
@@ -264,7 +264,7 @@ void handle_wide_full(int id, const char* request)
 void handle_dump_buffer(int id, const char* request)
 {
     constexpr int kW = 512, kH = 240, kVramRows = 512;
-    g_renderer->sync_cpu();
+    g_renderer_coherence->sync_cpu();
     vk_renderer_sync_cpu();
     const long y = json_get_int(request, "y", 0);
     std::string path, echo;

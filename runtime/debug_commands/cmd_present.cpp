@@ -22,10 +22,11 @@
 #include "frontend/diag/debug_getters.h"
 #include "frontend/present/mod_presentation.h"
 #include "gpu/gpu_diag.h"
+#include "gpu/renderer_coherence.h"
+#include "gpu/renderer_diag.h"
 #include "netplay/netplay.h"
 #include "platform/json_escape.h"
 #include "psx_mod_plugin.h"
-#include "renderer_gl/gl_controls.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ void handle_capture_mark(int id, const char* request)
     }
     u32 gp0_lo = 0, gp0_hi = 0;
     gpu_gp0_ring_frame_span(&gp0_lo, &gp0_hi);
-    g_renderer->render_thread_sync("display_ring");
+    g_renderer_coherence->render_thread_sync("display_ring");
     // The display ring's 64 slots hold the newest frames, each at its number modulo the ring.
     u32 lo = 0xFFFFFFFFu, hi = 0;
     const u64 first = s_frame_count >= kDisplayRingSlots ? s_frame_count - kDisplayRingSlots : 0;
@@ -185,7 +186,7 @@ constexpr u32 kThumbnailLeaseMs = 60000;
 void handle_present_image_ring_stats(int id, const char*)
 {
     present_image_ring_keep_history_for(kThumbnailLeaseMs);
-    g_renderer->render_thread_sync("present_image_ring");
+    g_renderer_coherence->render_thread_sync("present_image_ring");
     u32 oldest = 0, newest = 0, count = 0, seq_lo = 0, seq_hi = 0;
     present_image_ring_span(&oldest, &newest, &count);
     present_image_ring_sequence_span(&seq_lo, &seq_hi);
@@ -211,7 +212,7 @@ void handle_present_image_ring_get(int id, const char* request)
         send_error(id, error.c_str());
         return;
     }
-    g_renderer->render_thread_sync("present_image_ring");
+    g_renderer_coherence->render_thread_sync("present_image_ring");
     u8* rgb = nullptr;
     int width = 0, height = 0;
     u32 image_frame = static_cast<u32>(frame);
@@ -249,13 +250,13 @@ void send_report(int id, Getter getter, const char* fallback)
 void handle_render_thread(int id, const char*)
 {
     send_report(
-        id, [](char* b, int n) { return g_renderer->render_thread_json(b, n); }, "\"active\":0");
+        id, [](char* b, int n) { return g_renderer_diag->render_thread_json(b, n); }, "\"active\":0");
 }
 
 void handle_frame_gen(int id, const char*)
 {
     send_report(
-        id, [](char* b, int n) { return g_renderer->frame_gen_json(b, n); }, "\"enabled\":0");
+        id, [](char* b, int n) { return g_renderer_diag->frame_gen_json(b, n); }, "\"enabled\":0");
 }
 
 void handle_netplay_status(int id, const char*)

@@ -20,7 +20,10 @@
 #include "frontend/present/video_state.h"
 #include "frontend/pump/host_ticks.h"
 #include "gpu/gr_backend.h"
-#include "renderer_gl/gl_controls.h"
+#include "gpu/renderer_coherence.h"
+#include "gpu/renderer_diag.h"
+#include "gpu/renderer_look.h"
+#include "gpu/renderer_passes.h"
 
 namespace {
 
@@ -52,14 +55,14 @@ void handle_gl_coh_ring(int id, const char* request)
     const long n = reply_clamp(json_get_int(request, "n", 200), 1, 8192);
     const long frame_min = json_get_int(request, "frame_min", -1);
     const size_t limit = static_cast<size_t>(n) * 64 - 64;
-    const u64 total = g_renderer->coh_total();
+    const u64 total = g_renderer_coherence->coh_total();
     std::string reply;
     reply_appendf(&reply, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"events\":[", id, ull{total});
     const size_t head = reply.size();
     bool first = true;
     for (u64 seq = ring_first(total, n); seq < total && ring_room(reply, head, limit, first); ++seq) {
         GlCohEntry e{};
-        if (!g_renderer->coh_get(seq, &e))
+        if (!g_renderer_coherence->coh_get(seq, &e))
             continue;
         if (frame_min >= 0 && e.frame < static_cast<u64>(frame_min))
             continue;
@@ -76,7 +79,7 @@ void handle_gl_present_ring(int id, const char* request)
     static const char* const kPaths[] = {"vram", "wide", "cpu", "blank", "interp", "stereo"};
     const long n = reply_clamp(json_get_int(request, "n", 300), 1, 4096);
     const size_t limit = static_cast<size_t>(n) * 112 - 64;
-    const u64 total = g_renderer->pres_total();
+    const u64 total = g_renderer_diag->pres_total();
     std::string reply;
     // The records carry the window layer's ticks, which the front end's tick counter reads too.
     reply_appendf(&reply, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"now_ms\":%u,\"events\":[", id, ull{total},
@@ -85,7 +88,7 @@ void handle_gl_present_ring(int id, const char* request)
     bool first = true;
     for (u64 seq = ring_first(total, n); seq < total && ring_room(reply, head, limit, first); ++seq) {
         PresentRecord r{};
-        if (!g_renderer->pres_get(seq, &r))
+        if (!g_renderer_diag->pres_get(seq, &r))
             continue;
         reply_appendf(&reply, "%s[%llu,%u,\"%s\",%u,[%d,%d,%d,%d],[%d,%d,%d,%d],[%u,%u,%u],%u,[%u,%u,%u,%u]]",
                       first ? "" : ",", ull{seq}, r.frame, name_of(kPaths, r.path), r.ticks, r.x, r.y, r.w, r.h, r.dx,
@@ -220,25 +223,25 @@ double per_unit_us(double ms, double units) { return units > 0.0 ? 1000.0 * ms /
 void handle_frame_perf(int id, const char*)
 {
     GlPerfAggregate all{}, wide{}, narrow{};
-    const i32 samples = g_renderer->perf_aggregate(-1, &all);
-    g_renderer->perf_aggregate(1, &wide);
-    g_renderer->perf_aggregate(0, &narrow);
+    const i32 samples = g_renderer_diag->perf_aggregate(-1, &all);
+    g_renderer_diag->perf_aggregate(1, &wide);
+    g_renderer_diag->perf_aggregate(0, &narrow);
     if (samples <= 0) {
         send_error(id, "no frame_perf samples (GL timer queries unavailable, or no GL frames yet)");
         return;
     }
     double tex_fraction = 0.0;
-    g_renderer->perf_prim_split(&tex_fraction);
+    g_renderer_diag->perf_prim_split(&tex_fraction);
     u64 batch[9] = {};
-    g_renderer->batch_diag(batch);
+    g_renderer_diag->batch_diag(batch);
     auto v = [](const GlPerfAggregate& a, PerfField f) { return perf_value(a, f); };
     std::string reply;
     reply_appendf(&reply,
                   "{\"id\":%d,\"ok\":true,\"samples\":%d,\"wide_frames\":%d,\"frames_4_3\":%d,\"tex_frac\":%.3f,"
                   "\"ws_ablate\":%d,\"batch_diag\":[%llu,%llu,%llu,%llu,%llu,%llu,%llu,%llu,%llu],\"all\":{",
                   id, samples, static_cast<int>(v(wide, PF_FRAMES)), static_cast<int>(v(narrow, PF_FRAMES)),
-                  tex_fraction, g_renderer->get_ws_ablate(), ull{batch[0]}, ull{batch[1]}, ull{batch[2]}, ull{batch[3]},
-                  ull{batch[4]}, ull{batch[5]}, ull{batch[6]}, ull{batch[7]}, ull{batch[8]});
+                  tex_fraction, g_renderer_diag->get_ws_ablate(), ull{batch[0]}, ull{batch[1]}, ull{batch[2]},
+                  ull{batch[3]}, ull{batch[4]}, ull{batch[5]}, ull{batch[6]}, ull{batch[7]}, ull{batch[8]});
     reply_appendf(&reply,
                   "\"total_ms_avg\":%.3f,\"total_ms_max\":%.3f,\"emu_cpu_ms_avg\":%.3f,\"present_wall_ms_avg\":%.3f,"
                   "\"scene_gpu_ms_avg\":%.3f,\"scene_gpu_ms_max\":%.3f,\"present_gpu_ms_avg\":%.3f,"
@@ -281,7 +284,7 @@ void handle_batch_sites(int id, const char*)
     for (int flat = 0; flat < 2; ++flat) {
         int sites[kSites] = {};
         u64 counts[kSites] = {};
-        const int n = g_renderer->batch_sites(flat, sites, counts, kSites);
+        const int n = g_renderer_diag->batch_sites(flat, sites, counts, kSites);
         reply_appendf(&reply, ",\"%s\":[", flat ? "flat" : "tex");
         for (int i = 0; i < n && reply.size() <= kTextLimit; ++i)
             reply_appendf(&reply, "%s[%d,%llu]", i ? "," : "", sites[i], ull{counts[i]});
@@ -297,8 +300,8 @@ void handle_gl_interp(int id, const char*)
     double host_hz = 0.0, target_hz = 0.0;
     u64 swaps = 0, captures = 0, duplicates = 0;
     u32 flip_period = 0;
-    g_renderer->interpolation_diag(&enabled, &suspended, &history, &host_hz, &target_hz, &swaps);
-    g_renderer->interpolation_source_diag(&source, &flip_period, &captures, &duplicates);
+    g_renderer_diag->interpolation_diag(&enabled, &suspended, &history, &host_hz, &target_hz, &swaps);
+    g_renderer_diag->interpolation_source_diag(&source, &flip_period, &captures, &duplicates);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"enabled\":%d,\"suspended\":%d,\"history\":%d,\"host_hz\":%.3f,"
                           "\"target_hz\":%.3f,\"swaps\":%llu,\"source\":\"%s\",\"flip_period\":%u,\"captures\":%llu,"
                           "\"duplicates\":%llu}",
@@ -315,26 +318,27 @@ void handle_post_aa(int id, const char* request)
 {
     const long mode = switch_value(request, "mode");
     if (mode >= 0)
-        g_renderer->set_post_aa(static_cast<int>(reply_clamp(mode, 0, 1L << 30)));
+        g_renderer_look->set_post_aa(static_cast<int>(reply_clamp(mode, 0, 1L << 30)));
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"mode\":%d,\"passes\":%llu,\"gpu_us\":%.1f}", id,
-                          g_renderer->post_aa(), ull{g_renderer->post_aa_passes()}, g_renderer->post_aa_gpu_us());
+                          g_renderer_look->post_aa(), ull{g_renderer_diag->post_aa_passes()},
+                          g_renderer_diag->post_aa_gpu_us());
 }
 
 void handle_fmv_chroma(int id, const char* request)
 {
     const long on = switch_value(request, "on");
     if (on >= 0)
-        g_renderer->set_fmv_chroma_smoothing(on != 0);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"on\":%d,\"frames\":%llu}", id, g_renderer->fmv_chroma_smoothing(),
-                          ull{g_renderer->fmv_chroma_frames()});
+        g_renderer_look->set_fmv_chroma_smoothing(on != 0);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"on\":%d,\"frames\":%llu}", id,
+                          g_renderer_look->fmv_chroma_smoothing(), ull{g_renderer_diag->fmv_chroma_frames()});
 }
 
 void handle_accurate_blending(int id, const char* request)
 {
     const long on = switch_value(request, "on");
     if (on >= 0)
-        g_renderer->set_accurate_blending(on != 0);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"on\":%d}", id, g_renderer->accurate_blending());
+        g_renderer_look->set_accurate_blending(on != 0);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"on\":%d}", id, g_renderer_look->accurate_blending());
 }
 
 void handle_texture_filter(int id, const char* request)
@@ -349,32 +353,32 @@ void handle_dithering(int id, const char* request)
 {
     const long mode = switch_value(request, "mode");
     if (mode >= 0)
-        g_renderer->set_dithering(static_cast<int>(reply_clamp(mode, 0, 1L << 30)));
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"mode\":%d}", id, g_renderer->dithering());
+        g_renderer_look->set_dithering(static_cast<int>(reply_clamp(mode, 0, 1L << 30)));
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"mode\":%d}", id, g_renderer_look->dithering());
 }
 
 void handle_gl_ws_ablate(int id, const char* request)
 {
     const long mode = switch_value(request, "mode");
     if (mode >= 0)
-        g_renderer->set_ws_ablate(static_cast<int>(reply_clamp(mode, 0, 1L << 30)));
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"mode\":%d}", id, g_renderer->get_ws_ablate());
+        g_renderer_diag->set_ws_ablate(static_cast<int>(reply_clamp(mode, 0, 1L << 30)));
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"mode\":%d}", id, g_renderer_diag->get_ws_ablate());
 }
 
 void handle_gl_wide_fast(int id, const char* request)
 {
     const long on = switch_value(request, "on");
     if (on >= 0)
-        g_renderer->set_wide_fast(on != 0);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"on\":%d}", id, g_renderer->get_wide_fast());
+        g_renderer_diag->set_wide_fast(on != 0);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"on\":%d}", id, g_renderer_diag->get_wide_fast());
 }
 
 void handle_gl_texwin_batch(int id, const char* request)
 {
     const long on = switch_value(request, "on");
     if (on >= 0)
-        g_renderer->set_texture_window_batching(on != 0);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"on\":%d}", id, g_renderer->get_texture_window_batching());
+        g_renderer_look->set_texture_window_batching(on != 0);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"on\":%d}", id, g_renderer_look->get_texture_window_batching());
 }
 
 void handle_texture_lod(int id, const char* request)
@@ -382,11 +386,11 @@ void handle_texture_lod(int id, const char* request)
     const long mode = json_get_int(request, "mode", -1);
     const long aniso = json_get_int(request, "aniso", -1);
     if (mode >= 0 || aniso >= 0)
-        g_renderer->set_texture_lod(mode >= 0 ? static_cast<int>(mode != 0) : g_renderer->texture_lod(),
-                                    aniso >= 0 ? static_cast<int>(reply_clamp(aniso, 0, 1L << 30))
-                                               : g_renderer->anisotropy());
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"mode\":%d,\"aniso\":%d}", id, g_renderer->texture_lod(),
-                          g_renderer->anisotropy());
+        g_renderer_look->set_texture_lod(mode >= 0 ? static_cast<int>(mode != 0) : g_renderer_look->texture_lod(),
+                                         aniso >= 0 ? static_cast<int>(reply_clamp(aniso, 0, 1L << 30))
+                                                    : g_renderer_look->anisotropy());
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"mode\":%d,\"aniso\":%d}", id, g_renderer_look->texture_lod(),
+                          g_renderer_look->anisotropy());
 }
 
 // The chain a client may load: a built-in preset, the one the game configuration named, or a bare name
@@ -394,7 +398,7 @@ void handle_texture_lod(int id, const char* request)
 // parse errors of) a file the client picked elsewhere.
 bool post_shader_allowed(const char* path, std::string* resolved)
 {
-    if (!*path || g_renderer->postfx_builtin_preset(path) ||
+    if (!*path || g_renderer_look->postfx_builtin_preset(path) ||
         (!video_state().video_post_shader.empty() && video_state().video_post_shader == path)) {
         *resolved = path;
         return true;
@@ -412,14 +416,15 @@ void handle_post_shader(int id, const char* request)
             send_error(id, "bad path");
             return;
         }
-        g_renderer->set_post_shader(resolved.c_str());
+        g_renderer_look->set_post_shader(resolved.c_str());
     }
     char report[1536];
-    if (!g_renderer->post_shader_debug(report, sizeof report) || !report[0]) {
+    if (!g_renderer_diag->post_shader_debug(report, sizeof report) || !report[0]) {
         send_error(id, "post shader diagnostics exceed response capacity");
         return;
     }
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"loaded\":%d,%s}", id, g_renderer->post_shader_loaded(), report);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"loaded\":%d,%s}", id, g_renderer_look->post_shader_loaded(),
+                          report);
 }
 
 // A decimal argument: the member's number, -1 when it is absent and 0 when it is no number.
@@ -439,7 +444,7 @@ void handle_bloom(int id, const char* request)
     const float threshold = decimal_argument(request, "threshold");
     const long time = json_get_int(request, "time", -1);
     BloomDebugInfo info{};
-    g_renderer->bloom_debug(strength, threshold, static_cast<float>(time), &info);
+    g_renderer_diag->bloom_debug(strength, threshold, static_cast<float>(time), &info);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"strength\":%.3f,\"threshold\":%.3f,\"passes\":%llu,\"timed\":%llu,"
                           "\"us_mean\":%.1f,\"gen_timed\":%llu,\"gen_us_mean\":%.1f,\"reused\":%llu}",
                           id, static_cast<double>(info.strength), static_cast<double>(info.threshold), ull{info.runs},
@@ -494,13 +499,13 @@ void handle_render_pass_stats(int id, const char*)
     RenderPassStats s{};
     render_pass_get_stats(&s);
     RenderPassGlDiag g{};
-    g_renderer->pass_diag(&g);
+    g_renderer_passes->pass_diag(&g);
     RenderPassPlanDiag admission{};
-    g_renderer->pass_plan_diag(&admission);
+    g_renderer_passes->pass_plan_diag(&admission);
     DirtyRamSpanFailure span{};
     dirty_ram_span_last_failure(&span);
     u64 image_bytes = 0;
-    const int image_textures = g_renderer->pass_image_textures(&image_bytes);
+    const int image_textures = g_renderer_passes->pass_image_textures(&image_bytes);
     // The detail is a fixed array: read it only up to its end, terminated or not.
     const std::string detail(s.last_abort_detail, strnlen(s.last_abort_detail, sizeof s.last_abort_detail));
     std::string reply;
@@ -520,16 +525,16 @@ void handle_render_pass_stats(int id, const char*)
                   "\"avg_end_ms\":%.3f,\"avg_restore_ms\":%.3f,\"guest_cycles_last\":%llu,\"disabled\":%d,",
                   s.last_pass_ms, s.avg_pass_ms, s.avg_begin_ms, s.avg_guest_ms, s.avg_end_ms, s.avg_restore_ms,
                   ull{s.guest_cycles_last}, s.disabled);
-    reply_appendf(&reply,
-                  "\"promotions\":%llu,\"pass_presents\":%llu,\"blended_presents\":%llu,\"expired\":%llu,"
-                  "\"late_presents\":%llu,\"unmatched_flips\":%llu,\"early_presents\":%llu,\"cost_us\":%llu,"
-                  "\"cost_rewarms\":%llu,\"frame_images\":%llu,\"journaled\":%llu,\"image_textures\":%u,"
-                  "\"image_bytes\":%llu,\"status\":%u,\"backups_reused\":%llu,",
-                  ull{g.promotions}, ull{g.pass_presents}, ull{g.blended_presents}, ull{g.expired},
-                  ull{g.late_presents}, ull{g.unmatched_flips}, ull{g.early_presents}, ull{g.cost_us},
-                  ull{g.cost_rewarms}, ull{g.frame_images}, ull{g_renderer->pass_journaled()},
-                  static_cast<unsigned>(image_textures), ull{image_bytes},
-                  static_cast<unsigned>(transaction_status(RP_KIND_PLAIN)), ull{g_renderer->pass_backups_reused()});
+    reply_appendf(
+        &reply,
+        "\"promotions\":%llu,\"pass_presents\":%llu,\"blended_presents\":%llu,\"expired\":%llu,"
+        "\"late_presents\":%llu,\"unmatched_flips\":%llu,\"early_presents\":%llu,\"cost_us\":%llu,"
+        "\"cost_rewarms\":%llu,\"frame_images\":%llu,\"journaled\":%llu,\"image_textures\":%u,"
+        "\"image_bytes\":%llu,\"status\":%u,\"backups_reused\":%llu,",
+        ull{g.promotions}, ull{g.pass_presents}, ull{g.blended_presents}, ull{g.expired}, ull{g.late_presents},
+        ull{g.unmatched_flips}, ull{g.early_presents}, ull{g.cost_us}, ull{g.cost_rewarms}, ull{g.frame_images},
+        ull{g_renderer_passes->pass_journaled()}, static_cast<unsigned>(image_textures), ull{image_bytes},
+        static_cast<unsigned>(transaction_status(RP_KIND_PLAIN)), ull{g_renderer_passes->pass_backups_reused()});
     reply_appendf(&reply,
                   "\"pass_attempts\":%llu,\"argument_refused\":%llu,\"status_refused\":%llu,\"begin_refused\":%llu,"
                   "\"checkpoint_refused\":%llu,\"spans\":%llu,\"span_failures\":%llu,\"local_views\":%llu,"
@@ -562,7 +567,7 @@ void handle_render_pass_dump(int id, const char* request)
             return;
         }
     }
-    g_renderer->pass_dump_arm(folder.c_str(), count > 0 ? static_cast<int>(reply_clamp(count, 1, 1L << 30)) : 0);
+    g_renderer_passes->pass_dump_arm(folder.c_str(), count > 0 ? static_cast<int>(reply_clamp(count, 1, 1L << 30)) : 0);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"count\":%d}", id,
                           static_cast<int>(reply_clamp(count, -(1L << 30), 1L << 30)));
 }
@@ -570,7 +575,7 @@ void handle_render_pass_dump(int id, const char* request)
 void handle_render_pass_refuse(int id, const char* request)
 {
     const int on = json_get_int(request, "on", 1) != 0;
-    g_renderer->pass_force_refuse(on);
+    g_renderer_passes->pass_force_refuse(on);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"on\":%d,\"status\":%u}", id, on,
                           static_cast<unsigned>(transaction_status(RP_KIND_PLAIN)));
 }

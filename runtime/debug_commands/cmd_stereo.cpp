@@ -8,9 +8,9 @@
 #include "debug_commands/cmd_reply.h"
 #include "debug_commands/cmd_tables.h"
 #include "framegen/openxr_stats.h"
+#include "gpu/renderer_stereo.h"
 #include "mods/mod_input.h"
 #include "psx_mod_render.h"
-#include "renderer_gl/gl_controls.h"
 
 namespace {
 
@@ -146,7 +146,7 @@ void handle_stereo_stats(int id, const char*)
 {
     constexpr size_t kCapturesText = 32768;
     GlStereoCaptureRecord captures[kGlStereoDumpMax] = {};
-    const unsigned n = g_renderer->stereo_capture_records(captures, kGlStereoDumpMax);
+    const unsigned n = g_renderer_stereo->stereo_capture_records(captures, kGlStereoDumpMax);
     std::string list = "[";
     for (unsigned i = 0; i < n && i < static_cast<unsigned>(kGlStereoDumpMax); ++i) {
         const GlStereoCaptureRecord& c = captures[i];
@@ -166,7 +166,7 @@ void handle_stereo_stats(int id, const char*)
     RenderStereoStats s{};
     render_stereo_get_stats(&s);
     GlStereoDiag pub{};
-    g_renderer->stereo_diag(&pub);
+    g_renderer_stereo->stereo_diag(&pub);
     std::string reply;
     reply_appendf(&reply,
                   "{\"id\":%d,\"ok\":true,\"attempts\":%llu,\"pairs\":%llu,\"refused\":%llu,\"failed\":%llu,"
@@ -212,7 +212,7 @@ void handle_stereo_dump(int id, const char* request)
         send_error(id, error.c_str());
         return;
     }
-    g_renderer->stereo_dump_arm(folder.c_str(), static_cast<int>(count));
+    g_renderer_stereo->stereo_dump_arm(folder.c_str(), static_cast<int>(count));
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"count\":%d}", id, static_cast<int>(count));
 }
 

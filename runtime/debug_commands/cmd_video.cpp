@@ -17,7 +17,10 @@
 #include "gpu/gpu_diag.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gr_backend.h"
-#include "renderer_gl/gl_controls.h"
+#include "gpu/renderer_coherence.h"
+#include "gpu/renderer_diag.h"
+#include "gpu/renderer_dynres.h"
+#include "gpu/renderer_present.h"
 
 namespace {
 
@@ -32,7 +35,7 @@ void handle_video_info(int id, const char*)
     i32 preset = 0, reference = 0, requested = 0, hidpi = 0, win_w = 0, win_h = 0, draw_w = 0, draw_h = 0;
     psx_video_resolution_info(&preset, &reference, &requested, &hidpi, &win_w, &win_h, &draw_w, &draw_h);
     GlScaleInfo gl{};
-    const int gl_ok = g_renderer->scale_info(&gl);
+    const int gl_ok = g_renderer_diag->scale_info(&gl);
     GpuDisplayInfo info{};
     gpu_get_display_info(&info);
     const int scale = gr_scale();
@@ -49,8 +52,8 @@ void handle_video_info(int id, const char*)
         "\"hires_window_w\":%d,\"hires_fbo_w\":%d,\"hires_fbo_h\":%d,\"hires_window_grows\":%d,"
         "\"hires_window_tiles\":%d,\"hires_window_mib\":%d}",
         id, dynamic, level, floor, gl_ok ? gl.alloc_scale : 0, backend_name(), preset, reference, requested, scale,
-        gr_texture_filter(), lines, gl_ok, gl.gl_max_dim, gl.maximum, g_renderer->get_swap_interval(), gl.clamp_reason,
-        gl.alloc_retries, gl.budget_mib, gl.fb_w, gl.fb_h, hidpi, win_w, win_h, draw_w, draw_h,
+        gr_texture_filter(), lines, gl_ok, gl.gl_max_dim, gl.maximum, g_renderer_present->get_swap_interval(),
+        gl.clamp_reason, gl.alloc_retries, gl.budget_mib, gl.fb_w, gl.fb_h, hidpi, win_w, win_h, draw_w, draw_h,
         static_cast<u32>(info.x), static_cast<u32>(info.y), static_cast<u32>(info.width), static_cast<u32>(info.height),
         gl.surface_scale, gl.hiw, gl.tile_x, gl.tile_w, gl.tile_fb_w, gl.tile_fb_h, gl.hiw_grows, gl.hiw_tiles,
         gl.hiw_mib);
@@ -138,7 +141,7 @@ u64 vram_hash()
 
 u64 synced_vram_hash()
 {
-    g_renderer->sync_cpu();
+    g_renderer_coherence->sync_cpu();
     return vram_hash();
 }
 
@@ -151,7 +154,7 @@ void handle_dynres_check(int id, const char* request)
         return;
     }
     GlDynresStats stats{};
-    g_renderer->dynres_stats(&stats);
+    g_renderer_dynres->dynres_stats(&stats);
     if (stats.ceiling <= 1) {
         send_error(id, "runtime scale steps are not available");
         return;
@@ -165,15 +168,15 @@ void handle_dynres_check(int id, const char* request)
         if (comma)
             *comma = '\0';
         const int level = std::atoi(token);
-        const int ok = g_renderer->step_internal_scale_now(level);
-        g_renderer->dynres_stats(&stats);
+        const int ok = g_renderer_dynres->step_internal_scale_now(level);
+        g_renderer_dynres->dynres_stats(&stats);
         const bool same = synced_vram_hash() == first;
         mismatches += same ? 0 : 1;
         reply_appendf(&steps, "%s{\"to\":%d,\"ok\":%d,\"level\":%d,\"same\":%d,\"ms\":%.3f,\"rects\":%d}",
                       steps.empty() ? "" : ",", level, ok, stats.level, same ? 1 : 0, stats.last_ms, stats.last_rects);
         token = comma ? comma + 1 : nullptr;
     }
-    g_renderer->step_internal_scale_now(remembered);
+    g_renderer_dynres->step_internal_scale_now(remembered);
     if (synced_vram_hash() != first)
         ++mismatches;
     debug_server_send_fmt(

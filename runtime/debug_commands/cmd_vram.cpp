@@ -12,8 +12,9 @@
 #include "debug_commands/cmd_reply.h"
 #include "debug_commands/cmd_tables.h"
 #include "gpu/gpu_diag.h"
+#include "gpu/renderer_coherence.h"
+#include "gpu/renderer_diag.h"
 #include "mods/func_override.h"
-#include "renderer_gl/gl_controls.h"
 
 namespace {
 
@@ -84,14 +85,14 @@ void handle_gl_fbo_peek(int id, const char* request)
     const PeekRect r = peek_rect(request);
     std::vector<u16> pixels(static_cast<size_t>(kPeekMax * kPeekMax));
     const bool inside = r.x >= 0 && r.y >= 0 && r.x + r.w <= kVramW && r.y + r.h <= kVramH;
-    if (!inside || !g_renderer->fbo_peek(r.x, r.y, r.w, r.h, pixels.data())) {
+    if (!inside || !g_renderer_coherence->fbo_peek(r.x, r.y, r.w, r.h, pixels.data())) {
         send_error(id, "GL pipeline inactive or rect out of range");
         return;
     }
     i32 gpu_dirty = 0;
     GlPendingUploads pending{};
     GlPackState pack{};
-    g_renderer->diag(&gpu_dirty, &pending, &pack);
+    g_renderer_diag->diag(&gpu_dirty, &pending, &pack);
     std::string reply;
     reply_appendf(&reply,
                   "{\"id\":%d,\"ok\":true,\"x\":%d,\"y\":%d,\"w\":%d,\"h\":%d,\"gpu_dirty\":%d,"
@@ -109,7 +110,7 @@ void handle_gl_vram_diff(int id, const char*)
     i32 bbox[4] = {kVramW, kVramH, -1, -1};
     i32 sample_xy[16] = {};
     u16 sample_words[16] = {};
-    const int result = g_renderer->vram_diff(&count, bbox, sample_xy, sample_words);
+    const int result = g_renderer_coherence->vram_diff(&count, bbox, sample_xy, sample_words);
     if (result <= 0) {
         send_error(id, "GL pipeline inactive");
         return;
@@ -117,7 +118,7 @@ void handle_gl_vram_diff(int id, const char*)
     i32 gpu_dirty = 0;
     GlPendingUploads pending{};
     GlPackState pack{};
-    g_renderer->diag(&gpu_dirty, &pending, &pack);
+    g_renderer_diag->diag(&gpu_dirty, &pending, &pack);
     std::string samples;
     const int kept = result - 1 < 8 ? result - 1 : 8;
     for (int i = 0; i < kept; ++i)

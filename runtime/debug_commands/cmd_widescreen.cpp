@@ -19,11 +19,11 @@
 #include "execution/interpreter_ws.h"
 #include "frontend/present/mod_presentation.h"
 #include "gpu/gpu_primitives.h"
+#include "gpu/renderer_diag.h"
 #include "mods/mod_counters.h"
 #include "platform/json_escape.h"
 #include "platform/output_names.h"
 #include "psx_mod_plugin.h"
-#include "renderer_gl/gl_controls.h"
 #include "widescreen/ws_auto_cull.h"
 #include "widescreen/ws_backdrop.h"
 #include "widescreen/ws_bg2d.h"
@@ -192,7 +192,7 @@ void handle_ws_dbg_stretch(int id, const char* request)
     if (hex_argument(request, "clut", &value))
         g_dbg_clut = value & 0xFFFFu;
     GlBackdropFrame backdrop{};
-    g_renderer->backdrop_frame(&backdrop);
+    g_renderer_diag->backdrop_frame(&backdrop);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"mode\":%d,\"on\":%d,\"pct\":%d,\"lo\":\"%08x\",\"hi\":\"%08x\","
                           "\"clut\":\"%04x\",\"matched\":%d,\"matched_tagged\":%d,\"applied\":%d}",
                           id, g_dbg_mode, g_ws_bd_stretch_on, g_ws_bd_stretch_pct, g_dbg_lo, g_dbg_hi, g_dbg_clut,
@@ -298,7 +298,8 @@ void handle_ws_nw(int id, const char* request)
                           "\"projection_correction\":%d,\"projection_vertices\":%llu,\"nclip_rescues\":%llu,"
                           "\"oversize_triangles\":%llu}",
                           id, psx_ws_get_native_wide(), w.mode, w.nw_extra, corrected, ull{vertices},
-                          ull{gpu_ws_native_wide_nclip_rescues()}, ull{g_renderer->wide_triangle_recovery_count()});
+                          ull{gpu_ws_native_wide_nclip_rescues()},
+                          ull{g_renderer_diag->wide_triangle_recovery_count()});
 }
 
 void handle_ws_backdrop_stretch(int id, const char* request)
@@ -315,7 +316,7 @@ void handle_ws_backdrop_stretch(int id, const char* request)
     }
     // What the last present did with the backdrop, as the renderer published it.
     GlBackdropFrame backdrop{};
-    g_renderer->backdrop_frame(&backdrop);
+    g_renderer_diag->backdrop_frame(&backdrop);
     debug_server_send_fmt(
         "{\"id\":%d,\"ok\":true,\"on\":%d,\"pct\":%d,\"thresh\":%d,\"mode\":%d,\"dbg\":{\"applied\":%d,"
         "\"prims\":%d,\"wide_cur\":%d,\"base\":%d,\"wide_w\":%d,\"off\":%d,\"bd_lo\":\"%08x\","

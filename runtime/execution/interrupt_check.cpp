@@ -127,14 +127,8 @@ bool gate_refuses(int code)
     return true;
 }
 
-// A word of the kernel's that the delivery reads. Stands for psx_read_word where none of the bus's hooks
-// would act (no recorder, lockstep run, read watch or transfer), as the direct RAM loads do.
-u32 kernel_word(u32 address)
-{
-    if (!g_ls_mode && !g_ls_replay_active && psx_cyc_direct_ram_read_ok(address))
-        return psx_ram_word(address);
-    return psx_read_word(address);
-}
+// A word of the kernel's that the delivery reads.
+u32 kernel_word(u32 address) { return psx_cyc_guest_ram_word(address); }
 
 // The current TCB as the kernel keeps it: guest word 0x108 points to the process control block,
 // whose first word is the current TCB.

@@ -11,7 +11,7 @@
 #include "framegen/render_pass.h"
 #include "framegen/video_telemetry.h"
 #include "framegen/vk_backend.h"
-#include "renderer_gl/gl_controls.h"
+#include "gpu/renderer_passes.h"
 
 namespace {
 
@@ -84,6 +84,6 @@ void framegen_register_console_hooks()
     hooks.interp_timing_due = interp_timing_due;
     hooks.interp_timing_consume = interp_timing_consume;
     core_service_install_framegen(&hooks);
-    g_renderer->pass_set_journal_rollback(journal_rollback);
+    g_renderer_passes->pass_set_journal_rollback(journal_rollback);
     gr_set_vulkan_backend(vk_backend_get);
 }

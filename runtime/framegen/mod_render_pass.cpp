@@ -9,8 +9,8 @@
 #include "framegen/frame_trace.h"
 #include "framegen/mod_render_pass.h"
 #include "framegen/transaction.h"
+#include "gpu/renderer_passes.h"
 #include "psx_mod_render.h"
-#include "renderer_gl/gl_controls.h"
 #include "widescreen/ws_config.h"
 
 static_assert(sizeof(PSXRenderPose) == sizeof(GteRenderPose), "the mods' pose is the GTE's");
@@ -62,7 +62,7 @@ int psx_mod_set_render_pass_flip(int on)
 {
     if (on != 0 && on != 1)
         return 0;
-    g_renderer->pass_set_flip_shown(on == 1);
+    g_renderer_passes->pass_set_flip_shown(on == 1);
     return 1;
 }
 
@@ -123,7 +123,7 @@ void render_pass_trace_stages_reset(int traced_eye)
 // Asked each time: a test, or a session, may hand the counter another clock.
 double trace_ticks_to_us(u64 ticks)
 {
-    const u64 f = g_renderer->perf_frequency();
+    const u64 f = g_renderer_passes->perf_frequency();
     return static_cast<double>(ticks) * (f ? 1e6 / static_cast<double>(f) : 1.0);
 }
 
@@ -132,14 +132,14 @@ void psx_mod_frame_trace_stage_begin(u32 stage)
     if (stage >= static_cast<u32>(kFrameTraceStages) || s_stages.traced_eye < 0)
         return;
     s_stages.open[stage] = 1;
-    s_stages.start[stage] = g_renderer->perf_ticks();
+    s_stages.start[stage] = g_renderer_passes->perf_ticks();
 }
 
 void psx_mod_frame_trace_stage_end(u32 stage)
 {
     if (stage >= static_cast<u32>(kFrameTraceStages) || s_stages.traced_eye < 0 || !s_stages.open[stage])
         return;
-    const u64 now = g_renderer->perf_ticks();
+    const u64 now = g_renderer_passes->perf_ticks();
     const u64 ticks = now > s_stages.start[stage] ? now - s_stages.start[stage] : 0;
     psx_frame_trace_add(static_cast<int>(stage), static_cast<u32>(trace_ticks_to_us(ticks)));
     s_stages.open[stage] = 0;

@@ -5,8 +5,9 @@
 #include "core/service_framegen.h"
 #include "framegen/openxr_stats.h"
 #include "framegen/quat_math.h"
+#include "gpu/renderer_coherence.h"
+#include "gpu/renderer_stereo.h"
 #include "psx_mod_openxr.h"
-#include "renderer_gl/gl_controls.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ PsxOpenxrStats status()
 u64 current_pair(u64* guest_cycle)
 {
     GlStereoDiag d;
-    g_renderer->stereo_diag(&d);
+    g_renderer_stereo->stereo_diag(&d);
     if (guest_cycle)
         *guest_cycle = d.guest_cycle;
     return d.valid ? d.pair_id : 0;
@@ -41,7 +42,7 @@ u64 current_pair(u64* guest_cycle)
 
 int psx_mod_openxr_enable(int on)
 {
-    g_renderer->render_thread_sync("openxr_enable");
+    g_renderer_coherence->render_thread_sync("openxr_enable");
     if (pass_active() || status().frame_open)
         return 0;
     return psx_openxr_enable(on);
@@ -49,25 +50,25 @@ int psx_mod_openxr_enable(int on)
 
 u64 psx_mod_openxr_recenter()
 {
-    g_renderer->render_thread_sync("openxr_recenter");
+    g_renderer_coherence->render_thread_sync("openxr_recenter");
     return psx_openxr_recenter();
 }
 
 int psx_mod_openxr_quad()
 {
-    g_renderer->render_thread_sync("openxr_quad");
+    g_renderer_coherence->render_thread_sync("openxr_quad");
     return pass_active() ? 0 : psx_openxr_quad();
 }
 
 int psx_mod_openxr_surface(const OpenXrSurfaceDesc* surface)
 {
-    g_renderer->render_thread_sync("openxr_surface");
+    g_renderer_coherence->render_thread_sync("openxr_surface");
     return pass_active() ? 0 : psx_openxr_surface(surface);
 }
 
 int psx_mod_openxr_native_surface(double distance_m, double width_m, double units_per_metre)
 {
-    g_renderer->render_thread_sync("openxr_native_surface");
+    g_renderer_coherence->render_thread_sync("openxr_native_surface");
     const PsxOpenxrStats s = status();
     if (pass_active() || s.frame_open || !s.compiled)
         return 0;
@@ -82,8 +83,8 @@ int psx_mod_openxr_native_surface(double distance_m, double width_m, double unit
 
 int psx_mod_openxr_begin(u32 width, u32 height)
 {
-    g_renderer->render_thread_sync("openxr_begin");
-    if (s_native_surface.enabled || pass_active() || g_renderer->stereo_unavailable())
+    g_renderer_coherence->render_thread_sync("openxr_begin");
+    if (s_native_surface.enabled || pass_active() || g_renderer_stereo->stereo_unavailable())
         return 0;
     if (!openxr_frame_size_ok(width, height))
         return 0;
@@ -95,30 +96,30 @@ int openxr_frame_size_ok(u32 width, u32 height) { return width >= 1 && width <= 
 
 int psx_mod_openxr_view()
 {
-    g_renderer->render_thread_sync("openxr_view");
+    g_renderer_coherence->render_thread_sync("openxr_view");
     return psx_openxr_view();
 }
 
 int psx_mod_openxr_input(OpenXrInputState* input)
 {
-    g_renderer->render_thread_sync("openxr_input");
+    g_renderer_coherence->render_thread_sync("openxr_input");
     return pass_active() ? 0 : psx_openxr_input(input);
 }
 
 int psx_mod_openxr_hands(OpenXrHands* hands)
 {
-    g_renderer->render_thread_sync("openxr_hands");
+    g_renderer_coherence->render_thread_sync("openxr_hands");
     return psx_openxr_hands(hands);
 }
 
 int psx_mod_openxr_end(int publish)
 {
-    g_renderer->render_thread_sync("openxr_end");
+    g_renderer_coherence->render_thread_sync("openxr_end");
     u64 guest_cycle = 0;
     const u64 pair = current_pair(&guest_cycle);
     if (publish && pair != 0 && !pass_active() && pair != s_pair_at_begin)
         psx_openxr_pair_metadata(pair, guest_cycle);
-    return psx_openxr_end(g_renderer->openxr_copy_native, openxr_copy_eye);
+    return psx_openxr_end(g_renderer_stereo->openxr_copy_native, openxr_copy_eye);
 }
 
 int openxr_copy_eye(int eye, u32 target_texture, int width, int height)
@@ -135,8 +136,8 @@ int openxr_copy_eye(int eye, u32 target_texture, int width, int height)
             n++;
     }
     constexpr s64 kSrgb8Alpha8 = 0x8C43;  // GL_SRGB8_ALPHA8
-    return g_renderer->openxr_copy_eye(eye, target_texture, width, height, quads, n,
-                                       s.swapchain_format == kSrgb8Alpha8);
+    return g_renderer_stereo->openxr_copy_eye(eye, target_texture, width, height, quads, n,
+                                              s.swapchain_format == kSrgb8Alpha8);
 }
 
 int openxr_surface_quad(const OpenXrSurfaceDesc& d, const PsxOpenxrEyePose& left, const PsxOpenxrEyePose& right,

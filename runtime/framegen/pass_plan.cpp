@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "framegen/transaction.h"
+#include "gpu/renderer_passes.h"
 #include "psx_mod_render.h"
-#include "renderer_gl/gl_controls.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ u32 psx_mod_render_pass_plan(u32 intervals, u32 offset, u32* phases, u32 capacit
         transaction_status(RP_KIND_PLAIN) != RP_STATUS_READY)
         return 0;
     u32 wanted = 0;
-    const u32 count = g_renderer->pass_plan(intervals, offset, phases, capacity, &wanted);
+    const u32 count = g_renderer_passes->pass_plan(intervals, offset, phases, capacity, &wanted);
     transaction_note_plan(wanted, count, intervals);
     return count;
 }

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "framegen/transaction.h"
-#include "renderer_gl/gl_controls.h"
+#include "gpu/renderer_passes.h"
 
 namespace {
 
@@ -94,7 +94,7 @@ int render_pass_mmio_read_allowed(u32 address, u32 size)
 int pass_refuse_write(const char* operation, int x, int y, int w, int h)
 {
     int px = 0, py = 0, pw = 0, ph = 0;
-    if (!g_renderer->pass_rect(&px, &py, &pw, &ph))
+    if (!g_renderer_passes->pass_rect(&px, &py, &pw, &ph))
         return 0;
     RenderPassJournal* journal = render_pass_journal();
     const int policy = render_pass_vram_policy(journal, px, py, pw, ph, 1024, 512, 1, &x, &y, &w, &h);
@@ -102,14 +102,14 @@ int pass_refuse_write(const char* operation, int x, int y, int w, int h)
         return 0;
     if (policy == RP_VRAM_JOURNAL && journal->count < kRenderPassJournalEntries) {
         const int index = journal->count;
-        u16* mirror = g_renderer->render_pass_journal_prepare(index, x, y, w, h);
+        u16* mirror = g_renderer_passes->render_pass_journal_prepare(index, x, y, w, h);
         if (mirror && render_pass_journal_add(journal, mirror, 1024, x, y, w, h) == index &&
-            g_renderer->render_pass_journal_capture(index))
+            g_renderer_passes->render_pass_journal_capture(index))
             return 0;
         if (journal->count > index)
             journal->count = index;  // the entry without its images would restore only half the write
     }
-    if (g_renderer->pass_note_leak() <= 8)
+    if (g_renderer_passes->pass_note_leak() <= 8)
         std::fprintf(stderr, "kivrel: render pass refused %s %d,%d %dx%d outside %d,%d %dx%d\n", operation, x, y, w, h,
                      px, py, pw, ph);
     return 1;

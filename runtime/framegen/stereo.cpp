@@ -12,8 +12,9 @@
 #include "framegen/frame_trace.h"
 #include "framegen/stereo_shed.h"
 #include "framegen/transaction.h"
+#include "gpu/renderer_passes.h"
+#include "gpu/renderer_stereo.h"
 #include "psx_cycles.h"
-#include "renderer_gl/gl_controls.h"
 
 namespace {
 
@@ -43,8 +44,8 @@ u64 now_ms() { return psx_host_mono_ms(); }
 
 double elapsed_ms(u64 start)
 {
-    const u64 f = g_renderer->perf_frequency();
-    return f ? static_cast<double>(g_renderer->perf_ticks() - start) * 1000.0 / static_cast<double>(f) : 0.0;
+    const u64 f = g_renderer_passes->perf_frequency();
+    return f ? static_cast<double>(g_renderer_passes->perf_ticks() - start) * 1000.0 / static_cast<double>(f) : 0.0;
 }
 
 void fail(const char* reason, int eye)
@@ -55,7 +56,7 @@ void fail(const char* reason, int eye)
     s_st.last_failed_attempt = s_st.attempts;
     s_st.last_failed_eye = eye;
     s_st.retained_pair_id = s_st.last_pair_id;
-    g_renderer->stereo_stage_reset();
+    g_renderer_stereo->stereo_stage_reset();
 }
 
 bool request_fits(const PSXRenderPassRequest* r)
@@ -174,7 +175,7 @@ int psx_mod_render_stereo(CPUState* cpu, const PSXRenderPassRequest* request, Ps
         return 0;
     }
     const int traced = psx_frame_trace_open();
-    const u64 attempt_tick = g_renderer->perf_ticks();
+    const u64 attempt_tick = g_renderer_passes->perf_ticks();
     if (s_prev_attempt_tick)
         psx_frame_trace_add(0, static_cast<u32>(elapsed_ms(s_prev_attempt_tick) * 1000.0));
     s_prev_attempt_tick = attempt_tick;
@@ -219,11 +220,11 @@ int psx_mod_render_stereo(CPUState* cpu, const PSXRenderPassRequest* request, Ps
     s_st.last_failure = "";
     std::memset(s_st.eye_cycles, 0, sizeof s_st.eye_cycles);
     std::memset(s_st.eye_hashes, 0, sizeof s_st.eye_hashes);
-    g_renderer->stereo_stage_reset();
+    g_renderer_stereo->stereo_stage_reset();
     s_pair_in_flight = 1;
     transaction_new_pair();
     s_notes.baseline_ready = 0;
-    const u64 start = g_renderer->perf_ticks();
+    const u64 start = g_renderer_passes->perf_ticks();
     const PSXRenderPassRequest eye_request = {16, 0, request->x, request->y, request->w, request->h};
     const char* reason = "";
     int failed_eye = -1;
@@ -260,7 +261,7 @@ int psx_mod_render_stereo(CPUState* cpu, const PSXRenderPassRequest* request, Ps
     s_st.last_pair_ms = pair_ms;
     int published = 0;
     if (!reason[0]) {
-        published = g_renderer->stereo_publish(s_st.attempts, cycle, s_st.eye_view[0], s_st.eye_view[1]);
+        published = g_renderer_stereo->stereo_publish(s_st.attempts, cycle, s_st.eye_view[0], s_st.eye_view[1]);
         if (published) {
             s_st.pairs++;
             s_st.last_pair_id = s_st.attempts;
@@ -298,7 +299,7 @@ int psx_mod_render_capture_rgba_pair(CPUState* cpu, const PSXRenderPassRequest* 
         g_overlay_flush_pending_cycles();
     s_pair_in_flight = 1;
     transaction_new_pair();
-    g_renderer->stereo_stage_reset();
+    g_renderer_stereo->stereo_stage_reset();
     const PSXRenderPassRequest eye_request = {16, 0, request->x, request->y, request->w, request->h};
     s_notes.capture_only = 1;
     s_notes.capture_pair = 1;
@@ -312,8 +313,8 @@ int psx_mod_render_capture_rgba_pair(CPUState* cpu, const PSXRenderPassRequest* 
     s_notes.capture_only = 0;
     s_notes.capture_pair = 0;
     s_notes.baseline_ready = 0;
-    const int result = ok ? g_renderer->stereo_stage_readback_pair(request->w, request->h, output) : 0;
-    g_renderer->stereo_stage_reset();
+    const int result = ok ? g_renderer_stereo->stereo_stage_readback_pair(request->w, request->h, output) : 0;
+    g_renderer_stereo->stereo_stage_reset();
     s_pair_in_flight = 0;
     return result;
 }
@@ -333,7 +334,7 @@ int psx_mod_set_stereo_presentation(int mode)
 {
     if (mode != 0 && mode != 1)
         return 0;
-    return g_renderer->stereo_set_presentation(mode);
+    return g_renderer_stereo->stereo_set_presentation(mode);
 }
 
 double psx_mod_stereo_set_budget_ms(double ms)

@@ -21,9 +21,10 @@
 #include "framegen/mod_render_pass.h"
 #include "framegen/stereo.h"
 #include "gpu/gpu_primitives.h"
+#include "gpu/renderer_passes.h"
+#include "gpu/renderer_stereo.h"
 #include "psx_cpu.h"
 #include "psx_cycles.h"
-#include "renderer_gl/gl_controls.h"
 #include "widescreen/ws_config.h"
 
 namespace {
@@ -53,7 +54,7 @@ int ask(int (*query)()) { return query ? query() : 0; }
 double ms_per_tick()
 {
     if (s_ms_per_tick <= 0.0) {
-        const u64 f = g_renderer->perf_frequency();
+        const u64 f = g_renderer_passes->perf_frequency();
         s_ms_per_tick = f ? 1000.0 / static_cast<double>(f) : 1.0;
     }
     return s_ms_per_tick;
@@ -127,9 +128,9 @@ RenderPassStatus transaction_status(int kind)
         return RP_STATUS_FAST_FORWARD;
     if (kind == RP_KIND_LOCAL_VIEW && ask(s_host.netplay_local_view_shed))
         return RP_STATUS_FAST_FORWARD;
-    const int gl = kind == RP_KIND_LOCAL_VIEW ? g_renderer->local_view_unavailable()
-                   : kind == RP_KIND_STEREO   ? g_renderer->stereo_unavailable()
-                                              : g_renderer->pass_unavailable();
+    const int gl = kind == RP_KIND_LOCAL_VIEW ? g_renderer_passes->local_view_unavailable()
+                   : kind == RP_KIND_STEREO   ? g_renderer_stereo->stereo_unavailable()
+                                              : g_renderer_passes->pass_unavailable();
     if (gl)
         return static_cast<RenderPassStatus>(gl);
     if (s_in_flight || g_psx_guest_time_frozen || in_exception || dma_gpu_linked_list_active())
@@ -140,10 +141,10 @@ RenderPassStatus transaction_status(int kind)
 int transaction_end(int eye, u32 alpha_q16, int commit)
 {
     if (eye >= 0)
-        return g_renderer->stereo_end(eye, commit);
+        return g_renderer_stereo->stereo_end(eye, commit);
     if (eye == RP_SELECT_LOCAL_VIEW)
-        return g_renderer->local_view_end(commit);
-    g_renderer->pass_end(alpha_q16, commit);
+        return g_renderer_passes->local_view_end(commit);
+    g_renderer_passes->pass_end(alpha_q16, commit);
     return 1;
 }
 
@@ -188,9 +189,9 @@ void render_pass_reset_session()
     psx_frame_trace_configure_from_env();
     psx_frame_trace_set_clock(psx_host_mono_ms);
     psx_frame_trace_reset();
-    g_renderer->stereo_reset();
-    g_renderer->pass_set_flip_shown(0);
-    g_renderer->pass_plan_reset();
+    g_renderer_stereo->stereo_reset();
+    g_renderer_passes->pass_set_flip_shown(0);
+    g_renderer_passes->pass_plan_reset();
     render_pass_trace_stages_reset(-1);
 }
 
@@ -205,7 +206,7 @@ void render_pass_get_stats(RenderPassStats* out)
 int psx_mod_set_render_pass_netplay(int on)
 {
     s_netplay_permission = on ? 1 : 0;
-    g_renderer->pass_set_netplay_permission(s_netplay_permission);
+    g_renderer_passes->pass_set_netplay_permission(s_netplay_permission);
     return 1;
 }
 int render_pass_netplay_enabled() { return s_netplay_permission; }
@@ -329,10 +330,10 @@ int begin_on_renderer(int kind, int eye, const PSXRenderPassRequest& r)
     const int hint = ((kind != RP_KIND_LOCAL_VIEW) != (first_of_plan != 0)) && s_restored.valid &&
                      s_restored.plan == s_stats.plans && s_restored.guest_cycle == psx_cycle_count &&
                      s_restored.store_count == g_guest_store_count;
-    return kind == RP_KIND_STEREO ? g_renderer->stereo_begin(r.x, r.y, r.w, r.h, hint)
+    return kind == RP_KIND_STEREO ? g_renderer_stereo->stereo_begin(r.x, r.y, r.w, r.h, hint)
            : kind == RP_KIND_LOCAL_VIEW
-               ? g_renderer->local_view_begin(r.x, r.y, r.w, r.h)
-               : g_renderer->pass_begin(r.x, r.y, r.w, r.h, first_of_plan, s_plan_period, hint);
+               ? g_renderer_passes->local_view_begin(r.x, r.y, r.w, r.h)
+               : g_renderer_passes->pass_begin(r.x, r.y, r.w, r.h, first_of_plan, s_plan_period, hint);
 }
 
 // The machine saved before the guest runs, and a stereo eye's projective geometry begun; on failure the
@@ -340,7 +341,7 @@ int begin_on_renderer(int kind, int eye, const PSXRenderPassRequest& r)
 bool checkpoint_for_pass(CPUState* cpu, int eye, int kind, bool stereo, bool capture_only, bool reuse)
 {
     if (!checkpoint_save(cpu, reuse)) {
-        g_renderer->pass_begin_diag(&s_attempt.gl);
+        g_renderer_passes->pass_begin_diag(&s_attempt.gl);
         s_stats.checkpoint_refused++;
         const int st = transaction_status(kind);
         transaction_end(eye, 0, 0);
@@ -348,7 +349,7 @@ bool checkpoint_for_pass(CPUState* cpu, int eye, int kind, bool stereo, bool cap
         return false;
     }
     if (stereo && !capture_only && !gpu_render_projective_begin()) {
-        g_renderer->pass_begin_diag(&s_attempt.gl);
+        g_renderer_passes->pass_begin_diag(&s_attempt.gl);
         const int st = transaction_status(RP_KIND_STEREO);
         transaction_end(eye, 0, 0);
         checkpoint_restore(cpu);
@@ -416,7 +417,7 @@ void average_pass_steps(const PassTicks& t)
     average(&s_stats.avg_begin_ms, static_cast<double>(t.guest - t.start) * ms);
     average(&s_stats.avg_guest_ms, static_cast<double>(t.guest_end - t.guest) * ms);
     average(&s_stats.avg_end_ms, static_cast<double>(t.end - t.guest_end) * ms);
-    average(&s_stats.avg_restore_ms, static_cast<double>(g_renderer->perf_ticks() - t.end) * ms);
+    average(&s_stats.avg_restore_ms, static_cast<double>(g_renderer_passes->perf_ticks() - t.end) * ms);
 }
 
 // Whether the machine was not put back exactly (state or VRAM), told and counted. A stereo pair that
@@ -425,7 +426,7 @@ bool restore_mismatch(CPUState* cpu, u64 hash_before, bool reused_baseline)
 {
     const u64 hash_after = state_hash(cpu);
     s_stats.verify_checks++;
-    if (hash_after == hash_before && g_renderer->pass_verify_vram())
+    if (hash_after == hash_before && g_renderer_passes->pass_verify_vram())
         return false;
     if (reused_baseline && baseline_reuse_enabled())
         stereo_disable_baseline_reuse();
@@ -442,7 +443,7 @@ void trace_eye(int eye, const PassTicks& t, u32 leaked, bool baseline_reused)
     const double ms = ms_per_tick();
     const int base = eye == 0 ? 2 : 6;
     const u64 spans[4] = {t.guest - t.start, t.guest_end - t.guest, t.end - t.guest_end,
-                          g_renderer->perf_ticks() - t.end};
+                          g_renderer_passes->perf_ticks() - t.end};
     for (int i = 0; i < 4; i++)
         psx_frame_trace_add(base + i, static_cast<u32>(static_cast<double>(spans[i]) * ms * 1000.0));
     psx_frame_trace_eye_cycles(eye, static_cast<u32>(s_stats.guest_cycles_last));
@@ -490,7 +491,7 @@ int pass_outcome(int kind, bool stereo, bool capture_only, int kept, bool mismat
     s_stats.watchdog_fired = 0;
     // Presents that came due while the pass ran are made now rather than at the next frame.
     if (kind == RP_KIND_PLAIN)
-        g_renderer->pass_service_presents();
+        g_renderer_passes->pass_service_presents();
     return kept;
 }
 
@@ -506,17 +507,17 @@ int render_transaction(CPUState* cpu, const PSXRenderPassRequest* request, PsxRe
     if (g_overlay_flush_pending_cycles)
         g_overlay_flush_pending_cycles();
     s_attempt.guest_cycle = psx_cycle_count;
-    PassTicks ticks{g_renderer->perf_ticks(), 0, 0, 0};
+    PassTicks ticks{g_renderer_passes->perf_ticks(), 0, 0, 0};
     const PSXRenderPassRequest r = *request;
     if (!begin_on_renderer(kind, eye, r)) {
-        g_renderer->pass_begin_diag(&s_attempt.gl);
+        g_renderer_passes->pass_begin_diag(&s_attempt.gl);
         s_stats.begin_refused++;
         refuse(s_attempt.gl.reason && s_attempt.gl.reason[0] ? s_attempt.gl.reason : "gl_begin",
                static_cast<int>(s_attempt.gl.status));
         return 0;
     }
     s_open_plan = 0;
-    const u32 leaks_before = g_renderer->pass_leaks();
+    const u32 leaks_before = g_renderer_passes->pass_leaks();
 
     StereoEyeNotes& notes = stereo_eye_notes();
     const bool stereo = kind == RP_KIND_STEREO;
@@ -529,27 +530,27 @@ int render_transaction(CPUState* cpu, const PSXRenderPassRequest* request, PsxRe
     stereo_note_checkpoint(reuse && ram_copied == 0, ram_copied);
     const bool verify = verify_on();
     const u64 hash_before = verify ? state_hash(cpu) : 0;
-    ticks.guest = g_renderer->perf_ticks();
+    ticks.guest = g_renderer_passes->perf_ticks();
     const int result =
         run_pass_guest(cpu, callback, user, kind, eye, r.alpha_q16, verify, hash_before, stereo, capture_only);
-    ticks.guest_end = g_renderer->perf_ticks();
+    ticks.guest_end = g_renderer_passes->perf_ticks();
     s_pass_cpu = nullptr;
-    const u32 leaked = g_renderer->pass_leaks() - leaks_before;
+    const u32 leaked = g_renderer_passes->pass_leaks() - leaks_before;
     const int commit = leaked == 0 && !s_device_read_fault && result != 0;
     s_stats.vram_leaks += leaked;
     const int ended = transaction_end(eye, commit ? r.alpha_q16 : 0, commit);
     const int kept = commit && ended;
     if (stereo && commit && !ended)
         notes.stage = "eye_capture";
-    ticks.end = g_renderer->perf_ticks();
+    ticks.end = g_renderer_passes->perf_ticks();
     restore_after_pass(cpu, kind, kept);
     average_pass_steps(ticks);
     const bool mismatch = verify && restore_mismatch(cpu, hash_before, stereo && reuse);
     if (stereo && !capture_only && psx_frame_trace_enabled())
         trace_eye(eye, ticks, leaked, reuse && ram_copied == 0);
-    s_stats.last_pass_ms = static_cast<double>(g_renderer->perf_ticks() - ticks.start) * ms_per_tick();
+    s_stats.last_pass_ms = static_cast<double>(g_renderer_passes->perf_ticks() - ticks.start) * ms_per_tick();
     if (kind == RP_KIND_PLAIN)
-        g_renderer->pass_note_cost(g_renderer->perf_ticks() - ticks.start);
+        g_renderer_passes->pass_note_cost(g_renderer_passes->perf_ticks() - ticks.start);
     average(&s_stats.avg_pass_ms, s_stats.last_pass_ms);
     return pass_outcome(kind, stereo, capture_only, kept, mismatch, leaked, result);
 }

@@ -5,9 +5,9 @@
 // Emulation thread only.
 #pragma once
 
+#include "gpu/renderer_passes.h"
 #include "psx_mod_render.h"
 #include "psx_types.h"
-#include "renderer_gl/gl_controls.h"
 
 struct CPUState;
 

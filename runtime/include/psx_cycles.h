@@ -369,6 +369,15 @@ static inline u16 psx_cyc_load_half_slow(CPUState* cpu, u32 address, u32 dest, u
            (address & PSX_PHYS_MASK) <= 0x7FFFFF;
 }
 
+// A word of main RAM as psx_read_word gives it, read in place where none of the bus's hooks would act (no
+// recorder, lockstep run, read watch or transfer): for the runtime's own reads of the kernel's words.
+[[gnu::always_inline]] static inline u32 psx_cyc_guest_ram_word(u32 address)
+{
+    if (!g_ls_mode && !g_ls_replay_active && psx_cyc_direct_ram_read_ok(address))
+        return psx_ram_word(address);
+    return psx_read_word(address);
+}
+
 static inline u8 psx_cyc_load_byte(CPUState* cpu, u32 address, u32 dest, u32 mask)
 {
     psx_cyc_load_timing(cpu, address, 1, dest, mask);

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "core/env.h"
+#include "gpu/renderer_present.h"
 #include "netplay/netplay.h"
 #include "netplay/netplay_host.h"
 #include "netplay/netplay_rollback.h"
-#include "renderer_gl/gl_controls.h"
 #include "widescreen/ws_config.h"
 
 namespace {
@@ -76,12 +76,12 @@ void netplay_hold_last_present_tick()
     interval = interval < 8 ? 8 : interval > 33 ? 33 : interval;
     const int presenter = netplay_host_presenter();
     if (presenter == NETPLAY_PRESENTER_GL)
-        g_renderer->set_interpolation_suspended(1);
+        g_renderer_present->set_interpolation_suspended(1);
     const u64 now = netplay_host_ticks_ms();
     if (s_hold_last_ms && now - s_hold_last_ms < static_cast<u64>(interval))
         return;
     if (presenter == NETPLAY_PRESENTER_GL) {
-        if (!g_renderer->present_hold_last())
+        if (!g_renderer_present->present_hold_last())
             return;
     } else if (presenter == NETPLAY_PRESENTER_VULKAN) {
         return;

@@ -1,5 +1,6 @@
 #include "renderer_gl/gl_backend.h"
 #include "core/service_framegen.h"
+#include "renderer_gl/gl_controls.h"
 #include "renderer_gl/gl_rt.h"
 
 #include <algorithm>
@@ -607,13 +608,18 @@ const GrBackend GL_BACKEND = {
 
 const GrBackend* gl_backend_get() { return g_gl.rt.rth_on ? &GL_RT_BACKEND : &GL_BACKEND; }
 
-const RendererControls* g_renderer = nullptr;
-
 void gl_backend_register()
 {
     gr_set_software_backend(&SW_BACKEND);
     gr_set_opengl_backend(gl_backend_get);
-    g_renderer = &GL_CONTROLS;
+    g_renderer_present = &GL_PRESENT_CONTROLS;
+    g_renderer_look = &GL_LOOK_CONTROLS;
+    g_renderer_pacing = &GL_PACING_CONTROLS;
+    g_renderer_dynres = &GL_DYNRES_CONTROLS;
+    g_renderer_coherence = &GL_COHERENCE_CONTROLS;
+    g_renderer_passes = &GL_PASSES_CONTROLS;
+    g_renderer_stereo = &GL_STEREO_CONTROLS;
+    g_renderer_diag = &GL_DIAG_CONTROLS;
 }
 
 void gl_backend_entered()

@@ -6,16 +6,12 @@
 #pragma once
 
 #include "gpu/gr_backend.h"
-#include "renderer_gl/gl_controls.h"
 
 extern const GrBackend GL_BACKEND;
 
 // The table the GPU emulation draws through: GL_RT_BACKEND while the render thread runs (it records
 // card work for the thread and draws the mirror itself), GL_BACKEND otherwise.
 const GrBackend* gl_backend_get();
-
-// The controls that gl_backend_register puts in g_renderer.
-extern const RendererControls GL_CONTROLS;
 
 // The GPU emulation switched from the software table to this one: the card takes over the software
 // renderer's VRAM array as its CPU mirror, its contents, and its mask bits, texture window and drawing

@@ -8,6 +8,7 @@
 #include "core/frame_count.h"
 #include "core/service_hd_textures.h"
 #include "gpu/gpu_display.h"
+#include "gpu/renderer_coherence.h"
 #include "platform/clock.h"
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_hiwin.h"

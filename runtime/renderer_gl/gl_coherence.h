@@ -7,7 +7,6 @@
 #pragma once
 
 #include "psx_types.h"
-#include "renderer_gl/gl_controls.h"
 
 // A dirty rectangle: VRAM pixels, both ends inclusive, and a valid flag.
 struct GlRect {

@@ -1,6 +1,7 @@
 // The renderer's read-only reports for the debug server. Each passes the acquire guard first, so what it
 // reads is what the recorded commands replayed so far left behind.
 #include "renderer_gl/gl_diag.h"
+#include "gpu/renderer_diag.h"
 
 #include <SDL.h>
 

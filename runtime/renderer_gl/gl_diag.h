@@ -3,8 +3,8 @@
 // work out for measurements. Each fills a record its caller provides.
 #pragma once
 
+#include "gpu/renderer_diag.h"
 #include "psx_types.h"
-#include "renderer_gl/gl_controls.h"
 
 void gl_renderer_diag(i32* gpu_dirty, GlPendingUploads* pending, GlPackState* pack);
 u64 gl_renderer_perf_prim_split(double* tex_fraction);

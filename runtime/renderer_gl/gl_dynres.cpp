@@ -8,6 +8,7 @@
 
 #include "core/env.h"
 #include "gpu/gpu_display.h"
+#include "gpu/renderer_dynres.h"
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_hiwin.h"

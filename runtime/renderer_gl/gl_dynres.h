@@ -4,8 +4,8 @@
 // of VRAM is enlarged from its native copy.
 #pragma once
 
+#include "gpu/renderer_dynres.h"
 #include "psx_types.h"
-#include "renderer_gl/gl_controls.h"
 
 // On: the ceiling is the scale in force (the result; 0 when steps are not available). Off: a step back
 // to the ceiling waits for the next present. Without a context the flag is stored and returned.

@@ -14,6 +14,7 @@
 #include "core/service_framegen.h"
 #include "devices/video_timing.h"
 #include "framegen/render_pass_generation.h"
+#include "gpu/renderer_present.h"
 #include "platform/clock.h"
 #include "psx_cycles.h"
 #include "renderer_gl/gl_dynres.h"

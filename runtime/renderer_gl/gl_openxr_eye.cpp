@@ -1,5 +1,6 @@
 #include "renderer_gl/gl_openxr_eye.h"
 
+#include "gpu/renderer_stereo.h"
 #include "renderer_gl/gl_api.h"
 #include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_present_helpers.h"

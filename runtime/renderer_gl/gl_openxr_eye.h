@@ -3,8 +3,8 @@
 // thread, with the context taken.
 #pragma once
 
+#include "gpu/renderer_stereo.h"
 #include "psx_types.h"
-#include "renderer_gl/gl_controls.h"
 
 // Draws the quads (at most 2) over the eye's image, blended by their alpha, then fills target_texture
 // (width x height) with the eye: a blit turned over when the swapchain is sRGB8 with alpha

@@ -7,6 +7,7 @@
 #include "core/frame_count.h"
 #include "core/service_framegen.h"
 #include "framegen/render_pass_plan.h"
+#include "gpu/renderer_passes.h"
 #include "renderer_gl/gl_dynres.h"
 #include "renderer_gl/gl_interp_present.h"
 #include "renderer_gl/gl_interpolation.h"

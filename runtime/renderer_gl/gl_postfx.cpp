@@ -2,6 +2,7 @@
 // picture. GL objects are made lazily by whichever thread presents (one at a time: the acquire guard
 // parks the render thread before a setter touches them).
 #include "renderer_gl/gl_postfx.h"
+#include "gpu/renderer_diag.h"
 
 #include <SDL.h>
 

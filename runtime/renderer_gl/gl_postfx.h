@@ -4,9 +4,9 @@
 // primitive mask and the depth map that feed the passes.
 #pragma once
 
+#include "gpu/renderer_diag.h"
 #include "psx_types.h"
 #include "renderer_gl/gl_api.h"
-#include "renderer_gl/gl_controls.h"
 
 // 0, 1 FXAA, 2 high-quality FXAA; anything else is 0. Returns 1.
 int gl_renderer_set_post_aa(int mode);

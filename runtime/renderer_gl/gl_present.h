@@ -5,8 +5,9 @@
 // they return at once and the getters answer zeros.
 #pragma once
 
+#include "gpu/renderer_diag.h"
+#include "gpu/renderer_present.h"
 #include "psx_types.h"
-#include "renderer_gl/gl_controls.h"
 
 // ---- presents ----
 

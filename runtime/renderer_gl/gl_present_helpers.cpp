@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "gpu/renderer_diag.h"
 #include "renderer_gl/gl_hiwin.h"
 #include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_present_thread.h"

@@ -2,6 +2,8 @@
 // reach the window each VBlank, fitted at the display aspect. A VRAM present is skipped when nothing
 // shown changed since the last one (the present-dirty map). Every drawn present ends in the present ring
 // and the swap stage (gl_swap.cpp).
+#include "gpu/renderer_coherence.h"
+#include "gpu/renderer_present.h"
 #include "renderer_gl/gl_present.h"
 
 #include <SDL.h>

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gpu/renderer_coherence.h"
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_hiwin.h"
 #include "renderer_gl/gl_rt.h"

@@ -4,6 +4,7 @@
 // probe and the upload counters. All of them refuse (0) without GL rasterisation.
 #pragma once
 
+#include "gpu/renderer_coherence.h"
 #include "psx_types.h"
 #include "renderer_gl/gl_coherence.h"
 

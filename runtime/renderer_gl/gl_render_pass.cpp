@@ -8,6 +8,7 @@
 #include "core/service_framegen.h"
 #include "framegen/render_pass_generation.h"
 #include "gpu/gpu_display.h"
+#include "gpu/renderer_passes.h"
 #include "psx_cycles.h"
 #include "renderer_gl/gl_api.h"
 #include "renderer_gl/gl_coherence.h"

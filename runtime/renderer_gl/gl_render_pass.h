@@ -4,8 +4,8 @@
 // Every entry takes the context with the acquire guard when the render thread runs. Emulation thread.
 #pragma once
 
+#include "gpu/renderer_passes.h"
 #include "psx_types.h"
-#include "renderer_gl/gl_controls.h"
 
 // 0, or why passes of the kind cannot run now: 1 the GL side cannot draw them, 2 it refuses them, 6
 // (plain passes) interpolation has no source interval yet.

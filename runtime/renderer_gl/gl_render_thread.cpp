@@ -1,6 +1,7 @@
 // The render thread's lifecycle on the renderer's side: when it may run, its start with a private VRAM
 // copy, the acquire guard, the frame boundary that hands a parked thread back, the stop, and the report.
 #include "renderer_gl/gl_render_thread.h"
+#include "gpu/renderer_pacing.h"
 
 #include <SDL.h>
 

@@ -8,6 +8,7 @@
 
 #include "core/service_hd_textures.h"
 #include "gpu/gpu_display.h"
+#include "gpu/renderer_present.h"
 #include "renderer_gl/gl_backend.h"
 #include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_diag.h"

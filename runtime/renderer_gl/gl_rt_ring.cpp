@@ -1,6 +1,7 @@
 // The render ring: records in a byte ring replayed by one render thread, frame-end markers that bound
 // the producer's lead, and the hand-over of the GL context for direct calls.
 #include "renderer_gl/gl_rt_ring.h"
+#include "gpu/renderer_pacing.h"
 
 #include <atomic>
 #include <chrono>

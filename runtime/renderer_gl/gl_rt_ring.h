@@ -10,8 +10,8 @@
 // must be committed before the next one is begun. Only the thread that called rt_start calls these.
 #pragma once
 
+#include "gpu/renderer_pacing.h"
 #include "psx_types.h"
-#include "renderer_gl/gl_controls.h"
 
 // The 16-byte head of every record in the ring. A record's size is its payload rounded up so that the
 // whole record is a multiple of 16 bytes: (payload + 31) & ~15.

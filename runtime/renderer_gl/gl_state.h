@@ -6,6 +6,8 @@
 
 #include <atomic>
 
+#include "gpu/renderer_coherence.h"
+#include "gpu/renderer_diag.h"
 #include "psx_types.h"
 #include "renderer_gl/gl_api.h"
 #include "renderer_gl/gl_backend.h"

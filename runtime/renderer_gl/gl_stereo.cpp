@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "gpu/renderer_present.h"
+#include "gpu/renderer_stereo.h"
 #include "renderer_gl/gl_api.h"
 #include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_interpolation.h"

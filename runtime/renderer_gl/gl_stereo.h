@@ -4,8 +4,8 @@
 // with the acquire guard when the render thread runs.
 #pragma once
 
+#include "gpu/renderer_stereo.h"
 #include "psx_types.h"
-#include "renderer_gl/gl_controls.h"
 
 // Ends a stereo eye's pass: a committed eye's drawing goes into the staging pair first. 1 when the eye
 // was kept (or the pass ended uncommitted), 0 when a committed eye could not be captured.

@@ -1,6 +1,8 @@
 // The end of every present: the present ring, the front end's overlays drawn over the picture, the
 // screenshots (single shots and bursts) and the swap with its gap histogram.
 #include "renderer_gl/gl_swap.h"
+#include "gpu/renderer_diag.h"
+#include "gpu/renderer_present.h"
 
 #include <SDL.h>
 

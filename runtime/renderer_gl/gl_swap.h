@@ -3,6 +3,8 @@
 // include this header.
 #pragma once
 
+#include "gpu/renderer_diag.h"
+#include "gpu/renderer_present.h"
 #include "psx_types.h"
 #include "renderer_gl/gl_present.h"
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "gpu/renderer_diag.h"
 #include "platform/clock.h"
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_coherence.h"

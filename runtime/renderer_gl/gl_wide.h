@@ -8,9 +8,9 @@
 // The software renderer keeps wide surfaces of its own (renderer_sw/sw_wide.h); these names are the card's.
 #pragma once
 
+#include "gpu/renderer_diag.h"
 #include "psx_types.h"
 #include "renderer_gl/gl_api.h"
-#include "renderer_gl/gl_controls.h"
 
 constexpr int kWideSlots = 4;
 

@@ -13,9 +13,9 @@
 #include "debug/debug_server.h"
 #include "debug/frame_recorder.h"
 #include "gpu/gpu_regs.h"
+#include "gpu/renderer_coherence.h"
 #include "gpu/vram.h"
 #include "psx_cpu.h"
-#include "renderer_gl/gl_controls.h"
 #include "support/child_run.h"
 
 namespace {
@@ -221,9 +221,9 @@ TEST(FrameRecorder, TheDisplayRingCopiesOnlyWhatChangedAndKeepsEveryFramesPictur
 TEST(FrameRecorder, TheRenderersReadBackBecomesTheImageWhenItArrives)
 {
     in_child([] {
-        static RendererControls ops;
+        static RendererCoherence ops;
         static bool s_arrived = false;
-        ops = *g_renderer;
+        ops = *g_renderer_coherence;
         ops.fbo_peek_deferred = [](int, int, int, int) -> u64 { return 41; };
         ops.fbo_peek_collect = [](u64 ticket, u16* dst) {
             if (ticket != 41 || !s_arrived)
@@ -232,7 +232,7 @@ TEST(FrameRecorder, TheRenderersReadBackBecomesTheImageWhenItArrives)
                 dst[i] = static_cast<u16>(i * 3);
             return 1;
         };
-        g_renderer = &ops;
+        g_renderer_coherence = &ops;
         start_recording();
         frame_vram(0);
         debug_server_record_frame();

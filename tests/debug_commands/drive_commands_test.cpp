@@ -28,11 +28,11 @@
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_regs.h"
 #include "gpu/gr_backend.h"
+#include "gpu/renderer_dynres.h"
 #include "gpu/vram.h"
 #include "hd_textures/hd_textures.h"
 #include "psx_cpu.h"
 #include "psx_memory_map.h"
-#include "renderer_gl/gl_controls.h"
 #include "support/child_run.h"
 #include "support/exe_side.h"
 #include "support/gl_test_context.h"
@@ -799,9 +799,9 @@ TEST_F(GlDriveCommands, TheScaleCheckHashesVramAndReturnsToItsLevel)
     for (int y = 0; y < 512; ++y)
         for (int x = 0; x < 1024; ++x)
             gr_vram_write(x, y, static_cast<u16>((x ^ y * 3) & 0x7FFF));
-    g_renderer->set_dynamic_resolution(1);
+    g_renderer_dynres->set_dynamic_resolution(1);
     GlDynresStats before{};
-    g_renderer->dynres_stats(&before);
+    g_renderer_dynres->dynres_stats(&before);
     if (before.ceiling <= 1)
         GTEST_SKIP() << "the card here takes no scale steps";
     const std::string reply = run("dynres_check", R"(,"seq":"1,2")");
@@ -812,21 +812,21 @@ TEST_F(GlDriveCommands, TheScaleCheckHashesVramAndReturnsToItsLevel)
     EXPECT_EQ(member(reply, "mismatches"), "0") << reply;
     EXPECT_EQ(command_count_of(reply, "{\"to\":"), 2u) << reply;
     GlDynresStats after{};
-    g_renderer->dynres_stats(&after);
+    g_renderer_dynres->dynres_stats(&after);
     EXPECT_EQ(after.level, before.level);
-    g_renderer->set_dynamic_resolution(0);
+    g_renderer_dynres->set_dynamic_resolution(0);
 }
 
 // With the controller on, a scale pins its level and 0 lets it go again.
 TEST_F(GlDriveCommands, AForcedLevelIsPinnedAndScaleZeroReleasesIt)
 {
-    g_renderer->set_dynamic_resolution(1);
+    g_renderer_dynres->set_dynamic_resolution(1);
     dynres_setup();
     dynres_set_enabled(1);
     const std::string pinned = run("dynres_force", R"(,"scale":1)");
     const std::string released = run("dynres_force", R"(,"scale":0)");
     dynres_set_enabled(0);
-    g_renderer->set_dynamic_resolution(0);
+    g_renderer_dynres->set_dynamic_resolution(0);
     EXPECT_EQ(member(pinned, "forced"), "1") << pinned;
     EXPECT_EQ(member(pinned, "ok"), "true") << pinned;
     EXPECT_EQ(member(released, "forced"), "0") << released;

@@ -17,10 +17,12 @@
 #include "framegen/transaction.h"
 #include "gpu/gpu_regs.h"
 #include "gpu/gr_backend.h"
+#include "gpu/renderer_coherence.h"
+#include "gpu/renderer_look.h"
+#include "gpu/renderer_present.h"
 #include "gpu/vram.h"
 #include "mods/func_override.h"
 #include "psx_memory_map.h"
-#include "renderer_gl/gl_controls.h"
 #include "support/child_run.h"
 #include "support/gl_test_context.h"
 #include "support/gpu_ports.h"
@@ -156,8 +158,8 @@ TEST(MemoryCommands, NoOverridesAnswerCountZeroAndTheBlessCountersAreAllListed)
 TEST(RendererRings, CoherenceWalksClampToTheNewestAndFramesFilter)
 {
     for (int i = 0; i < 9000; ++i)
-        g_renderer->coh_push(GL_COH_FILL, i % 1024, 0, i % 1024, 0);
-    const u64 total = g_renderer->coh_total();
+        g_renderer_coherence->coh_push(GL_COH_FILL, i % 1024, 0, i % 1024, 0);
+    const u64 total = g_renderer_coherence->coh_total();
     const struct {
         const char* args;
         int events;
@@ -290,13 +292,13 @@ TEST_F(GlCommands, SwitchesNormaliseTheirValuesAndReportWithoutAnArgument)
         EXPECT_EQ(value_of(reply, c.key), c.want) << c.cmd << c.args << ": " << reply;
     }
     // The replies read the renderer's own state.
-    EXPECT_EQ(g_renderer->post_aa(), 2);
-    EXPECT_EQ(g_renderer->dithering(), 0);
-    EXPECT_EQ(g_renderer->anisotropy(), 1);
-    EXPECT_EQ(g_renderer->texture_lod(), 0);
-    EXPECT_EQ(g_renderer->get_bloom(), 0.0f);
-    g_renderer->set_post_aa(0);
-    g_renderer->set_texture_lod(0, 1);
+    EXPECT_EQ(g_renderer_look->post_aa(), 2);
+    EXPECT_EQ(g_renderer_look->dithering(), 0);
+    EXPECT_EQ(g_renderer_look->anisotropy(), 1);
+    EXPECT_EQ(g_renderer_look->texture_lod(), 0);
+    EXPECT_EQ(g_renderer_look->get_bloom(), 0.0f);
+    g_renderer_look->set_post_aa(0);
+    g_renderer_look->set_texture_lod(0, 1);
 }
 
 TEST_F(GlCommands, PostShaderPathsOutsideTheAllowedPlacesAreRefusedAndTheChainStays)
@@ -310,7 +312,7 @@ TEST_F(GlCommands, PostShaderPathsOutsideTheAllowedPlacesAreRefusedAndTheChainSt
     const std::string after = command_run("post_shader");
     EXPECT_EQ(value_of(after, "loaded"), "1") << after;
     EXPECT_EQ(value_of(after, "path"), "\"fxaa\"") << after;
-    g_renderer->set_post_shader(nullptr);
+    g_renderer_look->set_post_shader(nullptr);
 }
 
 // Bloom switched through the server changes the window's picture, and switched off again restores it.
@@ -322,15 +324,15 @@ TEST_F(GlCommands, BloomThroughTheServerIsSeenInTheWindow)
     ASSERT_TRUE(gl_scene_start(1));
     gpu_reset_state(0);
     ASSERT_NE(gl_test_present_window(kW, kH), nullptr);
-    g_renderer->set_display_aspect(4, 3);
+    g_renderer_present->set_display_aspect(4, 3);
     show_test_display(gpu, false);
     gpu.gp0({0xE3000000u, 0xE4000000u | 511u << 10 | 1023u, 0xE5000000u});
     auto draw_and_present = [&] {
         gpu.gp0({0x02000000u, gp0_xy(0, 0), gp0_xy(320, 240)});
         gpu.gp0({0xE1000020u, 0x62A0A0A0u, gp0_xy(120, 80), gp0_xy(80, 80)});
         gpu.gp0(0xE1000000u);
-        g_renderer->invalidate_present();
-        g_renderer->present_vram(0, 0, kW, kH, 0, 0);
+        g_renderer_present->invalidate_present();
+        g_renderer_present->present_vram(0, 0, kW, kH, 0, 0);
         return gl_test_window_rgb(kW, kH);
     };
     EXPECT_EQ(value_of(command_run("bloom", R"(,"strength":0)"), "strength"), "0.000");

@@ -13,9 +13,9 @@
 #include "framegen/frame_trace.h"
 #include "framegen/mod_render_pass.h"
 #include "framegen/transaction.h"
+#include "gpu/renderer_passes.h"
 #include "psx_cpu.h"
 #include "psx_mod_render.h"
-#include "renderer_gl/gl_controls.h"
 
 namespace KV_TEST_FILE {
 
@@ -50,7 +50,7 @@ protected:
     void TearDown() override
     {
         gte_render_pose_set(&cleared_);
-        g_renderer->set_perf_clock(nullptr, 0, nullptr);
+        g_renderer_passes->set_perf_clock(nullptr, 0, nullptr);
         psx_frame_trace_set_enabled(0);
         render_pass_reset_session();
     }
@@ -180,12 +180,12 @@ TEST_F(ModRenderPass, APoseWithAnyFieldOutOfRangeIsRefused)
 TEST_F(ModRenderPass, TheFlipSwitchTakesOnlyZeroOrOne)
 {
     EXPECT_EQ(psx_mod_set_render_pass_flip(1), 1);
-    EXPECT_EQ(g_renderer->pass_flip_shown(), 1);
+    EXPECT_EQ(g_renderer_passes->pass_flip_shown(), 1);
     EXPECT_EQ(psx_mod_set_render_pass_flip(2), 0);
     EXPECT_EQ(psx_mod_set_render_pass_flip(-1), 0);
-    EXPECT_EQ(g_renderer->pass_flip_shown(), 1) << "unchanged";
+    EXPECT_EQ(g_renderer_passes->pass_flip_shown(), 1) << "unchanged";
     EXPECT_EQ(psx_mod_set_render_pass_flip(0), 1);
-    EXPECT_EQ(g_renderer->pass_flip_shown(), 0);
+    EXPECT_EQ(g_renderer_passes->pass_flip_shown(), 0);
 }
 
 TEST_F(ModRenderPass, MalformedRequestsAreRefusedAndCounted)
@@ -297,7 +297,7 @@ TEST_F(ModRenderPass, ActivationSetsFlipsHoldAndTheOptionsRate)
         if (c.result) {
             EXPECT_EQ(FrontEnd::source, 1) << "the guest's flips";
             EXPECT_EQ(FrontEnd::blend, 2) << "hold with render-pass in-betweens";
-            EXPECT_EQ(g_renderer->pass_flip_shown(), c.flip);
+            EXPECT_EQ(g_renderer_passes->pass_flip_shown(), c.flip);
         }
     }
     render_pass_set_host_queries(nullptr);
@@ -306,7 +306,7 @@ TEST_F(ModRenderPass, ActivationSetsFlipsHoldAndTheOptionsRate)
 
 TEST_F(ModRenderPass, SubStageTimersCountABegunStageOfATracedEye)
 {
-    g_renderer->set_perf_clock(test_ticks, 1000000, nullptr);  // one tick a microsecond
+    g_renderer_passes->set_perf_clock(test_ticks, 1000000, nullptr);  // one tick a microsecond
     psx_frame_trace_reset();
     ASSERT_EQ(psx_frame_trace_set_enabled(1), 1);
     ASSERT_EQ(psx_frame_trace_open(), 1);

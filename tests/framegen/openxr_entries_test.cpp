@@ -10,8 +10,8 @@
 
 #include "core/service_framegen.h"
 #include "framegen/openxr_stats.h"
+#include "gpu/renderer_stereo.h"
 #include "psx_mod_openxr.h"
-#include "renderer_gl/gl_controls.h"
 
 namespace KV_TEST_FILE {
 

@@ -9,6 +9,11 @@
 #include "core/memory.h"
 #include "devices/pgxp.h"
 #include "frontend/present/builtin_plugins.h"
+#include "frontend/present/present_filters.h"
+#include "frontend/present/sw_present.h"
+#include "frontend/present/video_state.h"
+#include "frontend/pump/display_cadence.h"
+#include "frontend/pump/host_pump.h"
 #include "mods/host_enh.h"
 #include "mods/mod_activation.h"
 #include "mods/mod_options.h"
@@ -16,7 +21,6 @@
 #include "mods/mod_runtime.h"
 #include "psx_memory_map.h"
 #include "psx_mod_plugin.h"
-#include "startup/video_globals.h"
 
 namespace KV_TEST_FILE {
 

@@ -9,9 +9,9 @@
 #include "execution/fntrace.h"
 #include "frontend/diag/debug_getters.h"
 #include "frontend/input/sdl_adapter.h"
-#include "frontend/present/host_video.h"
 #include "frontend/present/mod_presentation.h"
 #include "frontend/present/sw_present.h"
+#include "frontend/present/video_state.h"
 #include "frontend/pump/host_pump.h"
 #include "host_window_env.h"
 #include "support/widescreen_reset.h"
@@ -116,10 +116,10 @@ TEST(DebugGetters, DisplayAspectRequestsReachTheProjectionAtOnce)
         GTEST_SKIP() << "no SDL video driver";
     ASSERT_TRUE(host_window_open("aspect test", 640, 480, PSX_SDL_WINDOW_HIDDEN));
     ASSERT_EQ(ensure_sw_sdl_present(), 0);
-    g_video_scale = 2;
+    video_state().video_scale = 2;
     widescreen_reset();
     fntrace_restore_game_started(1);
-    g_ws_engaged = 0;  // the game runs: no boot hold, whatever a present before this one left
+    video_state().ws_engaged = 0;  // the game runs: no boot hold, whatever a present before this one left
     const AspectCase cases[] = {
         {16, 9, 0, 1, 16, 9, 0, 16 * 960 / 9, 1},  // wider than 4:3: the wide projection
         {5, 4, 0, 0, 16, 9, 0, 16 * 960 / 9, 1},   // narrower than 4:3: rejected, unchanged
@@ -129,10 +129,10 @@ TEST(DebugGetters, DisplayAspectRequestsReachTheProjectionAtOnce)
     for (const AspectCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.num << ":" << c.den << (c.adaptive ? " adaptive" : " fixed"));
         EXPECT_EQ(psx_debug_display_aspect(c.num, c.den, c.adaptive), c.result);
-        EXPECT_EQ(g_video_aspect_num, c.aspect_num);
-        EXPECT_EQ(g_video_aspect_den, c.aspect_den);
+        EXPECT_EQ(video_state().video_aspect_num, c.aspect_num);
+        EXPECT_EQ(video_state().video_aspect_den, c.aspect_den);
         EXPECT_EQ(g_ws_adaptive_view, c.adaptive_view);
-        EXPECT_EQ(g_logical_w, c.logical_w);
+        EXPECT_EQ(video_state().logical_w, c.logical_w);
         int w = 0, h = 0;
         psx_sdl_get_render_logical_presentation(sdl_renderer, &w, &h);
         EXPECT_EQ(w, c.logical_w);
@@ -145,20 +145,20 @@ TEST(DebugGetters, DisplayAspectRequestsReachTheProjectionAtOnce)
     EXPECT_EQ(num, den) << "4:3 leaves the GTE unsqueezed";
 
     fntrace_restore_game_started(0);
-    g_ws_engaged = 0;
+    video_state().ws_engaged = 0;
     EXPECT_EQ(psx_debug_display_aspect(16, 9, 0), 1);
-    EXPECT_EQ(g_ws_engaged, 1) << "before the game starts the boot hold keeps 4:3";
+    EXPECT_EQ(video_state().ws_engaged, 1) << "before the game starts the boot hold keeps 4:3";
     EXPECT_EQ(ws_mode, 0);
 
-    g_ws_engaged = 0;
+    video_state().ws_engaged = 0;
     g_ws_projection_mode = -1;
-    g_video_aspect_num = 4;
-    g_video_aspect_den = 3;
-    g_video_scale = 1;
+    video_state().video_aspect_num = 4;
+    video_state().video_aspect_den = 3;
+    video_state().video_scale = 1;
     widescreen_reset();
     gte_set_display_aspect(4, 3);
     sw_present_release_surfaces();
-    g_logical_w = 640;
+    video_state().logical_w = 640;
     host_window_close();
 }
 

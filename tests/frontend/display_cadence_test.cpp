@@ -6,10 +6,12 @@
 #include <string>
 
 #include "devices/video_timing.h"
+#include "frontend/present/present_filters.h"
 #include "frontend/present/sw_present.h"
+#include "frontend/present/video_state.h"
 #include "frontend/pump/display_cadence.h"
+#include "frontend/pump/host_pump.h"
 #include "host_window_env.h"
-#include "startup/video_globals.h"
 
 namespace {
 
@@ -21,7 +23,7 @@ struct Cadence : ::testing::Test {
         psx_video_timing_set_pal(0);
         display_cadence_reset();
         sync_guest_cadence_to_video_standard();
-        g_video_vsync = 1;
+        video_state().video_vsync = 1;
         ASSERT_TRUE(host_window_open("cadence", 320, 240, 0));
     }
     void TearDown() override
@@ -68,11 +70,11 @@ TEST_F(Cadence, APanelWithinTwoPercentOfTheGuestSetsThePace)
     // Immediate and variable refresh never swap in step with the panel.
     probe("60");
     for (int vsync : {0, 2}) {
-        g_video_vsync = vsync;
+        video_state().video_vsync = vsync;
         EXPECT_EQ(present_effective_swap_interval(), 0);
         EXPECT_FALSE(present_vsync_owns_cadence());
     }
-    g_video_vsync = -1;
+    video_state().video_vsync = -1;
     EXPECT_EQ(present_effective_swap_interval(), -1) << "adaptive";
 }
 

@@ -6,14 +6,17 @@
 
 #include "execution/fntrace.h"
 #include "frontend/present/dynres.h"
-#include "frontend/present/host_video.h"
+#include "frontend/present/present_filters.h"
+#include "frontend/present/sw_present.h"
 #include "frontend/present/video_settings.h"
+#include "frontend/present/video_state.h"
 #include "frontend/pump/display_cadence.h"
+#include "frontend/pump/host_pump.h"
 #include "gpu/gpu_regs.h"
+#include "gpu/renderer_dynres.h"
+#include "gpu/renderer_pacing.h"
 #include "mods/host_enh.h"
 #include "platform/clock.h"
-#include "renderer_gl/gl_controls.h"
-#include "startup/video_globals.h"
 
 namespace {
 
@@ -32,9 +35,9 @@ struct RendererRecord {
     std::vector<std::pair<int, double>> fg_holds;
 } s_gl;
 
-RendererControls recorder()
+RendererDynres recorder()
 {
-    RendererControls ops = *g_renderer;
+    RendererDynres ops = *g_renderer_dynres;
     ops.internal_scale_live_capable = [] { return s_gl.live_capable; };
     ops.set_internal_scale_live = [](int scale) {
         s_gl.live_scales.push_back(scale);
@@ -59,7 +62,6 @@ RendererControls recorder()
         for (int i = 0; i < 6; i++)
             out[i] = 0;
     };
-    ops.render_thread_active = [] { return s_gl.render_thread; };
     ops.render_thread_measure = [](int) { return 0; };
     ops.render_thread_costs = [](u64 out[6]) {
         for (int i = 0; i < 6; i++)
@@ -73,6 +75,13 @@ RendererControls recorder()
                 *out = 0;
     };
     ops.frame_gen_hold = [](int hold, double seconds) { s_gl.fg_holds.push_back({hold, seconds}); };
+    return ops;
+}
+
+RendererPacing thread_recorder()
+{
+    RendererPacing ops = *g_renderer_pacing;
+    ops.render_thread_active = [] { return s_gl.render_thread; };
     ops.render_thread_stats = [](RtStats* out) {
         *out = RtStats{};
         out->space_wait_ns = s_gl.ring_wait_ns;
@@ -81,16 +90,21 @@ RendererControls recorder()
 }
 
 struct Dynres : ::testing::Test {
-    static inline const RendererControls* s_real = nullptr;
-    static inline RendererControls s_recorder{};
+    static inline const RendererDynres* s_real = nullptr;
+    static inline RendererDynres s_recorder{};
+    static inline const RendererPacing* s_real_threads = nullptr;
+    static inline RendererPacing s_thread_recorder{};
 
     void SetUp() override
     {
         s_gl = RendererRecord{};
-        s_real = g_renderer;
+        s_real = g_renderer_dynres;
         s_recorder = recorder();
-        g_renderer = &s_recorder;
-        g_gl_active = 1;
+        g_renderer_dynres = &s_recorder;
+        s_real_threads = g_renderer_pacing;
+        s_thread_recorder = thread_recorder();
+        g_renderer_pacing = &s_thread_recorder;
+        video_state().gl_active = 1;
         video_state().video_renderer = 1;
         video_state().video_ref_lines = 240;
         video_state().video_dynres_min = 720;
@@ -103,8 +117,9 @@ struct Dynres : ::testing::Test {
     }
     void TearDown() override
     {
-        g_renderer = s_real;
-        g_gl_active = 0;
+        g_renderer_dynres = s_real;
+        g_renderer_pacing = s_real_threads;
+        video_state().gl_active = 0;
         video_state().video_renderer = 1;
         video_state().video_dynres = 0;
         dynres_setup();
@@ -149,7 +164,7 @@ TEST_F(Dynres, FloorAndCeilingFromTheSettings)
               "or dual raster)\n");
     EXPECT_EQ(dynres_enabled(), 0);
 
-    g_gl_active = 0;
+    video_state().gl_active = 0;
     EXPECT_EQ(setup_line(), "") << "nothing without OpenGL";
 }
 
@@ -226,7 +241,7 @@ TEST_F(Dynres, TheFeedRecordsFirstAndHoldsFiveSecondsAtGameStart)
 TEST_F(Dynres, AResolutionChangeIsLiveWhereTheRendererTakesIt)
 {
     video_state().video_dynres = 0;
-    g_video_scale = 2;
+    video_state().video_scale = 2;
     video_state().video_scale_applies = true;
     video_state().video_ss_milli = 1000;
     psx_video_reset_session();
@@ -240,7 +255,7 @@ TEST_F(Dynres, AResolutionChangeIsLiveWhereTheRendererTakesIt)
     EXPECT_EQ(bits, 0u) << "applied live: nothing waits for a restart";
     EXPECT_NE(out.find("kivrel: internal scale 5x (live)\n"), std::string::npos) << out;
     ASSERT_EQ(s_gl.live_scales, std::vector<int>{5});
-    EXPECT_EQ(g_video_scale, 5);
+    EXPECT_EQ(video_state().video_scale, 5);
     i32 lines = 0, capable = 0, failed = 1;
     psx_video_resolution_applied(&lines, nullptr, &capable, &failed);
     EXPECT_EQ(lines, 1080);

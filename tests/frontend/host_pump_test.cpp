@@ -5,9 +5,9 @@
 #include "debug/overrides.h"
 #include "devices/pads.h"
 #include "frontend/input/hotkey_actions.h"
-#include "frontend/present/host_video.h"
 #include "frontend/present/host_window.h"
 #include "frontend/present/sw_present.h"
+#include "frontend/present/video_state.h"
 #include "frontend/pump/display_cadence.h"
 #include "frontend/pump/host_pump.h"
 #include "frontend/states/savestate.h"
@@ -20,7 +20,7 @@ class HostPump : public testing::Test {
 protected:
     void TearDown() override
     {
-        g_headless = 0;
+        video_state().headless = 0;
         g_manual_turbo_latched = 0;
         g_fast_forward_preference = 4.0;
         g_frame_period_ms = 1000.0 / 59.94;
@@ -32,7 +32,7 @@ protected:
 
 TEST_F(HostPump, HeadlessFramesRunWithoutAWindowAreSkippedAndPaceNothing)
 {
-    g_headless = 1;
+    video_state().headless = 1;
     sio_set_pad_state_slot(0, 0x1234);
     const u64 first = s_frame_count;
     for (int i = 0; i < 5; ++i) {
@@ -175,9 +175,9 @@ TEST_F(HostPump, AdaptiveViewFollowsTheWindowUpToTheLimit)
 TEST_F(HostPump, LiveInputIsBlockedWhileHeadless)
 {
     g_savestate_input_guard_min_until = g_savestate_input_guard_max_until = 0;  // no state just loaded
-    g_headless = 0;
+    video_state().headless = 0;
     EXPECT_TRUE(local_mouse_live());
-    g_headless = 1;
+    video_state().headless = 1;
     EXPECT_FALSE(local_mouse_live());
 }
 

@@ -6,13 +6,17 @@
 #include "devices/pads.h"
 #include "frontend/audio/audio_output.h"
 #include "frontend/audio/audio_step.h"
+#include "frontend/present/present_filters.h"
+#include "frontend/present/sw_present.h"
+#include "frontend/present/video_state.h"
+#include "frontend/pump/display_cadence.h"
+#include "frontend/pump/host_pump.h"
 #include "frontend/pump/load_accel.h"
 #include "mods/mod_activation.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
 #include "spu/audio_trace.h"
 #include "spu/spu.h"
-#include "startup/video_globals.h"
 
 namespace {
 

@@ -11,12 +11,15 @@
 #include "frontend/menus/disc_tray.h"
 #include "frontend/menus/game_menu.h"
 #include "frontend/menus/menu_host.h"
-#include "frontend/present/host_video.h"
+#include "frontend/present/present_filters.h"
+#include "frontend/present/sw_present.h"
 #include "frontend/present/video_settings.h"
+#include "frontend/present/video_state.h"
+#include "frontend/pump/display_cadence.h"
+#include "frontend/pump/host_pump.h"
 #include "frontend/pump/pause_loops.h"
 #include "launcher/launcher_records.h"
 #include "launcher/menu_provider.h"
-#include "startup/video_globals.h"
 #include "support/disc_fixture.h"
 #include "support/temp_dir.h"
 
@@ -58,8 +61,8 @@ struct MenuHost : ::testing::Test {
         cdrom_disc_roster_set(p, 3, 1);
         psx_runtime_menu_init();
         video_state().video_renderer = 0;
-        g_gl_active = 0;
-        g_headless = 0;
+        video_state().gl_active = 0;
+        video_state().headless = 0;
         psx_video_reset_session();
         s_rec = Recorded{};
     }
@@ -67,7 +70,7 @@ struct MenuHost : ::testing::Test {
     {
         trenlo_overlay_shutdown();
         psx_menu_set_provider(nullptr);
-        g_gl_active = 0;
+        video_state().gl_active = 0;
         video_state().video_renderer = 1;
         while (psx_host_pause_depth() > 0)
             psx_host_pause_pop();
@@ -78,11 +81,11 @@ struct MenuHost : ::testing::Test {
     void attach()
     {
         ASSERT_EQ(psx_menu_set_provider(&k_provider), 1);
-        g_gl_active = 1;  // what the OpenGL presentation would have set
+        video_state().gl_active = 1;  // what the OpenGL presentation would have set
         testing::internal::CaptureStdout();
         trenlo_overlay_setup(nullptr, 0, nullptr);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "kivrel: in-game menu ready (recorder)\n");
-        g_gl_active = 0;
+        video_state().gl_active = 0;
         ASSERT_EQ(g_ovl_on, 1);
     }
 };
@@ -100,9 +103,9 @@ TEST_F(MenuHost, WithoutOpenGLNothingAttachesAndTheGameMenuServes)
     trenlo_overlay_setup(nullptr, 0, nullptr);
     EXPECT_EQ(s_rec.attached, 0);
     setenv("PSX_OVERLAY", "0", 1);
-    g_gl_active = 1;
+    video_state().gl_active = 1;
     trenlo_overlay_setup(nullptr, 0, nullptr);
-    g_gl_active = 0;
+    video_state().gl_active = 0;
     unsetenv("PSX_OVERLAY");
     EXPECT_EQ(s_rec.attached, 0) << "PSX_OVERLAY=0 keeps the game menu";
     host_pause_service();  // nothing attached: nothing to do
@@ -113,7 +116,7 @@ TEST_F(MenuHost, WithoutOpenGLNothingAttachesAndTheGameMenuServes)
 // is taken by the next service.
 TEST_F(MenuHost, TheBuiltInProviderServesAGameOfSeveralDiscsOnly)
 {
-    g_gl_active = 1;
+    video_state().gl_active = 1;
     setenv("PSX_OVERLAY", "0", 1);
     trenlo_overlay_setup(nullptr, 0, nullptr);
     unsetenv("PSX_OVERLAY");
@@ -137,7 +140,7 @@ TEST_F(MenuHost, TheBuiltInProviderServesAGameOfSeveralDiscsOnly)
     const char* one[1] = {paths[0].c_str()};
     cdrom_disc_roster_set(one, 1, 1);
     trenlo_overlay_setup(nullptr, 0, nullptr);
-    g_gl_active = 0;
+    video_state().gl_active = 0;
     EXPECT_EQ(g_ovl_on, 0) << "a single-disc game keeps the front end's game menu";
     EXPECT_EQ(psx_runtime_menu_open(), 1);
     psx_runtime_menu_close();

@@ -7,8 +7,8 @@
 
 #include "devices/gte_extensions.h"
 #include "execution/fntrace.h"
-#include "frontend/present/host_video.h"
 #include "frontend/present/mod_presentation.h"
+#include "frontend/present/video_state.h"
 #include "frontend/pump/display_cadence.h"
 #include "frontend/pump/host_pump.h"
 #include "mods/mod_activation.h"
@@ -22,13 +22,13 @@ class ModPresentation : public testing::Test {
 protected:
     void TearDown() override
     {
-        g_video_aspect_num = 4;
-        g_video_aspect_den = 3;
+        video_state().video_aspect_num = 4;
+        video_state().video_aspect_den = 3;
         g_ws_adaptive_view = 0;
-        g_video_vsync = 1;
+        video_state().video_vsync = 1;
         g_frame_period_ms = g_guest_frame_period_ms = 1000.0 / 59.94;
-        g_ws_native_wide = 0;
-        g_ws_engaged = 0;
+        video_state().ws_native_wide = 0;
+        video_state().ws_engaged = 0;
         g_ws_projection_mode = -1;
         fntrace_restore_game_started(0);
         gte_set_display_aspect(4, 3);
@@ -100,16 +100,16 @@ TEST_F(ModPresentation, SettersStoreWhatTheRestOfTheRunReads)
 {
     testing::internal::CaptureStdout();
     psx_mod_set_fixed_display_aspect(16, 9);
-    EXPECT_EQ(g_video_aspect_num, 16);
-    EXPECT_EQ(g_video_aspect_den, 9);
+    EXPECT_EQ(video_state().video_aspect_num, 16);
+    EXPECT_EQ(video_state().video_aspect_den, 9);
     EXPECT_EQ(g_ws_adaptive_view, 0);
 
-    g_video_vsync = 1;
+    video_state().video_vsync = 1;
     psx_mod_set_native_vblank_rate(60);
-    EXPECT_EQ(g_video_vsync, 1) << "60 keeps vsync";
+    EXPECT_EQ(video_state().video_vsync, 1) << "60 keeps vsync";
     EXPECT_NEAR(g_frame_period_ms, 1000.0 / 60, 1e-9);
     psx_mod_set_native_vblank_rate(61);
-    EXPECT_EQ(g_video_vsync, 0) << "61 turns it off";
+    EXPECT_EQ(video_state().video_vsync, 0) << "61 turns it off";
     EXPECT_EQ(mod_runtime_vsync_forced_off(), 1);
     psx_mod_set_native_vblank_rate(0);
     EXPECT_EQ(g_frame_period_ms, 0.0) << "uncapped";
@@ -172,18 +172,18 @@ TEST_F(ModPresentation, TheProjectionFollowsAspectNativeWideAndTheSplitScreen)
 TEST_F(ModPresentation, TheBootHoldKeepsFourThreeUntilTheGameStarts)
 {
     widescreen_reset();
-    g_video_aspect_num = 16;
-    g_video_aspect_den = 9;
+    video_state().video_aspect_num = 16;
+    video_state().video_aspect_den = 9;
     fntrace_restore_game_started(0);
     psx_ws_set_native_wide(1);
-    EXPECT_EQ(g_ws_engaged, 1);
+    EXPECT_EQ(video_state().ws_engaged, 1);
     EXPECT_EQ(ws_mode, 0) << "held at 4:3";
     u32 num = 0, den = 0;
     gte_ws_squeeze(&num, &den);
     EXPECT_EQ(num, den);
 
     fntrace_restore_game_started(1);
-    g_ws_engaged = 0;  // the pump's release once the game runs
+    video_state().ws_engaged = 0;  // the pump's release once the game runs
     g_ws_projection_mode = -1;
     refresh_widescreen_projection();
     EXPECT_EQ(ws_mode, 2);
@@ -208,7 +208,7 @@ TEST_F(ModPresentation, TheBootHoldKeepsFourThreeUntilTheGameStarts)
 
 TEST(NetplayLocalViewport, TheSplitScreenSettingChoosesTheDisplayAspect)
 {
-    i32 saved_num = g_video_aspect_num, saved_den = g_video_aspect_den;
+    i32 saved_num = video_state().video_aspect_num, saved_den = video_state().video_aspect_den;
     struct Case {
         i32 viewport, aspect, num, den;
         bool netplay;
@@ -229,21 +229,21 @@ TEST(NetplayLocalViewport, TheSplitScreenSettingChoosesTheDisplayAspect)
     for (const Case& c : cases) {
         g_netplay_local_viewport = c.viewport;
         g_netplay_local_viewport_aspect = c.aspect;
-        g_video_aspect_num = c.num;
-        g_video_aspect_den = c.den;
+        video_state().video_aspect_num = c.num;
+        video_state().video_aspect_den = c.den;
         g_ws_adaptive_view = 0;
         gpu_ws_set_netplay_local_viewport(!c.on, 0);
         testing::internal::CaptureStdout();
         apply_netplay_local_viewport_aspect(c.netplay);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line) << c.aspect;
-        EXPECT_EQ(g_video_aspect_num, c.want_num) << c.aspect;
-        EXPECT_EQ(g_video_aspect_den, c.want_den) << c.aspect;
+        EXPECT_EQ(video_state().video_aspect_num, c.want_num) << c.aspect;
+        EXPECT_EQ(video_state().video_aspect_den, c.want_den) << c.aspect;
         EXPECT_EQ(g_ws_adaptive_view, c.adaptive) << c.aspect;
         EXPECT_EQ(ws_local_viewport_cfg, c.on) << c.aspect;
     }
     EXPECT_EQ(g_ws_adaptive_max_num, 21);
     g_netplay_local_viewport = g_netplay_local_viewport_aspect = 0;
-    g_video_aspect_num = saved_num;
-    g_video_aspect_den = saved_den;
+    video_state().video_aspect_num = saved_num;
+    video_state().video_aspect_den = saved_den;
     gpu_ws_set_netplay_local_viewport(0, 0);
 }

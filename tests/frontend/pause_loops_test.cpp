@@ -7,8 +7,8 @@
 
 #include "core/host_services.h"
 #include "frontend/audio/audio_output.h"
-#include "frontend/present/host_video.h"
 #include "frontend/present/sw_present.h"
+#include "frontend/present/video_state.h"
 #include "frontend/pump/display_cadence.h"
 #include "frontend/pump/host_pump.h"
 #include "frontend/pump/pause_loops.h"
@@ -102,7 +102,7 @@ TEST_F(PauseLoops, HostPauseHoldsTheFrameUntilReleasedDrainingEventsAndThenResum
 
 TEST_F(PauseLoops, HeadlessPauseRunsWithoutEvents)
 {
-    g_headless = 1;
+    video_state().headless = 1;
     ASSERT_EQ(psx_host_pause_push("test"), 1);
     std::thread releaser([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -111,7 +111,7 @@ TEST_F(PauseLoops, HeadlessPauseRunsWithoutEvents)
     VblankOutcome outcome;
     sdl_vblank_present_body(&outcome);
     releaser.join();
-    g_headless = 0;
+    video_state().headless = 0;
     EXPECT_EQ(psx_host_pause_depth(), 0);
     EXPECT_EQ(outcome.skipped, 1u);
 }

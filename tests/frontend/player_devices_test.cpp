@@ -8,7 +8,7 @@
 
 #include "devices/pads.h"
 #include "frontend/input/keybinds.h"
-#include "frontend/present/host_video.h"
+#include "frontend/present/video_state.h"
 #include "input_fixture.h"
 
 namespace KV_TEST_FILE {
@@ -265,7 +265,7 @@ TEST_F(PlayerDevicesOnce, StartTracesFollowTheSampledPadOfAHeadlessRun)
         {
             setenv("PSX_START_BISECT", "1", 1);
             setenv("PSX_START_CONSUMER", "1", 1);
-            g_headless = true;
+            video_state().headless = true;
             g_players[0].source = PLAYER_SOURCE_KEYBOARD;
             g_players[0].mode = PLAYER_MODE_DIGITAL;
             sample_pad_into_sio(0);

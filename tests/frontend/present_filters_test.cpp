@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "frontend/present/present_filters.h"
+#include "frontend/present/video_state.h"
 
 namespace {
 
@@ -22,12 +23,12 @@ class Smooth60 : public testing::Test {
 protected:
     void SetUp() override
     {
-        g_smooth_60fps = true;
+        video_state().smooth_60fps = true;
         smooth_60_reset();
     }
     void TearDown() override
     {
-        g_smooth_60fps = false;
+        video_state().smooth_60fps = false;
         smooth_60_reset();
     }
     std::vector<u32> show(std::vector<u32> f, u32 w = W, u32 h = H)

@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "devices/mdec.h"
-#include "frontend/present/host_video.h"
-#include "frontend/present/mod_presentation.h"
+#include "frontend/present/video_state.h"
 #include "frontend/present/present_ring.h"
 #include "frontend/present/present_route.h"
 #include "frontend/present/present_shot.h"
@@ -28,7 +27,7 @@ protected:
         gpu.boot();
         for (u32 i = 0; i < VRAM_WIDTH * VRAM_HEIGHT; ++i)
             vram[i] = static_cast<u16>(0x1234 + i * 7);
-        g_ws_engaged = 0;  // no boot hold of 4:3, which an earlier present before a game's start engages
+        video_state().ws_engaged = 0;  // no boot hold of 4:3, which an earlier present before a game's start engages
     }
     void TearDown() override
     {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "frontend/present/host_video.h"
 #include "frontend/present/present_shot.h"
+#include "frontend/present/video_state.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -50,9 +50,9 @@ TEST(PresentShot, RequestTakeAndDoneHandshake)
     const std::string folder = dir.path() + "/screenshots/";
     EXPECT_EQ(present_shot_request(nullptr), 0);
     EXPECT_EQ(present_shot_request(""), 0);
-    g_headless = 1;
+    video_state().headless = 1;
     EXPECT_EQ(present_shot_request("a.png"), 0) << "a headless run presents nothing to take";
-    g_headless = 0;
+    video_state().headless = 0;
 
     char path[512];
     EXPECT_EQ(present_shot_take(path, sizeof(path)), 0) << "nothing pending";

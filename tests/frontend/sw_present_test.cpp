@@ -8,9 +8,9 @@
 #include "core/frame_count.h"
 #include "core/service_framegen.h"
 #include "framegen/console_hooks.h"
-#include "frontend/present/host_video.h"
 #include "frontend/present/present_shot.h"
 #include "frontend/present/sw_present.h"
+#include "frontend/present/video_state.h"
 #include "frontend/pump/host_pump.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gr_backend.h"
@@ -29,8 +29,8 @@ protected:
     {
         if (!host_window_env_start())
             GTEST_SKIP() << "no SDL video driver";
-        g_video_aa = 0;  // nearest scaling: every output pixel is one image pixel
-        g_video_scale = 1;
+        video_state().video_aa = 0;  // nearest scaling: every output pixel is one image pixel
+        video_state().video_scale = 1;
         gpu.boot();
         show_test_display(gpu, false);
         ASSERT_TRUE(host_window_open("present test", 640, 480, PSX_SDL_WINDOW_HIDDEN)) << host_window_error();
@@ -41,7 +41,7 @@ protected:
         host_window_close();
         present_shot_set_folder(nullptr);
         gpu_set_vblank_callback(nullptr);
-        g_video_aa = 1;
+        video_state().video_aa = 1;
     }
 
     std::string shot(const char* name) { return dir.path() + "/screenshots/" + name; }
@@ -215,12 +215,12 @@ TEST_F(SoftwarePresent, TextureGrowsOnlyWhereAskedAndKeepsTheLarger)
 
 TEST_F(SoftwarePresent, SurfacesAtScaleSixTakeTheBufferOfFourAndTheTextureOfSix)
 {
-    g_video_scale = 6;
+    video_state().video_scale = 6;
     ASSERT_EQ(ensure_sw_sdl_present(), 0);
     EXPECT_EQ(sdl_pixel_buf_capacity, 4u * 4u * 368640u);
     EXPECT_EQ(sdl_texture_width, 3840);
     EXPECT_EQ(sdl_texture_height, 3456);
-    g_video_scale = 1;
+    video_state().video_scale = 1;
 }
 
 TEST_F(SoftwarePresent, PixelBufferGrowsToExactlyTheRequestAndNeverShrinks)
@@ -261,7 +261,7 @@ TEST_F(SoftwarePresent, PicturesOnTheWindowsPixelsAreShownExactlyAndBarsAreBlack
 {
     prepare_large_picture();
     for (int aa : {1, 0}) {
-        g_video_aa = aa;
+        video_state().video_aa = aa;
         SCOPED_TRACE(aa ? "linear" : "nearest");
         const std::vector<u8> rgb = present_directly(640, 480, false);
         ASSERT_FALSE(rgb.empty());
@@ -287,7 +287,7 @@ TEST_F(SoftwarePresent, PicturesOnTheWindowsPixelsAreShownExactlyAndBarsAreBlack
 TEST_F(SoftwarePresent, PicturesOfAnotherHeightShowTheRenderersLinearStretch)
 {
     prepare_large_picture();
-    g_video_aa = 1;
+    video_state().video_aa = 1;
     for (int lines : {478, 448, 240, 512}) {
         SCOPED_TRACE(lines);
         const std::vector<u8> shown = present_directly(640, lines, false);

@@ -6,18 +6,21 @@
 
 #include "config/user_settings.h"
 #include "config/video_table.h"
-#include "frontend/present/host_video.h"
+#include "frontend/present/present_filters.h"
+#include "frontend/present/sw_present.h"
 #include "frontend/present/video_settings.h"
+#include "frontend/present/video_state.h"
+#include "frontend/pump/display_cadence.h"
+#include "frontend/pump/host_pump.h"
 #include "frontend/states/rewind.h"
 #include "frontend/states/savestate.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gr_backend.h"
+#include "gpu/renderer_present.h"
 #include "host_window_env.h"
 #include "mods/host_enh.h"
 #include "mods/mod_activation.h"
-#include "renderer_gl/gl_controls.h"
 #include "startup/entry_state.h"
-#include "startup/video_globals.h"
 #include "support/temp_dir.h"
 
 TEST(VideoSettings, SupersampleTexts)
@@ -77,16 +80,16 @@ TEST(VideoSettings, SessionStartsFromTheGamesOwnResolution)
     video_state().title_resolution[1] = 0;
     video_state().title_scale = 2;
     video_state().title_ss_milli = 1250;
-    g_video_scale = 7;
+    video_state().video_scale = 7;
     session_internal_resolution();
     EXPECT_EQ(video_state().video_internal_res, 1080);
-    EXPECT_EQ(g_video_scale, 2);
+    EXPECT_EQ(video_state().video_scale, 2);
     EXPECT_EQ(video_state().video_ss_milli, 1250);
     video_state().video_renderer = 0;
     video_state().video_internal_res_env = 0;
     video_state().video_ss_milli = 1000;
     apply_internal_resolution(0);
-    EXPECT_EQ(g_video_scale, 4) << "1080 lines at most 4x on the software renderer";
+    EXPECT_EQ(video_state().video_scale, 4) << "1080 lines at most 4x on the software renderer";
     video_state().title_resolution[0] = 0;
     video_state().title_scale = 1;
     video_state().title_ss_milli = 1000;
@@ -124,10 +127,10 @@ TEST(VideoSettings, APluginsResolutionRequestStartsTheSession)
     video_state().video_internal_res_env = 0;
     psx_mod_set_internal_resolution(1440);
     apply_internal_resolution(0);
-    EXPECT_EQ(g_video_scale, 6) << "1440 lines at 240 a scale step";
+    EXPECT_EQ(video_state().video_scale, 6) << "1440 lines at 240 a scale step";
     video_state().video_internal_res_env = 480;
     apply_internal_resolution(0);
-    EXPECT_EQ(g_video_scale, 2);
+    EXPECT_EQ(video_state().video_scale, 2);
     video_state().video_internal_res_env = 0;
     psx_mod_internal_resolution_reset();
     psx_host_enh_reset();
@@ -150,9 +153,9 @@ TEST(VideoSettings, ThePluginsRequestsGoOverTheTitlesLook)
     EXPECT_EQ(look(), "") << "nothing asked, nothing logged";
     EXPECT_EQ(video_state().video_screen, 1);
     EXPECT_FALSE(video_state().video_scanlines);
-    EXPECT_EQ(g_video_aa, 1);
+    EXPECT_EQ(video_state().video_aa, 1);
     EXPECT_EQ(video_state().video_texfilter, 1);
-    EXPECT_EQ(g_video_fmv_filter, 0);
+    EXPECT_EQ(video_state().video_fmv_filter, 0);
     EXPECT_FALSE(video_state().audio_spu_hq);
     EXPECT_EQ(g_rewind_enabled, 0);
     EXPECT_EQ(g_rewind_depth, 50);
@@ -172,9 +175,9 @@ TEST(VideoSettings, ThePluginsRequestsGoOverTheTitlesLook)
     EXPECT_EQ(video_state().video_screen, 3);
     EXPECT_TRUE(video_state().video_scanlines);
     EXPECT_FLOAT_EQ(video_state().video_scanline_strength, 0.8f);
-    EXPECT_EQ(g_video_aa, 0);
+    EXPECT_EQ(video_state().video_aa, 0);
     EXPECT_EQ(video_state().video_texfilter, 1) << "no preference keeps the title's";
-    EXPECT_EQ(g_video_fmv_filter, 3);
+    EXPECT_EQ(video_state().video_fmv_filter, 3);
     EXPECT_TRUE(video_state().audio_spu_hq);
     EXPECT_EQ(g_rewind_enabled, 1);
     EXPECT_EQ(g_rewind_depth, 150);
@@ -207,8 +210,8 @@ struct LookRecord {
 
 TEST(VideoSettings, APluginsLookChangeAppliesAtOnce)
 {
-    const RendererControls* real = g_renderer;
-    static RendererControls ops;
+    const RendererPresent* real = g_renderer_present;
+    static RendererPresent ops;
     ops = *real;
     ops.set_scanlines = [](int on, float strength) {
         s_look.scanlines = on;
@@ -216,10 +219,10 @@ TEST(VideoSettings, APluginsLookChangeAppliesAtOnce)
         return on;
     };
     ops.set_fmv_filter = [](int filter) { s_look.fmv_filter = filter; };
-    g_renderer = &ops;
-    g_gl_active = 1;
+    g_renderer_present = &ops;
+    video_state().gl_active = 1;
     g_mod_texfilter = -1;
-    const i32 was_aa = g_video_aa, was_fmv_filter = g_video_fmv_filter;
+    const i32 was_aa = video_state().video_aa, was_fmv_filter = video_state().video_fmv_filter;
     const float was_strength = video_state().video_scanline_strength;
     const i32 title[7] = {0, 0, 50, 1, 0, 0, 0};
     std::copy(title, title + 7, video_state().title_look);
@@ -250,16 +253,16 @@ TEST(VideoSettings, APluginsLookChangeAppliesAtOnce)
     psx_host_enh_reset();
     psx_host_enh_set_live_applier(nullptr);
     psx_host_enh_set_resolution_applier(nullptr);
-    g_renderer = real;
-    g_gl_active = 0;
+    g_renderer_present = real;
+    video_state().gl_active = 0;
     std::fill(video_state().title_look, video_state().title_look + 7, 0);
     video_state().title_look[2] = 50;
     video_state().video_screen = 0;
     video_state().video_scanlines = false;
     // The look the software picture is shown with, as the tests after this one expect it.
     gpu_set_screen_kind(0);
-    g_video_aa = was_aa;
-    g_video_fmv_filter = was_fmv_filter;
+    video_state().video_aa = was_aa;
+    video_state().video_fmv_filter = was_fmv_filter;
     video_state().video_scanline_strength = was_strength;
 }
 
@@ -309,14 +312,14 @@ struct LiveSettings : ::testing::Test {
     TempDir dir;
     void SetUp() override
     {
-        g_gl_active = 0;
+        video_state().gl_active = 0;
         video_state().video_renderer = 0;
         video_state().video_scale_applies = true;
         video_state().video_internal_res = 0;
         video_state().video_internal_res_env = 0;
         video_state().video_dynres = 0;
         video_state().video_dynres_env = -1;
-        g_video_scale = 2;
+        video_state().video_scale = 2;
         video_state().video_ss_milli = 1000;
         video_state().frame_generation = false;
         video_state().render_thread = false;
@@ -329,7 +332,7 @@ struct LiveSettings : ::testing::Test {
     {
         g_overlay_settings_path.clear();
         video_state().video_renderer = 1;
-        g_video_scale = 1;
+        video_state().video_scale = 1;
         psx_video_reset_session();
     }
     PsxHostVideoSettings current()
@@ -352,7 +355,7 @@ TEST_F(LiveSettings, ASoftwareResolutionRequestKeepsTheScaleAndNeedsARelaunch)
     std::fflush(stdout);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(bits, 2u);
-    EXPECT_EQ(g_video_scale, 2) << "the scale in force is restored";
+    EXPECT_EQ(video_state().video_scale, 2) << "the scale in force is restored";
     EXPECT_NE(out.find("kivrel: internal resolution change needs a relaunch (live change unavailable)\n"),
               std::string::npos);
     i32 lines = -9, ss = 0, capable = -1, failed = -1;

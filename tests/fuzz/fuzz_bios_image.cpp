@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "execution/bios_module.h"
-#include "frontend/present/host_video.h"
+#include "frontend/present/video_state.h"
 #include "fuzz/fuzz_bios_file.h"
 #include "fuzz/fuzz_scratch.h"
 #include "startup/bios_resolution.h"
@@ -12,7 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     const FuzzBiosImage& f = fuzz_bios_image();
-    g_headless = 1;  // notices on standard error only, never a message box
+    video_state().headless = 1;  // notices on standard error only, never a message box
     const std::vector<unsigned char> file = fuzz_bios_file(data, size);
     const std::string path = fuzz_scratch_write("SCPH1001.BIN", file.data(), file.size());
     const bool same = file == f.image;

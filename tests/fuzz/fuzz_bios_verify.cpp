@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "frontend/present/host_video.h"
+#include "frontend/present/video_state.h"
 #include "fuzz/fuzz_bios_file.h"
 #include "fuzz/fuzz_scratch.h"
 #include "startup/launcher_adapters.h"
@@ -13,7 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     fuzz_bios_image();
-    g_headless = 1;
+    video_state().headless = 1;
     const std::vector<unsigned char> file = fuzz_bios_file(data, size);
     const std::string path = fuzz_scratch_write("SCPH1001.BIN", file.data(), file.size());
     TrenloLauncherCBiosVerify out;

@@ -9,11 +9,16 @@
 #include <cstdlib>
 
 #include "frontend/present/picture_file.h"
+#include "frontend/present/present_filters.h"
+#include "frontend/present/sw_present.h"
+#include "frontend/present/video_state.h"
 #include "frontend/present/window_icon.h"
+#include "frontend/pump/display_cadence.h"
+#include "frontend/pump/host_pump.h"
 #include "fuzz/fuzz_scratch.h"
 #include "launcher/ui/emoji.h"
+#include "startup/session.h"
 #include "startup/session_video.h"
-#include "startup/video_globals.h"
 
 namespace {
 

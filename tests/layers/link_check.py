@@ -10,6 +10,8 @@ other libraries define is a call (or a read) of those libraries, and:
   reason in the table;
 - no service calls another, whatever its rows name: a service's row may name another's header for its
   records, and what one service asks of another goes through a table start-up fills;
+- below the PC side no library takes a symbol of the windowing stack (SDL2, OpenGL and EGL, Dear ImGui),
+  which no library of the program defines: the console and the services link without a window;
 - the calls form no cycle, within a layer or across layers, so that the libraries link once, top down,
   except the pairs listed in known_link_pairs.txt, each with its reason. Only the console's libraries may
   have listed pairs; a listed pair that no longer occurs, or that no longer closes a cycle, must leave the
@@ -36,6 +38,10 @@ PAIRS = os.path.join(HERE, "known_link_pairs.txt")
 PAIR_LAYERS = ("console",)
 # The layer whose libraries call none of each other.
 SERVICE_LAYER = "service"
+# The layers whose libraries may link the windowing stack, and its symbols: SDL2's, OpenGL's and EGL's entry
+# points and Dear ImGui's namespace.
+WINDOWING_LAYERS = ("pc side", "program")
+WINDOWING = re.compile(r"^(SDL_|gl[A-Z]|glX[A-Z]|egl[A-Z]|_ZN5ImGui)")
 # Symbol kinds nm gives an undefined symbol, and a weak definition.
 UNDEFINED = {"U"}
 WEAK = {"W", "V", "w", "v"}
@@ -272,6 +278,14 @@ def check(manifest, pairs_path=PAIRS, root=None):
                 faults.append("kv_%s (%s, %s/) uses %s of kv_%s (%s, %s/), which its row does not allow"
                               % (caller, rows.layer(caller), rows.rows[caller][0], symbol, callee,
                                  rows.layer(callee), rows.rows[callee][0]))
+
+    for name in sorted(undefined):
+        if rows.layer(name) in WINDOWING_LAYERS:
+            continue
+        window = sorted(s for s in undefined[name] if WINDOWING.match(s) and s not in definers)
+        for symbol in sorted(demangle(window).values()):
+            faults.append("kv_%s (%s, %s/) takes %s of the windowing stack, which only the PC side and the programs "
+                          "link" % (name, rows.layer(name), rows.rows[name][0], symbol))
 
     for (caller, callee), reason in sorted(pairs.items()):
         if caller not in rows.rows or callee not in rows.rows:

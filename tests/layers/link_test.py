@@ -1,7 +1,8 @@
 """The link check (link_check.py) on the built libraries: they pass as they are, and a copy with a planted call
 is refused with the call named: a service calling up into the front end, a console library calling up into a
-service, one service calling another, a console library closing a cycle no known pair lists, a known pair
-whose calls are gone, and a pair listed for a layer that may have none."""
+service, one service calling another, a console library closing a cycle no known pair lists, a console
+library taking a symbol of the windowing stack, a known pair whose calls are gone, and a pair listed for a
+layer that may have none."""
 
 import os
 import shutil
@@ -91,6 +92,14 @@ class LinkCheckTest(unittest.TestCase):
         faults = link_check.check(self.manifest(self.with_object("kv_core", planted("core_calls_the_debug_server"))),
                                   listed)
         self.assertTrue(any("kv_debug is of the service layer, which has no known pairs" in f for f in faults), faults)
+
+    def test_the_console_taking_the_windowing_stack_is_named(self):
+        # The console links no SDL and no OpenGL; the renderer that owns the context is PC side.
+        faults = link_check.check(self.manifest(self.with_object("kv_gpu", planted("gpu_opens_a_window"))))
+        self.assertEqual(len(faults), 2, faults)
+        for symbol in ("SDL_GetTicks", "glFlush"):
+            self.assertTrue(any("kv_gpu (console, runtime/gpu/) takes %s of the windowing stack" % symbol in f
+                                for f in faults), faults)
 
     def test_a_console_call_closing_an_unlisted_cycle_is_named(self):
         faults = link_check.check(self.manifest(self.with_object("kv_spu", planted("spu_calls_the_drive"))))

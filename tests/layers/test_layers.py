@@ -1,6 +1,7 @@
 """The layer check (scripts/check_layers.sh) against the layer table of docs/ARCHITECTURE.md: the real tree
 passes, and on a copy of the tree every include the table forbids is named, one planted include for each
-pair of folders the table does not allow, while the includes it allows pass."""
+pair of folders the table does not allow, while the includes it allows pass; below the PC side no file
+includes the windowing stack."""
 
 import os
 import re
@@ -133,6 +134,37 @@ class LayerCheckTest(unittest.TestCase):
             with self.subTest(rule):
                 self.assertIn("%s:2: " % path, out)
                 self.assertIn(message, [l for l in out.splitlines() if l.startswith(path)][0])
+
+    def test_the_windowing_stack_stays_above_the_console(self):
+        # The console builds without a window: SDL2, OpenGL and EGL belong to the PC side and the programs.
+        refused = [
+            ("runtime/gpu", "<SDL.h>", "the GPU, in angle brackets"),
+            ("runtime/core", '"SDL_video.h"', "the machine's state, quoted"),
+            ("runtime/renderer_sw", "<GL/gl.h>", "the software renderer, OpenGL"),
+            ("runtime/framegen", "<EGL/egl.h>", "a service, EGL"),
+            ("runtime/platform", "<imgui.h>", "the host services, Dear ImGui"),
+        ]
+        allowed = [("runtime/renderer_gl", "<GL/gl.h>"), ("runtime/frontend/present", "<SDL.h>"),
+                   ("startup", "<SDL.h>")]
+        paths = []
+        for i, (folder, header, rule) in enumerate(refused):
+            paths.append((self.plant_system(folder, header, "window%d" % i), header, rule))
+        for i, (folder, header) in enumerate(allowed):
+            self.plant_system(folder, header, "window_allowed%d" % i)
+        rc, out = run_check(self.tree)
+        self.assertEqual(rc, 1, out)
+        for path, header, rule in paths:
+            with self.subTest(rule):
+                self.assertIn("%s:2: " % path, out)
+                self.assertIn("include the windowing stack", [l for l in out.splitlines() if l.startswith(path)][0])
+        self.assertNotIn("window_allowed", out)
+
+    def plant_system(self, folder, header, tag):
+        """A file in `folder` whose one include names `header` as written (a system header, outside the tree)."""
+        path = os.path.join(folder, "planted_%s.cpp" % tag)
+        with open(os.path.join(self.tree, path), "w") as f:
+            f.write("// planted by the layer test\n#include %s\n" % header)
+        return path
 
     def test_what_the_table_allows_passes(self):
         cases = [

@@ -5,12 +5,14 @@
 
 #include "core/clock_scale.h"
 #include "execution/scheduler.h"
+#include "frontend/present/present_filters.h"
+#include "frontend/present/sw_present.h"
+#include "frontend/present/video_state.h"
 #include "frontend/pump/display_cadence.h"
 #include "frontend/pump/host_pump.h"
 #include "mods/mod_runtime.h"
 #include "netplay/netplay_session.h"
 #include "startup/entry_state.h"
-#include "startup/video_globals.h"
 #include "support/child_run.h"
 #include "widescreen/ws_config.h"
 

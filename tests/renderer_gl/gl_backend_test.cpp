@@ -3,6 +3,7 @@
 #include "gpu/gr_backend.h"
 #include "renderer_gl/gl_backend.h"
 #include "renderer_gl/gl_coherence.h"
+#include "renderer_gl/gl_controls.h"
 #include "renderer_gl/gl_renderer.h"
 #include "renderer_gl/gl_rt.h"
 

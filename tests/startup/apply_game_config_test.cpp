@@ -19,11 +19,16 @@
 #include "execution/vsync_shortcut.h"
 #include "frontend/input/hotkeys.h"
 #include "frontend/input/player_devices.h"
+#include "frontend/present/present_filters.h"
+#include "frontend/present/sw_present.h"
+#include "frontend/present/video_state.h"
+#include "frontend/pump/display_cadence.h"
+#include "frontend/pump/host_pump.h"
 #include "psx_cpu.h"
 #include "psx_memory_map.h"
 #include "startup/apply_game_config.h"
 #include "startup/entry_state.h"
-#include "startup/video_globals.h"
+#include "startup/session.h"
 #include "support/disc_fixture.h"
 #include "support/machine.h"
 #include "support/scoped_env.h"
@@ -152,19 +157,19 @@ TEST_F(ApplyGameConfig, VideoValuesAndTheTitlesOwnDefaults)
                                     "renderer = \"software\"\naspect_ratio = \"16:9\"\nscanlines = true\n"
                                     "scanline_strength = 0.25\ncrt_filter = \"crt\"\nsupersample = 1.5\n"
                                     "window_width = 1600\nvsync = \"off\"\n[audio]\nspu_hq = true\n")));
-    EXPECT_EQ(g_video_scale, 2);
+    EXPECT_EQ(video_state().video_scale, 2);
     EXPECT_EQ(g_session_video.title_scale, 2);
     EXPECT_EQ(g_session_video.video_internal_res, -2);
     EXPECT_EQ(g_session_video.title_resolution[0], -2);
     EXPECT_EQ(g_session_video.video_dynres, 1) << "automatic resolution means dynamic resolution";
     EXPECT_EQ(g_session_video.title_resolution[1], 1);
     EXPECT_EQ(g_session_video.video_renderer, 0);
-    EXPECT_EQ(g_video_aspect_num, 16);
-    EXPECT_EQ(g_video_aspect_den, 9);
+    EXPECT_EQ(video_state().video_aspect_num, 16);
+    EXPECT_EQ(video_state().video_aspect_den, 9);
     EXPECT_EQ(g_session_video.video_ss_milli, 1500);
     EXPECT_EQ(g_session_video.title_ss_milli, 1500);
     EXPECT_EQ(g_session_video.video_win_w, 1600);
-    EXPECT_EQ(g_video_vsync, 0);
+    EXPECT_EQ(video_state().video_vsync, 0);
     const i32 look[7] = {1, 1, 25, 1, 0, 0, 1};
     for (int i = 0; i < 7; i++)
         EXPECT_EQ(g_session_video.title_look[i], look[i]) << "look member " << i;

@@ -7,6 +7,7 @@
 #include "config/game_config_fixture.h"
 #include "execution/instruction_sites.h"
 #include "frontend/present/mod_presentation.h"
+#include "frontend/present/video_state.h"
 #include "frontend/pump/host_pump.h"
 #include "startup/apply_game_config.h"
 #include "support/widescreen_reset.h"
@@ -143,9 +144,9 @@ TEST_F(ApplyWidescreen, WhatLoadsReachesTheWidescreenMachinery)
                                                     "expected = \"28410200\"\n") +
                       "[widescreen.backdrop]\nx_sites = [\"80020040\", \"80020040\"]\n"
                       "[widescreen.bg2d]\nlayer_base = \"80090000\"\nring_cols = 32\npacket_cap = 600\n"));
-    EXPECT_EQ(g_ws_anchor_addr, 0x80011000u);
-    EXPECT_EQ(g_ws_hud_sprt, 1);
-    EXPECT_EQ(g_ws_native_wide, 0);
+    EXPECT_EQ(video_state().ws_anchor_addr, 0x80011000u);
+    EXPECT_EQ(video_state().ws_hud_sprt, 1);
+    EXPECT_EQ(video_state().ws_native_wide, 0);
     EXPECT_TRUE(psx_ws_is_cull_screen_x_site(0xA0020000));
     EXPECT_TRUE(psx_ws_is_cull_bias_site(0x80020010));
     EXPECT_TRUE(psx_ws_is_cull_clip_edge_x_load_site(0x80020020));
@@ -160,9 +161,9 @@ TEST_F(ApplyWidescreen, WhatLoadsReachesTheWidescreenMachinery)
     EXPECT_EQ(g_bg2d_packet_cap, 600u);
     EXPECT_EQ(g_bg2d_ring_base, 0x800A21B8u) << "the streamer's defaults stand for the keys not given";
 
-    g_ws_native_wide = 0;
+    video_state().ws_native_wide = 0;
     ASSERT_TRUE(apply(""));
-    EXPECT_EQ(g_ws_native_wide, 1) << "without the table native_wide stays true";
+    EXPECT_EQ(video_state().ws_native_wide, 1) << "without the table native_wide stays true";
     EXPECT_EQ(psx_ws_clip_edge_width(), 320);
     EXPECT_TRUE(psx_ws_is_cull_w_imm(320)) << "the default widths stand";
 }

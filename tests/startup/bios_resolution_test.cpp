@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "execution/bios_registry.h"
+#include "frontend/present/video_state.h"
 #include "startup/bios_resolution.h"
 #include "startup/entry_state.h"
 #include "support/crc_forge.h"
@@ -26,16 +27,16 @@ struct BiosResolution : testing::Test {
     {
         image = test_rom_image();
         backend = test_register_rom_backend(image, "TESTROM");
-        saved_headless = g_headless;
+        saved_headless = video_state().headless;
         saved_allowed = s_videdozu_allowed;
-        g_headless = true;
+        video_state().headless = true;
         saved_name = s_picker_game_name;
         s_picker_game_name = "Kivrel";
         psx_bios_active = nullptr;
     }
     void TearDown() override
     {
-        g_headless = saved_headless;
+        video_state().headless = saved_headless;
         s_videdozu_allowed = saved_allowed;
         s_picker_game_name = saved_name;
     }

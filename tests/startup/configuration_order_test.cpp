@@ -6,12 +6,17 @@
 #include <vector>
 
 #include "config/game_config_fixture.h"
+#include "frontend/present/present_filters.h"
+#include "frontend/present/sw_present.h"
+#include "frontend/present/video_state.h"
+#include "frontend/pump/display_cadence.h"
+#include "frontend/pump/host_pump.h"
 #include "startup/apply_game_config.h"
 #include "startup/command_line.h"
 #include "startup/entry_state.h"
+#include "startup/session.h"
 #include "startup/session_disc.h"
 #include "startup/settings_overrides.h"
-#include "startup/video_globals.h"
 #include "support/disc_fixture.h"
 #include "support/exe_side.h"
 #include "support/scoped_env.h"
@@ -29,8 +34,8 @@ TEST(ConfigurationOrder, GameTomlThenSettingsThenCommandLineThenEnvironment)
         env.set(name, nullptr);
     env.set("PSX_ASPECT_RATIO", "21:9");
     env.set("PSX_VSYNC", "2");
-    bool saved_headless = g_headless;
-    g_headless = true;
+    bool saved_headless = video_state().headless;
+    video_state().headless = true;
 
     GameFolder game;
     TempDir discs;
@@ -87,9 +92,9 @@ TEST(ConfigurationOrder, GameTomlThenSettingsThenCommandLineThenEnvironment)
     EXPECT_EQ(g_session_video.video_renderer, 1) << "the command line over settings.toml";
     EXPECT_EQ(run.run_window_title, "CLI Title") << "the command line over game.toml";
     EXPECT_EQ(run.run_disc_path, fs::path(cli_disc));
-    EXPECT_EQ(g_video_aspect_num, 21) << "PSX_ASPECT_RATIO over settings.toml";
-    EXPECT_EQ(g_video_aspect_den, 9);
-    EXPECT_EQ(g_video_vsync, 2) << "PSX_VSYNC over settings.toml and game.toml";
+    EXPECT_EQ(video_state().video_aspect_num, 21) << "PSX_ASPECT_RATIO over settings.toml";
+    EXPECT_EQ(video_state().video_aspect_den, 9);
+    EXPECT_EQ(video_state().video_vsync, 2) << "PSX_VSYNC over settings.toml and game.toml";
     EXPECT_FLOAT_EQ(g_session_video.fov_scale, 2.0f) << "settings.toml, no variable set";
-    g_headless = saved_headless;
+    video_state().headless = saved_headless;
 }

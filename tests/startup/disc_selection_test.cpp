@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/present/video_state.h"
 #include "startup/disc_selection.h"
 #include "startup/entry_state.h"
 #include "support/disc_fixture.h"
@@ -16,13 +17,13 @@ namespace {
 struct QuietStartup : testing::Test {
     void SetUp() override
     {
-        saved_headless = g_headless;
-        g_headless = true;
+        saved_headless = video_state().headless;
+        video_state().headless = true;
         g_disc_serials.clear();
     }
     void TearDown() override
     {
-        g_headless = saved_headless;
+        video_state().headless = saved_headless;
         g_disc_serials.clear();
     }
     bool saved_headless = false;
@@ -124,7 +125,7 @@ TEST_F(DiscSelection, LaunchPathOfABareBinIsItsCueSheet)
 
 TEST_F(DiscSelection, PickerRefusesAtOnceWithoutAWindow)
 {
-    g_headless = false;
+    video_state().headless = false;
     bool saved_hidden = g_hidden_window;
     g_hidden_window = true;
     fs::path out = "/untouched";

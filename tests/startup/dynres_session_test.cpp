@@ -14,9 +14,9 @@
 #include "framegen/dynres_controller.h"
 #include "frontend/present/dynres.h"
 #include "gen_session_rom_decls.h"
+#include "gpu/renderer_dynres.h"
 #include "platform/install_paths.h"
 #include "platform/process.h"
-#include "renderer_gl/gl_controls.h"
 #include "startup/program_entry.h"
 #include "support/child_run.h"
 #include "support/exe_side.h"
@@ -62,7 +62,7 @@ std::vector<int> s_applied;
 int scripted_frame(DynresScriptedFrame* frame)
 {
     GlDynresStats st{};
-    g_renderer->dynres_stats(&st);
+    g_renderer_dynres->dynres_stats(&st);
     s_applied.push_back(st.level);
     const int row = static_cast<int>(s_applied.size()) - 1;
     if (row == 0)

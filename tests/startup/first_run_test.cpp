@@ -16,10 +16,14 @@
 #include <vector>
 
 #include "core/bus.h"
-#include "frontend/present/host_video.h"
+#include "frontend/present/present_filters.h"
 #include "frontend/present/present_shot.h"
+#include "frontend/present/sw_present.h"
+#include "frontend/present/video_state.h"
+#include "frontend/pump/display_cadence.h"
+#include "frontend/pump/host_pump.h"
 #include "psx_memory_map.h"
-#include "startup/video_globals.h"
+#include "startup/session.h"
 #include "support/launcher_child.h"
 #include "support/system_path.h"
 #include "support/temp_dir.h"
@@ -109,7 +113,7 @@ void shoot_picture_0()
 void watch_for_picture_0()
 {
     startup_test_vblank_hook(shoot_picture_0);
-    g_video_aa = g_session_video.title_look[3] = 0;
+    video_state().video_aa = g_session_video.title_look[3] = 0;
 }
 
 std::string at(const char* command, const int (&xy)[2])

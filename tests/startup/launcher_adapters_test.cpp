@@ -21,6 +21,11 @@
 #include "core/sha256.h"
 #include "devices/memcard_files.h"
 #include "execution/bios_module.h"
+#include "frontend/present/present_filters.h"
+#include "frontend/present/sw_present.h"
+#include "frontend/present/video_state.h"
+#include "frontend/pump/display_cadence.h"
+#include "frontend/pump/host_pump.h"
 #include "launcher/model_bios.h"
 #include "launcher/model_jobs.h"
 #include "launcher/model_media.h"
@@ -33,8 +38,8 @@
 #include "startup/launcher_adapters.h"
 #include "startup/regional.h"
 #include "startup/run_state.h"
+#include "startup/session.h"
 #include "startup/session_disc.h"
-#include "startup/video_globals.h"
 #include "support/child_run.h"
 #include "support/crc_forge.h"
 #include "support/disc_fixture.h"
@@ -721,7 +726,7 @@ TEST_F(LauncherAdapters, TheLauncherChoosesTheDiscAndBiosThatTheNextStartMounts)
     if (test_child_role("next-start")) {
         // The next start: this test run again beside the same executable, in the same folder.
         platform_set_executable_folder_override(std::getenv("KV_NEXT_START_EXE"));
-        g_headless = true;
+        video_state().headless = true;
         StartupRun run;
         run.cli.game_path = std::string();  // a run of the game, which needs its disc
         ASSERT_TRUE(choose_session_disc(run));

@@ -13,11 +13,16 @@
 #include <vector>
 
 #include "core/host_services.h"
+#include "frontend/present/present_filters.h"
+#include "frontend/present/sw_present.h"
+#include "frontend/present/video_state.h"
+#include "frontend/pump/display_cadence.h"
+#include "frontend/pump/host_pump.h"
 #include "launcher/launcher_model.h"
 #include "launcher/menu_provider.h"
 #include "launcher/ui/window_loop.h"
 #include "platform/process.h"
-#include "startup/video_globals.h"
+#include "startup/session.h"
 #include "support/child_run.h"
 #include "support/launcher_child.h"
 #include "support/temp_dir.h"

@@ -10,16 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "frontend/present/host_video.h"
+#include "frontend/present/present_filters.h"
+#include "frontend/present/sw_present.h"
 #include "frontend/present/video_settings.h"
+#include "frontend/present/video_state.h"
 #include "frontend/pump/display_cadence.h"
+#include "frontend/pump/host_pump.h"
 #include "frontend/states/rewind.h"
 #include "mods/host_enh.h"
 #include "platform/host_paths.h"
 #include "platform/install_paths.h"
 #include "startup/launcher_run.h"
+#include "startup/session.h"
 #include "startup/settings_overrides.h"
-#include "startup/video_globals.h"
 #include "support/exe_side.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -58,9 +61,9 @@ struct LauncherRun : testing::Test {
         g_launcher_window = scripted_window;
         s_launcher = &launcher;
         saved_w = g_session_video.video_win_w;
-        saved_num = g_video_aspect_num;
-        saved_den = g_video_aspect_den;
-        saved_vsync = g_video_vsync;
+        saved_num = video_state().video_aspect_num;
+        saved_den = video_state().video_aspect_den;
+        saved_vsync = video_state().video_vsync;
         run.argv0 = nullptr;
         run.launcher_runs = true;
         run.run_writable_dir = dir.path();
@@ -70,9 +73,9 @@ struct LauncherRun : testing::Test {
         g_launcher_window = saved_window;
         s_launcher = nullptr;
         g_session_video.video_win_w = saved_w;
-        g_video_aspect_num = saved_num;
-        g_video_aspect_den = saved_den;
-        g_video_vsync = saved_vsync;
+        video_state().video_aspect_num = saved_num;
+        video_state().video_aspect_den = saved_den;
+        video_state().video_vsync = saved_vsync;
     }
     // One visit; the record as the launcher was offered it is in `launcher.offered`.
     bool visit()
@@ -102,9 +105,9 @@ TEST_F(LauncherRun, TheRecordOffersTheRunsValuesInTheLaunchersTerms)
     };
     for (const Case& c : cases) {
         g_session_video.video_win_w = c.width;
-        g_video_aspect_num = c.num;
-        g_video_aspect_den = c.den;
-        g_video_vsync = c.vsync;
+        video_state().video_aspect_num = c.num;
+        video_state().video_aspect_den = c.den;
+        video_state().video_vsync = c.vsync;
         run.run_p1_deadzone = 3277;
         const KivrelV4::UserSettings snapshot = launcher_snapshot(run);
         auto record = std::make_unique<TrenloLauncherCSettings>();
@@ -123,7 +126,7 @@ TEST_F(LauncherRun, TheRecordOffersTheRunsValuesInTheLaunchersTerms)
 
 TEST_F(LauncherRun, ChoicesComeBackAsTheRunKnowsThem)
 {
-    g_video_vsync = 2;  // variable refresh, offered as "on"
+    video_state().video_vsync = 2;  // variable refresh, offered as "on"
     run.run_p1_deadzone = 3277;
     run.run_p1_mode = 1;
     struct Case {
@@ -137,7 +140,7 @@ TEST_F(LauncherRun, ChoicesComeBackAsTheRunKnowsThem)
         {"the game's lock replaces a changed pad mode", true, 1, 3, 2, -1},
     };
     for (const Case& c : cases) {
-        g_video_vsync = 2;
+        video_state().video_vsync = 2;
         run.run_lock_mode = c.lock_mode;
         run.title_p1_mode = 2;
         KivrelV4::UserSettings snapshot = launcher_snapshot(run);
@@ -148,7 +151,7 @@ TEST_F(LauncherRun, ChoicesComeBackAsTheRunKnowsThem)
         launcher_copy_back(run, *record, &snapshot);
         EXPECT_EQ(run.run_p1_mode, c.want_mode) << c.name;
         EXPECT_EQ(snapshot.pad_mode[0], c.want_mode) << c.name;
-        EXPECT_EQ(g_video_vsync, c.want_vsync) << c.name;
+        EXPECT_EQ(video_state().video_vsync, c.want_vsync) << c.name;
         EXPECT_EQ(snapshot.vsync, c.want_vsync) << c.name;
         EXPECT_EQ(run.run_p1_deadzone, 3276) << "10 percent of the stick";
         EXPECT_EQ(snapshot.deadzone, 3276);
@@ -241,8 +244,8 @@ TEST_F(LauncherRun, OnlyWhatTheUserChangesIsWritten)
     apply_user_settings(run);
     testing::internal::GetCapturedStdout();
     run.cli.renderer = 0;  // --renderer software
-    ASSERT_EQ(g_video_vsync, 0) << "the override is the run's";
-    ASSERT_EQ(g_video_aspect_num, 16);
+    ASSERT_EQ(video_state().video_vsync, 0) << "the override is the run's";
+    ASSERT_EQ(video_state().video_aspect_num, 16);
 
     for (int code : {TRENLO_LAUNCHER_CLOSED, TRENLO_LAUNCHER_PLAY}) {
         launcher.code = code;

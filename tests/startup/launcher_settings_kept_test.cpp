@@ -17,6 +17,7 @@
 
 #include "frontend/menus/host_osd.h"
 #include "frontend/present/video_settings.h"
+#include "frontend/pump/display_cadence.h"
 #include "imgui.h"
 #include "launcher/binds_glue.h"
 #include "launcher/launcher_model.h"
@@ -24,8 +25,8 @@
 #include "launcher/ui/views.h"
 #include "platform/host_paths.h"
 #include "startup/launcher_run.h"
+#include "startup/session.h"
 #include "startup/settings_overrides.h"
-#include "startup/video_globals.h"
 #include "support/dialog_recorder.h"
 #include "support/headless_ui.h"
 #include "support/temp_dir.h"
@@ -128,7 +129,7 @@ struct LauncherSettingsKept : testing::Test {
         saved_window = g_launcher_window;
         g_launcher_window = page_window;
         saved_video = g_session_video;
-        saved_vsync = g_video_vsync;
+        saved_vsync = video_state().video_vsync;
         saved_volume = host_volume_get();
     }
     void TearDown() override
@@ -136,7 +137,7 @@ struct LauncherSettingsKept : testing::Test {
         platform_set_executable_folder_override("");
         g_launcher_window = saved_window;
         g_session_video = saved_video;
-        g_video_vsync = saved_vsync;
+        video_state().video_vsync = saved_vsync;
         host_volume_set(saved_volume);
         s_visit = nullptr;
     }
@@ -160,7 +161,7 @@ struct LauncherSettingsKept : testing::Test {
         for (const char* name : {"settings.toml", "config.ini", "keybinds.ini", "input.ini", "bios.cfg", "disc.cfg"})
             fs::remove(fs::path(install.path()) / name);
         g_session_video = saved_video;
-        g_video_vsync = saved_vsync;
+        video_state().video_vsync = saved_vsync;
         host_volume_set(100);
     }
 

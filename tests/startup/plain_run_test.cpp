@@ -17,12 +17,16 @@
 #include <string>
 #include <vector>
 
-#include "frontend/present/host_video.h"
+#include "frontend/present/present_filters.h"
 #include "frontend/present/present_shot.h"
+#include "frontend/present/sw_present.h"
+#include "frontend/present/video_state.h"
+#include "frontend/pump/display_cadence.h"
+#include "frontend/pump/host_pump.h"
 #include "platform/process.h"
 #include "psx_memory_map.h"
 #include "startup/program_entry.h"
-#include "startup/video_globals.h"
+#include "startup/session.h"
 #include "support/child_run.h"
 #include "support/exe_side.h"
 #include "support/fixtures.h"
@@ -72,7 +76,7 @@ int run_plain()
 {
     startup_test_vblank_hook(ask_for_the_shot);
     // The picture scaled without smoothing, so that the shot holds the presented pixels as they are.
-    g_video_aa = g_session_video.title_look[3] = 0;
+    video_state().video_aa = g_session_video.title_look[3] = 0;
     std::vector<std::string> args = {"Kelvarion"};
     std::vector<char*> argv;
     for (std::string& a : args)

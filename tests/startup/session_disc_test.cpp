@@ -10,6 +10,11 @@
 
 #include "execution/instruction_sites.h"
 #include "frontend/input/pad_extensions.h"
+#include "frontend/present/present_filters.h"
+#include "frontend/present/sw_present.h"
+#include "frontend/present/video_state.h"
+#include "frontend/pump/display_cadence.h"
+#include "frontend/pump/host_pump.h"
 #include "mods/mod_activation.h"
 #include "mods/mod_gpu_hooks.h"
 #include "mods/mod_netplay_plans.h"
@@ -18,8 +23,8 @@
 #include "psx_mod_output.h"
 #include "psx_mod_plugin.h"
 #include "startup/entry_state.h"
+#include "startup/session.h"
 #include "startup/session_disc.h"
-#include "startup/video_globals.h"
 #include "support/disc_fixture.h"
 #include "support/exe_side.h"
 #include "support/scoped_env.h"
@@ -47,15 +52,15 @@ struct SessionDisc : testing::Test {
     SessionDisc() : disc_cfg("disc.cfg") {}
     void SetUp() override
     {
-        saved_headless = g_headless;
+        saved_headless = video_state().headless;
         saved_name = s_picker_game_name;
-        g_headless = true;
+        video_state().headless = true;
         s_picker_game_name = "Kivrel";
         g_disc_serials.clear();
     }
     void TearDown() override
     {
-        g_headless = saved_headless;
+        video_state().headless = saved_headless;
         s_picker_game_name = saved_name;
     }
 
@@ -106,7 +111,7 @@ TEST_F(SessionDisc, ARefusedCommandLineDiscIsNotReplacedByTheCachedOne)
     for (const Case& c : cases) {
         run = StartupRun();
         run.cli.disc_path = dir.file("missing.cue");
-        g_headless = c.headless;
+        video_state().headless = c.headless;
         const bool saved_hidden = g_hidden_window;
         g_hidden_window = true;  // a window that shows no message box
         bool ok = !c.ok;

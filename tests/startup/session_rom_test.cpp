@@ -24,10 +24,15 @@
 #include "core/crc32.h"
 #include "frontend/input/host_actions.h"
 #include "frontend/menus/host_osd.h"
-#include "frontend/present/host_video.h"
 #include "frontend/present/mod_presentation.h"
+#include "frontend/present/present_filters.h"
 #include "frontend/present/present_shot.h"
+#include "frontend/present/sw_present.h"
+#include "frontend/present/video_state.h"
+#include "frontend/pump/display_cadence.h"
+#include "frontend/pump/host_pump.h"
 #include "gen_session_rom_decls.h"
+#include "gpu/renderer_diag.h"
 #include "gpu/vram.h"
 #include "launcher/binds_glue.h"
 #include "launcher/key_binds.h"
@@ -36,9 +41,8 @@
 #include "launcher/pad_binds.h"
 #include "platform/process.h"
 #include "psx_memory_map.h"
-#include "renderer_gl/gl_controls.h"
 #include "startup/program_entry.h"
-#include "startup/video_globals.h"
+#include "startup/session.h"
 #include "support/child_run.h"
 #include "support/crc_forge.h"
 #include "support/disc_fixture.h"
@@ -109,7 +113,7 @@ int run_session(const std::string& rom_path, const GuestImage& program, std::vec
     // KV_SESSION_NEAREST: the picture is scaled without smoothing (a session without a game's settings
     // starts from the title's default look, which smooths).
     if (std::getenv("KV_SESSION_NEAREST"))
-        g_video_aa = g_session_video.title_look[3] = 0;
+        video_state().video_aa = g_session_video.title_look[3] = 0;
     int code = kivrel_main(static_cast<int>(args.size()), argv.data());
     done = true;
     if (shooter.joinable())
@@ -122,11 +126,12 @@ int run_session(const std::string& rom_path, const GuestImage& program, std::vec
     std::printf("\n");
     // What the OpenGL presents recorded: their number and how many showed VRAM (path 0).
     u64 vram_presents = 0;
-    for (u64 i = 0; i < g_renderer->pres_total(); ++i) {
+    for (u64 i = 0; i < g_renderer_diag->pres_total(); ++i) {
         PresentRecord record{};
-        vram_presents += g_renderer->pres_get(i, &record) && record.path == 0;
+        vram_presents += g_renderer_diag->pres_get(i, &record) && record.path == 0;
     }
-    std::printf("gl_presents=%llu\ngl_vram_presents=%llu\n", static_cast<unsigned long long>(g_renderer->pres_total()),
+    std::printf("gl_presents=%llu\ngl_vram_presents=%llu\n",
+                static_cast<unsigned long long>(g_renderer_diag->pres_total()),
                 static_cast<unsigned long long>(vram_presents));
     std::printf("vram_crc32=%08X\n", crc32_compute(vram, sizeof vram));
     if (const char* dump = std::getenv("KV_SESSION_VRAM_OUT"))

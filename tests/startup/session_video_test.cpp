@@ -9,8 +9,13 @@
 #include "devices/gte_extensions.h"
 #include "frontend/present/mod_presentation.h"
 
+#include "frontend/present/present_filters.h"
+#include "frontend/present/sw_present.h"
+#include "frontend/present/video_state.h"
+#include "frontend/pump/display_cadence.h"
+#include "frontend/pump/host_pump.h"
+#include "startup/session.h"
 #include "startup/session_video.h"
-#include "startup/video_globals.h"
 #include "support/child_run.h"
 #include "support/scoped_env.h"
 
@@ -41,13 +46,13 @@ struct SessionVideo : testing::Test {
         g_session_video.title_ss_milli = 1000;
         g_session_video.video_internal_res_env = 0;
         g_session_video.video_renderer = 0;
-        g_video_aspect_num = 4;
-        g_video_aspect_den = 3;
+        video_state().video_aspect_num = 4;
+        video_state().video_aspect_den = 3;
         g_session_video.video_post_aa = 0;
         g_session_video.present_thread_slots = 3;
         g_session_video.render_thread_frames = 2;
         g_session_video.video_scanline_strength = 0.5f;
-        g_ws_engaged = 0;
+        video_state().ws_engaged = 0;
     }
     std::string settle()
     {
@@ -98,22 +103,22 @@ TEST_F(SessionVideo, ScaleAboveTheRenderersLimitIsClamped)
     g_session_video.title_scale = 6;
     std::string said = settle();
     EXPECT_NE(said.find("kivrel: supersampling 6x clamped to 4x (software maximum)\n"), std::string::npos) << said;
-    EXPECT_EQ(g_video_scale, 4);
+    EXPECT_EQ(video_state().video_scale, 4);
     EXPECT_EQ(g_session_video.video_requested_scale, 4);
 }
 
 TEST_F(SessionVideo, OnlyAnAspectOtherThanFourThreeEngagesWidescreen)
 {
-    g_video_aspect_num = 8;
-    g_video_aspect_den = 6;
+    video_state().video_aspect_num = 8;
+    video_state().video_aspect_den = 6;
     std::string said = settle();
     EXPECT_EQ(said.find("widescreen"), std::string::npos) << "8:6 is 4:3";
-    EXPECT_EQ(g_ws_engaged, 0);
-    g_video_aspect_num = 16;
-    g_video_aspect_den = 9;
+    EXPECT_EQ(video_state().ws_engaged, 0);
+    video_state().video_aspect_num = 16;
+    video_state().video_aspect_den = 9;
     said = settle();
     EXPECT_NE(said.find("kivrel: widescreen 16:9 ("), std::string::npos) << said;
-    EXPECT_NE(g_ws_engaged, 0);
+    EXPECT_NE(video_state().ws_engaged, 0);
 }
 
 // The set-up line says what is in force: with the correction table out of reach the session runs

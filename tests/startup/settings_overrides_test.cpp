@@ -11,11 +11,16 @@
 #include "config/user_settings.h"
 #include "frontend/input/hotkeys.h"
 #include "frontend/input/player_devices.h"
+#include "frontend/present/present_filters.h"
+#include "frontend/present/sw_present.h"
+#include "frontend/present/video_state.h"
+#include "frontend/pump/display_cadence.h"
+#include "frontend/pump/host_pump.h"
 #include "mods/game_options_persist.h"
 #include "platform/install_paths.h"
 #include "startup/entry_state.h"
+#include "startup/session.h"
 #include "startup/settings_overrides.h"
-#include "startup/video_globals.h"
 #include "support/child_run.h"
 #include "support/exe_side.h"
 #include "support/machine.h"
@@ -49,17 +54,17 @@ struct SettingsOverrides : testing::Test {
     {
         for (const char* name : kOverrideVariables)
             env.set(name, nullptr);
-        saved_headless = g_headless;
-        g_headless = true;
+        saved_headless = video_state().headless;
+        video_state().headless = true;
         g_session_video.video_renderer = 1;
         g_session_video.fov_scale = 1.0f;
-        g_video_aspect_num = 4;
-        g_video_aspect_den = 3;
+        video_state().video_aspect_num = 4;
+        video_state().video_aspect_den = 3;
         g_session_video.frame_interpolation = false;
         g_session_video.frame_interpolation_fps = 0;
         g_session_video.fullscreen = 0;
     }
-    void TearDown() override { g_headless = saved_headless; }
+    void TearDown() override { video_state().headless = saved_headless; }
 
     // Writes settings.toml and applies it over a fresh run; returns what went to stdout and stderr.
     std::string apply(const std::string& text)
@@ -137,7 +142,7 @@ TEST_F(SettingsOverrides, AFifoOrAFolderNamedSettingsIsLeftAloneWithItsOwnMessag
 
 TEST_F(SettingsOverrides, SettingsOverrideTheGamesValues)
 {
-    run.run_offer_vulkan = false;
+    g_session_video.offer_vulkan = false;
     std::string said = apply("[video]\nrenderer = \"vulkan\"\nfov_scale = 8.0\naspect_ratio = \"16:9\"\n"
                              "[hotkeys]\nrewind_pad = 1000\nsave_state_menu_pad = 111\nfast_forward_pad = 112\n"
                              "fast_forward_speed = 2.26\n[controller]\np1_mode = \"digital\"\n[localization]\n"
@@ -148,7 +153,7 @@ TEST_F(SettingsOverrides, SettingsOverrideTheGamesValues)
               std::string::npos)
         << said;
     EXPECT_FLOAT_EQ(g_session_video.fov_scale, 8.0f) << "8 itself is accepted";
-    EXPECT_EQ(g_video_aspect_num, 16);
+    EXPECT_EQ(video_state().video_aspect_num, 16);
     EXPECT_EQ(g_hotkey_pad_rewind, 1272) << "1000 is no chord: the default";
     EXPECT_EQ(g_hotkey_pad_save_state_menu, 111);
     EXPECT_EQ(g_hotkey_pad_fast_forward, 1528) << "112 is no code: the default";
@@ -207,8 +212,8 @@ TEST_F(SettingsOverrides, EnvironmentOverridesComeLast)
     env.set("PSX_FRAME_INTERPOLATION_FPS", "120");
     std::string said = apply("[video]\nfov_scale = 1.5\naspect_ratio = \"16:9\"\nframe_interpolation = true\n");
     EXPECT_FLOAT_EQ(g_session_video.fov_scale, 2.5f) << "trailing blanks are allowed";
-    EXPECT_EQ(g_video_aspect_num, 21);
-    EXPECT_EQ(g_video_aspect_den, 9);
+    EXPECT_EQ(video_state().video_aspect_num, 21);
+    EXPECT_EQ(video_state().video_aspect_den, 9);
     EXPECT_FALSE(g_session_video.frame_interpolation)
         << "frame interpolation is mod-owned: the settings value is dropped";
     EXPECT_NE(
@@ -227,10 +232,10 @@ TEST_F(SettingsOverrides, EnvironmentOverridesComeLast)
     env.set("PSX_GTE_FOV_SCALE", nullptr);
     env.set("PSX_ASPECT_RATIO", "16/9");
     env.set("PSX_FRAME_INTERPOLATION_FPS", "60");
-    g_video_aspect_num = 4;
+    video_state().video_aspect_num = 4;
     g_session_video.frame_interpolation_fps = 0;
     apply("");
-    EXPECT_EQ(g_video_aspect_num, 4) << "16/9 is not an aspect";
+    EXPECT_EQ(video_state().video_aspect_num, 4) << "16/9 is not an aspect";
     EXPECT_EQ(g_session_video.frame_interpolation_fps, 0) << "1..89 are ignored";
 }
 
@@ -292,7 +297,7 @@ TEST_F(SettingsOverrides, GameModeAndTheLauncherDecision)
     TempDir dir;
     std::string disc = dir.file("disc.cue");
     test_write_file(disc, "x");
-    g_headless = false;
+    video_state().headless = false;
     bool saved_hidden = g_hidden_window;
     g_hidden_window = false;
 

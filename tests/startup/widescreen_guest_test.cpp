@@ -13,8 +13,8 @@
 #include "devices/gte_extensions.h"
 #include "execution/dispatcher.h"
 #include "execution/fntrace.h"
-#include "frontend/present/host_video.h"
 #include "frontend/present/mod_presentation.h"
+#include "frontend/present/video_state.h"
 #include "frontend/pump/host_pump.h"
 #include "gpu/gpu_regs.h"
 #include "gpu/gr_backend.h"
@@ -162,7 +162,7 @@ TEST_F(WidescreenGuest, NativeWideDrawsTheObjectsBesideThePictureIntoTheWideSurf
                 ADD_FAILURE() << "an object beside the picture lies inside it";
 
         boot(scale);
-        gpu_ws_configure(16, 9, g_ws_anchor_addr, g_ws_hud_sprt, 2);
+        gpu_ws_configure(16, 9, video_state().ws_anchor_addr, video_state().ws_hud_sprt, 2);
         EXPECT_EQ(run_frames(kFrames, 2), (std::vector<int>{1, 0, 0, 0}))
             << "wide once overhanging frames follow each other";
         EXPECT_EQ(ws_nw_configured_offset(), 53);
@@ -199,14 +199,14 @@ TEST_F(WidescreenGuest, FourThreeAndFramesOutsideGameplayStayNative)
     i32 w = 0, h = 0;
 
     boot(1);
-    gpu_ws_configure(4, 3, g_ws_anchor_addr, g_ws_hud_sprt, 2);
+    gpu_ws_configure(4, 3, video_state().ws_anchor_addr, video_state().ws_hud_sprt, 2);
     run_frames(kFrames, 2);
     EXPECT_EQ(picture(1), plain) << "a 4:3 native-wide run draws what the plain run draws";
     EXPECT_EQ(psx_ws_x_margin(), 0);
     EXPECT_EQ(gr_wide_dump_full(dump.data(), static_cast<int>(dump.size()), &w, &h, 0), 0) << "no wide surface";
 
     boot(1);
-    gpu_ws_configure(16, 9, g_ws_anchor_addr, g_ws_hud_sprt, 2);
+    gpu_ws_configure(16, 9, video_state().ws_anchor_addr, video_state().ws_hud_sprt, 2);
     EXPECT_EQ(run_frames(kFrames + 4, 1), std::vector<int>(kFrames + 4, 1))
         << "without the gameplay state every frame is native 4:3";
     EXPECT_EQ(g_wide_cur, nullptr) << "no wide target";
@@ -255,16 +255,16 @@ class WidescreenHud : public WidescreenGuest {
 protected:
     void SetUp() override
     {
-        g_headless = 1;
+        video_state().headless = 1;
         fntrace_restore_game_started(0);
     }
     void TearDown() override
     {
-        g_headless = 0;
-        g_ws_engaged = 0;
+        video_state().headless = 0;
+        video_state().ws_engaged = 0;
         g_ws_projection_mode = -1;
-        g_video_aspect_num = 4;
-        g_video_aspect_den = 3;
+        video_state().video_aspect_num = 4;
+        video_state().video_aspect_den = 3;
         fntrace_restore_game_started(0);
         gte_set_display_aspect(4, 3);
         WidescreenGuest::TearDown();
@@ -342,7 +342,7 @@ TEST_F(WidescreenHud, NativeWideWidensTheBackdropAndMovesTheLeftHudOut)
 {
     boot_hud(true);
     frame_through_pump();
-    EXPECT_EQ(g_ws_engaged, 1) << "before the game starts the boot phase holds 4:3";
+    EXPECT_EQ(video_state().ws_engaged, 1) << "before the game starts the boot phase holds 4:3";
     EXPECT_EQ(ws_mode, 0);
     EXPECT_EQ(gte_squeeze(), std::make_pair(1u, 1u));
     EXPECT_EQ(vram_run(120, HudList::kBackdrop), std::make_pair(0, 320)) << "a 4:3 picture";
@@ -350,7 +350,7 @@ TEST_F(WidescreenHud, NativeWideWidensTheBackdropAndMovesTheLeftHudOut)
     fntrace_restore_game_started(1);
     for (int i = 0; i < 3; ++i)
         frame_through_pump();
-    EXPECT_EQ(g_ws_engaged, 0);
+    EXPECT_EQ(video_state().ws_engaged, 0);
     EXPECT_EQ(ws_mode, 2);
     EXPECT_EQ(g_ws_projection_mode, 2);
     EXPECT_EQ(gte_squeeze(), std::make_pair(1u, 1u)) << "the GTE keeps 4:3";

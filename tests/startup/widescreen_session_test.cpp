@@ -25,6 +25,7 @@
 #include "debug/png_writer.h"
 #include "devices/gte_extensions.h"
 #include "frontend/present/mod_presentation.h"
+#include "frontend/present/video_state.h"
 #include "gen_session_rom_decls.h"
 #include "gpu/gr_backend.h"
 #include "gpu/vram.h"
@@ -100,8 +101,8 @@ int run_ws_session(const std::string& rom_path, const GuestImage& program)
                 ram_word(program.symbol("result_hud_trace")));
     u32 num = 0, den = 0;
     gte_ws_squeeze(&num, &den);
-    std::printf("engaged=%d\nws_mode=%d\nprojection=%d\ngte_squeeze=%u/%u\nwide_width=%d\n", g_ws_engaged, ws_mode,
-                g_ws_projection_mode, num, den, g_wide_cur ? sw_wide_width() : 0);
+    std::printf("engaged=%d\nws_mode=%d\nprojection=%d\ngte_squeeze=%u/%u\nwide_width=%d\n", video_state().ws_engaged,
+                ws_mode, g_ws_projection_mode, num, den, g_wide_cur ? sw_wide_width() : 0);
     std::printf("vram_backdrop=%s\nvram_left=%s\nvram_right=%s\nvram_centre=%s\nvram_rect=%s\n",
                 vram_run(120, kBackdrop).c_str(), vram_run(205, kLeft).c_str(), vram_run(205, kRight).c_str(),
                 vram_run(15, kCentre).c_str(), vram_run(105, kRect).c_str());

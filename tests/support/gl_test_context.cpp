@@ -10,6 +10,9 @@
 
 #include "frontend/present/host_window.h"
 #include "gpu/gr_backend.h"
+#include "gpu/renderer_coherence.h"
+#include "gpu/renderer_look.h"
+#include "gpu/renderer_present.h"
 #include "gpu/vram.h"
 #include "renderer_gl/gl_api.h"
 #include "renderer_gl/gl_backend.h"
@@ -45,17 +48,17 @@ bool gl_test_start(int scale, std::string* log)
         g_gl.ctx.window = gl_test_window();
         return true;
     }
-    g_renderer->shutdown();
+    g_renderer_present->shutdown();
     GL_BACKEND.set_scale(scale);
     testing::internal::CaptureStdout();
-    const int ok = g_renderer->init_context(gl_test_window());
+    const int ok = g_renderer_present->init_context(gl_test_window());
     const std::string out = testing::internal::GetCapturedStdout();
     if (log)
         *log = out;
     return ok == 1;
 }
 
-void gl_test_stop() { g_renderer->shutdown(); }
+void gl_test_stop() { g_renderer_present->shutdown(); }
 
 SDL_Window* gl_test_present_window(int w, int h)
 {
@@ -97,7 +100,7 @@ bool gl_scene_start(int scale, u16 fill)
 {
     gpu_scene_reset(fill);
     // Scenes and their goldens are drawn undithered unless a test turns dithering on.
-    g_renderer->set_dithering(0);
+    g_renderer_look->set_dithering(0);
     if (!gl_test_start(scale))
         return false;
     testing::internal::CaptureStdout();
@@ -110,7 +113,7 @@ bool gl_scene_start(int scale, u16 fill)
 std::vector<u16> gl_peek_region(int x, int y, int w, int h)
 {
     std::vector<u16> out(static_cast<size_t>(w) * h, 0xDEAD);
-    EXPECT_EQ(g_renderer->fbo_peek(x, y, w, h, out.data()), 1);
+    EXPECT_EQ(g_renderer_coherence->fbo_peek(x, y, w, h, out.data()), 1);
     return out;
 }
 

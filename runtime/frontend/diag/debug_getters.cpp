@@ -8,14 +8,14 @@
 #include "devices/video_timing.h"
 #include "frontend/input/hotkey_actions.h"
 #include "frontend/input/sdl_adapter.h"
-#include "frontend/present/host_video.h"
 #include "frontend/present/host_window.h"
 #include "frontend/present/mod_presentation.h"
 #include "frontend/present/sw_present.h"
 #include "frontend/present/video_state.h"
 #include "frontend/pump/display_cadence.h"
 #include "frontend/pump/host_pump.h"
-#include "renderer_gl/gl_controls.h"
+#include "gpu/renderer_diag.h"
+#include "gpu/renderer_present.h"
 #include "spu/spu_shadow.h"
 
 namespace {
@@ -54,7 +54,7 @@ int psx_display_timing_json(char* buffer, int size)
     SpuShadowInfo shadow;
     spu_shadow_get_info(&shadow);
     char swaps[2048];
-    if (g_renderer->swap_timing_json(swaps, sizeof swaps) <= 0)
+    if (g_renderer_diag->swap_timing_json(swaps, sizeof swaps) <= 0)
         swaps[0] = 0;
     return std::snprintf(
         buffer, static_cast<size_t>(size),
@@ -63,7 +63,7 @@ int psx_display_timing_json(char* buffer, int size)
         "\"spu_hq_proven\":%u,\"spu_hq_reverts\":%llu,\"spu_hq_correlation\":%.6f,\"spu_hq_level_ratio\":%.6f,"
         "\"spu_hq_gain\":%.6f,\"fast_forward_target\":%.1f,\"fast_forward_toggle_mode\":%d,\"swaps\":{%s}",
         pal ? "true" : "false", pal ? 50.0 : 59.94, g_frame_period_ms > 0 ? 1000.0 / g_frame_period_ms : 0.0,
-        g_host_refresh_hz, g_video_vsync, present_effective_swap_interval(),
+        g_host_refresh_hz, video_state().video_vsync, present_effective_swap_interval(),
         present_vsync_owns_cadence() ? "true" : "false", s_presentation_fast_forward, shadow.enabled, shadow.accepted,
         static_cast<unsigned long long>(shadow.reverts), shadow.correlation, shadow.level_ratio, shadow.gain,
         manual_fast_forward_multiplier(), g_fast_forward_toggle_mode, swaps);
@@ -116,12 +116,15 @@ void psx_video_config_telemetry(i32 out[5])
 {
     if (!out)
         return;
-    out[0] = g_gl_active ? 2 : g_vk_active ? 3 : (!g_headless && sdl_window) ? 1 : 0;
+    out[0] = video_state().gl_active                   ? 2
+             : video_state().vk_active                 ? 3
+             : (!video_state().headless && sdl_window) ? 1
+                                                       : 0;
     out[1] = preset_in_force();
-    out[2] = g_video_aspect_num;
-    out[3] = g_video_aspect_den;
-    const bool four_three = g_video_aspect_num * 3 == g_video_aspect_den * 4;
-    out[4] = g_ws_engaged != 1 && !four_three ? 1 : 0;
+    out[2] = video_state().video_aspect_num;
+    out[3] = video_state().video_aspect_den;
+    const bool four_three = video_state().video_aspect_num * 3 == video_state().video_aspect_den * 4;
+    out[4] = video_state().ws_engaged != 1 && !four_three ? 1 : 0;
 }
 
 int psx_debug_window_size(int width, int height)
@@ -140,11 +143,11 @@ int psx_debug_display_aspect(u32 num, u32 den, int adaptive)
     } else {
         if (!psx_mod_set_fixed_display_aspect(num, den))
             return 0;
-        g_renderer->set_display_aspect(static_cast<int>(num), static_cast<int>(den));
+        g_renderer_present->set_display_aspect(static_cast<int>(num), static_cast<int>(den));
         if (sdl_renderer) {
-            const int scale = g_video_scale > 0 ? g_video_scale : 1;
-            g_logical_w = static_cast<i32>(num) * scale * 480 / static_cast<i32>(den);
-            psx_sdl_set_render_logical_presentation(sdl_renderer, g_logical_w, scale * 480);
+            const int scale = video_state().video_scale > 0 ? video_state().video_scale : 1;
+            video_state().logical_w = static_cast<i32>(num) * scale * 480 / static_cast<i32>(den);
+            psx_sdl_set_render_logical_presentation(sdl_renderer, video_state().logical_w, scale * 480);
         }
     }
     g_ws_projection_mode = -1;

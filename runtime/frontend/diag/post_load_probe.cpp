@@ -14,12 +14,12 @@
 #include "frontend/input/sdl_adapter.h"
 #include "gpu/gp0.h"
 #include "gpu/gpu_display.h"
+#include "gpu/renderer_coherence.h"
 #include "overlays/overlay_loader.h"
 #include "psx_cpu.h"
 #include "psx_cycles.h"
 #include "psx_guest_position.h"
 #include "psx_memory_map.h"
-#include "renderer_gl/gl_controls.h"
 
 namespace {
 
@@ -115,7 +115,7 @@ void post_load_probe_frame_end(int turbo, int presented)
 
     u64 skipped = 0, swaps = 0, dirty_marks = 0;
     i32 forced = 0;
-    g_renderer->present_probe_take(&skipped, &swaps, &dirty_marks, &forced);
+    g_renderer_coherence->present_probe_take(&skipped, &swaps, &dirty_marks, &forced);
     s_post_load_probe_swap_tot += swaps;
     s_post_load_probe_skip_tot += skipped;
     s_post_load_probe_dirty_tot += dirty_marks;
@@ -152,7 +152,7 @@ void post_load_probe_frame_end(int turbo, int presented)
     if (line <= kPrintFirst || line % kPrintEvery == 0 || stalled || last) {
         GpuDisplayInfo info;
         gpu_get_display_info(&info);
-        const int rect_dirty = g_renderer->present_rect_dirty(info.x, info.y, info.width, info.height);
+        const int rect_dirty = g_renderer_coherence->present_rect_dirty(info.x, info.y, info.width, info.height);
         CdromDebugRecord cd;
         cdrom_debug_snapshot(&cd);
         std::fprintf(

@@ -1,4 +1,5 @@
 #include "frontend/menus/menu_host.h"
+#include "frontend/present/video_state.h"
 #include "platform/process.h"
 
 #include <atomic>
@@ -20,7 +21,6 @@
 #include "frontend/menus/disc_tray.h"
 #include "frontend/menus/game_menu.h"
 #include "frontend/menus/host_osd.h"
-#include "frontend/present/host_video.h"
 #include "frontend/present/host_window.h"
 #include "frontend/present/video_settings.h"
 #include "launcher/launcher_records.h"
@@ -336,7 +336,8 @@ void trenlo_overlay_setup(const char* argv0, int argc, char** argv)
         provider = trenlo_ui_psx_menu_provider();
         s_menu_host.default_provider = 1;
     }
-    if (!provider || g_ovl_on || !g_gl_active || g_headless || psx_env_begins_with("PSX_OVERLAY", '0'))
+    if (!provider || g_ovl_on || !video_state().gl_active || video_state().headless ||
+        psx_env_begins_with("PSX_OVERLAY", '0'))
         return;
     g_ovl_name = s_ovl_game_name;
     g_ovl_argv0 = argv0 ? argv0 : "";

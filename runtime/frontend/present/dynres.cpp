@@ -7,16 +7,16 @@
 #include "core/env.h"
 #include "devices/mdec.h"
 #include "execution/fntrace.h"
-#include "frontend/present/host_video.h"
 #include "frontend/present/host_window.h"
 #include "frontend/present/video_state.h"
 #include "frontend/pump/display_cadence.h"
 #include "frontend/pump/host_pump.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_regs.h"
+#include "gpu/renderer_dynres.h"
+#include "gpu/renderer_pacing.h"
 #include "netplay/netplay.h"
 #include "platform/clock.h"
-#include "renderer_gl/gl_controls.h"
 
 DynresRecord g_dynres{};
 
@@ -36,10 +36,10 @@ DynresFeedHook s_feed_hook = nullptr;
 double now_seconds() { return static_cast<double>(platform_monotonic_ns()) / kTicksPerSecond; }
 
 // Nanoseconds the recording side has waited for the render thread: for ring space and at frame ends.
-u64 ring_wait_ns(const RendererControls& gl)
+u64 ring_wait_ns()
 {
     RtStats st{};
-    gl.render_thread_stats(&st);
+    g_renderer_pacing->render_thread_stats(&st);
     return st.space_wait_ns + st.frame_wait_ns;
 }
 
@@ -79,7 +79,7 @@ int env_positive_int(const char* name)
 GlDynresStats renderer_stats()
 {
     GlDynresStats st{};
-    g_renderer->dynres_stats(&st);
+    g_renderer_dynres->dynres_stats(&st);
     return st;
 }
 
@@ -111,9 +111,9 @@ int dynres_setup()
         std::fclose(g_dynres.trace);
     g_dynres = DynresRecord{};
     g_dynres.reason = "";
-    if (!g_gl_active)
+    if (!video_state().gl_active)
         return 0;
-    const RendererControls& gl = *g_renderer;
+    const RendererDynres& gl = *g_renderer_dynres;
     const int ceiling = gl.dynamic_resolution_ceiling();
     if (ceiling <= 1 && dynres_wanted())
         return std::printf("kivrel: dynamic resolution off: the internal scale is fixed here (1x, the "
@@ -149,7 +149,7 @@ int dynres_setup()
 
 void dynres_apply_level(int level)
 {
-    const RendererControls& gl = *g_renderer;
+    const RendererDynres& gl = *g_renderer_dynres;
     const i32 current = renderer_stats().level;
     if (level == current)
         return;
@@ -282,17 +282,17 @@ int psx_dynres_status_json(char* buffer, int size)
 namespace {
 
 // The render thread's frame, time and drop counters, taken as the baseline of the next frame's deltas.
-void take_render_thread_costs(DynresRecord& d, const RendererControls& gl)
+void take_render_thread_costs(DynresRecord& d, const RendererDynres& gl)
 {
     u64 costs[6] = {};
     gl.render_thread_costs(costs);
     d.rt_frames = costs[0], d.rt_cpu_ns = costs[2], d.rt_gpu_ns = costs[3];
     d.rt_gpu_frames = costs[4], d.rt_dropped = costs[5];
-    d.ring_wait_ns = ring_wait_ns(gl);
+    d.ring_wait_ns = ring_wait_ns();
 }
 
 // The first VBlank: every figure the later frames measure against.
-void take_first_sample(DynresRecord& d, const RendererControls& gl, u64 now, const u64 ledger[6])
+void take_first_sample(DynresRecord& d, const RendererDynres& gl, u64 now, const u64 ledger[6])
 {
     d.last_counter = now ? now : 1;
     std::memcpy(d.ledger, ledger, sizeof d.ledger);
@@ -303,7 +303,7 @@ void take_first_sample(DynresRecord& d, const RendererControls& gl, u64 now, con
         d.window_h = h;
     }
     d.game_started_last = fntrace_is_game_started() ? 1 : 0;
-    d.rt_active_last = gl.render_thread_active() ? 1 : 0;
+    d.rt_active_last = g_renderer_pacing->render_thread_active() ? 1 : 0;
     // A render thread already running at the first VBlank is the path in use from the start, measured
     // from here on.
     d.use_rt = d.rt_active_last;
@@ -367,7 +367,7 @@ FrameHold frame_hold(DynresRecord& d)
 }
 
 // A render thread that started or stopped hands its level to the other controller, which holds a second.
-void follow_render_thread(DynresRecord& d, const RendererControls& gl, int rt_active, FrameHold* h)
+void follow_render_thread(DynresRecord& d, const RendererDynres& gl, int rt_active, FrameHold* h)
 {
     if (rt_active == d.rt_active_last)
         return;
@@ -396,7 +396,7 @@ void follow_render_thread(DynresRecord& d, const RendererControls& gl, int rt_ac
 
 // The render thread's frame as its controller samples it: the frames it drew, its CPU time, the
 // recording side's waits and the generated frames' cost since the last VBlank.
-DynrtSample render_thread_sample(DynresRecord& d, const RendererControls& gl, double period, double elapsed,
+DynrtSample render_thread_sample(DynresRecord& d, const RendererDynres& gl, double period, double elapsed,
                                  bool unstable)
 {
     u64 costs[6] = {}, fg_cost = 0, fg_gen = 0;
@@ -411,7 +411,7 @@ DynrtSample render_thread_sample(DynresRecord& d, const RendererControls& gl, do
     d.trace_cpu_ms += dcpu / 1e6;
     d.trace_gpu_ms += dgpu / 1e6;
     d.trace_frames += df;
-    const u64 ring_wait = ring_wait_ns(gl);
+    const u64 ring_wait = ring_wait_ns();
     const u64 dwait = ring_wait - d.ring_wait_ns;
     d.ring_wait_ns = ring_wait;
     gl.frame_gen_costs(&fg_gen, nullptr, &fg_cost);
@@ -480,7 +480,7 @@ void trace_step(DynresRecord& d, double elapsed, double t)
 
 // The render thread's controller fed one frame: the level it wants. A rise past the budget or a step down
 // rests frame generation for a while.
-int feed_render_thread(DynresRecord& d, const RendererControls& gl, DynresScriptedFrame& frame, FrameHold h,
+int feed_render_thread(DynresRecord& d, const RendererDynres& gl, DynresScriptedFrame& frame, FrameHold h,
                        double period, double elapsed)
 {
     frame.rt = render_thread_sample(d, gl, period, elapsed, h.unstable);
@@ -526,7 +526,7 @@ int feed_direct(DynresRecord& d, DynresScriptedFrame& frame, const FrameHold& h,
 
 void dynres_feed_vblank()
 {
-    const RendererControls& gl = *g_renderer;
+    const RendererDynres& gl = *g_renderer_dynres;
     const u64 now = platform_monotonic_ns();
     u64 ledger[6];
     gl.host_ledger(ledger);
@@ -559,7 +559,7 @@ void dynres_feed_vblank()
     d.step_ticks = 0;
 
     FrameHold h = frame_hold(d);
-    const int rt_active = gl.render_thread_active() ? 1 : 0;
+    const int rt_active = g_renderer_pacing->render_thread_active() ? 1 : 0;
     follow_render_thread(d, gl, rt_active, &h);
     DynresScriptedFrame frame{now / f, {}, {}};
     const int level = rt_active ? feed_render_thread(d, gl, frame, h, period, elapsed)

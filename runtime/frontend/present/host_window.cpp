@@ -55,6 +55,8 @@ bool host_window_size(int* w, int* h)
     return ww > 0 && wh > 0;
 }
 
+SDL_Window* host_window() { return sdl_window; }
+
 bool host_window_focused_or_absent() { return !sdl_window || psx_sdl_window_has_input_focus(sdl_window); }
 
 bool host_window_is_fullscreen() { return psx_sdl_window_is_fullscreen(sdl_window); }

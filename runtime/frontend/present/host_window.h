@@ -8,6 +8,9 @@ struct SDL_Window;
 
 extern SDL_Window* sdl_window;  // null until opened, and in headless runs
 
+// The game window, for the session build's set-up on it (null until opened, and in headless runs).
+SDL_Window* host_window();
+
 // Starts SDL's video, event and gamepad subsystems unless they run already. False (with SDL's error in
 // `host_window_error`) when SDL cannot start.
 bool host_window_sdl_init();

@@ -11,8 +11,8 @@
 #include "config/active_files.h"
 #include "devices/gte_extensions.h"
 #include "execution/fntrace.h"
-#include "frontend/present/host_video.h"
 #include "frontend/present/present_filters.h"
+#include "frontend/present/renderer_choice.h"
 #include "frontend/present/video_state.h"
 #include "frontend/pump/display_cadence.h"
 #include "frontend/pump/host_pump.h"
@@ -20,19 +20,16 @@
 #include "frontend/states/savestate.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gr_backend.h"
+#include "gpu/renderer_pacing.h"
+#include "gpu/renderer_present.h"
 #include "mods/mod_activation.h"
 #include "netplay/netplay.h"
 #include "netplay/netplay_entry.h"
-#include "renderer_gl/gl_controls.h"
 #include "widescreen/ws_config.h"
 
 i32 g_ws_adaptive_view = 0;
 i32 g_ws_adaptive_max_num = 16, g_ws_adaptive_max_den = 9;
-i32 g_ws_native_wide = 0;
-u32 g_ws_anchor_addr = 0;
-i32 g_ws_hud_sprt = 0;
 
-i32 g_ws_engaged = 0;
 i32 g_ws_projection_mode = -1, g_ws_projection_num = 4, g_ws_projection_den = 3;
 i32 g_frame_interpolation_blend = 0, g_frame_interpolation_source = 0;
 
@@ -44,13 +41,13 @@ bool aspect_valid(u32 num, u32 den) { return num >= 1 && num <= 99 && den >= 1 &
 
 void store_aspect(int num, int den)
 {
-    g_video_aspect_num = num;
-    std::atomic_ref<i32>(g_video_aspect_den).store(den, std::memory_order_release);
+    video_state().video_aspect_num = num;
+    std::atomic_ref<i32>(video_state().video_aspect_den).store(den, std::memory_order_release);
 }
 
 void vsync_forced_off()
 {
-    g_video_vsync = 0;
+    video_state().video_vsync = 0;
     mod_runtime_note_vsync_forced_off();
 }
 
@@ -81,10 +78,10 @@ int psx_mod_set_adaptive_display_aspect(u32 max_num, u32 max_den)
     if (unlimited)
         std::printf("kivrel: mod selected adaptive display aspect (initial %d:%d, fit to window, no upper aspect "
                     "limit)\n",
-                    g_video_aspect_num, g_video_aspect_den);
+                    video_state().video_aspect_num, video_state().video_aspect_den);
     else
         std::printf("kivrel: mod selected adaptive display aspect (initial %d:%d, range 4:3 through %u:%u)\n",
-                    g_video_aspect_num, g_video_aspect_den, max_num, max_den);
+                    video_state().video_aspect_num, video_state().video_aspect_den, max_num, max_den);
     return 1;
 }
 
@@ -113,7 +110,7 @@ int psx_mod_set_frame_interpolation(u32 fps)
         std::fprintf(stderr, "kivrel: mod rejected invalid interpolated frame rate %u FPS\n", fps);
         return 0;
     }
-    video_state().video_renderer = 1;
+    renderer_request(RENDERER_FROM_MOD, 1);
     vsync_forced_off();
     video_state().frame_interpolation = true;
     video_state().frame_interpolation_fps = static_cast<i32>(fps);
@@ -136,7 +133,7 @@ int psx_mod_set_frame_interpolation_blend(u32 blend)
         return 0;
     }
     g_frame_interpolation_blend = static_cast<i32>(blend);
-    g_renderer->set_interpolation_blend(static_cast<int>(blend));
+    g_renderer_pacing->set_interpolation_blend(static_cast<int>(blend));
     std::printf("kivrel: frame-interpolation blend = %s\n", kNames[blend]);
     return 1;
 }
@@ -170,7 +167,7 @@ int psx_mod_set_bezel_artwork(const char* path)
         return 0;
     }
     video_state().bezel_path = path;
-    video_state().video_renderer = 1;
+    renderer_request(RENDERER_FROM_MOD, 1);
     std::printf("kivrel: mod selected bezel artwork %s\n", path);
     return 1;
 }
@@ -259,8 +256,8 @@ PsxModFrameHook mod_frame_hook_at(int index)
 
 int psx_smooth_60fps_set(int on)
 {
-    g_smooth_60fps = on != 0;
-    return g_smooth_60fps ? 1 : 0;
+    video_state().smooth_60fps = on != 0;
+    return video_state().smooth_60fps ? 1 : 0;
 }
 
 void psx_video_set_scanlines(int on, float strength)
@@ -268,7 +265,7 @@ void psx_video_set_scanlines(int on, float strength)
     video_state().video_scanlines = on != 0;
     if (strength >= 0.0f && strength <= 1.0f)
         video_state().video_scanline_strength = strength;
-    g_renderer->set_scanlines(on, video_state().video_scanline_strength);
+    g_renderer_present->set_scanlines(on, video_state().video_scanline_strength);
 }
 
 int psx_video_get_scanlines(float* strength)
@@ -280,12 +277,12 @@ int psx_video_get_scanlines(float* strength)
 
 void psx_ws_set_native_wide(int on)
 {
-    g_ws_native_wide = on != 0 ? 1 : 0;
+    video_state().ws_native_wide = on != 0 ? 1 : 0;
     g_ws_projection_mode = -1;
     refresh_widescreen_projection();
 }
 
-int psx_ws_get_native_wide() { return g_ws_native_wide; }
+int psx_ws_get_native_wide() { return video_state().ws_native_wide; }
 
 u32 psx_presentation_fast_forward() { return s_presentation_fast_forward; }
 
@@ -331,25 +328,25 @@ WsProjection widescreen_projection_choice(const WsProjectionInputs& in)
 
 void refresh_widescreen_projection()
 {
-    if (!g_ws_engaged && !fntrace_is_game_started()) {
-        g_ws_engaged = 1;
+    if (!video_state().ws_engaged && !fntrace_is_game_started()) {
+        video_state().ws_engaged = 1;
         g_ws_projection_mode = -1;
         gte_set_display_aspect(4, 3);
-        gpu_ws_configure(4, 3, g_ws_anchor_addr, 0, 0);
+        gpu_ws_configure(4, 3, video_state().ws_anchor_addr, 0, 0);
     }
     const float fov = video_state().fov_scale;
     if (fov > 0.0f && fov != 1.0f)
         gte_set_fov_scale(1000, std::max(1, static_cast<int>(fov * 1000.0f + 0.5f)));
     else
         gte_set_fov_scale(1, 1);
-    if (g_ws_engaged)
+    if (video_state().ws_engaged)
         return;
 
     GpuDisplayInfo d;
     gpu_get_display_info(&d);
-    const WsProjectionInputs in = {g_video_aspect_num,
-                                   g_video_aspect_den,
-                                   g_ws_native_wide,
+    const WsProjectionInputs in = {video_state().video_aspect_num,
+                                   video_state().video_aspect_den,
+                                   video_state().ws_native_wide,
                                    psx_netplay_active(),
                                    g_netplay_local_viewport,
                                    g_netplay_local_viewport_projection,
@@ -370,7 +367,7 @@ void refresh_widescreen_projection()
         gte_set_display_aspect(num, den);
     else
         gte_set_display_aspect(4, 3);
-    gpu_ws_configure(num, den, g_ws_anchor_addr, g_ws_hud_sprt, mode);
+    gpu_ws_configure(num, den, video_state().ws_anchor_addr, video_state().ws_hud_sprt, mode);
 }
 
 namespace {
@@ -378,8 +375,8 @@ namespace {
 // The display aspect numerator:9 that a netplay split screen asks for, with the adaptive view off.
 void set_fixed_aspect(u32 numerator)
 {
-    g_video_aspect_num = static_cast<i32>(numerator);
-    g_video_aspect_den = 9;
+    video_state().video_aspect_num = static_cast<i32>(numerator);
+    video_state().video_aspect_den = 9;
     g_ws_adaptive_view = 0;
     std::printf("kivrel: mod selected fixed display aspect %u:%u\n", numerator, 9u);
 }
@@ -409,7 +406,7 @@ void apply_netplay_local_viewport_aspect(bool netplay)
                     21u, 9u);
         break;
     case 4:
-        set_fixed_aspect(g_video_aspect_num * 9 == g_video_aspect_den * 21 ? 21 : 16);
+        set_fixed_aspect(video_state().video_aspect_num * 9 == video_state().video_aspect_den * 21 ? 21 : 16);
         break;
     default:
         break;

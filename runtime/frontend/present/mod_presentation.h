@@ -6,17 +6,14 @@
 // the boot phase at 4:3.
 #pragma once
 
+#include "frontend/present/video_state.h"
 #include "psx_types.h"
 
 // The adaptive display aspect: follow the window's shape up to the widest aspect allowed (0 = no limit).
 extern i32 g_ws_adaptive_view;
 extern i32 g_ws_adaptive_max_num, g_ws_adaptive_max_den;
 // The widescreen options of the session, which the projection hands to the GPU's widescreen configuration.
-extern i32 g_ws_native_wide;  // native widescreen requested
-extern u32 g_ws_anchor_addr;  // the sprite anchor routine
-extern i32 g_ws_hud_sprt;     // the HUD-sprite option
 
-extern i32 g_ws_engaged;                                                    // the boot phase's 4:3 hold is in force
 extern i32 g_ws_projection_mode, g_ws_projection_num, g_ws_projection_den;  // last handed over; -1 forces
 extern i32 g_frame_interpolation_blend, g_frame_interpolation_source;
 
@@ -55,7 +52,7 @@ void debug_get_fmv_config(i32* auto_skip, i32* total_table, i32* movie_id, i32* 
 // (native wide, the GTE keeps 4:3), and the projection aspect.
 struct WsProjectionInputs {
     int num, den;     // display aspect
-    int native_wide;  // g_ws_native_wide
+    int native_wide;  // video_state().ws_native_wide
     int netplay_active;
     int local_viewport;    // g_netplay_local_viewport
     int local_projection;  // g_netplay_local_viewport_projection

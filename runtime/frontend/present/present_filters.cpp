@@ -5,13 +5,13 @@
 #include <cstring>
 
 #include "core/env.h"
+#include "frontend/present/video_state.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <emmintrin.h>
 #endif
 
 Smooth60State g_smooth_60_state;
-bool g_smooth_60fps = false;
 
 namespace {
 
@@ -64,7 +64,7 @@ void smooth_60_present(u32* pixels, u32 width, u32 height, bool enable)
 {
     Smooth60State& s = g_smooth_60_state;
     const size_t n = static_cast<size_t>(width) * height;
-    if (!enable || !pixels || !g_smooth_60fps || n == 0) {
+    if (!enable || !pixels || !video_state().smooth_60fps || n == 0) {
         if (s.valid || n == 0)
             smooth_60_reset();
         return;

@@ -18,7 +18,6 @@ struct Smooth60State {
     u8 announced;  // the smoothing message was printed
 };
 extern Smooth60State g_smooth_60_state;
-extern bool g_smooth_60fps;  // the presentation setting that enables smoothing
 
 // Filters `pixels` (width x height, 0xAARRGGBB) in place; a disabled call resets the state.
 void smooth_60_present(u32* pixels, u32 width, u32 height, bool enable);

@@ -4,18 +4,20 @@
 #include "devices/mdec.h"
 #include "framegen/stereo.h"
 #include "framegen/vk_backend.h"
-#include "frontend/present/host_video.h"
 #include "frontend/present/mod_presentation.h"
 #include "frontend/present/present_filters.h"
 #include "frontend/present/present_ring.h"
 #include "frontend/present/sw_present.h"
+#include "frontend/present/video_state.h"
 #include "frontend/pump/host_pump.h"
 #include "gpu/gr_backend.h"
+#include "gpu/renderer_coherence.h"
+#include "gpu/renderer_present.h"
+#include "gpu/renderer_stereo.h"
 #include "netplay/netplay.h"
 #include "netplay/netplay_rollback.h"
 #include "netplay/present_netplay.h"
 #include "psx_cycles.h"
-#include "renderer_gl/gl_controls.h"
 #include "widescreen/ws_config.h"
 #include "widescreen/ws_scene.h"
 
@@ -62,9 +64,9 @@ bool present_blank(const GpuDisplayInfo& info)
         return true;
     s_disabled_frame_presented = 1;
     s_force_present_after_load = 0;
-    if (g_gl_active)
-        g_renderer->present_blank();
-    else if (g_vk_active)
+    if (video_state().gl_active)
+        g_renderer_present->present_blank();
+    else if (video_state().vk_active)
         vk_renderer_present_blank();
     else if (!sw_present_black())
         return false;
@@ -107,7 +109,7 @@ void depth24_stage_scanout(const GpuDisplayInfo* info, u32* pixels, int width)
 {
     if (!pixels || width == 0)
         return;
-    const int staged = gpu_depth24_stage_scanout(info, pixels, width, g_video_depth24_trailing_margin);
+    const int staged = gpu_depth24_stage_scanout(info, pixels, width, video_state().video_depth24_trailing_margin);
     if (staged && width >= 8 && s_d24_cutover_blank > 0) {
         --s_d24_cutover_blank;
         const size_t n = static_cast<size_t>(width) * static_cast<size_t>(info->field_height);
@@ -122,8 +124,8 @@ bool present_route_frame()
         return false;
     if (netplay_resimulation_holds())
         return false;
-    if (s_force_present_after_load && g_gl_active)
-        g_renderer->flush_cpu_uploads();
+    if (s_force_present_after_load && video_state().gl_active)
+        g_renderer_coherence->flush_cpu_uploads();
 
     SwPresentFrame f{};
     gpu_get_display_info(&f.info);
@@ -135,34 +137,34 @@ bool present_route_frame()
     s_disabled_frame_presented = 0;
     s_force_present_after_load = 0;
     const bool depth24 = info.depth24 != 0;
-    f.native43 = depth24 || g_ws_engaged || gpu_ws_present_native_43();
-    if (g_gl_active)
-        g_renderer->set_interpolation_suspended(f.native43 ? 1 : (mdec_recently_active(2) ? 1 : 0));
+    f.native43 = depth24 || video_state().ws_engaged || gpu_ws_present_native_43();
+    if (video_state().gl_active)
+        g_renderer_present->set_interpolation_suspended(f.native43 ? 1 : (mdec_recently_active(2) ? 1 : 0));
     f.presented_height = depth24 && info.field_height ? info.field_height : info.height;
 
     // The local player's view or half of the picture (netplay only).
     f.local_view = netplay_game_local_view(&info, &f.view[0], &f.view[1], &f.view[2], &f.view[3]);
     const int slot = f.local_view ? -1 : netplay_local_viewport_slot();
-    f.local_wide_viewport = slot >= 0 && !g_ws_engaged && ws_native_wide_active() && gr_wide_supported() &&
+    f.local_wide_viewport = slot >= 0 && !video_state().ws_engaged && ws_native_wide_active() && gr_wide_supported() &&
                             gpu_ws_netplay_local_viewport_width() > 0;
 
-    f.wide = !depth24 && !f.native43 && !g_ws_engaged && ws_native_wide_active() && gr_wide_supported() &&
+    f.wide = !depth24 && !f.native43 && !video_state().ws_engaged && ws_native_wide_active() && gr_wide_supported() &&
              !f.local_view && (slot < 0 || f.local_wide_viewport);
     f.presented_width = !f.wide                 ? info.width
                         : f.local_wide_viewport ? gpu_ws_netplay_local_viewport_width()
                                                 : info.width + ws_nw_extra();
     f.wide_x = f.local_wide_viewport ? gpu_ws_netplay_local_viewport_base_x() : info.x;
 
-    int s = g_video_scale > gr_scale() ? g_video_scale : gr_scale();
+    int s = video_state().video_scale > gr_scale() ? video_state().video_scale : gr_scale();
     s = s < 1 ? 1 : s > 4 ? 4 : s;
     const int rows = info.height > f.presented_height ? info.height : f.presented_height;
     if (!ensure_sdl_pixel_buf_capacity(static_cast<size_t>(f.presented_width) * rows * s * s))
         return true;
 
-    if (g_ws_engaged)
+    if (video_state().ws_engaged)
         f.fill = false;
     else if (g_netplay_local_viewport != 1 || g_netplay_local_viewport_projection)
-        f.fill = g_ws_native_wide != 0;
+        f.fill = video_state().ws_native_wide != 0;
     else
         f.fill = g_ws_projection_mode == 2;
 
@@ -171,56 +173,57 @@ bool present_route_frame()
                                                                : PRESENT_CANONICAL,
                                                     info.width, f.presented_height, f.presented_width);
 
-    const bool direct_gl = g_gl_active && !g_gl_fbo_present;
+    const bool direct_gl = video_state().gl_active && !video_state().gl_fbo_present;
     // A published stereo pair, side by side, while it is fresh.
     unsigned left = 0, right = 0;
     int eye_w = 0, eye_h = 0;
     u64 pair_cycle = 0;
-    if (direct_gl && !depth24 && g_renderer->stereo_current(&left, &right, &eye_w, &eye_h, &pair_cycle) &&
+    if (direct_gl && !depth24 && g_renderer_stereo->stereo_current(&left, &right, &eye_w, &eye_h, &pair_cycle) &&
         render_pass_stereo_pair_fresh(pair_cycle, psx_get_cycle_count(), g_psx_vblank_cycles) &&
-        g_renderer->present_stereo_pair()) {
+        g_renderer_stereo->present_stereo_pair()) {
         netplay_note_present();
         return true;
     }
     if (direct_gl && f.local_view) {
-        g_renderer->present_vram(f.view[0] + info.x, f.view[1] + info.y, f.view[2], f.view[3], g_video_aa, 1);
+        g_renderer_present->present_vram(f.view[0] + info.x, f.view[1] + info.y, f.view[2], f.view[3],
+                                         video_state().video_aa, 1);
         netplay_note_present();
         return true;
     }
     if (direct_gl && !depth24 && slot >= 0 && !f.local_wide_viewport) {
         const int half = info.width / 2;
-        g_renderer->present_vram(info.x + (slot == 1 ? info.width - half : 0), info.y, half, info.height, g_video_aa,
-                                 0);
+        g_renderer_present->present_vram(info.x + (slot == 1 ? info.width - half : 0), info.y, half, info.height,
+                                         video_state().video_aa, 0);
         netplay_note_present();
         return true;
     }
     if (direct_gl && !depth24) {
         if (!f.wide) {
-            g_renderer->present_vram(info.x, info.y, f.presented_width, info.height, g_video_aa,
-                                     f.native43 || f.fill ? 1 : 0);
+            g_renderer_present->present_vram(info.x, info.y, f.presented_width, info.height, video_state().video_aa,
+                                             f.native43 || f.fill ? 1 : 0);
             netplay_note_present();
             return true;
         }
-        if (g_renderer->present_wide_fbo(f.wide_x, info.y, info.height, g_video_aa)) {
+        if (g_renderer_present->present_wide_fbo(f.wide_x, info.y, info.height, video_state().video_aa)) {
             netplay_note_present();
             return true;
         }
         // The wide present failed: the CPU image of the same frame instead.
     }
-    if (g_vk_active && slot < 0) {
+    if (video_state().vk_active && slot < 0) {
         if (depth24) {
             depth24_stage_scanout(&info, sdl_pixel_buf, f.presented_width);
             vk_renderer_present_cpu(sdl_pixel_buf, f.presented_width, f.presented_height, 0, f.native43 ? 1 : 0);
-        } else if (!f.wide || !vk_renderer_present_wide(info.x, info.y, info.height, g_video_aa)) {
-            vk_renderer_present_vram(info.x, info.y, f.presented_width, info.height, g_video_aa,
+        } else if (!f.wide || !vk_renderer_present_wide(info.x, info.y, info.height, video_state().video_aa)) {
+            vk_renderer_present_vram(info.x, info.y, f.presented_width, info.height, video_state().video_aa,
                                      f.native43 || f.fill ? 1 : 0);
         }
         netplay_note_present();
         return true;
     }
 
-    if (g_gl_active && !depth24)
-        g_renderer->sync_cpu();  // the CPU copy of VRAM must be current before it is scanned out
+    if (video_state().gl_active && !depth24)
+        g_renderer_coherence->sync_cpu();  // the CPU copy of VRAM must be current before it is scanned out
     if (!sw_present_frame(&f))
         return false;
     if (f.wide_fell_back) {

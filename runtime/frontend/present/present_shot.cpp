@@ -9,7 +9,7 @@
 #include <string>
 
 #include "debug/png_writer.h"
-#include "frontend/present/host_video.h"
+#include "frontend/present/video_state.h"
 #include "platform/output_names.h"
 
 namespace {
@@ -23,7 +23,7 @@ std::atomic<u32> s_present_shot_seq{0};
 
 int request_shot(const char* name, size_t max_name)
 {
-    if (!name || !name[0] || g_headless || g_vk_active)
+    if (!name || !name[0] || video_state().headless || video_state().vk_active)
         return 0;
     if (std::strlen(name) >= max_name || !platform_bare_file_name(name)) {
         std::fprintf(stderr, "kivrel: screenshot name refused (a bare file name is required): %.64s\n", name);

@@ -16,16 +16,17 @@
 #include "framegen/video_telemetry.h"
 #include "frontend/input/sdl_adapter.h"
 #include "frontend/menus/host_osd.h"
-#include "frontend/present/host_video.h"
 #include "frontend/present/host_window.h"
 #include "frontend/present/present_filters.h"
 #include "frontend/present/present_route.h"
 #include "frontend/present/present_shot.h"
+#include "frontend/present/renderer_choice.h"
+#include "frontend/present/video_state.h"
 #include "frontend/pump/display_cadence.h"
 #include "frontend/states/rewind.h"
 #include "gpu/gr_backend.h"
+#include "gpu/renderer_present.h"
 #include "netplay/present_netplay.h"
-#include "renderer_gl/gl_controls.h"
 #include "renderer_sw/sw_renderer.h"
 #include "widescreen/ws_config.h"
 
@@ -34,9 +35,6 @@ SDL_Texture* sdl_texture = nullptr;
 i32 sdl_texture_width = 0, sdl_texture_height = 0;
 u32* sdl_pixel_buf = nullptr;
 size_t sdl_pixel_buf_capacity = 0;
-i32 g_logical_w = 640;
-i32 s_netplay_sw_gpu_locked = 0, s_netplay_gl_present = 0, s_netplay_sim_native_scale = 0;
-i32 g_gl_fbo_present = 0;
 
 i32 s_sw_hold_src[4] = {}, s_sw_hold_dst[4] = {};
 i32 s_sw_hold_valid = 0;
@@ -60,15 +58,19 @@ int s_padded_w = 0, s_padded_h = 0;
 int clamp_int(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 // The scale of the output surfaces: 1 under netplay, else the configured one.
-int logical_scale() { return netplay_presentation_flag() ? 1 : (g_video_scale > 0 ? g_video_scale : 1); }
+int logical_scale()
+{
+    return netplay_presentation_flag() ? 1 : (video_state().video_scale > 0 ? video_state().video_scale : 1);
+}
 
 bool set_logical_presentation()
 {
     const int h = 480 * logical_scale();
-    int w = g_video_aspect_den > 0 ? g_video_aspect_num * h / g_video_aspect_den : 0;
+    int w =
+        video_state().video_aspect_den > 0 ? video_state().video_aspect_num * h / video_state().video_aspect_den : 0;
     if (w <= 0)
         w = 640;
-    g_logical_w = w;
+    video_state().logical_w = w;
     return psx_sdl_set_render_logical_presentation(sdl_renderer, w, h);
 }
 
@@ -248,7 +250,8 @@ void draw_picture(const i32* src, const i32* dst)
 
 bool netplay_presentation_flag()
 {
-    return s_netplay_sw_gpu_locked || s_netplay_gl_present || s_netplay_sim_native_scale;
+    return video_state().netplay_sw_gpu_locked || video_state().netplay_gl_present ||
+           video_state().netplay_sim_native_scale;
 }
 
 // ---- surfaces ----
@@ -298,7 +301,7 @@ int ensure_sdl_present_texture(int w, int h)
     sdl_texture_height = nh;
     s_sw_scale_nearest = -1;
     s_padded_w = s_padded_h = 0;
-    apply_scale_mode(!g_video_aa);
+    apply_scale_mode(!video_state().video_aa);
     return 0;
 }
 
@@ -319,22 +322,37 @@ int ensure_sw_sdl_present()
         set_logical_presentation();
     }
     if (!sdl_texture) {
-        const int s = (s_netplay_sw_gpu_locked || s_netplay_gl_present || s_netplay_sim_native_scale)
+        const int s = (video_state().netplay_sw_gpu_locked || video_state().netplay_gl_present ||
+                       video_state().netplay_sim_native_scale)
                           ? 1
-                          : (g_video_scale > 0 ? g_video_scale : 1);
+                          : (video_state().video_scale > 0 ? video_state().video_scale : 1);
         if (ensure_sdl_present_texture(640 * s, 576 * s) != 0) {
             std::fprintf(stderr, "kivrel: netplay SW present: SDL_CreateTexture failed: %s\n", psx_sdl_error());
             return -1;
         }
     }
     if (!sdl_pixel_buf) {
-        const int n = netplay_presentation_flag() ? 1 : clamp_int(g_video_scale, 1, 4);
+        const int n = netplay_presentation_flag() ? 1 : clamp_int(video_state().video_scale, 1, 4);
         if (!ensure_sdl_pixel_buf_capacity(static_cast<size_t>(n) * n * kBasePixels)) {
             std::fprintf(stderr, "kivrel: netplay SW present: staging alloc failed\n");
             return -1;
         }
     }
     return 0;
+}
+
+bool sw_present_open_renderer(int logical_h)
+{
+    psx_sdl_set_hint(SDL_HINT_RENDER_DRIVER, "opengl");
+    sdl_renderer = psx_sdl_create_renderer(sdl_window, present_effective_swap_interval() != 0 ? 3 : 1);
+    if (!sdl_renderer)
+        sdl_renderer = psx_sdl_create_renderer_named(sdl_window, nullptr);
+    if (!sdl_renderer)
+        return false;
+    SessionVideoState& v = video_state();
+    v.logical_w = v.video_aspect_num * logical_h / v.video_aspect_den;
+    psx_sdl_set_render_logical_presentation(sdl_renderer, v.logical_w, logical_h);
+    return true;
 }
 
 void sw_present_release_surfaces()
@@ -363,30 +381,31 @@ bool netplay_gl_dual_quality()
 {
     // Dual raster needs the OpenGL renderer's CPU-authoritative mode, which only an active OpenGL back end
     // can be in.
-    return s_netplay_gl_present && g_gl_active && !g_gl_fbo_present && gr_backend() == GR_OPENGL;
+    return video_state().netplay_gl_present && video_state().gl_active && !video_state().gl_fbo_present &&
+           gr_backend() == GR_OPENGL;
 }
 
 void psx_frontend_netplay_force_sw_gpu()
 {
     sw_set_faithful_authority(1);
-    if (s_netplay_sw_gpu_locked && !g_gl_active && !g_vk_active && sdl_renderer && sdl_texture && sdl_pixel_buf) {
+    if (video_state().netplay_sw_gpu_locked && !video_state().gl_active && !video_state().vk_active && sdl_renderer &&
+        sdl_texture && sdl_pixel_buf) {
         gr_set_scale(1);
-        s_netplay_sim_native_scale = 1;
+        video_state().netplay_sim_native_scale = 1;
         std::fflush(stderr);
         return;
     }
-    g_gl_fbo_present = 1;
-    gr_set_backend(GR_SOFTWARE);
+    renderer_request(RENDERER_FROM_NETPLAY, -1);
     gr_set_scale(1);
-    s_netplay_sim_native_scale = 1;
-    s_netplay_gl_present = 0;
+    video_state().netplay_sim_native_scale = 1;
+    video_state().netplay_gl_present = 0;
     if (ensure_sw_sdl_present() != 0) {
-        s_netplay_sw_gpu_locked = 0;
+        video_state().netplay_sw_gpu_locked = 0;
         std::fprintf(stderr,
                      "kivrel: netplay SW GPU forced but present path failed (expect black/empty window \xE2\x80\x94 "
                      "will retry)\n");
     } else {
-        s_netplay_sw_gpu_locked = 1;
+        video_state().netplay_sw_gpu_locked = 1;
         std::fprintf(stderr, "kivrel: netplay software GPU (CPU-authoritative VRAM; sim scale 1)\n");
     }
     std::fflush(stderr);
@@ -500,8 +519,9 @@ bool sw_present_frame(SwPresentFrame* frame)
 
     // Output scale: the high-resolution scan-out only when it produces exactly the scale asked for.
     int s_out = 1;
-    if (!g_gl_active && !depth24 && g_video_scale >= 2 && (!netplay_presentation_flag() || netplay_gl_dual_quality()))
-        s_out = clamp_int(g_video_scale, 1, 4);
+    if (!video_state().gl_active && !depth24 && video_state().video_scale >= 2 &&
+        (!netplay_presentation_flag() || netplay_gl_dual_quality()))
+        s_out = clamp_int(video_state().video_scale, 1, 4);
     if (s_out >= 2 && gr_scale() != s_out)
         s_out = 1;
 
@@ -541,26 +561,26 @@ bool sw_present_frame(SwPresentFrame* frame)
     }
 
     smooth_60_present(sdl_pixel_buf, static_cast<u32>(img_w), static_cast<u32>(rows),
-                      !depth24 && !f.native43 && !g_gl_active && !g_vk_active);
-    if (frame_blend_enabled() && !g_gl_active && !g_vk_active && !wide_done && !depth24 && s_out == 1 &&
-        !g_smooth_60fps)
+                      !depth24 && !f.native43 && !video_state().gl_active && !video_state().vk_active);
+    if (frame_blend_enabled() && !video_state().gl_active && !video_state().vk_active && !wide_done && !depth24 &&
+        s_out == 1 && !video_state().smooth_60fps)
         frame_blend_present(sdl_pixel_buf, cropped || f.local_view
                                                ? static_cast<u32>(img_w) * static_cast<u32>(rows)
                                                : static_cast<u32>(f.info.width) * static_cast<u32>(f.info.height));
 
     const int w = img_w, h = rows;
-    if (g_gl_active) {
-        g_renderer->set_fmv_filter(g_video_fmv_filter);
-        g_renderer->note_present_depth24(depth24 ? 1 : 0);
-        g_renderer->present(sdl_pixel_buf, w, h, g_video_aa, f.fill ? 1 : 0, 0);
+    if (video_state().gl_active) {
+        g_renderer_present->set_fmv_filter(video_state().video_fmv_filter);
+        g_renderer_present->note_present_depth24(depth24 ? 1 : 0);
+        g_renderer_present->present(sdl_pixel_buf, w, h, video_state().video_aa, f.fill ? 1 : 0, 0);
         return true;
     }
     if ((!sdl_renderer || !sdl_texture) && (ensure_sw_sdl_present() != 0 || !sdl_renderer || !sdl_texture))
         return false;
     const int L = logical_scale();
     i32 dst[4];
-    dst[2] = f.fill ? L * 640 : g_logical_w;
-    dst[0] = (g_logical_w - dst[2]) / 2;
+    dst[2] = f.fill ? L * 640 : video_state().logical_w;
+    dst[0] = (video_state().logical_w - dst[2]) / 2;
     dst[1] = 0;
     dst[3] = L * 480;
     if (f.fill && f.presented_height >= 1 && f.presented_height <= 239) {
@@ -578,8 +598,8 @@ bool sw_present_frame(SwPresentFrame* frame)
     const u32* shown = sdl_pixel_buf;
     int shown_h = h;
     int out_w = 0, out_h = 0;
-    if (s_copy_texture && !depth24 && g_video_aa && h > 0 && h < L * 576 && h < sdl_texture_height && dst[2] == w &&
-        dst[3] != h && dst[3] <= L * 576 && output_is_logical(&out_w, &out_h)) {
+    if (s_copy_texture && !depth24 && video_state().video_aa && h > 0 && h < L * 576 && h < sdl_texture_height &&
+        dst[2] == w && dst[3] != h && dst[3] <= L * 576 && output_is_logical(&out_w, &out_h)) {
         static std::vector<u32> fitted;
         fitted.resize(static_cast<size_t>(w) * dst[3]);
         fit_rows_linear(sdl_pixel_buf, w, h, 0xFF000000u, fitted.data(), dst[3]);
@@ -612,7 +632,7 @@ bool sw_present_frame(SwPresentFrame* frame)
     }
 
     i32 src[4] = {0, 0, w, shown_h};
-    apply_scale_mode(depth24 || !g_video_aa);
+    apply_scale_mode(depth24 || !video_state().video_aa);
 
     draw_picture(src, dst);
     host_osd_draw_sdl(sdl_renderer);
@@ -633,13 +653,13 @@ bool sw_present_frame(SwPresentFrame* frame)
 void rewind_pause_present()
 {
     psx_rewind_present_tick(static_cast<u32>(psx_sdl_ticks_ms()));
-    if (g_gl_active) {
+    if (video_state().gl_active) {
         // The OpenGL renderer shows its held picture with the overlays over it; black when none is held.
-        if (!g_renderer->present_hold_last())
-            g_renderer->present_blank();
+        if (!g_renderer_present->present_hold_last())
+            g_renderer_present->present_blank();
         return;
     }
-    if (g_vk_active || !sdl_renderer)
+    if (video_state().vk_active || !sdl_renderer)
         return;
     if (sdl_texture && s_sw_hold_valid) {
         draw_picture(s_sw_hold_src, s_sw_hold_dst);

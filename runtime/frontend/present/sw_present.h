@@ -19,11 +19,6 @@ extern SDL_Texture* sdl_texture;    // streaming ARGB8888
 extern i32 sdl_texture_width, sdl_texture_height;
 extern u32* sdl_pixel_buf;             // 0xAARRGGBB, alpha always 0xFF
 extern size_t sdl_pixel_buf_capacity;  // in pixels
-extern i32 g_logical_w;                // width of the renderer's logical presentation
-// Netplay presentation flags: the forcing is done and its present path ready; OpenGL presents the
-// CPU-authoritative VRAM (dual raster); the simulation runs at scale 1.
-extern i32 s_netplay_sw_gpu_locked, s_netplay_gl_present, s_netplay_sim_native_scale;
-extern i32 g_gl_fbo_present;  // present from the software path's buffer rather than the OpenGL frame buffer
 
 // The SDL renderer with the default driver; flags >= 2 turn vsync on. Null on failure.
 SDL_Renderer* psx_sdl_create_renderer(SDL_Window* window, int flags);
@@ -35,6 +30,10 @@ bool ensure_sdl_pixel_buf_capacity(size_t pixels);
 int ensure_sdl_present_texture(int w, int h);
 // Creates whichever of renderer, texture and pixel buffer is missing; 0 on success, -1 on failure.
 int ensure_sw_sdl_present();
+// The SDL renderer of a session that no GPU context presents for, on the game window: vsync as the present
+// cadence asks, and a logical presentation of `logical_h` lines at the display aspect (its width in the
+// session record's logical_w). False when SDL refuses both drivers (the reason in psx_sdl_error).
+bool sw_present_open_renderer(int logical_h);
 // Destroys the texture and the renderer and frees the buffer (before the window goes).
 void sw_present_release_surfaces();
 

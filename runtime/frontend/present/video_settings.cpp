@@ -11,17 +11,18 @@
 #include "config/video_table.h"
 #include "frontend/input/host_actions.h"
 #include "frontend/present/dynres.h"
-#include "frontend/present/host_video.h"
 #include "frontend/present/host_window.h"
 #include "frontend/present/mod_presentation.h"
 #include "frontend/present/video_state.h"
 #include "frontend/pump/display_cadence.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gr_backend.h"
+#include "gpu/renderer_dynres.h"
+#include "gpu/renderer_pacing.h"
+#include "gpu/renderer_present.h"
 #include "mods/host_enh.h"
 #include "mods/mod_activation.h"
 #include "netplay/netplay.h"
-#include "renderer_gl/gl_controls.h"
 
 PsxWindowFullscreen s_window_fullscreen = {0, 0, 0, 0, 0, 0, 1, 1, 1};
 
@@ -48,8 +49,8 @@ void store_applied(i32 lines, i32 ss)
 
 bool update_live_capable()
 {
-    const bool capable =
-        g_gl_active && video_state().video_scale_applies && g_renderer->internal_scale_live_capable() != 0;
+    const bool capable = video_state().gl_active && video_state().video_scale_applies &&
+                         g_renderer_dynres->internal_scale_live_capable() != 0;
     s_video_res_live_capable.store(capable ? 1 : 0);
     return capable;
 }
@@ -87,9 +88,9 @@ void store_look(const HostLook& look)
 {
     video_state().video_scanlines = look.scanlines != 0;
     video_state().video_screen = look.screen;
-    g_video_aa = look.aa;
+    video_state().video_aa = look.aa;
     video_state().video_texfilter = look.texfilter;
-    g_video_fmv_filter = look.fmv_filter;
+    video_state().video_fmv_filter = look.fmv_filter;
 }
 
 // A resolution a plug-in asks for (0 none).
@@ -129,7 +130,7 @@ void psx_video_current(PsxHostVideoSettings* out)
     r.frame_generation = video_state().frame_generation ? 1 : 0;
     r.renderer = static_cast<u32>(video_state().video_renderer);
     r.internal_resolution = static_cast<u32>(video_state().video_dynres ? -2 : video_state().video_internal_res);
-    r.scale = static_cast<u32>(s_video_boot_valid ? static_cast<i32>(s_video_boot.scale) : g_video_scale);
+    r.scale = static_cast<u32>(s_video_boot_valid ? static_cast<i32>(s_video_boot.scale) : video_state().video_scale);
     r.render_thread = video_state().render_thread ? 1 : 0;
     r.present_thread = video_state().present_thread ? 1 : 0;
     r.supersampling_milli = static_cast<u32>(video_state().video_ss_milli);
@@ -195,11 +196,11 @@ u32 psx_video_apply_live(const PsxHostVideoSettings* requested)
         else
             video_resolution_apply_live(lines, lines == -2 ? 1 : 0, ss);
     }
-    if ((changes & 0x40) && !netplay && g_gl_active) {
+    if ((changes & 0x40) && !netplay && video_state().gl_active) {
         video_state().frame_generation = req.frame_generation != 0;
         // Frame generation exists only while the render thread runs.
-        const bool on = video_state().frame_generation && g_renderer->render_thread_active();
-        g_renderer->set_frame_generation(on ? 1 : 0);
+        const bool on = video_state().frame_generation && g_renderer_pacing->render_thread_active();
+        g_renderer_pacing->set_frame_generation(on ? 1 : 0);
     }
     save_choice(cur, req);
 
@@ -224,16 +225,16 @@ bool video_resolution_apply_live(i32 lines, i32 dynamic, i32 ss_milli)
     const i32 applied_lines = dynamic ? -2 : lines;
 
     bool ok = false;
-    const i32 previous_scale = g_video_scale;
+    const i32 previous_scale = video_state().video_scale;
     if (update_live_capable()) {
         if (!video_state().video_internal_res_env && psx_mod_internal_resolution_request() == 0 &&
             video_state().video_internal_res == 0)
-            g_video_scale = video_state().title_scale;
+            video_state().video_scale = video_state().title_scale;
         apply_internal_resolution(match_display_px_h(sdl_window));
-        const int scale = g_renderer->set_internal_scale_live(g_video_scale);
+        const int scale = g_renderer_dynres->set_internal_scale_live(video_state().video_scale);
         if (scale != 0) {
             std::printf("kivrel: internal scale %dx (live)\n", scale);
-            g_video_scale = scale;
+            video_state().video_scale = scale;
             store_applied(applied_lines, video_state().video_ss_milli);
             s_video_res_live_failed.store(0);
             dynres_setup();
@@ -241,7 +242,7 @@ bool video_resolution_apply_live(i32 lines, i32 dynamic, i32 ss_milli)
         }
     }
     if (!ok) {
-        g_video_scale = previous_scale;
+        video_state().video_scale = previous_scale;
         s_video_res_live_failed.store(1);
         std::printf("kivrel: internal resolution change needs a relaunch (live change unavailable)\n");
     }
@@ -251,7 +252,7 @@ bool video_resolution_apply_live(i32 lines, i32 dynamic, i32 ss_milli)
     if (wanted) {
         if (!(dynres_was_on && dynres_enabled())) {
             dynres_setup();
-            if (!dynres_enabled() && g_renderer->dynamic_resolution_ceiling() >= 2)
+            if (!dynres_enabled() && g_renderer_dynres->dynamic_resolution_ceiling() >= 2)
                 dynres_set_enabled(1);
         }
     } else {
@@ -363,7 +364,7 @@ void apply_internal_resolution(i32 display_lines)
     if (preset == 0)
         return;
     i32 max_scale = video_state().video_renderer == 1 ? 32 : 4;
-    g_video_scale =
+    video_state().video_scale =
         psx_resolve_internal_scale_ss_cap(preset, video_state().video_ref_lines, display_lines, max_scale,
                                           display_supersample(nullptr), video_state().video_match_max_lines);
 }
@@ -381,7 +382,7 @@ void session_internal_resolution()
         video_state().video_internal_res = video_state().title_resolution[0];
         video_state().video_dynres = video_state().title_resolution[1];
     }
-    g_video_scale = video_state().title_scale;
+    video_state().video_scale = video_state().title_scale;
     video_state().video_ss_milli = video_state().title_ss_milli;
 }
 
@@ -418,13 +419,13 @@ int host_look_apply_live()
     // A strength outside 0..100 percent keeps the one in force.
     if (look.strength_pct >= 0 && look.strength_pct <= 100)
         video_state().video_scanline_strength = static_cast<float>(look.strength_pct) / 100.0f;
-    const RendererControls& gl = *g_renderer;
+    const RendererPresent& gl = *g_renderer_present;
     gl.set_scanlines(video_state().video_scanlines ? 1 : 0, video_state().video_scanline_strength);
     gpu_set_screen_kind(video_state().video_screen);
     if (g_mod_texfilter < 0)
         gr_set_texture_filter(video_state().video_texfilter);
-    if (g_gl_active)
-        gl.set_fmv_filter(g_video_fmv_filter);
+    if (video_state().gl_active)
+        gl.set_fmv_filter(video_state().video_fmv_filter);
     return 1;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/host_services.h"
+#include "frontend/present/video_state.h"
 #include "psx_types.h"
 
 struct SDL_Window;
@@ -36,6 +37,9 @@ int psx_window_fullscreen_set(SDL_Window* window, PsxWindowFullscreen* saved, in
 // The hotkey's switch: windowed when full screen now, else the configured mode (borderless when none);
 // 1 now full screen, 0 now windowed, -1 failed.
 int psx_window_fullscreen_toggle();
+// The session's window starts in `mode` from a fresh record of its windowed geometry (0 leaves it windowed):
+// 0 on success, -1 when SDL refuses.
+int psx_window_fullscreen_start(int mode);
 
 // Puts the fullscreen and scanline switches and the fast-forward speed into the host-actions table.
 void video_settings_register_host_actions();
@@ -52,7 +56,7 @@ const char* psx_ir_label_for(i32 code);
 // The integer render scale for resolution code `r` (lines, 1 native, -1 match the display, -2 automatic).
 i32 psx_resolve_internal_scale_ss_cap(i32 r, i32 ref_lines, i32 display_lines, i32 max_scale, i32 ss_milli,
                                       i32 match_cap);
-// g_video_scale for the current code and a display of `display_lines`; a code of 0 leaves it.
+// video_state().video_scale for the current code and a display of `display_lines`; a code of 0 leaves it.
 void apply_internal_resolution(i32 display_lines);
 // video_ss_milli, or 1000 when the window's display (else the primary one) is at least
 // video_ss_disable_at_lines high.

@@ -107,6 +107,12 @@ int psx_window_fullscreen_set(SDL_Window* window, PsxWindowFullscreen* saved, in
     return 0;
 }
 
+int psx_window_fullscreen_start(int mode)
+{
+    s_window_fullscreen = PsxWindowFullscreen{0, 0, 0, 0, 0, 0, 1, 1, 1};
+    return mode ? psx_window_fullscreen_set(sdl_window, &s_window_fullscreen, mode) : 0;
+}
+
 int psx_window_fullscreen_toggle()
 {
     const int mode = s_window_fullscreen.mode != 0 ? 0 : video_state().fullscreen > 0 ? video_state().fullscreen : 1;

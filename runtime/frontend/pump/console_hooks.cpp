@@ -11,7 +11,6 @@
 #include "frontend/input/sdl_adapter.h"
 #include "frontend/menus/game_menu.h"
 #include "frontend/menus/host_osd.h"
-#include "frontend/present/host_video.h"
 #include "frontend/present/mod_presentation.h"
 #include "frontend/present/present_shot.h"
 #include "frontend/present/sw_present.h"
@@ -21,8 +20,8 @@
 #include "frontend/states/savestate.h"
 #include "frontend/states/savestate_image.h"
 #include "frontend/states/selfcheck.h"
+#include "gpu/renderer_present.h"
 #include "netplay/netplay_host.h"
-#include "renderer_gl/gl_controls.h"
 
 namespace {
 
@@ -32,7 +31,9 @@ void movie_skip_off() { video_state().auto_skip_fmv = 0; }
 
 int presenter()
 {
-    return g_gl_active ? NETPLAY_PRESENTER_GL : g_vk_active ? NETPLAY_PRESENTER_VULKAN : NETPLAY_PRESENTER_SOFTWARE;
+    return video_state().gl_active   ? NETPLAY_PRESENTER_GL
+           : video_state().vk_active ? NETPLAY_PRESENTER_VULKAN
+                                     : NETPLAY_PRESENTER_SOFTWARE;
 }
 
 int sw_present_hold_last_picture() { return sw_present_hold_last() ? 1 : 0; }
@@ -77,7 +78,7 @@ void frontend_register_console_hooks()
                                    psx_rewind_slide,      psx_host_menu_overlay_image, host_osd_needs_present,
                                    host_osd_present_done, present_shot_take,           present_shot_done,
                                    present_png_write_rgb, present_png_create_rgb};
-    g_renderer->present_set_host(&present);
+    g_renderer_present->present_set_host(&present);
     const NetplayHost netplay = {psx_sdl_ticks_ms,
                                  frame_period_ms,
                                  presenter,

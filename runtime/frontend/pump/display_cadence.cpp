@@ -10,16 +10,16 @@
 #include "devices/video_timing.h"
 #include "framegen/latency_ring.h"
 #include "frontend/input/sdl_adapter.h"
-#include "frontend/present/host_video.h"
 #include "frontend/present/host_window.h"
 #include "frontend/present/mod_presentation.h"
 #include "frontend/present/sw_present.h"
 #include "frontend/present/video_settings.h"
 #include "frontend/present/video_state.h"
+#include "gpu/renderer_pacing.h"
+#include "gpu/renderer_present.h"
 #include "mods/mod_activation.h"
 #include "netplay/netplay.h"
 #include "netplay/netplay_session.h"
-#include "renderer_gl/gl_controls.h"
 
 constexpr double kNtscPeriodMs = 16.683350016683352;  // 1000 / 59.94
 
@@ -29,7 +29,6 @@ double g_host_refresh_hz = 0.0;
 double g_host_refresh_max_hz = 0.0;
 int g_host_refresh_display_idx = -2;
 u64 g_host_refresh_last_probe_ms = 0;
-i32 g_video_vsync = 1;
 double g_fast_forward_preference = 4.0;
 
 namespace {
@@ -54,8 +53,8 @@ bool nvidia_exception()
 {
     if (psx_env_on("PSX_TRUST_DRIVER_VSYNC"))
         return false;
-    return video_state().video_renderer == 1 && g_gl_active && s_window_fullscreen.mode != 2 &&
-           video_state().render_thread && g_renderer->vendor_is_nvidia() != 0;
+    return video_state().video_renderer == 1 && video_state().gl_active && s_window_fullscreen.mode != 2 &&
+           video_state().render_thread && g_renderer_present->vendor_is_nvidia() != 0;
 }
 
 bool vsync_forced_off()
@@ -137,16 +136,16 @@ int present_effective_swap_interval()
     if (vsync_forced_off() || nvidia_exception())
         return 0;
     const double pacer = g_frame_period_ms > 0 ? 1000.0 / g_frame_period_ms : 0.0;
-    if ((g_video_vsync == 1 || g_video_vsync == -1) && g_host_refresh_hz > 0 && pacer > 0)
-        return g_host_refresh_hz >= 0.98 * pacer ? g_video_vsync : 0;
+    if ((video_state().video_vsync == 1 || video_state().video_vsync == -1) && g_host_refresh_hz > 0 && pacer > 0)
+        return g_host_refresh_hz >= 0.98 * pacer ? video_state().video_vsync : 0;
     return 0;
 }
 
 void apply_present_cadence()
 {
     const int s = present_effective_swap_interval();
-    if (g_gl_active)
-        g_renderer->set_swap_interval(s);
+    if (video_state().gl_active)
+        g_renderer_present->set_swap_interval(s);
     if (sdl_renderer)
         psx_sdl_set_render_vsync(sdl_renderer, s);
     latency_ring_set_present_mode(s);
@@ -155,7 +154,7 @@ void apply_present_cadence()
 
 void apply_frame_interpolation()
 {
-    if (!g_gl_active)
+    if (!video_state().gl_active)
         return;
     // Only a change is passed on: every switch starts interpolation over and prints its state.
     static struct {
@@ -174,14 +173,14 @@ void apply_frame_interpolation()
                  g_frame_interpolation_source,
                  g_host_refresh_hz,
                  guest};
-    g_renderer->set_interpolation(on, g_host_refresh_hz, video_state().frame_interpolation_fps, guest,
-                                  g_frame_interpolation_blend);
-    g_renderer->set_interpolation_source(g_frame_interpolation_source);
+    g_renderer_pacing->set_interpolation(on, g_host_refresh_hz, video_state().frame_interpolation_fps, guest,
+                                         g_frame_interpolation_blend);
+    g_renderer_pacing->set_interpolation_source(g_frame_interpolation_source);
 }
 
 bool present_vsync_owns_cadence()
 {
-    if (g_video_vsync == 0 || g_video_vsync == 2 || vsync_forced_off() || nvidia_exception() ||
+    if (video_state().video_vsync == 0 || video_state().video_vsync == 2 || vsync_forced_off() || nvidia_exception() ||
         g_frame_period_ms <= 0 || g_host_refresh_hz <= 0)
         return false;
     const double guest = guest_rate();
@@ -197,7 +196,7 @@ void log_present_cadence()
                     g_host_refresh_hz, g_frame_period_ms);
     } else if (g_frame_period_ms <= 0) {
         std::printf("kivrel: present cadence: uncapped (no pacer, no vsync)\n");
-    } else if (g_video_vsync == 0 || video_state().frame_interpolation || g_netplay_vsync_forced_off) {
+    } else if (video_state().video_vsync == 0 || video_state().frame_interpolation || g_netplay_vsync_forced_off) {
         std::printf("kivrel: present cadence: wall-clock pacer (%.4f ms/frame)\n", g_frame_period_ms);
     } else if (nvidia_exception()) {
         std::printf("kivrel: present cadence: wall-clock pacer (%.4f ms/frame); driver vsync off (%s)\n",

@@ -5,7 +5,7 @@
 #include "core/guest_tty.h"
 #include "execution/crash_report.h"
 #include "execution/guest_halt.h"
-#include "frontend/present/host_video.h"
+#include "frontend/present/video_state.h"
 #include "frontend/pump/pause_loops.h"
 #include "platform/crash_signals.h"
 #include "platform/message_box.h"
@@ -72,7 +72,7 @@ void guest_stop_end_if_stopped(const CPUState* cpu)
     const u32 stop = psx_guest_bios_stop(cpu);
     if (!stop)
         return;
-    const char* ends = g_headless ? "the headless run ends" : "the run ends";
+    const char* ends = video_state().headless ? "the headless run ends" : "the run ends";
     if (stop == kPsxBiosFatalStop)
         std::fprintf(stderr, "kivrel: the guest stopped in the BIOS's fatal stop; %s\n", ends);
     else

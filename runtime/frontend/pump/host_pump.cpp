@@ -33,7 +33,6 @@
 #include "frontend/menus/game_menu.h"
 #include "frontend/menus/host_osd.h"
 #include "frontend/present/dynres.h"
-#include "frontend/present/host_video.h"
 #include "frontend/present/host_window.h"
 #include "frontend/present/mod_presentation.h"
 #include "frontend/present/present_route.h"
@@ -50,6 +49,8 @@
 #include "frontend/states/selfcheck.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gr_backend.h"
+#include "gpu/renderer_pacing.h"
+#include "gpu/renderer_present.h"
 #include "hd_textures/hd_textures.h"
 #include "mods/mod_input.h"
 #include "mods/pump_hooks.h"
@@ -58,7 +59,6 @@
 #include "overlays/pump_hooks.h"
 #include "platform/clock.h"
 #include "platform/thread_stack.h"
-#include "renderer_gl/gl_controls.h"
 #include "spu/audio_trace.h"
 #include "widescreen/ws_config.h"
 
@@ -204,7 +204,7 @@ bool events_hotkeys_and_loops()
     end_program_if_signalled();
     // A guest that stopped for good ends the run as failed instead of spinning in the stop for ever.
     guest_stop_end_if_stopped(debug_cpu_ptr);
-    if (g_headless) {
+    if (video_state().headless) {
         if (psx_host_pause_depth() > 0)
             host_pause_loop();
         return true;
@@ -230,7 +230,7 @@ void sample_input()
     }
     mod_controller_source_begin_frame();
     if (!psx_selfcheck_replay_input()) {
-        if (g_headless) {
+        if (video_state().headless) {
             PsxNetPad pad{0xFFFF, {128, 128, 128, 128}, 0, 0};
             if (psx_selfcheck_mash_override(&pad)) {
                 apply_input_override_to_sio(pad.buttons);
@@ -297,26 +297,26 @@ void adaptive_display_aspect()
     int num = 4, den = 3;
     adaptive_view_aspect(w, h, g_ws_adaptive_max_num, g_ws_adaptive_max_den, &num, &den);
     // A natively wide picture must still fit the card's texture limit.
-    if (g_ws_native_wide && num * 3 > den * 4)
-        g_renderer->fit_wide_aspect(gpu_ws_display_width(), &num, &den);
-    if (num == g_video_aspect_num && den == g_video_aspect_den)
+    if (video_state().ws_native_wide && num * 3 > den * 4)
+        g_renderer_present->fit_wide_aspect(gpu_ws_display_width(), &num, &den);
+    if (num == video_state().video_aspect_num && den == video_state().video_aspect_den)
         return;
-    g_video_aspect_num = num;
-    g_video_aspect_den = den;
-    g_renderer->set_display_aspect(num, den);
+    video_state().video_aspect_num = num;
+    video_state().video_aspect_den = den;
+    g_renderer_present->set_display_aspect(num, den);
     if (sdl_renderer) {
-        const int scale = g_video_scale > 0 ? g_video_scale : 1;
-        g_logical_w = num * scale * 480 / den;
-        psx_sdl_set_render_logical_presentation(sdl_renderer, g_logical_w, scale * 480);
+        const int scale = video_state().video_scale > 0 ? video_state().video_scale : 1;
+        video_state().logical_w = num * scale * 480 / den;
+        psx_sdl_set_render_logical_presentation(sdl_renderer, video_state().logical_w, scale * 480);
     }
     refresh_widescreen_projection();
 }
 
 void widescreen_projection_step()
 {
-    if (g_ws_engaged == 1) {
+    if (video_state().ws_engaged == 1) {
         if (fntrace_is_game_started()) {
-            g_ws_engaged = 0;
+            video_state().ws_engaged = 0;
             g_ws_projection_mode = -1;
             refresh_widescreen_projection();
         }
@@ -395,7 +395,7 @@ bool local_mouse_live()
 {
     const u32 conditions[11] = {
         0,
-        g_headless ? 1u : 0u,
+        video_state().headless ? 1u : 0u,
         psx_netplay_active() ? 1u : 0u,
         psx_netplay_is_resimulating() ? 1u : 0u,
         psx_selfcheck_input_locked() ? 1u : 0u,
@@ -432,7 +432,7 @@ void sdl_vblank_present_body(VblankOutcome* outcome)
     psx_local_mouse_begin(sdl_window, local_mouse_live());
     pump_diagnostics_tick();
     stack_profile_sample();
-    if (dynres_enabled() && g_gl_active)
+    if (dynres_enabled() && video_state().gl_active)
         dynres_feed_vblank();
 
     u64 t0 = platform_monotonic_ns();
@@ -455,7 +455,7 @@ void sdl_vblank_present_body(VblankOutcome* outcome)
     if (psx_disc_tray_auto_poll(disc_requested, disc_index) > 0)
         host_osd_push("Disc unavailable. Open game menu to choose another.", 5000);
 
-    if (g_headless && psx_runtime_menu_is_open())
+    if (video_state().headless && psx_runtime_menu_is_open())
         runtime_menu_host_loop();
 
     direct_shortcut_claims();
@@ -467,7 +467,7 @@ void sdl_vblank_present_body(VblankOutcome* outcome)
 
     sample_input();
     latency_ring_frame_begin();
-    if (!g_headless || psx_env_value("PSX_RUMBLE_TRACE"))
+    if (!video_state().headless || psx_env_value("PSX_RUMBLE_TRACE"))
         update_controller_rumble();
 
     const int turbo = sdl_audio_update();
@@ -478,7 +478,7 @@ void sdl_vblank_present_body(VblankOutcome* outcome)
     adaptive_display_aspect();
     widescreen_projection_step();
 
-    if (g_headless) {
+    if (video_state().headless) {
         outcome->skipped = 1;
         return;
     }
@@ -516,19 +516,19 @@ void render_thread_vblank()
     static bool s_render_thread_tried = false;
     if (!s_render_thread_tried) {
         s_render_thread_tried = true;
-        g_renderer->set_present_thread(video_state().present_thread ? 1 : 0, video_state().present_thread_slots);
-        if (g_gl_active && gr_backend() == GR_OPENGL &&
-            g_renderer->render_thread_start(video_state().render_thread_frames)) {
+        g_renderer_pacing->set_present_thread(video_state().present_thread ? 1 : 0, video_state().present_thread_slots);
+        if (video_state().gl_active && gr_backend() == GR_OPENGL &&
+            g_renderer_pacing->render_thread_start(video_state().render_thread_frames)) {
             const int interval = present_effective_swap_interval();
-            g_renderer->set_swap_interval(interval);
+            g_renderer_present->set_swap_interval(interval);
             if (sdl_renderer)
                 SDL_RenderSetVSync(sdl_renderer, interval != 0 ? 1 : 0);
             log_present_cadence();
             std::printf("kivrel: render thread on (OpenGL, %d frame(s) in flight)\n",
                         video_state().render_thread_frames);
             // Frame generation lives on the render thread: it can only be switched on now.
-            g_renderer->set_frame_generation_method(video_state().frame_generation_method);
-            g_renderer->set_frame_generation(video_state().frame_generation ? 1 : 0);
+            g_renderer_pacing->set_frame_generation_method(video_state().frame_generation_method);
+            g_renderer_pacing->set_frame_generation(video_state().frame_generation ? 1 : 0);
         } else {
             std::printf("kivrel: render thread requested but not started (needs the OpenGL backend without "
                         "netplay, frame interpolation or a 24-bit display)\n");
@@ -537,10 +537,10 @@ void render_thread_vblank()
         }
         std::fflush(stdout);
     }
-    if (g_renderer->frame_generation())
-        g_renderer->frame_gen_configure(g_host_refresh_hz,
-                                        g_guest_frame_period_ms > 0 ? 1000.0 / g_guest_frame_period_ms : 0.0);
-    g_renderer->render_thread_frame_boundary();
+    if (g_renderer_pacing->frame_generation())
+        g_renderer_pacing->frame_gen_configure(g_host_refresh_hz,
+                                               g_guest_frame_period_ms > 0 ? 1000.0 / g_guest_frame_period_ms : 0.0);
+    g_renderer_pacing->render_thread_frame_boundary();
 }
 
 }  // namespace

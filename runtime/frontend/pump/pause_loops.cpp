@@ -1,4 +1,5 @@
 #include "frontend/pump/pause_loops.h"
+#include "frontend/present/video_state.h"
 #include "platform/process.h"
 
 #include <signal.h>
@@ -22,7 +23,6 @@
 #include "frontend/menus/host_osd.h"
 #include "frontend/menus/menu_host.h"
 #include "frontend/present/dynres.h"
-#include "frontend/present/host_video.h"
 #include "frontend/present/host_window.h"
 #include "frontend/present/present_filters.h"
 #include "frontend/present/present_route.h"
@@ -119,7 +119,7 @@ void loop_sleep()
     core_service_debug_poll();
     freeze_state_publish();
     gpu_hd_textures_run_queued_calls();
-    psx_host_sleep_ms(g_headless ? kHeadlessLoopSleepMs : kLoopSleepMs);
+    psx_host_sleep_ms(video_state().headless ? kHeadlessLoopSleepMs : kLoopSleepMs);
 }
 
 // One key-down of the event drain; false when a netplay soft exit was started.
@@ -248,7 +248,7 @@ void runtime_menu_host_loop()
     bool chord = prev_chord;
 
     while (psx_runtime_menu_is_open()) {
-        if (!g_headless) {
+        if (!video_state().headless) {
             PsxSdlEvent ev;
             while (psx_sdl_poll_event(&ev)) {
                 if (ev.kind == PSX_SDL_EVENT_QUIT) {
@@ -302,7 +302,7 @@ void runtime_menu_host_loop()
         }
         prev = b;
         prev_chord = chord;
-        if (!g_headless || g_gl_active)
+        if (!video_state().headless || video_state().gl_active)
             rewind_pause_present();
         starvation_watchdog_heartbeat();
         loop_sleep();
@@ -420,7 +420,7 @@ void rewind_host_pause_loop()
     loop_entry_quiet_input();
     freeze_heartbeat_set_paused(1);
     while (psx_rewind_is_open()) {
-        if (g_headless) {
+        if (video_state().headless) {
             rewind_poll_nav(now_ms());
             starvation_watchdog_heartbeat();
             loop_sleep();
@@ -453,7 +453,7 @@ void host_pause_loop()
     freeze_heartbeat_set_paused(1);
     psx_sdl_audio_set_paused(sdl_audio_device, 1);
     while (psx_host_pause_depth() > 0) {
-        if (!g_headless) {
+        if (!video_state().headless) {
             PsxSdlEvent ev;
             while (psx_sdl_poll_event(&ev)) {
                 psx_local_mouse_event(native_of(ev));
@@ -465,7 +465,7 @@ void host_pause_loop()
             }
         }
         host_pause_service();
-        if (!g_headless)
+        if (!video_state().headless)
             rewind_pause_present();
         starvation_watchdog_heartbeat();
         loop_sleep();

@@ -18,15 +18,16 @@
 #include "frontend/input/sdl_adapter.h"
 #include "frontend/menus/host_osd.h"
 #include "frontend/present/dynres.h"
-#include "frontend/present/host_video.h"
 #include "frontend/present/host_window.h"
 #include "frontend/present/video_state.h"
 #include "frontend/pump/display_cadence.h"
+#include "gpu/renderer_diag.h"
+#include "gpu/renderer_dynres.h"
+#include "gpu/renderer_pacing.h"
 #include "netplay/netplay.h"
 #include "netplay/netplay_rollback.h"
 #include "netplay/present_netplay.h"
 #include "platform/clock.h"
-#include "renderer_gl/gl_controls.h"
 #include "spu/audio_trace.h"
 
 u64 s_np_timing_frames = 0, s_np_admit_ticks = 0, s_np_guest_ticks = 0;
@@ -121,7 +122,7 @@ PerfSnapshot take_snapshot(u64 now)
     s.spu_frames = audio_trace_tap_total(0);
     double fill = 0, corr = 0;
     audio_figures(&fill, &s.underruns, &s.overflows, &corr);
-    g_renderer->runtime_diag(s.upload);
+    g_renderer_diag->runtime_diag(s.upload);
     return s;
 }
 
@@ -243,10 +244,10 @@ void fps_telemetry_step(u64 now)
     const double game = frames / secs;
     const double speed = game / (psx_video_timing_is_pal() ? 50.0 : 59.94);
     double display = 0;
-    if (video_state().frame_interpolation && g_gl_active)
+    if (video_state().frame_interpolation && video_state().gl_active)
         display = video_state().frame_interpolation_fps > 0 ? video_state().frame_interpolation_fps : g_host_refresh_hz;
 
-    if (!g_headless && sdl_window) {
+    if (!video_state().headless && sdl_window) {
         char title[256];
         int n = display > 0 ? std::snprintf(title, sizeof title, "%s  [Game %.0f fps %.2fx | Display %.0f fps]",
                                             s_fps_base_title.c_str(), game, speed, display)
@@ -259,7 +260,7 @@ void fps_telemetry_step(u64 now)
                           cadence.hitches, cadence.max_us / 1000);
         host_window_set_title(title);
     }
-    if (!g_headless) {
+    if (!video_state().headless) {
         char status[96];
         if (display > 0)
             std::snprintf(status, sizeof status, "Game %.0f FPS  %.2fx | Display %.0f FPS", game, speed, display);
@@ -315,7 +316,7 @@ void frame_report_tick()
             r.last_frames = s_frame_count;
             r.last_pc = platform_monotonic_ns();
             r.last_wait = g_frame_report_wait_ticks;
-            g_renderer->frame_gen_counts(&r.last_gen, &r.last_real);
+            g_renderer_pacing->frame_gen_counts(&r.last_gen, &r.last_real);
         }
     }
     if (r.interval_ms <= 0)
@@ -326,7 +327,7 @@ void frame_report_tick()
     const u64 now = platform_monotonic_ns();
     const double elapsed = (now - r.last_pc) / 1e9;
     RtStats ring;
-    g_renderer->render_thread_stats(&ring);
+    g_renderer_pacing->render_thread_stats(&ring);
     const u64 q_ns = ring.frame_wait_ns + ring.space_wait_ns + ring.acquire_wait_ns;
     double emu_busy = 0, render_busy = 0;
     if (elapsed > 0) {
@@ -339,11 +340,11 @@ void frame_report_tick()
     const double fps = since_last_s > 0 ? (s_frame_count - r.last_frames) / since_last_s : 0.0;
     const double avg_fps = since_start_s > 0 ? s_frame_count / since_start_s : 0.0;
     GlDynresStats dyn{};
-    g_renderer->dynres_stats(&dyn);
+    g_renderer_dynres->dynres_stats(&dyn);
     const i32 level = dyn.level;
     const double load = dynres_load();
     u64 gen = 0, real = 0;
-    g_renderer->frame_gen_counts(&gen, &real);
+    g_renderer_pacing->frame_gen_counts(&gen, &real);
     const double gen_fps = elapsed > 0 ? (gen - r.last_gen) / elapsed : 0.0;
     const double real_fps = elapsed > 0 ? (real - r.last_real) / elapsed : 0.0;
     std::printf("kivrel: frames=%llu elapsed_ms=%llu fps=%.1f avg_fps=%.1f emu_busy=%.1f%% render_busy=%.1f%% "

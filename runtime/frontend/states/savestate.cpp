@@ -33,6 +33,8 @@
 #include "frontend/pump/host_ticks.h"
 #include "frontend/states/savestate_menu.h"
 #include "gpu/gpu_display.h"
+#include "gpu/renderer_coherence.h"
+#include "gpu/renderer_present.h"
 #include "hd_textures/hd_textures.h"
 #include "mods/mod_hooks.h"
 #include "netplay/netplay.h"
@@ -41,7 +43,6 @@
 #include "platform/file_io.h"
 #include "psx_cpu.h"
 #include "psx_memory_map.h"
-#include "renderer_gl/gl_controls.h"
 
 u32 g_savestate_input_guard_min_until = 0;
 u32 g_savestate_input_guard_max_until = 0;
@@ -958,14 +959,14 @@ void psx_frontend_on_savestate_loaded()
     g_audio_cycle_resync = 1;  // the audio pump drops what the SPU queued before the load
     dynres_hold_pending(2.0);  // the first frames after a load are no measure of the scale
     gpu_depth24_on_savestate_loaded();
-    g_renderer->restage_vram_after_savestate();
-    g_renderer->invalidate_present();
+    g_renderer_coherence->restage_vram_after_savestate();
+    g_renderer_present->invalidate_present();
     if (s_post_load_probe < 0) {
         const char* v = psx_env_value("PSX_POST_LOAD_PROBE");
         s_post_load_probe = v && v[0] == '1' ? 1 : 0;
     }
     if (s_post_load_probe) {
-        g_renderer->present_probe_reset();
+        g_renderer_coherence->present_probe_reset();
         post_load_probe_arm();
         std::fprintf(stderr,
                      "savestate: post_load_probe armed (300 vblanks; PSX_POST_LOAD_PROBE=1; live_pc/ci/adv diag on)\n");

@@ -26,6 +26,8 @@
 #include "frontend/states/savestate.h"
 #include "frontend/states/savestate_image.h"
 #include "gpu/gpu_display.h"
+#include "gpu/renderer_coherence.h"
+#include "gpu/renderer_present.h"
 #include "gpu/vblank.h"
 #include "netplay/netplay.h"
 #include "netplay/netplay_rollback.h"
@@ -33,7 +35,6 @@
 #include "psx_cpu.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
-#include "renderer_gl/gl_controls.h"
 #include "spu/spu.h"
 
 namespace {
@@ -745,7 +746,7 @@ void psx_frontend_on_rb_snap_loaded()
     const bool movie =
         gpu_display_is_depth24() || mdec_recently_active(8) || cdrom_fmv_stream_pending() || cdrom_xa_stream_active();
     present_route_reset_after_window_load(movie ? 1 : 0, gpu_display_is_depth24() || mdec_recently_active(8));
-    g_renderer->restage_vram_after_savestate();
-    g_renderer->invalidate_present();
+    g_renderer_coherence->restage_vram_after_savestate();
+    g_renderer_present->invalidate_present();
     psx_netplay_on_rb_snap_loaded();
 }
