@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "devices/mdec.h"
-#include "frontend/present/video_state.h"
 #include "frontend/present/present_ring.h"
 #include "frontend/present/present_route.h"
 #include "frontend/present/present_shot.h"
+#include "frontend/present/video_state.h"
 #include "gpu/gpu_display.h"
 #include "gpu/vram.h"
 #include "host_window_env.h"
