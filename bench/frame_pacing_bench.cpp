@@ -1,9 +1,9 @@
 // How closely the pump's pacer and the interpolation schedule wake on the real clock: the frame pacer
 // (`frame_pacer_wait`) at 60 and 144 Hz over 600 periods, and the presents of the schedule at 60 -> 240 Hz
 // over 600 source intervals. Each run reports the wake lateness (how long after the deadline the wait
-// returned: median, 99th percentile, worst) and the CPU time the final spin to the deadline costs per
-// period, which is what the sleep before it saves. A frame's own work is simulated by a short
-// busy stretch, so the pacer sleeps a little less than a period each time.
+// returned: median, 99th percentile, worst) and the CPU time a wait costs per period: both sleep to the
+// deadline and never spin, so it stays near nothing. A frame's own work is simulated by a short busy
+// stretch, so the pacer sleeps a little less than a period each time.
 //
 // Google Benchmark runs them as BM_PacerWait/60, BM_PacerWait/144 and BM_Schedule240, with the figures as
 // counters (microseconds); `--whole-run` prints the same figures as one table without the library. Run it
@@ -53,62 +53,45 @@ void busy_for(u64 ns)
 }
 
 struct Figures {
-    double p50_us, p99_us, worst_us, spin_cpu_us;
+    double p50_us, p99_us, worst_us, wait_cpu_us;
 };
 
-Figures summarise(std::vector<u64>& late_ns, u64 spin_cpu_ns)
+Figures summarise(std::vector<u64>& late_ns, u64 wait_cpu_ns)
 {
     std::sort(late_ns.begin(), late_ns.end());
     const auto at = [&](double q) {
         return late_ns[std::min(late_ns.size() - 1, static_cast<size_t>(q * static_cast<double>(late_ns.size())))] /
                1000.0;
     };
-    return {at(0.5), at(0.99), late_ns.back() / 1000.0, spin_cpu_ns / 1000.0 / static_cast<double>(late_ns.size())};
-}
-
-// The spin's CPU time is the thread's CPU time from the end of the last sleep to the wait's return: the
-// clock's sleep notes when it returned.
-u64 s_after_sleep_cpu = 0;
-void timed_sleep_until(u64 tick)
-{
-    frame_pacer_host_clock()->sleep_until(tick);
-    s_after_sleep_cpu = thread_cpu_ns();
+    return {at(0.5), at(0.99), late_ns.back() / 1000.0, wait_cpu_ns / 1000.0 / static_cast<double>(late_ns.size())};
 }
 
 Figures run_pacer(double hz)
 {
-    const FramePacerClock* host = frame_pacer_host_clock();
-    const FramePacerClock clock = {host->now, host->frequency, timed_sleep_until};
     const double period_ms = 1000.0 / hz;
     FramePacer pacer{0};
-    frame_pacer_wait_on(&pacer, period_ms, &clock);
+    frame_pacer_wait(&pacer, period_ms);
     std::vector<u64> late;
     late.reserve(kPeriods);
-    u64 spin = 0;
+    u64 wait_cpu = 0;
     for (int i = 0; i < kPeriods; i++) {
         busy_for(kWorkNs);
         const u64 deadline = pacer.deadline;
-        s_after_sleep_cpu = thread_cpu_ns();
-        frame_pacer_wait_on(&pacer, period_ms, &clock);
+        const u64 cpu0 = thread_cpu_ns();
+        frame_pacer_wait(&pacer, period_ms);
         const u64 woke = platform_monotonic_ns();
-        spin += thread_cpu_ns() - s_after_sleep_cpu;
+        wait_cpu += thread_cpu_ns() - cpu0;
         late.push_back(woke > deadline ? woke - deadline : 0);
     }
-    return summarise(late, spin);
+    return summarise(late, wait_cpu);
 }
 
-// Waits for a due time as the pacer does: a sleep to just before it, then a spin.
+// Waits for a due time as the interpolation's presents do: one sleep to it. The wait's CPU time.
 u64 wait_until(u64 due)
 {
-    const FramePacerClock* host = frame_pacer_host_clock();
-    const u64 now = host->now();
-    const u64 spin = frame_pacing_spin_ticks(host->frequency, kFramePacingSpinMicros);
-    if (const u64 wake = frame_pacing_wake_tick(now, due, spin, due > now ? due - now : 0))
-        host->sleep_until(wake);
-    const u64 spin_from = thread_cpu_ns();
-    while (host->now() < due) {
-    }
-    return thread_cpu_ns() - spin_from;
+    const u64 cpu0 = thread_cpu_ns();
+    platform_sleep_until_ns(due);
+    return thread_cpu_ns() - cpu0;
 }
 
 Figures run_schedule()
@@ -117,21 +100,21 @@ Figures run_schedule()
     FrameInterpolationSchedule s{};
     std::vector<u64> late;
     late.reserve(kPeriods * 4);
-    u64 spin = 0;
+    u64 wait_cpu = 0;
     for (int i = 0; i < kPeriods; i++) {
         busy_for(kWorkNs / 4);
         frame_interpolation_schedule_begin(&s, platform_monotonic_ns(), freq, 60.0, 240.0);
         u64 due = 0;
         float weight = 0;
         while (frame_interpolation_schedule_next(&s, platform_monotonic_ns(), &due, &weight)) {
-            spin += wait_until(due);
+            wait_cpu += wait_until(due);
             const u64 woke = platform_monotonic_ns();
             late.push_back(woke > due ? woke - due : 0);
         }
     }
-    // Four presents an interval: the spin per source period is the sum of theirs.
-    Figures f = summarise(late, spin);
-    f.spin_cpu_us *= static_cast<double>(late.size()) / kPeriods;
+    // Four presents an interval: the wait per source period is the sum of theirs.
+    Figures f = summarise(late, wait_cpu);
+    f.wait_cpu_us *= static_cast<double>(late.size()) / kPeriods;
     return f;
 }
 
@@ -195,7 +178,7 @@ void report(benchmark::State& state, const Figures& f)
     state.counters["p50_us"] = f.p50_us;
     state.counters["p99_us"] = f.p99_us;
     state.counters["worst_us"] = f.worst_us;
-    state.counters["spin_cpu_us"] = f.spin_cpu_us;
+    state.counters["wait_cpu_us"] = f.wait_cpu_us;
 }
 
 void BM_PacerWait(benchmark::State& state)
@@ -218,7 +201,7 @@ BENCHMARK(BM_Schedule240)->Iterations(1)->Unit(benchmark::kMillisecond)->UseReal
 
 void print_row(const char* name, const Figures& f)
 {
-    std::printf("%-22s %9.1f %9.1f %9.1f %12.1f\n", name, f.p50_us, f.p99_us, f.worst_us, f.spin_cpu_us);
+    std::printf("%-22s %9.1f %9.1f %9.1f %12.1f\n", name, f.p50_us, f.p99_us, f.worst_us, f.wait_cpu_us);
 }
 
 }  // namespace
@@ -227,8 +210,8 @@ int main(int argc, char** argv)
 {
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "--whole-run") == 0) {
-            std::printf("%-22s %9s %9s %9s %12s  (microseconds; spin = CPU per period)\n", "run", "late p50", "p99",
-                        "worst", "spin");
+            std::printf("%-22s %9s %9s %9s %12s  (microseconds; wait = CPU per period)\n", "run", "late p50", "p99",
+                        "worst", "wait");
             print_row("pacer 60 Hz", run_pacer(60.0));
             print_row("pacer 144 Hz", run_pacer(144.0));
             print_row("schedule 60 -> 240 Hz", run_schedule());

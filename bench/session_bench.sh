@@ -4,7 +4,9 @@
 #   bench/session_bench.sh headless [frames] [build]    no window and no pacing: guest frames per host second,
 #                                                       host CPU per guest frame, and where the time goes
 #   bench/session_bench.sh windowed [frames] [build]    a window under Xvfb at normal speed: frames per second
-#                                                       and host CPU per guest frame
+#                                                       and host CPU per guest frame; with KV_BENCH_DISC=1 the
+#                                                       build's test disc's boot program in the window (its
+#                                                       PAL frames from frame 120, as in the disc mode)
 #   bench/session_bench.sh disc [frames] [build]        headless and unpaced as above, with the build's test disc:
 #                                                       the boot program's own PAL frames (from frame 120, well
 #                                                       after the shell, which the test disc's game.toml skips,
@@ -12,13 +14,18 @@
 #                                                       50 frames a second
 #   bench/session_bench.sh table [build]                every figure the performance steps are measured by, in
 #                                                       one run: the three modes above (windowed with both
-#                                                       renderers), bench/codegen_callgrind.sh and the peak
+#                                                       renderers), the callgrind mode below,
+#                                                       bench/codegen_callgrind.sh and the peak
 #                                                       memory of a headless shell over ten seconds and of the
 #                                                       test disc's whole headless boot
 #   bench/session_bench.sh debug-idle [frames] [build]  the windowed session under callgrind, once without
 #                                                       the debug server and once with it listening and no
 #                                                       client: host instructions per guest frame, and the
 #                                                       difference
+#   bench/session_bench.sh callgrind [frames] [build]   the headless shell (from frame 60) and the test disc's
+#                                                       boot program (from frame 120) under callgrind: host
+#                                                       instructions per guest frame, which a loaded machine
+#                                                       does not spread as it spreads times
 # Defaults: 600 frames (220 with the disc, which the boot program runs before it hands over), build/. KV_BENCH_RUNS runs (default 5) give the medians; each run is pinned to the
 # CPUs of KV_BENCH_CPUS (default 2, one core). KV_BENCH_RENDERER (software or opengl, default software)
 # is the windowed mode's renderer. KV_BENCH_DEBUG_SERVER=1 runs the session with the debug server
@@ -39,11 +46,18 @@ runs=${KV_BENCH_RUNS:-5}
 cpus=${KV_BENCH_CPUS:-2}
 renderer=${KV_BENCH_RENDERER:-software}
 case "$mode" in
-  headless|windowed) frames=${frames:-600} first=60 rate=59.94 ;;
+  headless) frames=${frames:-600} first=60 rate=59.94 ;;
+  windowed)
+    if [[ ${KV_BENCH_DISC:-0} == 1 ]]; then
+      frames=${frames:-220} first=120 rate=50
+    else
+      frames=${frames:-600} first=60 rate=59.94
+    fi ;;
   disc) frames=${frames:-220} first=120 rate=50 ;;
   debug-idle) frames=${frames:-120} first=60 rate=59.94 ;;
+  callgrind) frames=${frames:-60} ;;
   table) build=${2:-build} ;;
-  *) echo "session_bench.sh: the mode must be headless, windowed, disc, debug-idle or table, not '$mode'" >&2
+  *) echo "session_bench.sh: the mode must be headless, windowed, disc, debug-idle, callgrind or table, not '$mode'" >&2
      exit 2 ;;
 esac
 if [[ $mode == table ]]; then
@@ -57,6 +71,9 @@ if [[ $mode == table ]]; then
   "$self" disc "" "$build" | tee "$parts/disc"
   KV_BENCH_RENDERER=software "$self" windowed "" "$build" | tee "$parts/software"
   KV_BENCH_RENDERER=opengl "$self" windowed "" "$build" | tee "$parts/opengl"
+  KV_BENCH_DISC=1 KV_BENCH_RENDERER=software "$self" windowed "" "$build" | tee "$parts/disc_software"
+  KV_BENCH_DISC=1 KV_BENCH_RENDERER=opengl "$self" windowed "" "$build" | tee "$parts/disc_opengl"
+  "$self" callgrind "" "$build" | tee "$parts/callgrind"
   bench/codegen_callgrind.sh "$build" | tee "$parts/codegen"
   # Peak memory: the shell for ten seconds, then the test disc's boot to its hand-over, each on its own, in
   # a folder of the bench's (a run leaves its exit trace in its working folder).
@@ -92,12 +109,19 @@ generated = re.findall(r"generated code, workload \d.*?: ([0-9.]+) host", text("
 rows = [
     ("BIOS shell headless, guest frames / real time", find("headless", r"\(([0-9.]+x) real time", "speed")),
     ("test disc's boot program, PAL frames", find("disc", r"\(([0-9.]+x) real time", "speed")),
+    ("BIOS shell headless, host instructions per guest frame (callgrind)",
+     find("callgrind", r"shell, headless: ([0-9,]+) host", "count")),
+    ("test disc's boot program, host instructions per guest frame (callgrind)",
+     find("callgrind", r"boot program, headless: ([0-9,]+) host", "count")),
     ("device scheduling, share of the shell frame", find("headless", r"device scheduling: ([0-9.]+ %)", "share")),
     ("generated code, host instr per guest instr (codegen_bench / game_frame)",
      " / ".join(generated) or "(not measured)"),
     ("windowed software renderer at 60 fps, share of a core",
      find("software", r"\(([0-9.]+ %) of one core", "share")),
     ("windowed OpenGL at 60 fps, share of a core", find("opengl", r"\(([0-9.]+ %) of one core", "share")),
+    ("windowed test disc at 50 fps, software / OpenGL, share of a core",
+     find("disc_software", r"\(([0-9.]+ %) of one core", "share") + " / " +
+     find("disc_opengl", r"\(([0-9.]+ %) of one core", "share")),
     ("peak RSS, shell headless 10 s / test disc headless", f"{rss('rss_shell')} / {rss('rss_disc')}"),
 ]
 print()
@@ -121,28 +145,11 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The idle debug server's cost as instruction counts, which the loaded machine does not spread the way it
-# spreads wall and CPU times. Callgrind dumps its counts at every guest frame's present
-# (sdl_vblank_present), so that the sum of the dumps of frames first+1 .. first+frames is those frames'
-# cost alone, start-up and shutdown left out, whatever the process's threads (the server's I/O thread and
-# its sampler count in) did in them. Under callgrind the session runs far slower than real time: what a
-# thread does per second of the real clock counts many times over per frame, and a large memcpy, done by
-# a string move, counts one instruction a byte: the figure is an upper bound of the idle server's cost.
-if [[ $mode == debug-idle ]]; then
-  command -v valgrind >/dev/null ||
-    { echo "session_bench.sh: the debug-idle mode needs valgrind (Debian package valgrind)" >&2; exit 2; }
-  for server in 0 1; do
-    mkdir -p "$work/$server"
-    (
-      if [[ $server == 1 ]]; then export PSX_DEBUG_PORT=auto; else unset PSX_DEBUG_PORT; fi
-      export SDL_AUDIODRIVER=dummy
-      cd "$work/$server"
-      exec xvfb-run -a -s "-screen 0 1280x1024x24" taskset -c "$cpus" valgrind --tool=callgrind \
-        --dump-before="sdl_vblank_present()" --dump-line=no --callgrind-out-file="$work/$server/cg.%p" \
-        "$program" --no-launcher --memcard-dir "$work/$server" --renderer "$renderer"
-    ) >"$work/$server/run.out" 2>&1 &
-    launcher=$!
-    python3 - "$work/$server" "$launcher" "$first" "$frames" <<'EOF' || {
+# Counts a session under callgrind, which dumps its counts at every guest frame's present
+# (sdl_vblank_present): the counts of frames first+1 .. first+frames, one a line, into <folder>/frames,
+# and the session ended.
+#   python3 "$work/count_frames.py" <folder> <launcher pid> <first> <frames>
+cat >"$work/count_frames.py" <<'EOF'
 import glob, os, re, signal, sys, time
 
 # Each dump is read once the next one has begun and then removed: a dump holds the whole profile, and a
@@ -175,11 +182,42 @@ while time.monotonic() < deadline:
     time.sleep(0.2)
 sys.exit("the session did not reach its frames in two hours")
 EOF
-      echo "session_bench.sh: a run failed; its output:" >&2
-      cat "$work/$server/run.out" >&2
-      exit 1
-    }
-    wait "$launcher" 2>/dev/null || true
+# Runs a command in <folder> (its output into <folder>/run.out) and counts its frames there as above; a
+# run that fails ends the script with its output.
+#   count_session <folder> <first> <frames> <command...>
+count_session() {
+  local folder=$1 first=$2 frames=$3
+  shift 3
+  (cd "$folder" && exec "$@") >"$folder/run.out" 2>&1 &
+  local launcher=$!
+  python3 "$work/count_frames.py" "$folder" "$launcher" "$first" "$frames" || {
+    echo "session_bench.sh: a run failed; its output:" >&2
+    cat "$folder/run.out" >&2
+    exit 1
+  }
+  wait "$launcher" 2>/dev/null || true
+}
+
+# The idle debug server's cost as instruction counts, which the loaded machine does not spread the way it
+# spreads wall and CPU times. Callgrind dumps its counts at every guest frame's present
+# (sdl_vblank_present), so that the sum of the dumps of frames first+1 .. first+frames is those frames'
+# cost alone, start-up and shutdown left out, whatever the process's threads (the server's I/O thread and
+# its sampler count in) did in them. Under callgrind the session runs far slower than real time: what a
+# thread does per second of the real clock counts many times over per frame, and a large memcpy, done by
+# a string move, counts one instruction a byte: the figure is an upper bound of the idle server's cost.
+if [[ $mode == debug-idle ]]; then
+  command -v valgrind >/dev/null ||
+    { echo "session_bench.sh: the debug-idle mode needs valgrind (Debian package valgrind)" >&2; exit 2; }
+  for server in 0 1; do
+    mkdir -p "$work/$server"
+    (
+      if [[ $server == 1 ]]; then export PSX_DEBUG_PORT=auto; else unset PSX_DEBUG_PORT; fi
+      export SDL_AUDIODRIVER=dummy
+      count_session "$work/$server" "$first" "$frames" xvfb-run -a -s "-screen 0 1280x1024x24" \
+        taskset -c "$cpus" valgrind --tool=callgrind --dump-before="sdl_vblank_present()" --dump-line=no \
+        --callgrind-out-file="$work/$server/cg.%p" "$program" --no-launcher --memcard-dir "$work/$server" \
+        --renderer "$renderer"
+    ) || exit 1
   done
   python3 - "$work" "$first" "$frames" "$renderer" "$cpus" <<'EOF'
 import os, sys
@@ -201,6 +239,47 @@ print(f"  the idle server's cost: {(with_server - without) / without * 100:+.2f}
 EOF
   exit 0
 fi
+# What a guest frame costs the host in instructions, headless and unpaced as in the headless and disc
+# modes: the shell from frame 60 and the test disc's boot program from frame 120, each counted from the
+# dumps callgrind takes at every frame's present. Unlike times, counts do not move with the machine's
+# load or speed; the session's other threads count in.
+if [[ $mode == callgrind ]]; then
+  command -v valgrind >/dev/null ||
+    { echo "session_bench.sh: the callgrind mode needs valgrind (Debian package valgrind)" >&2; exit 2; }
+  disc=$(dirname "$program")/game_text/kelvarion_disc/kelvarion_disc.cue
+  [[ -f $disc ]] || { echo "session_bench.sh: no test disc at $disc; build the kelvarion_disc target first" >&2; exit 2; }
+  for run in shell disc; do
+    mkdir -p "$work/$run"
+    first=60
+    extra=()
+    if [[ $run == disc ]]; then
+      first=120
+      extra=(--disc "$disc")
+    fi
+    (
+      unset PSX_DEBUG_PORT
+      count_session "$work/$run" "$first" "$frames" taskset -c "$cpus" valgrind --tool=callgrind \
+        --dump-before="sdl_vblank_present()" --dump-line=no --callgrind-out-file="$work/$run/cg.%p" \
+        "$program" --no-launcher --headless --memcard-dir "$work/$run" "${extra[@]}"
+    ) || exit 1
+  done
+  python3 - "$work" "$frames" "$cpus" <<'EOF'
+import os, sys
+
+work, frames, cpus = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+
+
+def per_frame(run):
+    with open(os.path.join(work, run, "frames")) as f:
+        return sum(int(line) for line in f) / frames
+
+
+print(f"host instructions per guest frame under callgrind, {frames} frames, on CPUs {cpus}")
+print(f"  boot shell, headless: {per_frame('shell'):,.0f} host instructions a frame (from frame 60)")
+print(f"  test disc's boot program, headless: {per_frame('disc'):,.0f} host instructions a frame (from frame 120)")
+EOF
+  exit 0
+fi
 export PSX_RUNTIME_PERF_DIAG=1 PSX_BENCH_WINDOW="$first:$((first + frames))"
 server=${KV_BENCH_DEBUG_SERVER:-0}
 if [[ $server == 1 ]]; then
@@ -209,7 +288,7 @@ else
   unset PSX_DEBUG_PORT
 fi
 session=("$program" --no-launcher --memcard-dir "$work")
-if [[ $mode == disc ]]; then
+if [[ $mode == disc || ($mode == windowed && ${KV_BENCH_DISC:-0} == 1) ]]; then
   disc=$(dirname "$program")/game_text/kelvarion_disc/kelvarion_disc.cue
   [[ -f $disc ]] || { echo "session_bench.sh: no test disc at $disc; build the kelvarion_disc target first" >&2; exit 2; }
   session+=(--disc "$disc")
@@ -294,16 +373,18 @@ for ((i = 0; i < runs; i++)); do
   run_once >>"$work/results"
 done
 
-python3 - "$work/results" "$mode" "$frames" "$runs" "$cpus" "$renderer" "$first" "$rate" "$server" <<'EOF'
+python3 - "$work/results" "$mode" "$frames" "$runs" "$cpus" "$renderer" "$first" "$rate" "$server" \
+  "${KV_BENCH_DISC:-0}" <<'EOF'
 import statistics, sys
 
-path, mode, frames, runs, cpus, renderer, first, rate, server = sys.argv[1:]
+path, mode, frames, runs, cpus, renderer, first, rate, server, disc = sys.argv[1:]
 rate = float(rate)
 rows = [tuple(map(float, line.split())) for line in open(path)]
 fps = statistics.median(f / (w / 1000.0) for f, w, _ in rows)
 cpu = statistics.median(c / f for f, _, c in rows)
 what = {"headless": "boot shell, headless, unpaced", "disc": "test disc's boot program, headless, unpaced",
-        "windowed": f"boot shell, windowed under Xvfb, {renderer} renderer"}[mode]
+        "windowed": f"{'test disc' + chr(39) + 's boot program' if disc == '1' else 'boot shell'}, windowed under "
+                    f"Xvfb, {renderer} renderer"}[mode]
 if server == "1":
     what += ", debug server listening with no client"
 print(f"{what}: {int(frames)} frames from frame {first}, median of {runs} runs on CPUs {cpus}")
@@ -339,8 +420,12 @@ groups = [
     # The generated code's out-of-line helpers (loads, stores, fetch misses, flushes) are its own time.
     ("generated code", r"^(VideDOZU_func_|func_|psx_gen_)"),
     ("dispatcher", r"psx_dispatch|dispatch_impl|dirty_ram_dispatch"),
-    ("device scheduling", r"devices_service|nearest_event|cycles_to_|advance_cycles|service_scheduled|"
-                          r"count_cycles|count_ticks|device_step|timers_|interrupts_"),
+    # Every function that decides when the devices run and brings them up to date: the cycle windows and
+    # deadlines, the event service, the interrupt controller's steps and the root counters' own counting.
+    ("device scheduling", r"psx_devices_|devices_service|nearest_event|devices_synced_at|sampler_idle_at|"
+                          r"cycles_to_|advance_cycles|service_scheduled|device_step|timers_|interrupts_|"
+                          r"psx_spu_sample_event|(^|::)(count_cycles|count_ticks|count_value|count_uncounted|"
+                          r"value_counted_on|plan_counter|plan_waiting|irq_event)\b"),
     ("instruction cache and load timing", r"icache|psx_cyc_"),
     ("GPU and renderer", r"gpu_|gp0|sw_|raster|walk_triangle|vram"),
     ("SPU", r"spu_|reverb|adsr|gauss"),

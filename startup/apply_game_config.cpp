@@ -27,6 +27,7 @@
 #include "execution/scheduler.h"
 #include "execution/vsync_shortcut.h"
 #include "frontend/input/hotkeys.h"
+#include "frontend/input/input_settings.h"
 #include "frontend/input/player_devices.h"
 #include "frontend/input/stick_mapping.h"
 #include "frontend/present/present_filters.h"
@@ -135,7 +136,7 @@ void apply_identity_and_discs(const KivrelV4::GameConfig& cfg, StartupRun& run)
     run.run_players = cfg.players;
     if (rc.has_multitap)
         run.run_multitap = rc.multitap;
-    g_offline_pad_count = 1;
+    input_settings().offline_pad_count = 1;
     run.run_disc_crc_known = cfg.has_disc_crc;
     run.run_disc_crc = cfg.disc_crc;
     run.run_audio_buffer_ms = rc.buffer_ms;
@@ -259,7 +260,7 @@ void apply_video(const KivrelV4::RuntimeConfig& rc)
     g_session_video.video_aspect_num = rc.aspect_ratio_w;
     g_session_video.video_aspect_den = rc.aspect_ratio_h;
 
-    g_low_latency_input = rc.low_latency_input;
+    input_settings().low_latency_input = rc.low_latency_input;
     g_session_video.render_thread = rc.render_thread;
     g_session_video.offer_render_pipeline = rc.offer_render_pipeline;
     g_session_video.launcher_quick_controls = rc.quick_controls;
@@ -319,9 +320,9 @@ void apply_look_and_controller(const KivrelV4::GameConfig& cfg, StartupRun& run)
     g_session_video.title_look[5] = rc.fmv_filter;
     g_session_video.title_look[6] = rc.spu_hq;
     g_session_video.auto_skip_fmv = rc.auto_skip_fmv;
-    g_jogcon_ffb = rc.experimental_jogcon_force_feedback ? 1 : 0;
-    g_jogcon_ffb_invert = rc.experimental_jogcon_force_feedback_invert ? 1 : 0;
-    if (g_jogcon_ffb)
+    input_settings().jogcon_ffb = rc.experimental_jogcon_force_feedback ? 1 : 0;
+    input_settings().jogcon_ffb_invert = rc.experimental_jogcon_force_feedback_invert ? 1 : 0;
+    if (input_settings().jogcon_ffb)
         std::printf("kivrel: EXPERIMENTAL JogCon force feedback on by the title's default (wheels only; the player "
                     "setting overrides)\n");
 
@@ -338,8 +339,9 @@ void apply_look_and_controller(const KivrelV4::GameConfig& cfg, StartupRun& run)
         } else {
             g_session_video.title_direct_shortcut = action;
             g_session_video.title_direct_button = button;
-            i32* hotkeys[] = {&g_hotkey_pad_rewind, &g_hotkey_pad_save_state_menu, &g_hotkey_pad_fast_forward,
-                              &g_hotkey_pad_fast_forward_toggle};
+            InputSettings& input = input_settings();
+            i32* hotkeys[] = {&input.hotkey_pad_rewind, &input.hotkey_pad_save_state_menu,
+                              &input.hotkey_pad_fast_forward, &input.hotkey_pad_fast_forward_toggle};
             *hotkeys[action] = 1000 + (1 << button);
         }
     }
@@ -352,7 +354,7 @@ void apply_look_and_controller(const KivrelV4::GameConfig& cfg, StartupRun& run)
     if (rc.has_deadzone)
         run.run_global_deadzone = run.run_p1_deadzone = static_cast<i32>(rc.deadzone);
     if (rc.has_anti_deadzone)
-        controller_anti_deadzone = static_cast<int>(rc.anti_deadzone);
+        input_settings().controller_anti_deadzone = static_cast<int>(rc.anti_deadzone);
     run.run_lock_mode = rc.lock_mode;
     run.run_lock_device = rc.lock_device;
 

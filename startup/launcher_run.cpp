@@ -17,6 +17,7 @@
 #include "execution/game_text.h"
 #include "frontend/input/hotkey_actions.h"
 #include "frontend/input/hotkeys.h"
+#include "frontend/input/input_settings.h"
 #include "frontend/input/pad_extensions.h"
 #include "frontend/input/player_devices.h"
 #include "frontend/menus/host_osd.h"
@@ -276,17 +277,17 @@ UserSettings launcher_snapshot(const StartupRun& run)
     s.aspect_ratio_w = g_session_video.video_aspect_num;
     s.aspect_ratio_h = g_session_video.video_aspect_den;
     s.has_rewind_pad = s.has_save_state_menu_pad = s.has_fast_forward_pad = s.has_fast_forward_toggle_pad = true;
-    s.rewind_pad = g_hotkey_pad_rewind;
-    s.save_state_menu_pad = g_hotkey_pad_save_state_menu;
-    s.fast_forward_pad = g_hotkey_pad_fast_forward;
-    s.fast_forward_toggle_pad = g_hotkey_pad_fast_forward_toggle;
+    s.rewind_pad = input_settings().hotkey_pad_rewind;
+    s.save_state_menu_pad = input_settings().hotkey_pad_save_state_menu;
+    s.fast_forward_pad = input_settings().hotkey_pad_fast_forward;
+    s.fast_forward_toggle_pad = input_settings().hotkey_pad_fast_forward_toggle;
     s.has_fast_forward_speed = s.has_fast_forward_mode = true;
-    s.fast_forward_speed = g_fast_forward_preference;
-    s.fast_forward_mode = g_fast_forward_toggle_mode != 0;
+    s.fast_forward_speed = input_settings().fast_forward_preference;
+    s.fast_forward_mode = input_settings().fast_forward_toggle_mode != 0;
     s.has_rewind_enabled = s.has_rewind_depth = s.has_rewind_interval = true;
-    s.rewind_enabled = g_rewind_choice.enabled != 0;
-    s.rewind_depth = g_rewind_choice.depth;
-    s.rewind_interval = g_rewind_choice.interval;
+    s.rewind_enabled = player_rewind_choice().enabled != 0;
+    s.rewind_depth = player_rewind_choice().depth;
+    s.rewind_interval = player_rewind_choice().interval;
     s.has_skip_launcher = true;
     s.skip_launcher = run.run_skip_launcher;
     s.has_player_name = run.launcher_player_name_present;
@@ -429,7 +430,7 @@ void launcher_copy_back(StartupRun& run, const TrenloLauncherCSettings& r, UserS
     s->enable1 = r.memcard_enabled[0] > 0;
     s->enable2 = r.memcard_enabled[1] > 0;
     s->multitap = r.multitap != 0;
-    g_offline_pad_count = 1;
+    input_settings().offline_pad_count = 1;
     const bool analog = s->multitap_analog && !run.run_multitap_analog_locked;
     s->multitap_analog = analog;
     sio_set_multitap_analog(analog ? 1 : 0);
@@ -460,8 +461,8 @@ void launcher_copy_back(StartupRun& run, const TrenloLauncherCSettings& r, UserS
         run.run_p1_device = "gamepad";
     s->pad_device[0] = run.run_p1_device;
     run.run_p1_mode = run.run_lock_mode ? run.title_p1_mode : r.pad_mode[0];
-    if (g_mod_controller_mode_override[0] >= 0)
-        run.run_p1_mode = g_mod_controller_mode_override[0];
+    if (controller_mode_override(0) >= 0)
+        run.run_p1_mode = controller_mode_override(0);
     s->pad_mode[0] = run.run_p1_mode;
     const i32 percent = std::clamp(r.deadzone_pct[0], 0, 100);
     run.run_p1_deadzone = percent * 32767 / 100;
@@ -484,13 +485,13 @@ void launcher_apply_play(StartupRun& run, UserSettings& s)
     g_session_video.frame_interpolation_fps = s.frame_interpolation_fps;
     g_session_video.video_aspect_num = s.aspect_ratio_w;
     g_session_video.video_aspect_den = s.aspect_ratio_h;
-    g_hotkey_pad_rewind = s.has_rewind_pad ? s.rewind_pad : 1272;
-    g_hotkey_pad_save_state_menu = s.has_save_state_menu_pad ? s.save_state_menu_pad : 2040;
-    g_hotkey_pad_fast_forward = s.has_fast_forward_pad ? s.fast_forward_pad : 1528;
-    g_hotkey_pad_fast_forward_toggle = s.has_fast_forward_toggle_pad ? s.fast_forward_toggle_pad : 0;
-    g_fast_forward_preference = fast_forward_speed_from_settings(s.fast_forward_speed);
-    g_fast_forward_toggle_mode = s.fast_forward_mode ? 1 : 0;
-    g_rewind_choice = {s.rewind_enabled ? 1 : 0, s.rewind_depth, s.rewind_interval};
+    input_settings().hotkey_pad_rewind = s.has_rewind_pad ? s.rewind_pad : 1272;
+    input_settings().hotkey_pad_save_state_menu = s.has_save_state_menu_pad ? s.save_state_menu_pad : 2040;
+    input_settings().hotkey_pad_fast_forward = s.has_fast_forward_pad ? s.fast_forward_pad : 1528;
+    input_settings().hotkey_pad_fast_forward_toggle = s.has_fast_forward_toggle_pad ? s.fast_forward_toggle_pad : 0;
+    input_settings().fast_forward_preference = fast_forward_speed_from_settings(s.fast_forward_speed);
+    input_settings().fast_forward_toggle_mode = s.fast_forward_mode ? 1 : 0;
+    player_rewind_choice() = {s.rewind_enabled ? 1 : 0, s.rewind_depth, s.rewind_interval};
 
     if (s.has_bios_path && !s.bios_path.empty()) {
         run.cli.run_bios_path = s.bios_path.string();

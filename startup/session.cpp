@@ -140,7 +140,7 @@ void choose_renderer(bool netplay)
 
 void set_up_player_and_pads(const StartupRun& run)
 {
-    PlayerInput& p1 = g_players[0];
+    PlayerInput& p1 = local_player(0);
     p1.mode = run.run_p1_mode;
     p1.guid[0] = '\0';
     std::string device = trim_copy(run.run_p1_device);
@@ -354,9 +354,10 @@ void configure_save_states(const StartupRun& run)
     savestate_set_disc_scope(run.run_disc_roster.size() >= 2 ? run.run_selected_disc : 0);
     savestate_configure(run.run_writable_dir.string().c_str(), memory_get_bios_checksum(), run.run_entry_pc, label,
                         shipped_checksum);
-    psx_rewind_set_enabled(g_rewind_enabled);
-    psx_rewind_set_depth(static_cast<u32>(g_rewind_depth));
-    psx_rewind_set_interval(static_cast<u32>(g_rewind_interval));
+    const RewindChoice& in_force = session_rewind_in_force();
+    psx_rewind_set_enabled(in_force.enabled);
+    psx_rewind_set_depth(static_cast<u32>(in_force.depth));
+    psx_rewind_set_interval(static_cast<u32>(in_force.interval));
     psx_rewind_configure(memory_get_bios_checksum(), run.run_entry_pc);
     savestate_register_host_actions();
     const char* slot_text = psx_env_value("PSX_LOAD_SLOT");

@@ -171,10 +171,8 @@ bool commit_session_mods(StartupRun& run)
 bool activate_session_mods(StartupRun& run, bool netplay)
 {
     mod_runtime_set_progress_hook(starvation_watchdog_heartbeat);
-    for (i32& mode : g_mod_controller_mode_override)
-        mode = -1;
-    g_direct_shortcut_allowed = 0;
-    g_p1_claimed_buttons = 0;
+    controller_mode_override_reset();
+    hotkey_forget_direct_shortcuts();
     mod_controller_source_reset();
     mod_pad_transform_reset();
     psx_rewind_set_title_blocked(false);
@@ -227,8 +225,8 @@ bool activate_session_mods(StartupRun& run, bool netplay)
         return false;
     }
 
-    if (g_mod_controller_mode_override[0] >= 0)
-        run.run_p1_mode = g_mod_controller_mode_override[0];
+    if (controller_mode_override(0) >= 0)
+        run.run_p1_mode = controller_mode_override(0);
     apply_mod_load_acceleration();
     return true;
 }

@@ -114,7 +114,7 @@ void shutdown_runtime()
     overlay_capture_write_json();
     overlay_loader_shutdown();
     audio_output_close();
-    close_player(g_players[0]);
+    close_player(local_player(0));
     debug_server_shutdown();
 }
 
@@ -169,7 +169,7 @@ void teardown_game_session_keep_lobby()
     psx_rewind_shutdown();
     memcard_flush_all();
     audio_output_close();
-    close_player(g_players[0]);
+    close_player(local_player(0));
     // The renderer, the in-game menu and the windows go before the lobby hears of the end; SDL stays up
     // until the lobby has been left.
     session_host_close();

@@ -17,6 +17,7 @@
 #include "framegen/latency_ring.h"
 #include "frontend/audio/audio_output.h"
 #include "frontend/input/input_config.h"
+#include "frontend/input/input_settings.h"
 #include "frontend/input/player_devices.h"
 #include "frontend/input/sdl_adapter.h"
 #include "frontend/menus/menu_host.h"
@@ -340,8 +341,8 @@ bool windowed_setup(StartupRun& run)
     load_input_config(run.argv0);
     int global_deadzone = run.run_global_deadzone < 0 ? 3277 : std::min(run.run_global_deadzone, 32767);
     int p1_deadzone = run.run_p1_deadzone < 0 ? global_deadzone : std::min(run.run_p1_deadzone, 32767);
-    g_players[0].deadzone = p1_deadzone;
-    controller_deadzone = p1_deadzone;
+    local_player(0).deadzone = p1_deadzone;
+    input_settings().controller_deadzone = p1_deadzone;
     refresh_player_devices();
     audio_trace_init();
     // Without a device the session runs silent; the audio output has said why in one line.

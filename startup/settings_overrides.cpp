@@ -18,6 +18,7 @@
 #include "execution/bios_registry.h"
 #include "frontend/input/hotkey_actions.h"
 #include "frontend/input/hotkeys.h"
+#include "frontend/input/input_settings.h"
 #include "frontend/input/player_devices.h"
 #include "frontend/input/stick_mapping.h"
 #include "frontend/menus/host_osd.h"
@@ -105,23 +106,24 @@ void apply_settings_table(const KivrelV4::UserSettings& s, StartupRun& run)
         g_session_video.video_aspect_den = s.aspect_ratio_h;
     }
     if (s.has_rewind_pad)
-        g_hotkey_pad_rewind = pad_hotkey_or_default(s.rewind_pad, 1272);
+        input_settings().hotkey_pad_rewind = pad_hotkey_or_default(s.rewind_pad, 1272);
     if (s.has_save_state_menu_pad)
-        g_hotkey_pad_save_state_menu = pad_hotkey_or_default(s.save_state_menu_pad, 2040);
+        input_settings().hotkey_pad_save_state_menu = pad_hotkey_or_default(s.save_state_menu_pad, 2040);
     if (s.has_fast_forward_speed)
-        g_fast_forward_preference = static_cast<float>(fast_forward_speed_from_settings(s.fast_forward_speed));
+        input_settings().fast_forward_preference =
+            static_cast<float>(fast_forward_speed_from_settings(s.fast_forward_speed));
     if (s.has_fast_forward_mode)
-        g_fast_forward_toggle_mode = s.fast_forward_mode ? 1 : 0;
+        input_settings().fast_forward_toggle_mode = s.fast_forward_mode ? 1 : 0;
     if (s.has_fast_forward_pad)
-        g_hotkey_pad_fast_forward = pad_hotkey_or_default(s.fast_forward_pad, 1528);
+        input_settings().hotkey_pad_fast_forward = pad_hotkey_or_default(s.fast_forward_pad, 1528);
     if (s.has_fast_forward_toggle_pad)
-        g_hotkey_pad_fast_forward_toggle = pad_hotkey_or_default(s.fast_forward_toggle_pad, 0);
+        input_settings().hotkey_pad_fast_forward_toggle = pad_hotkey_or_default(s.fast_forward_toggle_pad, 0);
     if (s.has_rewind_enabled)
-        g_rewind_choice.enabled = s.rewind_enabled ? 1 : 0;
+        player_rewind_choice().enabled = s.rewind_enabled ? 1 : 0;
     if (s.has_rewind_depth)
-        g_rewind_choice.depth = s.rewind_depth;
+        player_rewind_choice().depth = s.rewind_depth;
     if (s.has_rewind_interval)
-        g_rewind_choice.interval = s.rewind_interval;
+        player_rewind_choice().interval = s.rewind_interval;
 
     if (s.has_bios_path && !run.cli.run_bios_from_user && !s.bios_path.empty()) {
         run.cli.run_bios_path = anchor_on_exe_dir(run.argv0, s.bios_path).string();
@@ -159,20 +161,20 @@ void apply_settings_table(const KivrelV4::UserSettings& s, StartupRun& run)
         run.run_card2_enabled = s.enable2;
     if (s.has_multitap)
         run.run_multitap = s.multitap;
-    if (s.has_jogcon_force_feedback && (s.jogcon_force_feedback ? 1 : 0) != g_jogcon_ffb) {
+    if (s.has_jogcon_force_feedback && (s.jogcon_force_feedback ? 1 : 0) != input_settings().jogcon_ffb) {
         // No effect plays before the session, so switching it off has nothing to stop yet.
-        g_jogcon_ffb = s.jogcon_force_feedback ? 1 : 0;
+        input_settings().jogcon_ffb = s.jogcon_force_feedback ? 1 : 0;
         std::printf("kivrel: EXPERIMENTAL JogCon wheel force feedback %s (player setting)\n",
-                    g_jogcon_ffb ? "on" : "off");
+                    input_settings().jogcon_ffb ? "on" : "off");
     }
     if (s.has_multitap_analog) {
         run.run_multitap_analog = s.multitap_analog;
         sio_set_multitap_analog(s.multitap_analog ? 1 : 0);
     }
     apply_language_and_first_pad(s, run);
-    g_offline_pad_count = 1;
+    input_settings().offline_pad_count = 1;
     if (s.has_low_latency_input)
-        g_low_latency_input = s.low_latency_input;
+        input_settings().low_latency_input = s.low_latency_input;
     if (s.has_render_thread)
         g_session_video.render_thread = s.render_thread;
     if (s.has_present_thread)
@@ -231,7 +233,7 @@ void apply_environment_overrides()
     }
     long v = 0;
     if (parse_int(psx_env_value("PSX_LOW_LATENCY_INPUT"), &v))
-        g_low_latency_input = v != 0;
+        input_settings().low_latency_input = v != 0;
     if (parse_int(psx_env_value("PSX_VSYNC"), &v))
         g_session_video.video_vsync = static_cast<i32>(v);
     if (parse_int(psx_env_value("PSX_SMOOTH_60FPS"), &v))

@@ -94,6 +94,15 @@ inline u32 ram_word(u32 offset) { return psx_load_le32(ram + (offset & g_psx_ram
 template <unsigned W>
 u32 read_outside_ram(u32 p)
 {
+    // The I/O window first: a wait loop polls its registers thousands of times a frame.
+    if (p >= PSX_IO_BASE && p <= PSX_IO_END) {
+        if constexpr (W == 4)
+            return mmio_read32(p);
+        else if constexpr (W == 2)
+            return mmio_read16(p);
+        else
+            return mmio_read8(p);
+    }
     if (p < kGpuArenaEnd) {
         u32 off = p - PSX_GPU_DMA_ARENA_PHYS;
         return arena_fits(off, W, mod_gpu_dma_memory_used) ? load_w<W>(mod_gpu_dma_memory + off) : 0;
@@ -106,14 +115,6 @@ u32 read_outside_ram(u32 p)
     }
     if ((p & 0x1FFFFC00) == PSX_SCRATCHPAD_BASE)
         return load_w<W>(scratchpad + (p & 0x3FF));
-    if (p >= PSX_IO_BASE && p <= PSX_IO_END) {
-        if constexpr (W == 4)
-            return mmio_read32(p);
-        else if constexpr (W == 2)
-            return mmio_read16(p);
-        else
-            return mmio_read8(p);
-    }
     if ((p & 0x1FF80000) == PSX_BIOS_BASE)
         return load_w<W>(bios_rom + (p & (PSX_BIOS_ROM_SIZE - 1)));
     return 0;

@@ -1,5 +1,6 @@
 #include "core/load_timing.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -60,22 +61,49 @@ void commit_now(u32 n)
         psx_advance_cycles(n);
 }
 
+// The I/O window's wait states by 32-bit register, worked out once from the address decode: none, one,
+// the sound unit's (36 cycles a word, 16 a half-word or byte) or the disc drive's (6 a byte).
+enum IoWait : u8 { kIoWaitNone, kIoWaitOne, kIoWaitSound, kIoWaitDrive };
+constexpr u32 kIoWaitFirst = 0x1F801000, kIoWaitEnd = 0x1F803000;
+
+constexpr IoWait io_wait_of(u32 phys)
+{
+    if ((phys & 0x1F803C00) == 0x1F801C00)
+        return kIoWaitSound;
+    if ((phys & 0x1F803FF0) == 0x1F801800)
+        return kIoWaitDrive;
+    const u32 p8 = phys & 0x1F803FF8;
+    if (p8 == 0x1F801810 || p8 == 0x1F801820 || p8 == 0x1F801070 || (phys & 0x1F803FE0) == 0x1F801040 ||
+        phys < 0x1F801024 || (phys & 0x1F803F80) == 0x1F801080 || (phys & 0x1F803FC0) == 0x1F801100)
+        return kIoWaitOne;
+    return kIoWaitNone;
+}
+
+// A register read in a wait loop looks its wait up here rather than through the decode's tests.
+constexpr auto kIoWaits = [] {
+    std::array<IoWait, (kIoWaitEnd - kIoWaitFirst) / 4> t{};
+    for (u32 i = 0; i < t.size(); i++)
+        t[i] = io_wait_of(kIoWaitFirst + 4 * i);
+    return t;
+}();
+
 u32 wait_states(u32 phys, u32 size)
 {
     if (phys < PSX_RAM_BUFFER_SIZE)
         return 3;
-    if (phys < 0x1F801000 || phys >= 0x1F803000 || (phys & 0x1FF80000) == 0x1FC00000 ||
-        (phys & 0x1F800000) == 0x1F000000 || !mmio_wait_on())
+    const u32 offset = phys - kIoWaitFirst;
+    if (offset >= kIoWaitEnd - kIoWaitFirst || !mmio_wait_on())
         return 0;
-    if ((phys & 0x1F803C00) == 0x1F801C00)
-        return size == 4 ? 36 : 16;
-    if ((phys & 0x1F803FF0) == 0x1F801800)
-        return 6 * size;
-    u32 p8 = phys & 0x1F803FF8;
-    if (p8 == 0x1F801810 || p8 == 0x1F801820 || p8 == 0x1F801070 || (phys & 0x1F803FE0) == 0x1F801040 ||
-        phys < 0x1F801024 || (phys & 0x1F803F80) == 0x1F801080 || (phys & 0x1F803FC0) == 0x1F801100)
+    switch (kIoWaits[offset >> 2]) {
+    case kIoWaitOne:
         return 1;
-    return 0;
+    case kIoWaitSound:
+        return size == 4 ? 36 : 16;
+    case kIoWaitDrive:
+        return 6 * size;
+    default:
+        return 0;
+    }
 }
 
 void cancel_credit(CPUState* cpu)
@@ -214,12 +242,29 @@ inline u32 fill_line(u32 pc)
     return 7 - k0;
 }
 
+// The miss outside the common case below: the cache off or not yet read from the environment, a replay,
+// or charges that take the slow way.
+[[gnu::noinline]] void fetch_miss_special(CPUState* cpu, u32 pc)
+{
+    if (g_ls_replay_active && s_icache_shadow_state != 2)
+        return;
+    if (g_psx_icache_active == 0 || (g_psx_icache_active < 0 && !psx_icache_enabled()))
+        return;
+    u32& tag = g_psx_icache_tv[(pc & 0xFFC) >> 2];
+    if (tag == pc)
+        return;
+    cancel_credit(cpu);
+    commit_now(scaled(fill_line(pc)));
+}
+
 }  // namespace
 
 void psx_icache_fetch_miss(CPUState* cpu, u32 pc)
 {
     // The common case in one test: the cache on, and charges at the clock's own rate with no replay,
     // stepping, device service or local count under way, where the commit below is psx_advance_cycles's.
+    // Every other way is a call at the end, as is the device service, so that the boot shell's some
+    // 15,000 real misses a frame take no stack frame.
     if (g_psx_icache_active > 0 && (g_psx_cyc_charge_special & 1u) == 0 && g_psx_cyc_batch < 0xFFFFFF00u) [[likely]] {
         if (g_psx_icache_tv[(pc & 0xFFC) >> 2] == pc)
             return;
@@ -234,15 +279,7 @@ void psx_icache_fetch_miss(CPUState* cpu, u32 pc)
             psx_devices_service_to_now();
         return;
     }
-    if (g_ls_replay_active && s_icache_shadow_state != 2)
-        return;
-    if (g_psx_icache_active == 0 || (g_psx_icache_active < 0 && !psx_icache_enabled()))
-        return;
-    u32& tag = g_psx_icache_tv[(pc & 0xFFC) >> 2];
-    if (tag == pc)
-        return;
-    cancel_credit(cpu);
-    commit_now(scaled(fill_line(pc)));
+    fetch_miss_special(cpu, pc);
 }
 
 void psx_icache_isc_store(u32 ctrl, u32 address, u32 value)

@@ -192,6 +192,7 @@ void exec_vram_to_cpu()
     gpu_diag_c0_begin(vram_read_x, vram_read_y, vram_read_w, vram_read_h);
     vram_read_col = vram_read_row = 0;
     vram_read_active = 1;
+    gpu_status_changed();
 }
 
 void exec_texture_window()
@@ -204,6 +205,7 @@ void exec_mask_bits()
 {
     set_mask_bit = gp0_cmd_buf[0] & 1;
     check_mask_bit = (gp0_cmd_buf[0] >> 1) & 1;
+    gpu_status_changed();
     gr_set_mask_bits(set_mask_bit, check_mask_bit);
 }
 
@@ -484,6 +486,7 @@ void gp0_exec_draw_mode()
     gr_set_dither(dither_enabled);
     draw_to_display = (w >> 10) & 1;
     texture_disable = (w >> 11) & 1;
+    gpu_status_changed();
 }
 
 void gp0_exec_draw_area_tl()

@@ -48,6 +48,7 @@ void texture_page_from(u32 uv1)
     texpage_y = (uv1 >> 20) & 1;
     semi_transparency = (uv1 >> 21) & 3;
     texpage_colors = (uv1 >> 23) & 3;
+    gpu_status_changed();
 }
 
 void semi() { gr_set_semi_transparency(semi_bit(), semi_transparency); }

@@ -47,6 +47,7 @@ u32 g_doff_cnt_last = 0;
 u32 texture_window_value = 0;
 u32 gpuread_latch = 0;
 u32 gpustat_poll_count = 0;
+bool g_gpustat_stale = true;
 u64 g_pollhack_vblank_count = 0;
 
 i32 vram_read_active = 0;
@@ -58,12 +59,14 @@ i32 s_d24_prev_disp_h = 0;
 
 static int s_power_on_video_mode = 0;
 static int s_pollhack = -1;
+static u32 s_gpustat = 0;
 
 namespace {
 
 void set_video_mode(int pal)
 {
     video_mode = pal != 0;
+    gpu_status_changed();
     psx_video_timing_set_pal(video_mode);
 }
 
@@ -80,8 +83,10 @@ u16 read_next_pixel()
     const u16 p = gr_vram_read((vram_read_x + vram_read_col) & 1023, (vram_read_y + vram_read_row) & 511);
     if (++vram_read_col >= vram_read_w) {
         vram_read_col = 0;
-        if (++vram_read_row >= vram_read_h)
+        if (++vram_read_row >= vram_read_h) {
             vram_read_active = 0;
+            gpu_status_changed();
+        }
     }
     return p;
 }
@@ -188,6 +193,7 @@ void gpu_reset_state(int clear_vram)
     texture_window_value = 0;
     gpuread_latch = 0;
     gpustat_poll_count = 0;
+    gpu_status_changed();
 
     split_trace_reset();
     ws_scene_reset_hold();
@@ -211,20 +217,10 @@ void gpu_set_power_on_video_mode(int pal)
     set_video_mode(s_power_on_video_mode);
 }
 
-u32 gpu_read_gpustat()
+namespace {
+
+u32 gpustat_build()
 {
-    if (++gpustat_poll_count >= 1000) {
-        gpustat_poll_count = 0;
-        // For a guest that polls GPUSTAT for the frame's end without ever seeing a VBlank.
-        if (s_pollhack < 0)
-            s_pollhack = psx_env_begins_with("PSX_POLLHACK_VBLANK", '1') ? 1 : 0;
-        if (s_pollhack) {
-            g_pollhack_vblank_count++;
-            lcf ^= 1;
-            psx_irq_raise(PSX_IRQ_VBLANK, 0);
-            event_ring_record_aux(10, 16, 0xFFFFFFFF);
-        }
-    }
     u32 s = static_cast<u32>(texpage_x & 15);
     s |= static_cast<u32>(texpage_y & 1) << 4;
     s |= static_cast<u32>(semi_transparency & 3) << 5;
@@ -253,6 +249,30 @@ u32 gpu_read_gpustat()
     return s;
 }
 
+}  // namespace
+
+u32 gpu_read_gpustat()
+{
+    if (++gpustat_poll_count >= 1000) {
+        gpustat_poll_count = 0;
+        // For a guest that polls GPUSTAT for the frame's end without ever seeing a VBlank.
+        if (s_pollhack < 0)
+            s_pollhack = psx_env_begins_with("PSX_POLLHACK_VBLANK", '1') ? 1 : 0;
+        if (s_pollhack) {
+            g_pollhack_vblank_count++;
+            lcf ^= 1;
+            gpu_status_changed();
+            psx_irq_raise(PSX_IRQ_VBLANK, 0);
+            event_ring_record_aux(10, 16, 0xFFFFFFFF);
+        }
+    }
+    if (g_gpustat_stale) {
+        s_gpustat = gpustat_build();
+        g_gpustat_stale = false;
+    }
+    return s_gpustat;
+}
+
 u32 gpu_read_gpuread()
 {
     if (!vram_read_active)
@@ -268,6 +288,7 @@ u32 gpu_read_gpuread()
 void gpu_write_gp1(u32 word)
 {
     const u32 command = (word >> 24) & 0x3F;
+    gpu_status_changed();  // most commands set a field GPUSTAT reports
     switch (command) {
     case 0x00:
         gpu_reset_state(0);

@@ -49,6 +49,11 @@ extern u32 texture_window_value;  // the raw 20-bit E2 word
 // Read-back.
 extern u32 gpuread_latch;       // the last GPUREAD value
 extern u32 gpustat_poll_count;  // GPUSTAT reads since the last VBlank, modulo 1000
+// GPUSTAT is built from the fields above once after they change, not at every read (a wait for the field
+// polls it thousands of times a frame, against a few changes): whatever writes a field it reports marks
+// the word stale.
+extern bool g_gpustat_stale;
+inline void gpu_status_changed() { g_gpustat_stale = true; }
 extern u64 g_pollhack_vblank_count;
 
 // VRAM-to-CPU transfer, set up by GP0 C0 and drained by GPUREAD; col and row are the cursor.

@@ -272,6 +272,7 @@ void commit(const GpuRecord& r)
     irq1_flag = r.irq1_flag;
     dma_direction = r.dma_direction;
     lcf = r.lcf;
+    gpu_status_changed();
     display_area_x = r.display_area_x;
     display_area_y = r.display_area_y;
     h_display_x1 = r.h_display_x1;

@@ -39,6 +39,7 @@ void gpu_vblank_tick()
     core_service_gpu_timeline_note(GPU_TL_VBLANK, static_cast<u32>(lcf), 0);
     if (vertical_interlace)
         interlace_field = 1 - lcf;
+    gpu_status_changed();
     gpu_depth24_vblank();
     split_trace_vblank();
     gpustat_poll_count = 0;

@@ -15,47 +15,6 @@ namespace {
 constexpr int kTcpBasePort = 6000;
 constexpr int kTcpWaitMs = 1000;
 
-struct DisplayName {
-    std::string host;  // empty: this machine's socket
-    bool tcp = false;
-    int number = -1;
-};
-
-// "[protocol/][host]:number[.screen]"; false for anything else (a DECnet "host::0" among them).
-bool parse_display(const std::string& text, DisplayName* out)
-{
-    std::string rest = text;
-    const size_t slash = rest.find('/');
-    const size_t colon = rest.rfind(':');
-    if (slash != std::string::npos && (colon == std::string::npos || slash < colon)) {
-        const std::string protocol = rest.substr(0, slash);
-        if (protocol == "tcp" || protocol == "inet" || protocol == "inet6")
-            out->tcp = true;
-        else if (protocol != "unix" && protocol != "local")
-            return false;
-        rest = rest.substr(slash + 1);
-    }
-    const size_t at = rest.rfind(':');
-    if (at == std::string::npos || (at > 0 && rest[at - 1] == ':'))
-        return false;
-    std::string host = rest.substr(0, at);
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
-        host = host.substr(1, host.size() - 2);
-    const std::string screen = rest.substr(at + 1);
-    size_t digits = 0;
-    while (digits < screen.size() && screen[digits] >= '0' && screen[digits] <= '9')
-        digits++;
-    if (digits == 0 || digits > 5 || (digits < screen.size() && screen[digits] != '.'))
-        return false;
-    out->number = std::stoi(screen.substr(0, digits));
-    if (host == "unix")
-        host.clear();
-    out->host = host;
-    if (!host.empty())
-        out->tcp = true;
-    return true;
-}
-
 // Connects a stream socket to `address` and closes it; the error number, 0 when it connected.
 int connect_unix(const std::string& path, bool abstract)
 {
@@ -119,9 +78,9 @@ int connect_tcp(const std::string& host, int port, std::string* why)
 bool platform_display_answers(const std::string& display, std::string* why)
 {
     std::string reason;
-    DisplayName name;
+    PlatformDisplayName name;
     bool answers = false;
-    if (!parse_display(display, &name)) {
+    if (!platform_display_parse(display, &name)) {
         reason = "not the name of a display";
     } else if (name.tcp) {
         answers = connect_tcp(name.host, kTcpBasePort + name.number, &reason) == 0;
@@ -138,4 +97,38 @@ bool platform_display_answers(const std::string& display, std::string* why)
     if (!answers && why)
         *why = reason;
     return answers;
+}
+
+bool platform_display_parse(const std::string& text, PlatformDisplayName* out)
+{
+    std::string rest = text;
+    const size_t slash = rest.find('/');
+    const size_t colon = rest.rfind(':');
+    if (slash != std::string::npos && (colon == std::string::npos || slash < colon)) {
+        const std::string protocol = rest.substr(0, slash);
+        if (protocol == "tcp" || protocol == "inet" || protocol == "inet6")
+            out->tcp = true;
+        else if (protocol != "unix" && protocol != "local")
+            return false;
+        rest = rest.substr(slash + 1);
+    }
+    const size_t at = rest.rfind(':');
+    if (at == std::string::npos || (at > 0 && rest[at - 1] == ':'))
+        return false;
+    std::string host = rest.substr(0, at);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    const std::string screen = rest.substr(at + 1);
+    size_t digits = 0;
+    while (digits < screen.size() && screen[digits] >= '0' && screen[digits] <= '9')
+        digits++;
+    if (digits == 0 || digits > 5 || (digits < screen.size() && screen[digits] != '.'))
+        return false;
+    out->number = std::stoi(screen.substr(0, digits));
+    if (host == "unix")
+        host.clear();
+    out->host = host;
+    if (!host.empty())
+        out->tcp = true;
+    return true;
 }

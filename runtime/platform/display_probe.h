@@ -13,3 +13,13 @@
 // display's) otherwise. Nothing is sent: a server that refuses this program's authorisation still
 // answers here.
 bool platform_display_answers(const std::string& display, std::string* why);
+
+// A DISPLAY value read apart: where its server listens.
+struct PlatformDisplayName {
+    std::string host;  // empty: this machine's socket
+    bool tcp = false;
+    int number = -1;
+};
+
+// "[protocol/][host]:number[.screen]" into `out`; false for anything else (a DECnet "host::0" among them).
+bool platform_display_parse(const std::string& text, PlatformDisplayName* out);

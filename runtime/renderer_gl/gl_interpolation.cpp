@@ -92,8 +92,9 @@ void interp_reset()
 
 const CoreFramegenHooks& timing() { return g_core_service_framegen; }
 
-// Waits until `due`: sleeps to 200 us before it and spins the rest, so the present lands on time without
-// burning a core for the whole interval.
+// Waits until `due` by sleeping to it, never spinning: a wake a little late shows the blend that much
+// later, and the next present keeps its own due time, so the presents keep their rate without a core
+// burned between them.
 void wait_until(u64 due)
 {
     const u64 start = gl_renderer_perf_ticks();
@@ -101,14 +102,9 @@ void wait_until(u64 due)
         s_perf_wait(due);
     } else {
         const u64 frequency = gl_renderer_perf_frequency();
-        for (;;) {
-            const u64 now = gl_renderer_perf_ticks();
-            if (now >= due || !frequency)
-                break;
-            const double remaining_us = static_cast<double>(due - now) * 1e6 / static_cast<double>(frequency);
-            if (remaining_us >= 301)
-                platform_sleep_ns(static_cast<u64>((remaining_us - 200) * 1000));
-        }
+        for (u64 now = start; frequency && now < due; now = gl_renderer_perf_ticks())
+            platform_sleep_ns(static_cast<u64>(static_cast<double>(due - now) * 1e9 / static_cast<double>(frequency)) +
+                              1);
     }
     const u64 end = gl_renderer_perf_ticks();
     const u64 idle = end > start ? end - start : 0;

@@ -397,6 +397,7 @@ int native_wide_projective_draw()
     texpage_y = (page_word >> 20) & 1;
     semi_transparency = (page_word >> 21) & 3;
     texpage_colors = (page_word >> 23) & 3;
+    gpu_status_changed();
     const u16 page = static_cast<u16>((page_word >> 16) & 0x1FF);
     const u16 clut_x = static_cast<u16>((clut_word >> 12) & 0x3F0);
     const u16 clut_y = static_cast<u16>((clut_word >> 22) & 0x1FF);

@@ -106,11 +106,13 @@ TEST(ShellGpu, TheFieldWaitAlternatesItsAwaitedStateAndServesEachMissedPoll)
             m.cpu.write32(S::kFieldToggle, c.toggle);
             lcf = c.bit31;
             interlace_field = c.bit13;
+            gpu_status_changed();
             const u32 toggle = c.toggle;
             // The service turns the status into the awaited state, as the next field would.
             m.serve(kService, [toggle](CPUState&) {
                 lcf = toggle ? 0 : 1;
                 interlace_field = toggle ? 1 : 0;
+                gpu_status_changed();
                 return 0u;
             });
             m.cpu.gpr[16] = 0x5150;  // s0-s2 are kept

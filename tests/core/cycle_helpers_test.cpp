@@ -204,8 +204,22 @@ TEST_F(CycleHelpers, SlowPathChargesTheSameForRamAndWaitStatesElsewhere)
         int size;
         u32 wait;
     } cases[] = {
-        {"CD-ROM byte", 0x1F801800, 1, 6}, {"SPU halfword", 0x1F801C00, 2, 16}, {"SPU word", 0x1F801C00, 4, 36},
-        {"timer word", 0x1F801100, 4, 1},  {"BIOS word", 0xBFC00000, 4, 0},
+        {"CD-ROM byte", 0x1F801800, 1, 6},
+        {"SPU halfword", 0x1F801C00, 2, 16},
+        {"SPU word", 0x1F801C00, 4, 36},
+        {"timer word", 0x1F801100, 4, 1},
+        {"BIOS word", 0xBFC00000, 4, 0},
+        // Each side of a register block's edge.
+        {"last memory-control word", 0x1F801020, 4, 1},
+        {"the word after it", 0x1F801024, 4, 0},
+        {"RAM size word", 0x1F801060, 4, 0},
+        {"GPUSTAT", 0x1F801814, 4, 1},
+        {"last CD-ROM byte", 0x1F80180F, 1, 6},
+        {"first byte after the CD-ROM", 0x1F801810, 1, 1},
+        {"last SPU halfword", 0x1F801FFE, 2, 16},
+        {"expansion 2 byte", 0x1F802000, 1, 0},
+        {"last timer word", 0x1F80113C, 4, 1},
+        {"past the timers", 0x1F801140, 4, 0},
     };
     for (const Case& c : cases) {
         // A quiet scoreboard: no credit outstanding and the previous instruction issued no load.

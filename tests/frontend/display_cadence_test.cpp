@@ -6,6 +6,7 @@
 #include <string>
 
 #include "devices/video_timing.h"
+#include "frontend/input/input_settings.h"
 #include "frontend/present/present_filters.h"
 #include "frontend/present/sw_present.h"
 #include "frontend/present/video_state.h"
@@ -113,9 +114,9 @@ TEST(FastForwardSpeed, TheVariableThenThePreference)
             setenv("PSX_FAST_FORWARD_SPEED", c.env, 1);
         else
             unsetenv("PSX_FAST_FORWARD_SPEED");
-        g_fast_forward_preference = c.preference;
+        input_settings().fast_forward_preference = c.preference;
         EXPECT_DOUBLE_EQ(manual_fast_forward_multiplier(), c.multiplier) << (c.env ? c.env : "unset");
     }
     unsetenv("PSX_FAST_FORWARD_SPEED");
-    g_fast_forward_preference = 4.0;
+    input_settings().fast_forward_preference = 4.0;
 }

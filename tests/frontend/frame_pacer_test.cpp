@@ -9,8 +9,9 @@
 namespace {
 
 // A clock in microseconds that moves only when the pacer reads it or sleeps: every read advances it by
-// one tick (so a spin ends), except the first after a sleep, which wakes `oversleep_us` after the time
-// asked for, as a busy scheduler would. `sleeps` holds how far ahead of the clock each sleep aimed.
+// one tick (so a pacer that spun would show in the clock), except the first after a sleep, which wakes
+// `oversleep_us` after the time asked for, as a busy scheduler would. `sleeps` holds how far ahead of the
+// clock each sleep aimed.
 struct FakeClock {
     static u64 now_us;
     static u64 oversleep_us;
@@ -51,14 +52,13 @@ constexpr u64 kNtscTicks = 16683;  // the period truncated to whole microseconds
 
 TEST(FramePacer, HoldsTheFramePeriodOver120FramesWhateverTheFrameCost)
 {
-    // Frames cost 3 to 12 ms of emulation. A sleep that wakes within the spin's stretch still ends the wait
-    // on its deadline; one that wakes later than that ends it that much late, and the schedule keeps its
-    // phase all the same: the deadlines advance by exactly one period, so 120 frames take 120 periods.
-    const u64 oversleeps[] = {0, 300, kFramePacingSpinMicros + 300};
+    // Frames cost 3 to 12 ms of emulation. A sleep that wakes on time ends the wait on its deadline; one
+    // that wakes late ends it that much late, and the schedule keeps its phase all the same: the deadlines
+    // advance by exactly one period, so 120 frames take 120 periods.
+    const u64 oversleeps[] = {0, 300, 2500};
     for (u64 oversleep : oversleeps) {
         FakeClock::reset(1000000);
         FakeClock::oversleep_us = oversleep;
-        const u64 late = oversleep > kFramePacingSpinMicros ? oversleep - kFramePacingSpinMicros : 0;
         FramePacer pacer{0};
         frame_pacer_wait_on(&pacer, kNtscMs, &kClock);  // the first call only starts the schedule
         const u64 start = pacer.deadline - kNtscTicks;
@@ -67,36 +67,37 @@ TEST(FramePacer, HoldsTheFramePeriodOver120FramesWhateverTheFrameCost)
             const u64 deadline = pacer.deadline;
             frame_pacer_wait_on(&pacer, kNtscMs, &kClock);
             EXPECT_GE(FakeClock::now_us, deadline) << oversleep << ": frame " << frame << " ended early";
-            EXPECT_LE(FakeClock::now_us, deadline + late + 3) << oversleep << ": frame " << frame << " overslept";
+            EXPECT_LE(FakeClock::now_us, deadline + oversleep) << oversleep << ": frame " << frame << " overslept";
             EXPECT_EQ(pacer.deadline, deadline + kNtscTicks) << oversleep << ": frame " << frame;
         }
         const double mean_ms = static_cast<double>(FakeClock::now_us - start) / 1000.0 / 120.0;
-        EXPECT_NEAR(mean_ms, kNtscMs, 0.01) << oversleep;
+        EXPECT_NEAR(mean_ms, kNtscMs, 0.03) << oversleep;
     }
 }
 
-TEST(FramePacer, SleepsToJustBeforeTheDeadlineThenSpinsTheRest)
+TEST(FramePacer, SleepsToTheDeadlineAndNeverSpins)
 {
+    // The clock is read once before the sleep and once after it: a wait that spun would read it again
+    // and again until the deadline.
     FakeClock::reset(1000000);
     FramePacer pacer{0};
     frame_pacer_wait_on(&pacer, 20.0, &kClock);
     const u64 deadline = pacer.deadline;
     FakeClock::now_us += 5000;  // 15 ms left
+    const u64 before = FakeClock::now_us;
     frame_pacer_wait_on(&pacer, 20.0, &kClock);
     ASSERT_EQ(FakeClock::sleeps.size(), 1u) << "one sleep to an absolute time";
-    EXPECT_EQ(FakeClock::sleeps[0], 15000u - 1 - kFramePacingSpinMicros) << "it ends the spin's stretch early";
-    EXPECT_GE(FakeClock::now_us, deadline);
-    EXPECT_LE(FakeClock::now_us, deadline + 1);
+    EXPECT_EQ(FakeClock::sleeps[0], deadline - before - 1) << "to the deadline itself";
+    EXPECT_EQ(FakeClock::now_us, deadline) << "and no read of the clock after the wake";
 
     // A deadline further off than one period (the period just got shorter) is slept to a period at a time.
     FakeClock::reset(1000000);
     pacer.deadline = 1000000 + 25000;
     frame_pacer_wait_on(&pacer, 10.0, &kClock);
     ASSERT_EQ(FakeClock::sleeps.size(), 3u);
-    EXPECT_EQ(FakeClock::sleeps[0], 10000u - kFramePacingSpinMicros);
-    EXPECT_EQ(FakeClock::sleeps[1], 10000u - kFramePacingSpinMicros);
-    EXPECT_GE(FakeClock::now_us, 1025000u);
-    EXPECT_LE(FakeClock::now_us, 1025001u);
+    EXPECT_EQ(FakeClock::sleeps[0], 10000u);
+    EXPECT_EQ(FakeClock::sleeps[1], 10000u);
+    EXPECT_EQ(FakeClock::now_us, 1025000u);
 }
 
 TEST(FramePacer, FallingFarBehindRestartsFromNowAndAShorterLagCatchesUp)
@@ -146,49 +147,18 @@ TEST(FramePacer, NoPeriodMeansNoPacing)
 TEST(FramePacer, WakeTickRule)
 {
     struct Case {
-        u64 now, deadline, spin, cap, wake;
+        u64 now, deadline, cap, wake;
     } cases[] = {
-        {100, 100, 500, 50, 0},                     // at the deadline
-        {200, 100, 500, 50, 0},                     // past it
-        {0, 500, 500, 20000, 0},                    // no more than the spin's stretch left: spin only
-        {0, 501, 500, 20000, 1},                    // one tick more: sleep that tick
-        {1000, 17683, 500, 16683, 17183},           // a period left: wake the stretch before it
-        {0, 30000, 500, 10000, 9500},               // capped at the period
-        {0, 30000, 2000, 10000, 8000},              // a wider stretch
-        {0, 16683350, 500000, 16683350, 16183350},  // the host's nanoseconds
+        {100, 100, 50, 0},                  // at the deadline
+        {200, 100, 50, 0},                  // past it
+        {0, 1, 20000, 1},                   // one tick left: sleep that tick
+        {1000, 17683, 16683, 17683},        // a period left: wake at the deadline
+        {0, 30000, 10000, 10000},           // capped at the period
+        {0, 16683350, 16683350, 16683350},  // the host's nanoseconds
+        {5, 16683355, 16683350, 16683355},  // a period exactly
     };
     for (const Case& c : cases)
-        EXPECT_EQ(frame_pacing_wake_tick(c.now, c.deadline, c.spin, c.cap), c.wake) << c.now << " -> " << c.deadline;
-    EXPECT_EQ(frame_pacing_spin_ticks(1000000, 500), 500u);
-    EXPECT_EQ(frame_pacing_spin_ticks(1000000000, 500), 500000u);
-    EXPECT_EQ(frame_pacing_spin_ticks(1000, kFramePacingSpinMicros), 1u) << "at least one tick";
-}
-
-// A wake later than the spin's stretch widens it for the next periods, up to its most; wakes on time
-// narrow it again to the least.
-TEST(FramePacer, ALateWakeWidensTheSpinAndOnTimeWakesNarrowIt)
-{
-    FakeClock::reset(1000000);
-    FramePacer pacer{0};
-    frame_pacer_wait_on(&pacer, 20.0, &kClock);
-    // One frame whose sleep wakes `oversleep` late; the stretch its sleep left before the deadline.
-    auto frame = [&](u64 oversleep) -> u64 {
-        FakeClock::now_us += 5000;  // the frame's work
-        FakeClock::oversleep_us = oversleep;
-        FakeClock::sleeps.clear();
-        const u64 deadline = pacer.deadline, read = FakeClock::now_us + 1;
-        frame_pacer_wait_on(&pacer, 20.0, &kClock);
-        return FakeClock::sleeps.empty() ? 0 : deadline - read - FakeClock::sleeps[0];
-    };
-    EXPECT_EQ(frame(0), kFramePacingSpinMicros);
-    frame(1200);  // 1000 us later than the stretch
-    EXPECT_EQ(pacer.spin, 1200 + kFramePacingSpinMicros);
-    EXPECT_EQ(frame(0), 1200 + kFramePacingSpinMicros - 1200 / 4) << "narrowed by a quarter of the widening";
-    frame(5000);  // far late: the stretch stops at its most
-    EXPECT_EQ(pacer.spin, kFramePacingSpinMaxMicros);
-    for (int i = 0; i < 200; ++i)
-        frame(0);
-    EXPECT_EQ(frame(0), kFramePacingSpinMicros + 3) << "back near the least (a quarter of 3 rounds to nothing)";
+        EXPECT_EQ(frame_pacing_wake_tick(c.now, c.deadline, c.cap), c.wake) << c.now << " -> " << c.deadline;
 }
 
 }  // namespace

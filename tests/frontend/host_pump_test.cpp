@@ -5,6 +5,7 @@
 #include "debug/overrides.h"
 #include "devices/pads.h"
 #include "frontend/input/hotkey_actions.h"
+#include "frontend/input/input_settings.h"
 #include "frontend/present/host_window.h"
 #include "frontend/present/sw_present.h"
 #include "frontend/present/video_state.h"
@@ -22,7 +23,7 @@ protected:
     {
         video_state().headless = 0;
         g_manual_turbo_latched = 0;
-        g_fast_forward_preference = 4.0;
+        input_settings().fast_forward_preference = 4.0;
         g_frame_period_ms = 1000.0 / 59.94;
         s_frame_pacer = FramePacer{0};
         gpu_set_vblank_callback(nullptr);
@@ -70,7 +71,7 @@ TEST_F(HostPump, FastForwardPresentsOneFrameInCeilOfTheMultiplier)
     g_frame_period_ms = 1.0;  // short enough that pacing the test costs nothing
     for (const Case& c : cases) {
         g_manual_turbo_latched = 1;
-        g_fast_forward_preference = c.multiplier;
+        input_settings().fast_forward_preference = c.multiplier;
         if (c.multiplier < 0)
             setenv("PSX_FAST_FORWARD_SPEED", "max", 1);
         else
@@ -102,7 +103,7 @@ TEST_F(HostPump, TheDebugTurboFlagFastForwardsOnlyWhileTheServerRuns)
     if (!host_window_env_start())
         GTEST_SKIP() << "no SDL video driver";
     g_frame_period_ms = 1.0;
-    g_fast_forward_preference = 4.0;
+    input_settings().fast_forward_preference = 4.0;
     unsetenv("PSX_FAST_FORWARD_SPEED");
     debug_server_set_turbo(1);
     const struct {

@@ -7,6 +7,7 @@
 
 #include "frontend/input/host_actions.h"
 #include "frontend/input/hotkeys.h"
+#include "frontend/input/input_settings.h"
 #include "frontend/menus/host_osd.h"
 #include "input_fixture.h"
 
@@ -66,8 +67,8 @@ protected:
         psx_host_actions_set(&actions);
         host_keymap_load(nullptr);
         host_hotkeys_reset();
-        g_fast_forward_toggle_mode = 0;
-        g_hotkey_pad_fast_forward_toggle = 0;
+        input_settings().fast_forward_toggle_mode = 0;
+        input_settings().hotkey_pad_fast_forward_toggle = 0;
         sdl_test_drain();
     }
     void TearDown() override
@@ -75,7 +76,7 @@ protected:
         psx_host_actions_set(nullptr);
         host_volume_set(100);
         host_hotkeys_reset();
-        g_fast_forward_toggle_mode = 0;
+        input_settings().fast_forward_toggle_mode = 0;
         InputFixture::TearDown();
     }
 
@@ -172,7 +173,7 @@ TEST_F(HotkeyActions, TheFastForwardKeyIsHeldOrLatched)
     sdl_test_drain();
     EXPECT_FALSE(host_hotkeys_fast_forward_active(true));
 
-    g_fast_forward_toggle_mode = 1;
+    input_settings().fast_forward_toggle_mode = 1;
     host.multiplier = -1;
     sdl_test_key(SDL_SCANCODE_TAB, true);
     sdl_test_drain();
@@ -227,7 +228,7 @@ TEST_F(HotkeyActions, PadChordsFireOnTheirRisingEdges)
     pad.button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, false);
     EXPECT_FALSE(host_hotkeys_fast_forward_active(true));
 
-    g_hotkey_pad_fast_forward_toggle = 1 + SDL_CONTROLLER_BUTTON_Y;  // Back + North
+    input_settings().hotkey_pad_fast_forward_toggle = 1 + SDL_CONTROLLER_BUTTON_Y;  // Back + North
     pad.button(SDL_CONTROLLER_BUTTON_Y, true);
     host_hotkeys_poll_pad(true);
     host_hotkeys_poll_pad(true);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frontend/input/host_actions.h"
+#include "frontend/input/input_settings.h"
 #include "input_fixture.h"
 #include "support/temp_dir.h"
 
@@ -182,10 +183,10 @@ protected:
         InputFixture::SetUp();
         g_direct_shortcut_allowed = 0;
         g_p1_claim_latched = g_p1_claimed_buttons = 0;
-        g_hotkey_pad_rewind = 1272;
-        g_hotkey_pad_save_state_menu = 2040;
-        g_hotkey_pad_fast_forward = 1528;
-        g_hotkey_pad_fast_forward_toggle = 0;
+        input_settings().hotkey_pad_rewind = 1272;
+        input_settings().hotkey_pad_save_state_menu = 2040;
+        input_settings().hotkey_pad_fast_forward = 1528;
+        input_settings().hotkey_pad_fast_forward_toggle = 0;
     }
     void TearDown() override
     {
@@ -197,16 +198,16 @@ protected:
 
 TEST_F(PadShortcuts, ChordsOfTheDefaultCodes)
 {
-    EXPECT_FALSE(hotkey_shortcut_down(HOTKEY_PAD_REWIND, g_hotkey_pad_rewind)) << "no gamepad";
+    EXPECT_FALSE(hotkey_shortcut_down(HOTKEY_PAD_REWIND, input_settings().hotkey_pad_rewind)) << "no gamepad";
     VirtualGamepad pad;
     use_gamepad(PLAYER_MODE_ANALOG);
     pad.button(SDL_CONTROLLER_BUTTON_BACK, true);
     pad.button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, true);
     pad.button(SDL_CONTROLLER_BUTTON_RIGHTSTICK, true);
-    EXPECT_TRUE(hotkey_shortcut_down(HOTKEY_PAD_REWIND, g_hotkey_pad_rewind));
-    EXPECT_TRUE(hotkey_shortcut_down(HOTKEY_PAD_FAST_FORWARD, g_hotkey_pad_fast_forward));
-    EXPECT_FALSE(hotkey_shortcut_down(HOTKEY_PAD_SAVE_STATE_MENU, g_hotkey_pad_save_state_menu));
-    EXPECT_FALSE(hotkey_shortcut_down(HOTKEY_PAD_FAST_FORWARD_TOGGLE, g_hotkey_pad_fast_forward_toggle));
+    EXPECT_TRUE(hotkey_shortcut_down(HOTKEY_PAD_REWIND, input_settings().hotkey_pad_rewind));
+    EXPECT_TRUE(hotkey_shortcut_down(HOTKEY_PAD_FAST_FORWARD, input_settings().hotkey_pad_fast_forward));
+    EXPECT_FALSE(hotkey_shortcut_down(HOTKEY_PAD_SAVE_STATE_MENU, input_settings().hotkey_pad_save_state_menu));
+    EXPECT_FALSE(hotkey_shortcut_down(HOTKEY_PAD_FAST_FORWARD_TOGGLE, input_settings().hotkey_pad_fast_forward_toggle));
 
     struct Case {
         int code;
@@ -239,13 +240,14 @@ TEST_F(PadShortcuts, ADirectShortcutClaimsItsButtonUntilItIsReleased)
 {
     VirtualGamepad pad;
     use_gamepad(PLAYER_MODE_ANALOG);
-    g_hotkey_pad_fast_forward = 1000 + (1 << SDL_CONTROLLER_BUTTON_LEFTSHOULDER);
+    input_settings().hotkey_pad_fast_forward = 1000 + (1 << SDL_CONTROLLER_BUTTON_LEFTSHOULDER);
     ASSERT_EQ(psx_mod_allow_direct_shortcut(2), 1);
     EXPECT_EQ(psx_mod_allow_direct_shortcut(4), 0);
     pad.button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, true);
     pad.button(SDL_CONTROLLER_BUTTON_A, true);
     hotkey_update_claimed_buttons();
-    EXPECT_TRUE(hotkey_shortcut_down(HOTKEY_PAD_FAST_FORWARD, g_hotkey_pad_fast_forward)) << "no Back needed";
+    EXPECT_TRUE(hotkey_shortcut_down(HOTKEY_PAD_FAST_FORWARD, input_settings().hotkey_pad_fast_forward))
+        << "no Back needed";
     EXPECT_EQ(g_p1_claimed_buttons, 1u << SDL_CONTROLLER_BUTTON_LEFTSHOULDER);
     PsxNetPad game = capture();
     EXPECT_EQ(game.buttons, pressed(0x4000)) << "L1 is the host's; cross still reaches the game";
@@ -263,7 +265,7 @@ TEST_F(PadShortcuts, ADirectShortcutClaimsItsButtonUntilItIsReleased)
 
 TEST_F(PadShortcuts, RewindIsDirectOnlyWhileRewindIsAvailable)
 {
-    g_hotkey_pad_rewind = 1000 + (1 << SDL_CONTROLLER_BUTTON_Y);
+    input_settings().hotkey_pad_rewind = 1000 + (1 << SDL_CONTROLLER_BUTTON_Y);
     psx_mod_allow_direct_shortcut(0);
     EXPECT_FALSE(hotkey_shortcut_direct(HOTKEY_PAD_REWIND)) << "nothing says rewind is enabled";
     PsxHostActions actions{};

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "frontend/input/input_settings.h"
 #include "frontend/input/player_devices.h"
 #include "support/temp_dir.h"
 
@@ -108,7 +109,7 @@ TEST_F(InputConfig, SourceLists)
 
 TEST_F(InputConfig, TheMappingSectionsAndTheControllerSection)
 {
-    controller_deadzone = 3277;
+    input_settings().controller_deadzone = 3277;
     load("[controller]\n"
          "deadzone = 8000 ; wide\n"
          "[mapping.0300ABCD]\n"  // before [mapping]: starts from the built-in defaults
@@ -126,7 +127,7 @@ TEST_F(InputConfig, TheMappingSectionsAndTheControllerSection)
          "triangle = a\n"
          "[other]\n"
          "cross = y\n");
-    EXPECT_EQ(controller_deadzone, 8000);
+    EXPECT_EQ(input_settings().controller_deadzone, 8000);
     const ControllerMap& map = default_map();
     EXPECT_EQ(slot(map, "cross"), (Sources{button(0), button(10)}));
     EXPECT_EQ(slot(map, "l1"), Sources{button(9)});
@@ -155,10 +156,10 @@ TEST_F(InputConfig, DeadZonesAreClampedAndKeptWhenTheFileSetsNone)
     } cases[] = {{"-5", 0}, {"99999", 32767}, {"abc", 0}, {" 1200 ", 1200}};
     for (const Case& c : cases) {
         load(std::string("[controller]\ndeadzone = ") + c.value + "\n");
-        EXPECT_EQ(controller_deadzone, c.deadzone) << c.value;
+        EXPECT_EQ(input_settings().controller_deadzone, c.deadzone) << c.value;
     }
     load("[controller]\nenabled = true\n");
-    EXPECT_EQ(controller_deadzone, 1200) << "a file without a dead zone keeps the last one";
+    EXPECT_EQ(input_settings().controller_deadzone, 1200) << "a file without a dead zone keeps the last one";
 }
 
 TEST_F(InputConfig, TheGamepadSwitch)
@@ -206,9 +207,9 @@ TEST_F(InputConfig, WhatIsReadIsWrittenBackAndReadAgainEqual)
         EXPECT_NE(written.find("device = 2\n"), std::string::npos) << "other controller keys stay";
         EXPECT_NE(written.find("cross = a, leftshoulder\n"), std::string::npos) << written;
 
-        controller_deadzone = 1;
+        input_settings().controller_deadzone = 1;
         reload();
-        EXPECT_EQ(controller_deadzone, 4100);
+        EXPECT_EQ(input_settings().controller_deadzone, 4100);
         EXPECT_EQ(lists(default_map()), default_lists) << "enabled = " << enabled;
         EXPECT_EQ(lists(controller_map_for(player_with_guid("0300abcd"))), guid_lists) << "enabled = " << enabled;
     }

@@ -12,6 +12,7 @@
 #include "devices/pads.h"
 #include "frontend/input/hotkeys.h"
 #include "frontend/input/input_config.h"
+#include "frontend/input/input_settings.h"
 #include "frontend/input/input_state.h"
 #include "frontend/input/pad_extensions.h"
 #include "frontend/input/player_devices.h"
@@ -29,8 +30,8 @@ protected:
     {
         ASSERT_TRUE(sdl_test_start());
         quiet([&] { load_input_config_in(dir.path()); });
-        controller_deadzone = 3277;
-        controller_anti_deadzone = 0;
+        input_settings().controller_deadzone = 3277;
+        input_settings().controller_anti_deadzone = 0;
         close_player(g_players[0]);
         g_players[0] = PlayerInput{};
         g_p1_claimed_buttons = 0;

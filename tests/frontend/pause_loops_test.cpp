@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/host_services.h"
+#include "framegen/video_telemetry.h"
 #include "frontend/audio/audio_output.h"
 #include "frontend/present/sw_present.h"
 #include "frontend/present/video_state.h"
@@ -199,6 +200,45 @@ TEST_F(PauseLoops, HeldKeyStepsOnceAndTheOpeningKeyMustBeReleasedFirst)
     EXPECT_FALSE(savestate_menu_open);
     EXPECT_EQ(savestate_menu_slot, 3);
     EXPECT_EQ(savestate_menu_open_key, 0);
+}
+
+// The save-state menu holds the game paused: its loop draws the panel over the held picture once, then
+// only when the panel changes, and sleeps between.
+TEST_F(PauseLoops, SaveStateMenuDrawsOnlyWhenItsPanelChanges)
+{
+    GpuPorts gpu;
+    gpu.boot();
+    show_test_display(gpu, false);
+    ASSERT_TRUE(host_window_open("menu test", 640, 480, PSX_SDL_WINDOW_HIDDEN)) << host_window_error();
+    gpu_set_vblank_callback(sdl_vblank_present);
+    gpu_vblank_tick();
+    ASSERT_EQ(s_sw_hold_valid, 1);
+    const auto presents = [] {
+        VideoTelemetrySnapshot t{};
+        psx_video_telemetry_snapshot(&t);
+        return t.presents;
+    };
+    savestate_menu_slot = 0;
+    savestate_menu_toggle(0);
+    const u64 before = presents();
+    u64 opened = 0, idle = 0, stepped = 0;
+    std::thread player([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        opened = presents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // some 35 rounds of the loop
+        idle = presents();
+        push_key(SDLK_RIGHT, true);
+        push_key(SDLK_RIGHT, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        stepped = presents();
+        push_key(SDLK_ESCAPE, true);
+    });
+    savestate_menu_host_pause_loop();
+    player.join();
+    EXPECT_EQ(opened, before + 1) << "the panel is drawn when the menu opens";
+    EXPECT_EQ(idle, opened) << "nothing changed: nothing drawn";
+    EXPECT_EQ(stepped, idle + 1) << "the next slot is drawn once";
+    EXPECT_EQ(savestate_menu_slot, 1);
 }
 
 TEST_F(PauseLoops, SessionResetClearsThePresentationState)

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "devices/pads.h"
+#include "frontend/input/input_settings.h"
 #include "frontend/input/keybinds.h"
 #include "frontend/present/video_state.h"
 #include "input_fixture.h"
@@ -97,7 +98,7 @@ TEST_F(PlayerDevices, DigitalAndAnalogPadsFromAGamepad)
               (std::vector<int>{255, 128, 128, 0}));
 
     g_players[0].deadzone = 0;  // the shared dead zone applies
-    controller_deadzone = 32767;
+    input_settings().controller_deadzone = 32767;
     analog = capture();
     EXPECT_EQ(analog.analog[0], 128);
 }

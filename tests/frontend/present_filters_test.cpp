@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "frontend/present/present_filters.h"
@@ -105,3 +106,38 @@ TEST(FrameBlend, EachFrameIsAveragedWithThePreviousOfTheSameSize)
 }
 
 }  // namespace
+
+// A fit of only the output rows that read the picture's changed rows leaves the fit as a fit of the whole
+// changed picture would: every output row that differs lies in the rows the range names, whatever the
+// stretch (taller, shorter, nearly the same height) and wherever the change is (the edges included).
+TEST(FitRows, RefittingTheRowsThatReadAChangeGivesTheWholeFit)
+{
+    constexpr int kWidth = 8;
+    struct Case {
+        int rows, out_rows;
+    } sizes[] = {{240, 480}, {478, 480}, {480, 478}, {224, 480}, {512, 480}, {3, 480}, {480, 7}};
+    for (const Case& c : sizes) {
+        std::vector<u32> picture(static_cast<size_t>(kWidth) * c.rows);
+        for (size_t i = 0; i < picture.size(); ++i)
+            picture[i] = 0xFF000000u | static_cast<u32>(i * 2654435761u >> 8);
+        std::vector<u32> before(static_cast<size_t>(kWidth) * c.out_rows);
+        fit_rows_linear(picture.data(), kWidth, c.rows, 0xFF000000u, before.data(), c.out_rows);
+        const int changes[][2] = {{0, 1}, {c.rows - 1, c.rows}, {c.rows / 2, c.rows / 2 + 1}, {1, c.rows / 3 + 2}};
+        for (const auto& change : changes) {
+            const int row0 = std::min(change[0], c.rows - 1), row1 = std::min(change[1], c.rows);
+            std::vector<u32> changed = picture;
+            for (int r = row0; r < row1; ++r)
+                for (int x = 0; x < kWidth; ++x)
+                    changed[static_cast<size_t>(r) * kWidth + x] ^= 0x00FFFFFFu;
+            std::vector<u32> whole(before.size()), partial = before;
+            fit_rows_linear(changed.data(), kWidth, c.rows, 0xFF000000u, whole.data(), c.out_rows);
+            int first = 0, last = 0;
+            fit_rows_reading(c.rows, c.out_rows, row0, row1, &first, &last);
+            fit_rows_linear_range(changed.data(), kWidth, c.rows, 0xFF000000u, partial.data(), c.out_rows, first, last);
+            EXPECT_EQ(partial, whole) << c.rows << " -> " << c.out_rows << ", rows " << row0 << ".." << row1;
+        }
+        int first = -1, last = -1;
+        fit_rows_reading(c.rows, c.out_rows, 5, 5, &first, &last);
+        EXPECT_EQ(first, last) << "no changed row, no output row";
+    }
+}

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "frontend/input/input_settings.h"
 #include "frontend/input/player_devices.h"
 
 namespace {
@@ -79,7 +80,7 @@ protected:
         g_players[0] = PlayerInput{};
         testing::internal::CaptureStdout();
         psx_jogcon_ffb_set_player_enabled(1);
-        g_jogcon_ffb_invert = 0;
+        input_settings().jogcon_ffb_invert = 0;
     }
     void TearDown() override
     {

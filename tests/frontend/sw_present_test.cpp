@@ -8,7 +8,9 @@
 #include "core/frame_count.h"
 #include "core/service_framegen.h"
 #include "framegen/console_hooks.h"
+#include "framegen/video_telemetry.h"
 #include "frontend/menus/host_osd.h"
+#include "frontend/present/host_window.h"
 #include "frontend/present/present_shot.h"
 #include "frontend/present/sw_present.h"
 #include "frontend/present/video_state.h"
@@ -199,6 +201,50 @@ TEST_F(SoftwarePresent, TheNewestThumbnailIsThePresentedPictureReduced)
     core_service_install_framegen(nullptr);
 }
 
+u64 presents_so_far()
+{
+    VideoTelemetrySnapshot t{};
+    psx_video_telemetry_snapshot(&t);
+    return t.presents;
+}
+
+// A frame whose picture did not change is not drawn again: the window keeps showing it. A changed pixel,
+// a toast, a screenshot and a window the system may have lost the contents of each draw it again.
+TEST_F(SoftwarePresent, OnlyAFrameThatChangedOrIsAskedForIsDrawnAgain)
+{
+    int w = 0, h = 0;
+    present_and_read(&w, &h);
+    GpuDisplayInfo info;
+    gpu_get_display_info(&info);
+    u16& pixel = vram[(info.y + 7) * VRAM_WIDTH + info.x + 9];
+    const auto tick_draws = [] {
+        const u64 before = presents_so_far();
+        gpu_vblank_tick();
+        return presents_so_far() - before;
+    };
+    EXPECT_EQ(tick_draws(), 0u) << "the same picture";
+    pixel ^= 0x7FFF;
+    EXPECT_EQ(tick_draws(), 1u) << "one pixel changed";
+    EXPECT_EQ(tick_draws(), 0u);
+    host_osd_push("Saved", 50);
+    EXPECT_EQ(tick_draws(), 1u) << "a toast over the picture";
+    host_osd_set_status(nullptr);
+    while (host_osd_needs_present())
+        tick_draws();
+    EXPECT_EQ(tick_draws(), 0u) << "once the toast is gone and erased";
+    SDL_Event exposed{};
+    exposed.type = SDL_WINDOWEVENT;
+    exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+    exposed.window.windowID = SDL_GetWindowID(sdl_window);
+    ASSERT_EQ(SDL_PushEvent(&exposed), 1);
+    EXPECT_EQ(tick_draws(), 1u) << "the window was exposed";
+    EXPECT_EQ(tick_draws(), 0u);
+    const u32 seq = present_shot_seq();
+    ASSERT_EQ(present_shot_request("same.png"), 1);
+    EXPECT_EQ(tick_draws(), 1u) << "a screenshot waits for a present";
+    EXPECT_EQ(present_shot_seq(), seq + 1);
+}
+
 TEST_F(SoftwarePresent, DisabledDisplayShowsBlackOnce)
 {
     gpu.gp1(0x04000000);
@@ -337,6 +383,27 @@ TEST_F(SoftwarePresent, PicturesOfAnotherHeightShowTheRenderersLinearStretch)
         psx_sdl_render_present(sdl_renderer);
     }
     sw_present_release_surfaces();  // the texture's scale mode was set behind the present's back
+}
+
+// A picture drawn as the last one was uploads only its changed rows and what the fit makes of them: the
+// window then shows what a whole upload of the same picture shows, for a stretched picture and one on the
+// window's rows alike.
+TEST_F(SoftwarePresent, APictureWithSomeRowsChangedShowsWhatAWholeUploadShows)
+{
+    prepare_large_picture();
+    video_state().video_aa = 1;
+    for (int lines : {478, 480}) {
+        SCOPED_TRACE(lines);
+        present_directly(640, lines, false);
+        for (int y : {100, 200, 201, 202})
+            for (int x = 0; x < 640; x += 3)
+                vram[y * VRAM_WIDTH + x] ^= 0x5555;
+        const std::vector<u8> rows_only = present_directly(640, lines, false);
+        sw_present_forget_shown();
+        const std::vector<u8> whole = present_directly(640, lines, false);
+        ASSERT_FALSE(whole.empty());
+        EXPECT_TRUE(rows_only == whole) << "the window differs from a whole upload of the same picture";
+    }
 }
 
 TEST_F(SoftwarePresent, HeldFrameIsShownAgainByThePausePresent)

@@ -157,15 +157,15 @@ TEST(VideoSettings, ThePluginsRequestsGoOverTheTitlesLook)
     EXPECT_EQ(video_state().video_texfilter, 1);
     EXPECT_EQ(video_state().video_fmv_filter, 0);
     EXPECT_FALSE(video_state().audio_spu_hq);
-    EXPECT_EQ(g_rewind_enabled, 0);
-    EXPECT_EQ(g_rewind_depth, 50);
-    EXPECT_EQ(g_rewind_interval, 15);
-    const RewindChoice saved_choice = g_rewind_choice;
-    g_rewind_choice = {1, 200, 8};
+    EXPECT_EQ(session_rewind_in_force().enabled, 0);
+    EXPECT_EQ(session_rewind_in_force().depth, 50);
+    EXPECT_EQ(session_rewind_in_force().interval, 15);
+    const RewindChoice saved_choice = player_rewind_choice();
+    player_rewind_choice() = {1, 200, 8};
     look();
-    EXPECT_EQ(g_rewind_enabled, 1) << "without the rewind package, the player's own choice";
-    EXPECT_EQ(g_rewind_depth, 200);
-    EXPECT_EQ(g_rewind_interval, 8);
+    EXPECT_EQ(session_rewind_in_force().enabled, 1) << "without the rewind package, the player's own choice";
+    EXPECT_EQ(session_rewind_in_force().depth, 200);
+    EXPECT_EQ(session_rewind_in_force().interval, 8);
 
     psx_host_enh_request_crt(3, 1, 80);
     psx_host_enh_request_image(0, -1, 3);
@@ -179,10 +179,10 @@ TEST(VideoSettings, ThePluginsRequestsGoOverTheTitlesLook)
     EXPECT_EQ(video_state().video_texfilter, 1) << "no preference keeps the title's";
     EXPECT_EQ(video_state().video_fmv_filter, 3);
     EXPECT_TRUE(video_state().audio_spu_hq);
-    EXPECT_EQ(g_rewind_enabled, 1);
-    EXPECT_EQ(g_rewind_depth, 150);
-    EXPECT_EQ(g_rewind_interval, 4);
-    g_rewind_choice = saved_choice;
+    EXPECT_EQ(session_rewind_in_force().enabled, 1);
+    EXPECT_EQ(session_rewind_in_force().depth, 150);
+    EXPECT_EQ(session_rewind_in_force().interval, 4);
+    player_rewind_choice() = saved_choice;
 
     psx_host_enh_reset();
     psx_host_enh_request_crt(-1, -1, 80);
@@ -195,7 +195,7 @@ TEST(VideoSettings, ThePluginsRequestsGoOverTheTitlesLook)
     std::fill(video_state().title_look, video_state().title_look + 7, 0);
     video_state().title_look[2] = 50;
     look();
-    g_rewind_depth = g_rewind_interval = 0;
+    session_rewind_in_force().depth = session_rewind_in_force().interval = 0;
 }
 
 namespace {
@@ -324,7 +324,7 @@ struct LiveSettings : ::testing::Test {
         video_state().frame_generation = false;
         video_state().render_thread = false;
         video_state().present_thread = false;
-        s_window_fullscreen = PsxWindowFullscreen{0, 0, 0, 0, 0, 0, 1, 1, 1};
+        psx_window_fullscreen_start(0);
         g_overlay_settings_path = dir.file("settings.toml");
         psx_video_reset_session();
     }

@@ -9,6 +9,7 @@
 #include "devices/video_timing.h"
 #include "gpu/gp0.h"
 #include "gpu/gpu_regs.h"
+#include "gpu/vblank.h"
 #include "gpu/vram.h"
 #include "psx_memory_map.h"
 #include "support/gpu_ports.h"
@@ -73,10 +74,17 @@ TEST_F(GpuRegs, CommandsChangeStatusBitForBit)
     };
     for (const StatusCase& c : cases) {
         gpu_init();
-        for (auto [port, word] : c.writes)
+        // A read before each write: the status word it leaves must not outlive the write.
+        for (auto [port, word] : c.writes) {
+            gpu.gpustat();
             port == 0 ? gpu.gp0(word) : gpu.gp1(word);
+        }
         EXPECT_EQ(gpu.gpustat(), c.status) << c.what << std::hex << ": got 0x" << gpu.gpustat();
     }
+    gpu_init();
+    const u32 field = gpu.gpustat() & 1u << 31;
+    gpu_vblank_tick();
+    EXPECT_EQ(gpu.gpustat() & 1u << 31, field ^ 1u << 31) << "each VBlank flips the field bit";
     gpu_init();
     gpu.gp1(0x08000008);
     EXPECT_EQ(g_psx_vblank_cycles, 677376u) << "GP1 08 switches the video timing";

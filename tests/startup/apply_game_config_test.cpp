@@ -18,6 +18,7 @@
 #include "execution/idle_skip.h"
 #include "execution/vsync_shortcut.h"
 #include "frontend/input/hotkeys.h"
+#include "frontend/input/input_settings.h"
 #include "frontend/input/player_devices.h"
 #include "frontend/present/present_filters.h"
 #include "frontend/present/sw_present.h"
@@ -46,7 +47,7 @@ struct ApplyGameConfig : testing::Test {
             env.set(name, nullptr);
         g_overlay_region_floor = 0;
         g_text_image_lo = 0;
-        g_hotkey_pad_rewind = 1272;
+        input_settings().hotkey_pad_rewind = 1272;
     }
 
     // Applies game.toml text; the lines it printed to standard output and standard error.
@@ -117,7 +118,7 @@ TEST_F(ApplyGameConfig, IdentityDiscsAndPerDiscSerials)
     EXPECT_NE(out.find("kivrel: loaded game config " + run.game_config_path + " (Test Game, SLUS-00001)\n"),
               std::string::npos)
         << out;
-    EXPECT_EQ(g_offline_pad_count, 1);
+    EXPECT_EQ(input_settings().offline_pad_count, 1);
 }
 
 TEST_F(ApplyGameConfig, NetplayTableReachesTheDiscExpectationFingerprintsAndViewport)
@@ -178,18 +179,18 @@ TEST_F(ApplyGameConfig, VideoValuesAndTheTitlesOwnDefaults)
 TEST_F(ApplyGameConfig, DirectShortcutBindsItsPadHotkey)
 {
     ASSERT_TRUE(apply(game_toml("", "[controller]\ndirect_shortcut = \"rewind\"\ndirect_shortcut_button = \"a\"\n")));
-    EXPECT_EQ(g_hotkey_pad_rewind, 1001) << "1000 + the mask of button 0";
+    EXPECT_EQ(input_settings().hotkey_pad_rewind, 1001) << "1000 + the mask of button 0";
     EXPECT_EQ(g_session_video.title_direct_shortcut, 0);
     EXPECT_EQ(g_session_video.title_direct_button, 0);
 
-    g_hotkey_pad_rewind = 1272;
+    input_settings().hotkey_pad_rewind = 1272;
     std::string err;
     ASSERT_TRUE(apply(game_toml("", "[controller]\ndirect_shortcut = \"rewind\"\ndirect_shortcut_button = \"wheel\"\n"),
                       nullptr, &err));
     EXPECT_NE(err.find("kivrel: [controller] direct_shortcut 'rewind' / button 'wheel' not recognised; ignored\n"),
               std::string::npos)
         << err;
-    EXPECT_EQ(g_hotkey_pad_rewind, 1272) << "nothing is bound";
+    EXPECT_EQ(input_settings().hotkey_pad_rewind, 1272) << "nothing is bound";
 }
 
 TEST_F(ApplyGameConfig, ControllerValues)

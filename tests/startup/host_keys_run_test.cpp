@@ -192,7 +192,7 @@ int keep_scanlines()
 int keep_fullscreen()
 {
     const int result = s_actions.fullscreen_toggle();
-    s_fullscreen_mode = s_window_fullscreen.mode;
+    s_fullscreen_mode = psx_window_fullscreen_mode();
     return result;
 }
 

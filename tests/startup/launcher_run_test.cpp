@@ -269,7 +269,7 @@ TEST_F(LauncherRun, TheRewindChosenInTheLauncherIsTheNextLaunchsRewind)
     ScopedEnv env;
     for (const char* name : {"PSX_REWIND", "PSX_REWIND_DEPTH", "PSX_REWIND_INTERVAL", "PSX_REWIND_FMV_INTERVAL"})
         env.set(name, nullptr);
-    const RewindChoice saved = g_rewind_choice;
+    const RewindChoice saved = player_rewind_choice();
     test_write_file(settings.path.string(), "[video]\nwindow_width = 960\n");
     launcher.code = TRENLO_LAUNCHER_CLOSED;
     launcher.edit = [](TrenloLauncherCSettings& r) {
@@ -283,16 +283,16 @@ TEST_F(LauncherRun, TheRewindChosenInTheLauncherIsTheNextLaunchsRewind)
 
     // The next launch: the settings are read afresh, and the session's rewind is set up from them.
     const auto session_rewind = [&] {
-        g_rewind_choice = {};
+        player_rewind_choice() = {};
         StartupRun next;
         testing::internal::CaptureStdout();
         apply_user_settings(next);
         session_host_look();
         testing::internal::GetCapturedStdout();
         testing::internal::CaptureStderr();
-        psx_rewind_set_enabled(g_rewind_enabled);
-        psx_rewind_set_depth(static_cast<u32>(g_rewind_depth));
-        psx_rewind_set_interval(static_cast<u32>(g_rewind_interval));
+        psx_rewind_set_enabled(session_rewind_in_force().enabled);
+        psx_rewind_set_depth(static_cast<u32>(session_rewind_in_force().depth));
+        psx_rewind_set_interval(static_cast<u32>(session_rewind_in_force().interval));
         psx_rewind_configure(0x1234u, 0x80010000u);
         const std::string said = testing::internal::GetCapturedStderr();
         const size_t line = said.find("kivrel: rewind on");
@@ -306,7 +306,7 @@ TEST_F(LauncherRun, TheRewindChosenInTheLauncherIsTheNextLaunchsRewind)
     EXPECT_EQ(session_rewind(), "kivrel: rewind on (interval=12 fmv=4 depth=200 ~40.0s) \u2014 F8 / View / L3\n")
         << "the rewind package's own depth and interval";
     psx_host_enh_reset();
-    g_rewind_choice = saved;
+    player_rewind_choice() = saved;
 }
 
 // A --disc the check refuses is not dropped: the launcher opens on it, in the set-up, and the game's disc

@@ -190,8 +190,8 @@ void report_host_enhancements()
                 r.crt_requested, r.image_requested, r.audio_requested);
     std::printf("front_rewind=%d\nfront_rewind_depth=%d\nfront_rewind_interval=%d\nloads_enabled=%d\n"
                 "load_multiplier=%d\n",
-                g_rewind_enabled, g_rewind_depth, g_rewind_interval, g_turbo_loads_enabled,
-                g_turbo_load_wall_multiplier);
+                session_rewind_in_force().enabled, session_rewind_in_force().depth, session_rewind_in_force().interval,
+                g_turbo_loads_enabled, g_turbo_load_wall_multiplier);
     psx_host_enh_set_resolution_applier([](i32 value) {
         s_applied_resolutions.push_back(value);
         return 1;

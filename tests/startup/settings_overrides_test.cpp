@@ -10,6 +10,7 @@
 
 #include "config/user_settings.h"
 #include "frontend/input/hotkeys.h"
+#include "frontend/input/input_settings.h"
 #include "frontend/input/player_devices.h"
 #include "frontend/present/present_filters.h"
 #include "frontend/present/sw_present.h"
@@ -154,10 +155,10 @@ TEST_F(SettingsOverrides, SettingsOverrideTheGamesValues)
         << said;
     EXPECT_FLOAT_EQ(g_session_video.fov_scale, 8.0f) << "8 itself is accepted";
     EXPECT_EQ(video_state().video_aspect_num, 16);
-    EXPECT_EQ(g_hotkey_pad_rewind, 1272) << "1000 is no chord: the default";
-    EXPECT_EQ(g_hotkey_pad_save_state_menu, 111);
-    EXPECT_EQ(g_hotkey_pad_fast_forward, 1528) << "112 is no code: the default";
-    EXPECT_FLOAT_EQ(g_fast_forward_preference, 2.3f);
+    EXPECT_EQ(input_settings().hotkey_pad_rewind, 1272) << "1000 is no chord: the default";
+    EXPECT_EQ(input_settings().hotkey_pad_save_state_menu, 111);
+    EXPECT_EQ(input_settings().hotkey_pad_fast_forward, 1528) << "112 is no code: the default";
+    EXPECT_FLOAT_EQ(input_settings().fast_forward_preference, 2.3f);
     EXPECT_EQ(run.run_p1_mode, 2);
     EXPECT_EQ(run.run_language, "de");
 }

@@ -7,6 +7,7 @@
 
 #include "devices/video_timing.h"
 #include "frontend/input/hotkey_actions.h"
+#include "frontend/input/input_settings.h"
 #include "frontend/input/sdl_adapter.h"
 #include "frontend/present/host_window.h"
 #include "frontend/present/mod_presentation.h"
@@ -66,7 +67,7 @@ int psx_display_timing_json(char* buffer, int size)
         g_host_refresh_hz, video_state().video_vsync, present_effective_swap_interval(),
         present_vsync_owns_cadence() ? "true" : "false", s_presentation_fast_forward, shadow.enabled, shadow.accepted,
         static_cast<unsigned long long>(shadow.reverts), shadow.correlation, shadow.level_ratio, shadow.gain,
-        manual_fast_forward_multiplier(), g_fast_forward_toggle_mode, swaps);
+        manual_fast_forward_multiplier(), input_settings().fast_forward_toggle_mode, swaps);
 }
 
 int stack_profile_json(char* buffer, int size)

@@ -6,12 +6,12 @@
 
 #include "frontend/input/host_actions.h"
 #include "frontend/input/hotkeys.h"
+#include "frontend/input/input_settings.h"
 #include "frontend/input/input_state.h"
 #include "frontend/input/keybinds.h"
 #include "frontend/input/mouse_policy.h"
 #include "frontend/menus/host_osd.h"
 
-i32 g_fast_forward_toggle_mode = 0;
 u32 g_manual_turbo_latched = 0;
 
 namespace {
@@ -146,7 +146,8 @@ bool host_hotkeys_handle_event(const SDL_Event& event)
 
 void host_hotkeys_poll_pad(bool keys_focused)
 {
-    const bool save_state = hotkey_shortcut_down(HOTKEY_PAD_SAVE_STATE_MENU, g_hotkey_pad_save_state_menu);
+    const bool save_state =
+        hotkey_shortcut_down(HOTKEY_PAD_SAVE_STATE_MENU, input_settings().hotkey_pad_save_state_menu);
     if (save_state && !s_save_state_was && !host_action_rewind_is_open()) {
         psx_local_mouse_reset();
         if (!host_action_rewind_is_open())
@@ -154,15 +155,16 @@ void host_hotkeys_poll_pad(bool keys_focused)
     }
     s_save_state_was = save_state;
 
-    const bool rewind = hotkey_shortcut_down(HOTKEY_PAD_REWIND, g_hotkey_pad_rewind);
+    const bool rewind = hotkey_shortcut_down(HOTKEY_PAD_REWIND, input_settings().hotkey_pad_rewind);
     if (rewind && !s_rewind_was && !host_action_rewind_is_open())
         rewind_toggle();
     s_rewind_was = rewind;
 
-    const bool toggle = hotkey_shortcut_down(HOTKEY_PAD_FAST_FORWARD_TOGGLE, g_hotkey_pad_fast_forward_toggle);
-    const bool primary =
-        turbo_key_held(keys_focused) || hotkey_shortcut_down(HOTKEY_PAD_FAST_FORWARD, g_hotkey_pad_fast_forward);
-    if (g_fast_forward_toggle_mode && primary && !s_primary_was && !toggle)
+    const bool toggle =
+        hotkey_shortcut_down(HOTKEY_PAD_FAST_FORWARD_TOGGLE, input_settings().hotkey_pad_fast_forward_toggle);
+    const bool primary = turbo_key_held(keys_focused) ||
+                         hotkey_shortcut_down(HOTKEY_PAD_FAST_FORWARD, input_settings().hotkey_pad_fast_forward);
+    if (input_settings().fast_forward_toggle_mode && primary && !s_primary_was && !toggle)
         flip_fast_forward_latch();
     if (toggle && !s_toggle_was)
         flip_fast_forward_latch();
@@ -172,9 +174,9 @@ void host_hotkeys_poll_pad(bool keys_focused)
 
 bool host_hotkeys_fast_forward_active(bool keys_focused)
 {
-    const bool held =
-        !g_fast_forward_toggle_mode &&
-        (turbo_key_held(keys_focused) || hotkey_shortcut_down(HOTKEY_PAD_FAST_FORWARD, g_hotkey_pad_fast_forward));
+    const bool held = !input_settings().fast_forward_toggle_mode &&
+                      (turbo_key_held(keys_focused) ||
+                       hotkey_shortcut_down(HOTKEY_PAD_FAST_FORWARD, input_settings().hotkey_pad_fast_forward));
     const bool active = g_manual_turbo_latched || held;
     if (!active) {
         s_turbo_was_down = false;

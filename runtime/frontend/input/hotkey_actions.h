@@ -7,8 +7,7 @@
 
 union SDL_Event;
 
-// Settings: the fast-forward key latches instead of being held. The latch itself.
-extern i32 g_fast_forward_toggle_mode;
+// The fast-forward latch (in the toggle mode of the input settings).
 extern u32 g_manual_turbo_latched;
 
 // A key-down event of the event loop. True when the event was consumed (the game menu took it).

@@ -11,16 +11,13 @@
 
 #include "frontend/input/host_actions.h"
 #include "frontend/input/input_config.h"
+#include "frontend/input/input_settings.h"
 #include "frontend/input/player_devices.h"
 #include "platform/atomic_file.h"
 #include "platform/file_io.h"
 #include "platform/kept_files.h"
 #include "psx_mod_input.h"
 
-i32 g_hotkey_pad_rewind = 1272;            // Back + Right Stick
-i32 g_hotkey_pad_save_state_menu = 2040;   // Back + Right Shoulder
-i32 g_hotkey_pad_fast_forward = 1528;      // Back + Left Shoulder
-i32 g_hotkey_pad_fast_forward_toggle = 0;  // none
 u32 g_direct_shortcut_allowed = 0;
 u32 g_p1_claim_latched = 0;
 u32 g_p1_claimed_buttons = 0;
@@ -446,8 +443,9 @@ bool hotkey_shortcut_down(int shortcut, int code)
 
 void hotkey_update_claimed_buttons()
 {
-    const i32 codes[4] = {g_hotkey_pad_rewind, g_hotkey_pad_save_state_menu, g_hotkey_pad_fast_forward,
-                          g_hotkey_pad_fast_forward_toggle};
+    const InputSettings& settings = input_settings();
+    const i32 codes[4] = {settings.hotkey_pad_rewind, settings.hotkey_pad_save_state_menu,
+                          settings.hotkey_pad_fast_forward, settings.hotkey_pad_fast_forward_toggle};
     u32 shortcut_mask = 0;
     for (int shortcut = 0; shortcut < 4; ++shortcut) {
         if (!hotkey_shortcut_direct(shortcut) || codes[shortcut] <= 1000)
@@ -459,6 +457,12 @@ void hotkey_update_claimed_buttons()
     const u32 held = g_players[0].gamepad ? psx_gamepad_buttons_mask(g_players[0].gamepad) : 0;
     g_p1_claim_latched = (g_p1_claim_latched | shortcut_mask) & held;
     g_p1_claimed_buttons = g_p1_claim_latched | shortcut_mask;
+}
+
+void hotkey_forget_direct_shortcuts()
+{
+    g_direct_shortcut_allowed = 0;
+    g_p1_claimed_buttons = 0;
 }
 
 int psx_mod_allow_direct_shortcut(u32 bit)

@@ -74,10 +74,7 @@ enum : int {
     HOTKEY_PAD_FAST_FORWARD,
     HOTKEY_PAD_FAST_FORWARD_TOGGLE
 };
-extern i32 g_hotkey_pad_rewind;
-extern i32 g_hotkey_pad_save_state_menu;
-extern i32 g_hotkey_pad_fast_forward;
-extern i32 g_hotkey_pad_fast_forward_toggle;
+// The codes in force are the input settings' (input_settings.h).
 // Bit n: shortcut n may fire from a single button without Back (set by mods).
 extern u32 g_direct_shortcut_allowed;
 // Player 1's gamepad buttons that direct shortcuts take from the game (bit n = SDL button n).
@@ -85,6 +82,8 @@ extern u32 g_p1_claim_latched;
 extern u32 g_p1_claimed_buttons;
 
 bool hotkey_shortcut_direct(int shortcut);
+// A new session's mods start without direct shortcuts: none allowed, no button claimed.
+void hotkey_forget_direct_shortcuts();
 // False when player 1 has no gamepad.
 bool hotkey_shortcut_down(int shortcut, int code);
 // Once per VBlank before the pads are read: the single buttons of direct shortcuts are claimed, and a

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "frontend/input/input_settings.h"
 #include "frontend/input/keybinds.h"
 #include "frontend/input/player_devices.h"
 #include "platform/atomic_file.h"
@@ -206,8 +207,6 @@ std::unordered_map<std::string, ControllerMap> controller_maps_by_guid;
 
 }  // namespace
 
-int controller_deadzone = 3277;
-
 std::string trim_copy(const std::string& text)
 {
     size_t begin = 0, end = text.size();
@@ -385,7 +384,7 @@ void load_input_config_in(const std::filesystem::path& folder)
                 apply_sources_to_map(controller_map, key.c_str(), value.c_str());
         } else if (section == "controller") {
             if (key == "deadzone") {
-                controller_deadzone = std::clamp(std::atoi(value.c_str()), 0, 32767);
+                input_settings().controller_deadzone = std::clamp(std::atoi(value.c_str()), 0, 32767);
             } else if (key == "enabled") {
                 const std::string word = lower_copy(value);
                 if (word == "1" || word == "true" || word == "yes" || word == "on")
@@ -424,7 +423,7 @@ bool save_input_config(const std::filesystem::path& path, std::string* error)
             mappings += std::string(slot.name) + " = " + format_source_list(slot.sources) + "\n";
     }
     const std::string controller_values = std::string("enabled = ") + (s_enabled ? "true" : "false") +
-                                          "\ndeadzone = " + std::to_string(controller_deadzone) + "\n";
+                                          "\ndeadzone = " + std::to_string(input_settings().controller_deadzone) + "\n";
 
     std::string existing;
     {

@@ -35,9 +35,6 @@ struct PsxButtonMap {
 constexpr int PSX_PAD_INPUTS = 24;
 using ControllerMap = std::array<PsxButtonMap, PSX_PAD_INPUTS>;
 
-// The dead zone of gamepads whose player has none of their own: 0..32767.
-extern int controller_deadzone;
-
 // Reloads every map, the gamepad switch and the dead zone from input.ini in the executable's folder
 // (writing the default file when it is missing), then the keyboard bindings from the same folder.
 void load_input_config(const char* argv0);

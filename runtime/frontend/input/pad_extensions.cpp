@@ -6,6 +6,7 @@
 #include "debug/overrides.h"
 #include "devices/pads.h"
 #include "frontend/input/host_actions.h"
+#include "frontend/input/input_settings.h"
 #include "frontend/input/input_state.h"
 #include "frontend/input/keybinds.h"
 #include "frontend/input/mouse_policy.h"
@@ -249,12 +250,12 @@ int controller_policy_resolve_mode(int slot, int player, int mode, const PadSour
     if (own_gamepad && left_stick_beyond(record.gamepad, player_deadzone(record)))
         frame.stick_moved = 1;
     for (int i = 0; i < count && !frame.stick_moved; ++i)
-        frame.stick_moved = left_stick_beyond(scanned[i], controller_deadzone) ? 1 : 0;
+        frame.stick_moved = left_stick_beyond(scanned[i], input_settings().controller_deadzone) ? 1 : 0;
 
     if (own_gamepad && presses_dpad(controller_map_for(record), record.gamepad, player_deadzone(record)))
         frame.dpad_active = 1;
     for (int i = 0; i < count && !frame.dpad_active; ++i)
-        frame.dpad_active = presses_dpad(map_of(scanned[i]), scanned[i], controller_deadzone) ? 1 : 0;
+        frame.dpad_active = presses_dpad(map_of(scanned[i]), scanned[i], input_settings().controller_deadzone) ? 1 : 0;
     if (!frame.dpad_active && sources.keyboard && psx_keybinds_dpad_active(psx_input_keyboard_state(), player))
         frame.dpad_active = 1;
 
@@ -263,10 +264,17 @@ int controller_policy_resolve_mode(int slot, int player, int mode, const PadSour
 
 void controller_policy_reset()
 {
-    for (int slot = 0; slot < PSX_PAD_SLOTS; ++slot) {
-        g_mod_controller_policy[slot] = ModControllerPolicy{};
-        g_mod_controller_mode_override[slot] = -1;
-    }
+    for (ModControllerPolicy& policy : g_mod_controller_policy)
+        policy = ModControllerPolicy{};
+    controller_mode_override_reset();
+}
+
+i32 controller_mode_override(int slot) { return g_mod_controller_mode_override[slot]; }
+
+void controller_mode_override_reset()
+{
+    for (i32& mode : g_mod_controller_mode_override)
+        mode = -1;
 }
 
 int psx_mod_set_controller_presentation_policy(u32 player, DADUziControllerPolicyFn policy, u32 initial_mode,

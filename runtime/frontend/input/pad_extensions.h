@@ -36,6 +36,9 @@ int controller_policy_resolve_mode(int slot, int player, int mode, const PadSour
                                    u16 buttons, const u8 axes[4]);
 // Forgets the policy and the mode override (a new session).
 void controller_policy_reset();
+// The mode a mod forces on the slot (1 or 2), or -1; the reset forgets every slot's (a new session's mods).
+i32 controller_mode_override(int slot);
+void controller_mode_override_reset();
 
 // The table of host callbacks handed to pad_ext_resolve.
 PadExtCallbacks pad_ext_host_callbacks();

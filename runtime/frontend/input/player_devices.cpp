@@ -16,6 +16,7 @@
 #include "devices/pads.h"
 #include "frontend/diag/start_diagnostics.h"
 #include "frontend/input/hotkeys.h"
+#include "frontend/input/input_settings.h"
 #include "frontend/input/input_state.h"
 #include "frontend/input/keybinds.h"
 #include "frontend/input/mouse_policy.h"
@@ -25,7 +26,6 @@
 #include "netplay/netplay.h"
 
 PlayerInput g_players[1];
-int g_offline_pad_count = 0;
 
 namespace {
 
@@ -56,7 +56,7 @@ u16 keyboard_word(int player_number) { return psx_keybinds_pad_word(psx_input_ke
 void map_stick(SDL_GameController* pad, u32 axis_x, u32 axis_y, int deadzone, u8* out_x, u8* out_y)
 {
     psx_stick_to_dualshock(psx_gamepad_axis(pad, axis_x), psx_gamepad_axis(pad, axis_y), deadzone,
-                           controller_anti_deadzone, out_x, out_y);
+                           input_settings().controller_anti_deadzone, out_x, out_y);
 }
 
 bool single_source(const PsxButtonMap& slot, u32 kind, u32 index)
@@ -159,7 +159,12 @@ void psx_gamepad_guid(SDL_GameController* pad, char out[40])
 
 void player_devices_init() { psx_input_state_init(); }
 
-int player_deadzone(const PlayerInput& player) { return player.deadzone >= 1 ? player.deadzone : controller_deadzone; }
+PlayerInput& local_player(int slot) { return g_players[slot]; }
+
+int player_deadzone(const PlayerInput& player)
+{
+    return player.deadzone >= 1 ? player.deadzone : input_settings().controller_deadzone;
+}
 
 bool controller_source_active(const ControllerSource& source, SDL_GameController* pad, int deadzone)
 {
@@ -334,7 +339,7 @@ u16 controller_pad_buttons(const ControllerMap& map, SDL_GameController* pad, bo
 {
     if (!pad)
         return 0xFFFF;
-    const int dz = deadzone >= 1 ? deadzone : controller_deadzone;
+    const int dz = deadzone >= 1 ? deadzone : input_settings().controller_deadzone;
     u16 word = 0xFFFF;
     for (const PsxButtonMap& slot : map) {
         for (const ControllerSource& source : slot.sources) {
@@ -376,10 +381,12 @@ void dev_any_controller_sticks(u8 out[4])
     for (int i = 0; i < count; ++i) {
         // The last gamepad with a deflected stick wins.
         u8 x, y;
-        map_stick(pads[i], PSX_GAMEPAD_AXIS_LEFT_X, PSX_GAMEPAD_AXIS_LEFT_Y, controller_deadzone, &x, &y);
+        map_stick(pads[i], PSX_GAMEPAD_AXIS_LEFT_X, PSX_GAMEPAD_AXIS_LEFT_Y, input_settings().controller_deadzone, &x,
+                  &y);
         if (x != 128 || y != 128)
             out[0] = x, out[1] = y;
-        map_stick(pads[i], PSX_GAMEPAD_AXIS_RIGHT_X, PSX_GAMEPAD_AXIS_RIGHT_Y, controller_deadzone, &x, &y);
+        map_stick(pads[i], PSX_GAMEPAD_AXIS_RIGHT_X, PSX_GAMEPAD_AXIS_RIGHT_Y, input_settings().controller_deadzone, &x,
+                  &y);
         if (x != 128 || y != 128)
             out[2] = x, out[3] = y;
     }
@@ -425,7 +432,8 @@ bool capture_pad_slot_view(int slot, PsxNetPad* out, bool neutral, bool force_st
             for (int i = 0; i < count; ++i) {
                 PlayerInput probe;
                 psx_gamepad_guid(pads[i], probe.guid);
-                buttons &= controller_pad_buttons(controller_map_for(probe), pads[i], analog, controller_deadzone, 0);
+                buttons &= controller_pad_buttons(controller_map_for(probe), pads[i], analog,
+                                                  input_settings().controller_deadzone, 0);
             }
         }
         if (force_sticks || mode == PLAYER_MODE_ANALOG) {

@@ -53,7 +53,7 @@ struct PlayerInput {
     i32 source = PLAYER_SOURCE_NONE;
     char guid[40] = {};  // wanted gamepad's GUID text; empty = any. Overwritten by the one opened
     i32 mode = PLAYER_MODE_ANALOG;
-    i32 deadzone = 3277;  // 0 or less: controller_deadzone
+    i32 deadzone = 3277;  // 0 or less: the input settings' controller_deadzone
     SDL_GameController* gamepad = nullptr;
     i32 instance = -1;  // joystick instance id of the open gamepad
     i32 preferred_instance = -1;
@@ -70,8 +70,8 @@ struct PlayerInput {
 // The local players; this system has one. Functions that take a slot address g_players[slot]; keyboard
 // player numbers are slot + 1.
 extern PlayerInput g_players[1];
-// The number of local pads of an offline session; start-up sets it to 1.
-extern int g_offline_pad_count;
+// The slot's record, for start-up to set up and close.
+PlayerInput& local_player(int slot);
 
 // Starts the player devices after SDL is initialised (the event-queue input state among them).
 void player_devices_init();
@@ -94,7 +94,7 @@ s16 psx_gamepad_axis(SDL_GameController* pad, u32 axis);
 bool psx_gamepad_has_axis(SDL_GameController* pad, u32 axis);
 u32 psx_gamepad_buttons_mask(SDL_GameController* pad);  // bit n = button n, 26 buttons
 void psx_gamepad_guid(SDL_GameController* pad, char out[40]);
-// The player's own dead zone when it is at least 1, else controller_deadzone.
+// The player's own dead zone when it is at least 1, else the input settings' controller_deadzone.
 int player_deadzone(const PlayerInput& player);
 bool controller_source_active(const ControllerSource& source, SDL_GameController* pad, int deadzone);
 

@@ -8,11 +8,8 @@
 
 #include "core/env.h"
 #include "devices/pads.h"
+#include "frontend/input/input_settings.h"
 #include "frontend/input/player_devices.h"
-
-int controller_anti_deadzone = 0;
-u8 g_jogcon_ffb = 0;
-u8 g_jogcon_ffb_invert = 0;
 
 // A command runs for 120 ms and is run again every VBlank while the game keeps it, so a stopped game
 // stops the wheel by itself.
@@ -179,15 +176,15 @@ void psx_jogcon_ffb_stop(PlayerInput& player) { stop_force(player); }
 void psx_jogcon_ffb_set_player_enabled(int enabled)
 {
     const u8 now = enabled != 0 ? 1 : 0;
-    const u8 was = g_jogcon_ffb;
-    g_jogcon_ffb = now;
+    const u8 was = input_settings().jogcon_ffb;
+    input_settings().jogcon_ffb = now;
     if (was && !now)
         stop_force(g_players[0]);
     if (was != now)
         std::printf("kivrel: EXPERIMENTAL JogCon wheel force feedback %s (player setting)\n", now ? "on" : "off");
 }
 
-u8 psx_jogcon_ffb_player_enabled() { return g_jogcon_ffb; }
+u8 psx_jogcon_ffb_player_enabled() { return input_settings().jogcon_ffb; }
 
 bool psx_jogcon_ffb_command(u8 command, u8 strength, bool invert, PsxJogconFfb* out)
 {
@@ -220,7 +217,7 @@ static bool rumble_trace_on()
 
 void psx_jogcon_ffb_vblank(PlayerInput& player, int slot, bool jogcon, u8 command, u8 strength)
 {
-    const bool wheel_active = g_jogcon_ffb == 1 && jogcon;
+    const bool wheel_active = input_settings().jogcon_ffb == 1 && jogcon;
     if (wheel_active && player.gamepad && !player.haptic_tried) {
         player.haptic_tried = 1;
         if (psx_jogcon_haptic_open(&player.jogcon, SDL_GameControllerGetJoystick(player.gamepad)))
@@ -230,7 +227,7 @@ void psx_jogcon_ffb_vblank(PlayerInput& player, int slot, bool jogcon, u8 comman
     }
     const s16 old_constant = player.ffb_constant, old_spring = player.ffb_spring;
     PsxJogconFfb ffb;
-    if (wheel_active && psx_jogcon_ffb_command(command, strength, g_jogcon_ffb_invert != 0, &ffb)) {
+    if (wheel_active && psx_jogcon_ffb_command(command, strength, input_settings().jogcon_ffb_invert != 0, &ffb)) {
         const PsxJogconFfbBackend backend = backend_for(player);
         if (backend.ffb_play)
             backend.ffb_play(backend.context, &ffb, kEffectLengthMs);

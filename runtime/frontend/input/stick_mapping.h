@@ -8,12 +8,6 @@ typedef struct _SDL_Haptic SDL_Haptic;
 typedef struct _SDL_Joystick SDL_Joystick;
 struct PlayerInput;
 
-// The smallest deflection (stick units) that a stick outside the dead zone reports; 0..32767.
-extern int controller_anti_deadzone;
-// Player setting: 1 = wheel force feedback on. The invert switch reverses the constant force.
-extern u8 g_jogcon_ffb;
-extern u8 g_jogcon_ffb_invert;
-
 // A stick position (-32768..32767 per axis) as two stick bytes (0 left/up, 128 centre, 255 right/down),
 // with a radial dead zone and an anti-dead zone.
 void psx_stick_to_dualshock(s16 x, s16 y, int deadzone, int anti, u8* out_x, u8* out_y);

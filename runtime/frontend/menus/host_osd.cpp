@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "frontend/input/host_actions.h"
+#include "frontend/menus/game_menu.h"
 #include "frontend/pump/host_ticks.h"
 #include "frontend/states/rewind.h"
 #include "frontend/states/savestate_menu.h"
@@ -244,7 +245,7 @@ i32 host_volume_adjust(i32 delta)
 
 int host_osd_needs_present()
 {
-    if (psx_rewind_needs_present() || psx_savestate_menu_needs_present())
+    if (psx_rewind_needs_present() || psx_savestate_menu_needs_present() || psx_runtime_menu_is_open())
         return 1;
     const bool volume_was_live = s_vol_active;
     expire(host_ticks_ms());

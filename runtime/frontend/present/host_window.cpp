@@ -3,10 +3,40 @@
 
 #include <SDL.h>
 
+#include <atomic>
+
 #include "frontend/input/sdl_adapter.h"
 #include "frontend/present/sw_present.h"
 
 SDL_Window* sdl_window = nullptr;
+
+namespace {
+
+// Set when the system may have lost what the window showed (it was exposed, shown again, resized or
+// restored); the presenter that next draws it takes the flag.
+std::atomic<bool> s_window_damaged{false};
+
+// Watches the events as SDL queues them, whoever drains the queue afterwards.
+int watch_window_events(void*, SDL_Event* event)
+{
+    if (event->type != SDL_WINDOWEVENT)
+        return 0;
+    switch (event->window.event) {
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_RESTORED:
+        s_window_damaged.store(true, std::memory_order_relaxed);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+}  // namespace
 
 bool host_window_sdl_init()
 {
@@ -29,16 +59,24 @@ bool host_window_open(const char* title, int width, int height, u32 flags)
 {
     host_window_close();
     sdl_window = psx_sdl_create_window(title ? title : "", width, height, flags);
-    return sdl_window != nullptr;
+    if (!sdl_window)
+        return false;
+    SDL_AddEventWatch(watch_window_events, nullptr);
+    s_window_damaged.store(true, std::memory_order_relaxed);
+    return true;
 }
 
 void host_window_close()
 {
     sw_present_release_surfaces();
-    if (sdl_window)
+    if (sdl_window) {
+        SDL_DelEventWatch(watch_window_events, nullptr);
         SDL_DestroyWindow(sdl_window);
+    }
     sdl_window = nullptr;
 }
+
+bool host_window_take_damage() { return s_window_damaged.exchange(false, std::memory_order_relaxed); }
 
 const char* host_window_error() { return psx_sdl_error(); }
 

@@ -23,6 +23,9 @@ bool host_window_open(const char* title, int width, int height, u32 flags);
 // Releases the present surfaces and the window.
 void host_window_close();
 const char* host_window_error();
+// True once after the system may have lost what the window shows (it was exposed, shown, resized or
+// restored, or has just opened): the next present must draw it whole, even a picture that did not change.
+bool host_window_take_damage();
 
 // The window's size in screen coordinates; false without a window or with an empty one.
 bool host_window_size(int* w, int* h);

@@ -151,8 +151,31 @@ s64 floor_div(s64 a, s64 b) { return a / b - (a % b != 0 && (a < 0) != (b < 0) ?
 
 void fit_rows_linear(const u32* pixels, int width, int rows, u32 below, u32* out, int out_rows)
 {
+    fit_rows_linear_range(pixels, width, rows, below, out, out_rows, 0, out_rows);
+}
+
+void fit_rows_reading(int rows, int out_rows, int row0, int row1, int* first, int* last)
+{
+    *first = *last = 0;
+    if (rows <= 0 || out_rows <= 0 || row1 <= row0)
+        return;
+    // Output row y reads picture rows floor(c) and floor(c) + 1 about its centre c = (y + 1/2) * rows /
+    // out_rows - 1/2, so it reads row k only while k - 1 <= c < k + 1: from y > (k - 1/2) * out_rows / rows
+    // - 1/2 - out_rows / rows to y < (k + 3/2) * out_rows / rows - 1/2. One row more on each side covers the
+    // rounding of the weights.
+    const s64 lo = floor_div((2 * static_cast<s64>(row0) - 3) * out_rows - rows, 2 * static_cast<s64>(rows)) - 1;
+    const s64 hi = floor_div((2 * static_cast<s64>(row1) + 1) * out_rows - rows, 2 * static_cast<s64>(rows)) + 2;
+    *first = static_cast<int>(lo < 0 ? 0 : lo > out_rows ? out_rows : lo);
+    *last = static_cast<int>(hi < 0 ? 0 : hi > out_rows ? out_rows : hi);
+}
+
+void fit_rows_linear_range(const u32* pixels, int width, int rows, u32 below, u32* out, int out_rows, int first,
+                           int last)
+{
     if (!pixels || !out || width <= 0 || rows <= 0 || out_rows <= 0)
         return;
+    first = first < 0 ? 0 : first;
+    last = last > out_rows ? out_rows : last;
     static std::vector<u32> below_row;
     below_row.assign(static_cast<size_t>(width), below);
     const size_t n = static_cast<size_t>(width);
@@ -161,7 +184,7 @@ void fit_rows_linear(const u32* pixels, int width, int rows, u32 below, u32* out
             return below_row.data();
         return pixels + static_cast<size_t>(k < 0 ? 0 : k) * n;
     };
-    for (int y = 0; y < out_rows; ++y) {
+    for (int y = first; y < last; ++y) {
         // The centre of output row y in picture rows is (y + 1/2) * rows / out_rows - 1/2; in 256ths of a row,
         // rounded, that is (256 * ((2y + 1) * rows - out_rows) + out_rows) / (2 * out_rows), floored.
         const s64 fixed = floor_div(256 * ((2 * static_cast<s64>(y) + 1) * rows - out_rows) + out_rows,

@@ -36,3 +36,10 @@ bool frame_blend_enabled();
 // centre, by weights in 256ths of a row, rounded. The picture's top row repeats above it, and the row below
 // it is all `below` (the black row the present texture keeps under every picture).
 void fit_rows_linear(const u32* pixels, int width, int rows, u32 below, u32* out, int out_rows);
+// The same for output rows first .. last - 1 alone (clamped to 0 .. out_rows); the others are left as they
+// are.
+void fit_rows_linear_range(const u32* pixels, int width, int rows, u32 below, u32* out, int out_rows, int first,
+                           int last);
+// The output rows first .. last - 1 of a fit of `rows` rows to `out_rows` that read any of the picture's
+// rows row0 .. row1 - 1 (none when row1 <= row0).
+void fit_rows_reading(int rows, int out_rows, int row0, int row1, int* first, int* last);

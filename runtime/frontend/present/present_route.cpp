@@ -4,9 +4,12 @@
 #include "devices/mdec.h"
 #include "framegen/stereo.h"
 #include "framegen/vk_backend.h"
+#include "frontend/menus/host_osd.h"
+#include "frontend/present/host_window.h"
 #include "frontend/present/mod_presentation.h"
 #include "frontend/present/present_filters.h"
 #include "frontend/present/present_ring.h"
+#include "frontend/present/present_shot.h"
 #include "frontend/present/sw_present.h"
 #include "frontend/present/video_state.h"
 #include "frontend/pump/host_pump.h"
@@ -118,8 +121,17 @@ void depth24_stage_scanout(const GpuDisplayInfo* info, u32* pixels, int width)
     }
 }
 
+int present_needs_drawing() { return host_osd_needs_present() || present_shot_pending() ? 1 : 0; }
+
 bool present_route_frame()
 {
+    // A window the system may have lost the contents of is drawn again whole, whatever did not change.
+    if (host_window_take_damage()) {
+        s_disabled_frame_presented = 0;
+        sw_present_forget_shown();
+        if (video_state().gl_active)
+            g_renderer_present->invalidate_present();
+    }
     if (gpu_depth24_present_hold_tick())
         return false;
     if (netplay_resimulation_holds())

@@ -12,6 +12,9 @@ extern i32 s_force_present_after_load;  // the next present happens even when it
 // Presents this frame; false when nothing was presented (a held 24-bit frame, a netplay hold, or an
 // abandoned present).
 bool present_route_frame();
+// 1 when a present must draw even a picture that did not change: the on-screen display has something to
+// show or to erase, or a screenshot waits for the next present.
+int present_needs_drawing();
 
 // The 24-bit cut-over: a movie whose MDEC output starts after a pause (30 frames without) begins with two
 // black frames instead of stale VRAM. Called once per routed frame with the display's 24-bit flag.

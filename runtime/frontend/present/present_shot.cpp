@@ -80,6 +80,12 @@ int present_shot_take(char* buffer, int size)
     return 1;
 }
 
+int present_shot_pending()
+{
+    std::lock_guard<std::mutex> lock(s_present_shot_mtx);
+    return s_present_shot_pending ? 1 : 0;
+}
+
 void present_shot_done(int ok)
 {
     s_present_shot_ok.store(ok != 0 ? 1 : 0, std::memory_order_relaxed);

@@ -23,6 +23,9 @@ int psx_video_telemetry_capture(const char* name);
 // 1; else 0. A path that does not fit `size` is never cut: the request fails (as present_shot_done(0)
 // would report it) and 0 is returned.
 int present_shot_take(char* buffer, int size);
+// 1 while a shot waits for a present to take it: a present that would show nothing new is drawn all the
+// same.
+int present_shot_pending();
 // Stores the result, then advances the sequence (also after a failure, so no requester waits forever).
 void present_shot_done(int ok);
 u32 present_shot_seq();

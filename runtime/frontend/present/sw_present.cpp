@@ -26,6 +26,7 @@
 #include "frontend/states/rewind.h"
 #include "gpu/gr_backend.h"
 #include "gpu/renderer_present.h"
+#include "netplay/netplay.h"
 #include "netplay/present_netplay.h"
 #include "renderer_sw/sw_renderer.h"
 #include "widescreen/ws_config.h"
@@ -54,6 +55,22 @@ GLuint s_copy_texture = 0, s_copy_fbo = 0, s_copy_fbo_texture = 0;
 bool s_copy_looked_up = false;  // the frame buffer functions of this renderer were looked up
 // The picture size whose black row below it the texture holds; 0 when it holds none.
 int s_padded_w = 0, s_padded_h = 0;
+
+// The picture the window and the present texture show since the last present of one, before it was
+// fitted to the window's rows, and where and how it was drawn. A frame drawn the same way uploads only the
+// rows that changed (and what the fit makes of them), and a frame in which none changed is not drawn at
+// all: the window keeps showing it. Anything else drawn on the window (the held frame, black) forgets it;
+// so does a new texture, which holds none of it.
+struct ShownPicture {
+    bool valid = false;
+    std::vector<u32> pixels;
+    int w = 0, h = 0;
+    i32 dst[4] = {};
+    bool nearest = false;
+    bool fitted = false;  // the texture holds the picture fitted to dst's rows
+    int logical_w = 0, out_w = 0, out_h = 0;
+};
+ShownPicture s_shown;
 
 int clamp_int(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
@@ -301,6 +318,7 @@ int ensure_sdl_present_texture(int w, int h)
     sdl_texture_height = nh;
     s_sw_scale_nearest = -1;
     s_padded_w = s_padded_h = 0;
+    s_shown.valid = false;
     apply_scale_mode(!video_state().video_aa);
     return 0;
 }
@@ -370,6 +388,7 @@ void sw_present_release_surfaces()
     s_sw_scale_nearest = -1;
     s_padded_w = s_padded_h = 0;
     s_sw_hold_valid = 0;
+    s_shown.valid = false;
     // The frame buffer went with the renderer's context.
     s_copy_texture = s_copy_fbo = s_copy_fbo_texture = 0;
     s_copy_looked_up = false;
@@ -465,6 +484,7 @@ bool sw_present_hold_last()
 {
     if (!sdl_renderer || !sdl_texture || !s_sw_hold_valid)
         return false;
+    s_shown.valid = false;
     draw_picture(s_sw_hold_src, s_sw_hold_dst);
     host_osd_draw_sdl(sdl_renderer);
     software_present_with_telemetry(sdl_renderer);
@@ -477,6 +497,7 @@ bool sw_present_black()
         return false;
     if (!sdl_renderer)
         return false;
+    s_shown.valid = false;
     psx_sdl_set_render_draw_color(sdl_renderer, 0, 0, 0, 255);
     psx_sdl_render_clear(sdl_renderer);
     host_osd_draw_sdl(sdl_renderer);
@@ -509,7 +530,51 @@ bool build_standard_image(const SwPresentFrame& f, int s_out, int* img_w, int* r
     return true;
 }
 
+// Whether the texture holds the last picture drawn as this one would be (w x h at `dst` with the same
+// filter, on an output of the same size); then [*row0, *row1) are the picture's rows that changed since.
+bool picture_drawn_alike(const u32* pixels, int w, int h, const i32* dst, bool nearest, int* row0, int* row1)
+{
+    if (!s_shown.valid || !s_sw_hold_valid || s_shown.w != w || s_shown.h != h || s_shown.nearest != nearest ||
+        std::memcmp(s_shown.dst, dst, sizeof s_shown.dst) != 0 || s_shown.logical_w != video_state().logical_w)
+        return false;
+    int out_w = 0, out_h = 0;
+    if (!psx_sdl_get_render_output_size(sdl_renderer, &out_w, &out_h) || out_w != s_shown.out_w ||
+        out_h != s_shown.out_h)
+        return false;
+    const size_t n = static_cast<size_t>(w);
+    int first = 0, last = h;
+    while (first < h && std::memcmp(pixels + first * n, s_shown.pixels.data() + first * n, n * sizeof(u32)) == 0)
+        ++first;
+    while (last > first &&
+           std::memcmp(pixels + (last - 1) * n, s_shown.pixels.data() + (last - 1) * n, n * sizeof(u32)) == 0)
+        --last;
+    *row0 = first;
+    *row1 = last;
+    return true;
+}
+
+// The picture as the texture now holds it: only rows [row0, row1) changed when `alike`.
+void remember_shown(const u32* pixels, int w, int h, const i32* dst, bool nearest, bool fitted, bool alike, int row0,
+                    int row1)
+{
+    if (alike) {
+        std::memcpy(s_shown.pixels.data() + static_cast<size_t>(row0) * w, pixels + static_cast<size_t>(row0) * w,
+                    static_cast<size_t>(row1 - row0) * w * sizeof(u32));
+        return;
+    }
+    s_shown.valid = psx_sdl_get_render_output_size(sdl_renderer, &s_shown.out_w, &s_shown.out_h);
+    s_shown.pixels.assign(pixels, pixels + static_cast<size_t>(w) * h);
+    s_shown.w = w;
+    s_shown.h = h;
+    std::memcpy(s_shown.dst, dst, sizeof s_shown.dst);
+    s_shown.nearest = nearest;
+    s_shown.fitted = fitted;
+    s_shown.logical_w = video_state().logical_w;
+}
+
 }  // namespace
+
+void sw_present_forget_shown() { s_shown.valid = false; }
 
 bool sw_present_frame(SwPresentFrame* frame)
 {
@@ -591,6 +656,15 @@ bool sw_present_frame(SwPresentFrame* frame)
         dst[1] = (L * 480 - dst[3]) / 2;
     }
 
+    // A picture drawn as the last one was with no row changed is left as the window shows it, unless
+    // something must be drawn over it or taken from the present. Netplay presents every frame.
+    const bool nearest = depth24 || !video_state().video_aa;
+    int row0 = 0, row1 = h;
+    bool alike = picture_drawn_alike(sdl_pixel_buf, w, h, dst, nearest, &row0, &row1);
+    if (alike && row0 == row1 && !psx_netplay_active() && !present_needs_drawing() &&
+        !core_service_present_image_wanted())
+        return true;
+
     // A smoothed picture as wide as its place on the window, only taller or shorter, is stretched to the
     // window's size here, with the weights the renderer's linear filter would take and the black row it
     // would find below the picture, and then shown by a copy: the same picture, without the sampling. A
@@ -598,18 +672,36 @@ bool sw_present_frame(SwPresentFrame* frame)
     const u32* shown = sdl_pixel_buf;
     int shown_h = h;
     int out_w = 0, out_h = 0;
-    if (s_copy_texture && !depth24 && video_state().video_aa && h > 0 && h < L * 576 && h < sdl_texture_height &&
-        dst[2] == w && dst[3] != h && dst[3] <= L * 576 && output_is_logical(&out_w, &out_h)) {
+    // The texture's rows the changed picture rows reach.
+    int band0 = row0, band1 = row1;
+    const bool fit = s_copy_texture && !depth24 && video_state().video_aa && h > 0 && h < L * 576 &&
+                     h < sdl_texture_height && dst[2] == w && dst[3] != h && dst[3] <= L * 576 &&
+                     output_is_logical(&out_w, &out_h);
+    alike = alike && fit == s_shown.fitted;
+    if (fit) {
         static std::vector<u32> fitted;
         fitted.resize(static_cast<size_t>(w) * dst[3]);
-        fit_rows_linear(sdl_pixel_buf, w, h, 0xFF000000u, fitted.data(), dst[3]);
+        if (alike) {
+            fit_rows_reading(h, dst[3], row0, row1, &band0, &band1);
+            fit_rows_linear_range(sdl_pixel_buf, w, h, 0xFF000000u, fitted.data(), dst[3], band0, band1);
+        } else {
+            fit_rows_linear(sdl_pixel_buf, w, h, 0xFF000000u, fitted.data(), dst[3]);
+        }
         shown = fitted.data();
         shown_h = dst[3];
     }
 
     if (ensure_sdl_present_texture(w > 1 ? w : 1, shown_h > 1 ? shown_h : 1) != 0)
         return false;
-    psx_sdl_update_texture(sdl_texture, 0, 0, w, shown_h, shown, w * 4);
+    if (!s_shown.valid)
+        alike = false;  // a new texture holds nothing of the last picture: the whole of this one goes up
+    if (!alike) {
+        row0 = band0 = 0;
+        row1 = h;
+        band1 = shown_h;
+    }
+    if (band1 > band0)
+        psx_sdl_update_texture(sdl_texture, 0, band0, w, band1 - band0, shown + static_cast<size_t>(band0) * w, w * 4);
     {
         GpuDisplayInfo now;
         gpu_get_display_info(&now);
@@ -632,7 +724,7 @@ bool sw_present_frame(SwPresentFrame* frame)
     }
 
     i32 src[4] = {0, 0, w, shown_h};
-    apply_scale_mode(depth24 || !video_state().video_aa);
+    apply_scale_mode(nearest);
 
     draw_picture(src, dst);
     host_osd_draw_sdl(sdl_renderer);
@@ -641,7 +733,9 @@ bool sw_present_frame(SwPresentFrame* frame)
     s_sw_hold_valid = 1;
 
     const u64 t0 = psx_sdl_ticks_ns();
-    software_present_with_telemetry(sdl_renderer);
+    remember_shown(sdl_pixel_buf, w, h, dst, nearest, fit, alike, row0, row1);
+    if (!software_present_with_telemetry(sdl_renderer))
+        s_shown.valid = false;
     const u64 t1 = psx_sdl_ticks_ns();
     if (t1 >= t0 && t1 - t0 > kSlowPresentNs && !g_present_vsync_disabled) {
         if (++g_present_slow_count >= 3 && psx_sdl_set_render_vsync(sdl_renderer, 0))
@@ -661,6 +755,7 @@ void rewind_pause_present()
     }
     if (video_state().vk_active || !sdl_renderer)
         return;
+    s_shown.valid = false;
     if (sdl_texture && s_sw_hold_valid) {
         draw_picture(s_sw_hold_src, s_sw_hold_dst);
     } else {

@@ -61,6 +61,9 @@ struct SwPresentFrame {
 // Builds the CPU image and shows it (through the OpenGL present when that back end is active). False
 // when the present was abandoned (a missing SDL object); the next VBlank tries again.
 bool sw_present_frame(SwPresentFrame* frame);
+// The window may no longer show the last picture presented (it was damaged, or drawn on): the next
+// picture is drawn even when it is the same.
+void sw_present_forget_shown();
 // The held frame again (black under it), with the on-screen display; false without one.
 bool sw_present_hold_last();
 // The black frame of a disabled display, with the on-screen display over it.

@@ -24,8 +24,6 @@
 #include "mods/mod_activation.h"
 #include "netplay/netplay.h"
 
-PsxWindowFullscreen s_window_fullscreen = {0, 0, 0, 0, 0, 0, 1, 1, 1};
-
 namespace {
 
 PsxHostVideoSettings s_video_boot{};
@@ -126,7 +124,7 @@ void save_choice(const PsxHostVideoSettings& was, const PsxHostVideoSettings& r)
 void psx_video_current(PsxHostVideoSettings* out)
 {
     PsxHostVideoSettings r{};
-    r.fullscreen = static_cast<u32>(s_window_fullscreen.mode);
+    r.fullscreen = static_cast<u32>(psx_window_fullscreen_mode());
     r.frame_generation = video_state().frame_generation ? 1 : 0;
     r.renderer = static_cast<u32>(video_state().video_renderer);
     r.internal_resolution = static_cast<u32>(video_state().video_dynres ? -2 : video_state().video_internal_res);
@@ -183,7 +181,7 @@ u32 psx_video_apply_live(const PsxHostVideoSettings* requested)
     const bool netplay = psx_netplay_active() != 0;
 
     if (changes & 0x01) {
-        if (psx_window_fullscreen_set(sdl_window, &s_window_fullscreen, static_cast<i32>(req.fullscreen)) == 0) {
+        if (psx_window_fullscreen_switch(static_cast<i32>(req.fullscreen)) == 0) {
             apply_present_cadence();
             log_present_cadence();
         }
@@ -386,10 +384,14 @@ void session_internal_resolution()
     video_state().video_ss_milli = video_state().title_ss_milli;
 }
 
-RewindChoice g_rewind_choice;
-i32 g_rewind_enabled = 0;
-i32 g_rewind_depth = 50;
-i32 g_rewind_interval = 15;
+namespace {
+RewindChoice s_rewind_choice;
+RewindChoice s_session_rewind;
+}  // namespace
+
+RewindChoice& player_rewind_choice() { return s_rewind_choice; }
+
+RewindChoice& session_rewind_in_force() { return s_session_rewind; }
 
 void session_host_look()
 {
@@ -401,9 +403,9 @@ void session_host_look()
     video_state().audio_spu_hq = video_state().title_look[6] != 0 || r.audio_requested != 0;
     // The rewind package switched on for this session brings its own depth and interval; without it the
     // player's choice holds.
-    g_rewind_enabled = r.rewind_requested ? 1 : g_rewind_choice.enabled;
-    g_rewind_depth = r.rewind_requested ? r.rewind_depth : g_rewind_choice.depth;
-    g_rewind_interval = r.rewind_requested ? r.rewind_interval : g_rewind_choice.interval;
+    s_session_rewind.enabled = r.rewind_requested ? 1 : s_rewind_choice.enabled;
+    s_session_rewind.depth = r.rewind_requested ? r.rewind_depth : s_rewind_choice.depth;
+    s_session_rewind.interval = r.rewind_requested ? r.rewind_interval : s_rewind_choice.interval;
     if (r.crt_requested || r.image_requested || r.audio_requested || r.rewind_requested)
         std::printf("kivrel: host enhancements:%s%s%s%s\n", r.crt_requested ? " CRT Filter" : "",
                     r.image_requested ? " Image Filtering" : "", r.audio_requested ? " Enhanced Audio" : "",

@@ -16,7 +16,6 @@ struct PsxWindowFullscreen {
     i32 x, y, w, h;
     i32 was_maximized, bordered, resizable, cursor_visible;
 };
-extern PsxWindowFullscreen s_window_fullscreen;
 
 // The record of the settings in force. The first call of a session records it as the baseline that
 // restart needs are measured against.
@@ -40,6 +39,10 @@ int psx_window_fullscreen_toggle();
 // The session's window starts in `mode` from a fresh record of its windowed geometry (0 leaves it windowed):
 // 0 on success, -1 when SDL refuses.
 int psx_window_fullscreen_start(int mode);
+// The session window's mode now (0 windowed, 1 borderless, 2 exclusive), and its switch to `mode` as
+// psx_window_fullscreen_set.
+int psx_window_fullscreen_mode();
+int psx_window_fullscreen_switch(int mode);
 
 // Puts the fullscreen and scanline switches and the fast-forward speed into the host-actions table.
 void video_settings_register_host_actions();
@@ -73,12 +76,10 @@ struct RewindChoice {
     i32 depth = 50;     // snapshots kept
     i32 interval = 15;  // frames between snapshots
 };
-extern RewindChoice g_rewind_choice;
+RewindChoice& player_rewind_choice();
 // Rewind as the session sets it up: on while the rewind plug-in asks for it, with its depth and interval,
-// else the player's choice. Start-up hands them to rewind.
-extern i32 g_rewind_enabled;
-extern i32 g_rewind_depth;
-extern i32 g_rewind_interval;
+// else the player's choice. Start-up hands it to rewind.
+RewindChoice& session_rewind_in_force();
 // The session's look, audio quality and rewind: the game's own with the plug-ins' requests over them.
 void session_host_look();
 // A plug-in changed its look or its resolution while the game runs: the requests apply at once. The

@@ -13,6 +13,9 @@
 
 namespace {
 
+// The session window's mode and the windowed geometry it returns to.
+PsxWindowFullscreen s_window_fullscreen = {0, 0, 0, 0, 0, 0, 1, 1, 1};
+
 int display_of(SDL_Window* window)
 {
     const int d = window ? SDL_GetWindowDisplayIndex(window) : 0;
@@ -110,13 +113,17 @@ int psx_window_fullscreen_set(SDL_Window* window, PsxWindowFullscreen* saved, in
 int psx_window_fullscreen_start(int mode)
 {
     s_window_fullscreen = PsxWindowFullscreen{0, 0, 0, 0, 0, 0, 1, 1, 1};
-    return mode ? psx_window_fullscreen_set(sdl_window, &s_window_fullscreen, mode) : 0;
+    return mode ? psx_window_fullscreen_switch(mode) : 0;
 }
+
+int psx_window_fullscreen_mode() { return s_window_fullscreen.mode; }
+
+int psx_window_fullscreen_switch(int mode) { return psx_window_fullscreen_set(sdl_window, &s_window_fullscreen, mode); }
 
 int psx_window_fullscreen_toggle()
 {
     const int mode = s_window_fullscreen.mode != 0 ? 0 : video_state().fullscreen > 0 ? video_state().fullscreen : 1;
-    if (psx_window_fullscreen_set(sdl_window, &s_window_fullscreen, mode) != 0)
+    if (psx_window_fullscreen_switch(mode) != 0)
         return -1;
     apply_present_cadence();
     log_present_cadence();

@@ -12,6 +12,7 @@
 #include "frontend/menus/game_menu.h"
 #include "frontend/menus/host_osd.h"
 #include "frontend/present/mod_presentation.h"
+#include "frontend/present/present_route.h"
 #include "frontend/present/present_shot.h"
 #include "frontend/present/sw_present.h"
 #include "frontend/present/video_state.h"
@@ -73,9 +74,10 @@ void frontend_register_console_hooks()
     const CrashReportHost report = {stack_profile_json};
     psx_crash_trace_set_host(&report);
     freeze_dump_set_present_counters(&g_present_slow_count, &g_present_vsync_disabled);
-    // The OpenGL presents draw the on-screen display and take the screenshots through these.
+    // The OpenGL presents draw the on-screen display and take the screenshots through these; a picture that
+    // did not change is drawn again while the display or a screenshot needs it.
     const GlPresentHost present = {host_osd_image,        host_osd_volume_image,       psx_rewind_overlay_image,
-                                   psx_rewind_slide,      psx_host_menu_overlay_image, host_osd_needs_present,
+                                   psx_rewind_slide,      psx_host_menu_overlay_image, present_needs_drawing,
                                    host_osd_present_done, present_shot_take,           present_shot_done,
                                    present_png_write_rgb, present_png_create_rgb};
     g_renderer_present->present_set_host(&present);

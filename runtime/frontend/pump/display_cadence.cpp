@@ -9,6 +9,7 @@
 #include "core/env.h"
 #include "devices/video_timing.h"
 #include "framegen/latency_ring.h"
+#include "frontend/input/input_settings.h"
 #include "frontend/input/sdl_adapter.h"
 #include "frontend/present/host_window.h"
 #include "frontend/present/mod_presentation.h"
@@ -29,7 +30,6 @@ double g_host_refresh_hz = 0.0;
 double g_host_refresh_max_hz = 0.0;
 int g_host_refresh_display_idx = -2;
 u64 g_host_refresh_last_probe_ms = 0;
-double g_fast_forward_preference = 4.0;
 
 namespace {
 
@@ -53,7 +53,7 @@ bool nvidia_exception()
 {
     if (psx_env_on("PSX_TRUST_DRIVER_VSYNC"))
         return false;
-    return video_state().video_renderer == 1 && video_state().gl_active && s_window_fullscreen.mode != 2 &&
+    return video_state().video_renderer == 1 && video_state().gl_active && psx_window_fullscreen_mode() != 2 &&
            video_state().render_thread && g_renderer_present->vendor_is_nvidia() != 0;
 }
 
@@ -225,7 +225,7 @@ double manual_fast_forward_multiplier()
         if (end != v && *end == '\0' && std::isfinite(x) && x >= 1.0 && x <= 16.0)
             return std::floor(x * 10.0 + 0.5) / 10.0;
     }
-    double m = g_fast_forward_preference;
+    double m = input_settings().fast_forward_preference;
     if (!std::isfinite(m))
         return 4.0;
     m = std::min(std::max(m, 1.0), 5.0);

@@ -11,7 +11,6 @@ extern double g_host_refresh_hz;        // 0 = unknown
 extern double g_host_refresh_max_hz;    // the highest refresh the display offers at its size
 extern int g_host_refresh_display_idx;  // the display last probed; -2 before the first probe
 extern u64 g_host_refresh_last_probe_ms;
-extern double g_fast_forward_preference;
 
 // Re-derives the pacing period after a change of the guest video standard (start-up and every VBlank).
 void sync_guest_cadence_to_video_standard();

@@ -18,18 +18,11 @@ constexpr double kMaxPeriodTicks = 0x1p59;
 
 const FramePacerClock* frame_pacer_host_clock() { return &s_host_clock; }
 
-u64 frame_pacing_spin_ticks(u64 frequency, u64 micros)
-{
-    const double ticks = static_cast<double>(frequency) * static_cast<double>(micros) / 1e6;
-    return ticks < 1.0 ? 1 : static_cast<u64>(ticks);
-}
-
-u64 frame_pacing_wake_tick(u64 now, u64 deadline, u64 spin, u64 cap)
+u64 frame_pacing_wake_tick(u64 now, u64 deadline, u64 cap)
 {
     if (now >= deadline)
         return 0;
-    const u64 left = deadline - now < cap ? deadline - now : cap;
-    return left <= spin ? 0 : now + (left - spin);
+    return deadline - now < cap ? deadline : now + cap;
 }
 
 void frame_pacer_wait(FramePacer* pacer, double period_ms) { frame_pacer_wait_on(pacer, period_ms, &s_host_clock); }
@@ -39,9 +32,9 @@ void frame_pacer_wait_on(FramePacer* pacer, double period_ms, const FramePacerCl
     if (!pacer || !clock)
         return;
     // A display that reports no rate gives a NaN or infinite period, and an absurd one does not fit the
-    // counter: neither can be converted to ticks, so neither is paced.
+    // counter: neither can be converted to ticks, so neither is paced, nor is a period shorter than a tick.
     const double ticks = period_ms / 1000.0 * static_cast<double>(clock->frequency);
-    if (!std::isfinite(period_ms) || !(period_ms > 0.0) || !(ticks < kMaxPeriodTicks))
+    if (!std::isfinite(period_ms) || !(period_ms > 0.0) || !(ticks >= 1.0 && ticks < kMaxPeriodTicks))
         return;
     const u64 period = static_cast<u64>(ticks);
     u64 now = clock->now();
@@ -49,30 +42,11 @@ void frame_pacer_wait_on(FramePacer* pacer, double period_ms, const FramePacerCl
         pacer->deadline = now + period;
         return;
     }
-    if (now < pacer->deadline && clock->frequency != 0) {
-        const u64 least = frame_pacing_spin_ticks(clock->frequency, kFramePacingSpinMicros);
-        const u64 most = frame_pacing_spin_ticks(clock->frequency, kFramePacingSpinMaxMicros);
-        // The stretch narrows by a quarter of its widening each period while the wakes are on time: on a loaded
-        // machine the late wakes come one at a time, and a stretch kept wide long after one costs more spin
-        // than the few late frames it saves.
-        u64 spin = pacer->spin < least ? least : pacer->spin;
-        spin -= (spin - least) / 4;
-        // A sleep is at most one period long, so a deadline left far ahead by a longer period before is
-        // reached in steps, each on the counter read after the last.
-        while (now < pacer->deadline) {
-            const u64 wake = frame_pacing_wake_tick(now, pacer->deadline, spin, period);
-            if (wake == 0)
-                break;
-            clock->sleep_until(wake);
-            now = clock->now();
-            // A wake later than the stretch allowed: the next sleeps leave that much more to the spin.
-            const u64 late = now > wake ? now - wake : 0;
-            if (late + least > spin)
-                spin = late + least < most ? late + least : most;
-        }
-        pacer->spin = spin;
-        while (clock->now() < pacer->deadline) {
-        }
+    // A sleep is at most one period long, so a deadline left far ahead by a longer period before is
+    // reached in steps, each on the counter read after the last.
+    while (const u64 wake = frame_pacing_wake_tick(now, pacer->deadline, period)) {
+        clock->sleep_until(wake);
+        now = clock->now();
     }
     pacer->deadline += period;
 }

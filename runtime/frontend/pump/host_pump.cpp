@@ -26,6 +26,7 @@
 #include "frontend/input/hotkey_actions.h"
 #include "frontend/input/hotkeys.h"
 #include "frontend/input/input_config.h"
+#include "frontend/input/input_settings.h"
 #include "frontend/input/mouse_policy.h"
 #include "frontend/input/player_devices.h"
 #include "frontend/input/sdl_adapter.h"
@@ -66,7 +67,6 @@ FramePacer s_frame_pacer = {0};
 u32 s_turbo_present_skip = 0;
 
 u32 s_presentation_fast_forward = 0;
-i32 g_low_latency_input = 0;
 
 u32 g_rumble_vblank = 0;
 ModRumbleRequest g_mod_rumble = {0, 0, 0, 0};
@@ -131,15 +131,16 @@ void stack_profile_sample()
 void direct_shortcut_claims()
 {
     u32 shortcut_mask = 0;
+    const InputSettings& settings = input_settings();
     const struct {
         u32 allowed_bit;
         i32 code;
         bool enabled;
     } shortcuts[] = {
-        {1u << 0, g_hotkey_pad_rewind, g_rewind_enabled != 0 && !psx_rewind_title_blocked()},
-        {1u << 1, g_hotkey_pad_save_state_menu, true},
-        {1u << 2, g_hotkey_pad_fast_forward, true},
-        {1u << 3, g_hotkey_pad_fast_forward_toggle, true},
+        {1u << 0, settings.hotkey_pad_rewind, session_rewind_in_force().enabled != 0 && !psx_rewind_title_blocked()},
+        {1u << 1, settings.hotkey_pad_save_state_menu, true},
+        {1u << 2, settings.hotkey_pad_fast_forward, true},
+        {1u << 3, settings.hotkey_pad_fast_forward_toggle, true},
     };
     for (const auto& s : shortcuts)
         if ((g_direct_shortcut_allowed & s.allowed_bit) && s.enabled && s.code > 1000 &&
@@ -349,7 +350,7 @@ bool fast_forward_step(bool* paced)
 // The pads taken once more after the pacer's sleep, so the frame presents the freshest input.
 bool late_input()
 {
-    if (!g_low_latency_input || psx_selfcheck_input_locked())
+    if (!input_settings().low_latency_input || psx_selfcheck_input_locked())
         return true;
     psx_sdl_update_gamepads();
     if (psx_local_mouse_installed()) {

@@ -26,7 +26,6 @@ extern FramePacer s_frame_pacer;
 extern u32 s_turbo_present_skip;  // fast forward's present counter
 
 extern u32 s_presentation_fast_forward;  // 1 while the frame runs accelerated
-extern i32 g_low_latency_input;          // re-sample the pads after the pacer's sleep
 
 // Rumble: the VBlank count and a mod's host rumble request.
 extern u32 g_rumble_vblank;

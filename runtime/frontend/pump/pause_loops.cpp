@@ -1,4 +1,5 @@
 #include "frontend/pump/pause_loops.h"
+#include "frontend/input/input_settings.h"
 #include "frontend/present/video_state.h"
 #include "platform/process.h"
 
@@ -6,6 +7,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "core/host_services.h"
 #include "core/service_debug.h"
@@ -26,6 +29,7 @@
 #include "frontend/present/host_window.h"
 #include "frontend/present/present_filters.h"
 #include "frontend/present/present_route.h"
+#include "frontend/present/present_shot.h"
 #include "frontend/present/sw_present.h"
 #include "frontend/pump/display_cadence.h"
 #include "frontend/pump/host_pump.h"
@@ -35,6 +39,7 @@
 #include "gpu/vblank.h"
 #include "hd_textures/hd_textures.h"
 #include "netplay/netplay.h"
+#include "platform/clock.h"
 #include "platform/crash_signals.h"
 
 bool savestate_menu_open = false;
@@ -49,6 +54,7 @@ constexpr u32 kLoopSleepMs = 8;
 constexpr u32 kHeadlessLoopSleepMs = 1;
 constexpr u32 kRepeatStepMs = 160;
 constexpr s16 kStickThreshold = 16000;
+constexpr double kLoopPresentPeriodMs = 1000.0 / 60.0;  // when the display's period is not known
 
 const SDL_Event& native_of(const PsxSdlEvent& ev) { return *reinterpret_cast<const SDL_Event*>(ev.native); }
 
@@ -109,6 +115,69 @@ void loop_exit_steps()
     psx_local_mouse_reset();
     savestate_input_guard_arm();
 }
+
+// What the last present of a modal loop showed over the held picture: copies of the overlay images (the
+// on-screen display's text and volume bar, the rewind strip, the menu panel) and the strip's slide. A
+// round draws only when one of them changed, a screenshot waits or the window may have lost its picture,
+// and no sooner than one display period after the last draw; between draws the loop only sleeps.
+struct LoopPicture {
+    bool drawn = false;    // the window shows what the copies hold
+    bool pending = false;  // something changed that a draw has not shown yet
+    std::vector<u32> images[4];
+    int w[4] = {}, h[4] = {};
+    float slide = 0.0f;
+    u64 drawn_ns = 0;
+};
+LoopPicture s_loop_picture;
+
+// Whether the image differs from the copy of overlay `k`; the copy takes it when it does.
+bool overlay_changed(int k, int has, const u32* pixels, int w, int h)
+{
+    LoopPicture& p = s_loop_picture;
+    if (!has || !pixels || w <= 0 || h <= 0)
+        w = h = 0;
+    const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
+    if (p.w[k] == w && p.h[k] == h && (n == 0 || std::memcmp(p.images[k].data(), pixels, n * sizeof(u32)) == 0))
+        return false;
+    p.images[k].assign(pixels, pixels + n);
+    p.w[k] = w;
+    p.h[k] = h;
+    return true;
+}
+
+// The loop's present of the held picture with the overlays, when what it shows changed.
+void loop_present()
+{
+    psx_rewind_present_tick(now_ms());
+    LoopPicture& p = s_loop_picture;
+    const u32* px = nullptr;
+    int w = 0, h = 0;
+    bool changed = !p.drawn || host_window_take_damage() || present_shot_pending();
+    int has = host_osd_image(&px, &w, &h);
+    changed |= overlay_changed(0, has, px, w, h);
+    has = host_osd_volume_image(&px, &w, &h);
+    changed |= overlay_changed(1, has, px, w, h);
+    has = psx_rewind_overlay_image(&px, &w, &h);
+    changed |= overlay_changed(2, has, px, w, h);
+    has = psx_host_menu_overlay_image(&px, &w, &h);
+    changed |= overlay_changed(3, has, px, w, h);
+    if (psx_rewind_slide() != p.slide) {
+        p.slide = psx_rewind_slide();
+        changed = true;
+    }
+    p.pending |= changed;
+    const u64 now = platform_monotonic_ns();
+    const double period_ms = g_frame_period_ms > 0 ? g_frame_period_ms : kLoopPresentPeriodMs;
+    if (!p.pending || (p.drawn && now - p.drawn_ns < static_cast<u64>(period_ms * 1e6)))
+        return;
+    rewind_pause_present();
+    p.drawn = true;
+    p.pending = false;
+    p.drawn_ns = now;
+}
+
+// A loop starts on a window a frame drew: its first round draws.
+void loop_present_reset() { s_loop_picture = LoopPicture{}; }
 
 // Every round of a modal loop ends here. A signal ends the run; the debug server's requests and the
 // texture-pack session calls that other threads queued are served first, so that a paused game still
@@ -236,6 +305,7 @@ void runtime_menu_host_loop()
 {
     if (!psx_runtime_menu_is_open())
         return;
+    loop_present_reset();
     loop_entry_quiet_input();
     freeze_heartbeat_set_paused(1);
     psx_sdl_audio_set_paused(sdl_audio_device, 1);
@@ -303,7 +373,7 @@ void runtime_menu_host_loop()
         prev = b;
         prev_chord = chord;
         if (!video_state().headless || video_state().gl_active)
-            rewind_pause_present();
+            loop_present();
         starvation_watchdog_heartbeat();
         loop_sleep();
     }
@@ -317,6 +387,7 @@ void savestate_menu_host_pause_loop()
 {
     if (!savestate_menu_open)
         return;
+    loop_present_reset();
     loop_entry_quiet_input();
     freeze_heartbeat_set_paused(1);
 
@@ -375,7 +446,7 @@ void savestate_menu_host_pause_loop()
             dir = 1;
         const bool load = held(b, PSX_GAMEPAD_SOUTH), save = held(b, PSX_GAMEPAD_WEST);
         // The hotkey that opened the menu must be released before it can close it.
-        const bool toggle = hotkey_shortcut_down(1, g_hotkey_pad_save_state_menu);
+        const bool toggle = hotkey_shortcut_down(1, input_settings().hotkey_pad_save_state_menu);
         bool toggle_cancel = false;
         if (savestate_menu_ignore_toggle_release) {
             if (!toggle)
@@ -404,7 +475,7 @@ void savestate_menu_host_pause_loop()
             last_step_ms = tick;
         }
 
-        rewind_pause_present();
+        loop_present();
         starvation_watchdog_heartbeat();
         loop_sleep();
     }
@@ -417,6 +488,7 @@ void rewind_host_pause_loop()
 {
     if (!psx_rewind_is_open())
         return;
+    loop_present_reset();
     loop_entry_quiet_input();
     freeze_heartbeat_set_paused(1);
     while (psx_rewind_is_open()) {
@@ -435,7 +507,7 @@ void rewind_host_pause_loop()
             loop_gamepad_event(ev);
         }
         rewind_poll_nav(now_ms());
-        rewind_pause_present();
+        loop_present();
         starvation_watchdog_heartbeat();
         loop_sleep();
     }
@@ -448,6 +520,7 @@ void host_pause_loop()
 {
     if (psx_host_pause_depth() <= 0)
         return;
+    loop_present_reset();
     psx_local_mouse_begin(sdl_window, false);
     psx_local_mouse_reset();
     freeze_heartbeat_set_paused(1);
@@ -466,7 +539,7 @@ void host_pause_loop()
         }
         host_pause_service();
         if (!video_state().headless)
-            rewind_pause_present();
+            loop_present();
         starvation_watchdog_heartbeat();
         loop_sleep();
     }
