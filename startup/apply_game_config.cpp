@@ -202,6 +202,7 @@ void apply_runtime_switches(const KivrelV4::GameConfig& cfg, StartupRun& run)
                     ext_env ? " (environment override)" : "", rc.idle_skip_store_counter_sites.size(),
                     rc.idle_skip_store_counter_sites.empty() ? " -- none listed, so nothing is skipped" : "");
     psx_precise_slice_init_from_env();
+    psx_vsync_query_hle_clear_sites();
     for (u32 site : cfg.event_horizon_sites)
         psx_vsync_query_hle_add_event_horizon_site(site);
     for (u32 site : cfg.event_horizon_extra_sites)

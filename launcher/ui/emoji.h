@@ -112,6 +112,9 @@ struct EmojiSprite {
 // it was, when the render fails.
 bool emoji_sprite_render(EmojiSprite* sprite, int px);
 
+// Forgets every sprite (the table, its lookup and the bytes counted), as a program starts without any.
+void emoji_sprites_clear();
+
 extern std::vector<EmojiSprite> g_emoji_sprites;
 extern int g_emoji_px;                  // the size sprites are rendered at; 0 before the first font build
 extern long long g_emoji_sprite_bytes;  // the pixel bytes of every sprite together

@@ -269,3 +269,10 @@ int emoji_input_callback(ImGuiInputTextCallbackData* data)
         normalise_field(data);
     return 0;
 }
+
+void emoji_sprites_clear()
+{
+    g_emoji_sprites.clear();
+    s_emoji_lookup.clear();
+    g_emoji_sprite_bytes = 0;
+}

@@ -88,6 +88,18 @@ int psx_bios_register(const PsxBiosBackend* backend)
     return 1;
 }
 
+void psx_bios_unregister(const PsxBiosBackend* backend)
+{
+    std::lock_guard<std::mutex> lock(s_registry_lock);
+    u32 kept = 0;
+    for (u32 i = 0; i < psx_bios_registry_count; i++)
+        if (psx_bios_registry[i] != backend)
+            psx_bios_registry[kept++] = psx_bios_registry[i];
+    psx_bios_registry_count = kept;
+    if (backend && psx_bios_active == backend)
+        psx_bios_active = nullptr;
+}
+
 int psx_bios_registry_seeded_count()
 {
     std::lock_guard<std::mutex> lock(s_registry_lock);

@@ -12,6 +12,9 @@ extern const PsxBiosBackend* psx_bios_active;
 void psx_bios_install_builtin(const PsxBiosBackend* const* list, u32 count);
 
 int psx_bios_register(const PsxBiosBackend* backend);
+// Takes a registered back end out again (one of a test's own, whose ROM no later run loads), the ones
+// after it moving up a slot; the active state is cleared when it was the active one.
+void psx_bios_unregister(const PsxBiosBackend* backend);
 int psx_bios_registry_seeded_count();
 // The back end in registry slot `index` (registry order, the compiled VideDOZU one first); null outside.
 const PsxBiosBackend* psx_bios_registry_at(int index);

@@ -177,6 +177,7 @@ void psx_guest_jump_to_zero(CPUState* cpu, u32 from)
 }
 
 const char* psx_guest_stop_reason() { return s_stop_reason[0] ? s_stop_reason : nullptr; }
+void psx_guest_stop_reason_clear() { s_stop_reason[0] = '\0'; }
 
 void psx_unknown_dispatch(CPUState* cpu, u32 t, u32 n)
 {

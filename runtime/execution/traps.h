@@ -32,5 +32,7 @@ u32 psx_raise_guest_exception(CPUState* cpu, u32 code, u32 pc, bool delay_slot);
 // Writes the crash note without halting (the note of the last trap wins).
 void psx_write_crash_note(const char* message);
 
-// The reason of the last guest jump to address 0 (psx_guest_jump_to_zero), or null when none was made.
+// The reason of the last guest jump to address 0 (psx_guest_jump_to_zero), or null when none was made;
+// forgotten again by psx_guest_stop_reason_clear, for a console that starts a new run.
 const char* psx_guest_stop_reason();
+void psx_guest_stop_reason_clear();

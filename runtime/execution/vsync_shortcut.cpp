@@ -194,6 +194,7 @@ int psx_vsync_query_hle_set_horizon_enabled(int on) { return s_horizon_enabled =
 int psx_vsync_query_hle_set_extra_horizon_enabled(int on) { return s_extra_horizon_enabled = on ? 1 : 0; }
 int psx_vsync_query_hle_set_horizon_any(int on) { return s_horizon_any = on ? 1 : 0; }
 
+void psx_vsync_query_hle_clear_sites() { s_horizon_site_count = s_extra_horizon_site_count = 0; }
 void psx_vsync_query_hle_add_event_horizon_site(u32 site) { add_site(s_horizon_sites, s_horizon_site_count, site); }
 void psx_vsync_query_hle_add_extra_event_horizon_site(u32 site)
 {

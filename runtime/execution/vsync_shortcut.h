@@ -32,7 +32,9 @@ int psx_vsync_query_hle_set_enabled(int on);
 int psx_vsync_query_hle_set_horizon_enabled(int on);
 int psx_vsync_query_hle_set_extra_horizon_enabled(int on);
 int psx_vsync_query_hle_set_horizon_any(int on);
-// Polling sites, by the caller's return address: 0 and repeats are ignored, at most 48 per list.
+// Polling sites, by the caller's return address: 0 and repeats are ignored, at most 48 per list. A game's
+// configuration clears both lists before it adds its own.
+void psx_vsync_query_hle_clear_sites();
 void psx_vsync_query_hle_add_event_horizon_site(u32 return_address);
 void psx_vsync_query_hle_add_extra_event_horizon_site(u32 return_address);
 

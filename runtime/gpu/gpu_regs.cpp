@@ -205,6 +205,9 @@ void gpu_init()
 {
     gpu_install_registers();
     gpu_reset_state(1);
+    // A console just powered on has shown no frame yet; a reset (GP1 00) keeps the starts a game used.
+    std::memset(ws_fb_base, 0, sizeof ws_fb_base);
+    ws_fb_n = 0;
     set_video_mode(s_power_on_video_mode);
 }
 

@@ -161,6 +161,12 @@ int register_game_netplay_hook(u32 address, KivrelV4::ModHookCallback entry, Kiv
 
 void update_function_entry_count() { publish_instruction_and_entry_counts(); }
 
+void mod_clear_game_netplay_hooks_for_tests()
+{
+    s_game_netplay_hooks.clear();
+    update_function_entry_count();
+}
+
 void clear_function_entry_hooks()
 {
     s_function_entry_hooks.clear();

@@ -19,6 +19,9 @@ void mods_register_console_hooks();
 void build_function_entry_hooks();
 void clear_function_entry_hooks();
 void update_function_entry_count();
+// Forgets the game's own netplay hooks too, which a program keeps for its whole run: for the tests, each of
+// which registers the hooks of a game of its own.
+void mod_clear_game_netplay_hooks_for_tests();
 
 // The instruction plug-ins for the instruction at pc, and the address a load or store at pc uses.
 void psx_mod_instruction(CPUState* cpu, u32 pc, u32 word);

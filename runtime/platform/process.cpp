@@ -98,47 +98,168 @@ std::string platform_find_program(const char* program)
 
 namespace {
 
+void no_op_handler(int) {}
+
+// The keeper: the group's leader between this process and the program. It exits with the program's
+// status (with `mirror_signal`, a program ended by a signal ends it by the same signal); when the life
+// pipe reaches its end first (this process is gone) it kills the whole group, itself included. It
+// ignores SIGINT and SIGTERM, which a group's end asks of the program alone. Runs between fork and exit,
+// so it calls only async-signal-safe functions; SIGCHLD is blocked but while it waits, so that the
+// program's end wakes it at once.
+[[noreturn]] void keeper_main(pid_t program, int life_fd, bool mirror_signal)
+{
+    sigset_t child_ended, waiting;
+    sigemptyset(&child_ended);
+    sigaddset(&child_ended, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &child_ended, &waiting);
+    sigdelset(&waiting, SIGCHLD);
+    while (true) {
+        int status = 0;
+        const pid_t done = waitpid(program, &status, WNOHANG);
+        if (done == program && WIFSIGNALED(status) && mirror_signal) {
+            const int signal = WTERMSIG(status);
+            const struct rlimit no_core = {0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);
+            struct sigaction standard = {};
+            standard.sa_handler = SIG_DFL;
+            sigaction(signal, &standard, nullptr);
+            sigset_t only;
+            sigemptyset(&only);
+            sigaddset(&only, signal);
+            sigprocmask(SIG_UNBLOCK, &only, nullptr);
+            kill(getpid(), signal);
+        }
+        if (done == program)
+            _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0));
+        if (done < 0 && errno != EINTR)
+            _exit(127);
+        struct pollfd fd = {life_fd, POLLIN, 0};
+        const struct timespec backstop = {1, 0};
+        if (ppoll(&fd, 1, &backstop, &waiting) > 0) {
+            char byte;
+            if (read(life_fd, &byte, 1) <= 0) {
+                kill(0, SIGKILL);
+                _exit(127);
+            }
+        }
+    }
+}
+
+// Starts the program at `path` under a keeper of its own, the leader of a new process group: `streams`
+// (descriptors of this process) become its standard input, output and error, and it runs in `folder`
+// when that is not empty, at a lower priority with `lower_priority`, with no signal blocked. The keeper
+// holds the read end of the life pipe, whose write end (close-on-exec) goes to `life_write`: while this
+// process lives, it holds it. The keeper's pid, or -1 with errno set.
+pid_t start_kept(const char* path, char* const* args, char* const* env, const std::string& folder, const int streams[3],
+                 bool lower_priority, bool mirror_signal, int* life_write)
+{
+    int life[2] = {-1, -1};
+    if (pipe2(life, O_CLOEXEC) != 0)
+        return -1;
+    const char* chdir_to = folder.empty() ? nullptr : folder.c_str();
+    const pid_t parent = getpid();
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        if (lower_priority)
+            setpriority(PRIO_PROCESS, 0, 10);  // a compile must not take frames from the game
+        for (int target = 0; target < 3; target++)
+            if (streams[target] != target)
+                dup2(streams[target], target);
+        if (chdir_to && chdir(chdir_to) != 0)
+            _exit(127);
+        // Nothing of this process's open files goes along but the life pipe's read end: above all not its
+        // write end, which would keep the keeper from ever seeing this process end.
+        const unsigned keep = static_cast<unsigned>(life[0]);
+        if (keep > 3)
+            close_range(3, keep - 1, 0);
+        close_range(keep + 1, ~0u, 0);
+        if (getppid() != parent)
+            _exit(127);  // this process ended before the keeper began to watch
+        struct sigaction ignore = {}, was_int = {}, was_term = {}, on_child = {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGINT, &ignore, &was_int);
+        sigaction(SIGTERM, &ignore, &was_term);
+        on_child.sa_handler = no_op_handler;
+        sigaction(SIGCHLD, &on_child, nullptr);
+        const pid_t program = fork();
+        if (program == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() == 1)
+                _exit(127);
+            // As a program run for its output, this one starts with no signal blocked and SIGINT and SIGTERM
+            // as this process had them, so it can be asked to end (a dialog, a compiler): this process
+            // blocks SIGINT and SIGTERM for its signal thread.
+            sigaction(SIGINT, &was_int, nullptr);
+            sigaction(SIGTERM, &was_term, nullptr);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            execve(path, args, env);
+            _exit(127);
+        }
+        if (program < 0)
+            _exit(127);
+        // The keeper holds no end of the output pipes, so they end when the program's group closes them.
+        close(STDOUT_FILENO);
+        close(STDERR_FILENO);
+        keeper_main(program, life[0], mirror_signal);
+    }
+    const int saved = errno;
+    close(life[0]);
+    if (pid < 0) {
+        close(life[1]);
+        errno = saved;
+        return -1;
+    }
+    setpgid(pid, pid);  // also here, so a group kill right after the start reaches it
+    *life_write = life[1];
+    return pid;
+}
+
+std::vector<char*> c_vector(std::vector<std::string>& texts)
+{
+    std::vector<char*> out;
+    for (std::string& t : texts)
+        out.push_back(t.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+void close_if_open(int* fd)
+{
+    if (*fd >= 0)
+        close(*fd);
+    *fd = -1;
+}
+
 // Runs `path` with `argv` (argv[0] included), its standard output (and with `both` its standard error)
 // on a pipe whose chunks go to `on_output`, and waits for it. The exit status, or -1.
 int run_piped(const std::string& path, const std::vector<std::string>& argv, bool both, bool lower_priority,
               void (*on_output)(void* context, const char* data, size_t length), void* context)
 {
+    if (access(path.c_str(), X_OK) != 0)
+        return -1;
     std::vector<std::string> copies(argv);
-    std::vector<char*> args;
-    for (std::string& a : copies)
-        args.push_back(a.data());
-    args.push_back(nullptr);
+    std::vector<char*> args = c_vector(copies);
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    if (both)
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-    // The child starts with no signal blocked: this program blocks SIGINT and SIGTERM in its threads
-    // for its signal thread, and a child that inherited that could not be asked to end.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
-    std::fflush(nullptr);
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, path.c_str(), &actions, &attr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    // The program inherits standard input (and without `both` standard error), and runs under a keeper,
+    // so that when this process ends, by a crash or SIGKILL too, neither the program nor what it
+    // started (a dialog's helpers, a build's compilers) lives on.
+    const int streams[3] = {STDIN_FILENO, fds[1], both ? fds[1] : STDERR_FILENO};
+    int life = -1;
+    const pid_t pid = start_kept(path.c_str(), args.data(), environ, "", streams, lower_priority, true, &life);
     close(fds[1]);
-    if (rc != 0) {
+    if (pid < 0) {
         close(fds[0]);
         return -1;
     }
-    if (lower_priority)
-        setpriority(PRIO_PROCESS, static_cast<id_t>(pid), 10);  // a long build must not starve the launcher
     char buffer[511];
     // A SIGINT or SIGTERM for this program ends the child too (a file dialog, a build), so that nothing
-    // it started lives on after it: asked first, killed a second later.
+    // it started lives on after it: asked first, its group killed a second later.
     long terminating_ms = -1;
     while (true) {
         pollfd pfd{fds[0], POLLIN, 0};
@@ -148,10 +269,10 @@ int run_piped(const std::string& path, const std::vector<std::string>& argv, boo
         if (ready <= 0) {
             if (platform_soft_exit_pending()) {
                 if (terminating_ms < 0) {
-                    kill(pid, SIGTERM);
+                    kill(-pid, SIGTERM);
                     terminating_ms = 0;
                 } else if ((terminating_ms += 100) == 1000) {
-                    kill(pid, SIGKILL);
+                    kill(-pid, SIGKILL);
                 }
             }
             continue;
@@ -166,10 +287,12 @@ int run_piped(const std::string& path, const std::vector<std::string>& argv, boo
     }
     close(fds[0]);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
+    int waited;
+    while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
+    close(life);
+    if (waited != pid)
+        return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -240,50 +363,6 @@ long platform_spawn_detached(const std::string& path, const std::vector<std::str
     return static_cast<long>(pid);
 }
 
-namespace {
-
-// The keeper: the group's leader between this process and the program. It exits with the program's
-// status; when the life pipe reaches its end first (this process is gone) it kills the whole group,
-// itself included. Runs between fork and exit, so it calls only async-signal-safe functions.
-[[noreturn]] void keeper_main(pid_t program, int life_fd)
-{
-    while (true) {
-        int status = 0;
-        const pid_t done = waitpid(program, &status, WNOHANG);
-        if (done == program)
-            _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0));
-        if (done < 0 && errno != EINTR)
-            _exit(127);
-        struct pollfd fd = {life_fd, POLLIN, 0};
-        const int ready = poll(&fd, 1, 50);
-        if (ready > 0) {
-            char byte;
-            if (read(life_fd, &byte, 1) <= 0) {
-                kill(0, SIGKILL);
-                _exit(127);
-            }
-        }
-    }
-}
-
-std::vector<char*> c_vector(std::vector<std::string>& texts)
-{
-    std::vector<char*> out;
-    for (std::string& t : texts)
-        out.push_back(t.data());
-    out.push_back(nullptr);
-    return out;
-}
-
-void close_if_open(int* fd)
-{
-    if (*fd >= 0)
-        close(*fd);
-    *fd = -1;
-}
-
-}  // namespace
-
 bool platform_spawn_child(const std::string& path, const std::vector<std::string>& argv,
                           const std::vector<std::string>& envp, const std::string& folder, bool merge_stderr,
                           PlatformChild* child, std::string* error)
@@ -298,71 +377,32 @@ bool platform_spawn_child(const std::string& path, const std::vector<std::string
     // Everything the child needs is made before the fork: after it only async-signal-safe calls are made.
     std::vector<std::string> arg_copies(argv), env_copies(envp);
     std::vector<char*> args = c_vector(arg_copies), env = c_vector(env_copies);
-    int out[2] = {-1, -1}, err[2] = {-1, -1}, life[2] = {-1, -1};
-    if (pipe2(out, O_CLOEXEC) != 0 || (!merge_stderr && pipe2(err, O_CLOEXEC) != 0) || pipe2(life, O_CLOEXEC) != 0) {
+    int out[2] = {-1, -1}, err[2] = {-1, -1};
+    const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null_fd < 0 || pipe2(out, O_CLOEXEC) != 0 || (!merge_stderr && pipe2(err, O_CLOEXEC) != 0)) {
         const std::string why = std::strerror(errno);
-        for (int* fd : {&out[0], &out[1], &err[0], &err[1], &life[0], &life[1]})
+        for (int* fd : {&out[0], &out[1], &err[0], &err[1]})
             close_if_open(fd);
+        if (null_fd >= 0)
+            close(null_fd);
         return fail("cannot make the child's pipes: " + why);
     }
-    const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    const pid_t parent = getpid();
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setpgid(0, 0);
-        setpriority(PRIO_PROCESS, 0, 10);  // a compile must not take frames from the game
-        if (null_fd >= 0)
-            dup2(null_fd, STDIN_FILENO);
-        dup2(out[1], STDOUT_FILENO);
-        dup2(merge_stderr ? out[1] : err[1], STDERR_FILENO);
-        if (!folder.empty() && chdir(folder.c_str()) != 0)
-            _exit(127);
-        // Nothing of this process's open files goes along but the life pipe's read end: above all not its
-        // write end, which would keep the keeper from ever seeing this process end.
-        const unsigned keep = static_cast<unsigned>(life[0]);
-        if (keep > 3)
-            close_range(3, keep - 1, 0);
-        close_range(keep + 1, ~0u, 0);
-        if (getppid() != parent)
-            _exit(127);  // this process ended before the keeper began to watch
-        const pid_t program = fork();
-        if (program == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() == 1)
-                _exit(127);
-            // As a program run for its output, this one starts with no signal blocked, so it can be asked
-            // to end (a dialog, a compiler): this process blocks SIGINT and SIGTERM for its signal thread.
-            sigset_t none;
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
-            execve(path.c_str(), args.data(), env.data());
-            _exit(127);
-        }
-        if (program < 0)
-            _exit(127);
-        // The keeper holds no end of the output pipes, so they end when the program's group closes them.
-        close(STDOUT_FILENO);
-        close(STDERR_FILENO);
-        keeper_main(program, life[0]);
-    }
-    if (null_fd >= 0)
-        close(null_fd);
+    const int streams[3] = {null_fd, out[1], merge_stderr ? out[1] : err[1]};
+    int life = -1;
+    const pid_t pid = start_kept(path.c_str(), args.data(), env.data(), folder, streams, true, false, &life);
+    const std::string why = pid < 0 ? std::strerror(errno) : "";
+    close(null_fd);
     close_if_open(&out[1]);
     close_if_open(&err[1]);
-    close_if_open(&life[0]);
     if (pid < 0) {
-        const std::string why = std::strerror(errno);
         close_if_open(&out[0]);
         close_if_open(&err[0]);
-        close_if_open(&life[1]);
         return fail("cannot start " + path + ": " + why);
     }
-    setpgid(pid, pid);  // also here, so a group kill right after the start reaches it
     child->pid = static_cast<long>(pid);
     child->out_fd = out[0];
     child->err_fd = err[0];
-    child->life_fd = life[1];
+    child->life_fd = life;
     return true;
 }
 

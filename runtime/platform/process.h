@@ -29,15 +29,18 @@ void platform_set_relaunch_hook(int (*hook)(int argc, char** argv));
 
 // Runs `program` (looked up on PATH when it has no '/') with `args` as its own argv entries, never
 // through a shell, and waits for it. Its standard output is collected into `output` (at most
-// `max_output` bytes are kept); standard error is left to this process. Returns the exit status, or -1
-// when the program could not be started or did not exit normally.
+// `max_output` bytes are kept); standard error is left to this process. It runs in a process group of
+// its own that dies with this process, as platform_spawn_child's does: neither it nor what it started
+// outlives this process, however that ends. Returns the exit status, or -1 when the program could not be
+// started or did not exit normally.
 int platform_run_capture(const char* program, const std::vector<std::string>& args, std::string* output,
                          size_t max_output = 65536);
 
 // Runs the program at `path` with `argv` as its argument vector (argv[0] included), never through a
 // shell, at a lower scheduling priority, and waits for it. It inherits standard input; its standard
-// output and error both arrive, in the order written, as chunks passed to `on_output`. Returns the exit
-// status, or -1 when the pipe or the process could not be made or it did not exit normally.
+// output and error both arrive, in the order written, as chunks passed to `on_output`. Its process group
+// dies with this process, as platform_run_capture's does. Returns the exit status, or -1 when the pipe or
+// the process could not be made or it did not exit normally.
 int platform_run_streaming(const std::string& path, const std::vector<std::string>& argv,
                            void (*on_output)(void* context, const char* data, size_t length), void* context);
 

@@ -142,4 +142,8 @@ void interp_present_costs(u64* ticks, double* ema)
         *ema = s_present_cost_ema;
 }
 
-void interp_present_forget_objects() { s_blend = BlendTarget{}; }
+void interp_present_forget_objects()
+{
+    s_blend = BlendTarget{};
+    s_present_cost_ema = 0;  // a new context's presents cost what they cost there: measured afresh
+}

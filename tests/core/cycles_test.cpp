@@ -26,11 +26,12 @@ TEST_F(Cycles, DeviceEventsLandOnTheirExactCycle)
 {
     i_mask = 0x40;
     arm_counter2(100);
+    const u64 fired = g_timer_irq_fired[2];  // counted over the whole process
     psx_advance_cycles(99);
     EXPECT_EQ(i_stat & 0x40, 0u) << "one cycle before the target";
     psx_advance_cycles(1);
     EXPECT_EQ(i_stat & 0x40, 0x40u);
-    EXPECT_EQ(g_timer_irq_fired[2], 1u);
+    EXPECT_EQ(g_timer_irq_fired[2] - fired, 1u);
 }
 
 TEST_F(Cycles, OneCommitCrossingSeveralEventsStepsEventByEvent)

@@ -35,11 +35,12 @@ protected:
     void TearDown() override
     {
         EXPECT_EQ(chdir(here.c_str()), 0);
-        psx_cycle_sample_hook = nullptr;
-        psx_cycle_sample_period = 0;
         s_frame_count = 0;
         debug_histories_set(true);
-        guest_cycle_profile_install();
+        guest_cycle_profile_install();  // the profile's length for the histories' default
+        // and no sampling, as a program starts before a CPU is registered
+        psx_cycle_sample_hook = nullptr;
+        psx_cycle_sample_period = 0;
     }
     TempDir dir;
     CPUState cpu;

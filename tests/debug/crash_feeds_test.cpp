@@ -3,6 +3,7 @@
 // bound on its buffer, and the guest's stack pointer before and after a CPU is registered.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -175,17 +176,20 @@ TEST(CrashFeeds, RegisteringTheCpuInstallsTheGuestCycleProfile)
                  {"PSX_GCP_PERIOD=0x100", "period=256 hooked=1"},
                  {"PSX_GCP_PERIOD=0", "period=0 hooked=1"}};
     for (const auto& c : cases) {
-        ChildResult r = run_in_child(
-            [] {
-                static CPUState cpu{};
-                const u32 none = debug_server_set_cpu(nullptr);
-                const bool hooked_before = psx_cycle_sample_hook != nullptr;
-                const u32 period = debug_server_set_cpu(&cpu);
-                std::printf("none=%u before=%d period=%u hooked=%d\n", none, hooked_before ? 1 : 0, period,
-                            psx_cycle_sample_hook ? 1 : 0);
-                return 0;
-            },
-            "", {c.env});
+        // A fresh process for each case (this test program again): the tests before may have left a CPU
+        // registered and the hook set in this one.
+        if (test_child_role("cycle-profile")) {
+            static CPUState cpu{};
+            const u32 none = debug_server_set_cpu(nullptr);
+            const bool hooked_before = psx_cycle_sample_hook != nullptr;
+            const u32 period = debug_server_set_cpu(&cpu);
+            std::printf("none=%u before=%d period=%u hooked=%d\n", none, hooked_before ? 1 : 0, period,
+                        psx_cycle_sample_hook ? 1 : 0);
+            std::fflush(nullptr);
+            std::exit(0);
+        }
+        ChildResult r =
+            run_test_child_until("cycle-profile", "never written: the child ends by itself", {}, "", {c.env});
         EXPECT_NE(r.out.find(std::string("none=0 before=0 ") + c.want), std::string::npos) << c.env << r.out;
     }
 }

@@ -281,17 +281,35 @@ void row_phase(int id, const char*)
                           b.second == second ? 1 : 0, b.total, b.interp, n, n ? top[0].address : 0);
 }
 
+// The sockets this process holds.
+int count_sockets()
+{
+    int sockets = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (dirent* e = readdir(d)) {
+            char target[64] = {};
+            const std::string link = std::string("/proc/self/fd/") + e->d_name;
+            if (readlink(link.c_str(), target, sizeof target - 1) > 0 && std::strncmp(target, "socket:", 7) == 0)
+                ++sockets;
+        }
+        closedir(d);
+    }
+    return sockets;
+}
+
+void row_sockets(int id, const char*)
+{
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"sockets\":%d}", id, count_sockets());
+}
+
 const DebugCommand kTestRows[] = {
-    {"test_cyc_arm", row_cyc_arm},   {"test_cyc_read", row_cyc_read},
-    {"test_phase", row_phase},       {"test_hold", row_hold},
-    {"test_count", row_count},       {"test_big", row_big},
-    {"test_card", row_card},         {"test_reenter", row_reenter},
-    {"test_quit", row_quit},         {"test_done", row_done},
-    {"test_pad_hold", row_pad_hold}, {"test_pad_log", row_pad_log},
-    {"test_hd_pack", row_hd_pack},   {"test_hd_upload", row_hd_upload},
-    {"test_wide", row_wide},         {"test_stall", row_stall},
-    {"test_fatal", row_fatal},       {"test_spin", row_spin},
-    {"test_memory", row_memory},     {nullptr, nullptr},
+    {"test_cyc_arm", row_cyc_arm}, {"test_cyc_read", row_cyc_read},   {"test_phase", row_phase},
+    {"test_hold", row_hold},       {"test_count", row_count},         {"test_big", row_big},
+    {"test_card", row_card},       {"test_reenter", row_reenter},     {"test_quit", row_quit},
+    {"test_done", row_done},       {"test_pad_hold", row_pad_hold},   {"test_pad_log", row_pad_log},
+    {"test_hd_pack", row_hd_pack}, {"test_hd_upload", row_hd_upload}, {"test_wide", row_wide},
+    {"test_stall", row_stall},     {"test_fatal", row_fatal},         {"test_spin", row_spin},
+    {"test_memory", row_memory},   {"test_sockets", row_sockets},     {nullptr, nullptr},
 };
 
 // Reports the sockets the child holds, on standard error, once the guest has drawn a few frames. Its
@@ -308,17 +326,7 @@ void report_sockets_later()
         pthread_sigmask(SIG_BLOCK, &soft, nullptr);
         while (frame_count_read() < 5)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        int sockets = 0;
-        if (DIR* d = opendir("/proc/self/fd")) {
-            while (dirent* e = readdir(d)) {
-                char target[64] = {};
-                const std::string link = std::string("/proc/self/fd/") + e->d_name;
-                if (readlink(link.c_str(), target, sizeof target - 1) > 0 && std::strncmp(target, "socket:", 7) == 0)
-                    ++sockets;
-            }
-            closedir(d);
-        }
-        std::fprintf(stderr, "debug test: sockets=%d\n", sockets);
+        std::fprintf(stderr, "debug test: sockets=%d\n", count_sockets());
     }).detach();
 }
 
@@ -417,15 +425,21 @@ void wait_for_first_frame(int port)
 
 TEST_F(DebugServerSession, PingIsAnsweredWhileTheEmulationThreadIsHeldAndFrameAfterAPoll)
 {
-    std::string first, second, bare, held, pong, pong_crlf, busy;
+    std::string first, second, bare, held, pong, pong_crlf, busy, sockets;
     ChildResult r = run(
         {"PSX_DEBUG_PORT=auto"},
         [&](int p, const std::string&) {
             wait_for_first_frame(p);
             first = debug_client_request(p, R"({"cmd":"frame","id":5})");
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            second = debug_client_request(p, "{\"cmd\":\"frame\",\"token\":\"" + token + "\"}\r");
+            // Until the next frame, however long a loaded machine takes to draw it (two minutes at most).
+            for (int i = 0; i < 6000 * kSanitizedWaitScale; ++i) {
+                second = debug_client_request(p, "{\"cmd\":\"frame\",\"token\":\"" + token + "\"}\r");
+                if (frame_of(second) > frame_of(first))
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
             bare = debug_client_request(p, "frame   ");
+            sockets = debug_client_request(p, with_token("test_sockets"));
             // The hold's client gives up after the reply deadline; the ping that follows is answered by the
             // I/O thread while the handler still holds the emulation thread.
             busy = debug_client_request(p, with_token("test_hold"));
@@ -450,8 +464,8 @@ TEST_F(DebugServerSession, PingIsAnsweredWhileTheEmulationThreadIsHeldAndFrameAf
     EXPECT_EQ(held, "{\"id\":0,\"ok\":true,\"calls\":1}\n")
         << "the next request runs after the held one, and gets its own reply";
     EXPECT_EQ(r.out.find("stray"), std::string::npos);
-    EXPECT_EQ(r.err.find("debug test: sockets=0\n"), std::string::npos) << "the listener is a socket the child holds";
-    EXPECT_NE(r.err.find("debug test: sockets="), std::string::npos) << r.err;
+    EXPECT_TRUE(std::regex_match(sockets, std::regex(R"(^\{"id":0,"ok":true,"sockets":[1-9]\d*\}\n$)")))
+        << "the listener is a socket the child holds: " << sockets;
     EXPECT_NE(r.out.find("kivrel: debug server LISTENING on 127.0.0.1:" + std::to_string(port) + "\n"),
               std::string::npos);
     EXPECT_EQ(r.out.find(token), std::string::npos) << "the token is never printed";
@@ -659,8 +673,16 @@ TEST_F(DebugServerSession, ClientsThatNeverReadShareABoundedReplyMemory)
     });
     ASSERT_GT(before_kb, 0) << r.out << r.err;
     // 64 MiB held at most, the reply just handed over and the one being made (16 MiB each, the buffers of
-    // 8 MiB replies), and some slack; without the bound the program grew by 256 MiB here.
-    EXPECT_LT(peak_kb - before_kb, 112 * 1024) << "the held replies grow the program by at most their bound";
+    // 8 MiB replies), and some slack; without the bound the program grew by 256 MiB here. Under the thread
+    // sanitizer the memory the program touches has the sanitizer's shadow beside it, which takes it to
+    // about two and a half times (255 MiB with the bound held): the bound is taken three times.
+#if defined(__SANITIZE_THREAD__)
+    constexpr long kShadowed = 3;
+#else
+    constexpr long kShadowed = 1;
+#endif
+    EXPECT_LT(peak_kb - before_kb, 112 * 1024 * kShadowed)
+        << "the held replies grow the program by at most their bound";
     EXPECT_EQ(count, "{\"id\":0,\"ok\":true,\"calls\":1}\n");
     const size_t drops = command_count_of(r.out, "kivrel: debug server dropped a client past its share of the reply "
                                                  "memory (");
@@ -750,6 +772,7 @@ TEST_F(DebugServerSession, SigtermOrSigintEndsTheRunInOrderInEveryHeldState)
             const std::string what = held + " " + signal;
             const std::string by = R"(,"by":")" + signal + "\"";
             fs::remove(cards.path() + "/debug/debug_server.json");
+            fs::remove(cwd.file("psx_last_run_report.json"));  // each run's own report, not the last one's
             port = 0;
             ChildResult r = run({"PSX_DEBUG_PORT=auto"}, [&](int p, const std::string&) {
                 quit = true;

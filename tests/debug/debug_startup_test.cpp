@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -41,13 +42,16 @@ std::vector<std::string> switch_env(const std::vector<std::string>& set)
 }
 
 // Starts the server in a child (on `port`) and reports what the switches left, one name=value a line.
+// The child is this test program started again, a fresh process: what the tests before left in this one
+// (a probe armed, a hook set) is not what the switches leave.
 ChildResult start_and_report(const std::vector<std::string>& set, int port = kDebugServerAnyPort)
 {
-    TempDir writable;
-    return run_in_child(
-        [&] {
+    constexpr const char* kRole = "debug-startup-report";
+    if (test_child_role(kRole)) {
+        {
+            TempDir writable;
             debug_output_set_folder(writable.path().c_str());
-            debug_server_init(port);
+            debug_server_init(std::atoi(std::getenv("KV_REPORT_PORT")));
             int listening = 0, err = 0;
             u32 bound = 0;
             debug_server_get_status(&listening, &bound, &err);
@@ -70,9 +74,12 @@ ChildResult start_and_report(const std::vector<std::string>& set, int port = kDe
             std::printf("thumbs=%d\n", g_present_image_ring_open);
             std::fflush(stdout);
             debug_server_shutdown();
-            return 0;
-        },
-        "", switch_env(set));
+        }
+        std::exit(0);
+    }
+    std::vector<std::string> env = switch_env(set);
+    env.push_back("KV_REPORT_PORT=" + std::to_string(port));
+    return run_test_child_until(kRole, "never written: the report ends by itself", {}, "", env);
 }
 
 TEST(DebugStartup, StatusBeforeStartUpIsNotListeningOnTheDefaultPort)

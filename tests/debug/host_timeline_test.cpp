@@ -161,27 +161,14 @@ TEST(HostTimeline, TheHostSamplerIsNotSupported)
     EXPECT_EQ(host_sampler_get(0, record), 0);
 }
 
-// Run alone in a fresh process (below): the first reading sets the origin.
-TEST(HostTimeline, FirstReadingInAFreshProcess)
+// The first reading sets the origin: in a fresh process, where nothing has read the clock yet.
+TEST(HostTimeline, TheFirstClockReadingIsZero)
 {
-    if (!std::getenv("KV_HOST_CLOCK_FRESH"))
-        GTEST_SKIP() << "runs in the fresh process of TheFirstClockReadingIsZero";
+    if (!test_in_fresh_process())
+        return;
     EXPECT_EQ(host_clock_us(), 0u);
     usleep(3000);
     EXPECT_GE(host_clock_us(), 3000u) << "later readings are the microseconds since the first";
-}
-
-TEST(HostTimeline, TheFirstClockReadingIsZero)
-{
-    const ChildResult r = run_in_child(
-        [] {
-            const char* argv[] = {"debug_tests", "--gtest_filter=HostTimeline.FirstReadingInAFreshProcess", nullptr};
-            execv("/proc/self/exe", const_cast<char* const*>(argv));
-            return 127;
-        },
-        "", {"KV_HOST_CLOCK_FRESH=1"});
-    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -69,14 +69,11 @@ std::string override_fields()
 // is the last thing its test does: in the child the test ends with it, its own folders removed as usual.
 void in_child(const std::function<int()>& body, const std::vector<std::string>& env = {})
 {
-    if (test_child_role("drive-command-body")) {
-        const int code = body();
-        std::fflush(nullptr);
-        EXPECT_EQ(code, 0) << "the body's checks failed";
+    if (!test_in_fresh_process(env))
         return;
-    }
-    ChildResult r = run_test_child_until("drive-command-body", "never written: the body ends by itself", {}, "", env);
-    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    const int code = body();
+    std::fflush(nullptr);
+    EXPECT_EQ(code, 0) << "the body's checks failed";
 }
 
 #define CHILD_CHECK(cond)                                                  \

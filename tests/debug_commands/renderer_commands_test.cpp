@@ -23,6 +23,7 @@
 #include "gpu/vram.h"
 #include "mods/func_override.h"
 #include "psx_memory_map.h"
+#include "support/child_run.h"
 #include "support/gl_test_context.h"
 #include "support/gpu_ports.h"
 #include "support/gpu_scene.h"
@@ -179,8 +180,11 @@ TEST(RendererRings, CoherenceWalksClampToTheNewestAndFramesFilter)
     EXPECT_EQ(later, "{\"id\":7,\"ok\":true,\"total\":" + std::to_string(total) + ",\"events\":[]}\n");
 }
 
+// The rings and the sites count from the program's start: a fresh process shows them empty.
 TEST(RendererRings, TheEmptyTimelineAndItsFrameWindow)
 {
+    if (!test_in_fresh_process())
+        return;
     EXPECT_EQ(command_run("gpu_timeline"),
               "{\"id\":7,\"ok\":true,\"total\":0,\"frames\":[0,0],\"events\":[],\"truncated\":false}\n");
     EXPECT_EQ(command_run("gpu_timeline", R"(,"from":10,"to":5)"), "{\"id\":7,\"ok\":false,\"error\":\"to < from\"}\n");
@@ -204,6 +208,8 @@ TEST(RendererRings, TheFrameTraceEmbedsTheExportAndEchoesTheFormat)
 
 TEST(RendererReports, TheEmptyAggregateAnswersItsErrorAndNoFlushLeavesEmptySites)
 {
+    if (!test_in_fresh_process())
+        return;
     EXPECT_EQ(command_run("frame_perf"), "{\"id\":7,\"ok\":false,\"error\":\"no frame_perf samples (GL timer queries "
                                          "unavailable, or no GL frames yet)\"}\n");
     EXPECT_EQ(command_run("batch_sites"), "{\"id\":7,\"ok\":true,\"tex\":[],\"flat\":[]}\n");
@@ -212,7 +218,7 @@ TEST(RendererReports, TheEmptyAggregateAnswersItsErrorAndNoFlushLeavesEmptySites
     EXPECT_EQ(value_of(interp, "source"), "\"vblank\"") << interp;
 }
 
-// ---- on the OpenGL back end (after the cases that need a renderer that never drew) ----
+// ---- on the OpenGL back end ----
 
 TEST_F(GlCommands, TheCardCopyRefusesOutsideVramAndTheDiffFindsAMirrorOnlyWrite)
 {

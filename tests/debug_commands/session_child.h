@@ -146,11 +146,11 @@ protected:
         return static_cast<u32>(
             std::stoul(hex.substr(6, 2) + hex.substr(4, 2) + hex.substr(2, 2) + hex.substr(0, 2), nullptr, 16));
     }
-    // The same once the word has reached `at_least` (60 s at most).
+    // The same once the word has reached `at_least` (two minutes at most, longer in a sanitized build).
     u32 guest_word_after(u32 address, u32 at_least) const
     {
         u32 now = guest_word(address);
-        for (int i = 0; i < 1200 && now < at_least; ++i) {
+        for (int i = 0; i < 2400 * kSanitizedWaitScale && now < at_least; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             now = guest_word(address);
         }

@@ -201,6 +201,7 @@ protected:
     void SetUp() override
     {
         test_machine_boot(&cpu, dir);
+        decodes_before = mdec_get_decode_count();  // counted over the whole process
         for (int i = 0; i < 64; i++) {
             quant.table[i] = static_cast<u8>(2 + (i > 20));  // a coarser step for the higher frequencies
             model.lum[i] = model.chrom[i] = quant.table[i];
@@ -283,10 +284,13 @@ protected:
         return out;
     }
 
+    u32 decodes() const { return mdec_get_decode_count() - decodes_before; }
+
     TempDir dir;
     CPUState cpu;
     Quant quant;
     Model model;
+    u32 decodes_before = 0;
 };
 
 TEST_F(Mdec, PowerOnStatusAndEmptyCommands)
@@ -294,7 +298,7 @@ TEST_F(Mdec, PowerOnStatusAndEmptyCommands)
     EXPECT_EQ(cpu.read32(kStatus), kPowerOnStatus) << "no output, depth 15-bit, current block 4";
     cpu.write32(kData, 0x20000000);  // a decode of zero words
     EXPECT_EQ(cpu.read32(kStatus) & (1u << 29), 0u) << "not busy";
-    EXPECT_EQ(mdec_get_decode_count(), 0u);
+    EXPECT_EQ(decodes(), 0u);
     EXPECT_EQ(cpu.read32(kData), 0u) << "nothing to read";
     MdecDebugState s;
     mdec_debug_get_state(&s);
@@ -320,7 +324,7 @@ TEST_F(Mdec, EncodedMacroblocksDecodeTo24BitPixels)
     EXPECT_FALSE(status & (1u << 31)) << "output waits";
     EXPECT_TRUE(status & (1u << 30)) << "no input while output waits";
     EXPECT_TRUE(status & (1u << 29)) << "more than 128 bytes remain";
-    EXPECT_EQ(mdec_get_decode_count(), 1u);
+    EXPECT_EQ(decodes(), 1u);
     EXPECT_TRUE(mdec_recently_active(0));
 
     std::vector<u8> out = read_output(2 * 768 / 4);

@@ -8,6 +8,7 @@
 #include "execution/bios_registry.h"
 #include "psx_cpu.h"
 #include "psx_memory_map.h"
+#include "support/child_run.h"
 #include "support/guest_image.h"
 #include "support/guest_registers.h"
 #include "support/machine.h"
@@ -205,8 +206,12 @@ TEST_F(BiosHle, AHandlerThatJumpsToZeroEndsTheDelivery)
     EXPECT_EQ(cpu.gpr[kRa], kCaller);
 }
 
+// The ring counts a call like a recent one on that record, which may be a record of an earlier test: in a
+// fresh process the newest record is this call's.
 TEST_F(BiosHle, ImplausibleTablesAndOtherCallsPassThrough)
 {
+    if (!test_in_fresh_process())
+        return;
     for (u32 size : {27u, 0x1C01Cu}) {
         psx_write_word(0x80000124, size);
         EXPECT_EQ(b0(0x09, 0xF1000000), 0) << size;

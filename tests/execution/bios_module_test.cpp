@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -72,16 +73,20 @@ protected:
                                         "KV_FAKE_BUILD_EXIT=" + std::to_string(exit_code),
                                         "KV_MODULE_MARKER=" + dir.file("marker")};
         env.push_back(std::string("KV_FAKE_BUILD_MODULE=") + (module_variant ? fake_module(module_variant) : ""));
-        const std::string image = bios_path.empty() ? bios : bios_path;
-        return run_in_child(
-            [&] {
-                char message[512] = {};
-                const PsxBiosBackend* b =
-                    psx_bios_module_acquire(image.c_str(), exe.c_str(), 1, message, sizeof message);
-                std::printf("result: %s\n", b ? (std::string("loaded ") + b->image->image_id).c_str() : message);
-                return b ? 0 : 1;
-            },
-            "", env);
+        // A fresh process (this test program again): the registry of this one holds what earlier tests
+        // registered, and a module's back end needs a free slot.
+        constexpr const char* kRole = "bios-module-acquire";
+        if (test_child_role(kRole)) {
+            char message[512] = {};
+            const PsxBiosBackend* b = psx_bios_module_acquire(
+                std::getenv("KV_ACQUIRE_IMAGE"), std::getenv("KV_ACQUIRE_EXE"), 1, message, sizeof message);
+            std::printf("result: %s\n", b ? (std::string("loaded ") + b->image->image_id).c_str() : message);
+            std::fflush(nullptr);
+            std::exit(b ? 0 : 1);
+        }
+        env.push_back("KV_ACQUIRE_IMAGE=" + (bios_path.empty() ? bios : bios_path));
+        env.push_back("KV_ACQUIRE_EXE=" + exe);
+        return run_test_child_until(kRole, "never written: the child ends by itself", {}, "", env);
     }
 
     int builds() const

@@ -47,7 +47,11 @@ protected:
         cpu.gpr[kA0] = 0xFFFFFFFF;
         start_cycles = psx_get_cycle_count();
     }
-    void TearDown() override { psx_vsync_query_hle_configure(0, 0, 0, 0, 0); }
+    void TearDown() override
+    {
+        psx_vsync_query_hle_configure(0, 0, 0, 0, 0);
+        psx_vsync_query_hle_clear_sites();
+    }
 
     void arm()
     {

@@ -1,11 +1,13 @@
 // The latency ring: which marks land on which frame, what the summary measures, and how the dump and the
 // summary skip frames the ring no longer holds. Every JSON text is parsed as an outside tool would.
+// The ring is the program's own, from its start to its end: each test runs in a fresh process.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "framegen/latency_ring.h"
+#include "support/child_run.h"
 #include "support/json_query.h"
 #include "support/temp_dir.h"
 
@@ -38,6 +40,8 @@ void full_frame()
 
 TEST(LatencyRing, MarksBeforeAnyFrameOrOutsideOneToThreeDoNothing)
 {
+    if (!test_in_fresh_process())
+        return;
     latency_ring_mark(LATENCY_MARK_PACED);
     latency_ring_restamp_input();
     EXPECT_EQ(dump(0), "[]");
@@ -56,6 +60,8 @@ TEST(LatencyRing, MarksBeforeAnyFrameOrOutsideOneToThreeDoNothing)
 
 TEST(LatencyRing, TheSummaryMeasuresEachStatisticFromItsTwoStamps)
 {
+    if (!test_in_fresh_process())
+        return;
     latency_ring_set_backend("opengl-with-a-long-name");
     latency_ring_set_present_mode(2);
     latency_ring_set_backend(nullptr);
@@ -77,6 +83,8 @@ TEST(LatencyRing, TheSummaryMeasuresEachStatisticFromItsTwoStamps)
 
 TEST(LatencyRing, FramesTheRingNoLongerHoldsAreSkipped)
 {
+    if (!test_in_fresh_process())
+        return;
     for (int i = 0; i < 4100; ++i)
         full_frame();
     // The newest 5000 asked for: 4096 are held, from frame 4.
@@ -93,6 +101,8 @@ TEST(LatencyRing, FramesTheRingNoLongerHoldsAreSkipped)
 
 TEST(LatencyRing, ADumpStopsEarlyInASmallBufferAndStillParses)
 {
+    if (!test_in_fresh_process())
+        return;
     for (int i = 0; i < 50; ++i)
         full_frame();
     const std::string d = dump(50, 600);

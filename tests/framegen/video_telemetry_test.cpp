@@ -1,5 +1,6 @@
 // Present telemetry: which presents leave an interval, how the window and the percentiles pick their
 // values, and that a reader never sees a torn copy while the presenter writes.
+// The telemetry is the program's own, from its start to its end: each test runs in a fresh process.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,6 +8,7 @@
 #include <thread>
 
 #include "framegen/video_telemetry.h"
+#include "support/child_run.h"
 #include "support/json_query.h"
 
 namespace KV_TEST_FILE {
@@ -28,6 +30,8 @@ VideoCadence cadence(int window_ms = 0, int reset_after = 0)
 
 TEST(VideoTelemetry, OnlyTheSecondSuccessfulPresentLeavesAnIntervalAndFailuresCountAsErrors)
 {
+    if (!test_in_fresh_process())
+        return;
     VideoTelemetrySnapshot s;
     psx_video_telemetry_snapshot(&s);
     EXPECT_EQ(s.status_available, 0u);
@@ -67,6 +71,8 @@ TEST(VideoTelemetry, OnlyTheSecondSuccessfulPresentLeavesAnIntervalAndFailuresCo
 
 TEST(VideoTelemetry, TheWindowStopsBeforeTheIntervalThatWouldExceedIt)
 {
+    if (!test_in_fresh_process())
+        return;
     present_every(1, 16667, 121);
     EXPECT_EQ(cadence(1000).swaps, 59u);  // 60 intervals are 1,000,020 us
     EXPECT_EQ(cadence(0).swaps, 120u);
@@ -79,6 +85,8 @@ TEST(VideoTelemetry, TheWindowStopsBeforeTheIntervalThatWouldExceedIt)
 
 TEST(VideoTelemetry, PercentilesAndHitchesFollowTheSortedIntervals)
 {
+    if (!test_in_fresh_process())
+        return;
     struct Case {
         int n;
         u32 p50, p95, p99;
@@ -114,6 +122,8 @@ TEST(VideoTelemetry, PercentilesAndHitchesFollowTheSortedIntervals)
 
 TEST(VideoTelemetry, TheRingKeepsTheNewest4096AndSaturatesLongIntervals)
 {
+    if (!test_in_fresh_process())
+        return;
     u64 t = present_every(0, 1000, 4097);
     t = present_every(t, 2000, 10);
     const VideoCadence c = cadence();
@@ -129,6 +139,8 @@ TEST(VideoTelemetry, TheRingKeepsTheNewest4096AndSaturatesLongIntervals)
 
 TEST(VideoTelemetry, TheCadenceJsonParsesAndTheSnapshotCarriesTheGeometry)
 {
+    if (!test_in_fresh_process())
+        return;
     present_every(100, 16000, 4);
     char text[512];
     const int n = psx_video_telemetry_cadence_json(1000, 0, text, sizeof text);
@@ -158,6 +170,8 @@ TEST(VideoTelemetry, TheCadenceJsonParsesAndTheSnapshotCarriesTheGeometry)
 // Under the thread sanitizer this is the check that readers and the presenter share no plain word.
 TEST(VideoTelemetry, ReadersSeeConsistentCopiesWhileThePresenterWrites)
 {
+    if (!test_in_fresh_process())
+        return;
     std::atomic<bool> done{false};
     std::thread presenter([&] {
         u64 t = 0;

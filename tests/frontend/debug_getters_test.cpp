@@ -119,6 +119,7 @@ TEST(DebugGetters, DisplayAspectRequestsReachTheProjectionAtOnce)
     video_state().video_scale = 2;
     widescreen_reset();
     fntrace_restore_game_started(1);
+    video_state().ws_engaged = 0;  // the game runs: no boot hold, whatever a present before this one left
     const AspectCase cases[] = {
         {16, 9, 0, 1, 16, 9, 0, 16 * 960 / 9, 1},  // wider than 4:3: the wide projection
         {5, 4, 0, 0, 16, 9, 0, 16 * 960 / 9, 1},   // narrower than 4:3: rejected, unchanged

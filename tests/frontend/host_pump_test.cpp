@@ -11,6 +11,7 @@
 #include "frontend/present/video_state.h"
 #include "frontend/pump/display_cadence.h"
 #include "frontend/pump/host_pump.h"
+#include "frontend/states/savestate.h"
 #include "gpu/vblank.h"
 #include "host_window_env.h"
 
@@ -174,6 +175,7 @@ TEST_F(HostPump, AdaptiveViewFollowsTheWindowUpToTheLimit)
 
 TEST_F(HostPump, LiveInputIsBlockedWhileHeadless)
 {
+    g_savestate_input_guard_min_until = g_savestate_input_guard_max_until = 0;  // no state just loaded
     video_state().headless = 0;
     EXPECT_TRUE(local_mouse_live());
     video_state().headless = 1;

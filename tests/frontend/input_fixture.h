@@ -9,12 +9,14 @@
 #include <string>
 
 #include "core/host_services.h"
+#include "devices/pads.h"
 #include "frontend/input/hotkeys.h"
 #include "frontend/input/input_config.h"
 #include "frontend/input/input_settings.h"
 #include "frontend/input/input_state.h"
 #include "frontend/input/pad_extensions.h"
 #include "frontend/input/player_devices.h"
+#include "frontend/states/savestate.h"
 #include "mods/mod_input.h"
 #include "netplay/netplay.h"
 #include "sdl_test_env.h"
@@ -38,6 +40,9 @@ protected:
         controller_policy_reset();
         mod_controller_source_reset();
         mod_pad_transform_reset();
+        pads_reset();  // the console's pad as at power-on: the type an earlier test switched it to is gone
+        g_savestate_input_guard_min_until = g_savestate_input_guard_max_until = 0;  // no state just loaded
+        sdl_test_drain();  // what earlier tests left queued (a window's events, a pad's arrival) is no input here
     }
     void TearDown() override
     {

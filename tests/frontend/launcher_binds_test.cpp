@@ -121,7 +121,7 @@ TEST_F(LauncherAndGame, ACaptureInTheLauncherPressesTheInputInTheGame)
     launcher_input_shutdown();
     SDL_JoystickClose(handle);
     SDL_JoystickDetachVirtual(index);
-    SDL_Quit();
+    test_sdl_quit(SDL_INIT_GAMECONTROLLER);
 }
 
 TEST_F(LauncherAndGame, KeybindsWrittenByEitherSideReadBackTheSame)

@@ -40,7 +40,9 @@ protected:
             GTEST_SKIP() << "no SDL video driver";
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         s_seen_keys.clear();
-        // These tests are about the loops, not the wall clock: no pacing, also after a display probe.
+        // These tests are about the loops, not the wall clock: no pacing, also after a display probe. The
+        // video standard an earlier test left is taken in first, so that no VBlank here paces to it.
+        sync_guest_cadence_to_video_standard();
         g_guest_frame_period_ms = g_frame_period_ms = 0;
     }
     void TearDown() override
@@ -53,6 +55,9 @@ protected:
         savestate_menu_open = false;
         savestate_menu_slot = 0;
         savestate_menu_open_key = 0;
+        // The input guard the pause's end raised holds the pads for 610 ms: a test after this one, within
+        // them, would lose its input to it.
+        g_savestate_input_guard_min_until = g_savestate_input_guard_max_until = 0;
         g_guest_frame_period_ms = g_frame_period_ms = 1000.0 / 59.94;
     }
 };

@@ -9,6 +9,7 @@
 #include "frontend/present/present_ring.h"
 #include "frontend/present/present_route.h"
 #include "frontend/present/present_shot.h"
+#include "frontend/present/video_state.h"
 #include "gpu/gpu_display.h"
 #include "gpu/vram.h"
 #include "host_window_env.h"
@@ -26,6 +27,7 @@ protected:
         gpu.boot();
         for (u32 i = 0; i < VRAM_WIDTH * VRAM_HEIGHT; ++i)
             vram[i] = static_cast<u16>(0x1234 + i * 7);
+        video_state().ws_engaged = 0;  // no boot hold of 4:3, which an earlier present before a game's start engages
     }
     void TearDown() override
     {

@@ -165,12 +165,12 @@ TEST(PostLoadProbe, StalledVblanksArePrintedAndTheirEndIsReported)
     }
 }
 
-// The receipt reads its variables once per process: each case runs in a child.
+// The receipt reads its variables once per process: each case runs in a fresh process.
 TEST(OpenxrReceipt, AFailedStartupLoadRequestPublishesNotReadyOnceAndExistingPathsAreRefused)
 {
     TempDir dir;
     const std::string receipt = dir.file("ready.json");
-    ChildResult r = run_in_child(
+    ChildResult r = run_in_fresh_child(
         [] {
             openxr_ready_report_tick(5);
             openxr_ready_report_tick(6);
@@ -188,7 +188,7 @@ TEST(OpenxrReceipt, AFailedStartupLoadRequestPublishesNotReadyOnceAndExistingPat
     EXPECT_NE(text.find(",\"savestate\":{\"generation\":"), std::string::npos) << text;
     EXPECT_EQ(text.back(), '\n');
 
-    ChildResult again = run_in_child(
+    ChildResult again = run_in_fresh_child(
         [] {
             openxr_ready_report_tick(1);
             return 0;
@@ -197,7 +197,7 @@ TEST(OpenxrReceipt, AFailedStartupLoadRequestPublishesNotReadyOnceAndExistingPat
     EXPECT_EQ(again.err, "kivrel: refusing existing OpenXR readiness path '" + receipt + "'\n");
     EXPECT_EQ(test_read_file(receipt), text) << "an existing file is never replaced";
 
-    ChildResult fine = run_in_child(
+    ChildResult fine = run_in_fresh_child(
         [] {
             openxr_ready_report_tick(1);
             openxr_ready_report_tick(2);

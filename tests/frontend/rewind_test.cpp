@@ -97,18 +97,8 @@ TEST(SnapRing, AFullRingReplacesItsSmallestTick)
     rbe_snap_ring_destroy(nullptr);
 }
 
-// Settings are resolved once per process, so each case runs in a child of its own.
-int in_child(void (*body)())
-{
-    const pid_t child = test_fork();
-    if (child == 0) {
-        body();
-        _exit(testing::Test::HasFailure() ? 1 : 0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
-}
+// Settings are resolved once per process, so each case runs in a fresh process of its own.
+int in_child(void (*body)()) { return test_in_fresh_child(body); }
 
 TEST(RewindSettings, ValuesSnapToTheNearestChoice)
 {

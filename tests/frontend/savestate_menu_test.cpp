@@ -96,6 +96,10 @@ protected:
         savestate_set_title_blocked(1);  // drops anything a test left pending
         savestate_set_title_blocked(0);
         g_savestate_input_guard_min_until = g_savestate_input_guard_max_until = 0;
+        // A toast a test raised ends on the test's clock, not on the one the next test presents by.
+        s_now += 1000000;
+        host_osd_needs_present();
+        host_osd_present_done();
         host_ticks_set_source(nullptr);
     }
     TempDir dir;

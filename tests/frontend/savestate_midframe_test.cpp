@@ -195,6 +195,8 @@ protected:
     }
     void TearDown() override
     {
+        // The input guard a load raised runs on the test's clock: it ends with the test.
+        g_savestate_input_guard_min_until = g_savestate_input_guard_max_until = 0;
         host_ticks_set_source(nullptr);
         psx_host_polls_set(nullptr);
         cdrom_set_disc_swap_hooks(nullptr);

@@ -10,7 +10,9 @@
 #include "frontend/input/input_state.h"
 
 // Initialises SDL once per test program (offscreen video, falling back to the dummy driver) and starts
-// following the event queue. False when SDL cannot start at all.
+// following the event queue. The pads' input counts without a focused window: SDL drops it while a
+// window exists that has no focus, as the hidden windows of the program's renderer tests never have.
+// False when SDL cannot start at all.
 inline bool sdl_test_start()
 {
     static int started = -1;
@@ -18,6 +20,7 @@ inline bool sdl_test_start()
         return started == 1;
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     const Uint32 systems = SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS;
     int rc = SDL_Init(systems);
     if (rc != 0) {

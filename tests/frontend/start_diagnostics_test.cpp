@@ -9,7 +9,7 @@ namespace KV_TEST_FILE {
 
 namespace {
 
-// The switches are read once per process, so each case runs in a child of its own.
+// The switches are read once per process, so each case runs in a fresh process of its own.
 ChildResult in_child(int (*body)(), const std::vector<std::string>& env)
 {
     std::vector<std::string> clean = {"PSX_START_BISECT",
@@ -20,7 +20,7 @@ ChildResult in_child(int (*body)(), const std::vector<std::string>& env)
                                       "PSX_START_BISECT_NO_CATCHUP",
                                       "PSX_START_BISECT_NO_REPLAY_PRODUCE"};
     clean.insert(clean.end(), env.begin(), env.end());
-    return run_in_child(body, "", clean);
+    return run_in_fresh_child(body, "", clean);
 }
 
 int query_bisect_twice() { return psx_start_bisect_enabled() * 10 + psx_start_bisect_enabled(); }

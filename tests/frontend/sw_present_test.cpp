@@ -15,6 +15,7 @@
 #include "frontend/present/sw_present.h"
 #include "frontend/present/video_state.h"
 #include "frontend/pump/host_pump.h"
+#include "frontend/pump/host_ticks.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gr_backend.h"
 #include "gpu/vblank.h"
@@ -26,12 +27,27 @@
 
 namespace {
 
+// No on-screen display an earlier test raised is drawn over the pictures here: no status or diagnostics
+// line, and a toast or volume bar still within its seconds has run out.
+u32 s_osd_over_ms = 0;
+void clear_host_osd()
+{
+    host_osd_set_status(nullptr);
+    host_osd_set_diagnostics(nullptr, nullptr);
+    s_osd_over_ms = host_ticks_ms() + 1000000;
+    host_ticks_set_source([] { return s_osd_over_ms; });
+    host_osd_needs_present();
+    host_osd_present_done();
+    host_ticks_set_source(nullptr);
+}
+
 class SoftwarePresent : public testing::Test {
 protected:
     void SetUp() override
     {
         if (!host_window_env_start())
             GTEST_SKIP() << "no SDL video driver";
+        clear_host_osd();
         video_state().video_aa = 0;  // nearest scaling: every output pixel is one image pixel
         video_state().video_scale = 1;
         gpu.boot();

@@ -14,6 +14,7 @@
 #include "frontend/pump/host_pump.h"
 #include "frontend/states/rewind.h"
 #include "frontend/states/savestate.h"
+#include "gpu/gpu_display.h"
 #include "gpu/gr_backend.h"
 #include "gpu/renderer_present.h"
 #include "host_window_env.h"
@@ -221,6 +222,8 @@ TEST(VideoSettings, APluginsLookChangeAppliesAtOnce)
     g_renderer_present = &ops;
     video_state().gl_active = 1;
     g_mod_texfilter = -1;
+    const i32 was_aa = video_state().video_aa, was_fmv_filter = video_state().video_fmv_filter;
+    const float was_strength = video_state().video_scanline_strength;
     const i32 title[7] = {0, 0, 50, 1, 0, 0, 0};
     std::copy(title, title + 7, video_state().title_look);
     video_state().video_scanline_strength = 0.5f;
@@ -256,6 +259,11 @@ TEST(VideoSettings, APluginsLookChangeAppliesAtOnce)
     video_state().title_look[2] = 50;
     video_state().video_screen = 0;
     video_state().video_scanlines = false;
+    // The look the software picture is shown with, as the tests after this one expect it.
+    gpu_set_screen_kind(0);
+    video_state().video_aa = was_aa;
+    video_state().video_fmv_filter = was_fmv_filter;
+    video_state().video_scanline_strength = was_strength;
 }
 
 TEST(VideoSettings, InternalResolutionTexts)

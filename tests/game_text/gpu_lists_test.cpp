@@ -17,6 +17,7 @@
 #include "psx_cycles.h"
 #include "register_writes.h"
 #include "support/bios_lockstep.h"
+#include "support/child_run.h"
 #include "support/game_machine.h"
 #include "support/gpu_scene.h"
 #include "support/guest_image.h"
@@ -536,9 +537,12 @@ TEST(ListsOnTheGpu, AClearedTableIsWalkedToTheTerminatorWhoseFourNoOpsAreAllItSe
 // The boot program's own frames, from the reset vector through the test disc to the frame loop's end, compiled and
 // interpreted: every list the channel walked (a frame's table with its packets at most eleven nodes) ended at an end
 // marker, none near the node limit, and both ordering tables of the display double buffer, walked in RAM from their
-// heads after the last frame, end at the terminator's link.
+// heads after the last frame, end at the terminator's link. The walks' longest list is counted from the
+// program's start, so the boot runs in a fresh process, after no other test's walks.
 TEST(ListsOnTheGpu, TheBootProgramsFrameListsEndAtTheTerminator)
 {
+    if (!test_in_fresh_process())
+        return;
     constexpr u32 kLoopEnd = 0x801CEED8;  // the closing routine, called once the frame loop has left
     constexpr u32 kTableHeads[] = {0x801F91E4, 0x801F91F4};
     for (const GameCode code : {GameCode::Compiled, GameCode::Interpreted}) {

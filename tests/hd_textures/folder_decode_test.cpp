@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "folder_fixture.h"
+#include "support/child_run.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ struct DecodePack {
     int settle(u64 handle) const
     {
         int result = 0;
-        for (int i = 0; i < 20000 && result == 0; ++i) {
+        for (int i = 0; i < 120000 * kSanitizedWaitScale && result == 0; ++i) {
             result = folder_texture_pack_request_decode(pack, handle);
             if (result == 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "hd_pack_fixture.h"
+#include "support/child_run.h"
 
 namespace KV_TEST_FILE {
 
@@ -17,7 +18,7 @@ namespace fs = std::filesystem;
 // Asks until the answer is no longer "not yet"; the worker has a whole minute, far more than it needs.
 int settled_request(HdTexturePack* pack, u32 first, u32 second)
 {
-    for (int i = 0; i < 60000; i++) {
+    for (int i = 0; i < 120000 * kSanitizedWaitScale; i++) {
         const int result = hd_texture_pack_request_decode(pack, first, second);
         if (result != 0)
             return result;

@@ -16,6 +16,7 @@
 #include "folder_fixture.h"
 #include "hd_pack_fixture.h"
 #include "hd_textures/hd_session.h"
+#include "support/child_run.h"
 
 namespace {
 
@@ -795,7 +796,7 @@ TEST_F(CompositionTest, APartStillDecodingLeavesACompositionUntilItIsReady)
 
     held.release();
     int ready = 0;
-    for (int i = 0; i < 20000 && ready == 0; ++i) {
+    for (int i = 0; i < 120000 * kSanitizedWaitScale && ready == 0; ++i) {
         ready = folder_texture_pack_request_decode(pack, right);
         if (ready == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -398,7 +398,7 @@ TEST_F(SnesMap, AVirtualPadsGuidNamesTheHydratedProfile)
 
     launcher_input_shutdown();
     SDL_JoystickDetachVirtual(index);
-    SDL_Quit();
+    test_sdl_quit(SDL_INIT_GAMECONTROLLER);
 }
 
 // ---- input.cfg ----

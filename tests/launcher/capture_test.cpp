@@ -125,7 +125,7 @@ struct Capture : testing::Test {
             SDL_JoystickClose(joystick);
         if (attached >= 0)
             SDL_JoystickDetachVirtual(attached);
-        SDL_Quit();
+        test_sdl_quit(SDL_INIT_GAMECONTROLLER);
     }
     // A new model over empty files, player 1 at the keyboard.
     void fresh()

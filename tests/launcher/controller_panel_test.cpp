@@ -196,7 +196,7 @@ protected:
         launcher_input_shutdown();
         for (int index : m_attached)
             SDL_JoystickDetachVirtual(index);
-        SDL_Quit();
+        test_sdl_quit(SDL_INIT_GAMECONTROLLER);
     }
     void attach(Uint16 product, const char* name)
     {

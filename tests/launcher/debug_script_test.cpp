@@ -269,7 +269,8 @@ protected:
         SDL_EventState(SDL_TEXTINPUT, SDL_ENABLE);
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
-    void TearDown() override { SDL_Quit(); }
+    // What the test started, not what other tests of the program hold (the renderer's window).
+    void TearDown() override { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
 
     // Runs the script without a model (its commands are all window-level or wait for one) and returns
     // the events it queued.
@@ -402,7 +403,7 @@ TEST(LauncherScriptX11, AScriptedRunSwitchesTheViewCapturesTheFrameAndQuits)
     launcher_platform_close(&platform);
     EXPECT_EQ(platform.window, nullptr);
     EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "with the quit-SDL switch off SDL stays initialised";
-    SDL_Quit();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR);  // what the open started
     launcher_platform_set_quit_sdl(1);
 }
 
@@ -429,7 +430,7 @@ TEST(LauncherScriptX11, AFailedCaptureIsReportedAndTheScriptGoesOn)
     EXPECT_EQ(h, 300);
     EXPECT_EQ(platform.logical_width, 400) << "the metrics follow the new size";
     launcher_platform_close(&platform);
-    SDL_Quit();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR);  // what the open started
     launcher_platform_set_quit_sdl(1);
 }
 
@@ -459,7 +460,7 @@ TEST(LauncherScriptX11, OnlyAScriptedRunMayHideTheWindow)
                                          << (c.hidden ? c.hidden : "(unset)");
         launcher_platform_close(&platform);
     }
-    SDL_Quit();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR);  // what the open started
     launcher_platform_set_quit_sdl(1);
 }
 

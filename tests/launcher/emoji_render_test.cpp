@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "launcher/ui/emoji.h"
+#include "support/child_run.h"
 #include "support/temp_dir.h"
 
 namespace KV_TEST_FILE {
@@ -98,6 +99,10 @@ TEST(EmojiRender, BadRequestsAndTooWideARunFailWithTheRecordZeroed)
 
 TEST(EmojiRender, SequencesTheFontComposesDrawAsOnePicture)
 {
+    // The flags come from the font here: in a fresh process, where no test has loaded a flag sheet, which
+    // a program keeps until its end.
+    if (!test_in_fresh_process())
+        return;
     // Each of these is one picture in the colour font, reached through its ligatures; side by side its
     // pieces would be two to five pictures wide.
     struct Case {
@@ -270,9 +275,21 @@ TEST(EmojiRender, WithoutTheFontOnlyFlagsOfTheSheetRender)
     EXPECT_STREQ(trenlo_emoji_backend_name(), "freetype");
 }
 
-// Sprites are made only once a size is set, as the font set-up does on its first build.
+// Sprites are made only once a size is set, as the font set-up does on its first build. Each test starts
+// from an empty table and leaves one, as a program's first build finds it.
 struct Sprites : ::testing::Test {
-    void SetUp() override { g_emoji_px = 20; }
+    void SetUp() override
+    {
+        clear();
+        g_emoji_px = 20;
+    }
+    void TearDown() override { clear(); }
+    static void clear()
+    {
+        emoji_sprites_clear();
+        g_emoji_atlas_dirty = false;
+        g_emoji_px = 0;
+    }
     static std::string display(const std::string& text, size_t capacity = k_emoji_text_max)
     {
         std::vector<char> out(capacity + 1, '#');

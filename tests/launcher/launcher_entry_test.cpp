@@ -21,6 +21,7 @@
 #include "launcher/ui/launcher_entry.h"
 #include "launcher/ui/window_loop.h"
 #include "launcher/window_size_file.h"
+#include "support/child_run.h"
 #include "support/fake_netplay_table.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -336,8 +337,12 @@ void end_window(void*, LauncherPlatform* platform, LauncherModel* model)
     model->action = s_end_action;
 }
 
+// The window's run ends as the program's does, with SDL shut down: in a fresh process, whose other tests'
+// windows it cannot take along.
 TEST(LauncherEntryWindow, TheLoopsEndDecidesTheCodeTheNetplayRecordAndTheRelaunchPath)
 {
+    if (!test_in_fresh_process())
+        return;
     ScopedEnv env;
     for (const char* name : {"ZUZ_SCRIPT", "ZUZ_SMOKE_FRAMES", "ZUZ_FORCE_SCALE", "TRENLO_NETPLAY_LAUNCH",
                              "TRENLO_UI_PICKER_SELFTEST", "PSX_LAUNCHER_BOOT_TIMING", "ZUZ_BOOT_TIMING"})

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -216,17 +217,18 @@ TEST(LauncherModeration, GetCutsToTheBuffersAndRefusesIndexesOutside)
 }
 
 // In a process of its own, where nothing was loaded yet.
+// Before any load: in a fresh process (this test program again), in the test's folder.
 TEST(LauncherModeration, SavingBeforeAnyLoadWritesNothing)
 {
+    if (test_child_role("moderation-unloaded")) {
+        if (trenlo_moderation_save() != -1)
+            std::exit(1);
+        trenlo_moderation_set("abc", "A", 1);
+        std::exit(trenlo_moderation_level("abc") == 1 ? 0 : 2);
+    }
     TempDir dir;
-    const ChildResult r = run_in_child(
-        [] {
-            if (trenlo_moderation_save() != -1)
-                return 1;
-            trenlo_moderation_set("abc", "A", 1);
-            return trenlo_moderation_level("abc") == 1 ? 0 : 2;
-        },
-        dir.path());
+    const ChildResult r =
+        run_test_child_until("moderation-unloaded", "never written: the child ends by itself", {}, dir.path());
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "no moderation.ini made";
 }

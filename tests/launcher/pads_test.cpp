@@ -24,7 +24,7 @@ protected:
             SDL_JoystickClose(j);
         for (int index : m_attached)
             SDL_JoystickDetachVirtual(index);
-        SDL_Quit();
+        test_sdl_quit(SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR);
     }
 
     // Attaches one virtual pad and opens it on the test's side to move its buttons and axes.

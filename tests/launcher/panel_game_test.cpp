@@ -76,6 +76,7 @@ struct Ui {
         g_game_fill_h = false;
         g_native_picker_failed = false;
         s_loads = s_frees = 0;
+        s_next_name = 500;
     }
     ~Ui()
     {

@@ -195,7 +195,7 @@ TEST(LauncherPlatformX11, TheWindowOpensWithinTheBoundsAndClosesKeepingSdlWhenAs
     EXPECT_EQ(p.gl_context, nullptr);
     EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "the quit-SDL switch was off";
     launcher_platform_set_quit_sdl(1);
-    SDL_Quit();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR);  // what the open started
 }
 
 TEST(LauncherPlatformOldGl, AContextBelow33FailsAndLeavesNoWindow)

@@ -130,7 +130,7 @@ TEST(LauncherFonts, ANewPixelSizeRendersTheSpritesAgainAndTheBuildClearsTheDirty
     TempDir dir;
     // The renderer off (its font missing), so that a sprite rendered again shows in what it holds.
     trenlo_emoji_set_font_path(dir.file("missing.ttf").c_str());
-    g_emoji_sprites.clear();
+    emoji_sprites_clear();
     g_emoji_px = 0;  // as before the process's first build
     EmojiSprite sprite{};
     sprite.text = "\xF0\x9F\x98\x80";
@@ -160,7 +160,7 @@ TEST(LauncherFonts, ANewPixelSizeRendersTheSpritesAgainAndTheBuildClearsTheDirty
         EXPECT_EQ(g_emoji_sprites[0].rect, -1) << c.scale << ": no 16-bit character names U+F0000";
         EXPECT_EQ(g_emoji_font, ImGui::GetIO().Fonts->Fonts[0]);
     }
-    g_emoji_sprites.clear();
+    emoji_sprites_clear();
     g_emoji_px = 0;
     trenlo_emoji_set_font_path(nullptr);
 }

@@ -10,6 +10,7 @@
 #include <stb/stb_image.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -35,6 +36,7 @@
 #include "launcher/ui/netplay_dialogs.h"
 #include "launcher/ui/window_loop.h"
 #include "platform/host_paths.h"
+#include "support/child_run.h"
 #include "support/fake_mod_provider.h"
 #include "support/fake_netplay_table.h"
 #include "support/scoped_env.h"
@@ -170,7 +172,8 @@ UiTextHit find_in_middle(const UiShot& shot, const char* text, const LauncherThe
 }
 
 // One run of the loop over a window of its own. The test's `on_frame` sees every frame after it is drawn
-// and before it is presented; a run that goes on past `frame_limit` frames is failed and closed.
+// and before it is presented; a run that goes on for two minutes (longer in a sanitized build) is failed
+// and closed: the frames a loop draws while a job of the worker runs depend on the machine's load.
 class LauncherLoop : public testing::Test {
 protected:
     void SetUp() override
@@ -191,8 +194,19 @@ protected:
         std::filesystem::copy(m_build + "/assets/img", m_own.file("assets/img"),
                               std::filesystem::copy_options::recursive);
         m_assets = m_own.path();
+        // The window's close leaves SDL to the program, whose other tests keep their windows.
+        launcher_platform_set_quit_sdl(0);
     }
-    void TearDown() override { platform_set_executable_folder_override(""); }
+    void TearDown() override
+    {
+        platform_set_executable_folder_override("");
+        // What the test's windows started of SDL stops again, and nothing more.
+        launcher_platform_close(&platform);
+        for (; m_sdl_opens > 0; --m_sdl_opens)
+            SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR);
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        launcher_platform_set_quit_sdl(1);
+    }
 
     // Opens the window (`env` set first, as the window reads its scale when it opens) and builds the model.
     bool open(int w = 800, int h = 600)
@@ -201,6 +215,8 @@ protected:
         testing::internal::CaptureStderr();
         const bool ok = launcher_platform_open(&platform, "Launcher loop", w, h);
         m_open_log = testing::internal::GetCapturedStderr();
+        if (m_open_log.find("SDL_Init failed") == std::string::npos)
+            ++m_sdl_opens;
         if (!ok)
             return false;
         model = std::make_unique<LauncherModel>();
@@ -221,9 +237,15 @@ protected:
     {
         LauncherLoop& t = *static_cast<LauncherLoop*>(user);
         const int frame = t.frames++;
-        if (frame >= t.frame_limit) {
-            if (frame == t.frame_limit)
-                ADD_FAILURE() << "the loop ran past " << t.frame_limit << " frames";
+        if (frame == 0) {
+            t.m_limit = std::chrono::steady_clock::now() + std::chrono::minutes(2 * kSanitizedWaitScale);
+            t.m_limited = false;
+        }
+        if (t.m_limited || std::chrono::steady_clock::now() > t.m_limit) {
+            if (!t.m_limited)
+                ADD_FAILURE() << "the loop ran on for " << 2 * kSanitizedWaitScale << " minutes, " << frame
+                              << " frames";
+            t.m_limited = true;
             if (t.on_limit)
                 t.on_limit();
             t.push_close();
@@ -268,13 +290,15 @@ protected:
     TempDir m_own;
     TrenloLauncherCGameInfo m_game{};
     std::string m_build, m_assets, m_open_log;
+    int m_sdl_opens = 0;  // the opens that started SDL's subsystems
     LauncherPlatform platform{};
     std::unique_ptr<LauncherModel> model;
     LauncherTheme theme = launcher_theme_by_name("psx");
     std::function<void(int)> on_frame;
     std::function<void()> on_limit;
     int frames = 0;
-    int frame_limit = 300;
+    std::chrono::steady_clock::time_point m_limit;
+    bool m_limited = false;
     std::string log;
 };
 

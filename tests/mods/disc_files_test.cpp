@@ -40,6 +40,7 @@ protected:
                       {"README.", pattern(10, 2)},
                       {"DATA/X", pattern(3000, 3)},
                       {"DATA/BIG.BIN", pattern(5u << 20, 4)}};
+        mod_runtime_initialize({}, "", 0, {}, nullptr);  // nothing an earlier test left (a derived disc)
         RuntimeMods& m = mod_runtime_state();
         m.disc_path = dir.write("files.iso", disc_fixture::build_listed_iso(tree, &places));
         m.plan = ModResolution{};

@@ -1,5 +1,6 @@
 // The mods' named counters: one record per name text (the same text at another address is the same
-// counter), first-use order, and additions past the 128th name going to the overflow sum.
+// counter), first-use order, and additions past the 128th name going to the overflow sum. The table is
+// the program's own for its whole run: each test runs in a fresh process.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 #include "mods/mod_activation.h"
 #include "mods/mod_counters.h"
 #include "mods/mod_gpu_hooks.h"
+#include "support/child_run.h"
 
 namespace {
 
@@ -17,6 +19,8 @@ namespace {
 // keeps that stamp until it is added to again, whatever the other counters do.
 TEST(ModCounters, EachRecordKeepsTheVBlankOfItsLastAddition)
 {
+    if (!test_in_fresh_process())
+        return;
     auto stamp_of = [](const char* name) {
         const char* names[kModCounterCapacity];
         u64 stamps[kModCounterCapacity];
@@ -39,6 +43,8 @@ TEST(ModCounters, EachRecordKeepsTheVBlankOfItsLastAddition)
 
 TEST(ModCounters, OneRecordPerNameAndTheOverflowPastTheTable)
 {
+    if (!test_in_fresh_process())
+        return;
     static char copy[] = "test.counter.a";
     psx_mod_counter_add("test.counter.a", 2);
     psx_mod_counter_add(copy, 3);
@@ -68,6 +74,8 @@ TEST(ModCounters, OneRecordPerNameAndTheOverflowPastTheTable)
 
 TEST(ModCounters, AdditionsFromTwoThreadsAreAllKept)
 {
+    if (!test_in_fresh_process())
+        return;
     // The launcher's commit thread counts while the emulation thread does.
     const u64 before = mod_counter_total("test.counter.threads");
     auto add_many = [] {

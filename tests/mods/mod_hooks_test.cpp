@@ -19,6 +19,7 @@
 #include "psx_memory_map.h"
 #include "psx_mod_output.h"
 #include "psx_mod_plugin.h"
+#include "support/child_run.h"
 #include "widescreen/ws_config.h"
 
 using namespace KivrelV4;
@@ -93,6 +94,7 @@ protected:
     void TearDown() override
     {
         clear_function_entry_hooks();
+        mod_clear_game_netplay_hooks_for_tests();
         mod_runtime_state().plan = ModResolution{};
         mod_runtime_state().netplay_view = false;
         mod_clear_plugins_for_tests();
@@ -245,8 +247,12 @@ TEST_F(ModHooks, RedirectionsChainInPlanOrder)
     EXPECT_EQ(psx_mod_memory_address(&cpu, 0x80010000, 0x8C820000, 0x2000), 0x2008u);
 }
 
+// The offline probe's switch is read once a process: this test and the one that turns it on run in fresh
+// processes.
 TEST_F(ModHooks, RegisteringAGameNetplayHookTwiceKeepsOneRecord)
 {
+    if (!test_in_fresh_process())
+        return;
     const i32 before = g_psx_mod_function_entry_hooks;
     EXPECT_EQ(psx_game_register_netplay_function_entry(0x80030000, entry_b), 1);
     EXPECT_EQ(psx_game_register_netplay_function_entry(0x00030000, entry_b), 1);
@@ -335,7 +341,9 @@ int game_filter_skips(CPUState*, u32) { return 1; }
 
 TEST_F(ModHooks, WithTheOfflineProbeTheGameFiltersRunAndMayGrowTheirTable)
 {
-    // The switch is read once per process, on the first call that needs it; each test runs in its own.
+    // The switch is read once a process, on the first call that needs it.
+    if (!test_in_fresh_process())
+        return;
     setenv("PSX_GAME_FILTER_OFFLINE_PROBE", "1", 1);
     ASSERT_EQ(psx_game_register_netplay_function_entry(0x80060000, game_entry_that_registers_more), 1);
     ASSERT_EQ(psx_game_register_netplay_function_filter(0x80060000, game_filter_skips), 1);

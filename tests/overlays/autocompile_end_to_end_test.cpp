@@ -19,6 +19,7 @@
 #include "overlays/overlay_state.h"
 #include "overlays/pump_hooks.h"
 #include "psx_memory_map.h"
+#include "support/child_run.h"
 #include "support/temp_dir.h"
 
 namespace KV_TEST_FILE {
@@ -57,7 +58,7 @@ protected:
     std::string poll_to_end()
     {
         const PsxCodeProvider* provider = code_provider_active();
-        for (int i = 0; i < 240000 && provider->busy(); i++) {
+        for (int i = 0; i < 240000 * kSanitizedWaitScale && provider->busy(); i++) {
             provider->poll();
             usleep(500);
         }

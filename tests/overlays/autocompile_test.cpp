@@ -54,7 +54,7 @@ protected:
     // Polls as the host pump does until the run has ended (a bound only a hung run reaches).
     void run_to_end()
     {
-        for (int i = 0; i < 20000 && autocompile_busy(); i++) {
+        for (int i = 0; i < 120000 * kSanitizedWaitScale && autocompile_busy(); i++) {
             autocompile_poll_main();
             usleep(1000);
         }
@@ -331,7 +331,7 @@ TEST_F(Autocompile, ShutdownMidRunKillsTheChildsWholeGroup)
     configure_script("sleep 300 &\necho \"sleeper $!\"\nwait\n");
     ASSERT_EQ(autocompile_request(), 1);
     std::string tail;
-    for (int i = 0; i < 10000 && tail.find('\n') == std::string::npos; i++) {
+    for (int i = 0; i < 120000 * kSanitizedWaitScale && tail.find('\n') == std::string::npos; i++) {
         usleep(1000);
         std::lock_guard<std::mutex> hold(g_autocompile.section);
         tail.assign(g_autocompile.tail, g_autocompile.tail_len);
@@ -356,7 +356,7 @@ TEST_F(Autocompile, TheWorkFilesOfAKilledSessionsCompileAreRemovedAtTheNextStart
                              "echo part > \"$TMPDIR/ld-1.o\"\necho ready > \"$TMPDIR/../../../ready\"\nsleep 300\n");
             if (autocompile_request() != 1)
                 return 1;
-            for (int i = 0; i < 20000 && access(dir.file("ready").c_str(), F_OK) != 0; i++)
+            for (int i = 0; i < 120000 * kSanitizedWaitScale && access(dir.file("ready").c_str(), F_OK) != 0; i++)
                 usleep(1000);
             raise(SIGKILL);
             return 2;

@@ -41,7 +41,7 @@ struct SlotGuard {
 // Waits for a detached program's record to appear: the event itself, bounded only against a hang.
 bool wait_for_file(const std::string& path)
 {
-    for (int i = 0; i < 3000; i++) {
+    for (int i = 0; i < 12000 * kSanitizedWaitScale; i++) {
         if (fs::exists(path) && test_read_file(path).find('\n') != std::string::npos)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -21,6 +21,7 @@
 #include "overlays/overlay_loader.h"
 #include "overlays/overlay_state.h"
 #include "psx_memory_map.h"
+#include "support/child_run.h"
 #include "support/json_query.h"
 #include "support/temp_dir.h"
 
@@ -316,7 +317,7 @@ TEST_F(OverlayCapture, AFailingSnapshotIsGivenUp)
     ran_at(0x100000);
     overlay_capture_before_dma(0x100000, 0x800);
     // Bounded so that a writer that never gives up fails the test instead of hanging it.
-    for (int i = 0; i < 6000 && overlay_capture_status().abandoned == start.abandoned; i++)
+    for (int i = 0; i < 12000 * kSanitizedWaitScale && overlay_capture_status().abandoned == start.abandoned; i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     OverlayCaptureStatus s = overlay_capture_status();
     EXPECT_EQ(s.abandoned, start.abandoned + 1);

@@ -199,7 +199,7 @@ protected:
 
     void poll_to_end()
     {
-        for (int i = 0; i < 20000 && autocompile_busy(); i++) {
+        for (int i = 0; i < 120000 * kSanitizedWaitScale && autocompile_busy(); i++) {
             autocompile_poll_main();
             usleep(1000);
         }

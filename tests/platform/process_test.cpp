@@ -204,6 +204,33 @@ TEST(PlatformChild, DiesWithItsParentEvenOnSigkill)
     EXPECT_TRUE(test_process_ended(keeper));
 }
 
+// The same for a program run for its output (a file dialog, a build): killed with this process, it
+// takes what it started with it.
+TEST(PlatformProcess, ARunForItsOutputDiesWithItsParentEvenOnSigkill)
+{
+    TempDir dir;
+    const std::string pids = dir.file("pids");
+    const pid_t runtime = test_fork();
+    if (runtime == 0) {
+        platform_run_capture(
+            "sh", {"-c", "sleep 300 & echo $$ $! > " + pids + ".part; mv " + pids + ".part " + pids + "; wait"},
+            nullptr);
+        _exit(0);
+    }
+    ASSERT_GT(runtime, 0);
+    std::string said;
+    for (int i = 0; i < 12000 * kSanitizedWaitScale && said.empty(); i++) {
+        said = test_read_file(pids);
+        usleep(10000);
+    }
+    ASSERT_NE(said.find(' '), std::string::npos) << "the shell never said its pids";
+    kill(runtime, SIGKILL);
+    int status = 0;
+    waitpid(runtime, &status, 0);
+    EXPECT_TRUE(test_process_ended(std::stol(said))) << "the program itself";
+    EXPECT_TRUE(test_process_ended(std::stol(said.substr(said.find(' ') + 1)))) << "what it started";
+}
+
 // A SIGTERM for this program ends what platform_run_capture is waiting on (a file dialog, a build step):
 // the wait returns at once rather than when the child ends, and the child is gone, not left running.
 TEST(PlatformProcess, ASigtermEndsTheProgramBeingWaitedFor)

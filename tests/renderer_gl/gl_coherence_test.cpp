@@ -328,6 +328,11 @@ protected:
         gr_vram_read(0, 0);  // any operation on VRAM follows the display into 24-bit
         ASSERT_EQ(g_gl.mode.depth24_skip_uploads, 1);
     }
+    void TearDown() override
+    {
+        gpu.gp1(0x00000000);  // the GPU's reset: a 15-bit display, which the scenes after this one draw under
+        GlCoherence::TearDown();
+    }
     GpuPorts gpu;
 };
 

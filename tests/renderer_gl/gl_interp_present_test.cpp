@@ -156,6 +156,8 @@ int max_difference(const std::vector<u8>& a, const std::vector<u8>& b)
 
 TEST_F(GlInterpPresent, LinearPresentsBetweenTwoFramesAreTheirMean)
 {
+    u64 captures_before = 0;  // the count runs for the whole program: this test's frames are those after it
+    gl_renderer_interpolation_source_diag(nullptr, nullptr, &captures_before, nullptr);
     run(0, 4);
     ASSERT_EQ(s_presents.size(), 8u) << "two presents a guest frame";
     // Every present publishes its geometry: OpenGL, scale 1, the source and window sizes, the picture's.
@@ -171,7 +173,7 @@ TEST_F(GlInterpPresent, LinearPresentsBetweenTwoFramesAreTheirMean)
     EXPECT_GE(shot.presents, 8u);
     u64 captures = 0;
     gl_renderer_interpolation_source_diag(nullptr, nullptr, &captures, nullptr);
-    EXPECT_EQ(captures, 4u);
+    EXPECT_EQ(captures - captures_before, 4u);
     for (size_t k = 2; k + 1 < s_presents.size(); k += 2) {
         std::vector<u8> mean(s_presents[k].size());
         for (size_t i = 0; i < mean.size(); ++i)

@@ -38,7 +38,17 @@ std::string switched(int on, double host, double target, double source, int blen
     return testing::internal::GetCapturedStdout();
 }
 
-TEST(GlInterpolation, RatesDecideWhetherItRunsAndAtWhichTarget)
+// Each test leaves interpolation as the program starts it: off, following every VBlank.
+class GlInterpolation : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        switched(0, 60, 0, 0, 0);
+        gl_renderer_set_interpolation_source(0);
+    }
+};
+
+TEST_F(GlInterpolation, RatesDecideWhetherItRunsAndAtWhichTarget)
 {
     const struct {
         int on;
@@ -68,7 +78,7 @@ TEST(GlInterpolation, RatesDecideWhetherItRunsAndAtWhichTarget)
     }
 }
 
-TEST(GlInterpolation, TheEnableMessageNamesTheBlendAndTheEmulationThread)
+TEST_F(GlInterpolation, TheEnableMessageNamesTheBlendAndTheEmulationThread)
 {
     EXPECT_EQ(switched(1, 144, 120, 59.94, 0),
               "kivrel: GL temporal frame blending enabled: 120.0 presents/s from 59.940 "
@@ -91,7 +101,7 @@ TEST(GlInterpolation, TheEnableMessageNamesTheBlendAndTheEmulationThread)
     EXPECT_EQ(source, 0);
 }
 
-TEST(GlInterpolation, ItOwnsTheCadenceOnlyWithAContextWhileOnAndNotSuspended)
+TEST_F(GlInterpolation, ItOwnsTheCadenceOnlyWithAContextWhileOnAndNotSuspended)
 {
     switched(1, 144, 120, 59.94, 0);
     EXPECT_EQ(gl_renderer_interpolation_owns_cadence(), 0) << "no GL renderer set up";
@@ -110,7 +120,7 @@ TEST(GlInterpolation, ItOwnsTheCadenceOnlyWithAContextWhileOnAndNotSuspended)
 u64 s_ticks = 0;
 u64 fake_ticks() { return s_ticks; }
 
-TEST(GlInterpolation, ATestClockReplacesThePerformanceCounter)
+TEST_F(GlInterpolation, ATestClockReplacesThePerformanceCounter)
 {
     const u64 real_frequency = gl_renderer_perf_frequency();
     EXPECT_GT(real_frequency, 0u);
@@ -123,7 +133,7 @@ TEST(GlInterpolation, ATestClockReplacesThePerformanceCounter)
 }
 
 // The mode is read once per process, so each value runs in a child of its own.
-TEST(GlInterpolation, TheDesktopMirrorModeFollowsTheVariable)
+TEST_F(GlInterpolation, TheDesktopMirrorModeFollowsTheVariable)
 {
     const struct {
         const char* value;

@@ -249,7 +249,8 @@ int fallback_run(bool opengl_window)
 }
 
 // Each case runs in a fresh process of this program (a fork would share the parent's SDL and GL
-// state): the outer run starts it with KV_GL_FALLBACK_CASE set and checks what it reported.
+// state, and the threads of a GL context an earlier test made): the outer run starts it with
+// KV_GL_FALLBACK_CASE set and checks what it reported.
 TEST(GlFallback, WithoutACoreContextSetUpFailsAndSoftwareDraws)
 {
     if (const char* inner = std::getenv("KV_GL_FALLBACK_CASE")) {
@@ -266,16 +267,9 @@ TEST(GlFallback, WithoutACoreContextSetUpFailsAndSoftwareDraws)
         {"a driver limited to OpenGL 3.0",
          {"SDL_VIDEODRIVER=offscreen", "MESA_GL_VERSION_OVERRIDE=3.0", "KV_GL_FALLBACK_CASE=1"}},
     };
-    const std::string self = (exe_dir_from_argv(nullptr) / "renderer_gl_tests").string();
     for (const Case& c : cases) {
-        const ChildResult r = run_in_child(
-            [&] {
-                const char* argv[] = {
-                    self.c_str(), "--gtest_filter=GlFallback.WithoutACoreContextSetUpFailsAndSoftwareDraws", nullptr};
-                execv(self.c_str(), const_cast<char* const*>(argv));
-                return 127;
-            },
-            "", c.env);
+        const ChildResult r =
+            run_test_child_until("gl-fallback", "never written: the case ends by itself", {}, "", c.env);
         EXPECT_EQ(r.exit_code, 0) << c.what << "\n" << r.out << r.err;
         EXPECT_NE(r.out.find("kivrel: GL context creation failed ("), std::string::npos) << c.what << "\n" << r.out;
         EXPECT_EQ(r.out.find("pipeline ready"), std::string::npos) << c.what;

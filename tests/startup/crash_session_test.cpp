@@ -55,9 +55,9 @@ TEST(CrashSession, ANullWriteOnTheEmulationThreadLeavesAReportAndKeepsTheSavedFi
                 return true;
         return false;
     };
-    for (int waited = 0; waited < 600 && !spin_dumped(); waited++)
+    for (int waited = 0; waited < 1200 * kSanitizedWaitScale && !spin_dumped(); waited++)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(spin_dumped()) << "the run did not reach the watchdog's verdict within 60 s";
+    ASSERT_TRUE(spin_dumped()) << "the run did not reach the watchdog's verdict within two minutes";
     const fs::path exe_folder = fs::path(settings.path).parent_path();
     auto cards_before = test_folder_files(cards.path(), ".mcd");
     auto settings_before = test_folder_files(exe_folder, ".toml");

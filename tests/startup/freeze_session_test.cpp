@@ -17,6 +17,7 @@
 
 #include "gen_freeze_rom_decls.h"
 #include "psx_memory_map.h"
+#include "support/child_run.h"
 #include "support/exe_side.h"
 #include "support/guest_image.h"
 #include "support/headless_child.h"
@@ -51,15 +52,16 @@ TEST(FreezeSession, ASpinningGuestIsDumpedAndSigtermEndsTheRunCleanly)
     const pid_t child = start_headless_session(rom_path, cwd.path(), cards.path());
     ASSERT_GE(child, 0);
     std::string dump;
-    for (int waited = 0; waited < 300 && dump.empty(); waited++) {
+    for (int waited = 0; waited < 1200 * kSanitizedWaitScale && dump.empty(); waited++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         dump = find_dump(cwd.path());
     }
     // The heartbeat counts the dump at its first write after the dump's rename: wait for that write, not
     // for a time a loaded machine may not keep.
     const std::string heartbeat = cwd.file("psx_freeze_heartbeat.json");
-    for (int waited = 0;
-         waited < 300 && !dump.empty() && json_query(heartbeat, "d['automatic_freeze_dumps'] >= 1") != "True"; waited++)
+    for (int waited = 0; waited < 1200 * kSanitizedWaitScale && !dump.empty() &&
+                         json_query(heartbeat, "d['automatic_freeze_dumps'] >= 1") != "True";
+         waited++)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const auto cards_before = test_folder_files(cards.path(), ".mcd");
     kill(child, SIGTERM);
@@ -68,7 +70,7 @@ TEST(FreezeSession, ASpinningGuestIsDumpedAndSigtermEndsTheRunCleanly)
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
 
-    ASSERT_FALSE(dump.empty()) << "no freeze dump within 30 s";
+    ASSERT_FALSE(dump.empty()) << "no freeze dump within two minutes";
     EXPECT_EQ(json_query(dump, "d['wedge_kind'], d['wedge_kind_name'], len(d['main_stack_samples'])"),
               "(5, 'spin_freeze', 8)");
     EXPECT_EQ(json_query(dump, "d['current_func'], d['heartbeat_ring'][-1]['frame'] > d['heartbeat_ring'][0]['frame']"),
@@ -117,12 +119,12 @@ TEST(FreezeSession, AnEmulationThreadHeldInHostCodeIsAHardFreezeWithOneCapture)
     const pid_t child = start_headless_session(rom_path, cwd.path(), cards.path());
     ASSERT_GE(child, 0);
     const std::string heartbeat = cwd.file("psx_freeze_heartbeat.json");
-    for (int waited = 0; waited < 300 && !fs::exists(heartbeat); waited++)
+    for (int waited = 0; waited < 1200 * kSanitizedWaitScale && !fs::exists(heartbeat); waited++)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     test_write_file(cwd.file("hang.now"), "1");
     // The guest spins until it sees the request, so a spin dump may come first: wait for the hard one.
     std::string dump;
-    for (int waited = 0; waited < 300 && dump.empty(); waited++) {
+    for (int waited = 0; waited < 1200 * kSanitizedWaitScale && dump.empty(); waited++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         for (const auto& e : fs::directory_iterator(cwd.path())) {
             const std::string name = e.path().filename().string();
@@ -137,7 +139,7 @@ TEST(FreezeSession, AnEmulationThreadHeldInHostCodeIsAHardFreezeWithOneCapture)
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 0) << "SIGTERM ends the run while the emulation thread is held";
 
-    ASSERT_FALSE(dump.empty()) << "no hard-freeze dump within 30 s";
+    ASSERT_FALSE(dump.empty()) << "no hard-freeze dump within two minutes";
     EXPECT_EQ(json_query(dump, "len(d['main_stack']) > 0, d['main_stack_samples']"), "(True, [])")
         << "one capture of the held thread's stack, no samples";
     EXPECT_EQ(json_query(cwd.file("psx_last_run_report.json"), "d['exit_origin']"), "signal_sigterm");

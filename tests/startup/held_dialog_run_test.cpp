@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "support/child_env.h"
 #include "support/child_run.h"
 #include "support/copied_installation.h"
 #include "support/dialog_recorder.h"
-#include "support/sanitizer_env.h"
 #include "support/temp_dir.h"
 #include "support/x_server.h"
 
@@ -115,20 +115,18 @@ void run_held(const Case& c, const std::string& program, double* end_seconds)
     ASSERT_TRUE(fs::exists(x.socket_path())) << "the stand-in holds its question while this exists";
     dialog.hold_while(x.socket_path());
     const std::string mark = "KV_TEST_RUN_MARK=" + dir.path();
-    std::vector<std::string> env = {std::string("PATH=") + std::getenv("PATH"),
-                                    std::string("KV_DIALOG_RECORD=") + std::getenv("KV_DIALOG_RECORD"),
-                                    std::string("KV_DIALOG_HOLD_WHILE=") + std::getenv("KV_DIALOG_HOLD_WHILE"),
-                                    "HOME=" + dir.path(),
-                                    "XDG_DATA_HOME=" + dir.path(),
-                                    "DISPLAY=" + x.name(),
-                                    "SDL_AUDIODRIVER=dummy",
-                                    mark};
-    for (const std::string& option : test_sanitizer_env())
-        env.push_back(option);
+    const std::vector<std::string> env = {std::string("PATH=") + std::getenv("PATH"),
+                                          std::string("KV_DIALOG_RECORD=") + std::getenv("KV_DIALOG_RECORD"),
+                                          std::string("KV_DIALOG_HOLD_WHILE=") + std::getenv("KV_DIALOG_HOLD_WHILE"),
+                                          "HOME=" + dir.path(),
+                                          "XDG_DATA_HOME=" + dir.path(),
+                                          "DISPLAY=" + x.name(),
+                                          "SDL_AUDIODRIVER=dummy",
+                                          mark};
     PlatformChild run;
     std::string error;
     ASSERT_TRUE(platform_spawn_child(program, {program, "--no-launcher", "--disc", disc, "--memcard-dir", dir.path()},
-                                     env, dir.path(), true, &run, &error))
+                                     test_child_environment(env), dir.path(), true, &run, &error))
         << error;
     const pid_t pid = static_cast<pid_t>(test_spawned_program(run));
     ASSERT_GT(pid, 0) << "the program did not start";

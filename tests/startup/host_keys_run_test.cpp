@@ -279,12 +279,14 @@ int differing_pixels(const Picture& a, const Picture& b, int tolerance)
     return n;
 }
 
-// Waits, frame by frame of the game, for `done`; false when the game runs 600 frames without it or ends.
+// Waits for `done`; false when the game ends without it, or after two minutes (longer in a sanitized
+// build): a key's effect may wait for the X server and a save for the thread that writes it, which a
+// loaded machine delays however many frames the game draws meanwhile.
 bool within_frames(const std::function<bool()>& done)
 {
-    const u32 until = s_frames.load() + 600;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2 * kSanitizedWaitScale);
     while (!done()) {
-        if (s_frames.load() > until || s_ended)
+        if (std::chrono::steady_clock::now() > until || s_ended)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

@@ -23,6 +23,7 @@
 #include "launcher/ui/window_loop.h"
 #include "platform/process.h"
 #include "startup/session.h"
+#include "support/child_run.h"
 #include "support/launcher_child.h"
 #include "support/temp_dir.h"
 
@@ -254,7 +255,7 @@ TEST_F(LauncherProgram, AContextThePlatformCannotMakeLeavesTheSettingsAsTheyWere
     const ChildResult r = run_program_in_child(
         {"--launcher", "--hidden-window", "--disc", KV_TEST_DISC_CUE, "--memcard-dir", cards.path()},
         program_child_env({"MESA_GL_VERSION_OVERRIDE=3.0", "PSX_LAUNCHER_BOOT_TIMING=1", "ZUZ_SMOKE_FRAMES=3"}),
-        cwd.path(), kDiscAccepted);
+        cwd.path(), kDiscAccepted, {}, true);  // a new program: the timing switch is read once a process
     EXPECT_TRUE(contains(r.err, "tlui:run_window:enter")) << r.err;
     EXPECT_TRUE(contains(r.err, "host:after_run_window")) << r.err;
     EXPECT_FALSE(contains(r.err, "tlui:model+binds_ready")) << "no settings were loaded: " << r.err;
@@ -296,7 +297,7 @@ TEST_F(LauncherProgram, ARelaunchAfterABuildStartsTheNamedProgramWithTheLauncher
     EXPECT_TRUE(contains(r.err, "kivrel-codegen: relaunching " + s_relaunch_program + "\n")) << r.err;
     EXPECT_FALSE(fs::exists(files.settings.path)) << "a relaunch saves nothing";
     // The started program outlives the run; its record arrives once it has run.
-    for (int i = 0; i < 2000 && !fs::exists(record); i++)
+    for (int i = 0; i < 12000 * kSanitizedWaitScale && !fs::exists(record); i++)
         usleep(10000);
     EXPECT_EQ(test_read_file(record), "--launcher\n");
     EXPECT_TRUE(contains(test_read_file(relaunch.file("disc.cfg")), fs::weakly_canonical(KV_TEST_DISC_CUE).string()))

@@ -12,6 +12,7 @@
 
 #include "mods/mod_package_manager.h"
 #include "platform/process.h"
+#include "support/child_env.h"
 #include "support/derived_disc_fixture.h"
 #include "support/system_path.h"
 #include "support/temp_dir.h"
@@ -75,7 +76,8 @@ struct ModSessionRun : testing::Test {
         PlatformChild child;
         ProgramRun r;
         std::string error;
-        EXPECT_TRUE(platform_spawn_child(program, argv, env, dir.path(), true, &child, &error)) << error;
+        EXPECT_TRUE(platform_spawn_child(program, argv, test_child_environment(env), dir.path(), true, &child, &error))
+            << error;
         // Bounded: a run that never ends is killed after two minutes and fails here.
         r.code = platform_child_wait_draining(&child, 120000, &r.said, 1 << 20);
         platform_child_close(&child);

@@ -21,6 +21,7 @@
 #include "config/overlay_config_hash.h"
 #include "platform/process.h"
 #include "psx_memory_map.h"
+#include "support/child_env.h"
 #include "support/disc_fixture.h"
 #include "support/guest_image.h"
 #include "support/system_path.h"
@@ -120,15 +121,14 @@ protected:
         std::vector<std::string> env = {"PATH=" + test_system_path(), "HOME=" + dir.path(),
                                         "XDG_DATA_HOME=" + dir.path(), "SDL_VIDEODRIVER=offscreen",
                                         "SDL_AUDIODRIVER=dummy"};
-        // A sanitizer build's program reads its options (the suppressions) from the environment.
-        if (const char* tsan = std::getenv("TSAN_OPTIONS"))
-            env.push_back(std::string("TSAN_OPTIONS=") + tsan);
         const std::vector<std::string> argv = {program.string(),   "--no-launcher", "--headless", "--game",
                                                game_toml.string(), "--memcard-dir", dir.path()};
         PlatformChild child;
         ProductRun r;
         std::string error;
-        EXPECT_TRUE(platform_spawn_child(program.string(), argv, env, dir.path(), true, &child, &error)) << error;
+        EXPECT_TRUE(
+            platform_spawn_child(program.string(), argv, test_child_environment(env), dir.path(), true, &child, &error))
+            << error;
         // Bounded: a run that never ends (its compile included) is killed after six minutes and fails here.
         r.code = platform_child_wait_draining(&child, 360000, &r.said, 1 << 20);
         platform_child_close(&child);

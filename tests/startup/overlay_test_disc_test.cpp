@@ -25,6 +25,7 @@
 #include "overlays/overlay_loader.h"
 #include "overlays/pump_hooks.h"
 #include "platform/process.h"
+#include "support/child_env.h"
 #include "support/system_path.h"
 #include "support/temp_dir.h"
 
@@ -87,7 +88,9 @@ protected:
         PlatformChild child;
         DiscRun r;
         std::string error;
-        EXPECT_TRUE(platform_spawn_child(program.string(), argv, env, dir.path(), true, &child, &error)) << error;
+        EXPECT_TRUE(
+            platform_spawn_child(program.string(), argv, test_child_environment(env), dir.path(), true, &child, &error))
+            << error;
         // Bounded: a session ends by itself, after its compile at the latest.
         r.code = platform_child_wait_draining(&child, 300000, &r.said, 1 << 20);
         platform_child_close(&child);

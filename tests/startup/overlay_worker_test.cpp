@@ -341,7 +341,7 @@ TEST(OverlayWorker, ASessionEndedMidCompileStopsTheChildAndWritesTheCaptures)
             if (!code_provider_active()->request() || !autocap_write_start())
                 return 2;
             // The compile child has started once it wrote its pid.
-            for (int i = 0; i < 20000 && !fs::exists(marker); i++)
+            for (int i = 0; i < 240000 * kSanitizedWaitScale && !fs::exists(marker); i++)
                 usleep(500);
             const long pid = std::atol(test_read_file(marker.string()).c_str());
             shutdown_runtime();

@@ -59,16 +59,23 @@ struct ProgramEntry : testing::Test {
     {
         return start(args, env, kShellLine);
     }
-    ChildResult start(std::vector<std::string> args, std::vector<std::string> env, const std::string& until)
+    ChildResult start(std::vector<std::string> args, std::vector<std::string> env, const std::string& until,
+                      bool fresh = false)
     {
         // The test's own values come last, so that they win over the clean defaults.
         env.insert(env.begin(), "SDL_VIDEODRIVER=offscreen");
         const bool frames = report_frames;
-        return run_program_in_child(args, program_child_env(env), cwd.path(), until, [frames] {
-            if (frames)
-                std::atexit([] { std::fprintf(stderr, "test: frames=%llu\n", ull_frames()); });
-        });
+        return run_program_in_child(
+            args, program_child_env(env), cwd.path(), until,
+            [frames] {
+                if (frames)
+                    std::atexit([] { std::fprintf(stderr, "test: frames=%llu\n", ull_frames()); });
+            },
+            fresh);
     }
+    // A run in a new program, which has the built-in plug-ins alone registered, whatever tests before
+    // this one registered in this process.
+    ChildResult run_fresh(std::vector<std::string> args) { return start(args, {}, "", true); }
     static constexpr const char* kShellLine = "tty: Boot shell: console starting\n";
     // The child says how many frames of guest time it ran when the run ends it (an exit, not main's return).
     bool report_frames = false;
@@ -513,15 +520,17 @@ std::string manifest_naming(const std::vector<std::string>& ids)
 
 TEST_F(ProgramEntry, PluginAuditNeedsAFolder)
 {
-    ChildResult none = run({"--audit-mod-plugins"});
+    ChildResult none = run_fresh({"--audit-mod-plugins"});
     EXPECT_EQ(none.exit_code, 1);
     std::string expected = "mod plugin audit: 0 manifest(s), 0 declared id(s), 11 registered id(s)\n";
     for (const std::string& id : kBuiltinPlugins)
         expected += "  UNDECLARED (can never run): " + id + "\n";
-    EXPECT_EQ(none.out, expected + "mod plugin audit: FAIL\n");
+    // The new program is this test program run again: the audit's report follows the test framework's lines.
+    const size_t report = none.out.find("mod plugin audit: ");
+    EXPECT_EQ(none.out.substr(report == std::string::npos ? 0 : report), expected + "mod plugin audit: FAIL\n");
     std::filesystem::create_directories(cwd.file("pack/1.0.0"));
     test_write_file(cwd.file("pack/1.0.0/manifest.toml"), manifest_naming(kBuiltinPlugins));
-    ChildResult folder = run({"--audit-mod-plugins", cwd.path(), "--then", "/other"});
+    ChildResult folder = run_fresh({"--audit-mod-plugins", cwd.path(), "--then", "/other"});
     EXPECT_EQ(folder.exit_code, 0);
     EXPECT_TRUE(contains(folder.out, "mod plugin audit: PASS\n")) << folder.out;
     EXPECT_FALSE(contains(folder.err, "BIOS")) << "the audit mode runs nothing else";

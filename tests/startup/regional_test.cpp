@@ -112,7 +112,7 @@ protected:
     static std::vector<std::string> backend_argv()
     {
         std::string record = p().backend.string() + ".argv";
-        for (int i = 0; i < 500 && !fs::exists(record); i++)
+        for (int i = 0; i < 12000 * kSanitizedWaitScale && !fs::exists(record); i++)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::string bytes = test_read_file(record);
         std::vector<std::string> args;

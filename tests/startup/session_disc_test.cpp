@@ -169,7 +169,18 @@ TEST_F(SessionDisc, GameWithoutADiscEndsTheRun)
     EXPECT_NE(err.find("kivrel: no disc image selected; exiting.\n"), std::string::npos) << err;
 }
 
-TEST(SessionMods, LoadAccelerationThatAModSelects)
+// Each starts without a mod catalog, as the program does: a runtime an earlier test initialized and never
+// committed would refuse the session's save-state scope.
+class SessionMods : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        KivrelV4::mod_runtime_initialize({}, "", 0, {}, nullptr);
+        KivrelV4::mod_runtime_state().ready = false;
+    }
+};
+
+TEST_F(SessionMods, LoadAccelerationThatAModSelects)
 {
     struct Case {
         int multiplier;
@@ -192,7 +203,7 @@ TEST(SessionMods, LoadAccelerationThatAModSelects)
     }
 }
 
-TEST(SessionMods, ActivationResetsWhatModsOwn)
+TEST_F(SessionMods, ActivationResetsWhatModsOwn)
 {
     StartupRun run;
     g_mod_load_wall_multiplier = 3;
@@ -202,8 +213,9 @@ TEST(SessionMods, ActivationResetsWhatModsOwn)
     psx_mod_set_texture_bank_resolver([](u64, int*, int*) { ++s_resolver_calls; });
     psx_mod_set_texture_bank_batching(1);
     testing::internal::CaptureStdout();
-    ASSERT_TRUE(activate_session_mods(run, false));
+    const bool activated = activate_session_mods(run, false);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "no mod selected, no acceleration line";
+    ASSERT_TRUE(activated);
     int w = 0, h = 0;
     EXPECT_EQ(mod_texture_bank_pixels(0x4321, &w, &h), nullptr);
     EXPECT_EQ(s_resolver_calls, 0) << "an earlier session's bank resolver is gone";
@@ -214,7 +226,7 @@ TEST(SessionMods, ActivationResetsWhatModsOwn)
     EXPECT_EQ(g_turbo_load_release_frames, 6);
 }
 
-TEST(SessionMods, AnImmediateSelectorIsRefusedOnline)
+TEST_F(SessionMods, AnImmediateSelectorIsRefusedOnline)
 {
     ModImmediateSite site{0x80010000, 0x24091111, 0, 1, {2}};
     psx_mod_immediate_set_sites(&site, 1);
@@ -234,7 +246,7 @@ TEST(SessionMods, AnImmediateSelectorIsRefusedOnline)
     psx_mod_immediate_reset();
 }
 
-TEST(SessionMods, CommandLineWinsOverTheLauncher)
+TEST_F(SessionMods, CommandLineWinsOverTheLauncher)
 {
     StartupRun run;
     run.cli.renderer = 0;

@@ -279,10 +279,11 @@ TEST_F(SessionRomRun, WithADiscInTheDrive)
 
 // A session without a game configuration has no save states, yet the hotkeys that need none still reach
 // the host: the toasts, fullscreen, scanlines, the fast-forward speed, the disc tray, the game menu and the
-// FPS readout. The save-state slots stay empty, so F7 and F8 answer "closed".
+// FPS readout. The save-state slots stay empty, so F7 and F8 answer "closed". The session runs in a new
+// program, with the speeds and switches a player's start has, not those earlier tests set in this one.
 TEST_F(SessionRomRun, HotkeysThatNeedNoSaveStatesComeWithEverySession)
 {
-    ChildResult r = run_in_child(
+    ChildResult r = run_in_fresh_child(
         [&] {
             const int code = run_session(rom_path, rom.program, {"--headless"});
             const PsxHostActions& a = psx_host_actions();

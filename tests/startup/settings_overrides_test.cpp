@@ -338,7 +338,8 @@ TEST_F(SettingsOverrides, GameModeAndTheLauncherDecision)
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(shown.launcher_runs);
     EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER), 0u);
-    SDL_Quit();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER);  // what it started, not what others hold
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 
     // Even with a video driver at hand, these runs never open the window.
     env.set("PSX_GAME_MODE", "0");

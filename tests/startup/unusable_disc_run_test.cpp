@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "support/child_env.h"
 #include "support/child_run.h"
 #include "support/copied_installation.h"
 #include "support/dialog_recorder.h"
 #include "support/disc_fixture.h"
-#include "support/sanitizer_env.h"
 #include "support/temp_dir.h"
 #include "support/x_server.h"
 
@@ -62,19 +62,17 @@ TEST(UnusableDiscRun, ADiscThatCannotPlayIsSaidThenTheRunEndsWithOneInAWindowAnd
         std::vector<std::string> args = {program, "--no-launcher", "--disc", disc, "--memcard-dir", dir.path()};
         if (headless)
             args.push_back("--headless");
-        std::vector<std::string> env = {std::string("PATH=") + std::getenv("PATH"),
-                                        std::string("KV_DIALOG_RECORD=") + std::getenv("KV_DIALOG_RECORD"),
-                                        std::string("KV_DIALOG_STATUS=") + std::getenv("KV_DIALOG_STATUS"),
-                                        "HOME=" + dir.path(),
-                                        "XDG_DATA_HOME=" + dir.path(),
-                                        "DISPLAY=" + x.name(),
-                                        "SDL_AUDIODRIVER=dummy"};
-        for (const std::string& option : test_sanitizer_env())
-            env.push_back(option);
+        const std::vector<std::string> env = {std::string("PATH=") + std::getenv("PATH"),
+                                              std::string("KV_DIALOG_RECORD=") + std::getenv("KV_DIALOG_RECORD"),
+                                              std::string("KV_DIALOG_STATUS=") + std::getenv("KV_DIALOG_STATUS"),
+                                              "HOME=" + dir.path(),
+                                              "XDG_DATA_HOME=" + dir.path(),
+                                              "DISPLAY=" + x.name(),
+                                              "SDL_AUDIODRIVER=dummy"};
         PlatformChild child;
         std::string error;
         ChildResult r;
-        if (!platform_spawn_child(program, args, env, dir.path(), true, &child, &error)) {
+        if (!platform_spawn_child(program, args, test_child_environment(env), dir.path(), true, &child, &error)) {
             r.err = error;
             return r;
         }

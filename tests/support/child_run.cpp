@@ -312,6 +312,62 @@ bool test_child_role(const char* role)
     return mine && role && std::strcmp(mine, role) == 0;
 }
 
+bool test_in_fresh_process(const std::vector<std::string>& env)
+{
+    constexpr const char* kRole = "fresh-process";
+    if (test_child_role(kRole))
+        return true;
+    const ChildResult r = run_test_child_until(kRole, "never written: the test ends by itself", {}, "", env);
+    EXPECT_EQ(r.exit_code, 0) << "the test failed in its fresh process:\n" << r.out << r.err;
+    return false;
+}
+
+ChildResult run_in_fresh_child(const std::function<int()>& body, const std::string& cwd,
+                               const std::vector<std::string>& env)
+{
+    return run_in_fresh_child_until(body, "never written: the body ends by itself", cwd, env);
+}
+
+ChildResult run_in_fresh_child_until(const std::function<int()>& body, const std::string& err_text,
+                                     const std::string& cwd, const std::vector<std::string>& env)
+{
+    constexpr const char* kRole = "fresh-child";
+    constexpr const char* kCall = "KV_TEST_FRESH_CALL";
+    // The calls are told apart by their order within the current test.
+    static const testing::TestInfo* s_test = nullptr;
+    static int s_calls = 0;
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    if (test != s_test) {
+        s_test = test;
+        s_calls = 0;
+    }
+    const int call = s_calls++;
+    if (test_child_role(kRole)) {
+        const char* wanted = std::getenv(kCall);
+        if (!wanted || std::atoi(wanted) != call)
+            return ChildResult{0, "", ""};
+        const int code = body();
+        std::fflush(nullptr);
+        _exit(code);
+    }
+    std::vector<std::string> all = env;
+    all.push_back(std::string(kCall) + "=" + std::to_string(call));
+    return run_test_child_until(kRole, err_text, {}, cwd, all);
+}
+
+int test_in_fresh_child(const std::function<void()>& body, const std::vector<std::string>& env)
+{
+    const ChildResult r = run_in_fresh_child(
+        [&body] {
+            body();
+            return testing::Test::HasFailure() ? 1 : 0;
+        },
+        "", env);
+    if (r.exit_code != 0)
+        ADD_FAILURE() << "the body run in a fresh process failed:\n" << r.out << r.err;
+    return r.exit_code;
+}
+
 std::map<std::string, std::string> child_reported_values(const std::string& out)
 {
     std::map<std::string, std::string> values;

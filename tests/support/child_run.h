@@ -50,6 +50,27 @@ ChildResult run_test_child_until(const std::string& role, const std::string& err
                                  const std::vector<std::string>& env = {});
 bool test_child_role(const char* role);
 
+// Runs the rest of the current test in a fresh process, for a test that must start from a new program's
+// state whatever the tests before it left in this one (a ring that counts from the start, a window's
+// threads): true in that child, this test program run again for the current test alone with `env`
+// added, where the test goes on; false in the test once the child has ended, whose failures, output and
+// exit are then the test's. Used as `if (!test_in_fresh_process()) return;`.
+bool test_in_fresh_process(const std::vector<std::string>& env = {});
+
+// run_in_child's fresh counterpart, for a part of a test that must meet a new program's state (a setting
+// resolved once a process), which a fork would inherit from the tests before: `body` runs in this test
+// program run again for the current test, in which the test runs up to the same call (the calls before
+// it return an empty result without running their bodies), runs the body and exits with its result.
+ChildResult run_in_fresh_child(const std::function<int()>& body, const std::string& cwd = "",
+                               const std::vector<std::string>& env = {});
+// The same for a body that does not end by itself: ended once its standard error holds `err_text`, as
+// run_in_child_until ends its child.
+ChildResult run_in_fresh_child_until(const std::function<int()>& body, const std::string& err_text,
+                                     const std::string& cwd = "", const std::vector<std::string>& env = {});
+// The same for a body that checks with the test's own assertions: the child's exit code, 0 when they
+// passed and 1 when one failed (its output then in the test's failure).
+int test_in_fresh_child(const std::function<void()>& body, const std::vector<std::string>& env = {});
+
 // A bare fork for a test that drives its child itself (signals it, reads its pipes, waits for it): the
 // child's pid, 0 in the child, -1 when no child was made. As run_in_child's, the fork is refused (with a
 // test failure that says why) while another thread of the test program runs, and the child ends when the

@@ -41,8 +41,13 @@ SDL_Window* gl_test_window()
 
 bool gl_test_start(int scale, std::string* log)
 {
-    if (g_gl.ctx.gl_context && g_gl.mode.raster_ok && g_gl.scale.requested == scale)
+    // The context is kept for the next test, made current again: a window of a test before (the
+    // launcher's) may have taken the thread's current context with it.
+    if (g_gl.ctx.gl_context && g_gl.mode.raster_ok && g_gl.scale.requested == scale &&
+        SDL_GL_MakeCurrent(gl_test_window(), static_cast<SDL_GLContext>(g_gl.ctx.gl_context)) == 0) {
+        g_gl.ctx.window = gl_test_window();
         return true;
+    }
     g_renderer_present->shutdown();
     GL_BACKEND.set_scale(scale);
     testing::internal::CaptureStdout();

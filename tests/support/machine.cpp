@@ -13,6 +13,8 @@
 #include "execution/bios_registry.h"
 #include "execution/fntrace.h"
 #include "execution/interrupt_check.h"
+#include "execution/scheduler.h"
+#include "execution/traps.h"
 #include "gpu/gpu_regs.h"
 #include "psx_memory_map.h"
 #include "spu/spu.h"
@@ -42,7 +44,14 @@ void test_machine_boot_rom(CPUState* cpu, const TempDir& dir, const std::vector<
     psx_bios_active = nullptr;
     psx_bios_image = {};
     psx_cpu_power_on(cpu);
+    psx_guest_stop_reason_clear();  // the last machine's jump to 0 ended its run, not this one's
+    // No thread to go back to either: the last machine's change to a thread and back names a block of
+    // its kernel, which this machine's kernel may hold at the same address with nothing to resume.
+    g_sched_return_tcb = 0;
     psx_cycles_reset_for_boot();
+    // No guest cycle sampling, which a debug session's registered CPU turns on and a test's leaves on.
+    psx_cycle_sample_hook = nullptr;
+    psx_cycle_sample_period = 0;
     psx_icache_reset();
     // The DMA controller as a session starts it: its registers must not carry over from the last test
     // machine, whose enables and flags the next boot's drivers would read back.

@@ -31,10 +31,12 @@ inline std::vector<std::string> program_child_env(const std::vector<std::string>
 
 // Runs main's path as "Kelvarion" with `args` in a child in `cwd`, with `env` added to the environment
 // (program_child_env gives a clean one). With `until` the run is ended once its standard error holds
-// that text (run_in_child_until); `before` runs in the child first.
+// that text (run_in_child_until); `before` runs in the child first. With `fresh` the child is this test
+// program run again (run_in_fresh_child), for a run that must not meet what earlier tests left in this
+// process (plug-ins registered, settings read once).
 inline ChildResult run_program_in_child(std::vector<std::string> args, const std::vector<std::string>& env,
                                         const std::string& cwd, const std::string& until = "",
-                                        const std::function<void()>& before = {})
+                                        const std::function<void()>& before = {}, bool fresh = false)
 {
     auto body = [args, before]() mutable {
         if (before)
@@ -46,5 +48,7 @@ inline ChildResult run_program_in_child(std::vector<std::string> args, const std
         argv.push_back(nullptr);
         return kivrel_main(static_cast<int>(args.size()), argv.data());
     };
+    if (fresh)
+        return until.empty() ? run_in_fresh_child(body, cwd, env) : run_in_fresh_child_until(body, until, cwd, env);
     return until.empty() ? run_in_child(body, cwd, env) : run_in_child_until(body, until, cwd, env);
 }

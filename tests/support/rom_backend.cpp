@@ -37,6 +37,21 @@ void dispatch_call_rows(CPUState* cpu, u32 pc, u32 ret)
     psx_dispatch_impl(cpu, pc, ret, i < 0 ? nullptr : s_rows[i], i < 0 ? 0 : s_row_counts[i]);
 }
 
+// A test's back ends are its own: when it ends they leave the registry, which holds eight, and their
+// slots here are free for the next test's, as a program's registry holds only what it registered.
+class ForgetTestBackends : public testing::EmptyTestEventListener {
+    void OnTestEnd(const testing::TestInfo&) override
+    {
+        for (int i = 0; i < s_used; i++)
+            psx_bios_unregister(&s_backends[i]);
+        s_used = 0;
+    }
+};
+
+struct ForgetAfterEachTest {
+    ForgetAfterEachTest() { testing::UnitTest::GetInstance()->listeners().Append(new ForgetTestBackends); }
+} s_forget_after_each_test;
+
 }  // namespace
 
 const PsxBiosBackend* test_register_rom_backend(const std::vector<unsigned char>& image, const char* label,

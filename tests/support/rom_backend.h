@@ -9,7 +9,7 @@
 
 // Registers (once per image contents) and returns a back end whose image record has the image's size,
 // CRC-32 and word sum and the given label; not the image that ships with the game. At most eight images
-// per process, as the registry holds.
+// per test, as the registry holds; the test's back ends leave the registry when it ends.
 // `rows` (sorted by physical address, kept by the caller for the process) are the back end's only
 // functions; none by default.
 const PsxBiosBackend* test_register_rom_backend(const std::vector<unsigned char>& image, const char* label,

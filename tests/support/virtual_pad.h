@@ -1,14 +1,17 @@
 // A virtual SDL gamepad for the launcher's pad tests: every standard button and axis, named "Virtual pad"
 // unless `name` says otherwise. SDL makes a pad's GUID from its name and product id, so pads that must be
 // told apart take different product ids. SDL's game-controller subsystem must be running; the caller
-// detaches the pad with SDL_JoystickDetachVirtual.
+// detaches the pad with SDL_JoystickDetachVirtual, and ends with test_sdl_quit.
 #pragma once
 
 #include <SDL.h>
 
-// The new pad's device index, or -1 with SDL's error set.
+// The new pad's device index, or -1 with SDL's error set. Its input counts while no window has the focus:
+// SDL drops a pad's input while its video runs without a focused window, as it does in a test program
+// whose renderer tests keep their hidden window.
 inline int test_attach_virtual_pad(Uint16 product_id = 0, const char* name = "Virtual pad")
 {
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     SDL_VirtualJoystickDesc desc;
     SDL_zero(desc);
     desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
@@ -20,4 +23,14 @@ inline int test_attach_virtual_pad(Uint16 product_id = 0, const char* name = "Vi
     desc.product_id = product_id;
     desc.name = name;
     return SDL_JoystickAttachVirtualEx(&desc);
+}
+
+// Stops the SDL subsystems a test started (`flags`, as it gave them to SDL_Init) and drops the events they
+// left queued, as SDL_Quit would, but leaves what other tests of the program hold running (the renderer's
+// window): the next test finds no pad and no pad's event.
+inline void test_sdl_quit(Uint32 flags)
+{
+    SDL_QuitSubSystem(flags);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    SDL_ResetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS);
 }
