@@ -115,15 +115,7 @@ bool mod_controller_source_connected(int player) { return player == 0 && s_sourc
 
 bool mod_controller_source_present(int player) { return player == 0 && s_source.source; }
 
-void mod_controller_source_reset()
-{
-    if (s_source.source)
-        s_source.release = true;
-    s_source.source = nullptr;
-    s_source.connected = false;
-    s_source.cache_valid = false;
-    s_source.bad_count = 0;
-}
+void mod_controller_source_reset() { s_source = ControllerSourceHook{}; }
 
 void mod_controller_source_begin_frame() { s_source.cache_valid = false; }
 
@@ -173,11 +165,7 @@ int mod_controller_source_sample(int player, DADUziControllerState* state, int* 
 bool mod_pad_transform_reset()
 {
     const bool was = s_transform.active;
-    s_transform.active = false;
-    if (was)
-        s_transform.release = true;
-    s_transform.xf = DADUziPadTransform{};
-    s_transform.bad_count = 0;
+    s_transform = PadTransformHook{};
     return was;
 }
 

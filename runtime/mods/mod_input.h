@@ -29,6 +29,7 @@ struct PadExtCallbacks {
 // The controller source.
 bool mod_controller_source_connected(int player);
 bool mod_controller_source_present(int player);
+// As at start-up: no source and no release owed for one removed before.
 void mod_controller_source_reset();
 void mod_controller_source_begin_frame();  // once per VBlank before the pads are sampled
 // The source's state for this frame (asked once per frame, then repeated); `released` is 1 on the one
@@ -36,7 +37,7 @@ void mod_controller_source_begin_frame();  // once per VBlank before the pads ar
 int mod_controller_source_sample(int player, DADUziControllerState* state, int* released);
 
 // The pad transform.
-bool mod_pad_transform_reset();                  // whether one was active
+bool mod_pad_transform_reset();                  // as at start-up, nothing owed; whether one was active
 int mod_pad_transform_initial_type(int player);  // -1 without a transform
 int mod_pad_transform_run(int player, const DADUziPadFrame* frame, const DADUziPadOutput* previous,
                           DADUziPadOutput* out);
