@@ -221,6 +221,7 @@ public:
     }
     ~OsdSurface()
     {
+        host_osd_sdl_forget(renderer);
         SDL_DestroyRenderer(renderer);
         SDL_FreeSurface(surface);
     }

@@ -57,6 +57,9 @@ void host_osd_present_done();
 
 // Draws everything onto the renderer's current target: text, volume bar, rewind strip, menu overlay.
 void host_osd_draw_sdl(SDL_Renderer* renderer);
+// Before a renderer is destroyed: the cached textures die with it, so that a later renderer made at the
+// same address makes its own instead of drawing through freed ones.
+void host_osd_sdl_forget(SDL_Renderer* renderer);
 // Uploads one ARGB image into a cached streaming texture and draws it at (x, y), draw_w x draw_h (the
 // image's own size when <= 0). 0 when no texture could be made.
 int sdl_blit_argb(SDL_Renderer* renderer, SDL_Texture** texture, int* tex_w, int* tex_h, const u32* pixels, int w,

@@ -53,6 +53,14 @@ int sdl_blit_argb(SDL_Renderer* renderer, SDL_Texture** texture, int* tex_w, int
     return 1;
 }
 
+void host_osd_sdl_forget(SDL_Renderer* renderer)
+{
+    if (renderer && renderer == s_sdl_ren) {
+        s_sdl_tex = s_sdl_vol_tex = s_sdl_rw_tex = s_sdl_ssm_tex = CachedTexture{};
+        s_sdl_ren = nullptr;
+    }
+}
+
 void host_osd_draw_sdl(SDL_Renderer* renderer)
 {
     if (!renderer)

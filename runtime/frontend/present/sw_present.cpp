@@ -377,8 +377,10 @@ void sw_present_release_surfaces()
 {
     if (sdl_texture)
         SDL_DestroyTexture(sdl_texture);
-    if (sdl_renderer)
+    if (sdl_renderer) {
+        host_osd_sdl_forget(sdl_renderer);
         SDL_DestroyRenderer(sdl_renderer);
+    }
     std::free(sdl_pixel_buf);
     sdl_texture = nullptr;
     sdl_renderer = nullptr;
