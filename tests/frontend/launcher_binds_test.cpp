@@ -30,6 +30,11 @@ class LauncherAndGame : public testing::Test {
 protected:
     void SetUp() override
     {
+        for (Hint& hint : hints) {
+            const char* value = SDL_GetHint(hint.name);
+            hint.set = value != nullptr;
+            hint.value = value ? value : "";
+        }
         tlui_psx_binds_forget();
         tlui_pad_binds_release_all();
         psx_input_state_clear();
@@ -44,7 +49,21 @@ protected:
         g_launcher_keybinds_path.clear();
         for (int p = 1; p <= PSX_KEYBINDS_PLAYERS; ++p)
             psx_keybinds_reset_player(p);
+        // The pad test sets and resets these; the program's other tests read pads without a focused
+        // window, as their SDL was started.
+        for (const Hint& hint : hints) {
+            if (hint.set)
+                SDL_SetHint(hint.name, hint.value.c_str());
+            else
+                SDL_ResetHint(hint.name);
+        }
     }
+    struct Hint {
+        const char* name;
+        bool set = false;
+        std::string value;
+    };
+    Hint hints[2] = {{SDL_HINT_JOYSTICK_HIDAPI, false, ""}, {SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, false, ""}};
     TempDir dir;
 };
 
