@@ -53,6 +53,7 @@ const PsxMenuProvider k_provider = {
 struct MenuHost : ::testing::Test {
     TempDir dir;
     std::vector<std::string> paths;
+    SessionVideoState saved_video;
     void SetUp() override
     {
         paths = {fx::write_iso(dir, "a.iso"), fx::write_bin(dir, "b.bin"), fx::write_iso(dir, "c.iso")};
@@ -60,6 +61,7 @@ struct MenuHost : ::testing::Test {
         cdrom_init(paths[0].c_str());
         cdrom_disc_roster_set(p, 3, 1);
         psx_runtime_menu_init();
+        saved_video = video_state();
         video_state().video_renderer = 0;
         video_state().gl_active = 0;
         video_state().headless = 0;
@@ -70,8 +72,7 @@ struct MenuHost : ::testing::Test {
     {
         trenlo_overlay_shutdown();
         psx_menu_set_provider(nullptr);
-        video_state().gl_active = 0;
-        video_state().video_renderer = 1;
+        video_state() = saved_video;  // a posted resolution the service applied included
         while (psx_host_pause_depth() > 0)
             psx_host_pause_pop();
         cdrom_disc_roster_set(nullptr, 0, 0);
