@@ -27,6 +27,9 @@ protected:
         g_ws_adaptive_view = 0;
         video_state().video_vsync = 1;
         g_frame_period_ms = g_guest_frame_period_ms = 1000.0 / 59.94;
+        // No mod paces the guest or sets the disc or the filter: the cadence tests follow the video standard.
+        g_mod_native_vblank_rate = 0;
+        g_mod_disc_speed_divisor = g_mod_disc_instant_rate = g_mod_texfilter = -1;
         video_state().ws_native_wide = 0;
         video_state().ws_engaged = 0;
         g_ws_projection_mode = -1;
@@ -132,6 +135,7 @@ TEST_F(ModPresentation, SettersStoreWhatTheRestOfTheRunReads)
     g_mod_rumble = {0, 0, 0, 0};
 
     static int calls[2];
+    calls[0] = calls[1] = 0;
     const int before = mod_frame_hook_count();
     EXPECT_EQ(mod_register_frame_hook(nullptr), 0);
     mod_register_frame_hook([] { calls[0]++; });
