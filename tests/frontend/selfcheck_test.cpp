@@ -56,7 +56,7 @@ protected:
 
 TEST_F(SelfCheck, SettingsAreClampedAndWithoutTheSwitchNothingRuns)
 {
-    ChildResult off = run_in_child(
+    ChildResult off = run_in_fresh_child(
         [this] {
             boot();
             psx_selfcheck_init(&console.cpu, kBios, kEntry);
@@ -80,7 +80,7 @@ TEST_F(SelfCheck, SettingsAreClampedAndWithoutTheSwitchNothingRuns)
          "interval=1000000 span=120 fault=1 prime=1 mash=1 rate=100"},
     };
     for (const Case& c : cases) {
-        ChildResult r = run_in_child(
+        ChildResult r = run_in_fresh_child(
             [this] {
                 boot();
                 psx_selfcheck_init(&console.cpu, kBios, kEntry);
@@ -94,7 +94,7 @@ TEST_F(SelfCheck, SettingsAreClampedAndWithoutTheSwitchNothingRuns)
 
 TEST_F(SelfCheck, TheFirstWindowWaitsForFrame900AndTheGameStart)
 {
-    ChildResult r = run_in_child(
+    ChildResult r = run_in_fresh_child(
         [this] {
             boot();
             psx_selfcheck_init(&console.cpu, kBios, kEntry);
@@ -109,7 +109,7 @@ TEST_F(SelfCheck, TheFirstWindowWaitsForFrame900AndTheGameStart)
 
 TEST_F(SelfCheck, ASaveRequestWhileRecordingAbandonsTheWindow)
 {
-    ChildResult r = run_in_child(
+    ChildResult r = run_in_fresh_child(
         [this] {
             boot();
             psx_selfcheck_init(&console.cpu, kBios, kEntry);
@@ -135,7 +135,7 @@ TEST_F(SelfCheck, ASaveRequestWhileRecordingAbandonsTheWindow)
 
 TEST_F(SelfCheck, WithoutASafePointTheWindowIsGivenUpAfterTenFrames)
 {
-    ChildResult r = run_in_child(
+    ChildResult r = run_in_fresh_child(
         [this] {
             boot();
             psx_selfcheck_init(&console.cpu, kBios, kEntry);
@@ -155,7 +155,7 @@ TEST_F(SelfCheck, WithoutASafePointTheWindowIsGivenUpAfterTenFrames)
 
 TEST_F(SelfCheck, MashingPressesButtonsWhileRecordingAndNotWhileReplaying)
 {
-    ChildResult r = run_in_child(
+    ChildResult r = run_in_fresh_child(
         [this] {
             boot();
             psx_selfcheck_init(&console.cpu, kBios, kEntry);
