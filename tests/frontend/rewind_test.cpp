@@ -3,7 +3,6 @@
 // point, and a console kept busy through the bus (support/busy_console.h). No BIOS image is involved.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -362,41 +361,35 @@ TEST_F(Rewind, ACaptureOfADisabledDisplayKeepsABlackThumbnailAndBlockingStopsIt)
 // was with the console untouched, and the history stays whole.
 TEST_F(Rewind, ALoadThatCannotBeMadeSaysSoAndLeavesTheGameAsItWas)
 {
+    // Mod arenas are never reset, so this runs in a fresh process of its own.
+    if (!test_in_fresh_process())
+        return;
     for (int i = 0; i < 8; i++)
         frame();
     ASSERT_EQ(psx_rewind_snap_count(), 2u);
-    // Mod arenas are never reset, so the rest runs in a child of its own.
-    const pid_t child = test_fork();
-    if (child == 0) {
-        bool ok = psx_mod_memory_alloc(64, 4) != 0;
-        console.cpu.next_pc = 0;  // where the guest's routine leaves it
-        const std::vector<u8> before = console_fingerprint(console.cpu);
-        ok = ok && psx_rewind_toggle() == 1;
-        psx_rewind_move(-1);
-        ok = ok && psx_rewind_accept() == 1;
-        console.cpu.next_pc = 0xBFC00000;
-        testing::internal::CaptureStderr();
-        psx_scheduler_run(&console.cpu);
-        const std::string err = testing::internal::GetCapturedStderr();
-        ok = ok && s_resumes == 0 && console_fingerprint(console.cpu) == before;
-        ok = ok && psx_rewind_snap_count() == 2;
-        ok = ok && err.find("kivrel: rewind load of F1 failed (the snapshot was refused); the game goes on as it "
-                            "was\n") != std::string::npos;
-        const u32* px = nullptr;
-        int w = 0, h = 0;
-        ok = ok && host_osd_image(&px, &w, &h) == 1;
-        const std::vector<u32> shown(px, px + (px ? w * h : 0));
-        host_osd_push("Rewind failed: the game goes on as it was", 2000);
-        ok = ok && host_osd_image(&px, &w, &h) == 1 && std::vector<u32>(px, px + w * h) == shown;
-        if (!ok)
-            std::fprintf(stdout, "resumes=%d same=%d count=%u\n%s", s_resumes,
-                         console_fingerprint(console.cpu) == before, psx_rewind_snap_count(), err.c_str());
-        std::fflush(stdout);
-        _exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_NE(psx_mod_memory_alloc(64, 4), 0u);
+    console.cpu.next_pc = 0;  // where the guest's routine leaves it
+    const std::vector<u8> before = console_fingerprint(console.cpu);
+    ASSERT_EQ(psx_rewind_toggle(), 1);
+    psx_rewind_move(-1);
+    ASSERT_EQ(psx_rewind_accept(), 1);
+    console.cpu.next_pc = 0xBFC00000;
+    testing::internal::CaptureStderr();
+    psx_scheduler_run(&console.cpu);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(s_resumes, 0);
+    EXPECT_TRUE(console_fingerprint(console.cpu) == before) << "the console is untouched";
+    EXPECT_EQ(psx_rewind_snap_count(), 2u);
+    EXPECT_NE(err.find("kivrel: rewind load of F1 failed (the snapshot was refused); the game goes on as it was\n"),
+              std::string::npos)
+        << err;
+    const u32* px = nullptr;
+    int w = 0, h = 0;
+    ASSERT_EQ(host_osd_image(&px, &w, &h), 1);
+    const std::vector<u32> shown(px, px + w * h);
+    host_osd_push("Rewind failed: the game goes on as it was", 2000);
+    ASSERT_EQ(host_osd_image(&px, &w, &h), 1);
+    EXPECT_EQ(std::vector<u32>(px, px + w * h), shown) << "the toast already says so";
 }
 
 }  // namespace KV_TEST_FILE

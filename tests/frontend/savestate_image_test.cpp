@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <zlib.h>
@@ -458,28 +457,23 @@ TEST_F(SaveStateImage, TheCpuSectionsCarryTimingAndACanonicalLzcr)
 
 TEST_F(SaveStateImage, ModMemoryInUseMustTravelInTheImage)
 {
-    // Mod arenas are never reset, so this runs in a child of its own.
+    // Mod arenas are never reset, so this runs in a fresh process of its own.
+    if (!test_in_fresh_process())
+        return;
     const Bytes before_mods = save(true);
-    const pid_t child = test_fork();
-    if (child == 0) {
-        const u32 at = psx_mod_memory_alloc(64, 4);
-        bool ok = at != 0;
-        Image img(save(true));
-        ok = ok && psx_load_le32(&img.header[28]) == 21 && img.find(17) != nullptr;
-        ok = ok && psx_load_le32(&img.header[32]) != 0xEFC26E8Eu;  // the layout tag follows the arenas
-        ok = ok && load(img.bytes()) == 1;
-        testing::internal::CaptureStderr();
-        ok = ok && load(before_mods) == 0;  // another memory layout
-        img.drop(17);
-        ok = ok && load(img.bytes()) == 0;
-        const std::string err = testing::internal::GetCapturedStderr();
-        ok = ok && err.find("enhancement_memory_layout_or_execution_profile") != std::string::npos;
-        ok = ok && err.find("section 17 missing") != std::string::npos;
-        _exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_NE(psx_mod_memory_alloc(64, 4), 0u);
+    Image img(save(true));
+    EXPECT_EQ(psx_load_le32(&img.header[28]), 21u);
+    EXPECT_NE(img.find(17), nullptr);
+    EXPECT_NE(psx_load_le32(&img.header[32]), 0xEFC26E8Eu) << "the layout tag follows the arenas";
+    EXPECT_EQ(load(img.bytes()), 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(load(before_mods), 0) << "another memory layout";
+    img.drop(17);
+    EXPECT_EQ(load(img.bytes()), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("enhancement_memory_layout_or_execution_profile"), std::string::npos) << err;
+    EXPECT_NE(err.find("section 17 missing"), std::string::npos) << err;
 }
 
 }  // namespace
