@@ -776,6 +776,8 @@ void gl_renderer_shutdown()
     g_gl.coh.gpu_dirty = 0;
     g_gl.coh.cpu_dirty.valid = 0;
     g_gl.coh.pack_dirty.valid = 0;
+    // The presents an invalidation forced were this session's; the next one starts with every row dirty.
+    g_gl.coh.force_present_remaining = 0;
 }
 
 void gl_renderer_set_swap_interval(int interval)

@@ -12,6 +12,7 @@
 #include "renderer_gl/gl_readback.h"
 #include "renderer_gl/gl_renderer.h"
 #include "renderer_gl/gl_state.h"
+#include "support/child_run.h"
 #include "support/gl_test_context.h"
 #include "support/gpu_golden_scenes.h"
 #include "support/gpu_scene.h"
@@ -126,9 +127,12 @@ TEST_F(GlBatches, SubtractiveTrianglesAreDrawnAloneAndWindowChangesBreakBatchesO
     EXPECT_EQ(g_gl.batch.tb_n, 12);
 }
 
-// A note is dropped once all 128 slots of a table hold other sites.
+// A note is dropped once all 128 slots of a table hold other sites. The table lives as long as the
+// process and this test fills it, so it runs in a process of its own.
 TEST_F(GlBatches, SiteTableCountsAtMost128Sites)
 {
+    if (!test_in_fresh_process())
+        return;
     gr_draw_flat_triangle(0, 0, 5, 0, 0, 5, 1);
     ASSERT_GT(g_gl.batch.fb_n, 0);
     int sites[kBatchSiteSlots + 1];

@@ -228,6 +228,7 @@ ShownRun run_shown(int scale, u32 step, bool frame_generation, bool half_step, i
     run.reprojected = g_gl.fg.shared.reprojected - reprojected0;
     run.fallback = g_gl.fg.shared.reproject_fallback - fallback0;
     gl_renderer_set_frame_generation_method(0);
+    gl_renderer_set_frame_generation(0);
     gl_renderer_render_thread_stop();
     rt_set_clock(nullptr);
     framegen_register_console_hooks();

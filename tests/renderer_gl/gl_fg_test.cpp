@@ -469,6 +469,7 @@ protected:
     }
     void TearDown() override
     {
+        gl_renderer_set_frame_generation(0);
         gl_renderer_render_thread_stop();
         fg_plan_reset();
         gl_test_present_window_done();
