@@ -278,6 +278,10 @@ void dirty_ram_set_bitmap_words(const u32* words, u32 n)
 
 void dirty_ram_reset_for_boot()
 {
+    // A boot's RAM starts zeroed, so the last boot's text reference would describe words that are not
+    // there: start-up registers this boot's own once the text is loaded.
+    text_ref_image = nullptr;
+    g_text_ref_lo = g_text_ref_hi = 0;
     platform_zero_pages(dirty_ram_bitmap, sizeof dirty_ram_bitmap);
     platform_zero_pages(text_modified_bitmap, sizeof text_modified_bitmap);
     platform_zero_pages(text_modified_blocks, sizeof text_modified_blocks);

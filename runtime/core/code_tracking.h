@@ -64,7 +64,8 @@ const u32* dirty_ram_get_bitmap();
 u32 dirty_ram_get_bitmap_word(u32 i);
 u32 dirty_ram_get_bitmap_word_count();
 void dirty_ram_set_bitmap_words(const u32* words, u32 n);
-// Clears the dirty, text and overlay-watch state and the interpreter's maps; bumps the generation.
+// Clears the dirty, text and overlay-watch state (the text reference too) and the interpreter's maps; bumps
+// the generation.
 void dirty_ram_reset_for_boot();
 
 // The game text reference: the image the compiled text was generated from.

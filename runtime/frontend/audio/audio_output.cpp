@@ -448,6 +448,9 @@ bool audio_output_open(i32 buffer_ms, bool headless)
 
 void audio_output_close()
 {
+    // The guest's sample events pumped the output into the device: with the device gone they would go
+    // on taking the SPU's frames from whoever reads the output next.
+    psx_set_midframe_audio_pump(nullptr);
     psx_sdl_audio_clear();
     psx_sdl_audio_close();
     s_drc_ready = false;
