@@ -86,7 +86,13 @@ INSTANTIATE_TEST_SUITE_P(Scenes, GlExactScenes,
 
 class GlBoundedScenes : public testing::TestWithParam<int> {
 protected:
-    void TearDown() override { gpu_scene_reset(); }
+    // The scene through the command port leaves its drawing area and offset in the GPU's registers,
+    // where the next test's primitives would be moved and clipped by them.
+    void TearDown() override
+    {
+        gpu_reset_state(0);
+        gpu_scene_reset();
+    }
     int scale() const { return GetParam(); }
 };
 
