@@ -84,6 +84,9 @@ class GlFgControl : public testing::Test {
 protected:
     void SetUp() override
     {
+        // These switches are checked without the card, as in a program that never opened it: a context
+        // an earlier test kept would hold the real frame back where they expect it handed back.
+        gl_test_stop();
         framegen_register_console_hooks();
         g_gl.draw = GlDrawState{};
         gl_renderer_set_frame_generation_method(0);
