@@ -33,15 +33,26 @@ protected:
     void SetUp() override
     {
         host_ticks_set_source(fake_ticks);
-        host_osd_set_status(nullptr);
-        host_osd_set_diagnostics(nullptr, nullptr);
-        s_now += 1000000;  // whatever was shown before has expired
-        host_osd_needs_present();
-        host_osd_present_done();
+        run_out();
         ASSERT_EQ(host_osd_needs_present(), 0) << "a test left the OSD showing";
         host_volume_set(100);
     }
-    void TearDown() override { host_ticks_set_source(nullptr); }
+    // What a test showed runs out on the test's clock, which is far ahead of the host's: left showing, a
+    // toast or the volume bar would stay over every later picture of this program.
+    void TearDown() override
+    {
+        run_out();
+        host_ticks_set_source(nullptr);
+    }
+
+    static void run_out()
+    {
+        host_osd_set_status(nullptr);
+        host_osd_set_diagnostics(nullptr, nullptr);
+        s_now += 1000000;
+        host_osd_needs_present();
+        host_osd_present_done();
+    }
 };
 
 TEST_F(HostOsd, AToastLastsItsDurationAndThenAsksForOneMorePresent)
