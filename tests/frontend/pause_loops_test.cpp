@@ -16,6 +16,7 @@
 #include "frontend/states/savestate.h"
 #include "gpu/vblank.h"
 #include "host_window_env.h"
+#include "osd_run_out.h"
 
 namespace {
 
@@ -59,6 +60,8 @@ protected:
         // them, would lose its input to it.
         g_savestate_input_guard_min_until = g_savestate_input_guard_max_until = 0;
         g_guest_frame_period_ms = g_frame_period_ms = 1000.0 / 59.94;
+        // The menu's close toasts: running out in a later test's loop, it would draw there once more.
+        host_osd_run_out();
     }
 };
 

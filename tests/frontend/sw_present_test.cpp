@@ -21,25 +21,12 @@
 #include "gpu/vblank.h"
 #include "gpu/vram.h"
 #include "host_window_env.h"
+#include "osd_run_out.h"
 #include "support/present_ring_check.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-// No on-screen display an earlier test raised is drawn over the pictures here: no status or diagnostics
-// line, and a toast or volume bar still within its seconds has run out.
-u32 s_osd_over_ms = 0;
-void clear_host_osd()
-{
-    host_osd_set_status(nullptr);
-    host_osd_set_diagnostics(nullptr, nullptr);
-    s_osd_over_ms = host_ticks_ms() + 1000000;
-    host_ticks_set_source([] { return s_osd_over_ms; });
-    host_osd_needs_present();
-    host_osd_present_done();
-    host_ticks_set_source(nullptr);
-}
 
 class SoftwarePresent : public testing::Test {
 protected:
@@ -47,7 +34,7 @@ protected:
     {
         if (!host_window_env_start())
             GTEST_SKIP() << "no SDL video driver";
-        clear_host_osd();
+        host_osd_run_out();          // no toast or line an earlier test raised is drawn over the pictures here
         video_state().video_aa = 0;  // nearest scaling: every output pixel is one image pixel
         video_state().video_scale = 1;
         gpu.boot();
