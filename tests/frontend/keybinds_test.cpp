@@ -37,11 +37,23 @@ class Keybinds : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        default_bindings();
+        psx_input_state_clear();
+        std::memset(keys, 0, sizeof keys);
+    }
+    // What a test bound is the program's from then on: a later test's missing file would be written from
+    // it, and its keys would press other buttons.
+    void TearDown() override
+    {
+        default_bindings();
+        psx_input_state_clear();
+    }
+
+    static void default_bindings()
+    {
         for (int p = 1; p <= PSX_KEYBINDS_PLAYERS; ++p)
             psx_keybinds_reset_player(p);
         psx_keybinds_clear_session_players();
-        psx_input_state_clear();
-        std::memset(keys, 0, sizeof keys);
     }
 
     // Loads `text` as keybinds.ini and returns what the load printed.
