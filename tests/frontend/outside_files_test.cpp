@@ -37,6 +37,9 @@ std::string slot_one_path(const std::string& root)
 
 TEST(OutsideFiles, AFifoOrAFolderAtTheirPathIsNamedNeverWaitedOnAndLeftAlone)
 {
+    // Each reader runs in a forked child, which only a process without other threads may make.
+    if (!test_in_fresh_process())
+        return;
     struct Reader {
         const char* name;
         const char* says;  // the start of the line on standard error

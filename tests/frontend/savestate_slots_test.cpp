@@ -315,6 +315,10 @@ void stop_before_rename(const char*)
 
 TEST_F(SaveStateSlots, AWriterKilledBeforeTheRenameLeavesTheOldSlotWhole)
 {
+    // The writers are forked, which only a process without other threads may do: the rasteriser's and
+    // SDL's threads an earlier test started would run on here.
+    if (!test_in_fresh_process())
+        return;
     ASSERT_EQ(savestate_request_save(5), 1);
     testing::internal::CaptureStderr();
     run_guest();
@@ -369,6 +373,10 @@ void note_rename(const char*)
 
 TEST_F(SaveStateSlots, ASaverKilledAtRandomNeverLeavesThePictureOfAnotherSave)
 {
+    // The writers are forked, which only a process without other threads may do: the rasteriser's and
+    // SDL's threads an earlier test started would run on here.
+    if (!test_in_fresh_process())
+        return;
     const auto save = [&](u32 k) {
         u16* vram = gpu_get_vram();
         for (int i = 0; i < 1024 * 512; i++)
