@@ -295,6 +295,9 @@ RunTrace parse_run(const ChildResult& r)
     return trace;
 }
 
+// Each test runs in a fresh run of this program (test_in_fresh_process), and its sessions in children
+// forked from there: a fork of a process that ran other tests would start its session with what they
+// left, such as rewind's settings, which the program resolves once.
 class StateRoundTrip : public testing::Test {
 protected:
     void SetUp() override
@@ -306,7 +309,6 @@ protected:
         fs::create_directories(dir.file("points"));
     }
 
-    // A run of the test disc in a child of its own, in a fresh folder for its cards and slots.
     // A run of the test disc in a child of its own, in a fresh folder for its cards and slots. Headless:
     // the windowed pump's only part in what the console does is rewind's frame count, which the child's
     // frame look makes in its place.
@@ -385,6 +387,8 @@ void expect_same_as(const RunTrace& plain, const RunTrace& got, const std::strin
 // power-on gives the same console at every frame and the same end.
 TEST_F(StateRoundTrip, TheSameBootTwiceIsTheSameAtEveryFrame)
 {
+    if (!test_in_fresh_process())
+        return;
     const RunTrace first = run(plain());
     ASSERT_TRUE(first.ended) << first.err;
     EXPECT_GT(first.pieces[0].size(), 300u) << "the boot's frames";
@@ -396,6 +400,8 @@ TEST_F(StateRoundTrip, TheSameBootTwiceIsTheSameAtEveryFrame)
 // alone changes nothing.
 TEST_F(StateRoundTrip, AStateLoadedInTheSameRunGoesOnAsBefore)
 {
+    if (!test_in_fresh_process())
+        return;
     const RunTrace base = run(plain());
     ASSERT_TRUE(base.ended) << base.err;
     const RunTrace loaded = run({Leg::TakeAndLoad, kEvery, kFrameLimit, "", "", 0});
@@ -408,6 +414,8 @@ TEST_F(StateRoundTrip, AStateLoadedInTheSameRunGoesOnAsBefore)
 // that never went back, to the hand-over.
 TEST_F(StateRoundTrip, ARewindToEachSnapshotGoesOnAsBefore)
 {
+    if (!test_in_fresh_process())
+        return;
     const RunTrace base = run(plain());
     ASSERT_TRUE(base.ended) << base.err;
     const RunTrace rewound = run({Leg::Rewind, 0, kFrameLimit, "", "", 0}, {"PSX_REWIND=1", "PSX_REWIND_INTERVAL=12"});
@@ -418,6 +426,8 @@ TEST_F(StateRoundTrip, ARewindToEachSnapshotGoesOnAsBefore)
 // Each state's file, loaded in a new run of the program, goes on as the run it was taken in.
 TEST_F(StateRoundTrip, AStateLoadedFromItsFileInANewRunGoesOnAsBefore)
 {
+    if (!test_in_fresh_process())
+        return;
     const RunTrace base = run(plain());
     ASSERT_TRUE(base.ended) << base.err;
     const std::string points = dir.file("points");
@@ -433,6 +443,8 @@ TEST_F(StateRoundTrip, AStateLoadedFromItsFileInANewRunGoesOnAsBefore)
 // that was never interrupted, to the same cycle.
 TEST_F(StateRoundTrip, TheShellsFirstSecondsRoundTrip)
 {
+    if (!test_in_fresh_process())
+        return;
     const ChildPlan shell{Leg::Plain, 0, kFrameLimit, "", "", kShellEnd};
     const RunTrace base = run(shell);
     ASSERT_TRUE(base.ended) << base.err;
