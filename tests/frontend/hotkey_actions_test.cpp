@@ -10,6 +10,7 @@
 #include "frontend/input/input_settings.h"
 #include "frontend/menus/host_osd.h"
 #include "input_fixture.h"
+#include "osd_run_out.h"
 
 namespace {
 
@@ -77,6 +78,7 @@ protected:
         host_volume_set(100);
         host_hotkeys_reset();
         input_settings().fast_forward_toggle_mode = 0;
+        host_osd_run_out();  // the actions' toasts, left showing, would be drawn over a later test's picture
         InputFixture::TearDown();
     }
 

@@ -20,6 +20,7 @@
 #include "frontend/pump/pause_loops.h"
 #include "launcher/launcher_records.h"
 #include "launcher/menu_provider.h"
+#include "osd_run_out.h"
 #include "support/disc_fixture.h"
 #include "support/temp_dir.h"
 
@@ -78,6 +79,7 @@ struct MenuHost : ::testing::Test {
         cdrom_disc_roster_set(nullptr, 0, 0);
         psx_runtime_menu_init();
         cdrom_init(nullptr);
+        host_osd_run_out();  // the disc's toast, left showing, would be drawn over a later test's picture
     }
     void attach()
     {

@@ -15,6 +15,7 @@
 #include "frontend/pump/pump_telemetry.h"
 #include "gpu/gp0.h"
 #include "host_window_env.h"
+#include "osd_run_out.h"
 #include "support/child_run.h"
 #include "support/temp_dir.h"
 
@@ -99,8 +100,7 @@ TEST(PumpTelemetry, TheReadoutTitlesTheWindowAndGivesItsTitleBack)
     fps_telemetry_step(t0 + 4 * kSecond);
     EXPECT_STREQ(host_window_title(), "Kelvarion Test") << "off, the readout leaves the title alone";
     host_window_close();
-    s_fake_ms += 10000;
-    host_osd_needs_present();
+    host_osd_run_out();
     host_ticks_set_source(nullptr);
 }
 

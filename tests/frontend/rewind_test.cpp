@@ -18,6 +18,7 @@
 #include "frontend/states/snap_ring.h"
 #include "gpu/gpu_regs.h"
 #include "launcher/launcher_rewind.h"
+#include "osd_run_out.h"
 #include "psx_memory_map.h"
 #include "support/busy_console.h"
 #include "support/child_run.h"
@@ -190,7 +191,11 @@ protected:
         psx_rewind_set_title_blocked(0);
         s_resumes = 0;
     }
-    void TearDown() override { psx_rewind_shutdown(); }
+    void TearDown() override
+    {
+        psx_rewind_shutdown();
+        host_osd_run_out();  // the loads' toasts, left showing, would be drawn over a later test's picture
+    }
 
     // A fresh console and an empty history.
     void restart()

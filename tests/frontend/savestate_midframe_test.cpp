@@ -26,6 +26,7 @@
 #include "gpu/gpu_snapshot.h"
 #include "gpu/vram.h"
 #include "netplay/netplay_rollback.h"
+#include "osd_run_out.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
 #include "support/busy_console.h"
@@ -197,6 +198,7 @@ protected:
     {
         // The input guard a load raised runs on the test's clock: it ends with the test.
         g_savestate_input_guard_min_until = g_savestate_input_guard_max_until = 0;
+        host_osd_run_out();  // so do the saves' and loads' toasts
         host_ticks_set_source(nullptr);
         psx_host_polls_set(nullptr);
         cdrom_set_disc_swap_hooks(nullptr);

@@ -26,6 +26,7 @@
 #include "frontend/pump/host_ticks.h"
 #include "frontend/states/savestate.h"
 #include "gpu/gpu_regs.h"
+#include "osd_run_out.h"
 #include "platform/atomic_file.h"
 #include "psx_memory_map.h"
 #include "support/busy_console.h"
@@ -95,6 +96,7 @@ protected:
     {
         // The input guard a load raised runs on the test's clock: it ends with the test.
         g_savestate_input_guard_min_until = g_savestate_input_guard_max_until = 0;
+        host_osd_run_out();  // so do the saves' and loads' toasts
         host_ticks_set_source(nullptr);
         psx::atomic_write_set_before_rename_hook(nullptr);
         psx_host_polls_set(nullptr);

@@ -13,6 +13,7 @@
 #include "frontend/pump/host_ticks.h"
 #include "frontend/states/savestate.h"
 #include "frontend/states/selfcheck.h"
+#include "osd_run_out.h"
 #include "support/busy_console.h"
 #include "support/child_run.h"
 #include "support/temp_dir.h"
@@ -38,6 +39,12 @@ protected:
         savestate_set_title_blocked(0);
         savestate_set_content_scope(nullptr);
         savestate_configure(dir.file("states").c_str(), kBios, kEntry, "scph1001", 0);
+    }
+    // The toasts run out on the test's clock, and the host's clock is back for the tests after.
+    void TearDown() override
+    {
+        host_osd_run_out();
+        host_ticks_set_source(nullptr);
     }
     // Frame ends until the phase query says a window is being prepared.
     static int frames_until_armed(int limit)
