@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <utility>
@@ -55,40 +54,110 @@ std::vector<fs::path> program_sources(const fs::path& root)
     return files;
 }
 
+// The sources are scanned by hand rather than with std::regex: the test programs are built unoptimised,
+// and the regex templates then took seconds over the tree (twice, since the folder's tests run again
+// under the deadline check).
+bool upper_or_digit(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
+bool word_char(char c) { return upper_or_digit(c) || (c >= 'a' && c <= 'z'); }
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// The quoted words of `text` that are upper-case names ("[A-Z][A-Z0-9_]*" between quotes), in order; a
+// closing quote opens nothing.
+std::vector<std::string> quoted_names(const std::string& text)
+{
+    std::vector<std::string> found;
+    for (size_t at = text.find('"'); at != std::string::npos; at = text.find('"', at + 1)) {
+        size_t end = at + 1;
+        if (end >= text.size() || text[end] < 'A' || text[end] > 'Z')
+            continue;
+        while (end < text.size() && upper_or_digit(text[end]))
+            end++;
+        if (end < text.size() && text[end] == '"') {
+            found.push_back(text.substr(at + 1, end - at - 1));
+            at = end;
+        }
+    }
+    return found;
+}
+
 // Every quoted word of the sources that names a variable of the program's families or a registered one,
 // with the first file that spells it.
 std::map<std::string, std::string> source_names(const fs::path& root)
 {
-    static const std::regex quoted("\"([A-Z][A-Z0-9_]*)\"");
     std::map<std::string, std::string> names;
     for (const fs::path& p : program_sources(root)) {
         if (p.filename() == "env_switches.cpp" || p.filename() == "env.cpp")  // the registry and its readers
             continue;
-        const std::string text = test_read_file(p.string());
-        for (std::sregex_iterator m(text.begin(), text.end(), quoted), end; m != end; ++m) {
-            const std::string word = (*m)[1].str();
+        for (const std::string& word : quoted_names(test_read_file(p.string())))
             if (psx_env_is_project_name(word) || psx_env_find(word))
                 names.emplace(word, fs::relative(p, root).string());
-        }
     }
     return names;
+}
+
+// A call of getenv or secure_getenv in a source (not of a function whose name ends in one, such as
+// my_getenv): where it starts, the call as written up to its first ')' and its argument without the
+// blanks around it.
+struct GetenvCall {
+    size_t at;
+    std::string call, argument;
+};
+
+std::vector<GetenvCall> getenv_calls(const std::string& text)
+{
+    static const std::string name = "getenv", secure = "secure_";
+    std::vector<GetenvCall> calls;
+    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+        size_t start = at;
+        if (at >= secure.size() && text.compare(at - secure.size(), secure.size(), secure) == 0)
+            start = at - secure.size();
+        if (start > 0 && word_char(text[start - 1]))
+            continue;
+        size_t i = at + name.size();
+        while (i < text.size() && blank(text[i]))
+            i++;
+        if (i >= text.size() || text[i] != '(')
+            continue;
+        i++;
+        while (i < text.size() && blank(text[i]))
+            i++;
+        const size_t close = text.find(')', i);
+        if (close == std::string::npos)
+            continue;
+        size_t last = close;
+        while (last > i && blank(text[last - 1]))
+            last--;
+        calls.push_back({start, text.substr(start, close + 1 - start), text.substr(i, last - i)});
+        at = close;  // the next call is looked for past this one, as a search that goes on would
+    }
+    return calls;
+}
+
+// The name that `argument` quotes when it is a quoted identifier alone, else "".
+std::string quoted_identifier(const std::string& argument)
+{
+    if (argument.size() < 3 || argument.front() != '"' || argument.back() != '"')
+        return "";
+    const std::string name = argument.substr(1, argument.size() - 2);
+    if (!(name[0] == '_' || (name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z')))
+        return "";
+    for (char c : name)
+        if (!word_char(c))
+            return "";
+    return name;
 }
 
 // The reads of `text` that go past the registry, one "line N: call" each: a getenv or secure_getenv of
 // anything but a quoted platform variable. A name held in a variable cannot be told, so it is refused too.
 std::vector<std::string> raw_reads(const std::string& text)
 {
-    static const std::regex call("\\b(?:secure_)?getenv\\s*\\(\\s*([^)]*?)\\s*\\)");
-    static const std::regex literal("^\"([A-Za-z_][A-Za-z0-9_]*)\"$");
     std::vector<std::string> found;
-    for (std::sregex_iterator m(text.begin(), text.end(), call), end; m != end; ++m) {
-        const std::string argument = (*m)[1].str();
-        std::smatch name;
-        if (std::regex_match(argument, name, literal) && kPlatformVariables.count(name[1].str()) &&
-            !psx_env_find(name[1].str()))
+    for (const GetenvCall& c : getenv_calls(text)) {
+        const std::string name = quoted_identifier(c.argument);
+        if (!name.empty() && kPlatformVariables.count(name) && !psx_env_find(name))
             continue;
-        const auto line = 1 + std::count(text.begin(), text.begin() + m->position(0), '\n');
-        found.push_back("line " + std::to_string(line) + ": " + m->str());
+        const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(c.at), '\n');
+        found.push_back("line " + std::to_string(line) + ": " + c.call);
     }
     return found;
 }
@@ -234,9 +303,26 @@ TEST(EnvSwitches, TheHelpListHasOneLinePerSwitch)
     psx_env_write_list(out);
     const std::string text = captured(out);
     std::fclose(out);
+    // A row: two spaces, the name, spaces, the type, spaces and then its text.
+    auto has_row = [&](const std::string& name, const std::string& type) {
+        const std::string head = "\n  " + name + " ";
+        for (size_t at = text.find(head); at != std::string::npos; at = text.find(head, at + 1)) {
+            size_t i = at + head.size();
+            while (i < text.size() && text[i] == ' ')
+                i++;
+            if (text.compare(i, type.size(), type) != 0 || i + type.size() >= text.size() ||
+                text[i + type.size()] != ' ')
+                continue;
+            i += type.size();
+            while (i < text.size() && text[i] == ' ')
+                i++;
+            if (i < text.size() && !blank(text[i]))
+                return true;
+        }
+        return false;
+    };
     for (const PsxEnvSwitch& s : psx_env_switches()) {
-        const std::regex row("\\n  " + std::string(s.name) + " +" + psx_env_type_name(s.type) + " +\\S");
-        EXPECT_TRUE(std::regex_search(text, row)) << s.name;
+        EXPECT_TRUE(has_row(std::string(s.name), psx_env_type_name(s.type))) << s.name;
         EXPECT_NE(text.find(std::string(s.line) + "\n"), std::string::npos) << s.name;
     }
 }

@@ -51,6 +51,7 @@ protected:
         fs::create_directories(root / "bios");
         fs::copy_file(KV_BUNDLED_BIOS, root / "bios" / "videdozu.bin");
         fs::copy(KV_TOOLCHAIN_DIR, root / "overlay_toolchain", fs::copy_options::recursive);
+        build_unoptimised(root / "overlay_toolchain");
         const fs::path cue = KV_TEST_DISC_CUE;
         fs::copy_file(cue, root / cue.filename());
         fs::copy_file(fs::path(cue).replace_extension(".bin"),
@@ -63,6 +64,22 @@ protected:
                             "text_size = \"18800\"\nstack_base = \"801FFF00\"\ndiscs = [\"" +
                             cue.filename().string() +
                             "\"]\n[recompiler]\nseeds = \"seeds.toml\"\n[runtime]\noverlay_cache = true\n");
+    }
+    // The toolchain's compiler, called through a script that turns optimisation off. What these tests follow
+    // is the capture, the compile and the cache (a module's place, its records, a refusal, a load, native
+    // calls), the same at any level, while an optimised build of the disc's six regions is most of their
+    // time. OverlayProduct builds at the toolchain's own level and compares the native run with the
+    // interpreter's.
+    static void build_unoptimised(const fs::path& toolchain)
+    {
+        std::string compiler = test_read_file((toolchain / "compiler.txt").string());
+        compiler.erase(compiler.find_last_not_of("\r\n") + 1);
+        ASSERT_FALSE(compiler.empty());
+        const fs::path script = toolchain / "unoptimised-c++";
+        // The last -O of a command line is the one that holds.
+        test_write_file(script.string(), "#!/bin/sh\nexec '" + compiler + "' \"$@\" -O0\n");
+        ::chmod(script.c_str(), 0755);
+        test_write_file((toolchain / "compiler.txt").string(), script.string() + "\n");
     }
     void TearDown() override
     {
