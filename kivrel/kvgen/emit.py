@@ -48,6 +48,10 @@ RUN_KINDS = (PURE_KINDS - {D.MFC0}) | {D.ALU_TRAP, D.ADDI, D.MULDIV, D.MFHILO, D
 QUIET_KINDS = PURE_KINDS | {D.ALU_TRAP, D.ADDI, D.MULDIV, D.MFHILO, D.STORE, D.LOAD, D.COP2_MOVE, D.COP2_CMD}
 # A quiet copy is written for a block only when it follows at least this many words.
 QUIET_MIN_WORDS = 2
+# The longest game function (in words) whose quiet copies keep `known` across a delay slot's fetch that hits:
+# in longer ones the compiler takes many minutes over the ways on that this opens between the copies. The BIOS
+# form keeps none: its loops spend their time elsewhere, and its build stays as it was.
+SLOT_FETCH_KEEPS_MAX_WORDS = 400
 # Words of a quiet copy that call nothing on their way on: the board keeps what they change until a word
 # that calls or leaves, a way out to the general copy, or the block's end writes it out. Their own ways out
 # (a load or store off the fast path or unaligned, an overflow) write it out first.
@@ -167,6 +171,7 @@ class FunctionEmitter:
             self.board.loaded = True
 
     def _fetch(self, address, lines, indent, leave):
+        keeps = False  # a quiet copy's `known` stands past the fetch where it hits
         if self.board is not None:
             if leave and not self.overlay and not self.p.uncached(address):
                 if self.copy_kind == "Z":
@@ -190,11 +195,21 @@ class FunctionEmitter:
                 return
             self.write_out(lines, indent)
             self.board.fetch()
-            self.check_lost = True
-        # `known` noted in front of this word (a delay slot's store) must be forgotten where a miss pays and
-        # calls: the block's end does not note it again.
-        forgets = self.board is not None and self.noted
-        self.fold_known = self.store_known = False  # a miss calls the cache and goes on
+            short = self.fn.hi - self.fn.entry <= 4 * SLOT_FETCH_KEEPS_MAX_WORDS
+            keeps = self.keeps_known() and self.game and short and not self.p.uncached(address)
+            if keeps:
+                # A delay slot's fetch that hits calls nothing: what the copy's tests found and the last
+                # check's answer still hold there, so they are noted in `known` in front of it, and only a
+                # miss forgets them; past the fetch the function's `known` says.
+                if not self.noted:
+                    self.note_known(lines, indent)
+            else:
+                self.check_lost = True
+        # `known` noted in front of this word (a delay slot's store, or the fetch that keeps it) must be
+        # forgotten where a miss pays and calls: the block's end does not note it again.
+        forgets = self.board is not None and (self.noted or keeps)
+        # A miss calls the cache and goes on.
+        self.fold_known = self.store_known = None if keeps else False
         if self.p.uncached(address) and self.overlay:
             self.pay(lines, indent)  # uncached words never stay in the cache: every one is a call
             lines.append(indent + "psx_icache_fetch(cpu, %s);" % hexu(address))

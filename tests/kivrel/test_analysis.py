@@ -9,7 +9,7 @@ import unittest
 from kivrel_words import (NOP, addiu, addu, beq, bne, i, jal, jmp, jr, lui, lw, r, sll, sltiu, sw, syscall)
 from kvgen import decode as D
 from kvgen.analysis import Program
-from kvgen.emit import emit_function, emit_stub
+from kvgen.emit import SLOT_FETCH_KEEPS_MAX_WORDS, emit_function, emit_stub
 from kvgen.entries import parse_entry_text
 from kvgen.errors import KivrelError
 from kvgen.image import GuestImage
@@ -345,8 +345,8 @@ class ResumePointTest(unittest.TestCase):
         # called nothing, so the next round's fetches hit: it goes on in the held copy, which makes none but
         # a delay slot's store's, whose miss calls and forgets the answer. An answered check goes on in the
         # quiet copy, which tests again; so does a loop of two blocks, and a copy that goes on in another
-        # block. A round whose delay slot starts a line calls the cache at its fetch before `known` is noted:
-        # its answer is lost, and it has no held copy.
+        # block. A round whose delay slot starts a line notes `known` in front of that fetch, which forgets it
+        # only where it misses: the held copy makes that fetch as the store's.
         self_loop = [addu("t0", "t0", "a0"), addiu("a0", "a0", 4), addu("t1", "t1", "t0"), addiu("t2", "t2", 1),
                      bne("a0", "a2", at(16), at(0)), NOP, jr("ra"), NOP]
         store_at_line = [addu("t0", "t0", "a0"), addu("a0", "a0", "a3"), addu("t2", "t2", "t3"),
@@ -357,7 +357,7 @@ class ResumePointTest(unittest.TestCase):
         cases = [
             ("a loop on itself across a line", self_loop, True, []),
             ("a delay slot's store that starts a line", store_at_line, True, ["0x80010010u"]),
-            ("a delay slot that starts a line", slot_at_line, False, None),
+            ("a delay slot that starts a line", slot_at_line, True, ["0x80010010u"]),
             ("a loop of two blocks", two_blocks, False, None),
         ]
         for what, words, held, fetches in cases:
@@ -545,6 +545,29 @@ class ResumePointTest(unittest.TestCase):
         self.assertIn("if (!psx_gen_fetch_hits(0x80010010u)) {\n            psx_gen_pay(owed);\n"
                       "            psx_icache_fetch(cpu, 0x80010010u);\n            known = 0;\n        }", slot)
         self.assertNotIn("psx_gen_fetch(cpu", slot)
+
+    def test_a_delay_slot_that_starts_a_cache_line_keeps_what_the_copy_found_where_its_fetch_hits(self):
+        # A hit calls nothing, so the load test the copy passed and the last check's answer are noted in
+        # front of the fetch and forgotten only where it misses: the block's end may then stand for its
+        # check (psx_gen_check_again). A function too long for the compiler to follow those ways on in
+        # good time forgets them either way, and so does the BIOS form.
+        words = [lw("t0", 0, "a0"), addu("a0", "a0", "a3"), addu("t2", "t2", "t0"), bne("a0", "a2", at(0), at(12)),
+                 addu("t1", "t1", "t3"), jr("ra"), NOP]
+        long_words = words + [NOP] * SLOT_FETCH_KEEPS_MAX_WORDS
+        for what, body, form, kept in (("game", words, "game", True), ("bios", words, "bios", False),
+                                       ("too long", long_words, "game", False)):
+            with self.subTest(what):
+                p = program(body, "function 0x80010000 end 0x%08X\n" % at(4 * len(body)), form)
+                text = emit_function(p, p.by_entry[at(0)], {})
+                quiet = text[text.index("Q_80010000:"):text.index("L_80010000:")]
+                slot = quiet[quiet.index("// 80010010  addu t1,t1,t3"):quiet.index("psx_gen_check_again")]
+                miss = ("if (!psx_gen_fetch_hits(0x80010010u)) {\n            psx_gen_pay(owed);\n"
+                        "            psx_icache_fetch(cpu, 0x80010010u);\n            known = 0;\n        }")
+                self.assertEqual(miss in slot, kept)
+                self.assertEqual("known |= 1;" in slot[:slot.index("psx_gen_fetch")], kept, "noted in front")
+                self.assertEqual("psx_gen_fetch(cpu, 0x80010010u, owed);" in slot, not kept)
+                tail = slot[slot.index(miss) + len(miss):] if kept else slot[slot.index("psx_gen_fetch(cpu"):]
+                self.assertEqual("known = 0;" in tail, not kept, "forgotten only where the fetch misses")
 
     def test_a_delay_slot_store_is_tested_in_front_of_its_branch(self):
         # The slot's store is then made as any quiet store, with nothing written out for it; a slot that
