@@ -28,6 +28,7 @@
 #include "startup/session.h"
 #include "startup/settings_overrides.h"
 #include "support/dialog_recorder.h"
+#include "support/exe_side.h"
 #include "support/headless_ui.h"
 #include "support/saved_run_records.h"
 #include "support/temp_dir.h"
@@ -122,7 +123,8 @@ int page_window(const char*, TrenloLauncherCSettings* settings, const TrenloLaun
 }
 
 // The installation is a folder of the test's own: the program's files (settings.toml, config.ini, the
-// binding files) are read and written there, as beside an installed executable.
+// binding files) are read and written there, as beside an installed executable. The run's working folder
+// is one of the test's own too, as the launcher keeps a copy of its set-up choices there.
 struct LauncherSettingsKept : testing::Test {
     void SetUp() override
     {
@@ -167,7 +169,8 @@ struct LauncherSettingsKept : testing::Test {
     }
 
     SavedRunRecords records;
-    TempDir install, cards, dir;
+    TempDir install, cards, dir, work;
+    ScopedCwd in_work{work.path()};
     std::string program = (fs::path(install.path()) / "Kelvarion").string();
     LauncherWindowFn saved_window = nullptr;
     SessionVideoState saved_video{};
