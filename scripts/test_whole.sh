@@ -4,8 +4,8 @@
 # here, where CTest's one process a test would hide it.
 #   scripts/test_whole.sh [seed...]   one shuffled run of every program for each seed (default: one
 #                                     random seed); the programs of build/ (KV_BUILD_DIR), built first
-# KV_JOBS programs run at once (default: the cores); each run's output is kept in <build>/whole/ as
-# <program>-<seed>.log, and the failed tests of every run are listed at the end.
+# KV_JOBS programs run at once (default: the cores), each one's seeds in turn; each run's output is
+# kept in <build>/whole/ as <program>-<seed>.log, and the failed tests of every run are listed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -53,12 +53,17 @@ run_one() {
     echo "$name seed $seed: ended with code $code before its summary (see $log)"
   fi
 }
-export -f run_one
-export build_dir logs
+# A program's tests take turns over files beside it (its test folder), which a second run of the same
+# program would use at the same time: a program's seeds run one after another, and programs side by side.
+run_seeds() {
+  local seed
+  for seed in $seed_list; do run_one "$1" "$seed"; done
+}
+export -f run_one run_seeds
+seed_list="${seeds[*]}"
+export build_dir logs seed_list
 
-for seed in "${seeds[@]}"; do
-  for name in "${programs[@]}"; do echo "$name $seed"; done
-done | xargs -P "$jobs" -L 1 bash -c 'run_one "$0" "$1"' | tee "$logs/summary.txt"
+printf '%s\n' "${programs[@]}" | xargs -P "$jobs" -L 1 bash -c 'run_seeds "$0"' | tee "$logs/summary.txt"
 
 passed=$(grep -c ': passed$' "$logs/summary.txt" || true)
 failed=$(grep -vc ': passed$' "$logs/summary.txt" || true)

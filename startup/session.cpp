@@ -545,6 +545,7 @@ bool session_build(StartupRun& run, CPUState* cpu)
     mod_runtime_set_mounted_disc_resolver(nullptr, nullptr);
     psx_disc_tray_reset_session();
     psx_video_reset_session();
+    host_osd_reset_session();
     load_accel_reset();
     openxr_ready_new_execution();
     s_emu_session++;

@@ -32,6 +32,7 @@
 #include "startup/session.h"
 #include "support/disc_fixture.h"
 #include "support/machine.h"
+#include "support/saved_run_records.h"
 #include "support/scoped_env.h"
 #include "widescreen/ws_config.h"
 
@@ -67,6 +68,7 @@ struct ApplyGameConfig : testing::Test {
         return ok;
     }
 
+    SavedRunRecords records;
     ScopedEnv env;
     GameFolder folder;
     StartupRun run;

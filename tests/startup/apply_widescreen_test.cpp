@@ -10,6 +10,7 @@
 #include "frontend/present/video_state.h"
 #include "frontend/pump/host_pump.h"
 #include "startup/apply_game_config.h"
+#include "support/saved_run_records.h"
 #include "support/widescreen_reset.h"
 #include "widescreen/ws_auto_cull.h"
 #include "widescreen/ws_bg2d.h"
@@ -65,6 +66,7 @@ protected:
         return ok;
     }
 
+    SavedRunRecords records;
     GameFolder folder;
     StartupRun run;
 };

@@ -19,12 +19,14 @@
 #include "startup/settings_overrides.h"
 #include "support/disc_fixture.h"
 #include "support/exe_side.h"
+#include "support/saved_run_records.h"
 #include "support/scoped_env.h"
 
 namespace fs = std::filesystem;
 
 TEST(ConfigurationOrder, GameTomlThenSettingsThenCommandLineThenEnvironment)
 {
+    SavedRunRecords records;
     SavedExeSideFile settings("settings.toml");
     SavedExeSideFile disc_cfg("disc.cfg");
     ScopedEnv env;
@@ -34,7 +36,6 @@ TEST(ConfigurationOrder, GameTomlThenSettingsThenCommandLineThenEnvironment)
         env.set(name, nullptr);
     env.set("PSX_ASPECT_RATIO", "21:9");
     env.set("PSX_VSYNC", "2");
-    bool saved_headless = video_state().headless;
     video_state().headless = true;
 
     GameFolder game;
@@ -96,5 +97,4 @@ TEST(ConfigurationOrder, GameTomlThenSettingsThenCommandLineThenEnvironment)
     EXPECT_EQ(video_state().video_aspect_den, 9);
     EXPECT_EQ(video_state().video_vsync, 2) << "PSX_VSYNC over settings.toml and game.toml";
     EXPECT_FLOAT_EQ(g_session_video.fov_scale, 2.0f) << "settings.toml, no variable set";
-    video_state().headless = saved_headless;
 }

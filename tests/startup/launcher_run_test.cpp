@@ -24,6 +24,7 @@
 #include "startup/session.h"
 #include "startup/settings_overrides.h"
 #include "support/exe_side.h"
+#include "support/saved_run_records.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -60,10 +61,6 @@ struct LauncherRun : testing::Test {
         saved_window = g_launcher_window;
         g_launcher_window = scripted_window;
         s_launcher = &launcher;
-        saved_w = g_session_video.video_win_w;
-        saved_num = video_state().video_aspect_num;
-        saved_den = video_state().video_aspect_den;
-        saved_vsync = video_state().video_vsync;
         run.argv0 = nullptr;
         run.launcher_runs = true;
         run.run_writable_dir = dir.path();
@@ -72,10 +69,6 @@ struct LauncherRun : testing::Test {
     {
         g_launcher_window = saved_window;
         s_launcher = nullptr;
-        g_session_video.video_win_w = saved_w;
-        video_state().video_aspect_num = saved_num;
-        video_state().video_aspect_den = saved_den;
-        video_state().video_vsync = saved_vsync;
     }
     // One visit; the record as the launcher was offered it is in `launcher.offered`.
     bool visit()
@@ -85,13 +78,13 @@ struct LauncherRun : testing::Test {
         out = testing::internal::GetCapturedStdout();
         return go_on;
     }
+    SavedRunRecords records;
     SavedExeSideFile bios_cfg, disc_cfg, settings;
     TempDir dir;
     StartupRun run;
     ScriptedLauncher launcher;
     std::string out;
     LauncherWindowFn saved_window = nullptr;
-    i32 saved_w = 0, saved_num = 0, saved_den = 0, saved_vsync = 0;
 };
 
 TEST_F(LauncherRun, TheRecordOffersTheRunsValuesInTheLaunchersTerms)

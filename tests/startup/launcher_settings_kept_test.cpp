@@ -28,7 +28,9 @@
 #include "startup/session.h"
 #include "startup/settings_overrides.h"
 #include "support/dialog_recorder.h"
+#include "support/exe_side.h"
 #include "support/headless_ui.h"
+#include "support/saved_run_records.h"
 #include "support/temp_dir.h"
 #include "support/ui_drawn_text.h"
 
@@ -121,7 +123,8 @@ int page_window(const char*, TrenloLauncherCSettings* settings, const TrenloLaun
 }
 
 // The installation is a folder of the test's own: the program's files (settings.toml, config.ini, the
-// binding files) are read and written there, as beside an installed executable.
+// binding files) are read and written there, as beside an installed executable. The run's working folder
+// is one of the test's own too, as the launcher keeps a copy of its set-up choices there.
 struct LauncherSettingsKept : testing::Test {
     void SetUp() override
     {
@@ -129,16 +132,11 @@ struct LauncherSettingsKept : testing::Test {
         saved_window = g_launcher_window;
         g_launcher_window = page_window;
         saved_video = g_session_video;
-        saved_vsync = video_state().video_vsync;
-        saved_volume = host_volume_get();
     }
     void TearDown() override
     {
         platform_set_executable_folder_override("");
         g_launcher_window = saved_window;
-        g_session_video = saved_video;
-        video_state().video_vsync = saved_vsync;
-        host_volume_set(saved_volume);
         s_visit = nullptr;
     }
     // A start of the program up to its launcher's end: the settings read, the BIOS the launcher opens
@@ -161,7 +159,6 @@ struct LauncherSettingsKept : testing::Test {
         for (const char* name : {"settings.toml", "config.ini", "keybinds.ini", "input.ini", "bios.cfg", "disc.cfg"})
             fs::remove(fs::path(install.path()) / name);
         g_session_video = saved_video;
-        video_state().video_vsync = saved_vsync;
         host_volume_set(100);
     }
 
@@ -171,11 +168,12 @@ struct LauncherSettingsKept : testing::Test {
         return fs::exists(path) ? test_read_file(path.string()) : "";
     }
 
-    TempDir install, cards, dir;
+    SavedRunRecords records;
+    TempDir install, cards, dir, work;
+    ScopedCwd in_work{work.path()};
     std::string program = (fs::path(install.path()) / "Kelvarion").string();
     LauncherWindowFn saved_window = nullptr;
     SessionVideoState saved_video{};
-    i32 saved_vsync = 0, saved_volume = 100;
 };
 
 TEST_F(LauncherSettingsKept, EveryControlsChangeIsShownAtTheNextStart)

@@ -20,6 +20,7 @@
 #include "execution/guest_halt.h"
 #include "execution/scheduler.h"
 #include "frontend/input/sdl_adapter.h"
+#include "frontend/menus/host_osd.h"
 #include "frontend/present/host_window.h"
 #include "netplay/netplay_session.h"
 #include "platform/display_probe.h"
@@ -796,6 +797,9 @@ TEST(DiscTrayHook, ASwitchIsNotedInTheRunAndInSettings)
     on_disc_inserted(&context, 3, "/discs/c.cue");
     EXPECT_EQ(selected, 3);
     EXPECT_EQ(test_read_file(context.settings_path.string()), "[disc\n") << "a broken settings file is left alone";
+    // The switches' toast is shown, and taken off the display again for the tests after this one.
+    EXPECT_EQ(host_osd_image(nullptr, nullptr, nullptr), 1) << "\"Disc 3 inserted\" is shown";
+    host_osd_reset_session();
 }
 
 TEST(LoadSlot, OnlyAWholeNumberUpToEleven)

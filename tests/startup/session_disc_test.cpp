@@ -27,6 +27,7 @@
 #include "startup/session_disc.h"
 #include "support/disc_fixture.h"
 #include "support/exe_side.h"
+#include "support/saved_run_records.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -178,6 +179,7 @@ protected:
         KivrelV4::mod_runtime_initialize({}, "", 0, {}, nullptr);
         KivrelV4::mod_runtime_state().ready = false;
     }
+    SavedRunRecords records;
 };
 
 TEST_F(SessionMods, LoadAccelerationThatAModSelects)

@@ -203,6 +203,23 @@ TEST_F(SessionRomRun, HeadlessRunFromTheResetVectorToTheGuestsExit)
     expect_a_whole_session(r);
 }
 
+// What an earlier session of the process left on the display (a toast of ten minutes, a status line) is
+// gone once the next one is built: its end was a time on SDL's clock, which starts again with that session.
+TEST_F(SessionRomRun, ASessionStartsWithNothingLeftOnTheDisplay)
+{
+    ChildResult r = run_in_child(
+        [&] {
+            host_osd_push("left by an earlier session", 600000);
+            host_osd_set_status("an earlier status");
+            const int code = run_session(rom_path, rom.program, {"--headless"});
+            std::printf("osd_shown=%d\n", host_osd_image(nullptr, nullptr, nullptr));
+            return code;
+        },
+        cwd.path(), clean_env());
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(child_reported_values(r.out)["osd_shown"], "0") << r.out;
+}
+
 TEST_F(SessionRomRun, TheFrameReportAndTheBenchmarkWindowOfAHeadlessRun)
 {
     std::vector<std::string> env = clean_env();

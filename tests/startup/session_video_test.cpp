@@ -17,6 +17,7 @@
 #include "startup/session.h"
 #include "startup/session_video.h"
 #include "support/child_run.h"
+#include "support/saved_run_records.h"
 #include "support/scoped_env.h"
 
 namespace {
@@ -61,6 +62,7 @@ struct SessionVideo : testing::Test {
         session_video_settings(run, false);
         return testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
     }
+    SavedRunRecords records;
     ScopedEnv env;
     StartupRun run;
 };

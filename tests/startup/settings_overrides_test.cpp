@@ -26,6 +26,7 @@
 #include "support/exe_side.h"
 #include "support/machine.h"
 #include "support/rom_backend.h"
+#include "support/saved_run_records.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -48,14 +49,14 @@ const char* const kOverrideVariables[] = {
     "PSX_NO_LAUNCHER",
 };
 
-// settings.toml beside the test executable, written by the test and put back afterwards.
+// settings.toml beside the test executable, written by the test and put back afterwards, as are the
+// records the settings write.
 struct SettingsOverrides : testing::Test {
     SettingsOverrides() : settings("settings.toml"), backup("settings.toml.bad"), second("settings.toml.bad.2") {}
     void SetUp() override
     {
         for (const char* name : kOverrideVariables)
             env.set(name, nullptr);
-        saved_headless = video_state().headless;
         video_state().headless = true;
         g_session_video.video_renderer = 1;
         g_session_video.fov_scale = 1.0f;
@@ -65,7 +66,6 @@ struct SettingsOverrides : testing::Test {
         g_session_video.frame_interpolation_fps = 0;
         g_session_video.fullscreen = 0;
     }
-    void TearDown() override { video_state().headless = saved_headless; }
 
     // Writes settings.toml and applies it over a fresh run; returns what went to stdout and stderr.
     std::string apply(const std::string& text)
@@ -77,10 +77,10 @@ struct SettingsOverrides : testing::Test {
         return testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
     }
 
+    SavedRunRecords records;
     SavedExeSideFile settings, backup, second;
     ScopedEnv env;
     StartupRun run;
-    bool saved_headless = false;
 };
 
 }  // namespace
@@ -261,6 +261,7 @@ TEST(SettingsValues, PadCodesSpeedsAndFovTexts)
 
 TEST(WritableDir, MemcardDirIsCreatedUnderTheExecutableFolder)
 {
+    SavedRunRecords records;
     std::string name = "kv-test-cards-" + std::to_string(getpid());
     StartupRun run;
     run.cli.memcard_dir = name + "/sub";

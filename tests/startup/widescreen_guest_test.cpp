@@ -26,6 +26,7 @@
 #include "support/gpu_ports.h"
 #include "support/gpu_scene.h"
 #include "support/guest_image.h"
+#include "support/saved_run_records.h"
 #include "support/widescreen_reset.h"
 #include "support/ws_packets.h"
 #include "widescreen/ws_config.h"
@@ -143,6 +144,7 @@ protected:
         return picture(scale);
     }
 
+    SavedRunRecords records;
     GpuPorts gpu;
     GuestImage image;
     GameFolder folder;

@@ -312,6 +312,8 @@ bool test_child_role(const char* role)
     return mine && role && std::strcmp(mine, role) == 0;
 }
 
+bool test_is_child() { return std::getenv(kChildRole) != nullptr; }
+
 bool test_in_fresh_process(const std::vector<std::string>& env)
 {
     constexpr const char* kRole = "fresh-process";

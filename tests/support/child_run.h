@@ -49,6 +49,8 @@ ChildResult run_test_child_until(const std::string& role, const std::string& err
                                  const std::function<void()>& started = {}, const std::string& cwd = "",
                                  const std::vector<std::string>& env = {});
 bool test_child_role(const char* role);
+// Whether this process is such a child, in whatever role: the test program run again by its parent.
+bool test_is_child();
 
 // Runs the rest of the current test in a fresh process, for a test that must start from a new program's
 // state whatever the tests before it left in this one (a ring that counts from the start, a window's

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/install_paths.h"
+#include "support/child_run.h"
 #include "support/temp_dir.h"
 
 // Runs a test body from another current folder, so that nothing can pass by resolving against it.
@@ -31,15 +32,22 @@ struct ExeSideFile {
 };
 
 // Keeps whatever stood beside the test executable under `name` (a file or a folder) and puts it back
-// afterwards; the test may create, change or remove it meanwhile.
+// afterwards; the test may create, change or remove it meanwhile. In the test program run again as a
+// test's child, which ends without unwinding the test, what stands there is the parent test's own, which
+// the parent puts back: the child only removes it, so that it starts as the parent did and leaves nothing
+// set aside behind.
 struct SavedExeSideFile {
     explicit SavedExeSideFile(const char* name) : path(sidecar_cfg_path(nullptr, name)), aside(path)
     {
         aside += ".kv-test-saved-" + std::to_string(getpid());
         std::error_code ec;
         existed = std::filesystem::exists(std::filesystem::symlink_status(path, ec));
-        if (existed)
+        if (existed && test_is_child()) {
+            std::filesystem::remove_all(path, ec);
+            existed = false;
+        } else if (existed) {
             std::filesystem::rename(path, aside, ec);
+        }
     }
     ~SavedExeSideFile()
     {

@@ -233,6 +233,16 @@ void host_osd_show_volume(int percent, int duration_ms)
     s_vol_dirty = false;
 }
 
+void host_osd_reset_session()
+{
+    const bool shown = text_shown() || s_vol_active;
+    s_msg[0] = s_status_msg[0] = s_diagnostic_msg[0][0] = s_diagnostic_msg[1][0] = 0;
+    s_active = s_status_active = s_vol_active = false;
+    s_diagnostic_active = 0;
+    s_img_dirty = s_status_dirty = s_diagnostic_dirty = s_vol_dirty = false;
+    s_needs_clear = s_needs_clear || shown;
+}
+
 i32 host_volume_get() { return s_volume; }
 void host_volume_set(i32 percent) { s_volume = clamp_pct(percent); }
 

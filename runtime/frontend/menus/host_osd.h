@@ -36,6 +36,10 @@ void host_osd_set_status(const char* text);
 int host_osd_set_diagnostics(const char* line1, const char* line2);
 // Shows the volume bar at `percent` for `duration_ms` (2,000 when <= 0) without changing the volume.
 void host_osd_show_volume(int percent, int duration_ms);
+// Takes the toast, the status line, the diagnostics lines and the volume bar off the display at once (the
+// volume itself stays), as a session starts: what an earlier one in the process left would stay on, its
+// end a time on SDL's clock, which starts again when SDL does.
+void host_osd_reset_session();
 
 // Host output volume, 0..100 percent.
 i32 host_volume_get();
