@@ -665,7 +665,9 @@ int gl_renderer_init_context(SDL_Window* window)
 {
     g_gl.ctx.window = window;
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    // Every draw with depth or stencil goes to a surface of the renderer's own; the window needs neither.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
     SDL_GLContext ctx = window ? SDL_GL_CreateContext(window) : nullptr;
     if (!ctx) {
         std::printf("kivrel: GL context creation failed (%s)\n", window ? SDL_GetError() : "no window");
