@@ -24,6 +24,7 @@
 #include "renderer_gl/gl_present_helpers.h"
 #include "renderer_gl/gl_render_pass.h"
 #include "renderer_gl/gl_rt.h"
+#include "renderer_gl/gl_shaders.h"
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_stereo.h"
 #include "renderer_gl/gl_swap.h"
@@ -551,7 +552,7 @@ PresentFit draw_cpu_image(const CpuImage& c)
         ++g_gl.present.fmv_chroma_frames;
     }
     p_glBindVertexArray(g_gl.arrays.present_vao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDrawArrays(GL_TRIANGLES, 0, kGlPresentVertices);
     p_glBindVertexArray(0);
     p_glUseProgram(0);
     return fit;

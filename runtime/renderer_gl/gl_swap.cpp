@@ -24,6 +24,7 @@
 #include "renderer_gl/gl_present_draw.h"
 #include "renderer_gl/gl_present_thread.h"
 #include "renderer_gl/gl_rt.h"
+#include "renderer_gl/gl_shaders.h"
 #include "renderer_gl/gl_state.h"
 
 namespace {
@@ -378,7 +379,7 @@ void gl_draw_osd_image(const u32* pixels, int iw, int ih, int dw, int dh, int x,
     if (g_gl.programs.present_cur->uv_rect >= 0)
         p_glUniform4f(g_gl.programs.present_cur->uv_rect, 0.0f, 0.0f, 1.0f, 1.0f);
     p_glBindVertexArray(g_gl.arrays.present_vao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDrawArrays(GL_TRIANGLES, 0, kGlPresentVertices);
     p_glBindVertexArray(0);
     p_glUseProgram(0);
 }
