@@ -352,7 +352,8 @@ void gl_draw_osd_image(const u32* pixels, int iw, int ih, int dw, int dh, int x,
     if (iw == s_osd_tw && ih == s_osd_th) {
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, iw, ih, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
     } else {
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, iw, ih, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+        // Stored as the image comes (an unsized format), so that an upload is a copy, not a conversion.
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, iw, ih, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
         s_osd_tw = iw;
         s_osd_th = ih;
     }
