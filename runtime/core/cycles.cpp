@@ -44,18 +44,20 @@ static u64 s_next_pc_sample = 0;
 namespace {
 
 // The stretch of the clock over which psx_devices_between_events last found, in full, that the watchdogs'
-// and the sampler's next cycles and the nearest posted event all lie ahead: from the cycle it looked at to
-// the first one where one of them falls. It stands while none of what it was worked out from moves: the
-// cycle the devices stand at, the slots (their post count), the sampler and those next cycles, which drop
-// it where they are set. `until` 0 holds nothing.
+// and the sampler's next cycles and the nearest posted event all lie ahead: the cycles from `from` on, for
+// `span` cycles (0 holds nothing). It stands while none of what it was worked out from moves: the slots
+// (their post count, which a change of what a device asks of the steps counts too), the sampler, the
+// cycle the devices stand at and were brought up to, and the next cycles of the watchdogs and the sampler.
+// Whatever moves the last ones is here, and drops it; so do a device step, a window over the clock and a
+// reset. The serial port makes progress only by a register access, which posts, or by a device step.
 struct BetweenEventsKept {
-    u64 from, until, synced, devices_now;
+    u64 from, span, synced;
     u32 posts, period;
     void (*hook)(u64, u32);
 };
 BetweenEventsKept s_between_kept = {};
 
-inline void between_kept_drop() { s_between_kept.until = 0; }
+inline void between_kept_drop() { s_between_kept.span = 0; }
 
 constexpr u64 kMaxDeadline = 0x4000;
 
@@ -75,6 +77,7 @@ inline bool spu_sample_boundary_in_reach()
 bool device_step(u32 n)
 {
     psx_cycle_count += n;
+    between_kept_drop();
     device_deadlines_set_now(psx_cycle_count);
     // Every part holds a function (an empty one does nothing), so the step makes its calls without a test.
     const DeviceSteps& steps = g_device_steps;
@@ -334,6 +337,38 @@ void psx_devices_mmio_sync_acknowledge()
     psx_devices_mmio_sync();
 }
 
+namespace {
+
+// psx_devices_between_events looking at everything, keeping its answer where the slots allow.
+[[gnu::noinline]] bool between_events_looked_at(u64 now, u32* behind)
+{
+    const u64 synced = s_devices_synced_cycle;
+    if (g_psx_guest_time_frozen || g_ls_replay_active || psx_in_device_service || g_plp_cycle_diag || synced >= now ||
+        now >= psx_next_service_cycle || (g_device_deadlines.ask | g_device_deadlines.keep_synced))
+        return false;
+    if (now >= s_next_watchdog || now >= s_next_pc_sample || !sampler_idle_at(now) ||
+        (g_device_steps.sio_progress_unseen && g_device_steps.sio_progress_unseen()))
+        return false;
+    const u32 e = nearest_event();
+    if (e <= now - synced)
+        return false;
+    // Kept only where the slots give an absolute cycle: an asked slot or a periodic one counts from the
+    // clock, and the deadline check asks the devices at every look.
+    if (!g_device_deadlines.periodic && !s_deadline_check) {
+        u64 until = s_next_watchdog < s_next_pc_sample ? s_next_watchdog : s_next_pc_sample;
+        if (psx_cycle_sample_period && psx_cycle_sample_hook && s_next_cycle_sample < until)
+            until = s_next_cycle_sample;
+        if (synced + e < until)
+            until = synced + e;
+        s_between_kept = {
+            now, until - now, synced, g_device_deadlines.posts, psx_cycle_sample_period, psx_cycle_sample_hook};
+    }
+    *behind = static_cast<u32>(now - synced);  // short of the nearest event, which is a u32
+    return true;
+}
+
+}  // namespace
+
 bool psx_devices_between_events(u32* behind)
 {
     psx_cyc_batch_flush_owed();
@@ -342,43 +377,17 @@ bool psx_devices_between_events(u32* behind)
     // event up to now, and neither the sampler, the watchdogs nor the serial port's progress have
     // anything to note. The devices are then brought on at their deadline with the cycles before this
     // read, as after an access that reaches no device; a register read that sees what they would show
-    // `behind` cycles on sees what it would have seen.
-    const u64 now = psx_cycle_count, synced = s_devices_synced_cycle;
-    if (g_psx_guest_time_frozen || g_ls_replay_active || psx_in_device_service || g_plp_cycle_diag || synced >= now ||
-        now >= psx_next_service_cycle || (g_device_deadlines.ask | g_device_deadlines.keep_synced))
-        return false;
+    // `behind` cycles on sees what it would have seen. Within the stretch kept from the last full look
+    // the answer is one range and a few words compared.
+    const u64 now = psx_cycle_count;
     const BetweenEventsKept& k = s_between_kept;
-    const bool kept = now >= k.from && now < k.until && k.synced == synced &&
-                      k.devices_now == g_device_deadlines.devices_now && k.posts == g_device_deadlines.posts &&
-                      k.period == psx_cycle_sample_period && k.hook == psx_cycle_sample_hook;
-    if (!kept) {
-        if (now >= s_next_watchdog || now >= s_next_pc_sample || !sampler_idle_at(now) ||
-            (g_device_steps.sio_progress_unseen && g_device_steps.sio_progress_unseen()))
-            return false;
-        const u32 e = nearest_event();
-        if (e <= now - synced)
-            return false;
-        // Kept only where the slots give an absolute cycle: an asked slot or a periodic one counts from the
-        // clock, and the deadline check asks the devices at every look.
-        if (!g_device_deadlines.periodic && !s_deadline_check) {
-            u64 until = s_next_watchdog < s_next_pc_sample ? s_next_watchdog : s_next_pc_sample;
-            if (psx_cycle_sample_period && psx_cycle_sample_hook && s_next_cycle_sample < until)
-                until = s_next_cycle_sample;
-            if (synced + e < until)
-                until = synced + e;
-            s_between_kept = {now,
-                              until,
-                              synced,
-                              g_device_deadlines.devices_now,
-                              g_device_deadlines.posts,
-                              psx_cycle_sample_period,
-                              psx_cycle_sample_hook};
-        }
-    } else if (g_device_steps.sio_progress_unseen && g_device_steps.sio_progress_unseen()) {
-        return false;
+    if (now - k.from < k.span && k.posts == g_device_deadlines.posts && now < psx_next_service_cycle &&
+        !(g_ls_replay_active | psx_in_device_service | g_plp_cycle_diag) && k.period == psx_cycle_sample_period &&
+        k.hook == psx_cycle_sample_hook) {
+        *behind = static_cast<u32>(now - k.synced);
+        return true;
     }
-    *behind = static_cast<u32>(now - synced);  // short of the nearest event, which is a u32
-    return true;
+    return between_events_looked_at(now, behind);
 }
 
 int psx_cycle_freeze_begin(PsxCycleWindowSave* save, u64 limit, void (*overrun)(u64))
@@ -386,6 +395,7 @@ int psx_cycle_freeze_begin(PsxCycleWindowSave* save, u64 limit, void (*overrun)(
     if (!save || g_psx_guest_time_frozen)
         return 0;
     save_window(save);
+    between_kept_drop();  // nothing is kept while time stands
     s_freeze_limit = limit;
     s_freeze_overrun = overrun;
     g_psx_render_pass_active = 1;
@@ -419,6 +429,7 @@ int psx_cycle_uncharged_begin(PsxCycleWindowSave* save, u64 limit)
     if (!save || g_psx_guest_time_frozen)
         return 0;
     save_window(save);
+    between_kept_drop();
     s_freeze_limit = limit;
     s_freeze_overrun = nullptr;
     s_uncharged_active = 1;
