@@ -12,6 +12,7 @@
 #include "core/service_framegen.h"
 
 u64 psx_cycle_count = 0;
+PsxBetweenEventsKept g_psx_between_kept = {};
 u32 g_psx_cyc_batch = 0;
 u32 g_psx_cyc_batch_limit = 0;
 i32 g_psx_cyc_bb_defer = 0;
@@ -43,21 +44,7 @@ static u64 s_next_pc_sample = 0;
 
 namespace {
 
-// The stretch of the clock over which psx_devices_between_events last found, in full, that the watchdogs'
-// and the sampler's next cycles and the nearest posted event all lie ahead: the cycles from `from` on, for
-// `span` cycles (0 holds nothing). It stands while none of what it was worked out from moves: the slots
-// (their post count, which a change of what a device asks of the steps counts too), the sampler, the
-// cycle the devices stand at and were brought up to, and the next cycles of the watchdogs and the sampler.
-// Whatever moves the last ones is here, and drops it; so do a device step, a window over the clock and a
-// reset. The serial port makes progress only by a register access, which posts, or by a device step.
-struct BetweenEventsKept {
-    u64 from, span, synced;
-    u32 posts, period;
-    void (*hook)(u64, u32);
-};
-BetweenEventsKept s_between_kept = {};
-
-inline void between_kept_drop() { s_between_kept.span = 0; }
+inline void between_kept_drop() { g_psx_between_kept.span = 0; }
 
 constexpr u64 kMaxDeadline = 0x4000;
 
@@ -337,10 +324,7 @@ void psx_devices_mmio_sync_acknowledge()
     psx_devices_mmio_sync();
 }
 
-namespace {
-
-// psx_devices_between_events looking at everything, keeping its answer where the slots allow.
-[[gnu::noinline]] bool between_events_looked_at(u64 now, u32* behind)
+bool psx_devices_between_events_looked_at(u64 now, u32* behind)
 {
     const u64 synced = s_devices_synced_cycle;
     if (g_psx_guest_time_frozen || g_ls_replay_active || psx_in_device_service || g_plp_cycle_diag || synced >= now ||
@@ -360,34 +344,11 @@ namespace {
             until = s_next_cycle_sample;
         if (synced + e < until)
             until = synced + e;
-        s_between_kept = {
+        g_psx_between_kept = {
             now, until - now, synced, g_device_deadlines.posts, psx_cycle_sample_period, psx_cycle_sample_hook};
     }
     *behind = static_cast<u32>(now - synced);  // short of the nearest event, which is a u32
     return true;
-}
-
-}  // namespace
-
-bool psx_devices_between_events(u32* behind)
-{
-    psx_cyc_batch_flush_owed();
-    // Stands for the sync while it would bring the devices on in one step that lands nothing: no device
-    // asks to be asked or counts on where the steps fall (a busy drive or controller), the slots hold no
-    // event up to now, and neither the sampler, the watchdogs nor the serial port's progress have
-    // anything to note. The devices are then brought on at their deadline with the cycles before this
-    // read, as after an access that reaches no device; a register read that sees what they would show
-    // `behind` cycles on sees what it would have seen. Within the stretch kept from the last full look
-    // the answer is one range and a few words compared.
-    const u64 now = psx_cycle_count;
-    const BetweenEventsKept& k = s_between_kept;
-    if (now - k.from < k.span && k.posts == g_device_deadlines.posts && now < psx_next_service_cycle &&
-        !(g_ls_replay_active | psx_in_device_service | g_plp_cycle_diag) && k.period == psx_cycle_sample_period &&
-        k.hook == psx_cycle_sample_hook) {
-        *behind = static_cast<u32>(now - k.synced);
-        return true;
-    }
-    return between_events_looked_at(now, behind);
 }
 
 int psx_cycle_freeze_begin(PsxCycleWindowSave* save, u64 limit, void (*overrun)(u64))
