@@ -12,6 +12,7 @@
 #include "core/service_framegen.h"
 
 u64 psx_cycle_count = 0;
+PsxBetweenEventsKept g_psx_between_kept = {};
 u32 g_psx_cyc_batch = 0;
 u32 g_psx_cyc_batch_limit = 0;
 i32 g_psx_cyc_bb_defer = 0;
@@ -43,19 +44,7 @@ static u64 s_next_pc_sample = 0;
 
 namespace {
 
-// The stretch of the clock over which psx_devices_between_events last found, in full, that the watchdogs'
-// and the sampler's next cycles and the nearest posted event all lie ahead: from the cycle it looked at to
-// the first one where one of them falls. It stands while none of what it was worked out from moves: the
-// cycle the devices stand at, the slots (their post count), the sampler and those next cycles, which drop
-// it where they are set. `until` 0 holds nothing.
-struct BetweenEventsKept {
-    u64 from, until, synced, devices_now;
-    u32 posts, period;
-    void (*hook)(u64, u32);
-};
-BetweenEventsKept s_between_kept = {};
-
-inline void between_kept_drop() { s_between_kept.until = 0; }
+inline void between_kept_drop() { g_psx_between_kept.span = 0; }
 
 constexpr u64 kMaxDeadline = 0x4000;
 
@@ -75,6 +64,7 @@ inline bool spu_sample_boundary_in_reach()
 bool device_step(u32 n)
 {
     psx_cycle_count += n;
+    between_kept_drop();
     device_deadlines_set_now(psx_cycle_count);
     // Every part holds a function (an empty one does nothing), so the step makes its calls without a test.
     const DeviceSteps& steps = g_device_steps;
@@ -334,48 +324,28 @@ void psx_devices_mmio_sync_acknowledge()
     psx_devices_mmio_sync();
 }
 
-bool psx_devices_between_events(u32* behind)
+bool psx_devices_between_events_looked_at(u64 now, u32* behind)
 {
-    psx_cyc_batch_flush_owed();
-    // Stands for the sync while it would bring the devices on in one step that lands nothing: no device
-    // asks to be asked or counts on where the steps fall (a busy drive or controller), the slots hold no
-    // event up to now, and neither the sampler, the watchdogs nor the serial port's progress have
-    // anything to note. The devices are then brought on at their deadline with the cycles before this
-    // read, as after an access that reaches no device; a register read that sees what they would show
-    // `behind` cycles on sees what it would have seen.
-    const u64 now = psx_cycle_count, synced = s_devices_synced_cycle;
+    const u64 synced = s_devices_synced_cycle;
     if (g_psx_guest_time_frozen || g_ls_replay_active || psx_in_device_service || g_plp_cycle_diag || synced >= now ||
         now >= psx_next_service_cycle || (g_device_deadlines.ask | g_device_deadlines.keep_synced))
         return false;
-    const BetweenEventsKept& k = s_between_kept;
-    const bool kept = now >= k.from && now < k.until && k.synced == synced &&
-                      k.devices_now == g_device_deadlines.devices_now && k.posts == g_device_deadlines.posts &&
-                      k.period == psx_cycle_sample_period && k.hook == psx_cycle_sample_hook;
-    if (!kept) {
-        if (now >= s_next_watchdog || now >= s_next_pc_sample || !sampler_idle_at(now) ||
-            (g_device_steps.sio_progress_unseen && g_device_steps.sio_progress_unseen()))
-            return false;
-        const u32 e = nearest_event();
-        if (e <= now - synced)
-            return false;
-        // Kept only where the slots give an absolute cycle: an asked slot or a periodic one counts from the
-        // clock, and the deadline check asks the devices at every look.
-        if (!g_device_deadlines.periodic && !s_deadline_check) {
-            u64 until = s_next_watchdog < s_next_pc_sample ? s_next_watchdog : s_next_pc_sample;
-            if (psx_cycle_sample_period && psx_cycle_sample_hook && s_next_cycle_sample < until)
-                until = s_next_cycle_sample;
-            if (synced + e < until)
-                until = synced + e;
-            s_between_kept = {now,
-                              until,
-                              synced,
-                              g_device_deadlines.devices_now,
-                              g_device_deadlines.posts,
-                              psx_cycle_sample_period,
-                              psx_cycle_sample_hook};
-        }
-    } else if (g_device_steps.sio_progress_unseen && g_device_steps.sio_progress_unseen()) {
+    if (now >= s_next_watchdog || now >= s_next_pc_sample || !sampler_idle_at(now) ||
+        (g_device_steps.sio_progress_unseen && g_device_steps.sio_progress_unseen()))
         return false;
+    const u32 e = nearest_event();
+    if (e <= now - synced)
+        return false;
+    // Kept only where the slots give an absolute cycle: an asked slot or a periodic one counts from the
+    // clock, and the deadline check asks the devices at every look.
+    if (!g_device_deadlines.periodic && !s_deadline_check) {
+        u64 until = s_next_watchdog < s_next_pc_sample ? s_next_watchdog : s_next_pc_sample;
+        if (psx_cycle_sample_period && psx_cycle_sample_hook && s_next_cycle_sample < until)
+            until = s_next_cycle_sample;
+        if (synced + e < until)
+            until = synced + e;
+        g_psx_between_kept = {
+            now, until - now, synced, g_device_deadlines.posts, psx_cycle_sample_period, psx_cycle_sample_hook};
     }
     *behind = static_cast<u32>(now - synced);  // short of the nearest event, which is a u32
     return true;
@@ -386,6 +356,7 @@ int psx_cycle_freeze_begin(PsxCycleWindowSave* save, u64 limit, void (*overrun)(
     if (!save || g_psx_guest_time_frozen)
         return 0;
     save_window(save);
+    between_kept_drop();  // nothing is kept while time stands
     s_freeze_limit = limit;
     s_freeze_overrun = overrun;
     g_psx_render_pass_active = 1;
@@ -419,6 +390,7 @@ int psx_cycle_uncharged_begin(PsxCycleWindowSave* save, u64 limit)
     if (!save || g_psx_guest_time_frozen)
         return 0;
     save_window(save);
+    between_kept_drop();
     s_freeze_limit = limit;
     s_freeze_overrun = nullptr;
     s_uncharged_active = 1;

@@ -3,6 +3,7 @@
 // steps that land every device event on its exact cycle.
 #pragma once
 
+#include "core/device_deadlines.h"
 #include "psx_cycles.h"
 
 extern i32 g_psx_guest_time_frozen;
@@ -35,10 +36,43 @@ void psx_devices_mmio_sync();
 // The sync before an I_STAT acknowledge, which needs the devices up to now only for the requests they
 // raise before it: it leaves them where they are while that would land none.
 void psx_devices_mmio_sync_acknowledge();
+// The stretch of the clock over which psx_devices_between_events last found, looking at everything, that
+// the watchdogs' and the sampler's next cycles and the nearest posted event all lie ahead: the cycles from
+// `from` on, for `span` cycles (0 holds nothing). It stands while none of what it was worked out from
+// moves: the slots (their post count, which a change of what a device asks of the steps counts too), the
+// sampler, the cycle the devices stand at and were brought up to, and the next cycles of the watchdogs and
+// the sampler. Whatever moves the last ones is in cycles.cpp, and drops it; so do a device step, a window
+// over the clock and a reset. The serial port makes progress only by a register access, which posts, or
+// by a device step.
+struct PsxBetweenEventsKept {
+    u64 from, span, synced;
+    u32 posts, period;
+    void (*hook)(u64, u32);
+};
+extern PsxBetweenEventsKept g_psx_between_kept;
+bool psx_devices_between_events_looked_at(u64 now, u32* behind);
+
 // Before a read of a register that can answer for the devices a few cycles on: true when they may stay
-// where they are, bringing them up would land no event and change nothing else; `behind` is then the
-// cycles they lag. False asks for psx_devices_mmio_sync.
-bool psx_devices_between_events(u32* behind);
+// where they are, bringing them up would land no event and change nothing else (no device asks to be
+// asked or counts on where the steps fall, the slots hold no event up to now, and neither the sampler, the
+// watchdogs nor the serial port's progress have anything to note); `behind` is then the cycles they lag.
+// False asks for psx_devices_mmio_sync. The devices are then brought on at their deadline with the cycles
+// before this read, as after an access that reaches no device; a register read that sees what they would
+// show `behind` cycles on sees what it would have seen. Within the kept stretch the answer is one range and
+// a few words compared, in line at the read.
+inline bool psx_devices_between_events(u32* behind)
+{
+    psx_cyc_batch_flush_owed();
+    const u64 now = psx_cycle_count;
+    const PsxBetweenEventsKept& k = g_psx_between_kept;
+    if (now - k.from < k.span && k.posts == g_device_deadlines.posts && now < psx_next_service_cycle &&
+        !(g_ls_replay_active | psx_in_device_service | g_plp_cycle_diag) && k.period == psx_cycle_sample_period &&
+        k.hook == psx_cycle_sample_hook) {
+        *behind = static_cast<u32>(now - k.synced);
+        return true;
+    }
+    return psx_devices_between_events_looked_at(now, behind);
+}
 
 // Frozen window (render passes): guest code still counts cycles, devices never advance. The overrun
 // function runs once when the window has run `limit` cycles (0 = no limit).

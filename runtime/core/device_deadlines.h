@@ -31,7 +31,9 @@ struct DeviceDeadlines {
     // (a hold that counts the cycles of each step, a change at the first step past a cycle), so where
     // the steps fall matters and a register read may not leave the devices behind.
     u32 keep_synced;
-    u32 posts;  // counts every post, so that an answer worked out from the slots knows when it stands
+    // Counts every post and every change of keep_synced, so that an answer worked out from the slots knows
+    // when it stands.
+    u32 posts;
     // Installed by the devices: how many cycles to the device's next event (DEVICE_DEADLINE_NO_EVENT
     // none), and a post of the slot from the device's state.
     u32 (*cycles_to[DEVICE_DEADLINE_SLOTS])();
@@ -76,7 +78,9 @@ inline void device_deadline_post_every(DeviceDeadlineSlot slot, u32 period)
 // A device says whether where the steps fall matters to it now (`keep_synced`).
 inline void device_deadline_keep_synced(DeviceDeadlineSlot slot, bool on)
 {
-    g_device_deadlines.keep_synced = (g_device_deadlines.keep_synced & ~(1u << slot)) | (on ? 1u << slot : 0u);
+    const u32 now = (g_device_deadlines.keep_synced & ~(1u << slot)) | (on ? 1u << slot : 0u);
+    g_device_deadlines.posts += now != g_device_deadlines.keep_synced;  // an answer from the slots moves too
+    g_device_deadlines.keep_synced = now;
 }
 
 // The device of `slot` posts anew from its state (after another device changed what it waits on).

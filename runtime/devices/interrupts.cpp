@@ -202,6 +202,9 @@ void interrupts_sio_progress_set(u32 cycles_since, u32 unseen)
     const u64 now = psx_get_cycle_count();
     last_sio_progress_cycle = cycles_since > now ? 0 : now - cycles_since;
     last_sio_seq_seen = sio_get_seq() - (unseen ? 1 : 0);
+    // Progress left to note is something the scheduled events must see: what was worked out from the
+    // slots is looked at again.
+    post_vblank();
 }
 
 bool interrupts_sio_progress_unseen() { return sio_get_seq() != last_sio_seq_seen; }

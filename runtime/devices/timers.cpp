@@ -249,13 +249,20 @@ void count_value(u32 i)
 }
 
 // Counter i's value with `cycles` more counted, within which it reaches no target or wrap, changing nothing.
-u16 value_counted_on(u32 i, u32 cycles)
+// A register read takes it between events, so the divided clocks divide by a constant where they have one,
+// and the hblank clock, short of a line, not at all.
+[[gnu::always_inline]] inline u16 value_counted_on(u32 i, u32 cycles)
 {
     const RootCounter& c = s_counters[i];
-    const bool prescaled = i < 2 ? (c.mode & kClockSource) != 0 : (c.mode & kClockDiv8) != 0;
-    const u64 div = prescaled && cycles_per_tick(i) ? cycles_per_tick(i) : 1;
-    const u64 ticks = prescaled ? (static_cast<u64>(c.fraction) + cycles) / div : cycles;
-    return static_cast<u16>(c.value + ticks);
+    if (!(i < 2 ? c.mode & kClockSource : c.mode & kClockDiv8))
+        return static_cast<u16>(c.value + cycles);
+    const u64 f = static_cast<u64>(c.fraction) + cycles;
+    if (i == 2)
+        return static_cast<u16>(c.value + (f >> 3));
+    if (i == 0)
+        return static_cast<u16>(c.value + f / 5);
+    const u64 div = g_psx_hblank_cycles ? g_psx_hblank_cycles : 1;  // no line length yet
+    return static_cast<u16>(c.value + (f < div ? 0 : f / div));
 }
 
 // Counts the waiting cycles, so that the counters read as if every step had been counted at once.

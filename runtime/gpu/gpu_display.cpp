@@ -1,6 +1,7 @@
 #include "gpu/gpu_display.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/env.h"
 #include "gpu/crt_model.h"
@@ -10,6 +11,7 @@
 static i32 s_screen_kind_cfg = SCREEN_RAW;
 static u8* s_screen_lut = nullptr;
 static i32 s_screen_lut_init = 0;
+static u32 s_screen_lut_generation = 0;
 
 static i32 s_d24_upload_x1 = 0;
 static i32 s_d24_present_hold = 0;
@@ -22,6 +24,7 @@ constexpr u32 kOpaqueBlack = 0xFF000000u;
 void rebuild_screen_lut()
 {
     s_screen_lut_init = 1;
+    ++s_screen_lut_generation;
     if (s_screen_lut) {
         color_lut_destroy(s_screen_lut);
         s_screen_lut = nullptr;
@@ -156,6 +159,27 @@ u32 gpu_display_pixel_argb(const GpuDisplayInfo* info, int x, int y)
     return kOpaqueBlack | u32{r} << 16 | u32{g} << 8 | b;
 }
 
+namespace {
+
+// Calls `run(start, n, done)` for the runs of displayed row y from x = 0 over `count` pixels: at most two,
+// split where the row wraps past column 1023; `start` is the run's first VRAM column and `done` the
+// pixels before it.
+template <typename Run>
+void for_row_runs(const GpuDisplayInfo* info, int count, Run run)
+{
+    const int x0 = info->x & 1023;
+    for (int done = 0; done < count;) {
+        const int start = (x0 + done) & 1023;
+        const int n = std::min(count - done, 1024 - start);
+        run(start, n, done);
+        done += n;
+    }
+}
+
+const u16* display_row(const GpuDisplayInfo* info, int y) { return vram + ((y + info->y) & 511) * VRAM_WIDTH; }
+
+}  // namespace
+
 void gpu_display_row_argb(const GpuDisplayInfo* info, int y, u32* out, int count)
 {
     if (info->depth24) {
@@ -163,17 +187,14 @@ void gpu_display_row_argb(const GpuDisplayInfo* info, int y, u32* out, int count
             out[x] = gpu_display_pixel_argb(info, x, y);
         return;
     }
-    const u16* row = vram + ((y + info->y) & 511) * VRAM_WIDTH;
+    const u16* row = display_row(info, y);
     if (!s_screen_lut_init)
         rebuild_screen_lut();
     const u8* lut = s_screen_lut;
-    // The row in at most two runs, split where it wraps past column 1023, over contiguous pixels. With no
-    // colour model in between the channels only shift, eight pixels a step: straight-line code the
-    // compiler turns into vector instructions at the optimisation level the build uses.
-    const int x0 = info->x & 1023;
-    for (int done = 0; done < count;) {
-        const int start = (x0 + done) & 1023;
-        const int n = std::min(count - done, 1024 - start);
+    // Each run is contiguous pixels. With no colour model in between the channels only shift, eight pixels
+    // a step: straight-line code the compiler turns into vector instructions at the optimisation level the
+    // build uses.
+    for_row_runs(info, count, [&](int start, int n, int done) {
         const u16* __restrict src = row + start;
         u32* __restrict dst = out + done;
         int i = 0;
@@ -187,8 +208,29 @@ void gpu_display_row_argb(const GpuDisplayInfo* info, int y, u32* out, int count
             for (; i < n; ++i)
                 dst[i] = argb555(nullptr, src[i]);
         }
-        done += n;
-    }
+    });
+}
+
+void gpu_display_row_source(const GpuDisplayInfo* info, int y, u16* out, int count)
+{
+    const u16* row = display_row(info, y);
+    for_row_runs(info, count, [&](int start, int n, int done) { std::memcpy(out + done, row + start, n * 2); });
+}
+
+bool gpu_display_row_matches(const GpuDisplayInfo* info, int y, const u16* kept, int count)
+{
+    const u16* row = display_row(info, y);
+    bool same = true;
+    for_row_runs(info, count,
+                 [&](int start, int n, int done) { same = same && std::memcmp(kept + done, row + start, n * 2) == 0; });
+    return same;
+}
+
+u32 gpu_display_colour_generation()
+{
+    if (!s_screen_lut_init)
+        rebuild_screen_lut();
+    return s_screen_lut_generation;
 }
 
 int gpu_set_screen_kind(int kind)

@@ -27,6 +27,12 @@ u32 gpu_display_pixel_argb(const GpuDisplayInfo* info, int x, int y);  // 0xFF00
 // Displayed row y from x = 0 as `count` ARGB pixels: gpu_display_pixel_argb of each, with the colour
 // model looked up once for the row instead of once a pixel.
 void gpu_display_row_argb(const GpuDisplayInfo* info, int y, u32* out, int count);
+// The VRAM pixels displayed row y of a 15-bit display is made of, from x = 0, as `count` pixels; and
+// whether they are the `count` pixels of `kept`. A row whose pixels did not change converts as it did,
+// while the colour model's generation stays the same: it changes whenever the model does.
+void gpu_display_row_source(const GpuDisplayInfo* info, int y, u16* out, int count);
+bool gpu_display_row_matches(const GpuDisplayInfo* info, int y, const u16* kept, int count);
+u32 gpu_display_colour_generation();
 
 // The CRT colour model of 15-bit pixels: 0 raw, 1 crt, 2 composite, 3 trinitron (above 3: raw). The
 // environment variable PSX_SCREEN, when it names a kind, overrides it at every rebuild of the table.

@@ -97,7 +97,7 @@ int dyn_resources()
     s_rs_uSrcOff = p_glGetUniformLocation(s_dyn_rs_prog, "u_src_off");
     if (s_dyn_tl_fbo)
         return 1;
-    s_dyn_tl_tex = make_tex(GL_RGBA8, 1024, 512, GL_RGBA, GL_UNSIGNED_BYTE);
+    s_dyn_tl_tex = make_colour_tex(1024, 512);
     if (!make_fbo(&s_dyn_tl_fbo, s_dyn_tl_tex, 0)) {
         p_glDeleteFramebuffers(1, &s_dyn_tl_fbo);
         glDeleteTextures(1, &s_dyn_tl_tex);

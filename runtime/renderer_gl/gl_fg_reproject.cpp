@@ -1022,7 +1022,7 @@ int gl_rp_copy_real_frame(const FgFrame* newer)
         c.w[side] = c.h[side] = 0;
         core_service_fg_set_method(gl_renderer_frame_generation_method());
         core_service_fg_cost_cold(3);
-        c.tex[side] = make_tex(GL_RGBA8, W, H, GL_RGBA, GL_UNSIGNED_BYTE);
+        c.tex[side] = make_colour_tex(W, H);
         glBindTexture(GL_TEXTURE_2D, 0);
         if (!make_fbo(&c.fbo[side], c.tex[side], 0)) {
             // The line is printed; the next present tries again.

@@ -460,7 +460,7 @@ int gl_fg_held_capture()
         gl_delete_fbo(&h.fbo);
         gl_delete_tex(&h.tex);
         h.w = h.h = 0;
-        h.tex = make_tex(GL_RGBA8, W, H, GL_RGBA, GL_UNSIGNED_BYTE);
+        h.tex = make_colour_tex(W, H);
         p_glGenFramebuffers(1, &h.fbo);
         p_glBindFramebuffer(GL_FRAMEBUFFER, h.fbo);
         p_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, h.tex, 0);

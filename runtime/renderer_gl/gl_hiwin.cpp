@@ -179,7 +179,7 @@ HiwTile* hiw_alloc_tile(int x0, int x1, unsigned replaced)
         return nullptr;
     drain_gl_errors();
     HiwTile t = {x0, x1, 0, 0, 0};
-    t.tex = make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
+    t.tex = make_colour_tex(w, h);
     p_glGenRenderbuffers(1, &t.rb);
     p_glBindRenderbuffer(GL_RENDERBUFFER, t.rb);
     p_glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
@@ -316,7 +316,7 @@ void copy_band(int sx, int sy, int dx, int dy, int w, int h)
 {
     const int T = tile_scale(), hs = std::max(g_gl.scale.hr, 1);
     if (!s_hiw_scratch_tex) {
-        s_hiw_scratch_tex = make_tex(GL_RGBA8, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE);
+        s_hiw_scratch_tex = make_colour_tex(64, 64);
         s_hiw_scratch_w = s_hiw_scratch_h = 64;
         if (!make_fbo(&s_hiw_scratch_fbo, s_hiw_scratch_tex, 0)) {
             glDeleteTextures(1, &s_hiw_scratch_tex);

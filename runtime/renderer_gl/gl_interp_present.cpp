@@ -65,7 +65,7 @@ bool ensure_target(int w, int h)
         glDeleteTextures(1, &s_blend.tex);
     if (s_blend.fbo)
         p_glDeleteFramebuffers(1, &s_blend.fbo);
-    s_blend.tex = make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
+    s_blend.tex = make_colour_tex(w, h);
     s_blend.fbo = 0;
     s_blend.w = w;
     s_blend.h = h;

@@ -117,7 +117,7 @@ void allocate_sources(int w, int h)
     for (GLuint& t : s_src.tex) {
         if (t)
             glDeleteTextures(1, &t);
-        t = make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
+        t = make_colour_tex(w, h);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
 }

@@ -258,7 +258,7 @@ void pfx_tex_alloc(GLuint* name, int w, int h, int kind, int nearest)
         glTexImage2D(GL_TEXTURE_2D, 0, GL_R32F, w, h, 0, GL_RED, GL_FLOAT, nullptr);
         break;
     default:
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        colour_tex_image(w, h);
         break;
     }
     const GLint filter = nearest ? GL_NEAREST : GL_LINEAR;

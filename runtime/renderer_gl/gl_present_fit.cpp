@@ -13,6 +13,7 @@
 #include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_readback.h"
 #include "renderer_gl/gl_rt.h"
+#include "renderer_gl/gl_shaders.h"
 #include "renderer_gl/gl_state.h"
 #include "renderer_sw/sw_transfers.h"
 
@@ -42,10 +43,10 @@ void set_vec4(GLint location, const float v[4])
         p_glUniform4f(location, v[0], v[1], v[2], v[3]);
 }
 
-void draw_present_triangle()
+void draw_present_rectangle()
 {
     p_glBindVertexArray(g_gl.arrays.present_vao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDrawArrays(GL_TRIANGLES, 0, kGlPresentVertices);
     p_glBindVertexArray(0);
     p_glUseProgram(0);
 }
@@ -133,7 +134,7 @@ void present_target_quad(GLuint texture, float extent_w, float extent_h, float s
     float rect[4];
     gl_present_uv_rect(extent_w, extent_h, src_x, src_y, src_w, src_h, top_down, scale, rect);
     set_vec4(g_gl.programs.present_cur->uv_rect, rect);
-    draw_present_triangle();
+    draw_present_rectangle();
 }
 
 int present_bezel(int window_w, int window_h, int dst_x, int dst_y, int dst_w, int dst_h)
@@ -156,7 +157,7 @@ int present_bezel(int window_w, int window_h, int dst_x, int dst_y, int dst_w, i
     set_vec4(g_gl.programs.present_cur->uv_rect, whole);
     set_int(g_gl.programs.present_cur->scanline, 0);
     set_vec2(g_gl.programs.present_cur->tex_size, 1.0f, 1.0f);
-    draw_present_triangle();
+    draw_present_rectangle();
     return 1;
 }
 

@@ -134,7 +134,7 @@ int openxr_color_draw(GLuint tex, int w, int h, int flip, float gamma, int linea
     p_glUniform4f(p_glGetUniformLocation(s_xr_color_prog, "u_uv_rect"), 0.0f, 1.0f - static_cast<float>(flip), 1.0f,
                   static_cast<float>(flip));
     p_glBindVertexArray(g_gl.arrays.present_vao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDrawArrays(GL_TRIANGLES, 0, kGlPresentVertices);
 
     p_glBindVertexArray(static_cast<GLuint>(vao));
     p_glUseProgram(static_cast<GLuint>(program));

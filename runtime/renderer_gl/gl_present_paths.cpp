@@ -24,8 +24,10 @@
 #include "renderer_gl/gl_present_helpers.h"
 #include "renderer_gl/gl_render_pass.h"
 #include "renderer_gl/gl_rt.h"
+#include "renderer_gl/gl_shaders.h"
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_stereo.h"
+#include "renderer_gl/gl_surfaces.h"
 #include "renderer_gl/gl_swap.h"
 #include "renderer_gl/gl_wide.h"
 #include "widescreen/ws_backdrop.h"
@@ -96,7 +98,7 @@ GLuint hold_ensure_tex(int w, int h)
         return s_hold_fbo;
     p_glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, s_hold_tex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    colour_tex_image(w, h);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -551,7 +553,7 @@ PresentFit draw_cpu_image(const CpuImage& c)
         ++g_gl.present.fmv_chroma_frames;
     }
     p_glBindVertexArray(g_gl.arrays.present_vao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDrawArrays(GL_TRIANGLES, 0, kGlPresentVertices);
     p_glBindVertexArray(0);
     p_glUseProgram(0);
     return fit;

@@ -117,8 +117,7 @@ int rp_make_image(RpImage* img, int w, int h, int hr, RenderPassBeginDiag* diag)
         img->rb = 0;
     }
     img->w = img->h = 0;
-    img->tex = hr ? make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE)
-                  : make_tex(GL_R16UI, w, h, GL_RED_INTEGER, GL_UNSIGNED_SHORT);
+    img->tex = hr ? make_colour_tex(w, h) : make_tex(GL_R16UI, w, h, GL_RED_INTEGER, GL_UNSIGNED_SHORT);
     if (hr) {
         p_glGenRenderbuffers(1, &img->rb);
         p_glBindRenderbuffer(GL_RENDERBUFFER, img->rb);
@@ -270,7 +269,7 @@ int pass_gen_reserve(int slot, int count, int w, int h)
     }
     while (g.tex_n[slot] < count) {
         s_rp.diag.gl_error_before = glGetError();
-        const GLuint tex = make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
+        const GLuint tex = make_colour_tex(w, h);
         s_rp.diag.gl_error = glGetError();
         if (!tex || s_rp.diag.gl_error != GL_NO_ERROR) {
             if (tex) {

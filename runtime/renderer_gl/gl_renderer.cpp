@@ -515,6 +515,13 @@ GLuint make_tex(GLenum internal_format, int width, int height, GLenum format, GL
     return tex;
 }
 
+GLuint make_colour_tex(int width, int height) { return make_tex(GL_RGBA, width, height, GL_BGRA, GL_UNSIGNED_BYTE); }
+
+void colour_tex_image(int width, int height)
+{
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+}
+
 int make_fbo(GLuint* fbo, GLuint colour, GLuint renderbuffer)
 {
     p_glGenFramebuffers(1, fbo);
@@ -593,13 +600,13 @@ int stage_tex_grow(GLuint texture, i32* width, i32* height, int need_w, int need
         drain_gl_errors();
         p_glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, new_w, new_h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        colour_tex_image(new_w, new_h);
         if (glGetError() == GL_NO_ERROR) {
             *width = new_w, *height = new_h;
             return 1;
         }
         if (*width > 0 && *height > 0)
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, *width, *height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            colour_tex_image(*width, *height);
         drain_gl_errors();
     }
     if (!*refused_logged) {
@@ -634,13 +641,12 @@ void gl_delete_rb(GLuint* rb)
 int hr_alloc_surface(int c)
 {
     drain_gl_errors();
-    g_gl.surfaces.hr_tex = make_tex(GL_RGBA8, 1024 * c, 512 * c, GL_RGBA, GL_UNSIGNED_BYTE);
+    g_gl.surfaces.hr_tex = make_colour_tex(1024 * c, 512 * c);
     // The copy scratch holds a whole copy up to 2x and is capped at 2048 x 2048 beyond; it grows when a
     // copy needs more.
     g_gl.surfaces.scratch_w = c < 3 ? 1024 * c : 2048;
     g_gl.surfaces.scratch_h = (c < 3 || 512 * c <= 1536) ? 512 * c : 2048;
-    g_gl.surfaces.scratch_tex =
-        make_tex(GL_RGBA8, g_gl.surfaces.scratch_w, g_gl.surfaces.scratch_h, GL_RGBA, GL_UNSIGNED_BYTE);
+    g_gl.surfaces.scratch_tex = make_colour_tex(g_gl.surfaces.scratch_w, g_gl.surfaces.scratch_h);
     p_glGenRenderbuffers(1, &g_gl.surfaces.hr_rb);
     p_glBindRenderbuffer(GL_RENDERBUFFER, g_gl.surfaces.hr_rb);
     p_glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, 1024 * c, 512 * c);
@@ -665,7 +671,9 @@ int gl_renderer_init_context(SDL_Window* window)
 {
     g_gl.ctx.window = window;
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    // Every draw with depth or stencil goes to a surface of the renderer's own; the window needs neither.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
     SDL_GLContext ctx = window ? SDL_GL_CreateContext(window) : nullptr;
     if (!ctx) {
         std::printf("kivrel: GL context creation failed (%s)\n", window ? SDL_GetError() : "no window");

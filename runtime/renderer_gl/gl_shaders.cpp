@@ -584,14 +584,16 @@ const char* const k_gl_feedback_fs = "#version 330 core\n"
                                      "    frag = vec4(c, 1.0);\n"
                                      "}\n";
 
-// The present program: one triangle over the viewport, built from the vertex index; the top edge of the
-// viewport samples u_uv_rect.y and the bottom edge u_uv_rect.w.
+// The present program: the viewport as two triangles, built from the vertex index (corners 0 0, 1 0, 0 1
+// and 0 1, 1 0, 1 1); the top edge of the viewport samples u_uv_rect.y and the bottom edge u_uv_rect.w. A
+// software rasteriser copies a rectangle drawn so by its fast path, which a triangle over the viewport
+// never takes.
 const char* const k_gl_present_vs =
     "#version 330 core\n"
     "uniform vec4 u_uv_rect;\n"
     "out vec2 v_uv;\n"
     "void main() {\n"
-    "    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));\n"
+    "    vec2 p = vec2(float((0x32 >> gl_VertexID) & 1), float((0x2C >> gl_VertexID) & 1));\n"
     "    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);\n"
     "    v_uv = vec2(mix(u_uv_rect.x, u_uv_rect.z, p.x), mix(u_uv_rect.y, u_uv_rect.w, 1.0 - p.y));\n"
     "}\n";

@@ -32,6 +32,8 @@ extern const char* const k_gl_feedback_vs;
 extern const char* const k_gl_feedback_fs;
 // The present program: a texture rectangle into the window viewport with filters, chroma, scanlines, gamma.
 extern const char* const k_gl_present_vs;
+// The vertices of the present program's draw: glDrawArrays(GL_TRIANGLES, 0, kGlPresentVertices).
+constexpr int kGlPresentVertices = 6;
 // The fragment stage with the filter (0 none, 1 sharp bilinear, 2 bicubic, 3 area) and the chroma step
 // fixed and the scanlines and the gamma left out where 0 (else as their uniforms say); for a negative
 // `sharp`, the one that takes every step from its uniforms.

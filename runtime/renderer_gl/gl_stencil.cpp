@@ -214,7 +214,7 @@ void rebuild_target_stencil(GLuint fbo, int w, int h)
         const int nw = std::max(g_gl.surfaces.scratch_w, w), nh = std::max(g_gl.surfaces.scratch_h, h);
         p_glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, g_gl.surfaces.scratch_tex);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, nw, nh, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        colour_tex_image(nw, nh);
         g_gl.surfaces.scratch_w = nw, g_gl.surfaces.scratch_h = nh;
     }
     glDisable(GL_SCISSOR_TEST);

@@ -58,7 +58,7 @@ int eye_image(StereoPair& p, int eye, int w, int h)
     gl_delete_fbo(&p.fbo[eye]);
     gl_delete_tex(&p.tex[eye]);
     p.w[eye] = p.h[eye] = 0;
-    p.tex[eye] = make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
+    p.tex[eye] = make_colour_tex(w, h);
     if (!make_fbo(&p.fbo[eye], p.tex[eye], 0))
         return 0;
     p.w[eye] = w;
@@ -165,7 +165,7 @@ int gl_renderer_stereo_stage_readback_pair(int w, int h, u8* output)
     if (!s_st.readback_fbo || s_st.readback_w != w || s_st.readback_h != h) {
         gl_delete_fbo(&s_st.readback_fbo);
         gl_delete_tex(&s_st.readback_tex);
-        s_st.readback_tex = make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
+        s_st.readback_tex = make_colour_tex(w, h);
         ok = make_fbo(&s_st.readback_fbo, s_st.readback_tex, 0);
         s_st.readback_w = ok ? w : 0;
         s_st.readback_h = ok ? h : 0;
@@ -337,7 +337,7 @@ int gl_stereo_present_side_by_side(int w, int h)
     if (!s_st.half_fbo || s_st.half_w != hw || s_st.half_h != h) {
         gl_delete_fbo(&s_st.half_fbo);
         gl_delete_tex(&s_st.half_tex);
-        s_st.half_tex = make_tex(GL_RGBA8, hw, h, GL_RGBA, GL_UNSIGNED_BYTE);
+        s_st.half_tex = make_colour_tex(hw, h);
         const int ok = make_fbo(&s_st.half_fbo, s_st.half_tex, 0);
         s_st.half_w = ok ? hw : 0;
         s_st.half_h = ok ? h : 0;

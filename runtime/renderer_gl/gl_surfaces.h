@@ -11,6 +11,13 @@
 GLuint make_tex(GLenum internal_format, int width, int height, GLenum format, GLenum type);
 // How many textures make_tex has made.
 u64 gl_textures_made();
+// A colour surface: make_tex with 8-bit channels stored in the window's byte order (an unsized format
+// and BGRA pixels let the driver take it). A software rasteriser draws a picture from a surface of that
+// order onto the window by its plain copy path and converts every pixel from any other; the surfaces
+// that copy between each other share it so that their copies stay copies.
+GLuint make_colour_tex(int width, int height);
+// The bound texture's level 0 given a colour surface's storage at a new size, without data.
+void colour_tex_image(int width, int height);
 // Colour attachment 0 and, when given, the depth-stencil renderbuffer; 1 when complete, else a line and
 // 0. The framebuffer is left unbound.
 int make_fbo(GLuint* fbo, GLuint colour, GLuint renderbuffer);
@@ -38,7 +45,7 @@ void gl_tex_programs_set_float(const char* name, float value);
 void gl_delete_fbo(GLuint* fbo);
 void gl_delete_tex(GLuint* tex);
 void gl_delete_rb(GLuint* rb);
-// Grows an RGBA8 staging texture to at least the needed size (contents lost); 0, with a line printed
+// Grows a colour staging texture to at least the needed size (contents lost); 0, with a line printed
 // once per flag, when the GPU limit or the driver refuses.
 int stage_tex_grow(GLuint texture, i32* width, i32* height, int need_w, int need_h, const char* name,
                    int* refused_logged);

@@ -24,6 +24,7 @@
 #include "renderer_gl/gl_present_draw.h"
 #include "renderer_gl/gl_present_thread.h"
 #include "renderer_gl/gl_rt.h"
+#include "renderer_gl/gl_shaders.h"
 #include "renderer_gl/gl_state.h"
 
 namespace {
@@ -351,7 +352,8 @@ void gl_draw_osd_image(const u32* pixels, int iw, int ih, int dw, int dh, int x,
     if (iw == s_osd_tw && ih == s_osd_th) {
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, iw, ih, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
     } else {
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, iw, ih, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+        // Stored as the image comes (an unsized format), so that an upload is a copy, not a conversion.
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, iw, ih, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
         s_osd_tw = iw;
         s_osd_th = ih;
     }
@@ -378,7 +380,7 @@ void gl_draw_osd_image(const u32* pixels, int iw, int ih, int dw, int dh, int x,
     if (g_gl.programs.present_cur->uv_rect >= 0)
         p_glUniform4f(g_gl.programs.present_cur->uv_rect, 0.0f, 0.0f, 1.0f, 1.0f);
     p_glBindVertexArray(g_gl.arrays.present_vao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDrawArrays(GL_TRIANGLES, 0, kGlPresentVertices);
     p_glBindVertexArray(0);
     p_glUseProgram(0);
 }

@@ -152,7 +152,7 @@ int wide_alloc_surface(int scale, GLuint* tex, GLuint* rb, GLuint* fbo)
 {
     ++s_cw_fbo_creates;
     const int w = g_gl.wide.wide_w * scale, h = 512 * scale;
-    *tex = make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
+    *tex = make_colour_tex(w, h);
     p_glGenRenderbuffers(1, rb);
     p_glBindRenderbuffer(GL_RENDERBUFFER, *rb);
     p_glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/cycles.h"
+#include "core/device_deadlines.h"
 #include "devices/interrupts.h"
 #include "devices/timers.h"
 #include "psx_memory_map.h"
@@ -154,6 +155,37 @@ TEST_F(Cycles, GpuStatusReadBetweenEventsSeesWhatASyncedReadSees)
         EXPECT_EQ(fast.raises, c.short_of_vblank ? 0u : 1u) << c.short_of_vblank;
         EXPECT_EQ(fast.raises, synced.raises) << c.short_of_vblank;
         EXPECT_EQ(fast.next_vblank, synced.next_vblank) << c.short_of_vblank;
+    }
+}
+
+// The answer a register read between events keeps for the reads after it stands only while nothing it was
+// worked out from changed: a device that comes to count on where the steps fall, or serial-port progress
+// left to note, has the next read bring the devices up.
+TEST_F(Cycles, AKeptBetweenEventsAnswerYieldsToWhatItWasWorkedOutFrom)
+{
+    struct Case {
+        const char* what;
+        void (*change)();
+    };
+    const Case cases[] = {
+        {"nothing", [] {}},
+        {"a busy controller", [] { device_deadline_keep_synced(DEVICE_DEADLINE_DMA, true); }},
+        {"serial-port progress to note", [] { interrupts_sio_progress_set(0, 1); }},
+    };
+    for (const Case& c : cases) {
+        test_machine_boot(&cpu, dir);
+        psx_advance_cycles(interrupts_cycles_to_vblank() + 1);  // the next VBlank a frame away
+        psx_devices_service_to_now();
+        cpu.write32(0x1F801124, 1u << 5 | 1u << 6);  // counter 2 free-running, no event near
+        psx_advance_cycles(3000);
+        cpu.read32(0x1F801120);
+        ASSERT_LT(psx_devices_synced_cycle(), psx_cycle_count) << "the first read leaves the devices behind";
+        c.change();
+        psx_advance_cycles(10);
+        cpu.read32(0x1F801120);
+        const bool nothing = c.change == cases[0].change;
+        EXPECT_EQ(psx_devices_synced_cycle() < psx_cycle_count, nothing) << c.what;
+        device_deadline_keep_synced(DEVICE_DEADLINE_DMA, false);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <stb/stb_image.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -85,11 +86,11 @@ protected:
         ASSERT_TRUE(ensure_sdl_pixel_buf_capacity(640 * 576));
     }
 
-    // Presents `width` x `lines` of VRAM from (0, 0) and reads back the 640 x 480 window (empty if it is not).
-    std::vector<u8> present_directly(int width, int lines, bool fill)
+    // Presents `width` x `lines` of VRAM from (0, y) and reads back the 640 x 480 window (empty if it is not).
+    std::vector<u8> present_directly(int width, int lines, bool fill, int y = 0, bool depth24 = false)
     {
         SwPresentFrame f{};
-        f.info = GpuDisplayInfo{0, 0, width, lines, lines, 0, 0, 0, 0, 0};
+        f.info = GpuDisplayInfo{0, y, width, lines, lines, 0, 0, depth24 ? 1 : 0, 0, 0};
         f.presented_width = width;
         f.presented_height = lines;
         f.fill = fill;
@@ -391,6 +392,35 @@ TEST_F(SoftwarePresent, APictureWithSomeRowsChangedShowsWhatAWholeUploadShows)
         ASSERT_FALSE(whole.empty());
         EXPECT_TRUE(rows_only == whole) << "the window differs from a whole upload of the same picture";
     }
+}
+
+// The scan-out converts only the rows whose VRAM differs from what the shown picture was made of, by what
+// they hold, not where: a picture from the other of two buffers, with rows changed in colour or only in the
+// mask bit, and one after a frame that wrote the pixel buffer otherwise, show what a whole scan-out shows.
+TEST_F(SoftwarePresent, APictureFromTheOtherBufferShowsWhatAWholeScanOutShows)
+{
+    prepare_large_picture();
+    const auto other_buffer = [](int y) { return &vram[(256 + y) * VRAM_WIDTH]; };
+    for (int y = 0; y < 240; ++y)
+        std::copy_n(&vram[y * VRAM_WIDTH], 640, other_buffer(y));
+    present_directly(640, 240, true);
+    for (int x = 0; x < 640; x += 5) {
+        other_buffer(50)[x] ^= 0x1234;
+        other_buffer(51)[x] ^= 0x0421;
+        other_buffer(100)[x] ^= 0x8000;
+    }
+    const std::vector<u8> changed_rows = present_directly(640, 240, true, 256);
+    sw_present_forget_shown();
+    const std::vector<u8> whole = present_directly(640, 240, true, 256);
+    ASSERT_FALSE(whole.empty());
+    EXPECT_TRUE(changed_rows == whole) << "the window differs from a whole scan-out of the same picture";
+
+    // A 24-bit frame writes the pixel buffer with other pixels; the next 15-bit one is whole again.
+    present_directly(640, 240, true, 0, true);
+    other_buffer(60)[7] ^= 0x7FFF;
+    const std::vector<u8> after_other = present_directly(640, 240, true, 256);
+    sw_present_forget_shown();
+    EXPECT_TRUE(after_other == present_directly(640, 240, true, 256));
 }
 
 TEST_F(SoftwarePresent, HeldFrameIsShownAgainByThePausePresent)

@@ -225,6 +225,7 @@ bool present_route_frame()
     if (video_state().vk_active && slot < 0) {
         if (depth24) {
             depth24_stage_scanout(&info, sdl_pixel_buf, f.presented_width);
+            sw_present_forget_shown();  // the buffer no longer holds the picture the window shows
             vk_renderer_present_cpu(sdl_pixel_buf, f.presented_width, f.presented_height, 0, f.native43 ? 1 : 0);
         } else if (!f.wide || !vk_renderer_present_wide(info.x, info.y, info.height, video_state().video_aa)) {
             vk_renderer_present_vram(info.x, info.y, f.presented_width, info.height, video_state().video_aa,

@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,8 +70,19 @@ struct ShownPicture {
     bool nearest = false;
     bool fitted = false;  // the texture holds the picture fitted to dst's rows
     int logical_w = 0, out_w = 0, out_h = 0;
+    // The VRAM rows a plain scan-out made the picture of (a 15-bit display at 1x, nothing drawn over it),
+    // with the display and the colour model: the next one converts only the rows whose VRAM changed and
+    // takes the others from `pixels`. Valid only while `scanned`.
+    bool scanned = false;
+    std::vector<u16> source;
+    int scan_width = 0, scan_height = 0;
+    u32 colour = 0;
 };
 ShownPicture s_shown;
+// sdl_pixel_buf still holds the shown picture a plain scan-out made, as s_shown.pixels does: the next
+// scan-out leaves the rows whose VRAM did not change as they are. Anything else written into the buffer
+// drops it.
+bool s_buf_is_shown = false;
 
 int clamp_int(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
@@ -294,6 +306,7 @@ bool ensure_sdl_pixel_buf_capacity(size_t pixels)
     }
     sdl_pixel_buf = static_cast<u32*>(p);
     sdl_pixel_buf_capacity = pixels;
+    s_buf_is_shown = false;
     return true;
 }
 
@@ -509,9 +522,43 @@ bool sw_present_black()
 
 namespace {
 
-// The image at output scale s_out into sdl_pixel_buf; returns false when the buffer cannot hold it.
-bool build_standard_image(const SwPresentFrame& f, int s_out, int* img_w, int* rows)
+// The 15-bit display's H rows of W pixels into sdl_pixel_buf. Rows whose VRAM is the shown picture's are
+// that picture's rows, left as they are `in_place` (the buffer still holds that picture); the others are
+// converted. Rows outside [*changed0, *changed1) are the shown picture's.
+void scan_out_rows(const GpuDisplayInfo& info, int W, int H, bool in_place, int* changed0, int* changed1)
 {
+    const size_t w = static_cast<size_t>(W);
+    // Compared by what the rows hold, not where: a picture drawn into the other of two buffers finds the
+    // rows it shares with the shown one all the same.
+    const bool kept = s_shown.valid && s_shown.scanned && s_shown.w == W && s_shown.h >= H && s_shown.scan_width == W &&
+                      s_shown.scan_height == H && s_shown.colour == gpu_display_colour_generation();
+    in_place = in_place && kept;
+    *changed0 = H;
+    *changed1 = 0;
+    for (int y = 0; y < H; ++y) {
+        u32* out = sdl_pixel_buf + y * w;
+        if (kept && gpu_display_row_matches(&info, y, s_shown.source.data() + y * w, W)) {
+            if (!in_place)
+                std::memcpy(out, s_shown.pixels.data() + y * w, w * sizeof(u32));
+            continue;
+        }
+        gpu_display_row_argb(&info, y, out, W);
+        *changed0 = std::min(*changed0, y);
+        *changed1 = y + 1;
+    }
+    if (*changed0 >= *changed1)
+        *changed0 = *changed1 = 0;
+}
+
+// The image at output scale s_out into sdl_pixel_buf; returns false when the buffer cannot hold it.
+// `*plain` tells a plain scan-out of a 15-bit display, whose rows outside [*changed0, *changed1) are the
+// shown picture's (all of them may have changed otherwise); `in_place` that the buffer holds that picture.
+bool build_standard_image(const SwPresentFrame& f, int s_out, bool in_place, int* img_w, int* rows, bool* plain,
+                          int* changed0, int* changed1)
+{
+    *plain = false;
+    *changed0 = 0;
+    *changed1 = f.info.height;
     const GpuDisplayInfo& info = f.info;
     const int W = info.width, H = info.height;
     if (W <= 0 || H <= 0)
@@ -524,8 +571,8 @@ bool build_standard_image(const SwPresentFrame& f, int s_out, int* img_w, int* r
     } else if (info.depth24) {
         depth24_stage_scanout(&info, sdl_pixel_buf, W);
     } else {
-        for (int y = 0; y < H; ++y)
-            gpu_display_row_argb(&info, y, sdl_pixel_buf + static_cast<size_t>(y) * W, W);
+        scan_out_rows(info, W, H, in_place, changed0, changed1);
+        *plain = true;
     }
     *img_w = W * s_out;
     *rows = f.presented_height * s_out;
@@ -534,7 +581,9 @@ bool build_standard_image(const SwPresentFrame& f, int s_out, int* img_w, int* r
 
 // Whether the texture holds the last picture drawn as this one would be (w x h at `dst` with the same
 // filter, on an output of the same size); then [*row0, *row1) are the picture's rows that changed since.
-bool picture_drawn_alike(const u32* pixels, int w, int h, const i32* dst, bool nearest, int* row0, int* row1)
+// The rows outside [known0, known1) are known to be the last picture's.
+bool picture_drawn_alike(const u32* pixels, int w, int h, const i32* dst, bool nearest, int known0, int known1,
+                         int* row0, int* row1)
 {
     if (!s_shown.valid || !s_sw_hold_valid || s_shown.w != w || s_shown.h != h || s_shown.nearest != nearest ||
         std::memcmp(s_shown.dst, dst, sizeof s_shown.dst) != 0 || s_shown.logical_w != video_state().logical_w)
@@ -544,7 +593,7 @@ bool picture_drawn_alike(const u32* pixels, int w, int h, const i32* dst, bool n
         out_h != s_shown.out_h)
         return false;
     const size_t n = static_cast<size_t>(w);
-    int first = 0, last = h;
+    int first = known0 < known1 ? known0 : h, last = known0 < known1 ? known1 : h;
     while (first < h && std::memcmp(pixels + first * n, s_shown.pixels.data() + first * n, n * sizeof(u32)) == 0)
         ++first;
     while (last > first &&
@@ -555,10 +604,35 @@ bool picture_drawn_alike(const u32* pixels, int w, int h, const i32* dst, bool n
     return true;
 }
 
+// The VRAM rows of a plain scan-out, when the picture is one (`scan`), or none, as the shown picture's
+// source: rows [row0, row1) changed, or all of them when not `alike`. A row left out may hold other VRAM
+// than the picture was made of, but VRAM that converts to the same row, which is all a match needs.
+void remember_source(const GpuDisplayInfo* scan, int w, int h, bool alike, int row0, int row1)
+{
+    if (!scan || (alike && !s_shown.scanned)) {
+        s_shown.scanned = false;
+        return;
+    }
+    const int rows = std::min(scan->height, h);
+    const size_t n = static_cast<size_t>(w);
+    if (!alike) {
+        s_shown.source.resize(n * static_cast<size_t>(rows));
+        row0 = 0;
+        row1 = rows;
+    }
+    for (int y = row0; y < std::min(row1, rows); ++y)
+        gpu_display_row_source(scan, y, s_shown.source.data() + y * n, w);
+    s_shown.scanned = true;
+    s_shown.scan_width = w;
+    s_shown.scan_height = rows;
+    s_shown.colour = gpu_display_colour_generation();
+}
+
 // The picture as the texture now holds it: only rows [row0, row1) changed when `alike`.
 void remember_shown(const u32* pixels, int w, int h, const i32* dst, bool nearest, bool fitted, bool alike, int row0,
-                    int row1)
+                    int row1, const GpuDisplayInfo* scan)
 {
+    remember_source(scan, w, h, alike, row0, row1);
     if (alike) {
         std::memcpy(s_shown.pixels.data() + static_cast<size_t>(row0) * w, pixels + static_cast<size_t>(row0) * w,
                     static_cast<size_t>(row1 - row0) * w * sizeof(u32));
@@ -576,12 +650,18 @@ void remember_shown(const u32* pixels, int w, int h, const i32* dst, bool neares
 
 }  // namespace
 
-void sw_present_forget_shown() { s_shown.valid = false; }
+void sw_present_forget_shown()
+{
+    s_shown.valid = false;
+    s_buf_is_shown = false;
+}
 
 bool sw_present_frame(SwPresentFrame* frame)
 {
     SwPresentFrame& f = *frame;
     f.wide_fell_back = false;
+    const bool buf_was_shown = s_buf_is_shown;
+    s_buf_is_shown = false;  // the frame writes the buffer: a plain scan-out says again what it holds
     const bool depth24 = f.info.depth24 != 0;
 
     // Output scale: the high-resolution scan-out only when it produces exactly the scale asked for.
@@ -608,7 +688,9 @@ bool sw_present_frame(SwPresentFrame* frame)
             f.presented_width = f.info.width;
         }
     }
-    if (!wide_done && !build_standard_image(f, s_out, &img_w, &rows))
+    bool plain = false;
+    int changed0 = 0, changed1 = f.info.height;
+    if (!wide_done && !build_standard_image(f, s_out, buf_was_shown, &img_w, &rows, &plain, &changed0, &changed1))
         return false;
 
     // The local player's part of the picture (netplay only): its view rectangle, or its half.
@@ -627,10 +709,16 @@ bool sw_present_frame(SwPresentFrame* frame)
         f.fill = false;
     }
 
-    smooth_60_present(sdl_pixel_buf, static_cast<u32>(img_w), static_cast<u32>(rows),
-                      !depth24 && !f.native43 && !video_state().gl_active && !video_state().vk_active);
-    if (frame_blend_enabled() && !video_state().gl_active && !video_state().vk_active && !wide_done && !depth24 &&
-        s_out == 1 && !video_state().smooth_60fps)
+    const bool smoothing = !depth24 && !f.native43 && !video_state().gl_active && !video_state().vk_active;
+    smooth_60_present(sdl_pixel_buf, static_cast<u32>(img_w), static_cast<u32>(rows), smoothing);
+    const bool blending = frame_blend_enabled() && !video_state().gl_active && !video_state().vk_active && !wide_done &&
+                          !depth24 && s_out == 1 && !video_state().smooth_60fps;
+    // The picture as the scan-out made it, nothing drawn over it: its VRAM rows can stand for its pixels.
+    const GpuDisplayInfo* scanned = plain && rows == f.info.height && !cropped && !f.local_view && !blending &&
+                                            !(smoothing && video_state().smooth_60fps)
+                                        ? &f.info
+                                        : nullptr;
+    if (blending)
         frame_blend_present(sdl_pixel_buf, cropped || f.local_view
                                                ? static_cast<u32>(img_w) * static_cast<u32>(rows)
                                                : static_cast<u32>(f.info.width) * static_cast<u32>(f.info.height));
@@ -662,10 +750,13 @@ bool sw_present_frame(SwPresentFrame* frame)
     // something must be drawn over it or taken from the present. Netplay presents every frame.
     const bool nearest = depth24 || !video_state().video_aa;
     int row0 = 0, row1 = h;
-    bool alike = picture_drawn_alike(sdl_pixel_buf, w, h, dst, nearest, &row0, &row1);
+    bool alike = picture_drawn_alike(sdl_pixel_buf, w, h, dst, nearest, scanned ? changed0 : 0, scanned ? changed1 : h,
+                                     &row0, &row1);
     if (alike && row0 == row1 && !psx_netplay_active() && !present_needs_drawing() &&
-        !core_service_present_image_wanted())
+        !core_service_present_image_wanted()) {
+        s_buf_is_shown = scanned != nullptr;
         return true;
+    }
 
     // A smoothed picture as wide as its place on the window, only taller or shorter, is stretched to the
     // window's size here, with the weights the renderer's linear filter would take and the black row it
@@ -735,7 +826,8 @@ bool sw_present_frame(SwPresentFrame* frame)
     s_sw_hold_valid = 1;
 
     const u64 t0 = psx_sdl_ticks_ns();
-    remember_shown(sdl_pixel_buf, w, h, dst, nearest, fit, alike, row0, row1);
+    remember_shown(sdl_pixel_buf, w, h, dst, nearest, fit, alike, row0, row1, scanned);
+    s_buf_is_shown = scanned != nullptr;
     if (!software_present_with_telemetry(sdl_renderer))
         s_shown.valid = false;
     const u64 t1 = psx_sdl_ticks_ns();
