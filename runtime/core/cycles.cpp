@@ -496,6 +496,9 @@ void psx_cycles_reset_for_boot()
     s_next_pc_sample = 0;
     s_next_cycle_sample = 0;
     between_kept_drop();
+    // What execution times against the clock (the interpreter's interrupt polls among it) starts with the
+    // boot too, so that a boot runs as the first one of the process did, whatever ran before it.
+    core_execution_cycles_resynced();
 }
 
 void psx_event_step_conservative_env_init()

@@ -48,7 +48,7 @@ struct CoreExecutionHooks {
     // A switch that the interpreter's or the dispatcher's fast paths fold into one word changed.
     void (*interpreter_special_refresh)();
     void (*direct_watch_refresh)();
-    // The clock was set anew after a state load: what execution keeps against the old clock goes.
+    // The clock was set anew (a boot, a state load): what execution keeps against the old clock goes.
     void (*cycles_resynced)();
     // The fatal halt's reports, written once before it ends the run.
     void (*fatal_dump)(const char* reason);

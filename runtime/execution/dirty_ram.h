@@ -121,7 +121,7 @@ int dirty_ram_word_looks_decodable(u32 word);
 
 int dirty_ram_interp_is_active();
 
-// After a save-state load: the pump gap and the entry poll start again.
+// After a boot or a save-state load: the pump gap and the entry poll start again.
 void dirty_ram_irq_ambient_resync_after_restore();
 // The three site counters as JSON members; returns the length written.
 int dirty_ram_re954_json(char* buffer, int size);

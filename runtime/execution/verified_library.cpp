@@ -28,6 +28,21 @@ bool regular_file(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Whether a library opened here is the file behind `fd` (the same device and inode). Called with
+// s_open_lock held.
+bool open_library_of_file(int fd)
+{
+    struct stat file;
+    if (fstat(fd, &file) != 0)
+        return false;
+    for (const auto& open : s_open) {
+        struct stat st;
+        if (fstat(open.second, &st) == 0 && st.st_dev == file.st_dev && st.st_ino == file.st_ino)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string verified_library_folder(const std::string& path)
@@ -138,6 +153,14 @@ void* verified_library_open_fd(const std::string& path, int caller_fd, VerifiedL
         return fail(check == 1 ? VERIFIED_LIBRARY_NO_RECORD : VERIFIED_LIBRARY_MISMATCH, "");
     }
     std::lock_guard<std::mutex> hold(s_open_lock);
+    // The dynamic loader hands back the library it has for the same file, and adds the name it was asked
+    // for to that library's names: once this descriptor were closed and its number reused, every later
+    // module opened through that number would be handed the old library. The same file is refused here,
+    // before the loader sees its name.
+    if (open_library_of_file(fd)) {
+        close(fd);
+        return fail(VERIFIED_LIBRARY_OPEN_FAILED, "the same shared object is loaded already");
+    }
     std::string reason;
     void* library = platform_dynlib_open(by_fd, &reason);
     if (!library) {
@@ -145,9 +168,9 @@ void* verified_library_open_fd(const std::string& path, int caller_fd, VerifiedL
         return fail(VERIFIED_LIBRARY_OPEN_FAILED, reason);
     }
     for (const auto& open : s_open)
-        if (open.first == library) {  // the same file, loaded before: not the bytes just checked
+        if (open.first == library) {  // loaded before under another name: not the bytes just checked
+            // The descriptor's name is the library's now: it stays open, so its number names nothing else.
             platform_dynlib_close(library);
-            close(fd);
             return fail(VERIFIED_LIBRARY_OPEN_FAILED, "the same shared object is loaded already");
         }
     s_open.emplace_back(library, fd);

@@ -113,6 +113,34 @@ TEST(Lockstep, TimerInterruptRunAgreesAtEveryCheck)
     }
 }
 
+// Of 100 interpreted calls of one small function on a fresh console, those that checked for interrupts
+// on entry (every call checks at its return too).
+std::vector<int> calls_that_checked_on_entry()
+{
+    CodegenMachine m("add_one_calls");
+    guest_image_mark_as_code(m.image);
+    const u32 entry = m.sym("add_one");
+    std::vector<int> checked;
+    for (int i = 0; i < 100; i++) {
+        check_recorder_start();
+        m.call(entry);
+        for (const CheckRecord& r : check_recorder_stop())
+            if (r.pc == entry)
+                checked.push_back(i);
+    }
+    return checked;
+}
+
+// The interpreter polls for interrupts on entry to a run now and then, on a count of the runs it entered
+// that nothing else sets. A boot starts it over, as a state load does: the calls after a second boot check
+// where those after the first did, whatever ran before.
+TEST(Lockstep, ASecondBootChecksTheInterpretedCallsWhereTheFirstDid)
+{
+    const std::vector<int> first = calls_that_checked_on_entry();
+    EXPECT_FALSE(first.empty()) << "some of the calls checked on entry";
+    EXPECT_EQ(calls_that_checked_on_entry(), first);
+}
+
 // The interrupts of a run of tests/guest/vector_call_irq.S whose handler saved `epc`, with the
 // count checked against the handler's log.
 u32 interrupts_at(const GuestRunEnd& end, u32 epc)

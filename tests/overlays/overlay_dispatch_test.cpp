@@ -59,6 +59,13 @@ OverlayCandidate* candidate_at(u32 entry)
     return i < 0 ? nullptr : &g_overlay_cand[i];
 }
 
+// Whether a candidate is registered for the entry and is in `state` (OVERLAY_CAND_*).
+bool candidate_in_state(u32 entry, i32 state)
+{
+    const OverlayCandidate* c = candidate_at(entry);
+    return c && c->state == state;
+}
+
 // A cache holding codegen_mix's module with its manifest rewritten by `edit` (before it is recorded).
 struct EditedCache {
     TempDir dir;
@@ -142,14 +149,14 @@ TEST(OverlayDispatch, AChangedByteIsInterpretedAndItsRestoreRevalidates)
         m.call(m.sym("_start"));
         if (loader) {
             stale_after_change = counts().stale_blocked;
-            stale_state = candidate_at(m.sym("op_add"))->state == OVERLAY_CAND_STALE;
+            stale_state = candidate_in_state(m.sym("op_add"), OVERLAY_CAND_STALE);
             revalidated_before = counts().revalidations;
         }
         m.cpu.write8(at + 2, 0x85);
         m.call(m.sym("_start"));
         if (loader) {
             revalidated_after = counts().revalidations;
-            valid_again = candidate_at(m.sym("op_add"))->state == OVERLAY_CAND_VALID;
+            valid_again = candidate_in_state(m.sym("op_add"), OVERLAY_CAND_VALID);
         }
     });
     EXPECT_GT(stale_after_change, stale_before);
@@ -175,8 +182,7 @@ TEST(OverlayDispatch, ARangeEndingOnABranchWithoutItsSlotNeverRunsNatively)
     expect_lockstep(cache.dir, [&](CodegenMachine& m, bool loader) {
         m.call(m.sym("_start"));
         if (loader) {
-            OverlayCandidate* c = candidate_at(entry);
-            stale = c && c->state == OVERLAY_CAND_STALE;
+            stale = candidate_in_state(entry, OVERLAY_CAND_STALE);
             native = counts().native_dispatches;
         }
     });
@@ -224,7 +230,7 @@ TEST(OverlayDispatch, AStoreIntoItsOwnRangeBlacklistsAFunctionForGood)
         if (loader) {
             interpreted_second = g_dirty_ram_insns_run - again;
             self_mods = counts().self_mods;
-            blacklisted = candidate_at(entry)->state == OVERLAY_CAND_BLACKLISTED;
+            blacklisted = candidate_in_state(entry, OVERLAY_CAND_BLACKLISTED);
             EXPECT_EQ(overlay_loader_last_self_mod().entry, entry);
         }
     });

@@ -14,12 +14,15 @@
 #include "execution/verified_library.h"
 #include "overlays/autocompile.h"
 #include "overlays/autocompile_state.h"
+#include "overlays/overlay_candidates.h"
 #include "overlays/overlay_fixture.h"
 #include "overlays/overlay_loader.h"
 #include "overlays/overlay_loading.h"
 #include "overlays/overlay_publish.h"
+#include "psx_memory_map.h"
 #include "support/child_run.h"
 #include "support/codegen_machine.h"
+#include "support/guest_image.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -132,6 +135,28 @@ TEST_F(OverlayPublish, APathCommitsOnceAndNotWhileLoadingIsFrozen)
     EXPECT_EQ(overlay_loader_registered_count(), registered);
     EXPECT_EQ(overlay_loader_commit_published(nullptr), 0);
     overlay_loader_discard_prepared(nullptr);
+}
+
+// A second prepare of a module that is loaded is refused; the descriptor it was tried through is closed
+// and its number reused for the next module, which must load as itself and not be taken for the first.
+TEST_F(OverlayPublish, AModulePublishedAfterARefusedSecondCopyLoadsAsItself)
+{
+    const std::string routine = place(cache, kOverlayRoutine);
+    const std::string mix = place(cache, kOverlayMix);
+    EXPECT_EQ(overlay_loader_commit_published(overlay_loader_prepare_published(routine.c_str())), 3);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(overlay_loader_prepare_published(routine.c_str()), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("the same shared object is loaded already"),
+              std::string::npos);
+
+    testing::internal::CaptureStderr();
+    EXPECT_GT(overlay_loader_commit_published(overlay_loader_prepare_published(mix.c_str())), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(overlay_loader_path_loaded(mix.c_str())) << err;
+    GuestImage image;
+    std::string error;
+    ASSERT_TRUE(guest_image_load(kOverlayMix.name, &image, &error)) << error;
+    EXPECT_GE(overlay_cand_first_at(image.symbol("op_add") & PSX_PHYS_MASK), 0) << "its functions are candidates";
 }
 
 TEST_F(OverlayPublish, AFolderOthersCanWriteIsRefused)
