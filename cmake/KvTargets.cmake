@@ -189,11 +189,19 @@ endfunction()
 # compile on and even the level meant for debugging (-Og) a fifth (the start-up tests' first batch 32 s
 # at -Og, 26 at -O0 without its precompiled header); the work a test checks runs in the code under test,
 # which keeps its options. The support library keeps -O2 too: the benchmarks run their workloads through it.
+#
+# The test programs' batches take line tables (-g1) in place of full debug information in the build with
+# debug information: a failing test's backtrace and a profile still name its functions and lines, while the
+# descriptions of the types and locals that the expanded assertions bring were a fifth of the objects' size
+# and a tenth of their compile (batches of the game text's, the launcher's and start-up's tests: 22.3, 22.5
+# and 23.9 s of processor time against 20.2, 21.3 and 22.3). A Debug build keeps them for a debugger.
+set(KV_TEST_UNOPTIMISED_CXXFLAGS -g1)
 function(kv_test_code_options target)
   cmake_parse_arguments(KV "UNOPTIMISED" "" "" ${ARGN})
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-var-tracking>)
   if(KV_UNOPTIMISED)
-    target_compile_options(${target} PRIVATE $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<NOT:$<CONFIG:Debug>>>:-O0>)
+    target_compile_options(${target} PRIVATE $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<NOT:$<CONFIG:Debug>>>:-O0>
+                           "$<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CONFIG:RelWithDebInfo>>:${KV_TEST_UNOPTIMISED_CXXFLAGS}>")
   endif()
 endfunction()
 

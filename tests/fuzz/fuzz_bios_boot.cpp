@@ -30,7 +30,7 @@
 #include "support/bios_machine.h"
 #include "support/console_snapshot.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kShellRow = 0xBFC0A500, kDiscCheck = 0xBFC03404, kCharPort = 0x1F802080;
 // From the disc check on, with the instant drive, a boot of the seeds' discs has read its program and
@@ -81,8 +81,6 @@ KV_NO_COVERAGE void note_guest(const BiosMachine& m)
 // wraps the exit it ends in.
 std::jmp_buf s_halted;
 bool s_in_boot = false;
-
-}  // namespace
 
 extern "C" void __real__Z13platform_exiti(int code);
 extern "C" void __wrap__Z13platform_exiti(int code)
@@ -168,3 +166,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     note_guest(c.m);
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

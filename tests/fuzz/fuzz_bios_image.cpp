@@ -9,6 +9,8 @@
 #include "fuzz/fuzz_scratch.h"
 #include "startup/bios_resolution.h"
 
+namespace KV_TEST_FILE {
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     const FuzzBiosImage& f = fuzz_bios_image();
@@ -32,3 +34,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
         std::abort();
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

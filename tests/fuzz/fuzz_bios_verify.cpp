@@ -10,6 +10,8 @@
 #include "fuzz/fuzz_scratch.h"
 #include "startup/launcher_adapters.h"
 
+namespace KV_TEST_FILE {
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     fuzz_bios_image();
@@ -26,3 +28,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
         std::abort();
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

@@ -10,15 +10,13 @@
 #include "fuzz/fuzz_scratch.h"
 #include "startup/apply_game_config.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 void expect_program(bool found, const std::vector<u8>& exe, const std::string& origin)
 {
     if (found && (exe.size() <= 2048 || exe.size() > (8u << 20) + 2048 || origin.empty()))
         std::abort();
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
@@ -37,3 +35,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     }
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

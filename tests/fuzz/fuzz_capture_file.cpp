@@ -7,7 +7,7 @@
 #include "fuzz/fuzz_scratch.h"
 #include "overlays/overlay_capture_file.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 // Whether `text` has a white-space byte outside its strings.
 bool spaced(const std::string& text)
@@ -29,8 +29,6 @@ bool spaced(const std::string& text)
     return false;
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     const std::string path = fuzz_scratch_write("0123456789ABCDEF.json", data, size);
@@ -47,3 +45,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
         std::abort();
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

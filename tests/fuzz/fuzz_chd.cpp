@@ -3,6 +3,8 @@
 
 #include "disc/chd_reader.h"
 
+namespace KV_TEST_FILE {
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     ChdFile* chd = nullptr;
@@ -24,3 +26,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     chd_close(chd);
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

@@ -14,6 +14,8 @@
 #include "support/chd_writer.h"
 #include "support/disc_fixture.h"
 
+namespace KV_TEST_FILE {
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     static const std::vector<u8> fixture = disc_fixture::chd_frames();
@@ -62,3 +64,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
             std::abort();
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

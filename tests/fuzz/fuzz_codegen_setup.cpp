@@ -10,7 +10,7 @@
 #include "overlays/codegen_host_setup.h"
 #include "overlays/codegen_host_state.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 CliTail s_tail;
 
@@ -29,8 +29,6 @@ void on_line(void*, const char* line)
     if (std::strlen(s_tail.last_line) > 479 || std::strlen(s_tail.last_error) > 479)
         std::abort();
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
@@ -63,3 +61,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
             std::abort();
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

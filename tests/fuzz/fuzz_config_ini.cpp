@@ -2,6 +2,8 @@
 #include "frontend/input/hotkeys.h"
 #include "fuzz/fuzz_scratch.h"
 
+namespace KV_TEST_FILE {
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     host_keymap_load(fuzz_scratch_write("config.ini", data, size).c_str());
@@ -10,3 +12,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
         host_keymap_label(action, label, sizeof label);
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

@@ -8,7 +8,7 @@
 #include "hd_textures/folder_pack.h"
 #include "hd_textures/folder_pack_record.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 const std::string& pack_root()
 {
@@ -22,8 +22,6 @@ const std::string& pack_root()
     }();
     return root;
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
@@ -48,3 +46,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     folder_texture_pack_destroy(pack);
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

@@ -12,7 +12,7 @@
 #include "fuzz/fuzz_scratch.h"
 #include "support/disc_fixture.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 // Writes `name` with `sectors` sectors of the fixture disc when it does not hold them already.
 void write_track_file(const char* name, u32 sectors, bool raw, std::string* written)
@@ -33,8 +33,6 @@ void write_track_file(const char* name, u32 sectors, bool raw, std::string* writ
     fuzz_scratch_write(name, bytes.data(), bytes.size());
     *written = key;
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
@@ -72,3 +70,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
             std::abort();
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

@@ -5,6 +5,8 @@
 #include "fuzz/fuzz_scratch.h"
 #include "mods/derived_disc.h"
 
+namespace KV_TEST_FILE {
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     const std::string path = fuzz_scratch_write("disc.cue", data, size);
@@ -21,3 +23,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     }
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

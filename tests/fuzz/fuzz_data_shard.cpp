@@ -5,7 +5,7 @@
 
 #include "execution/data_shards.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u64 kTracked = 0x800400;  // main RAM and the scratchpad behind it
 
@@ -20,8 +20,6 @@ bool ranges_inside(const std::vector<DsRange>& ranges, size_t bytes)
     return sum == bytes;
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     DsShard shard;
@@ -34,3 +32,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
         std::abort();
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

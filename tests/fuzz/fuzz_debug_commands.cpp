@@ -20,6 +20,8 @@
 #include "support/machine.h"
 #include "support/temp_dir.h"
 
+namespace KV_TEST_FILE {
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     static std::vector<const DebugCommand*> rows;
@@ -42,3 +44,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     fuzz_run_command_row(&rows, {}, data, size);
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

@@ -24,7 +24,7 @@
 #include "debug/debug_server.h"
 #include "fuzz/fuzz_scratch.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 // The token the seeds carry.
 const char kToken[] = "fuzzfuzzfuzzfuzzfuzzfuzzfuzzfuzz";
@@ -101,8 +101,6 @@ bool line_of(const unsigned char* data, size_t size, std::string* line)
     return true;
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     const int fd = connect_to(server_port());
@@ -145,3 +143,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
         std::abort();
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

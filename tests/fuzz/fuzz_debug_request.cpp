@@ -8,6 +8,8 @@
 #include "debug/debug_request.h"
 #include "platform/json_escape.h"
 
+namespace KV_TEST_FILE {
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     // The server hands a handler at most 8,191 bytes, NUL-terminated; the fuzzer's bytes may hold a NUL.
@@ -43,3 +45,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
         __builtin_trap();
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

@@ -5,6 +5,8 @@
 #include "fuzz/fuzz_disc_image.h"
 #include "fuzz/fuzz_scratch.h"
 
+namespace KV_TEST_FILE {
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     const fuzz_disc::Disc disc = fuzz_disc::disc_from_input(data, size);
@@ -16,3 +18,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     (void)id;
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

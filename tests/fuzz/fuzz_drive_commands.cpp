@@ -9,6 +9,8 @@
 #include "debug_commands/cmd_tables.h"
 #include "fuzz_command_row.h"
 
+namespace KV_TEST_FILE {
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     static std::vector<const DebugCommand*> rows;
@@ -22,3 +24,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     fuzz_run_command_row(&rows, {}, data, size);
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

@@ -7,6 +7,8 @@
 
 #include "hd_textures/folder_names.h"
 
+namespace KV_TEST_FILE {
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     const std::string name(reinterpret_cast<const char*>(data), size);
@@ -30,3 +32,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
         std::abort();
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

@@ -8,7 +8,7 @@
 
 #include "framegen/frame_trace.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 void check_export(s64 (*to)(char*, s64, int), bool json)
 {
@@ -21,8 +21,6 @@ void check_export(s64 (*to)(char*, s64, int), bool json)
             if (c && static_cast<unsigned char>(c) < 0x20)
                 std::abort();
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
@@ -53,3 +51,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     check_export(psx_frame_trace_to_csv, false);
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

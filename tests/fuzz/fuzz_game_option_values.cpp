@@ -5,6 +5,8 @@
 #include "fuzz/fuzz_scratch.h"
 #include "mods/game_options_values.h"
 
+namespace KV_TEST_FILE {
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     const std::string path = fuzz_scratch_write("game.options", data, size);
@@ -25,3 +27,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     (void)text;
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

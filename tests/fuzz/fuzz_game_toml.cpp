@@ -4,6 +4,8 @@
 #include "config/game_config.h"
 #include "fuzz/fuzz_scratch.h"
 
+namespace KV_TEST_FILE {
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     const std::string path = fuzz_scratch_write("game.toml", data, size);
@@ -14,3 +16,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     }
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

@@ -10,7 +10,7 @@
 #include "hd_textures/hashes_pack.h"
 #include "hd_textures/hashes_pack_record.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 const std::string& pack_folder()
 {
@@ -31,8 +31,6 @@ void check_name(const std::string& name)
         std::isspace(static_cast<unsigned char>(name[n - 1])))
         std::abort();
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
@@ -70,3 +68,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     hd_texture_pack_destroy(pack);
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

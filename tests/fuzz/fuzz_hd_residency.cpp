@@ -8,11 +8,9 @@
 #include "hd_textures/hashes_pack.h"
 #include "hd_textures/hd_residency_record.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 u32 u32_at(const unsigned char* at) { return u32{at[0]} | u32{at[1]} << 8 | u32{at[2]} << 16 | u32{at[3]} << 24; }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
@@ -36,3 +34,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     std::free(record);
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

@@ -20,7 +20,7 @@
 #include "startup/session.h"
 #include "startup/session_video.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u64 kFuzzMaxPixels = 1u << 20;
 
@@ -37,8 +37,6 @@ SDL_Window* dummy_window()
     }();
     return window;
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
@@ -76,3 +74,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     session_load_bezel(StartupRun{});
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

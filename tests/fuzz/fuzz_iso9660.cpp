@@ -8,6 +8,8 @@
 #include "fuzz/fuzz_disc_image.h"
 #include "fuzz/fuzz_scratch.h"
 
+namespace KV_TEST_FILE {
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     const fuzz_disc::Disc disc = fuzz_disc::disc_from_input(data, size);
@@ -40,3 +42,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
         PS1::iso_find_path(read, &reader, p, &entry);
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

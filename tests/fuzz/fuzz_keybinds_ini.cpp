@@ -2,6 +2,8 @@
 #include "frontend/input/keybinds.h"
 #include "fuzz/fuzz_scratch.h"
 
+namespace KV_TEST_FILE {
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     psx_keybinds_init_file(fuzz_scratch_write("keybinds.ini", data, size));
@@ -14,3 +16,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     }
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

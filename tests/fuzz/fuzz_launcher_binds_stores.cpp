@@ -12,7 +12,7 @@
 #include "launcher/binds_stores.h"
 #include "launcher/config_gamepad_map.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 void n64(const std::string& text, const std::string& path)
 {
@@ -103,8 +103,6 @@ void gamepad_map(const std::string& text)
     snes_profile_find(text, text.substr(0, 40).c_str(), "Name");
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     if (size == 0)
@@ -136,3 +134,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     }
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

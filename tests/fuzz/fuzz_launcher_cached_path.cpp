@@ -9,6 +9,8 @@
 #include "launcher/model_text.h"
 #include "platform/host_paths.h"
 
+namespace KV_TEST_FILE {
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     static const bool ready = [] {
@@ -40,3 +42,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
         std::abort();
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

@@ -9,6 +9,8 @@
 #include "launcher/platform.h"
 #include "launcher/ui/fonts.h"
 
+namespace KV_TEST_FILE {
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     const std::string path = fuzz_scratch_write("file.bin", data, size);
@@ -28,3 +30,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     launcher_image_free(pixels);
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

@@ -7,7 +7,7 @@
 #include "fuzz/fuzz_scratch.h"
 #include "launcher/ini_file.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 const char* const k_sections[] = {"KeyMap", "keymap", "Controls", "GamepadMap"};
 const char* const k_keys[] = {"Fullscreen", "Controls", "ControlsP2", "Reset", "a"};
@@ -19,8 +19,6 @@ std::string read_text(const std::string& path)
         std::abort();
     return text;
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
@@ -38,3 +36,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
         std::abort();
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

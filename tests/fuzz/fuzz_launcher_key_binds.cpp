@@ -8,6 +8,8 @@
 #include "fuzz/fuzz_scratch.h"
 #include "launcher/key_binds.h"
 
+namespace KV_TEST_FILE {
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
@@ -28,3 +30,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
                 std::abort();
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

@@ -10,7 +10,7 @@
 #include "launcher/launcher_model.h"
 #include "platform/host_paths.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 bool record_valid(const unsigned char* save, size_t size, size_t offset)
 {
@@ -25,8 +25,6 @@ bool record_valid(const unsigned char* save, size_t size, size_t offset)
             return false;
     return launcher_password_check(rec.digits) == rec.check;
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
@@ -62,3 +60,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
         std::abort();
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

@@ -9,7 +9,7 @@
 #include "fuzz/fuzz_scratch.h"
 #include "launcher/pad_binds.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 // Each pad's labels and deadzone, by GUID: a reload may list the pads in another order.
 std::string snapshot(const char* path)
@@ -49,8 +49,6 @@ std::string read_back(const std::string& path)
     return out;
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     const std::string path = fuzz_scratch_write("input.ini", data, size);
@@ -72,3 +70,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
         std::abort();
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

@@ -10,7 +10,7 @@
 #include "launcher/ini_file.h"
 #include "launcher/settings_store.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr i32 k_untouched = -123456;
 
@@ -52,8 +52,6 @@ i32 read_i32(const TrenloLauncherCSettings& s, size_t offset)
     return v;
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     static const std::string path = fuzz_scratch_folder() + "/config.ini";
@@ -93,3 +91,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
         std::abort();
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

@@ -9,6 +9,8 @@
 #include "launcher/window_size_file.h"
 #include "platform/utf8.h"
 
+namespace KV_TEST_FILE {
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     const char* text = reinterpret_cast<const char*>(data);
@@ -43,3 +45,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
         std::abort();
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

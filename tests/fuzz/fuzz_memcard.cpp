@@ -6,6 +6,8 @@
 #include "devices/memcard_files.h"
 #include "fuzz/fuzz_scratch.h"
 
+namespace KV_TEST_FILE {
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     constexpr size_t kOverlay = 8192;
@@ -32,3 +34,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
         memcard_read_sector(0, s, sector);
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

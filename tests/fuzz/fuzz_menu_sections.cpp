@@ -9,7 +9,7 @@
 
 #include "launcher/runtime_ui.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr int kW = 64, kH = 48, kGuard = 16;
 constexpr u32 kGuardWord = 0xA5A55A5Au;
@@ -36,8 +36,6 @@ int get_text(void*, const TrenloRuntimeUiItem* item, char* buf, u64 cap)
     std::memset(buf, 'x', cap);  // as a careless owner would: no terminator
     return item->min % 2;
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
@@ -118,3 +116,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     trenlo_runtime_ui_destroy(ui);
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

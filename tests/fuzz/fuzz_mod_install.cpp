@@ -17,7 +17,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace KV_TEST_FILE {
 
 void require(bool holds)
 {
@@ -38,8 +38,6 @@ size_t entries_in(const fs::path& folder, std::initializer_list<const char*> but
     }
     return n;
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
@@ -76,3 +74,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     require(entries_in(scratch, {"mod.zip", "mods", "unpacked"}) == 0);
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

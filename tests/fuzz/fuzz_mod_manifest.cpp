@@ -9,7 +9,7 @@
 #include "mods/mod_package_manager.h"
 #include "mods/mod_versions.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using namespace KivrelV4;
 
@@ -76,8 +76,6 @@ void check_package(const ModPackage& p)
         require(inside(p, d.patch) && mod_valid_sha256_text(d.output_sha256) && d.output_size > 0);
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     // The payload that the seeds' overlays and derived discs name: sha256 of "payload" is
@@ -92,3 +90,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
         require(error.rfind(path + ": ", 0) == 0);
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

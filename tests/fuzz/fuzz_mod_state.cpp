@@ -8,7 +8,7 @@
 #include "fuzz/fuzz_scratch.h"
 #include "mods/mod_package_manager.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using namespace KivrelV4;
 
@@ -30,8 +30,6 @@ bool same_features(const ModSelection& a, const ModSelection& b)
     }
     return true;
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
@@ -64,3 +62,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     }
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

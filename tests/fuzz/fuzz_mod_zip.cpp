@@ -9,15 +9,13 @@
 #include "mods/mod_versions.h"
 #include "mods/mod_zip.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 void require(bool holds)
 {
     if (!holds)
         std::abort();
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
@@ -49,3 +47,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     }
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

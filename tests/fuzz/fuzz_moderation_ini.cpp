@@ -12,7 +12,7 @@
 #include "fuzz/fuzz_scratch.h"
 #include "launcher/moderation.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using Entry = std::tuple<std::string, std::string, int>;
 
@@ -36,8 +36,6 @@ std::vector<Entry> listed()
     return out;
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     fuzz_scratch_write("moderation.ini", data, size);
@@ -50,3 +48,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
         std::abort();
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

@@ -10,7 +10,7 @@
 #include "mods/mod_netplay_plans.h"
 #include "mods/mod_runtime.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 PsxLobbyMatchCaps s_record;
 const PsxLobbyMatchCaps* record_source() { return &s_record; }
@@ -32,8 +32,6 @@ bool open_mods()
     KivrelV4::ModPackageManager& m = KivrelV4::mod_runtime_state().manager;
     return m.set_feature_enabled("np", "extra", true) && m.set_feature_option("np", "speed", "level", "2");
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
@@ -57,3 +55,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
         std::abort();  // the session's end did not give the selection back
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

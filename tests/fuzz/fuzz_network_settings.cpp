@@ -9,7 +9,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/ui/network_settings.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 template <size_t N>
 void check_field(const char (&field)[N], const char* before)
@@ -22,8 +22,6 @@ void check_field(const char (&field)[N], const char* before)
     if (std::strcmp(field, before) != 0 && !field[0])
         std::abort();  // a value is set only when the file gives one
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
@@ -44,3 +42,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
         std::abort();
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

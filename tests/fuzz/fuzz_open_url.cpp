@@ -7,7 +7,7 @@
 
 #include "launcher/open_url.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 std::string s_handed;
 int s_calls = 0;
@@ -34,8 +34,6 @@ bool starts_ci(const std::string& text, const char* prefix)
     return true;
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     launcher_set_url_opener(record);
@@ -52,3 +50,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
         std::abort();
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

@@ -7,6 +7,8 @@
 
 #include "overlays/overlay_elf_exports.h"
 
+namespace KV_TEST_FILE {
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     const std::vector<unsigned char> bytes(data, data + size);
@@ -19,3 +21,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
             std::abort();
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

@@ -7,7 +7,7 @@
 #include "fuzz/fuzz_scratch.h"
 #include "overlays/overlay_manifest.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u64 kRamSpan = 0x800000;
 
@@ -46,8 +46,6 @@ bool usable(const OverlayManifestFunction& f)
     return entry_inside && man_structurally_valid(&f);
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     const std::string path = fuzz_scratch_write("module.ranges", data, size);
@@ -65,3 +63,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
         std::abort();
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

@@ -16,7 +16,7 @@
 #include "support/machine.h"
 #include "support/temp_dir.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 void require(bool holds)
 {
@@ -55,8 +55,6 @@ void parse_texts(const std::string& text)
     require(one_of(psx_host_enh_parse_internal_resolution(t), {0, 1, 720, 1080, 1440, 2160, 2880, 4320, -1, -2}));
     require(psx_builtin_parse_count(t, 4) > 0);
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
@@ -121,3 +119,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
         }
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

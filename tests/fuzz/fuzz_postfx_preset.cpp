@@ -8,7 +8,7 @@
 #include "fuzz/fuzz_scratch.h"
 #include "renderer_gl/gl_postfx_preset.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 bool runnable(const PfxChain& c)
 {
@@ -30,8 +30,6 @@ bool runnable(const PfxChain& c)
     }
     return true;
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
@@ -58,3 +56,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     delete chain;
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

@@ -5,6 +5,8 @@
 #include "config/projection_scale.h"
 #include "fuzz/fuzz_scratch.h"
 
+namespace KV_TEST_FILE {
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     const std::string path = fuzz_scratch_write("game.toml", data, size);
@@ -13,3 +15,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
         std::abort();
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

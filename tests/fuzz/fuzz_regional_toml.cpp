@@ -12,15 +12,13 @@
 namespace fs = std::filesystem;
 namespace regional = KivrelV4::regional;
 
-namespace {
+namespace KV_TEST_FILE {
 
 bool inside_package(const fs::path& backend)
 {
     const fs::path relative = backend.lexically_relative(regional::root);
     return !relative.empty() && *relative.begin() != "..";
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
@@ -56,3 +54,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     (void)regional::selection_record_disc();
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

@@ -8,15 +8,13 @@
 #include "mods/resident_pack.h"
 #include "psx_memory_map.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 void require(bool holds)
 {
     if (!holds)
         std::abort();
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
@@ -47,3 +45,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     require(pack.modified <= pack.files.size());
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

@@ -5,6 +5,8 @@
 
 #include "launcher/rom_patch.h"
 
+namespace KV_TEST_FILE {
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     if (size < 1)
@@ -34,3 +36,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     std::free(image);
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

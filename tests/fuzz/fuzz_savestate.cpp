@@ -39,7 +39,7 @@
 #include "support/console_snapshot.h"
 #include "support/temp_dir.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kBios = 0x12345678, kEntry = 0x80010000;
 constexpr size_t kSeedMaxBytes = 6144;
@@ -205,8 +205,6 @@ Fixture& fixture()
     return *f;
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     Fixture& f = fixture();
@@ -247,3 +245,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     }
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

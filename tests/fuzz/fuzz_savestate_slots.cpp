@@ -18,7 +18,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kBios = 0xB105C4EC, kEntry = 0x80010000, kWordsum = 0x5EED5EED;
 
@@ -39,8 +39,6 @@ bool is_regular(const fs::path& p)
     std::error_code ec;
     return fs::is_regular_file(p, ec);
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
@@ -108,3 +106,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     (void)savestate_slot_compatible(0, why, sizeof why);
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

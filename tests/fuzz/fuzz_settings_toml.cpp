@@ -3,6 +3,8 @@
 #include "config/user_settings.h"
 #include "fuzz/fuzz_scratch.h"
 
+namespace KV_TEST_FILE {
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     const std::string path = fuzz_scratch_write("settings.toml", data, size);
@@ -14,3 +16,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     KivrelV4::save_user_settings(path, s);
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

@@ -10,6 +10,8 @@
 #include "overlays/autocompile.h"
 #include "overlays/autocompile_state.h"
 
+namespace KV_TEST_FILE {
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     const char* text = reinterpret_cast<const char*>(data);
@@ -39,3 +41,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
         std::abort();
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

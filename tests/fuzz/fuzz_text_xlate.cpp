@@ -17,7 +17,7 @@
 #include "support/machine.h"
 #include "support/temp_dir.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 void require(bool holds)
 {
@@ -38,8 +38,6 @@ void fill_ram(const unsigned char* data, size_t size)
     // And the input itself, so that a source spelled in the table may also be found in RAM.
     std::memcpy(ram + 0x20000, data, size < 0x1000 ? size : 0x1000);
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
@@ -86,3 +84,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     }
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

@@ -6,13 +6,11 @@
 
 #include "hd_textures/texture_image.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 // Large pictures decode in a fraction of a second, but in this instrumented build they take far longer:
 // the fuzzer's budget keeps to small ones, which run the same code.
 constexpr u64 kFuzzBudget = 4u << 20;
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
@@ -42,3 +40,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     }
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

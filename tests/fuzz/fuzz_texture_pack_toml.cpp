@@ -8,7 +8,7 @@
 #include "fuzz/fuzz_scratch.h"
 #include "hd_textures/hd_textures.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 const std::string& pack_folder()
 {
@@ -21,8 +21,6 @@ const std::string& pack_folder()
 }
 
 bool starts_with(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
@@ -37,3 +35,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
         std::abort();
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

@@ -16,7 +16,7 @@
 #include "overlays/autocompile.h"
 #include "overlays/overlay_loader.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kRuntimeHash = 0x5EED1234u;
 
@@ -52,8 +52,6 @@ void write_file(const std::string& path, const unsigned char* data, size_t size)
     }
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
@@ -85,3 +83,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     }
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

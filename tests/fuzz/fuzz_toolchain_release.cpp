@@ -10,7 +10,7 @@
 #include "overlays/codegen_host_install.h"
 #include "overlays/codegen_host_toolchain.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 void check_install_tag(const char* version)
 {
@@ -22,8 +22,6 @@ void check_install_tag(const char* version)
               c == '_'))
             std::abort();
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
@@ -53,3 +51,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     }
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

@@ -9,7 +9,7 @@
 #include "hd_textures/hashes_pack.h"
 #include "hd_textures/hashes_pack_record.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 HdTexturePack* shared_pack()
 {
@@ -23,8 +23,6 @@ HdTexturePack* shared_pack()
     }();
     return pack;
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
@@ -57,3 +55,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
         std::abort();
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

@@ -10,11 +10,9 @@
 #include "execution/verified_library.h"
 #include "fuzz/fuzz_scratch.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 const char kModuleBytes[] = "not a shared object: bytes for the digest record to describe\n";
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
@@ -54,3 +52,5 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
         std::abort();
     return 0;
 }
+
+}  // namespace KV_TEST_FILE

@@ -187,7 +187,7 @@ function(kv_fuzz_program name)
   # with -fsanitize=fuzzer could not take); the link adds libFuzzer.
   set(harness ${CMAKE_CURRENT_BINARY_DIR}/harnesses/${name}.o)
   add_custom_command(OUTPUT ${harness}
-    COMMAND ${KV_CLANGXX} ${kv_fuzz_flags} -fsanitize=fuzzer-no-link -include-pch ${kv_fuzz_std_pch} -MD
+    COMMAND ${KV_CLANGXX} ${kv_fuzz_flags} -fsanitize=fuzzer-no-link -include-pch ${kv_fuzz_std_pch} -DKV_TEST_FILE=kv_fuzz_harness -MD
             -MF ${harness}.d -c ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp -o ${harness}
     DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp ${kv_fuzz_std_pch} DEPFILE ${harness}.d
     COMMENT "fuzz: compiling ${name}" VERBATIM)
