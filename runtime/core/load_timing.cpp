@@ -8,7 +8,7 @@
 #include "core/execution_hooks.h"
 #include "psx_cycles.h"
 
-u32 g_psx_icache_tv[1024];
+alignas(16) u32 g_psx_icache_tv[1024];
 i32 g_psx_icache_active = -1;
 
 int g_psx_poll_proof = -1;
@@ -233,12 +233,15 @@ inline u32 fill_line(u32 pc)
 {
     if (pc > 0x9FFFFFFF)
         return 4;
+    // The invalid bit of each word by the fetched word's place in the line, so that the four tags are
+    // worked out side by side and written as one.
+    alignas(16) static constexpr u32 kInvalidBefore[4][4] = {{0, 0, 0, 0}, {2, 0, 0, 0}, {2, 2, 0, 0}, {2, 2, 2, 0}};
     u32* line = &g_psx_icache_tv[(pc & 0xFF0) >> 2];
     const u32 base = pc & ~0xFu, k0 = (pc >> 2) & 3;
-    line[0] = base | (k0 > 0 ? 2u : 0u);
-    line[1] = (base + 4) | (k0 > 1 ? 2u : 0u);
-    line[2] = (base + 8) | (k0 > 2 ? 2u : 0u);
-    line[3] = base + 12;
+    u32 tags[4];
+    for (u32 i = 0; i < 4; i++)
+        tags[i] = (base + 4 * i) | kInvalidBefore[k0][i];
+    std::memcpy(line, tags, sizeof tags);
     return 7 - k0;
 }
 

@@ -294,13 +294,13 @@ void table_dispatch(CPUState* cpu, u32 pc, u32 p, u32 ret, const PsxBiosDispatch
 void dispatch_one(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntry* table, u32 count, u32 loop)
 {
     Route& kept = route_slot(pc);
-    // A hit on a plain row while the step is plain: of everything below, the two short rings, the loop's
-    // note for the in-place calls and the row itself are all that would happen.
+    // A hit on a plain row while the step is plain: of everything below, the two short rings and the row
+    // itself are all that would happen. The loop's note for the in-place calls is left unwritten: only a
+    // compiled game row's run reads it, and a table row is none (no step is about to run one).
     if (kept.plain && route_current(kept, pc, loop) && step_plain()) {
         fntrace_record_short_rings(pc, cpu->gpr[kSp], cpu->gpr[kRa]);
         cpu->next_pc = 0;
-        g_psx_direct_next = {loop, ret, table, count};
-        g_psx_direct_next_pc = pc;
+        g_psx_direct_next_pc = 1;
         run_row(cpu, pc, kept.key, 0, kept.row);
         return;
     }
