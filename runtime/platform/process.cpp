@@ -31,7 +31,17 @@ void platform_exit(int code)
 
 namespace {
 int (*s_relaunch_hook)(int argc, char** argv) = nullptr;
+
+// The null-ended vector of `texts`' characters that exec takes; it points into `texts`.
+std::vector<char*> c_vector(std::vector<std::string>& texts)
+{
+    std::vector<char*> out;
+    for (std::string& t : texts)
+        out.push_back(t.data());
+    out.push_back(nullptr);
+    return out;
 }
+}  // namespace
 
 void platform_set_relaunch_hook(int (*hook)(int argc, char** argv)) { s_relaunch_hook = hook; }
 
@@ -65,10 +75,12 @@ void platform_relaunch_self(int argc, char** argv)
         return;
     }
     // The program started in this one's place continues the session, and keeps its lock.
+    std::vector<std::string> entries = platform_session_lock_handover_environment();
+    std::vector<char*> env = c_vector(entries);
     const int lock = platform_session_lock_fd();
     if (lock >= 0)
         fcntl(lock, F_SETFD, 0);
-    execv("/proc/self/exe", args.data());
+    execve("/proc/self/exe", args.data(), env.data());
     if (lock >= 0)
         fcntl(lock, F_SETFD, FD_CLOEXEC);
 }
@@ -218,15 +230,6 @@ pid_t start_kept(const char* path, char* const* args, char* const* env, const st
     return pid;
 }
 
-std::vector<char*> c_vector(std::vector<std::string>& texts)
-{
-    std::vector<char*> out;
-    for (std::string& t : texts)
-        out.push_back(t.data());
-    out.push_back(nullptr);
-    return out;
-}
-
 void close_if_open(int* fd)
 {
     if (*fd >= 0)
@@ -347,12 +350,15 @@ long platform_spawn_detached(const std::string& path, const std::vector<std::str
     if (!folder.empty())
         posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     // A detached start is the program's successor (a rebuilt program, the edition a disc belongs to): it
-    // is given the session's lock, which a duplicate onto itself passes through the exec.
+    // is given the session's lock, which a duplicate onto itself passes through the exec, and its
+    // environment names the descriptor.
     if (const int lock = platform_session_lock_fd(); lock >= 0)
         posix_spawn_file_actions_adddup2(&actions, lock, lock);
+    std::vector<std::string> entries = platform_session_lock_handover_environment();
+    std::vector<char*> env = c_vector(entries);
     std::fflush(nullptr);
     pid_t pid = 0;
-    int rc = posix_spawn(&pid, path.c_str(), &actions, &attr, args.data(), environ);
+    int rc = posix_spawn(&pid, path.c_str(), &actions, &attr, args.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {
