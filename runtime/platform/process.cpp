@@ -112,13 +112,14 @@ namespace {
 
 void no_op_handler(int) {}
 
-// The keeper: the group's leader between this process and the program. It exits with the program's
-// status (with `mirror_signal`, a program ended by a signal ends it by the same signal); when the life
-// pipe reaches its end first (this process is gone) it kills the whole group, itself included. It
-// ignores SIGINT and SIGTERM, which a group's end asks of the program alone. Runs between fork and exit,
-// so it calls only async-signal-safe functions; SIGCHLD is blocked but while it waits, so that the
-// program's end wakes it at once.
-[[noreturn]] void keeper_main(pid_t program, int life_fd, bool mirror_signal)
+// The keeper: the group's leader between this process (`parent`) and the program. It exits with the
+// program's status (with `mirror_signal`, a program ended by a signal ends it by the same signal); when
+// this process is gone first it kills the whole group, itself included. That end is seen twice over: the
+// life pipe reaches its end, and the keeper is no longer `parent`'s child (which also holds where a fork
+// of this process still holds the pipe's write end). It ignores SIGINT and SIGTERM, which a group's end
+// asks of the program alone. Runs between fork and exit, so it calls only async-signal-safe functions;
+// SIGCHLD is blocked but while it waits, so that the program's end, or this process's, wakes it at once.
+[[noreturn]] void keeper_main(pid_t parent, pid_t program, int life_fd, bool mirror_signal)
 {
     sigset_t child_ended, waiting;
     sigemptyset(&child_ended);
@@ -145,6 +146,10 @@ void no_op_handler(int) {}
             _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0));
         if (done < 0 && errno != EINTR)
             _exit(127);
+        if (getppid() != parent) {
+            kill(0, SIGKILL);
+            _exit(127);
+        }
         struct pollfd fd = {life_fd, POLLIN, 0};
         const struct timespec backstop = {1, 0};
         if (ppoll(&fd, 1, &backstop, &waiting) > 0) {
@@ -187,6 +192,9 @@ pid_t start_kept(const char* path, char* const* args, char* const* env, const st
         if (keep > 3)
             close_range(3, keep - 1, 0);
         close_range(keep + 1, ~0u, 0);
+        // The end of the thread that made the keeper wakes it (a thread's end, not only the process's,
+        // sends this signal): it then asks whether this process still lives.
+        prctl(PR_SET_PDEATHSIG, SIGCHLD);
         if (getppid() != parent)
             _exit(127);  // this process ended before the keeper began to watch
         struct sigaction ignore = {}, was_int = {}, was_term = {}, on_child = {};
@@ -195,10 +203,12 @@ pid_t start_kept(const char* path, char* const* args, char* const* env, const st
         sigaction(SIGTERM, &ignore, &was_term);
         on_child.sa_handler = no_op_handler;
         sigaction(SIGCHLD, &on_child, nullptr);
+        const pid_t keeper = getpid();
         const pid_t program = fork();
         if (program == 0) {
             prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() == 1)
+            // Not a comparison with init's id: an orphan goes to the nearest subreaper, which may be another.
+            if (getppid() != keeper)
                 _exit(127);
             // As a program run for its output, this one starts with no signal blocked and SIGINT and SIGTERM
             // as this process had them, so it can be asked to end (a dialog, a compiler): this process
@@ -216,7 +226,7 @@ pid_t start_kept(const char* path, char* const* args, char* const* env, const st
         // The keeper holds no end of the output pipes, so they end when the program's group closes them.
         close(STDOUT_FILENO);
         close(STDERR_FILENO);
-        keeper_main(program, life[0], mirror_signal);
+        keeper_main(parent, program, life[0], mirror_signal);
     }
     const int saved = errno;
     close(life[0]);
