@@ -398,7 +398,7 @@ bool lock_writable_dir(StartupRun& run)
 {
     const std::string folder = run.run_writable_dir.string();
     std::string why;
-    switch (platform_session_lock_take(run.run_writable_dir, &why)) {
+    switch (platform_session_lock_take(run.run_writable_dir, psx_env_value(kSessionLockVariable), &why)) {
     case SessionLockResult::taken:
         return true;
     case SessionLockResult::not_taken:

@@ -28,6 +28,8 @@ constexpr PsxEnvSwitch kEnvSwitches[] = {
     {"KIVREL_HD_TEXTURE_ROOT", PsxEnvType::path, "unset", "folder of an HD texture pack opened without one"},
     {"KIVREL_PROJECT_ROOT", PsxEnvType::path, "found",
      "project root of the code-generation host while no game names a variable of its own"},
+    {"KIVREL_SESSION_LOCK_FD", PsxEnvType::integer, "unset",
+     "set by the program for the start that continues its session: the descriptor of the session's lock"},
     {"KIVREL_TOOLCHAIN_DIR", PsxEnvType::path, "searched", "toolchain pack folder, tried before TOOLCHAIN_DIR"},
     {"KIVREL_TOOLCHAIN_DOWNLOAD_SECONDS", PsxEnvType::integer, "900", "time limit of a toolchain download in seconds"},
     {"KIVREL_TOOLCHAIN_FEED_ACCEPT", PsxEnvType::text, "application/json",

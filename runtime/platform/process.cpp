@@ -31,7 +31,17 @@ void platform_exit(int code)
 
 namespace {
 int (*s_relaunch_hook)(int argc, char** argv) = nullptr;
+
+// The null-ended vector of `texts`' characters that exec takes; it points into `texts`.
+std::vector<char*> c_vector(std::vector<std::string>& texts)
+{
+    std::vector<char*> out;
+    for (std::string& t : texts)
+        out.push_back(t.data());
+    out.push_back(nullptr);
+    return out;
 }
+}  // namespace
 
 void platform_set_relaunch_hook(int (*hook)(int argc, char** argv)) { s_relaunch_hook = hook; }
 
@@ -65,10 +75,12 @@ void platform_relaunch_self(int argc, char** argv)
         return;
     }
     // The program started in this one's place continues the session, and keeps its lock.
+    std::vector<std::string> entries = platform_session_lock_handover_environment();
+    std::vector<char*> env = c_vector(entries);
     const int lock = platform_session_lock_fd();
     if (lock >= 0)
         fcntl(lock, F_SETFD, 0);
-    execv("/proc/self/exe", args.data());
+    execve("/proc/self/exe", args.data(), env.data());
     if (lock >= 0)
         fcntl(lock, F_SETFD, FD_CLOEXEC);
 }
@@ -100,13 +112,14 @@ namespace {
 
 void no_op_handler(int) {}
 
-// The keeper: the group's leader between this process and the program. It exits with the program's
-// status (with `mirror_signal`, a program ended by a signal ends it by the same signal); when the life
-// pipe reaches its end first (this process is gone) it kills the whole group, itself included. It
-// ignores SIGINT and SIGTERM, which a group's end asks of the program alone. Runs between fork and exit,
-// so it calls only async-signal-safe functions; SIGCHLD is blocked but while it waits, so that the
-// program's end wakes it at once.
-[[noreturn]] void keeper_main(pid_t program, int life_fd, bool mirror_signal)
+// The keeper: the group's leader between this process (`parent`) and the program. It exits with the
+// program's status (with `mirror_signal`, a program ended by a signal ends it by the same signal); when
+// this process is gone first it kills the whole group, itself included. That end is seen twice over: the
+// life pipe reaches its end, and the keeper is no longer `parent`'s child (which also holds where a fork
+// of this process still holds the pipe's write end). It ignores SIGINT and SIGTERM, which a group's end
+// asks of the program alone. Runs between fork and exit, so it calls only async-signal-safe functions;
+// SIGCHLD is blocked but while it waits, so that the program's end, or this process's, wakes it at once.
+[[noreturn]] void keeper_main(pid_t parent, pid_t program, int life_fd, bool mirror_signal)
 {
     sigset_t child_ended, waiting;
     sigemptyset(&child_ended);
@@ -133,6 +146,10 @@ void no_op_handler(int) {}
             _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0));
         if (done < 0 && errno != EINTR)
             _exit(127);
+        if (getppid() != parent) {
+            kill(0, SIGKILL);
+            _exit(127);
+        }
         struct pollfd fd = {life_fd, POLLIN, 0};
         const struct timespec backstop = {1, 0};
         if (ppoll(&fd, 1, &backstop, &waiting) > 0) {
@@ -175,6 +192,9 @@ pid_t start_kept(const char* path, char* const* args, char* const* env, const st
         if (keep > 3)
             close_range(3, keep - 1, 0);
         close_range(keep + 1, ~0u, 0);
+        // The end of the thread that made the keeper wakes it (a thread's end, not only the process's,
+        // sends this signal): it then asks whether this process still lives.
+        prctl(PR_SET_PDEATHSIG, SIGCHLD);
         if (getppid() != parent)
             _exit(127);  // this process ended before the keeper began to watch
         struct sigaction ignore = {}, was_int = {}, was_term = {}, on_child = {};
@@ -183,10 +203,12 @@ pid_t start_kept(const char* path, char* const* args, char* const* env, const st
         sigaction(SIGTERM, &ignore, &was_term);
         on_child.sa_handler = no_op_handler;
         sigaction(SIGCHLD, &on_child, nullptr);
+        const pid_t keeper = getpid();
         const pid_t program = fork();
         if (program == 0) {
             prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() == 1)
+            // Not a comparison with init's id: an orphan goes to the nearest subreaper, which may be another.
+            if (getppid() != keeper)
                 _exit(127);
             // As a program run for its output, this one starts with no signal blocked and SIGINT and SIGTERM
             // as this process had them, so it can be asked to end (a dialog, a compiler): this process
@@ -204,7 +226,7 @@ pid_t start_kept(const char* path, char* const* args, char* const* env, const st
         // The keeper holds no end of the output pipes, so they end when the program's group closes them.
         close(STDOUT_FILENO);
         close(STDERR_FILENO);
-        keeper_main(program, life[0], mirror_signal);
+        keeper_main(parent, program, life[0], mirror_signal);
     }
     const int saved = errno;
     close(life[0]);
@@ -216,15 +238,6 @@ pid_t start_kept(const char* path, char* const* args, char* const* env, const st
     setpgid(pid, pid);  // also here, so a group kill right after the start reaches it
     *life_write = life[1];
     return pid;
-}
-
-std::vector<char*> c_vector(std::vector<std::string>& texts)
-{
-    std::vector<char*> out;
-    for (std::string& t : texts)
-        out.push_back(t.data());
-    out.push_back(nullptr);
-    return out;
 }
 
 void close_if_open(int* fd)
@@ -347,12 +360,15 @@ long platform_spawn_detached(const std::string& path, const std::vector<std::str
     if (!folder.empty())
         posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     // A detached start is the program's successor (a rebuilt program, the edition a disc belongs to): it
-    // is given the session's lock, which a duplicate onto itself passes through the exec.
+    // is given the session's lock, which a duplicate onto itself passes through the exec, and its
+    // environment names the descriptor.
     if (const int lock = platform_session_lock_fd(); lock >= 0)
         posix_spawn_file_actions_adddup2(&actions, lock, lock);
+    std::vector<std::string> entries = platform_session_lock_handover_environment();
+    std::vector<char*> env = c_vector(entries);
     std::fflush(nullptr);
     pid_t pid = 0;
-    int rc = posix_spawn(&pid, path.c_str(), &actions, &attr, args.data(), environ);
+    int rc = posix_spawn(&pid, path.c_str(), &actions, &attr, args.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {

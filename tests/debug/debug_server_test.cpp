@@ -659,7 +659,14 @@ TEST_F(DebugServerSession, ClientsThatNeverReadShareABoundedReplyMemory)
 {
     long before_kb = 0, peak_kb = 0;
     std::string count;
-    ChildResult r = run({"PSX_DEBUG_PORT=auto"}, [&](int p, const std::string&) {
+    std::vector<std::string> environment = {"PSX_DEBUG_PORT=auto"};
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer keeps what is freed in a quarantine of 256 MiB before it gives it back, which
+    // would count every reply ever made: the child runs without one, so that its peak is what it holds.
+    const char* options = std::getenv("ASAN_OPTIONS");
+    environment.push_back(std::string("ASAN_OPTIONS=") + (options ? options : "") + ":quarantine_size_mb=0");
+#endif
+    ChildResult r = run(environment, [&](int p, const std::string&) {
         wait_for_first_frame(p);
         before_kb = std::stol(command_member(debug_client_request(p, with_token("test_memory")), "rss_kb"));
         std::vector<int> stuck;

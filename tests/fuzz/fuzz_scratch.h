@@ -43,7 +43,8 @@ inline std::string fuzz_scratch_write(const char* name, const void* data, size_t
 {
     const std::string path = fuzz_scratch_folder() + "/" + name;
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(data, 1, size, f);
+        if (size > 0)  // an empty input may come without bytes to point at
+            std::fwrite(data, 1, size, f);
         std::fclose(f);
     }
     return path;

@@ -167,41 +167,73 @@ TEST(PlatformChild, AChattyChildIsDrainedWhileItIsWaitedFor)
     platform_child_close(&child);
 }
 
-// When this process dies, even by SIGKILL, no process of the child's group is left behind.
+// When this process dies, even by SIGKILL, no process of the child's group is left behind: also when a
+// fork of this process (one that never execs) outlives it and holds the keeper's life pipe open.
 TEST(PlatformChild, DiesWithItsParentEvenOnSigkill)
 {
-    int report[2];
-    ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
-    const pid_t runtime = test_fork();
-    if (runtime == 0) {
-        PlatformChild child;
-        if (!platform_spawn_child("/bin/sh", {"sh", "-c", "sleep 300 & echo $!; wait"}, {"PATH=/usr/bin:/bin"}, "",
-                                  true, &child))
-            _exit(1);
-        char line[32] = {};
-        const ssize_t n = read(child.out_fd, line, sizeof line - 1);
-        const std::string text = std::to_string(child.pid) + " " + std::string(line, n > 0 ? n : 0) + "\n";
-        if (write(report[1], text.data(), text.size()) < 0)
-            _exit(1);
-        pause();
-        _exit(0);
+    for (const bool fork_holds_the_pipe : {false, true}) {
+        SCOPED_TRACE(fork_holds_the_pipe ? "a fork holds the life pipe" : "nothing else holds it");
+        int report[2];
+        ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
+        const pid_t runtime = test_fork();
+        if (runtime == 0) {
+            PlatformChild child;
+            if (!platform_spawn_child("/bin/sh", {"sh", "-c", "sleep 300 & echo $!; wait"}, {"PATH=/usr/bin:/bin"}, "",
+                                      true, &child))
+                _exit(1);
+            char line[32] = {};
+            const ssize_t n = read(child.out_fd, line, sizeof line - 1);
+            // The fork outlives the killed process; the test ends it once it has looked.
+            const pid_t holder = fork_holds_the_pipe ? fork() : 0;
+            if (holder == 0 && fork_holds_the_pipe) {
+                sleep(120);
+                _exit(0);
+            }
+            const std::string text = std::to_string(child.pid) + " " + std::string(line, n > 0 ? n : 0) + " " +
+                                     std::to_string(holder) + "\n";
+            if (write(report[1], text.data(), text.size()) < 0)
+                _exit(1);
+            pause();
+            _exit(0);
+        }
+        close(report[1]);
+        std::string pids;
+        char buffer[64];
+        ssize_t n;
+        while (pids.find('\n') == std::string::npos && (n = read(report[0], buffer, sizeof buffer)) > 0)
+            pids.append(buffer, static_cast<size_t>(n));
+        close(report[0]);
+        long keeper = 0, sleeper = 0, holder = 0;
+        ASSERT_EQ(std::sscanf(pids.c_str(), "%ld %ld %ld", &keeper, &sleeper, &holder), 3) << pids;
+        kill(runtime, SIGKILL);
+        int status = 0;
+        waitpid(runtime, &status, 0);
+        EXPECT_TRUE(test_process_ended(sleeper)) << "the compile child's grandchild";
+        EXPECT_TRUE(test_process_ended(keeper));
+        if (holder > 0)
+            kill(static_cast<pid_t>(holder), SIGKILL);
     }
-    close(report[1]);
-    std::string pids;
-    char buffer[64];
-    ssize_t n;
-    while (pids.find('\n', pids.find(' ') == std::string::npos ? 0 : pids.find(' ')) == std::string::npos &&
-           (n = read(report[0], buffer, sizeof buffer)) > 0)
-        pids.append(buffer, static_cast<size_t>(n));
-    close(report[0]);
-    ASSERT_NE(pids.find(' '), std::string::npos) << pids;
-    const pid_t keeper = static_cast<pid_t>(std::stol(pids));
-    const pid_t sleeper = static_cast<pid_t>(std::stol(pids.substr(pids.find(' ') + 1)));
-    kill(runtime, SIGKILL);
-    int status = 0;
-    waitpid(runtime, &status, 0);
-    EXPECT_TRUE(test_process_ended(sleeper)) << "the compile child's grandchild";
-    EXPECT_TRUE(test_process_ended(keeper));
+}
+
+// The thread that started a child may end before the child does (another thread waits for it): the
+// child runs on to its own end.
+TEST(PlatformChild, OutlivesTheThreadThatStartedIt)
+{
+    const ChildResult r = run_in_child([] {
+        PlatformChild child;
+        bool started = false;
+        std::thread starter([&] {
+            started = platform_spawn_child("/bin/sh", {"sh", "-c", "sleep 1; exit 5"}, {"PATH=/usr/bin:/bin"}, "", true,
+                                           &child);
+        });
+        starter.join();
+        if (!started)
+            return 2;
+        const int status = platform_child_wait(&child, 600000);
+        platform_child_close(&child);
+        return status == 5 ? 0 : 3;
+    });
+    EXPECT_EQ(r.exit_code, 0) << r.err;
 }
 
 // The same for a program run for its output (a file dialog, a build): killed with this process, it

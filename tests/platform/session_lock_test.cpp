@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -145,7 +146,8 @@ TEST(SessionLock, ARelaunchKeepsTheLockThroughTheNewStart)
         test_write_file(relaunched, "");
         if (!wait_for_file(go))
             _exit(5);
-        std::fprintf(stderr, "relaunched lock=%s\n", result_name(platform_session_lock_take(folder.path)));
+        std::fprintf(stderr, "relaunched lock=%s\n",
+                     result_name(platform_session_lock_take(folder.path, std::getenv(kSessionLockVariable))));
         _exit(0);
     }
     std::string between;
@@ -177,12 +179,37 @@ TEST(SessionLock, ADetachedSuccessorIsHandedTheLock)
         _exit(wait_for_file(done) ? 0 : 5);
     }
     if (test_child_role("successor")) {
-        std::fprintf(stderr, "successor lock=%s\n", result_name(platform_session_lock_take(folder.path)));
+        std::fprintf(stderr, "successor lock=%s\n",
+                     result_name(platform_session_lock_take(folder.path, std::getenv(kSessionLockVariable))));
         test_write_file(done, "");
         _exit(0);
     }
     const ChildResult r = run_test_child_until("predecessor", "successor lock=", {}, "", {folder.env()});
     EXPECT_NE(r.err.find("successor lock=taken\n"), std::string::npos) << r.err;
+}
+
+// A start is told which descriptor holds the lock it continues; a name inherited from further up, whose
+// descriptor is another file now, is passed over: the lock is taken anew and the other file left alone.
+TEST(SessionLock, AStaleNameOfTheHandedDescriptorIsPassedOver)
+{
+    TempDir folder;
+    test_write_file(folder.file(kSessionLockFileName), "");
+    const ChildResult r = run_in_child([&] {
+        platform_session_lock_release();
+        const int other = open(folder.file("other").c_str(), O_RDWR | O_CREAT, 0600);
+        if (other < 0)
+            return 2;
+        const SessionLockResult taken = platform_session_lock_take(folder.path(), std::to_string(other).c_str());
+        const bool other_open = fcntl(other, F_GETFD) >= 0;
+        std::printf("lock=%s\nseparate=%d\nother_open=%d\n", result_name(taken), platform_session_lock_fd() != other,
+                    other_open);
+        return 0;
+    });
+    auto values = child_reported_values(r.out);
+    EXPECT_EQ(values["lock"], "taken") << r.err;
+    EXPECT_EQ(values["separate"], "1");
+    EXPECT_EQ(values["other_open"], "1");
+    EXPECT_EQ(asked_from_another_process(folder.path()), "taken") << "the child's lock went with it";
 }
 
 // A folder that takes no files: without a lock file there is nothing to lock (and nothing the run writes

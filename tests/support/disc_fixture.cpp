@@ -392,7 +392,8 @@ std::vector<u8> build_listed_iso(const ListedTree& tree, std::map<std::string, L
         std::memcpy(iso.data() + d.lba * 2048, bytes.data(), bytes.size());
     }
     for (const auto& f : tree.files)
-        std::memcpy(iso.data() + file_places[f.first].lba * 2048, f.second.data(), f.second.size());
+        if (!f.second.empty())  // an empty file has no bytes, and no pointer to copy from
+            std::memcpy(iso.data() + file_places[f.first].lba * 2048, f.second.data(), f.second.size());
     if (places) {
         places->clear();
         for (const Dir& d : dirs)
