@@ -49,7 +49,8 @@ protected:
         present_shot_set_folder(nullptr);
         gpu_set_vblank_callback(nullptr);
         video_state().video_aa = 1;
-        gpu.boot();  // the power-on display: a 24-bit picture shown here is no movie to a later test
+        gpu.boot();                     // the power-on display: a 24-bit picture shown here is no movie to a later test
+        s_frame_pacer = FramePacer{0};  // the presents through the VBlank paced: no deadline is left to wait for
     }
 
     std::string shot(const char* name) { return dir.path() + "/screenshots/" + name; }
