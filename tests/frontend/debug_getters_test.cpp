@@ -96,7 +96,7 @@ TEST(DebugGetters, WindowSizesAreBoundedAndNeedAWindow)
     EXPECT_GT(pw, 0);
     psx_video_config_telemetry(out);
     EXPECT_EQ(out[0], 1) << "software with a window";
-    host_window_close();
+    host_window_env_close();
 }
 
 struct AspectCase {
@@ -159,7 +159,7 @@ TEST(DebugGetters, DisplayAspectRequestsReachTheProjectionAtOnce)
     gte_set_display_aspect(4, 3);
     sw_present_release_surfaces();
     video_state().logical_w = 640;
-    host_window_close();
+    host_window_env_close();
 }
 
 }  // namespace

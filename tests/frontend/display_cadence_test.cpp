@@ -29,7 +29,7 @@ struct Cadence : ::testing::Test {
     }
     void TearDown() override
     {
-        host_window_close();
+        host_window_env_close();
         unsetenv("PSX_HOST_REFRESH_HZ");
         psx_video_timing_set_pal(0);
         display_cadence_reset();

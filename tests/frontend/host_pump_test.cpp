@@ -27,7 +27,7 @@ protected:
         g_frame_period_ms = 1000.0 / 59.94;
         s_frame_pacer = FramePacer{0};
         gpu_set_vblank_callback(nullptr);
-        host_window_close();
+        host_window_env_close();
     }
 };
 

@@ -23,6 +23,14 @@ inline bool host_window_env_start()
     return started == 1;
 }
 
+// Closes the window and takes what it left queued (its shown, focus and close events), so that a later
+// test in the same program reads only the input it pushes.
+inline void host_window_env_close()
+{
+    host_window_close();
+    sdl_test_drain();
+}
+
 inline void push_key(SDL_Keycode key, bool down, Uint16 mod = 0, bool repeat = false)
 {
     sdl_test_key(SDL_GetScancodeFromKey(key), down, mod, repeat);

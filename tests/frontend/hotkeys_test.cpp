@@ -183,6 +183,7 @@ protected:
         InputFixture::SetUp();
         g_direct_shortcut_allowed = 0;
         g_p1_claim_latched = g_p1_claimed_buttons = 0;
+        saved = input_settings();
         input_settings().hotkey_pad_rewind = 1272;
         input_settings().hotkey_pad_save_state_menu = 2040;
         input_settings().hotkey_pad_fast_forward = 1528;
@@ -192,8 +193,10 @@ protected:
     {
         g_direct_shortcut_allowed = 0;
         psx_host_actions_set(nullptr);
+        input_settings() = saved;  // the shortcut codes a test set are no later test's chords
         InputFixture::TearDown();
     }
+    InputSettings saved;
 };
 
 TEST_F(PadShortcuts, ChordsOfTheDefaultCodes)

@@ -52,7 +52,7 @@ protected:
         while (psx_host_pause_depth() > 0)
             psx_host_pause_pop();
         gpu_set_vblank_callback(nullptr);
-        host_window_close();
+        host_window_env_close();
         savestate_menu_open = false;
         savestate_menu_slot = 0;
         savestate_menu_open_key = 0;

@@ -31,7 +31,7 @@ protected:
     }
     void TearDown() override
     {
-        host_window_close();
+        host_window_env_close();
         present_shot_set_folder(nullptr);
         s_disabled_frame_presented = 0;
         depth24_cutover_tick(0);

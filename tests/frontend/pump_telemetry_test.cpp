@@ -99,7 +99,7 @@ TEST(PumpTelemetry, TheReadoutTitlesTheWindowAndGivesItsTitleBack)
     EXPECT_STREQ(host_window_title(), "Kelvarion Test");
     fps_telemetry_step(t0 + 4 * kSecond);
     EXPECT_STREQ(host_window_title(), "Kelvarion Test") << "off, the readout leaves the title alone";
-    host_window_close();
+    host_window_env_close();
     host_osd_run_out();
     host_ticks_set_source(nullptr);
 }

@@ -45,10 +45,12 @@ protected:
     }
     void TearDown() override
     {
-        host_window_close();
+        host_window_env_close();
         present_shot_set_folder(nullptr);
         gpu_set_vblank_callback(nullptr);
         video_state().video_aa = 1;
+        gpu.boot();                     // the power-on display: a 24-bit picture shown here is no movie to a later test
+        s_frame_pacer = FramePacer{0};  // the presents through the VBlank paced: no deadline is left to wait for
     }
 
     std::string shot(const char* name) { return dir.path() + "/screenshots/" + name; }

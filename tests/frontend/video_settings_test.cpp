@@ -465,5 +465,5 @@ TEST(WindowFullscreenX11, SwitchesRestoreTheSavedWindowedGeometryAndFlags)
     EXPECT_EQ(psx_window_fullscreen_set(nullptr, &fs, 0), -1);
     EXPECT_EQ(fs.mode, 1);
     EXPECT_EQ(psx_window_fullscreen_set(sdl_window, &fs, 0), 0);
-    host_window_close();
+    host_window_env_close();
 }

@@ -102,7 +102,7 @@ TEST(WindowIcon, OnlyAFileThatDecodesBecomesTheIcon)
     EXPECT_FALSE(window_icon_apply_file(sdl_window, dir.file("missing.png").c_str()));
     EXPECT_FALSE(window_icon_apply_file(nullptr, dir.file("good.png").c_str()));
     EXPECT_TRUE(window_icon_apply_file(sdl_window, dir.file("good.png").c_str()));
-    host_window_close();
+    host_window_env_close();
 }
 
 // The icon's size as the X server holds it on the window (width,height), or "" when it has none.
@@ -142,7 +142,7 @@ TEST(WindowIconX11, TheWindowCarriesTheIconOfItsSizeAndABadFileLeavesTheDefault)
     psx_apply_window_icon(sdl_window, nullptr);
     SDL_PumpEvents();
     EXPECT_EQ(x11_icon_size(sdl_window), "64,64") << "the installed icon, whole";
-    host_window_close();
+    host_window_env_close();
 }
 
 }  // namespace

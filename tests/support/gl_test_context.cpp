@@ -49,6 +49,7 @@ bool gl_test_start(int scale, std::string* log)
         return true;
     }
     g_renderer_present->shutdown();
+    configure_core_gl_context_attributes();  // gl_test_stop put SDL's defaults back
     GL_BACKEND.set_scale(scale);
     testing::internal::CaptureStdout();
     const int ok = g_renderer_present->init_context(gl_test_window());
@@ -58,7 +59,14 @@ bool gl_test_start(int scale, std::string* log)
     return ok == 1;
 }
 
-void gl_test_stop() { g_renderer_present->shutdown(); }
+// SDL's context attributes are the process's: a window a later test opens for the software present
+// takes SDL's defaults again, not the renderer's core profile without a depth buffer, which a software
+// rasteriser draws through another, coarser path.
+void gl_test_stop()
+{
+    g_renderer_present->shutdown();
+    SDL_GL_ResetAttributes();
+}
 
 SDL_Window* gl_test_present_window(int w, int h)
 {
