@@ -230,16 +230,23 @@ void overlay_autocapture_tick_at(const PsxCodeProvider* provider, u64 frame, u64
     a.last_check_frame = frame;
     a.last_check_ms = now_ms;
     a.last_sample_ms = now_ms;
-    a.dispatch_delta = g_dirty_window_dispatches - a.last_dispatches;
-    a.insns_delta = g_dirty_ram_insns_run - a.last_insns;
-    a.last_dispatches = g_dirty_window_dispatches;
-    a.last_insns = g_dirty_ram_insns_run;
-    if (a.dispatch_delta < kAutocapQuietDispatches && a.insns_delta < kAutocapQuietInsns)
+    const u64 dispatches = g_dirty_window_dispatches, insns = g_dirty_ram_insns_run;
+    a.dispatch_delta = dispatches - a.last_dispatches;
+    a.insns_delta = insns - a.last_insns;
+    if (a.dispatch_delta < kAutocapQuietDispatches && a.insns_delta < kAutocapQuietInsns) {
+        a.last_dispatches = dispatches;
+        a.last_insns = insns;
         return;
+    }
+    // A sample put off by a disc load, a running compile or the cool-down keeps what it measured: the code
+    // that ran counts at the next sample instead of being forgotten, so a session whose loads or compiles
+    // happen to cover its samples still captures what it ran.
     if (cdrom_load_in_progress() || (provider && provider->busy && provider->busy()))
         return;
     if (frame < a.next_frame && now_ms < a.next_ms)
         return;
+    a.last_dispatches = dispatches;
+    a.last_insns = insns;
     a.next_frame = frame + kAutocapCooldownFrames;
     a.next_ms = now_ms + kAutocapCooldownMs;
     if (autocap_write_start())

@@ -229,6 +229,37 @@ TEST_F(OverlayAutocapture, ABusyProviderIsOfferedThePendingCaptureEveryTick)
     EXPECT_EQ(attempts, 0u);
 }
 
+// A sample put off while the provider compiles, or in the cool-down after a snapshot, keeps the work it
+// measured: the next sample counts it with what ran since, and a little more work is enough to snapshot.
+TEST_F(OverlayAutocapture, ASamplePutOffKeepsTheWorkItMeasuredForTheNext)
+{
+    start_capture();
+    for (const bool cool_down : {true, false}) {
+        SCOPED_TRACE(cool_down ? "in the cool-down" : "while the provider compiles");
+        const u64 frame = cool_down ? 1000 : 5000;
+        if (cool_down) {
+            capture_round(frame - 240);  // its cool-down runs to 60 frames past this sample
+            g_dirty_window_dispatches += 500;
+            g_dirty_ram_insns_run += 200000;
+        } else {
+            busy_interpreter();
+            FakeProvider::busy = true;
+        }
+        const int written = write_state();
+        tick(frame);
+        EXPECT_EQ(write_state(), written) << "put off";
+        FakeProvider::busy = false;
+        g_dirty_window_dispatches += 10;
+        g_dirty_ram_insns_run += 10;
+        tick(frame + 120);
+        EXPECT_STREQ(overlay_autocapture_gate_name(), "none");
+        EXPECT_NE(write_state(), 0) << "the work put off was still counted";
+        EXPECT_EQ(overlay_autocapture_last_insns_delta(), 200010u);
+        overlay_autocapture_wait_writer();
+        tick(frame + 121);
+    }
+}
+
 // A commit that fails keeps its snapshot, which blocks new ones and is committed again after 6, 12, ...
 // frames, never more than 60; a provider that refuses is asked again on the same steps.
 TEST_F(OverlayAutocapture, FailedWritesAndRefusedRequestsAreRetriedOnGrowingSteps)
