@@ -67,6 +67,10 @@ static int s_rec_limit = 0;  // 0 = not yet read
 static u8 s_rec_guard = 0;
 static int s_entry_poll_enabled = -1;
 static int s_interp_entry_poll = 0;
+// Where the last run the instruction guard stopped goes on. Its dispatch resumes a run, so it is no entry:
+// marked as one, it would split the function the overlay compile builds around it, and a loop cut there
+// would leave module code for the dispatcher on every pass.
+static u32 s_guard_resume_pc = 0;
 
 namespace {
 
@@ -475,7 +479,10 @@ bool note_dispatch(CPUState* ctx, u32 target, u32 off, bool target_dirty, DirtyR
     *entry = row;
     if (row)
         row->dispatches++;
-    dirty_ram_mark_dispatch_target(target, off);
+    if (target == s_guard_resume_pc)
+        s_guard_resume_pc = 0;
+    else
+        dirty_ram_mark_dispatch_target(target, off);
     if (row && target != g_dirty_interp_chain_target) {
         u32 flag = 0;
         row->block_entries++;
@@ -589,6 +596,7 @@ struct WordRun {
         g_dirty_ram_guard_yields++;
         note_stopped_run(target, entry_ra, entry_sp, n, pc, fetch_word(pc), kReasonGuard);
         ctx->next_pc = pc;
+        s_guard_resume_pc = pc;
         if (g_dirty_ram_insns_run - s_last_dirty_irq_pump_insns >= kPumpGap) {
             s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
             pump_at(ctx, pc, kPumpGuard);

@@ -254,6 +254,32 @@ TEST_F(DirtyRam, ARunThatNeverLeavesYieldsAfterAMillionInstructions)
     EXPECT_EQ(row->block_entries, 1u) << "a run that starts where the last ended is a continuation";
 }
 
+// Where a guard yield goes on is no entry: marked as one, it would become a function of its own in the
+// overlay compile, and a loop cut there would leave module code for the dispatcher on every pass. A
+// dispatch there that resumes nothing is marked as any other.
+TEST_F(DirtyRam, TheGuardsResumePointIsNoDispatchTarget)
+{
+    // loop: addiu t0, t0, 1; addiu t1, t1, 1; beq zero, zero, loop; nop (three steps a pass)
+    constexpr u32 kLoop = 0x80025000;
+    guest_words_place_as_code(kLoop, {0x25080001, 0x25290001, 0x1000FFFD, 0});
+    const u32 page = (kLoop & PSX_PHYS_MASK) >> 12;
+    std::fill_n(&g_dirty_ram_dispatch_pc_bitmap[page * 32], 32, 0u);
+    const auto marked = [](u32 address) {
+        const u32 p = address & PSX_PHYS_MASK;
+        return ((g_dirty_ram_dispatch_pc_bitmap[p >> 7] >> ((p >> 2) & 31)) & 1) != 0;
+    };
+    EXPECT_EQ(dirty_ram_dispatch(&cpu, kLoop, 0), 1);
+    ASSERT_EQ(cpu.next_pc, kLoop + 4) << "a million steps end one step into a pass";
+    EXPECT_EQ(dirty_ram_dispatch(&cpu, cpu.next_pc, 0), 1);
+    ASSERT_EQ(cpu.next_pc, kLoop + 8);
+    EXPECT_TRUE(marked(kLoop));
+    EXPECT_FALSE(marked(kLoop + 4));
+    EXPECT_FALSE(marked(kLoop + 8)) << "not yet dispatched";
+    cpu.gpr[kRa] = kCaller;
+    EXPECT_EQ(dirty_ram_dispatch(&cpu, kLoop + 4, 0), 1) << "a dispatch that is no resume";
+    EXPECT_TRUE(marked(kLoop + 4));
+}
+
 TEST_F(DirtyRam, KernelRamRunsOneBlockPerCall)
 {
     // 0x2000: addiu t0, zero, 1; j 0x2010; addiu t1, zero, 2; addiu t2, zero, 3; (0x2010) addiu t3, zero, 4
