@@ -86,17 +86,20 @@ extern u64 g_psx_last_irq_check_cycle;
 {
     return psx_interrupts_checked_at_cycle(address, psx_get_cycle_count());
 }
-// The dispatch-entry check short of its full check: true when a check already ran at this cycle for
-// this address, or when the batch, flushed as the full check would, leaves the quick check to answer.
+// The quick check with the batch flushed first, as the full check flushes it: true when it answered.
 // With guest time frozen the full check returns before flushing, so it is left to it.
-[[gnu::always_inline]] static inline bool psx_check_interrupts_dispatch_entry_answered(CPUState* cpu, u32 address)
+[[gnu::always_inline]] static inline bool psx_check_interrupts_flushed_quick(CPUState* cpu)
 {
-    if (psx_interrupts_checked_at_current_cycle(address))
-        return true;
     if (g_psx_guest_time_frozen)
         return false;
     psx_cyc_batch_flush_owed();
     return psx_check_interrupts_quick(cpu);
+}
+// The dispatch-entry check short of its full check: true when a check already ran at this cycle for
+// this address, or when the flushed quick check answers.
+[[gnu::always_inline]] static inline bool psx_check_interrupts_dispatch_entry_answered(CPUState* cpu, u32 address)
+{
+    return psx_interrupts_checked_at_current_cycle(address) || psx_check_interrupts_flushed_quick(cpu);
 }
 
 // Escapes out of a running handler.

@@ -173,11 +173,16 @@ void overlay_ci_wrapper(CPUState* cpu)
     check_deferring_cdrom(cpu, [&] { psx_check_interrupts(cpu); });
 }
 
+// A check that finds nothing to take is answered in place, as the console's own generated code answers it
+// at a block end: a compiled poll loop makes one on every pass.
 void overlay_ci_at_wrapper(CPUState* cpu, u32 pc)
 {
     if (irq_check_suppressed())
         return;
-    check_deferring_cdrom(cpu, [&] { psx_check_interrupts_at(cpu, pc); });
+    check_deferring_cdrom(cpu, [&] {
+        if (!psx_check_interrupts_flushed_quick(cpu))
+            psx_check_interrupts_at(cpu, pc);
+    });
 }
 
 void overlay_cpu_charge(u32 cycles, u32) { psx_cpu_charge(cycles); }

@@ -42,9 +42,9 @@ GuestRun finish(CodegenMachine& m, u64 interpreted_before, std::vector<CheckReco
 }
 
 // A fresh console runs the program from _start, the loader started on `cache` (null: no loader), after
-// `prepare` has had its turn.
+// `prepare` has had its turn; the checks are recorded while `watched`.
 template <typename Prepare>
-GuestRun run(const Program& p, const TempDir* cache, Prepare prepare)
+GuestRun run(const Program& p, const TempDir* cache, Prepare prepare, bool watched = true)
 {
     CodegenMachine m(p.name);
     guest_image_mark_as_code(m.image);
@@ -54,9 +54,10 @@ GuestRun run(const Program& p, const TempDir* cache, Prepare prepare)
         overlay_loader_init(cache->path().c_str(), kOverlayGame, 0);
     prepare(m);
     const u64 interpreted = g_dirty_ram_insns_run;
-    check_recorder_start();
+    if (watched)
+        check_recorder_start();
     m.call(m.sym("_start"));
-    GuestRun r = finish(m, interpreted, check_recorder_stop());
+    GuestRun r = finish(m, interpreted, watched ? check_recorder_stop() : std::vector<CheckRecord>{});
     overlay_loader_reset();
     return r;
 }
@@ -82,6 +83,18 @@ TEST(OverlayLoader, PublishedModuleRunsNativelyAndAgreesWithTheInterpreter)
         if (p == &kIrq)
             expect_same_checks(interp, native);
     }
+}
+
+// Unwatched, a module's check that finds nothing to take is answered in place, as the interpreter's is:
+// the end, its cycles included, is the same.
+TEST(OverlayLoader, ChecksAnsweredInPlaceLeaveTheSameEnd)
+{
+    PublishedCache cache(kIrq);
+    const auto nothing = [](CodegenMachine&) {};
+    GuestRun interp = run(kIrq, nullptr, nothing, false);
+    GuestRun native = run(kIrq, &cache.dir, nothing, false);
+    EXPECT_GT(native.native_dispatches, 10u);
+    expect_same_end(interp, native);
 }
 
 // The words that trap (overflow, one in a delay slot, address errors) are left to the interpreter, which
