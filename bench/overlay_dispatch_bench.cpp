@@ -5,9 +5,14 @@
 // revalidation (a page of the function written before every call: a CRC over its 256 bytes). And what
 // the diagnostics add to a hit: the call fingerprint log, and a shadow comparison on every call (the
 // interpreter's run of the function's first words with the bus recording, and the native replay).
+// And a VBlank poll loop, as a game waits for its frame with interrupts off, run interpreted and
+// natively from the routine compiled whole and cut at the loop's inner words: cut, every pass leaves the
+// module for the dispatcher three times.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "core/code_tracking.h"
 #include "core/crc32.h"
@@ -19,6 +24,7 @@
 #include "overlays/overlay_state.h"
 #include "psx_cpu.h"
 #include "psx_memory_map.h"
+#include "support/codegen_machine.h"
 #include "support/machine.h"
 #include "support/temp_dir.h"
 
@@ -110,6 +116,63 @@ void BM_DispatchShadowCompared(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_DispatchShadowCompared);
+
+// The poll routine in RAM where overlays load; with a module, the loader on a cache that holds it as
+// publication leaves it.
+struct PollRoutine {
+    TempDir cache;
+    CodegenMachine m{"overlay_poll"};
+    PollRoutine(const char* module, const char* manifest)
+    {
+        guest_image_mark_as_code(m.image);
+        overlays_register_console_hooks();
+        overlay_loader_reset();
+        if (!module)
+            return;
+        overlay_loader_init(cache.path().c_str(), "SLUS_000.01", 0);
+        const std::string folder = overlay_loader_cache_folder("gcc", 0x80000000);
+        overlay_loader_reset();
+        std::filesystem::create_directories(folder);
+        char name[32];
+        std::snprintf(name, sizeof name, "/%08X_%08X", m.image.base,
+                      crc32_compute(m.image.bytes.data(), m.image.bytes.size()));
+        std::filesystem::copy_file(module, folder + name + ".so");
+        std::filesystem::copy_file(manifest, folder + name + ".ranges");
+        std::string error;
+        if (!overlay_loader_record_module((folder + name + ".so").c_str(), &error))
+            std::fprintf(stderr, "overlay_dispatch_bench: %s\n", error.c_str());
+        overlay_loader_init(cache.path().c_str(), "SLUS_000.01", 0);
+    }
+    ~PollRoutine() { overlay_loader_reset(); }
+};
+
+// Frames of the poll loop: each iteration waits for two vertical blanks. Reports the native calls a frame.
+void poll_frames(benchmark::State& state, const char* module, const char* manifest)
+{
+    constexpr u32 kFrames = 2;
+    PollRoutine routine(module, manifest);
+    const u64 calls = overlay_loader_counters().native_calls;
+    for (auto _ : state) {
+        routine.m.cpu.gpr[4] = kFrames;
+        routine.m.call(routine.m.sym("_start"));
+    }
+    const double frames = static_cast<double>(state.iterations() * kFrames);
+    state.counters["native_calls_per_frame"] =
+        static_cast<double>(overlay_loader_counters().native_calls - calls) / frames;
+    state.SetItemsProcessed(static_cast<int64_t>(frames));
+}
+
+void BM_PollLoopInterpreted(benchmark::State& state) { poll_frames(state, nullptr, nullptr); }
+BENCHMARK(BM_PollLoopInterpreted)->Unit(benchmark::kMillisecond);
+
+void BM_PollLoopNativeWhole(benchmark::State& state)
+{
+    poll_frames(state, KV_OVL_POLL_WHOLE, KV_OVL_POLL_WHOLE_RANGES);
+}
+BENCHMARK(BM_PollLoopNativeWhole)->Unit(benchmark::kMillisecond);
+
+void BM_PollLoopNativeCut(benchmark::State& state) { poll_frames(state, KV_OVL_POLL_CUT, KV_OVL_POLL_CUT_RANGES); }
+BENCHMARK(BM_PollLoopNativeCut)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
