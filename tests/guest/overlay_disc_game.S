@@ -3,8 +3,10 @@
 # interrupts off it reads `routine_sectors` sectors from the disc position `routine_msf` (minute, second
 # and frame in BCD) through the CD-ROM registers (Setloc, ReadN, each sector by DMA channel 3 to where
 # overlays load, Pause), then for `frames_to_run` VBlanks calls the routine `calls_per_frame` times a
-# frame and folds what it returned into a digest, kept in game_digest. It ends by jumping to address 0
-# with the digest in ra, so the session's exit trace names it.
+# frame and folds what it returned into a digest, kept in game_digest, with the passes its VBlank poll
+# has made so far: they count the cycles each pass took, so a run that timed the game otherwise ends
+# with another digest. It ends by jumping to address 0 with the digest in ra, so the session's exit
+# trace names it.
 #include "guest.h"
         .set    noreorder
         .set    noat
@@ -92,9 +94,10 @@ dma_wait_loop:
         la      $t2, frames_to_run
         lw      $s3, 0($t2)
         move    $s4, $zero
+        move    $s6, $zero                      # the poll's passes
 frame_loop:
         lw      $t0, I_STAT($s7)
-        nop
+        addiu   $s6, $s6, 1
         andi    $t0, $t0, 1
         beq     $t0, $zero, frame_loop
         nop
@@ -113,6 +116,7 @@ call_loop:
         addiu   $s5, $s5, -1
         bgtz    $s5, call_loop
         nop
+        xor     $s4, $s4, $s6
         addiu   $s3, $s3, -1
         bgtz    $s3, frame_loop
         nop

@@ -173,6 +173,7 @@ TEST_F(OverlayProduct, TheFirstRunCompilesTheRoutineAndTheSecondStartsNative)
     const ProductRun plain = start();
     ASSERT_EQ(plain.code, 0) << plain.said;
     ASSERT_FALSE(plain.final_ra.empty()) << plain.said;
+    EXPECT_NE(plain.final_ra, "0x00000000") << "a digest that says something of the run";
     EXPECT_FALSE(contains(plain.said, "overlay autocompile")) << plain.said;
 
     write_game_toml(true);
