@@ -166,67 +166,94 @@ inline void sw_fill_pixels(u16* p, size_t n, u16 value)
         *p++ = value;
 }
 
-// blend_pixels of four pixels at once (the 16-bit lanes of a u64) with one front colour, for modes 0-3:
-// each channel works in its own place with the bit above it as a guard that catches its carry or borrow.
-template <int Mode>
-struct BlendFour {
-    static constexpr u64 kField[3] = {0x001F001F001F001Full, 0x03E003E003E003E0ull, 0x7C007C007C007C00ull};
-    static constexpr u64 kGuard[3] = {0x0020002000200020ull, 0x0400040004000400ull, 0x8000800080008000ull};
-    u64 front[3];  // the front colour's channel in every lane; a quarter of it in mode 3
+// Eight pixels in one 16-byte vector: two u64 words of four 16-bit lanes each, which the compiler keeps
+// in one vector register.
+typedef u64 SwPixels8 __attribute__((vector_size(16)));
 
-    explicit BlendFour(u16 colour)
+inline bool sw_all_lanes_set(u64 w) { return w == ~0ull; }
+inline bool sw_all_lanes_set(SwPixels8 w) { return (w[0] & w[1]) == ~0ull; }
+
+// blend_pixels of several pixels at once with one front colour, for modes 0-3. Word is a u64 of four
+// 16-bit lanes or a vector of such words; each channel works in its own place with the bit above it as a
+// guard that catches its carry or borrow, so no lane reaches into the next.
+template <int Mode, class Word>
+struct BlendLanes {
+    Word field[3], guard[3];
+    Word front[3];  // the front colour's channel in every lane; a quarter of it in mode 3
+
+    explicit BlendLanes(u16 colour)
     {
+        constexpr u64 kField[3] = {0x001F001F001F001Full, 0x03E003E003E003E0ull, 0x7C007C007C007C00ull};
+        constexpr u64 kGuard[3] = {0x0020002000200020ull, 0x0400040004000400ull, 0x8000800080008000ull};
         for (int c = 0; c < 3; ++c) {
             u64 f = (colour >> (5 * c)) & 31u;
             if (Mode == 3)
                 f >>= 2;
-            front[c] = (f << (5 * c)) * 0x0001000100010001ull;
+            field[c] = Word{} + kField[c];
+            guard[c] = Word{} + kGuard[c];
+            front[c] = Word{} + (f << (5 * c)) * 0x0001000100010001ull;
         }
     }
 
-    u64 operator()(u64 back) const
+    Word channel(Word back, int c) const
     {
-        u64 out = 0;
-        for (int c = 0; c < 3; ++c) {
-            const u64 b = back & kField[c];
-            if (Mode == 0) {
-                out |= ((b + front[c]) >> 1) & kField[c];
-            } else if (Mode == 2) {
-                const u64 t = (b | kGuard[c]) - front[c];
-                const u64 kept = t & kGuard[c];  // no borrow: the difference stands, else 0
-                out |= t & (kept - (kept >> 5));
-            } else {
-                const u64 t = b + front[c];
-                const u64 over = t & kGuard[c];  // a carry: the channel saturates at 31
-                out |= (t | (over - (over >> 5))) & kField[c];
-            }
+        const Word b = back & field[c];
+        if (Mode == 0)
+            return ((b + front[c]) >> 1) & field[c];
+        if (Mode == 2) {
+            const Word t = (b | guard[c]) - front[c];
+            const Word kept = t & guard[c];  // no borrow: the difference stands, else 0
+            return t & (kept - (kept >> 5));
         }
-        return out;
+        const Word t = b + front[c];
+        const Word over = t & guard[c];  // a carry: the channel saturates at 31
+        return (t | (over - (over >> 5))) & field[c];
     }
+
+    Word operator()(Word back) const { return channel(back, 0) | channel(back, 1) | channel(back, 2); }
 };
 
+// The leading whole words of a run of untextured pixels blended in mode 0-3, as put_untextured_span
+// gives them; p and n move past what was drawn. Returns whether any pixel was written.
+template <int Mode, class Word>
+bool put_untextured_words(u16*& p_io, int& n_io, u16 colour, bool mask_check, u16 set_bit)
+{
+    constexpr int kLanes = sizeof(Word) / sizeof(u16);
+    const BlendLanes<Mode, Word> blend(colour);
+    const Word set_bits = Word{} + set_bit * 0x0001000100010001ull;
+    const Word low_bits = Word{} + 0x0001000100010001ull;
+    // Local copies: the pixel stores could alias what the references point at.
+    u16* p = p_io;
+    int n = n_io;
+    bool wrote = false;
+    for (; n >= kLanes; n -= kLanes, p += kLanes) {
+        Word back;
+        std::memcpy(&back, p, sizeof back);
+        Word out = blend(back) | set_bits;
+        if (mask_check) {
+            Word held = (back >> 15) & low_bits;
+            held = (held << 16) - held;  // 0xFFFF in each lane whose bit 15 is set
+            if (sw_all_lanes_set(held))
+                continue;
+            out = (back & held) | (out & ~held);
+        }
+        std::memcpy(p, &out, sizeof out);
+        wrote = true;
+    }
+    p_io = p;
+    n_io = n;
+    return wrote;
+}
+
 // A run of untextured pixels of one blending mode (0-3, or 4 for none): put_untextured of each, with the
-// rules read once; the blending modes four pixels at a time. Returns whether any pixel was written.
+// rules read once; the blending modes eight pixels at a time, then four.
 template <int Mode>
 bool put_untextured_span(u16* p, int n, u16 colour, bool mask_check, u16 set_bit)
 {
     bool wrote = false;
     if constexpr (Mode >= 0 && Mode < 4) {
-        const BlendFour<Mode> blend(colour);
-        const u64 set_bits = set_bit * 0x0001000100010001ull;
-        for (; n >= 4; n -= 4, p += 4) {
-            u64 back;
-            std::memcpy(&back, p, sizeof back);
-            u64 out = blend(back) | set_bits;
-            if (mask_check) {
-                const u64 held = ((back >> 15) & 0x0001000100010001ull) * 0xFFFF;
-                if (held == ~0ull)
-                    continue;
-                out = (back & held) | (out & ~held);
-            }
-            std::memcpy(p, &out, sizeof out);
-            wrote = true;
-        }
+        wrote |= put_untextured_words<Mode, SwPixels8>(p, n, colour, mask_check, set_bit);
+        wrote |= put_untextured_words<Mode, u64>(p, n, colour, mask_check, set_bit);
     }
     for (; n > 0; --n, ++p) {
         if (mask_check && (*p & 0x8000))

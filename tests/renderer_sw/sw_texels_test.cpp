@@ -103,8 +103,9 @@ TEST_F(Texels, BlendFormulasHoldForEveryChannelPair)
 TEST_F(Texels, BlendedRunsGiveTheOnePixelBlendOnEveryBackground)
 {
     // A run blends several pixels at once; each must be what blend_pixels gives it, under every background
-    // value, with the mask test skipping the pixels whose bit 15 is set.
-    std::vector<u16> row(65536 + 3), want(row.size());
+    // value, with the mask test skipping the pixels whose bit 15 is set. Its length leaves a tail that goes
+    // four pixels at once and then one at a time.
+    std::vector<u16> row(65536 + 7), want(row.size());
     for (int f = 0; f < 32; ++f) {
         const u16 front = rgb555(f, (f * 7) & 31, 31 - f);
         for (const auto& [mask_check, set_bit] : {std::pair{false, u16{0}}, std::pair{true, u16{0x8000}}}) {
