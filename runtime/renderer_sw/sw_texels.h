@@ -307,7 +307,13 @@ inline void put_untextured_run(const RasterTarget& t, int from, int to, int y, u
 struct Clut4Colours {
     u16 texel[16];   // the CLUT entry, 0x0000 transparent
     u16 colour[16];  // what a pixel takes before blending: the entry modulated, or raw less bit 15
+    // What a pixel of each entry does, in one word: 0 for a transparent entry; else the pixel as written
+    // without blending (the colour with its bit 15 rule) in bits 0-15, kClut4Draws, and kClut4Blends
+    // when semi-transparency is on and the entry's bit 15 is set.
+    u32 put[16];
 };
+
+constexpr u32 kClut4Draws = 1u << 16, kClut4Blends = 1u << 17;
 
 // Whether a CLUT row can stay read once while rows [y0, y1) of the target are drawn: only a target that is
 // VRAM itself can change it, and only where those rows hold that VRAM row.
@@ -325,12 +331,51 @@ inline Clut4Colours sw_clut4_colours(const TexelRow& texels)
     Clut4Colours out;
     const int mod_r = g_mod_r, mod_g = g_mod_g, mod_b = g_mod_b;
     const bool raw = g_raw_texture || (mod_r == 16 && mod_g == 16 && mod_b == 16);
+    const bool set_bit = g_mask_set_bit != 0, semi = g_semi_trans_enabled != 0;
     for (int k = 0; k < 16; ++k) {
         const u16 texel = texels.clut[(texels.clut_x + k) & 1023];
         out.texel[k] = texel;
         out.colour[k] = raw ? static_cast<u16>(texel & 0x7FFF) : sw_modulate_texel(texel, mod_r, mod_g, mod_b);
+        const u32 pixel = out.colour[k] | (set_bit ? 0x8000u : (texel & 0x8000u));
+        out.put[k] = texel == 0 ? 0 : pixel | kClut4Draws | (semi && (texel & 0x8000) ? kClut4Blends : 0);
     }
     return out;
+}
+
+// n pixels from p of a 4-bit rectangle's row at one pixel a texel, from texel column u (taken modulo 256)
+// on: what put_textured_rect_row gives them, each VRAM word read once for its four texels. The texture
+// window keeps or replaces only u's bits from 3 up, so it never splits a word: the texels of one word
+// are the page's next ones. The pixels must not lie on the words the texels come from, which they would
+// change after they are read. Returns whether any pixel was written.
+template <bool kMaskCheck, bool kSemi>
+bool put_clut4_row_one_to_one(u16* p, int n, const TexelRow& texels, int u, const Clut4Colours& clut4, int mode)
+{
+    const u16* row = texels.row;
+    const int page_x = texels.page_x, keep_u = texels.keep_u, set_u = texels.set_u;
+    bool wrote = false;
+    auto word_at = [&](int column) { return row[(page_x + ((((column & 0xFF) & keep_u) | set_u) >> 2)) & 1023]; };
+    auto put = [&](u16* q, int index) {
+        const u32 what = clut4.put[index];
+        if (what == 0 || (kMaskCheck && (*q & 0x8000)))
+            return;
+        if (kSemi && (what & kClut4Blends))
+            *q = static_cast<u16>(blend_pixels(*q, static_cast<u16>(what & 0x7FFF), mode) | 0x8000);
+        else
+            *q = static_cast<u16>(what);
+        wrote = true;
+    };
+    for (; n > 0 && (u & 3) != 0; --n, ++p, ++u)
+        put(p, (word_at(u) >> ((u & 3) * 4)) & 0xF);
+    for (; n >= 4; n -= 4, p += 4, u += 4) {
+        const u16 word = word_at(u);
+        put(p, word & 0xF);
+        put(p + 1, (word >> 4) & 0xF);
+        put(p + 2, (word >> 8) & 0xF);
+        put(p + 3, word >> 12);
+    }
+    for (; n > 0; --n, ++p, ++u)
+        put(p, (word_at(u) >> ((u & 3) * 4)) & 0xF);
+    return wrote;
 }
 
 // A row [from, to) of a textured rectangle without filtering, which the caller has clipped to the target:
@@ -348,7 +393,19 @@ inline void put_textured_rect_row(const RasterTarget& t, int from, int to, int y
     const bool set_bit = g_mask_set_bit != 0;
     bool wrote = false;
     int u = u0;
-    if (clut4 && texels.depth == 0) {
+    // A row drawn over the words its texels come from (the page's 64 words of this VRAM row) reads each
+    // texel after the pixels before it are written: it keeps the pixel-by-pixel way.
+    const bool over_own_texels =
+        t.pixels == g_vram && texels.row == sw_target_pixel(t, 0, y) && from < texels.page_x + 64 && to > texels.page_x;
+    if (clut4 && texels.depth == 0 && sc == 1 && !over_own_texels) {
+        const int n = to - from;
+        if (mask_check)
+            wrote = semi ? put_clut4_row_one_to_one<true, true>(p, n, texels, u, *clut4, mode)
+                         : put_clut4_row_one_to_one<true, false>(p, n, texels, u, *clut4, mode);
+        else
+            wrote = semi ? put_clut4_row_one_to_one<false, true>(p, n, texels, u, *clut4, mode)
+                         : put_clut4_row_one_to_one<false, false>(p, n, texels, u, *clut4, mode);
+    } else if (clut4 && texels.depth == 0) {
         const u16* row = texels.row;
         const int page_x = texels.page_x, keep_u = texels.keep_u, set_u = texels.set_u;
         for (int x = from; x < to; ++x, ++p) {
