@@ -174,43 +174,45 @@ inline bool sw_all_lanes_set(u64 w) { return w == ~0ull; }
 inline bool sw_all_lanes_set(SwPixels8 w) { return (w[0] & w[1]) == ~0ull; }
 
 // blend_pixels of several pixels at once with one front colour, for modes 0-3. Word is a u64 of four
-// 16-bit lanes or a vector of such words; each channel works in its own place with the bit above it as a
-// guard that catches its carry or borrow, so no lane reaches into the next.
+// 16-bit lanes or a vector of such words. The channels work in their own places in two groups, red with
+// blue and green alone, each channel with the bit above it (a gap bit of its group, or bit 15) as a
+// guard that catches its carry or borrow, so no channel reaches into the next.
 template <int Mode, class Word>
 struct BlendLanes {
-    Word field[3], guard[3];
-    Word front[3];  // the front colour's channel in every lane; a quarter of it in mode 3
+    Word field[2], guard[2];
+    Word front[2];  // the front colour's channels of each group in every lane; a quarter of them in mode 3
 
     explicit BlendLanes(u16 colour)
     {
-        constexpr u64 kField[3] = {0x001F001F001F001Full, 0x03E003E003E003E0ull, 0x7C007C007C007C00ull};
-        constexpr u64 kGuard[3] = {0x0020002000200020ull, 0x0400040004000400ull, 0x8000800080008000ull};
-        for (int c = 0; c < 3; ++c) {
-            u64 f = (colour >> (5 * c)) & 31u;
-            if (Mode == 3)
-                f >>= 2;
-            field[c] = Word{} + kField[c];
-            guard[c] = Word{} + kGuard[c];
-            front[c] = Word{} + (f << (5 * c)) * 0x0001000100010001ull;
+        constexpr u64 kField[2] = {0x7C1F7C1F7C1F7C1Full, 0x03E003E003E003E0ull};
+        constexpr u64 kGuard[2] = {0x8020802080208020ull, 0x0400040004000400ull};
+        u64 r = colour & 31u, g = (colour >> 5) & 31u, b = (colour >> 10) & 31u;
+        if (Mode == 3)
+            r >>= 2, g >>= 2, b >>= 2;
+        const u64 groups[2] = {r | b << 10, g << 5};
+        for (int k = 0; k < 2; ++k) {
+            field[k] = Word{} + kField[k];
+            guard[k] = Word{} + kGuard[k];
+            front[k] = Word{} + groups[k] * 0x0001000100010001ull;
         }
     }
 
-    Word channel(Word back, int c) const
+    Word group(Word back, int k) const
     {
-        const Word b = back & field[c];
+        const Word b = back & field[k];
         if (Mode == 0)
-            return ((b + front[c]) >> 1) & field[c];
+            return ((b + front[k]) >> 1) & field[k];
         if (Mode == 2) {
-            const Word t = (b | guard[c]) - front[c];
-            const Word kept = t & guard[c];  // no borrow: the difference stands, else 0
+            const Word t = (b | guard[k]) - front[k];
+            const Word kept = t & guard[k];  // no borrow: the difference stands, else 0
             return t & (kept - (kept >> 5));
         }
-        const Word t = b + front[c];
-        const Word over = t & guard[c];  // a carry: the channel saturates at 31
-        return (t | (over - (over >> 5))) & field[c];
+        const Word t = b + front[k];
+        const Word over = t & guard[k];  // a carry: the channel saturates at 31
+        return (t | (over - (over >> 5))) & field[k];
     }
 
-    Word operator()(Word back) const { return channel(back, 0) | channel(back, 1) | channel(back, 2); }
+    Word operator()(Word back) const { return group(back, 0) | group(back, 1); }
 };
 
 // The leading whole words of a run of untextured pixels blended in mode 0-3, as put_untextured_span
