@@ -1,7 +1,8 @@
 // Software-rendered triangles per second, textured and gouraud, at native and 4x internal scale. Each
 // triangle covers about 450 VRAM pixels (16 times that at 4x), spread over a 320 x 240 screen. Beside
 // them what the test disc's boot draws most: sprites of a 4-bit page, 256 x 16 pixels each, tiling a
-// picture, and a subtracting flat rectangle over a 640 x 480 screen a row band at a time (its fades).
+// picture, and a subtracting flat rectangle over a 640 x 480 screen a row band at a time (its fades);
+// and the shell's clear of its screen.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -103,11 +104,23 @@ void BM_SubtractedRects(benchmark::State& state)
     sw_renderer_set_scale(1);
 }
 
+// The shell's clear: a fill of a 640 x 480 screen with a colour that is not one repeated byte.
+void BM_FillScreen(benchmark::State& state)
+{
+    set_up(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        sw_fill_rect(0, 0, 640, 480, 0x2C63);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 640 * 480);
+    state.SetLabel("pixels");
+    sw_renderer_set_scale(1);
+}
+
 }  // namespace
 
 BENCHMARK(BM_TexturedTriangles)->Arg(1)->Arg(4)->ArgName("scale");
 BENCHMARK(BM_GouraudTriangles)->Arg(1)->Arg(4)->ArgName("scale");
 BENCHMARK(BM_TexturedSprites)->Arg(1)->Arg(4)->ArgName("scale");
 BENCHMARK(BM_SubtractedRects)->Arg(1)->Arg(4)->ArgName("scale");
+BENCHMARK(BM_FillScreen)->Arg(1)->Arg(4)->ArgName("scale");
 
 BENCHMARK_MAIN();
