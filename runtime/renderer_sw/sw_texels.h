@@ -149,29 +149,38 @@ inline void put_untextured(const RasterTarget& t, int x, int y, u16 colour)
         gpu_vram_dirty_mark_row(y);
 }
 
-// n pixels of one value from p on. A value of one repeated byte (black, white) is a memset; any other is
-// written eight bytes at a time, where a plain fill of 16-bit pixels compiles to two-byte stores.
-inline void sw_fill_pixels(u16* p, size_t n, u16 value)
-{
-    if ((value & 0xFF) == (value >> 8)) {
-        std::memset(p, value & 0xFF, n * sizeof(u16));
-        return;
-    }
-    for (; n > 0 && (reinterpret_cast<uintptr_t>(p) & 7) != 0; --n)
-        *p++ = value;
-    const u64 four = value * 0x0001000100010001ull;
-    for (; n >= 4; n -= 4, p += 4)
-        std::memcpy(p, &four, sizeof four);
-    for (; n > 0; --n)
-        *p++ = value;
-}
-
 // Eight pixels in one 16-byte vector: two u64 words of four 16-bit lanes each, which the compiler keeps
 // in one vector register.
 typedef u64 SwPixels8 __attribute__((vector_size(16)));
 
 inline bool sw_all_lanes_set(u64 w) { return w == ~0ull; }
 inline bool sw_all_lanes_set(SwPixels8 w) { return (w[0] & w[1]) == ~0ull; }
+
+// n pixels of one value from p on. A value of one repeated byte (black, white) is a memset; any other is
+// written sixteen bytes at a time, where a plain fill of 16-bit pixels compiles to two-byte stores.
+inline void sw_fill_pixels(u16* p, size_t n, u16 value)
+{
+    if ((value & 0xFF) == (value >> 8)) {
+        std::memset(p, value & 0xFF, n * sizeof(u16));
+        return;
+    }
+    const u64 four = value * 0x0001000100010001ull;
+    const SwPixels8 eight = SwPixels8{} + four;
+    for (; n >= 16; n -= 16, p += 16) {
+        std::memcpy(p, &eight, sizeof eight);
+        std::memcpy(p + 8, &eight, sizeof eight);
+    }
+    if (n >= 8) {
+        std::memcpy(p, &eight, sizeof eight);
+        n -= 8, p += 8;
+    }
+    if (n >= 4) {
+        std::memcpy(p, &four, sizeof four);
+        n -= 4, p += 4;
+    }
+    for (; n > 0; --n)
+        *p++ = value;
+}
 
 // blend_pixels of several pixels at once with one front colour, for modes 0-3. Word is a u64 of four
 // 16-bit lanes or a vector of such words. The channels work in their own places in two groups, red with
