@@ -375,14 +375,28 @@ bool put_clut4_row_one_to_one(u16* p, int n, const TexelRow& texels, int u, cons
             *q = static_cast<u16>(what);
         wrote = true;
     };
+    auto put_word = [&](u16* q, u16 word) {
+        put(q, word & 0xF);
+        put(q + 1, (word >> 4) & 0xF);
+        put(q + 2, (word >> 8) & 0xF);
+        put(q + 3, word >> 12);
+    };
     for (; n > 0 && (u & 3) != 0; --n, ++p, ++u)
         put(p, (word_at(u) >> ((u & 3) * 4)) & 0xF);
-    for (; n >= 4; n -= 4, p += 4, u += 4) {
-        const u16 word = word_at(u);
-        put(p, word & 0xF);
-        put(p + 1, (word >> 4) & 0xF);
-        put(p + 2, (word >> 8) & 0xF);
-        put(p + 3, word >> 12);
+    if (keep_u == -1 && set_u == 0) {
+        // Without a window the page's words lie side by side in the row, up to its texel column 255 (a
+        // page starts at most 64 words before the row's end).
+        while (n >= 4) {
+            const int column = u & 0xFF;
+            const u16* words = row + page_x + column / 4;
+            const int count = std::min(n / 4, (256 - column) / 4);
+            for (int k = 0; k < count; ++k, p += 4)
+                put_word(p, words[k]);
+            n -= 4 * count, u += 4 * count;
+        }
+    } else {
+        for (; n >= 4; n -= 4, p += 4, u += 4)
+            put_word(p, word_at(u));
     }
     for (; n > 0; --n, ++p, ++u)
         put(p, (word_at(u) >> ((u & 3) * 4)) & 0xF);
