@@ -1,10 +1,14 @@
 // Software-rendered triangles per second, textured and gouraud, at native and 4x internal scale. Each
-// triangle covers about 450 VRAM pixels (16 times that at 4x), spread over a 320 x 240 screen.
+// triangle covers about 450 VRAM pixels (16 times that at 4x), spread over a 320 x 240 screen. Beside
+// them what the test disc's boot draws most: sprites of a 4-bit page, 256 x 16 pixels each, tiling a
+// picture, and a subtracting flat rectangle over a 640 x 480 screen a row band at a time (its fades);
+// and the shell's clear of its screen.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
 #include "gpu/vram.h"
+#include "renderer_sw/sw_rects_lines.h"
 #include "renderer_sw/sw_renderer.h"
 #include "renderer_sw/sw_triangles.h"
 
@@ -71,9 +75,52 @@ void BM_GouraudTriangles(benchmark::State& state)
     sw_renderer_set_scale(1);
 }
 
+void BM_TexturedSprites(benchmark::State& state)
+{
+    set_up(static_cast<int>(state.range(0)));
+    sw_set_draw_area(0, 0, 639, 479);
+    int band = 0;
+    for (auto _ : state) {
+        sw_draw_textured_rect(0, band * 16, 256, 16, 0, band * 16, 0, 480, 10 | 0 << 7);
+        band = (band + 1) % 15;
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 256 * 16);
+    state.SetLabel("pixels");
+    sw_renderer_set_scale(1);
+}
+
+void BM_SubtractedRects(benchmark::State& state)
+{
+    set_up(static_cast<int>(state.range(0)));
+    sw_set_draw_area(0, 0, 639, 479);
+    sw_set_semi_transparency(1, 2);
+    int band = 0;
+    for (auto _ : state) {
+        sw_draw_flat_rect(0, band * 16, 640, 16, 0x0842);
+        band = (band + 1) % 30;
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 640 * 16);
+    state.SetLabel("pixels");
+    sw_renderer_set_scale(1);
+}
+
+// The shell's clear: a fill of a 640 x 480 screen with a colour that is not one repeated byte.
+void BM_FillScreen(benchmark::State& state)
+{
+    set_up(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        sw_fill_rect(0, 0, 640, 480, 0x2C63);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 640 * 480);
+    state.SetLabel("pixels");
+    sw_renderer_set_scale(1);
+}
+
 }  // namespace
 
 BENCHMARK(BM_TexturedTriangles)->Arg(1)->Arg(4)->ArgName("scale");
 BENCHMARK(BM_GouraudTriangles)->Arg(1)->Arg(4)->ArgName("scale");
+BENCHMARK(BM_TexturedSprites)->Arg(1)->Arg(4)->ArgName("scale");
+BENCHMARK(BM_SubtractedRects)->Arg(1)->Arg(4)->ArgName("scale");
+BENCHMARK(BM_FillScreen)->Arg(1)->Arg(4)->ArgName("scale");
 
 BENCHMARK_MAIN();

@@ -260,11 +260,13 @@ void sw_fill_rect(int x, int y, int w, int h, u16 colour)
     gpu_vram_dirty_mark_rect(x, y, w, h);
     if (!g_hr)
         return;
+    // The surface wraps as VRAM does, and its rows take the same two runs scaled.
     const i32 s = g_scale;
+    const int hr_x0 = x0 * s, hr_w = w * s, hr_first = first * s;
     for (int i = 0; i < h * s; ++i) {
         u16* row = g_hr + static_cast<ptrdiff_t>((y0 * s + i) % g_hr_h) * g_hr_w;
-        for (int j = 0; j < w * s; ++j)
-            row[(x0 * s + j) % g_hr_w] = colour;
+        sw_fill_pixels(row + hr_x0, static_cast<size_t>(hr_first), colour);
+        sw_fill_pixels(row, static_cast<size_t>(hr_w - hr_first), colour);
     }
 }
 

@@ -149,84 +149,122 @@ inline void put_untextured(const RasterTarget& t, int x, int y, u16 colour)
         gpu_vram_dirty_mark_row(y);
 }
 
+// Eight pixels in one 16-byte vector: two u64 words of four 16-bit lanes each, which the compiler keeps
+// in one vector register.
+typedef u64 SwPixels8 __attribute__((vector_size(16)));
+
+inline bool sw_all_lanes_set(u64 w) { return w == ~0ull; }
+inline bool sw_all_lanes_set(SwPixels8 w) { return (w[0] & w[1]) == ~0ull; }
+
 // n pixels of one value from p on. A value of one repeated byte (black, white) is a memset; any other is
-// written eight bytes at a time, where a plain fill of 16-bit pixels compiles to two-byte stores.
+// written sixteen bytes at a time, where a plain fill of 16-bit pixels compiles to two-byte stores.
 inline void sw_fill_pixels(u16* p, size_t n, u16 value)
 {
     if ((value & 0xFF) == (value >> 8)) {
         std::memset(p, value & 0xFF, n * sizeof(u16));
         return;
     }
-    for (; n > 0 && (reinterpret_cast<uintptr_t>(p) & 7) != 0; --n)
-        *p++ = value;
     const u64 four = value * 0x0001000100010001ull;
-    for (; n >= 4; n -= 4, p += 4)
+    const SwPixels8 eight = SwPixels8{} + four;
+    for (; n >= 16; n -= 16, p += 16) {
+        std::memcpy(p, &eight, sizeof eight);
+        std::memcpy(p + 8, &eight, sizeof eight);
+    }
+    if (n >= 8) {
+        std::memcpy(p, &eight, sizeof eight);
+        n -= 8, p += 8;
+    }
+    if (n >= 4) {
         std::memcpy(p, &four, sizeof four);
+        n -= 4, p += 4;
+    }
     for (; n > 0; --n)
         *p++ = value;
 }
 
-// blend_pixels of four pixels at once (the 16-bit lanes of a u64) with one front colour, for modes 0-3:
-// each channel works in its own place with the bit above it as a guard that catches its carry or borrow.
-template <int Mode>
-struct BlendFour {
-    static constexpr u64 kField[3] = {0x001F001F001F001Full, 0x03E003E003E003E0ull, 0x7C007C007C007C00ull};
-    static constexpr u64 kGuard[3] = {0x0020002000200020ull, 0x0400040004000400ull, 0x8000800080008000ull};
-    u64 front[3];  // the front colour's channel in every lane; a quarter of it in mode 3
+// blend_pixels of several pixels at once with one front colour, for modes 0-3. Word is a u64 of four
+// 16-bit lanes or a vector of such words. The channels work in their own places in two groups, red with
+// blue and green alone, each channel with the bit above it (a gap bit of its group, or bit 15) as a
+// guard that catches its carry or borrow, so no channel reaches into the next.
+template <int Mode, class Word>
+struct BlendLanes {
+    Word field[2], guard[2];
+    Word front[2];  // the front colour's channels of each group in every lane; a quarter of them in mode 3
 
-    explicit BlendFour(u16 colour)
+    explicit BlendLanes(u16 colour)
     {
-        for (int c = 0; c < 3; ++c) {
-            u64 f = (colour >> (5 * c)) & 31u;
-            if (Mode == 3)
-                f >>= 2;
-            front[c] = (f << (5 * c)) * 0x0001000100010001ull;
+        constexpr u64 kField[2] = {0x7C1F7C1F7C1F7C1Full, 0x03E003E003E003E0ull};
+        constexpr u64 kGuard[2] = {0x8020802080208020ull, 0x0400040004000400ull};
+        u64 r = colour & 31u, g = (colour >> 5) & 31u, b = (colour >> 10) & 31u;
+        if (Mode == 3)
+            r >>= 2, g >>= 2, b >>= 2;
+        const u64 groups[2] = {r | b << 10, g << 5};
+        for (int k = 0; k < 2; ++k) {
+            field[k] = Word{} + kField[k];
+            guard[k] = Word{} + kGuard[k];
+            front[k] = Word{} + groups[k] * 0x0001000100010001ull;
         }
     }
 
-    u64 operator()(u64 back) const
+    Word group(Word back, int k) const
     {
-        u64 out = 0;
-        for (int c = 0; c < 3; ++c) {
-            const u64 b = back & kField[c];
-            if (Mode == 0) {
-                out |= ((b + front[c]) >> 1) & kField[c];
-            } else if (Mode == 2) {
-                const u64 t = (b | kGuard[c]) - front[c];
-                const u64 kept = t & kGuard[c];  // no borrow: the difference stands, else 0
-                out |= t & (kept - (kept >> 5));
-            } else {
-                const u64 t = b + front[c];
-                const u64 over = t & kGuard[c];  // a carry: the channel saturates at 31
-                out |= (t | (over - (over >> 5))) & kField[c];
-            }
+        const Word b = back & field[k];
+        if (Mode == 0)
+            return ((b + front[k]) >> 1) & field[k];
+        if (Mode == 2) {
+            const Word t = (b | guard[k]) - front[k];
+            const Word kept = t & guard[k];  // no borrow: the difference stands, else 0
+            return t & (kept - (kept >> 5));
         }
-        return out;
+        const Word t = b + front[k];
+        const Word over = t & guard[k];  // a carry: the channel saturates at 31
+        return (t | (over - (over >> 5))) & field[k];
     }
+
+    Word operator()(Word back) const { return group(back, 0) | group(back, 1); }
 };
 
+// The leading whole words of a run of untextured pixels blended in mode 0-3, as put_untextured_span
+// gives them; p and n move past what was drawn. Returns whether any pixel was written.
+template <int Mode, class Word>
+bool put_untextured_words(u16*& p_io, int& n_io, u16 colour, bool mask_check, u16 set_bit)
+{
+    constexpr int kLanes = sizeof(Word) / sizeof(u16);
+    const BlendLanes<Mode, Word> blend(colour);
+    const Word set_bits = Word{} + set_bit * 0x0001000100010001ull;
+    const Word low_bits = Word{} + 0x0001000100010001ull;
+    // Local copies: the pixel stores could alias what the references point at.
+    u16* p = p_io;
+    int n = n_io;
+    bool wrote = false;
+    for (; n >= kLanes; n -= kLanes, p += kLanes) {
+        Word back;
+        std::memcpy(&back, p, sizeof back);
+        Word out = blend(back) | set_bits;
+        if (mask_check) {
+            Word held = (back >> 15) & low_bits;
+            held = (held << 16) - held;  // 0xFFFF in each lane whose bit 15 is set
+            if (sw_all_lanes_set(held))
+                continue;
+            out = (back & held) | (out & ~held);
+        }
+        std::memcpy(p, &out, sizeof out);
+        wrote = true;
+    }
+    p_io = p;
+    n_io = n;
+    return wrote;
+}
+
 // A run of untextured pixels of one blending mode (0-3, or 4 for none): put_untextured of each, with the
-// rules read once; the blending modes four pixels at a time. Returns whether any pixel was written.
+// rules read once; the blending modes eight pixels at a time, then four.
 template <int Mode>
 bool put_untextured_span(u16* p, int n, u16 colour, bool mask_check, u16 set_bit)
 {
     bool wrote = false;
     if constexpr (Mode >= 0 && Mode < 4) {
-        const BlendFour<Mode> blend(colour);
-        const u64 set_bits = set_bit * 0x0001000100010001ull;
-        for (; n >= 4; n -= 4, p += 4) {
-            u64 back;
-            std::memcpy(&back, p, sizeof back);
-            u64 out = blend(back) | set_bits;
-            if (mask_check) {
-                const u64 held = ((back >> 15) & 0x0001000100010001ull) * 0xFFFF;
-                if (held == ~0ull)
-                    continue;
-                out = (back & held) | (out & ~held);
-            }
-            std::memcpy(p, &out, sizeof out);
-            wrote = true;
-        }
+        wrote |= put_untextured_words<Mode, SwPixels8>(p, n, colour, mask_check, set_bit);
+        wrote |= put_untextured_words<Mode, u64>(p, n, colour, mask_check, set_bit);
     }
     for (; n > 0; --n, ++p) {
         if (mask_check && (*p & 0x8000))
@@ -280,7 +318,13 @@ inline void put_untextured_run(const RasterTarget& t, int from, int to, int y, u
 struct Clut4Colours {
     u16 texel[16];   // the CLUT entry, 0x0000 transparent
     u16 colour[16];  // what a pixel takes before blending: the entry modulated, or raw less bit 15
+    // What a pixel of each entry does, in one word: 0 for a transparent entry; else the pixel as written
+    // without blending (the colour with its bit 15 rule) in bits 0-15, kClut4Draws, and kClut4Blends
+    // when semi-transparency is on and the entry's bit 15 is set.
+    u32 put[16];
 };
+
+constexpr u32 kClut4Draws = 1u << 16, kClut4Blends = 1u << 17;
 
 // Whether a CLUT row can stay read once while rows [y0, y1) of the target are drawn: only a target that is
 // VRAM itself can change it, and only where those rows hold that VRAM row.
@@ -298,12 +342,65 @@ inline Clut4Colours sw_clut4_colours(const TexelRow& texels)
     Clut4Colours out;
     const int mod_r = g_mod_r, mod_g = g_mod_g, mod_b = g_mod_b;
     const bool raw = g_raw_texture || (mod_r == 16 && mod_g == 16 && mod_b == 16);
+    const bool set_bit = g_mask_set_bit != 0, semi = g_semi_trans_enabled != 0;
     for (int k = 0; k < 16; ++k) {
         const u16 texel = texels.clut[(texels.clut_x + k) & 1023];
         out.texel[k] = texel;
         out.colour[k] = raw ? static_cast<u16>(texel & 0x7FFF) : sw_modulate_texel(texel, mod_r, mod_g, mod_b);
+        const u32 pixel = out.colour[k] | (set_bit ? 0x8000u : (texel & 0x8000u));
+        out.put[k] = texel == 0 ? 0 : pixel | kClut4Draws | (semi && (texel & 0x8000) ? kClut4Blends : 0);
     }
     return out;
+}
+
+// n pixels from p of a 4-bit rectangle's row at one pixel a texel, from texel column u (taken modulo 256)
+// on: what put_textured_rect_row gives them, each VRAM word read once for its four texels. The texture
+// window keeps or replaces only u's bits from 3 up, so it never splits a word: the texels of one word
+// are the page's next ones. The pixels must not lie on the words the texels come from, which they would
+// change after they are read. Returns whether any pixel was written.
+template <bool kMaskCheck, bool kSemi>
+bool put_clut4_row_one_to_one(u16* p, int n, const TexelRow& texels, int u, const Clut4Colours& clut4, int mode)
+{
+    const u16* row = texels.row;
+    const int page_x = texels.page_x, keep_u = texels.keep_u, set_u = texels.set_u;
+    bool wrote = false;
+    auto word_at = [&](int column) { return row[(page_x + ((((column & 0xFF) & keep_u) | set_u) >> 2)) & 1023]; };
+    auto put = [&](u16* q, int index) {
+        const u32 what = clut4.put[index];
+        if (what == 0 || (kMaskCheck && (*q & 0x8000)))
+            return;
+        if (kSemi && (what & kClut4Blends))
+            *q = static_cast<u16>(blend_pixels(*q, static_cast<u16>(what & 0x7FFF), mode) | 0x8000);
+        else
+            *q = static_cast<u16>(what);
+        wrote = true;
+    };
+    auto put_word = [&](u16* q, u16 word) {
+        put(q, word & 0xF);
+        put(q + 1, (word >> 4) & 0xF);
+        put(q + 2, (word >> 8) & 0xF);
+        put(q + 3, word >> 12);
+    };
+    for (; n > 0 && (u & 3) != 0; --n, ++p, ++u)
+        put(p, (word_at(u) >> ((u & 3) * 4)) & 0xF);
+    if (keep_u == -1 && set_u == 0) {
+        // Without a window the page's words lie side by side in the row, up to its texel column 255 (a
+        // page starts at most 64 words before the row's end).
+        while (n >= 4) {
+            const int column = u & 0xFF;
+            const u16* words = row + page_x + column / 4;
+            const int count = std::min(n / 4, (256 - column) / 4);
+            for (int k = 0; k < count; ++k, p += 4)
+                put_word(p, words[k]);
+            n -= 4 * count, u += 4 * count;
+        }
+    } else {
+        for (; n >= 4; n -= 4, p += 4, u += 4)
+            put_word(p, word_at(u));
+    }
+    for (; n > 0; --n, ++p, ++u)
+        put(p, (word_at(u) >> ((u & 3) * 4)) & 0xF);
+    return wrote;
 }
 
 // A row [from, to) of a textured rectangle without filtering, which the caller has clipped to the target:
@@ -321,7 +418,19 @@ inline void put_textured_rect_row(const RasterTarget& t, int from, int to, int y
     const bool set_bit = g_mask_set_bit != 0;
     bool wrote = false;
     int u = u0;
-    if (clut4 && texels.depth == 0) {
+    // A row drawn over the words its texels come from (the page's 64 words of this VRAM row) reads each
+    // texel after the pixels before it are written: it keeps the pixel-by-pixel way.
+    const bool over_own_texels =
+        t.pixels == g_vram && texels.row == sw_target_pixel(t, 0, y) && from < texels.page_x + 64 && to > texels.page_x;
+    if (clut4 && texels.depth == 0 && sc == 1 && !over_own_texels) {
+        const int n = to - from;
+        if (mask_check)
+            wrote = semi ? put_clut4_row_one_to_one<true, true>(p, n, texels, u, *clut4, mode)
+                         : put_clut4_row_one_to_one<true, false>(p, n, texels, u, *clut4, mode);
+        else
+            wrote = semi ? put_clut4_row_one_to_one<false, true>(p, n, texels, u, *clut4, mode)
+                         : put_clut4_row_one_to_one<false, false>(p, n, texels, u, *clut4, mode);
+    } else if (clut4 && texels.depth == 0) {
         const u16* row = texels.row;
         const int page_x = texels.page_x, keep_u = texels.keep_u, set_u = texels.set_u;
         for (int x = from; x < to; ++x, ++p) {

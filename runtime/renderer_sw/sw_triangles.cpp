@@ -350,6 +350,11 @@ void raster_flat_triangle(const RasterTarget& t, const i32 xs[3], const i32 ys[3
 
 void raster_gouraud_triangle(const RasterTarget& t, const i32 xs[3], const i32 ys[3], const u16 colours[3])
 {
+    // put_untextured's rules, read once for the triangle.
+    const bool mask_check = g_mask_check_bit != 0, semi = g_semi_trans_enabled != 0;
+    const int mode = g_semi_trans_mode;
+    const u16 set_bit = g_mask_set_bit ? 0x8000 : 0;
+    const bool marks_vram = t.pixels == g_vram;
     i32 ch[3][3];  // [vertex][channel]
     for (int i = 0; i < 3; ++i) {
         ch[i][0] = colours[i] & 31;
@@ -369,14 +374,24 @@ void raster_gouraud_triangle(const RasterTarget& t, const i32 xs[3], const i32 y
         const i32* cl = long_left ? on_long : on_short;
         const i32* cr = long_left ? on_short : on_long;
         const i32 from = std::max(left, r.x_from), to = std::min(right, r.x_to);
-        // A row has pixels only when right > left, so the division is safe.
+        // The walk keeps rows inside the target and from/to inside its columns: no pixel needs a bounds
+        // test. A row has pixels only when right > left, so the division is safe.
+        u16* const row_pixels = sw_target_pixel(t, 0, r.y);
+        bool wrote = false;
         for (i32 x = from; x < to; ++x) {
+            u16* const p = row_pixels + x;
+            if (mask_check && (*p & 0x8000))
+                continue;
             const float f = static_cast<float>(x - left) / static_cast<float>(right - left);
             i32 out[3];
             for (int c = 0; c < 3; ++c)
                 out[c] = std::clamp(cl[c] + static_cast<i32>(f * static_cast<float>(cr[c] - cl[c])), 0, 31);
-            put_untextured(t, x, r.y, static_cast<u16>(out[0] | out[1] << 5 | out[2] << 10));
+            const u16 colour = static_cast<u16>(out[0] | out[1] << 5 | out[2] << 10);
+            *p = static_cast<u16>((semi ? blend_pixels(*p, colour, mode) : colour) | set_bit);
+            wrote = true;
         }
+        if (wrote && marks_vram)
+            gpu_vram_dirty_mark_row(r.y);
     });
 }
 

@@ -115,6 +115,9 @@ const RowRules kRowRules[] = {
     {"15-bit subtracted, mask checked", 2, 0, 0, 1, 1, 2, 90, 128, 250, 0},
     {"8-bit quarter-added, mask set", 1, 0x00021084, 1, 0, 1, 3, 128, 128, 128, 1},
     {"4-bit mask set and checked", 0, 0, 1, 1, 0, 0, 30, 160, 255, 0},
+    {"4-bit plain", 0, 0, 0, 0, 0, 0, 128, 128, 128, 0},
+    {"4-bit modulated, mask set", 0, 0, 1, 0, 0, 0, 200, 64, 100, 0},
+    {"4-bit subtracted, mask checked", 0, 0, 0, 1, 1, 2, 128, 128, 128, 1},
 };
 
 // Pseudo-random VRAM with every bit pattern: transparent texels, texels with bit 15 and masked pixels.
@@ -187,6 +190,30 @@ TEST_F(Rects, RectangleRowsDrawEveryPixelAsTheOnePixelRulesDo)
                     raster_flat_rect(t, 100, 20 + i, 29, 1, 0x7C1F | static_cast<u16>(i << 15));
                 EXPECT_TRUE(pixels() == want) << r.name << ", flat, scale " << scale;
             }
+        }
+    }
+}
+
+TEST_F(Rects, ASpriteOverItsOwnTextureRowsReadsEachTexelAfterThePixelsBeforeIt)
+{
+    // A 4-bit sprite drawn over the VRAM rows its texels come from, across the words it reads or beside
+    // them: each pixel must take its texel as the one-pixel rules read it, after every pixel before it
+    // is written.
+    const int page = 1, clut_x = 300, clut_y = 7;  // page at x 64, y 0; the CLUT above the sprite
+    const int y = 10, v = 10, w = 41, h = 3;
+    for (int x : {20, 56, 62, 63, 64, 65, 67, 128}) {
+        for (int u : {0, 1, 250}) {
+            scramble_vram(static_cast<u32>(x * 7 + u));
+            const RasterTarget t = sw_vram_target();
+            const std::vector<u16> before(vram, vram + VRAM_WIDTH * VRAM_HEIGHT);
+            for (int i = 0; i < h; ++i)
+                for (int j = 0; j < w; ++j)
+                    put_textured(t, x + j, y + i, texel_fetch((u + j) & 0xFF, v + i, page, clut_x, clut_y), g_mod_r,
+                                 g_mod_g, g_mod_b, g_raw_texture);
+            const std::vector<u16> want(vram, vram + VRAM_WIDTH * VRAM_HEIGHT);
+            std::copy(before.begin(), before.end(), vram);
+            raster_textured_rect(t, x, y, w, h, u, v, clut_x, clut_y, page);
+            EXPECT_TRUE(std::equal(want.begin(), want.end(), vram)) << "sprite at x " << x << ", u " << u;
         }
     }
 }

@@ -103,8 +103,9 @@ TEST_F(Texels, BlendFormulasHoldForEveryChannelPair)
 TEST_F(Texels, BlendedRunsGiveTheOnePixelBlendOnEveryBackground)
 {
     // A run blends several pixels at once; each must be what blend_pixels gives it, under every background
-    // value, with the mask test skipping the pixels whose bit 15 is set.
-    std::vector<u16> row(65536 + 3), want(row.size());
+    // value, with the mask test skipping the pixels whose bit 15 is set. Its length leaves a tail that goes
+    // four pixels at once and then one at a time.
+    std::vector<u16> row(65536 + 7), want(row.size());
     for (int f = 0; f < 32; ++f) {
         const u16 front = rgb555(f, (f * 7) & 31, 31 - f);
         for (const auto& [mask_check, set_bit] : {std::pair{false, u16{0}}, std::pair{true, u16{0x8000}}}) {
@@ -210,16 +211,16 @@ TEST_F(Texels, WritesStayInsideTheTargetAndMarkOnlyVramRows)
 }
 
 // A fill writes exactly its pixels, whatever the start's alignment, the length and whether the value is
-// one repeated byte (the memset way) or not (the eight-byte way and its ragged ends).
+// one repeated byte (the memset way) or not (sixteen, eight and four pixels at once and the ragged end).
 TEST_F(Texels, PixelFillsWriteExactlyTheirRun)
 {
     for (u16 value : {u16{0x0000}, u16{0x7F7F}, u16{0x7FFF}, u16{0x8001}, u16{0x1234}})
         for (size_t start = 0; start < 5; ++start)
-            for (size_t n = 0; n < 14; ++n) {
-                alignas(8) u16 row[24];
+            for (size_t n = 0; n < 40; ++n) {
+                alignas(8) u16 row[48];
                 std::fill(std::begin(row), std::end(row), u16{0xAAAA});
                 sw_fill_pixels(row + 1 + start, n, value);
-                for (size_t i = 0; i < 24; ++i) {
+                for (size_t i = 0; i < std::size(row); ++i) {
                     const bool inside = i >= 1 + start && i < 1 + start + n;
                     ASSERT_EQ(row[i], inside ? value : u16{0xAAAA})
                         << "value " << value << ", start " << start << ", length " << n << ", pixel " << i;

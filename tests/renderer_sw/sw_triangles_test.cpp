@@ -175,6 +175,39 @@ TEST_F(Triangles, GouraudAlongOneAxisGivesTheExpectedRamp)
         EXPECT_EQ(vram[y * 1024 + 8], rgb555(31 * y / 16, 0, 0)) << "row " << y;
 }
 
+TEST_F(Triangles, GouraudPixelsTakeThePixelRuleUnderEveryMaskAndBlend)
+{
+    // Shaded rows read the mask bits and the blending once: each pixel must still be what the pixel rule
+    // makes of its shade (the triangle's colour there, drawn alone) over a background of every bit pattern.
+    const i32 xs[3] = {3, 60, 20}, ys[3] = {2, 17, 40};
+    const u16 cs[3] = {rgb555(31, 0, 4), rgb555(2, 31, 9), rgb555(7, 12, 31)};
+    const RasterTarget t = sw_vram_target();
+    std::fill(std::begin(vram), std::end(vram), u16{0x8000});  // a shade never has bit 15
+    raster_gouraud_triangle(t, xs, ys, cs);
+    const std::vector<u16> shades(vram, vram + VRAM_WIDTH * VRAM_HEIGHT);
+    struct Rules {
+        int semi, mode, set_bit, check_bit;
+    };
+    for (const Rules& r : {Rules{0, 0, 0, 1}, Rules{0, 0, 1, 0}, Rules{1, 0, 0, 0}, Rules{1, 1, 1, 1},
+                           Rules{1, 2, 0, 1}, Rules{1, 3, 1, 0}}) {
+        u32 seed = static_cast<u32>(r.mode * 4 + r.set_bit * 2 + r.check_bit);
+        std::vector<u16> want(VRAM_WIDTH * VRAM_HEIGHT);
+        for (size_t i = 0; i < want.size(); ++i) {
+            seed = seed * 1103515245u + 12345u;
+            vram[i] = static_cast<u16>(seed >> 8);
+            bool written;
+            want[i] = shades[i] == 0x8000
+                          ? vram[i]
+                          : reference_put(vram[i], shades[i], r.semi, r.mode, r.set_bit, r.check_bit, &written);
+        }
+        sw_set_semi_transparency(r.semi, r.mode);
+        sw_set_mask_bits(r.set_bit, r.check_bit);
+        raster_gouraud_triangle(t, xs, ys, cs);
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), vram))
+            << "semi " << r.semi << " mode " << r.mode << " set " << r.set_bit << " check " << r.check_bit;
+    }
+}
+
 // The software renderer has no dithering: the dither switch changes nothing, so shading stays the
 // truncated ramp.
 TEST_F(Triangles, DitherSwitchLeavesGouraudShadingUndithered)
