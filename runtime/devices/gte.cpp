@@ -324,15 +324,51 @@ void store_mvmva_results(u32* w, const GTEState& g)
 
 // The common command of transform loops, without the projection hooks the general path carries.
 // Canonicalizing first leaves the rest of the file as the whole-record round trip would.
+// The operands of MVMVA's common form straight from the canonical words into gte_mvmva_short: false for
+// the reserved matrix, the far colour or a large translation (gte_mvmva_short), and while the precise
+// shadows are kept, which only gte_mvmva feeds.
+bool run_mvmva_short(u32* w, u32 command)
+{
+    const u32* d = w;
+    const u32* c = w + kCtrl;
+    const u32 mx = Kivrel::GTE::gte_mvmva_mx(command);
+    const u32 vn = Kivrel::GTE::gte_mvmva_v(command);
+    const u32 cv = Kivrel::GTE::gte_mvmva_cv(command);
+    if (mx == 3 || g_pgxp_active)
+        return false;
+    s16 m[9];
+    unpack_matrix(m, c + (mx == 0 ? GTE_RT11RT12 : mx == 1 ? GTE_L11L12 : GTE_LR1LR2));
+    s16 v[3];
+    if (vn == 3) {
+        v[0] = low_half(d[GTE_IR1]);
+        v[1] = low_half(d[GTE_IR2]);
+        v[2] = low_half(d[GTE_IR3]);
+    } else {
+        unpack_vertex(v, d, GTE_VXY0 + 2 * vn);
+    }
+    i32 tr[3] = {0, 0, 0};
+    if (cv == 0)
+        load_triple(c + GTE_TRX, tr[0], tr[1], tr[2]);
+    else if (cv == 1)
+        load_triple(c + GTE_RBK, tr[0], tr[1], tr[2]);
+    GTEState g;  // gte_mvmva_short writes only what store_mvmva_results reads
+    if (!Kivrel::GTE::gte_mvmva_short(g, command, m, v, tr))
+        return false;
+    store_mvmva_results(w, g);
+    return true;
+}
+
 void gte_run_mvmva(CPUState* cpu, u32 command)
 {
     canonicalize(cpu->cop2);
-    GTEState g;  // gte_mvmva reads only what load_mvmva_operands fills
-    load_mvmva_operands(g, cpu->cop2, command);
     gte_nclip_forget_zero_safe();
-    Kivrel::GTE::gte_mvmva(g, command);
+    if (!run_mvmva_short(cpu->cop2, command)) {
+        GTEState g;  // gte_mvmva reads only what load_mvmva_operands fills
+        load_mvmva_operands(g, cpu->cop2, command);
+        Kivrel::GTE::gte_mvmva(g, command);
+        store_mvmva_results(cpu->cop2, g);
+    }
     pgxp_gte_op_end(Kivrel::GTE::GTE_MVMVA);
-    store_mvmva_results(cpu->cop2, g);
 }
 
 [[noreturn]] void gte_undefined_command(u32 command)
