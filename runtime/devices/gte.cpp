@@ -1,6 +1,5 @@
 #include "devices/gte.h"
 
-#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -22,30 +21,18 @@ namespace {
 
 constexpr u32 kCtrl = 32;  // control register n is cop2 word 32 + n
 
-// Control registers that hold a signed 16-bit value: RT33, L33, LB3, H, DQA, ZSF3, ZSF4.
-constexpr u32 kCtrl16BitMask = 0x6C101010;
+// The read rules of psx_gte.h name the registers by number.
+static_assert(GTE_VZ0 == 1 && GTE_VZ1 == 3 && GTE_VZ2 == 5 && GTE_OTZ == 7 && GTE_IR0 == 8 && GTE_IR1 == 9 &&
+                  GTE_IR2 == 10 && GTE_IR3 == 11 && GTE_SXY2 == 14 && GTE_SXYP == 15 && GTE_SZ0 == 16 &&
+                  GTE_SZ3 == 19 && GTE_IRGB == 28 && GTE_ORGB == 29 && GTE_LZCS == 30 && GTE_LZCR == 31,
+              "the register numbers the read rules use");
 
-inline bool ctrl_is_16_bit(u32 reg) { return (kCtrl16BitMask >> reg) & 1; }
-inline u32 sext16(u32 w) { return static_cast<u32>(static_cast<i32>(static_cast<s16>(w & 0xFFFF))); }
+// Control registers that hold a signed 16-bit value (psx_gte.h): RT33, L33, LB3, H, DQA, ZSF3, ZSF4.
+inline bool ctrl_is_16_bit(u32 reg) { return (kPsxGteCtrl16BitMask >> reg) & 1; }
 inline u32 zext16(u32 w) { return w & 0xFFFF; }
 inline s16 low_half(u32 w) { return static_cast<s16>(w & 0xFFFF); }
 inline s16 high_half(u32 w) { return static_cast<s16>(w >> 16); }
 inline u32 pack_halves(s16 lo, s16 hi) { return static_cast<u16>(lo) | static_cast<u32>(static_cast<u16>(hi)) << 16; }
-
-// Leading bits equal to the sign bit; 32 for 0 and for 0xFFFFFFFF.
-u32 leading_bit_count(u32 x) { return static_cast<u32>(std::countl_zero((x & 0x80000000) ? ~x : x)); }
-
-// The 5:5:5 colour of IR1..IR3 that IRGB and ORGB read back.
-u32 packed_colour(i32 ir1, i32 ir2, i32 ir3)
-{
-    auto c = [](i32 v) -> u32 { return v <= 0 ? 0 : static_cast<u32>(v >> 7 < 31 ? v >> 7 : 31); };
-    return c(ir1) | c(ir2) << 5 | c(ir3) << 10;
-}
-
-u32 packed_colour_of_words(const u32* d)
-{
-    return packed_colour(low_half(d[GTE_IR1]), low_half(d[GTE_IR2]), low_half(d[GTE_IR3]));
-}
 
 // Every register write starts here, so it is written out word by word rather than as loops over the
 // file: the words that hold a 16-bit value, the SXYP mirror and the two derived reads. On a file already
@@ -59,56 +46,26 @@ void canonicalize(u32* w)
     d[GTE_SZ1] = zext16(d[GTE_SZ1]);
     d[GTE_SZ2] = zext16(d[GTE_SZ2]);
     d[GTE_SZ3] = zext16(d[GTE_SZ3]);
-    d[GTE_VZ0] = sext16(d[GTE_VZ0]);
-    d[GTE_VZ1] = sext16(d[GTE_VZ1]);
-    d[GTE_VZ2] = sext16(d[GTE_VZ2]);
-    d[GTE_IR0] = sext16(d[GTE_IR0]);
-    d[GTE_IR1] = sext16(d[GTE_IR1]);
-    d[GTE_IR2] = sext16(d[GTE_IR2]);
-    d[GTE_IR3] = sext16(d[GTE_IR3]);
-    static_assert(kCtrl16BitMask == (1u << GTE_RT33 | 1u << GTE_L33 | 1u << GTE_LB3 | 1u << GTE_H | 1u << GTE_DQA |
-                                     1u << GTE_ZSF3 | 1u << GTE_ZSF4),
+    d[GTE_VZ0] = psx_gte_sext16(d[GTE_VZ0]);
+    d[GTE_VZ1] = psx_gte_sext16(d[GTE_VZ1]);
+    d[GTE_VZ2] = psx_gte_sext16(d[GTE_VZ2]);
+    d[GTE_IR0] = psx_gte_sext16(d[GTE_IR0]);
+    d[GTE_IR1] = psx_gte_sext16(d[GTE_IR1]);
+    d[GTE_IR2] = psx_gte_sext16(d[GTE_IR2]);
+    d[GTE_IR3] = psx_gte_sext16(d[GTE_IR3]);
+    static_assert(kPsxGteCtrl16BitMask == (1u << GTE_RT33 | 1u << GTE_L33 | 1u << GTE_LB3 | 1u << GTE_H |
+                                           1u << GTE_DQA | 1u << GTE_ZSF3 | 1u << GTE_ZSF4),
                   "the 16-bit control registers canonicalize writes out");
-    c[GTE_RT33] = sext16(c[GTE_RT33]);
-    c[GTE_L33] = sext16(c[GTE_L33]);
-    c[GTE_LB3] = sext16(c[GTE_LB3]);
-    c[GTE_H] = sext16(c[GTE_H]);
-    c[GTE_DQA] = sext16(c[GTE_DQA]);
-    c[GTE_ZSF3] = sext16(c[GTE_ZSF3]);
-    c[GTE_ZSF4] = sext16(c[GTE_ZSF4]);
+    c[GTE_RT33] = psx_gte_sext16(c[GTE_RT33]);
+    c[GTE_L33] = psx_gte_sext16(c[GTE_L33]);
+    c[GTE_LB3] = psx_gte_sext16(c[GTE_LB3]);
+    c[GTE_H] = psx_gte_sext16(c[GTE_H]);
+    c[GTE_DQA] = psx_gte_sext16(c[GTE_DQA]);
+    c[GTE_ZSF3] = psx_gte_sext16(c[GTE_ZSF3]);
+    c[GTE_ZSF4] = psx_gte_sext16(c[GTE_ZSF4]);
     d[GTE_SXYP] = d[GTE_SXY2];
-    d[GTE_IRGB] = d[GTE_ORGB] = packed_colour_of_words(d);
-    d[GTE_LZCR] = leading_bit_count(d[GTE_LZCS]);
-}
-
-// The read rules of the data registers, from the backing words.
-u32 read_data_word(const u32* d, u32 reg)
-{
-    switch (reg) {
-    case GTE_VZ0:
-    case GTE_VZ1:
-    case GTE_VZ2:
-    case GTE_IR0:
-    case GTE_IR1:
-    case GTE_IR2:
-    case GTE_IR3:
-        return sext16(d[reg]);
-    case GTE_OTZ:
-    case GTE_SZ0:
-    case GTE_SZ1:
-    case GTE_SZ2:
-    case GTE_SZ3:
-        return zext16(d[reg]);
-    case GTE_SXYP:
-        return d[GTE_SXY2];
-    case GTE_IRGB:
-    case GTE_ORGB:
-        return packed_colour_of_words(d);
-    case GTE_LZCR:
-        return leading_bit_count(d[GTE_LZCS]);
-    default:
-        return reg < 32 ? d[reg] : 0;
-    }
+    d[GTE_IRGB] = d[GTE_ORGB] = psx_gte_packed_colour_of_words(d);
+    d[GTE_LZCR] = psx_gte_leading_bits(d[GTE_LZCS]);
 }
 
 // The write rules of the data registers onto canonical backing words (no precise-shadow notes).
@@ -119,13 +76,13 @@ void store_data_word(u32* d, u32 reg, u32 value)
     case GTE_VZ1:
     case GTE_VZ2:
     case GTE_IR0:
-        d[reg] = sext16(value);
+        d[reg] = psx_gte_sext16(value);
         break;
     case GTE_IR1:
     case GTE_IR2:
     case GTE_IR3:
-        d[reg] = sext16(value);
-        d[GTE_IRGB] = d[GTE_ORGB] = packed_colour_of_words(d);
+        d[reg] = psx_gte_sext16(value);
+        d[GTE_IRGB] = d[GTE_ORGB] = psx_gte_packed_colour_of_words(d);
         break;
     case GTE_OTZ:
     case GTE_SZ0:
@@ -150,11 +107,11 @@ void store_data_word(u32* d, u32 reg, u32 value)
         d[GTE_IRGB] = d[GTE_ORGB] = value & 0x7FFF;
         break;
     case GTE_ORGB:
-        d[GTE_IRGB] = d[GTE_ORGB] = packed_colour_of_words(d);
+        d[GTE_IRGB] = d[GTE_ORGB] = psx_gte_packed_colour_of_words(d);
         break;
     case GTE_LZCS:
         d[GTE_LZCS] = value;
-        d[GTE_LZCR] = leading_bit_count(value);
+        d[GTE_LZCR] = psx_gte_leading_bits(value);
         break;
     case GTE_LZCR:
         break;
@@ -165,13 +122,6 @@ void store_data_word(u32* d, u32 reg, u32 value)
     }
 }
 
-u32 read_ctrl_word(const u32* c, u32 reg)
-{
-    if (reg >= 32)
-        return 0;
-    return ctrl_is_16_bit(reg) ? sext16(c[reg]) : c[reg];
-}
-
 void store_ctrl_word(u32* c, u32 reg, u32 value)
 {
     if (reg >= 32)
@@ -179,7 +129,7 @@ void store_ctrl_word(u32* c, u32 reg, u32 value)
     if (reg == GTE_FLAG)
         c[reg] = (value & 0x7FFFF000) | ((value & Kivrel::GTE::GTE_FLAG_ERROR_MASK) ? 0x80000000u : 0);
     else
-        c[reg] = ctrl_is_16_bit(reg) ? sext16(value) : value;
+        c[reg] = ctrl_is_16_bit(reg) ? psx_gte_sext16(value) : value;
 }
 
 void unpack_matrix(s16* m, const u32* c)
@@ -195,7 +145,7 @@ void pack_matrix(u32* c, const s16* m)
 {
     for (int k = 0; k < 4; ++k)
         c[k] = pack_halves(m[2 * k], m[2 * k + 1]);
-    c[4] = sext16(static_cast<u16>(m[8]));
+    c[4] = psx_gte_sext16(static_cast<u16>(m[8]));
 }
 
 void unpack_vertex(s16* v, const u32* d, u32 xy_reg)
@@ -208,7 +158,7 @@ void unpack_vertex(s16* v, const u32* d, u32 xy_reg)
 void pack_vertex(u32* d, const s16* v, u32 xy_reg)
 {
     d[xy_reg] = pack_halves(v[0], v[1]);
-    d[xy_reg + 1] = sext16(static_cast<u16>(v[2]));
+    d[xy_reg + 1] = psx_gte_sext16(static_cast<u16>(v[2]));
 }
 
 // Three consecutive 32-bit registers (TR, BK, FC, MAC1..MAC3).
@@ -255,7 +205,7 @@ void load_record(GTEState& g, const u32* w)
     load_triple(d + GTE_MAC1, g.MAC1, g.MAC2, g.MAC3);
     g.OTZ = static_cast<u16>(d[GTE_OTZ]);
     g.LZCS = static_cast<i32>(d[GTE_LZCS]);
-    g.LZCR = static_cast<i32>(leading_bit_count(d[GTE_LZCS]));
+    g.LZCR = static_cast<i32>(psx_gte_leading_bits(d[GTE_LZCS]));
 
     unpack_matrix(g.RT, c + GTE_RT11RT12);
     load_triple(c + GTE_TRX, g.TRX, g.TRY, g.TRZ);
@@ -283,10 +233,10 @@ void store_record(u32* w, const GTEState& g)
     pack_vertex(d, g.V2, GTE_VXY2);
     d[GTE_RGBC] = u32{g.RGBC[0]} | u32{g.RGBC[1]} << 8 | u32{g.RGBC[2]} << 16 | u32{g.RGBC[3]} << 24;
     d[GTE_OTZ] = g.OTZ;
-    d[GTE_IR0] = sext16(static_cast<u16>(g.IR0));
-    d[GTE_IR1] = sext16(static_cast<u16>(g.IR1));
-    d[GTE_IR2] = sext16(static_cast<u16>(g.IR2));
-    d[GTE_IR3] = sext16(static_cast<u16>(g.IR3));
+    d[GTE_IR0] = psx_gte_sext16(static_cast<u16>(g.IR0));
+    d[GTE_IR1] = psx_gte_sext16(static_cast<u16>(g.IR1));
+    d[GTE_IR2] = psx_gte_sext16(static_cast<u16>(g.IR2));
+    d[GTE_IR3] = psx_gte_sext16(static_cast<u16>(g.IR3));
     d[GTE_SXY0] = g.SXY0;
     d[GTE_SXY1] = g.SXY1;
     d[GTE_SXY2] = g.SXY2;
@@ -301,7 +251,7 @@ void store_record(u32* w, const GTEState& g)
     d[GTE_RES1] = g.RES1;
     d[GTE_MAC0] = static_cast<u32>(g.MAC0);
     store_triple(d + GTE_MAC1, g.MAC1, g.MAC2, g.MAC3);
-    d[GTE_IRGB] = d[GTE_ORGB] = packed_colour(g.IR1, g.IR2, g.IR3);
+    d[GTE_IRGB] = d[GTE_ORGB] = psx_gte_packed_colour(g.IR1, g.IR2, g.IR3);
     d[GTE_LZCS] = static_cast<u32>(g.LZCS);
     d[GTE_LZCR] = static_cast<u32>(g.LZCR);
 
@@ -313,11 +263,11 @@ void store_record(u32* w, const GTEState& g)
     store_triple(c + GTE_RFC, g.RFC, g.GFC, g.BFC);
     c[GTE_OFX] = static_cast<u32>(g.OFX);
     c[GTE_OFY] = static_cast<u32>(g.OFY);
-    c[GTE_H] = sext16(g.H);
-    c[GTE_DQA] = sext16(static_cast<u16>(g.DQA));
+    c[GTE_H] = psx_gte_sext16(g.H);
+    c[GTE_DQA] = psx_gte_sext16(static_cast<u16>(g.DQA));
     c[GTE_DQB] = static_cast<u32>(g.DQB);
-    c[GTE_ZSF3] = sext16(static_cast<u16>(g.ZSF3));
-    c[GTE_ZSF4] = sext16(static_cast<u16>(g.ZSF4));
+    c[GTE_ZSF3] = psx_gte_sext16(static_cast<u16>(g.ZSF3));
+    c[GTE_ZSF4] = psx_gte_sext16(static_cast<u16>(g.ZSF4));
     c[GTE_FLAG] = g.FLAG;
 }
 
@@ -365,24 +315,60 @@ void store_mvmva_results(u32* w, const GTEState& g)
 {
     u32* d = w;
     store_triple(d + GTE_MAC1, g.MAC1, g.MAC2, g.MAC3);
-    d[GTE_IR1] = sext16(static_cast<u16>(g.IR1));
-    d[GTE_IR2] = sext16(static_cast<u16>(g.IR2));
-    d[GTE_IR3] = sext16(static_cast<u16>(g.IR3));
-    d[GTE_IRGB] = d[GTE_ORGB] = packed_colour(g.IR1, g.IR2, g.IR3);
+    d[GTE_IR1] = psx_gte_sext16(static_cast<u16>(g.IR1));
+    d[GTE_IR2] = psx_gte_sext16(static_cast<u16>(g.IR2));
+    d[GTE_IR3] = psx_gte_sext16(static_cast<u16>(g.IR3));
+    d[GTE_IRGB] = d[GTE_ORGB] = psx_gte_packed_colour(g.IR1, g.IR2, g.IR3);
     w[kCtrl + GTE_FLAG] = g.FLAG;
 }
 
 // The common command of transform loops, without the projection hooks the general path carries.
 // Canonicalizing first leaves the rest of the file as the whole-record round trip would.
+// The operands of MVMVA's common form straight from the canonical words into gte_mvmva_short: false for
+// the reserved matrix, the far colour or a large translation (gte_mvmva_short), and while the precise
+// shadows are kept, which only gte_mvmva feeds.
+bool run_mvmva_short(u32* w, u32 command)
+{
+    const u32* d = w;
+    const u32* c = w + kCtrl;
+    const u32 mx = Kivrel::GTE::gte_mvmva_mx(command);
+    const u32 vn = Kivrel::GTE::gte_mvmva_v(command);
+    const u32 cv = Kivrel::GTE::gte_mvmva_cv(command);
+    if (mx == 3 || g_pgxp_active)
+        return false;
+    s16 m[9];
+    unpack_matrix(m, c + (mx == 0 ? GTE_RT11RT12 : mx == 1 ? GTE_L11L12 : GTE_LR1LR2));
+    s16 v[3];
+    if (vn == 3) {
+        v[0] = low_half(d[GTE_IR1]);
+        v[1] = low_half(d[GTE_IR2]);
+        v[2] = low_half(d[GTE_IR3]);
+    } else {
+        unpack_vertex(v, d, GTE_VXY0 + 2 * vn);
+    }
+    i32 tr[3] = {0, 0, 0};
+    if (cv == 0)
+        load_triple(c + GTE_TRX, tr[0], tr[1], tr[2]);
+    else if (cv == 1)
+        load_triple(c + GTE_RBK, tr[0], tr[1], tr[2]);
+    GTEState g;  // gte_mvmva_short writes only what store_mvmva_results reads
+    if (!Kivrel::GTE::gte_mvmva_short(g, command, m, v, tr))
+        return false;
+    store_mvmva_results(w, g);
+    return true;
+}
+
 void gte_run_mvmva(CPUState* cpu, u32 command)
 {
     canonicalize(cpu->cop2);
-    GTEState g;  // gte_mvmva reads only what load_mvmva_operands fills
-    load_mvmva_operands(g, cpu->cop2, command);
     gte_nclip_forget_zero_safe();
-    Kivrel::GTE::gte_mvmva(g, command);
+    if (!run_mvmva_short(cpu->cop2, command)) {
+        GTEState g;  // gte_mvmva reads only what load_mvmva_operands fills
+        load_mvmva_operands(g, cpu->cop2, command);
+        Kivrel::GTE::gte_mvmva(g, command);
+        store_mvmva_results(cpu->cop2, g);
+    }
     pgxp_gte_op_end(Kivrel::GTE::GTE_MVMVA);
-    store_mvmva_results(cpu->cop2, g);
 }
 
 [[noreturn]] void gte_undefined_command(u32 command)
@@ -449,9 +435,9 @@ void gte_execute(CPUState* cpu, u32 command)
 
 void psx_hle_gte_execute(CPUState* cpu, u32 command) { gte_run(cpu, command); }
 
-u32 gte_read_data(CPUState* cpu, u8 reg) { return read_data_word(cpu->cop2, reg); }
+u32 psx_gte_read_data_at(CPUState* cpu, u8 reg) { return psx_gte_read_data_word(cpu->cop2, reg); }
 
-u32 gte_read_ctrl(CPUState* cpu, u8 reg) { return read_ctrl_word(cpu->cop2 + kCtrl, reg); }
+u32 psx_gte_read_ctrl_at(CPUState* cpu, u8 reg) { return psx_gte_read_ctrl_word(cpu->cop2 + kCtrl, reg); }
 
 void gte_write_data(CPUState* cpu, u8 reg, u32 value)
 {
@@ -525,7 +511,7 @@ u32 gte_mfc2(const GTEState& g, u32 reg)
 {
     u32 w[64];
     store_record(w, g);
-    return read_data_word(w, reg);
+    return psx_gte_read_data_word(w, reg);
 }
 
 void gte_ctc2(GTEState& g, u32 reg, u32 value)
@@ -543,7 +529,7 @@ u32 gte_cfc2(const GTEState& g, u32 reg)
 {
     u32 w[64];
     store_record(w, g);
-    return read_ctrl_word(w + kCtrl, reg);
+    return psx_gte_read_ctrl_word(w + kCtrl, reg);
 }
 
 }  // namespace Kivrel::GTE

@@ -108,6 +108,11 @@ u32 gte_dpct(GTEState& g, u32 command);
 u32 gte_dpcl(GTEState& g, u32 command);
 u32 gte_intpl(GTEState& g, u32 command);
 u32 gte_mvmva(GTEState& g, u32 command);
+// MVMVA's common form on operands the caller has unpacked: the matrix `m` (mx 0..2), the vector `v` and the
+// translation `tr` (0 for cv 3) that the command selects. Writes MAC1..MAC3, IR1..IR3 and FLAG of `g`, as
+// gte_mvmva does, and nothing else; false, with nothing written, where the translation (the far colour, or
+// one of 2^30 or more) needs gte_mvmva's overflow tests. It keeps no precise shadow.
+bool gte_mvmva_short(GTEState& g, u32 command, const s16* m, const s16* v, const i32* tr);
 u32 gte_gpf(GTEState& g, u32 command);
 u32 gte_gpl(GTEState& g, u32 command);
 

@@ -832,12 +832,12 @@ int cop2(CPUState* ctx, u32 pc, u32 word, bool in_delay)
     switch (rs) {
     case 0:
         psx_gte_read(ctx, rt);
-        v = gte_read_data(ctx, rd);
+        v = psx_gte_read_data_at(ctx, rd);
         ctx->gpr[rt] = v;
         break;
     case 2:
         psx_gte_read(ctx, rt);
-        v = gte_read_ctrl(ctx, rd);
+        v = psx_gte_read_ctrl_at(ctx, rd);
         ctx->gpr[rt] = v;
         break;
     case 4:
@@ -1152,7 +1152,7 @@ template <bool kPlain, bool kRunWord>
         step();
         addr = memory_address<kPlain>(ctx, pc, word);
         psx_gte_stall(ctx);
-        v = gte_read_data(ctx, static_cast<u8>(rt));
+        v = psx_gte_read_data_at(ctx, static_cast<u8>(rt));
         g_debug_last_store_pc = pc;
         psx_store_word(ctx, addr, v);
         gte_precision_store_word(addr, rt);

@@ -9,9 +9,90 @@
 // through the fatal halt.
 void gte_execute(CPUState* cpu, u32 command);
 
-// Register moves. Reads of numbers above 31 return 0; writes to them do nothing.
-u32 gte_read_data(CPUState* cpu, u8 reg);               // MFC2, and the read half of SWC2
-u32 gte_read_ctrl(CPUState* cpu, u8 reg);               // CFC2
+// The read rules of the registers, from the words of the file (data registers 0-31, control registers
+// 32-63 of CPUState::cop2): a 16-bit register reads its low half extended (VZ0..VZ2, IR0..IR3 and
+// RT33, L33, LB3, H, DQA, ZSF3, ZSF4 by sign, OTZ and SZ0..SZ3 by zero), SXYP reads SXY2, IRGB and ORGB
+// the packed colour of IR1..IR3, LZCR the leading-bit count of LZCS. Inline, so that a move of a
+// register number known where it is compiled reads its word with its one rule.
+[[gnu::always_inline]] inline u32 psx_gte_sext16(u32 w)
+{
+    return static_cast<u32>(static_cast<i32>(static_cast<s16>(w & 0xFFFF)));
+}
+
+// Leading bits equal to the sign bit; 32 for 0 and for 0xFFFFFFFF.
+[[gnu::always_inline]] inline u32 psx_gte_leading_bits(u32 x)
+{
+    x = (x & 0x80000000u) ? ~x : x;
+    return x ? static_cast<u32>(__builtin_clz(x)) : 32u;
+}
+
+// The 5:5:5 colour of three IR values, as IRGB and ORGB read it.
+[[gnu::always_inline]] inline u32 psx_gte_packed_colour(i32 ir1, i32 ir2, i32 ir3)
+{
+    auto c = [](i32 v) -> u32 { return v <= 0 ? 0 : static_cast<u32>(v >> 7 < 31 ? v >> 7 : 31); };
+    return c(ir1) | c(ir2) << 5 | c(ir3) << 10;
+}
+
+[[gnu::always_inline]] inline u32 psx_gte_packed_colour_of_words(const u32* d)
+{
+    return psx_gte_packed_colour(static_cast<s16>(d[9] & 0xFFFF), static_cast<s16>(d[10] & 0xFFFF),
+                                 static_cast<s16>(d[11] & 0xFFFF));
+}
+
+[[gnu::always_inline]] inline u32 psx_gte_read_data_word(const u32* d, u32 reg)
+{
+    switch (reg) {
+    case 3:  // VZ0, VZ1, VZ2
+    case 1:
+    case 5:
+    case 8:  // IR0..IR3
+    case 9:
+    case 10:
+    case 11:
+        return psx_gte_sext16(d[reg]);
+    case 7:  // OTZ, SZ0..SZ3
+    case 16:
+    case 17:
+    case 18:
+    case 19:
+        return d[reg] & 0xFFFF;
+    case 15:  // SXYP
+        return d[14];
+    case 28:  // IRGB, ORGB
+    case 29:
+        return psx_gte_packed_colour_of_words(d);
+    case 31:  // LZCR
+        return psx_gte_leading_bits(d[30]);
+    default:
+        return reg < 32 ? d[reg] : 0;
+    }
+}
+
+// Control registers 4, 12, 20, 26, 27, 29 and 30 hold a signed 16-bit value.
+constexpr u32 kPsxGteCtrl16BitMask = 0x6C101010;
+
+[[gnu::always_inline]] inline u32 psx_gte_read_ctrl_word(const u32* c, u32 reg)
+{
+    if (reg >= 32)
+        return 0;
+    return ((kPsxGteCtrl16BitMask >> reg) & 1) ? psx_gte_sext16(c[reg]) : c[reg];
+}
+
+// Register moves. Reads of numbers above 31 return 0; writes to them do nothing. The reads are inline for
+// a register number known where the code is compiled (generated code's moves), which then reads its word
+// with its one rule.
+[[gnu::always_inline]] inline u32 gte_read_data(CPUState* cpu, u8 reg)  // MFC2, and the read half of SWC2
+{
+    return psx_gte_read_data_word(cpu->cop2, reg);
+}
+[[gnu::always_inline]] inline u32 gte_read_ctrl(CPUState* cpu, u8 reg)  // CFC2
+{
+    return psx_gte_read_ctrl_word(cpu->cop2 + 32, reg);
+}
+// The same reads for a number known only as the code runs (the interpreter's, the callback table's): one
+// copy of the rules, out of line, so that a caller's own code does not carry their switch.
+u32 psx_gte_read_data_at(CPUState* cpu, u8 reg);
+u32 psx_gte_read_ctrl_at(CPUState* cpu, u8 reg);
 void gte_write_data(CPUState* cpu, u8 reg, u32 value);  // MTC2, and the write half of LWC2
 void gte_write_ctrl(CPUState* cpu, u8 reg, u32 value);  // CTC2
 

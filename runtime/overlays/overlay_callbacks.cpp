@@ -237,8 +237,8 @@ const OverlayCallbacks* overlay_loader_callbacks()
     c.psx_gte_stall = psx_gte_stall;
     c.psx_gte_read = psx_gte_read;
     c.psx_slice_block_impl = psx_slice_block_impl;
-    c.gte_read_data = gte_read_data;
-    c.gte_read_ctrl = gte_read_ctrl;
+    c.gte_read_data = psx_gte_read_data_at;
+    c.gte_read_ctrl = psx_gte_read_ctrl_at;
     c.gte_write_data = gte_write_data;
     c.gte_write_ctrl = gte_write_ctrl;
     c.psx_rfe_mark_escape = psx_rfe_mark_escape;
