@@ -128,6 +128,34 @@ void autocap_clear_bitmaps()
 
 u64 autocap_clock_ms() { return platform_monotonic_ns() / 1000000; }
 
+// The game's last sample: the work since the sample before, measured as a tick measures it; when it is
+// enough, a snapshot committed on this thread and offered. False when there was nothing to hand over.
+bool autocap_last_sample()
+{
+    AutocaptureState& a = s_auto;
+    if (!a.enabled || !overlay_capture_started())
+        return false;
+    const u64 dispatches = g_dirty_window_dispatches, insns = g_dirty_ram_insns_run;
+    a.dispatch_delta = dispatches - a.last_dispatches;
+    a.insns_delta = insns - a.last_insns;
+    a.last_dispatches = dispatches;
+    a.last_insns = insns;
+    if (a.dispatch_delta < kAutocapQuietDispatches && a.insns_delta < kAutocapQuietInsns)
+        return false;
+    auto snapshot = capture_snapshot_create(0, g_psx_ram_size);
+    if (!snapshot)
+        return false;
+    // The bitmaps are kept: shutdown's capture, made from them, is this one again rather than an empty
+    // one over it.
+    if (!capture_snapshot_commit(snapshot.get(), "autocap")) {
+        a.job = std::move(snapshot);
+        return false;
+    }
+    a.provider_digest = snapshot->result;
+    a.provider_attempts = 0;
+    return true;
+}
+
 }  // namespace
 
 void overlay_autocapture_set_enabled(int enabled) { s_auto.enabled = enabled != 0; }
@@ -251,6 +279,35 @@ void overlay_autocapture_tick_at(const PsxCodeProvider* provider, u64 frame, u64
     a.next_ms = now_ms + kAutocapCooldownMs;
     if (autocap_write_start())
         autocap_clear_bitmaps();
+}
+
+int overlay_autocapture_game_ended(const PsxCodeProvider* provider, u64 frame)
+{
+    AutocaptureState& a = s_auto;
+    if (s_write_state.load(std::memory_order_acquire) != kAutocapWriteIdle)
+        autocap_writer_join();
+    if (a.job && !a.job->result && !capture_snapshot_commit(a.job.get(), "autocap"))
+        return 0;  // still failing: shutdown hands it to the preserve writer
+    if (a.job) {
+        a.provider_digest = a.job->result;
+        a.provider_attempts = 0;
+        a.job.reset();
+    }
+    for (bool sampled = false;;) {
+        if (!a.provider_digest) {
+            if (sampled || !autocap_last_sample())
+                return 0;
+            sampled = true;
+        }
+        a.provider_retry_frame = 0;
+        const u32 triggers = a.triggers;
+        autocap_provider_request_try(provider, frame);
+        if (a.triggers != triggers)
+            return 1;
+        if (a.provider_digest)
+            return 0;  // refused: the capture file keeps it for the next session
+        // Dropped as futile; what ran since it may still be new.
+    }
 }
 
 void overlay_autocapture_tick()
