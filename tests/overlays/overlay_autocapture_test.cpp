@@ -168,6 +168,42 @@ TEST_F(OverlayAutocapture, AQuietGameIsSampledAndNeverSnapshotted)
     EXPECT_FALSE(fs::exists(capture));
 }
 
+// Whether the game is quiet is a matter of its frames, not of the machine's speed. At 1,000 interpreted
+// instructions a frame, 120 frames are enough for a snapshot whether they come in 2 s or, on a loaded
+// machine, in 6 (the clock then samples every 40 frames); at 800 a frame neither machine snapshots.
+TEST_F(OverlayAutocapture, QuietIsJudgedOverTheSameFramesOnAnIdleAndALoadedMachine)
+{
+    struct Case {
+        const char* name;
+        u64 frames_per_2s, insns_per_frame;
+        u64 snapshot_frame;  // 0: none in 600 frames
+    };
+    const Case cases[] = {
+        {"idle, busy enough", 120, 1000, 120},
+        {"loaded, busy enough", 40, 1000, 120},
+        {"idle, quiet", 120, 800, 0},
+        {"loaded, quiet", 40, 800, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        start_capture();
+        u64 frame = 0, ms = 0, snapshot = 0;
+        while (frame < 600 && !snapshot) {
+            frame += c.frames_per_2s;
+            ms += 2000;
+            g_dirty_ram_insns_run += c.insns_per_frame * c.frames_per_2s;
+            overlay_autocapture_tick_at(&kProvider, frame, ms);
+            EXPECT_STREQ(overlay_autocapture_gate_name(), "none") << "sampled at frame " << frame;
+            if (write_state() != 0)
+                snapshot = frame;
+        }
+        EXPECT_EQ(snapshot, c.snapshot_frame);
+        overlay_autocapture_wait_writer();
+    }
+}
+
 // A capture equal to the one last handed over, while the loader holds as many valid functions as then,
 // would make the compiler repeat itself: it is dropped and the cool-down doubles, up to 64 times.
 TEST_F(OverlayAutocapture, ACaptureThatChangesNothingBacksOffToSixtyFour)
