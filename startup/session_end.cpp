@@ -10,6 +10,7 @@
 #include <SDL.h>
 
 #include "core/env.h"
+#include "core/frame_count.h"
 #include "core/host_services.h"
 #include "debug/debug_server.h"
 #include "devices/memcard_files.h"
@@ -36,6 +37,9 @@
 #include "overlays/overlay_diagnostics.h"
 #include "overlays/overlay_loader.h"
 #include "overlays/overlay_state.h"
+#include "overlays/pump_hooks.h"
+#include "platform/clock.h"
+#include "platform/crash_signals.h"
 #include "platform/process.h"
 #include "renderer_sw/sw_renderer.h"
 #include "startup/entry_state.h"
@@ -48,6 +52,13 @@ constexpr u64 kExitTraceTail = 128;
 constexpr int kStackWords = 40;
 // How long a session that ended on its own waits for its overlay compile.
 constexpr u64 kCompileFinishMs = 5 * 60 * 1000;
+
+u64 clock_ms() { return platform_monotonic_ns() / 1000000; }
+u64 ms_until(u64 deadline)
+{
+    const u64 now = clock_ms();
+    return deadline > now ? deadline - now : 0;
+}
 
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* fmt, ...)
@@ -146,8 +157,13 @@ int session_end_normal(const CPUState* cpu)
     }
     std::fflush(stdout);
     // The game ended on its own, not at the player's or a signal's word: a compile still running may end,
-    // so that the next run finds what it builds.
-    autocompile_finish(kCompileFinishMs);
+    // then the code that ran since the last capture is captured and compiled too, so that the next run
+    // finds it all built. One bound covers every wait.
+    const u64 deadline = clock_ms() + kCompileFinishMs;
+    const PsxCodeProvider* provider = code_provider_active();
+    while (autocompile_finish(ms_until(deadline)) && !platform_soft_exit_pending() &&
+           overlay_autocapture_game_ended(provider, frame_count_read())) {
+    }
     shutdown_runtime();
     std::fputs(overlay_lines.c_str(), stdout);
     std::fflush(stdout);

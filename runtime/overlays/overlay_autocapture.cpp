@@ -37,7 +37,8 @@ enum AutocapGate : int {
 enum AutocapWriteState : int { kAutocapWriteIdle = 0, kAutocapWriteRunning = 1, kAutocapWriteDone = 2 };
 
 // Sampling at most every 120 frames or 2 s; after a snapshot a cool-down of 300 frames or 5 s, times the
-// backoff multiplier after a futile request. Below both work thresholds a sample is too quiet to capture.
+// backoff multiplier after a futile request. Below both work thresholds a sample is too quiet to capture:
+// a verdict on the work of 120 frames at least.
 constexpr u64 kAutocapSampleFrames = 120, kAutocapSampleMs = 2000;
 constexpr u64 kAutocapCooldownFrames = 300, kAutocapCooldownMs = 5000;
 constexpr u64 kAutocapQuietDispatches = 128, kAutocapQuietInsns = 100000;
@@ -54,6 +55,7 @@ struct AutocaptureState {
     u64 provider_retry_frame = 0;
     u64 last_check_frame = 0, last_check_ms = 0, last_sample_ms = 0;
     u64 last_dispatches = 0, last_insns = 0;
+    u64 measured_frame = 0;  // the frame the work in the last_* counts was measured from
     u64 dispatch_delta = 0, insns_delta = 0;
     u64 next_frame = 0, next_ms = 0;
     u32 multiplier = 1;
@@ -127,6 +129,34 @@ void autocap_clear_bitmaps()
 }
 
 u64 autocap_clock_ms() { return platform_monotonic_ns() / 1000000; }
+
+// The game's last sample: the work since the sample before, measured as a tick measures it; when it is
+// enough, a snapshot committed on this thread and offered. False when there was nothing to hand over.
+bool autocap_last_sample()
+{
+    AutocaptureState& a = s_auto;
+    if (!a.enabled || !overlay_capture_started())
+        return false;
+    const u64 dispatches = g_dirty_window_dispatches, insns = g_dirty_ram_insns_run;
+    a.dispatch_delta = dispatches - a.last_dispatches;
+    a.insns_delta = insns - a.last_insns;
+    a.last_dispatches = dispatches;
+    a.last_insns = insns;
+    if (a.dispatch_delta < kAutocapQuietDispatches && a.insns_delta < kAutocapQuietInsns)
+        return false;
+    auto snapshot = capture_snapshot_create(0, g_psx_ram_size);
+    if (!snapshot)
+        return false;
+    // The bitmaps are kept: shutdown's capture, made from them, is this one again rather than an empty
+    // one over it.
+    if (!capture_snapshot_commit(snapshot.get(), "autocap")) {
+        a.job = std::move(snapshot);
+        return false;
+    }
+    a.provider_digest = snapshot->result;
+    a.provider_attempts = 0;
+    return true;
+}
 
 }  // namespace
 
@@ -234,8 +264,14 @@ void overlay_autocapture_tick_at(const PsxCodeProvider* provider, u64 frame, u64
     a.dispatch_delta = dispatches - a.last_dispatches;
     a.insns_delta = insns - a.last_insns;
     if (a.dispatch_delta < kAutocapQuietDispatches && a.insns_delta < kAutocapQuietInsns) {
+        // Quiet is a verdict on 120 frames of the game, not on 2 s of a machine that may be slow: a sample
+        // the clock brought sooner keeps its work for the next, so that a loaded machine, whose frames
+        // come slower, measures what an idle one does.
+        if (frame - a.measured_frame < kAutocapSampleFrames)
+            return;
         a.last_dispatches = dispatches;
         a.last_insns = insns;
+        a.measured_frame = frame;
         return;
     }
     // A sample put off by a disc load, a running compile or the cool-down keeps what it measured: the code
@@ -247,10 +283,40 @@ void overlay_autocapture_tick_at(const PsxCodeProvider* provider, u64 frame, u64
         return;
     a.last_dispatches = dispatches;
     a.last_insns = insns;
+    a.measured_frame = frame;
     a.next_frame = frame + kAutocapCooldownFrames;
     a.next_ms = now_ms + kAutocapCooldownMs;
     if (autocap_write_start())
         autocap_clear_bitmaps();
+}
+
+int overlay_autocapture_game_ended(const PsxCodeProvider* provider, u64 frame)
+{
+    AutocaptureState& a = s_auto;
+    if (s_write_state.load(std::memory_order_acquire) != kAutocapWriteIdle)
+        autocap_writer_join();
+    if (a.job && !a.job->result && !capture_snapshot_commit(a.job.get(), "autocap"))
+        return 0;  // still failing: shutdown hands it to the preserve writer
+    if (a.job) {
+        a.provider_digest = a.job->result;
+        a.provider_attempts = 0;
+        a.job.reset();
+    }
+    for (bool sampled = false;;) {
+        if (!a.provider_digest) {
+            if (sampled || !autocap_last_sample())
+                return 0;
+            sampled = true;
+        }
+        a.provider_retry_frame = 0;
+        const u32 triggers = a.triggers;
+        autocap_provider_request_try(provider, frame);
+        if (a.triggers != triggers)
+            return 1;
+        if (a.provider_digest)
+            return 0;  // refused: the capture file keeps it for the next session
+        // Dropped as futile; what ran since it may still be new.
+    }
 }
 
 void overlay_autocapture_tick()

@@ -26,6 +26,13 @@ void overlay_autocapture_tick_at(const PsxCodeProvider* provider, u64 frame, u64
 int autocap_write_start();
 // Offers the pending capture's digest to the provider (at `frame`, at the time of the last tick).
 void autocap_provider_request_try(const PsxCodeProvider* provider, u64 frame);
+// The game ended on its own and the provider is idle: the last sample, so that code that ran since the
+// last one is compiled in this session rather than the next. A commit in progress is joined and one that
+// failed is tried again at once; then the next capture is handed over as a tick hands it over: the one
+// waiting for the provider, else a snapshot of what the interpreter ran since the last sample, committed
+// on this thread when the work passes the tick's thresholds (no interval, cool-down or disc load puts it
+// off now). 1 when the provider started a compile of it; call again once that compile has ended, until 0.
+int overlay_autocapture_game_ended(const PsxCodeProvider* provider, u64 frame);
 
 // Each output may be null.
 void overlay_autocapture_get_status(int* enabled, u32* triggers, u64* last_dispatch_delta);

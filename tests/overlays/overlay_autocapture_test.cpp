@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,42 @@ TEST_F(OverlayAutocapture, AQuietGameIsSampledAndNeverSnapshotted)
     EXPECT_FALSE(fs::exists(capture));
 }
 
+// Whether the game is quiet is a matter of its frames, not of the machine's speed. At 1,000 interpreted
+// instructions a frame, 120 frames are enough for a snapshot whether they come in 2 s or, on a loaded
+// machine, in 6 (the clock then samples every 40 frames); at 800 a frame neither machine snapshots.
+TEST_F(OverlayAutocapture, QuietIsJudgedOverTheSameFramesOnAnIdleAndALoadedMachine)
+{
+    struct Case {
+        const char* name;
+        u64 frames_per_2s, insns_per_frame;
+        u64 snapshot_frame;  // 0: none in 600 frames
+    };
+    const Case cases[] = {
+        {"idle, busy enough", 120, 1000, 120},
+        {"loaded, busy enough", 40, 1000, 120},
+        {"idle, quiet", 120, 800, 0},
+        {"loaded, quiet", 40, 800, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        start_capture();
+        u64 frame = 0, ms = 0, snapshot = 0;
+        while (frame < 600 && !snapshot) {
+            frame += c.frames_per_2s;
+            ms += 2000;
+            g_dirty_ram_insns_run += c.insns_per_frame * c.frames_per_2s;
+            overlay_autocapture_tick_at(&kProvider, frame, ms);
+            EXPECT_STREQ(overlay_autocapture_gate_name(), "none") << "sampled at frame " << frame;
+            if (write_state() != 0)
+                snapshot = frame;
+        }
+        EXPECT_EQ(snapshot, c.snapshot_frame);
+        overlay_autocapture_wait_writer();
+    }
+}
+
 // A capture equal to the one last handed over, while the loader holds as many valid functions as then,
 // would make the compiler repeat itself: it is dropped and the cool-down doubles, up to 64 times.
 TEST_F(OverlayAutocapture, ACaptureThatChangesNothingBacksOffToSixtyFour)
@@ -318,6 +355,118 @@ TEST_F(OverlayAutocapture, FailedWritesAndRefusedRequestsAreRetriedOnGrowingStep
     u32 triggers = 0;
     overlay_autocapture_get_status(nullptr, &triggers, nullptr);
     EXPECT_EQ(triggers, 1u);
+}
+
+// The game's natural end takes a last sample and hands over what the provider has not had, one capture a
+// call (the session waits for each compile in between), whatever the interval, the cool-down or a commit in
+// flight would have put off; a quiet tail, a capture that changes nothing or a refusal hands nothing over.
+TEST_F(OverlayAutocapture, TheGamesEndHandsOverWhatRanSinceTheLastCapture)
+{
+    // New code, at an address of its own each time, so that its capture differs from the last.
+    u32 next_pc = 0x120000;
+    const auto new_code = [&] {
+        busy_interpreter();
+        g_dirty_ram_exec_pc_bitmap[next_pc >> 7] |= 1;
+        g_dirty_ram_exec_page_bitmap[next_pc >> 17] |= 1u << ((next_pc >> 12) & 31);
+        next_pc += 0x4000;
+    };
+    std::string path;  // each case's own capture file, so that no case's history hides another's capture
+    struct Case {
+        const char* name;
+        std::function<void()> before;  // the session up to the game's end, at frame 1000
+        std::vector<int> ends;         // what each call at the end returns, to the first 0
+        int requests;                  // the requests the provider had in all
+        int said;                      // the "(autocap)" lines in all
+    };
+    const Case cases[] = {
+        {"new code in the cool-down after a capture",
+         [&] {
+             capture_round(900);
+             new_code();
+         },
+         {1, 0},
+         2,
+         2},
+        {"a quiet tail after a quiet sample",
+         [&] {
+             tick(880);
+             g_dirty_window_dispatches += 127;
+             g_dirty_ram_insns_run += 99999;
+         },
+         {0},
+         0,
+         0},
+        {"a commit in flight",
+         [&] {
+             new_code();
+             tick(990);
+         },
+         {1, 0},
+         1,
+         1},
+        {"a capture waiting for the provider's compile, then new code",
+         [&] {
+             new_code();
+             tick(960);
+             overlay_autocapture_wait_writer();
+             FakeProvider::busy = true;
+             tick(961);
+             new_code();
+             FakeProvider::busy = false;
+         },
+         {1, 1, 0},
+         2,
+         2},
+        {"a commit that failed, tried again",
+         [&] {
+             const std::string blocked = path + ".blocked";
+             fs::create_directory(blocked);
+             ASSERT_EQ(overlay_capture_set_path(blocked.c_str()), 1);
+             capture_round(900);
+             ASSERT_EQ(overlay_capture_set_path(path.c_str()), 1);
+         },
+         {1, 0},
+         1,
+         1},
+        {"a capture that changes nothing",
+         [&] {
+             capture_round(900);
+             busy_interpreter();
+         },
+         {0},
+         1,
+         1},
+        {"a provider that refuses",
+         [&] {
+             new_code();
+             FakeProvider::accept = false;
+         },
+         {0},
+         1,
+         1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        path = dir.file("case" + std::to_string(n++) + ".json");
+        ASSERT_EQ(overlay_capture_set_path(path.c_str()), 1);
+        start_capture();
+        testing::internal::CaptureStdout();
+        c.before();
+        std::vector<int> ends;
+        while (ends.size() < 4 && (ends.empty() || ends.back()))
+            ends.push_back(overlay_autocapture_game_ended(&kProvider, 1000));
+        const std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(ends, c.ends);
+        EXPECT_EQ(FakeProvider::requests, c.requests);
+        int autocaps = 0;
+        for (size_t at = said.find("(autocap)\n"); at != std::string::npos; at = said.find("(autocap)\n", at + 1))
+            autocaps++;
+        EXPECT_EQ(autocaps, c.said) << said;
+        EXPECT_EQ(write_state(), 0) << "no writer is left running";
+    }
 }
 
 // Shutdown while a snapshot waits for its retry loses nothing: the preserve writer commits it.

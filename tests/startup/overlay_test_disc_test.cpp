@@ -238,10 +238,10 @@ TEST_F(OverlayTestDisc, TheSecondRunStartsNativeAndATamperedModuleIsRefusedRebui
 }
 
 // Every captured region ends native without the test compiling anything: a first session in a window
-// captures, says so and compiles in the background; each later session starts by compiling what the
-// capture an earlier one left still lacks, and a session whose game ended waits for its compile, so a
-// short headless session builds too. The log tells the story in order: the capture, the compile's start,
-// each module published.
+// captures, says so and compiles in the background; when its game ends, the code that ran since that
+// capture is captured and compiled too, and the session waits for its compiles, so each later session
+// finds nothing left to build, however slow the machine. The log tells the story in order: the capture,
+// the compile's start, each module published.
 TEST_F(OverlayTestDisc, EveryCapturedRegionIsNativeAfterAWindowedSessionAndTwoHeadlessOnes)
 {
     const DiscRun first = start(true, true);
@@ -264,18 +264,19 @@ TEST_F(OverlayTestDisc, EveryCapturedRegionIsNativeAfterAWindowedSessionAndTwoHe
               first.said.rfind('\n', first.said.rfind("kivrel: overlay session: ")) + 1)
         << first.said;
 
-    const DiscRun second = start(true);
-    ASSERT_EQ(second.code, 0) << second.said;
-    const DiscRun third = start(true);
-    ASSERT_EQ(third.code, 0) << third.said;
-    // The second session built what the first left; the third finds nothing left to build (every region a
-    // session captured has its module), starts native from the regions the disc's code runs in, and
-    // refuses nothing.
-    EXPECT_FALSE(lines_with(second.said, "kivrel: overlay compile started: ").empty()) << second.said;
-    EXPECT_TRUE(lines_with(third.said, "kivrel: overlay compile started: ").empty()) << third.said;
-    EXPECT_GE(third.loaded, 4u) << third.said;
-    EXPECT_GT(third.native, 0u) << third.said;
-    EXPECT_EQ(third.said.find("refused"), std::string::npos) << third.said;
+    // Each later session, headless, compiles nothing: every region the first captured has its module. It
+    // starts native from the regions the disc's code runs in and refuses nothing.
+    const size_t built = modules().size();
+    for (const char* session : {"second", "third"}) {
+        SCOPED_TRACE(session);
+        const DiscRun next = start(true);
+        ASSERT_EQ(next.code, 0) << next.said;
+        EXPECT_TRUE(lines_with(next.said, "kivrel: overlay compile started: ").empty()) << next.said;
+        EXPECT_GE(next.loaded, 4u) << next.said;
+        EXPECT_GT(next.native, 0u) << next.said;
+        EXPECT_EQ(next.said.find("refused"), std::string::npos) << next.said;
+    }
+    EXPECT_EQ(modules().size(), built) << "nothing was built again";
 }
 
 // A session killed during publication leaves the module's files as far as publication had got. Whatever
