@@ -19,6 +19,8 @@ u64 g_text_native_blocked = 0;
 u32 g_text_diverged_pages = 0;
 u32 g_text_ref_lo = 0, g_text_ref_hi = 0;
 u32 g_text_check_epoch = 0;
+u32 g_psx_kernel_bless_epoch = 0;
+u64 g_psx_kernel_bless_hits = 0;
 u32 g_overlay_watch_bitmap[64];
 // Before any overlay watch or text reference, the kernel's 16 pages and page 0x79 (word 3, bit 25).
 u32 g_psx_store_watch_bitmap[64] = {0xFFFFu, 0, 0, 1u << 25};
@@ -69,8 +71,7 @@ u32 s_kb_lo = 0, s_kb_span = 0, s_kb_rom_off = 0;
 const PsxBiosPatchRange* s_kb_pr = nullptr;
 u32 s_kb_pr_n = 0;
 u8 kbless_state[kMaxBodies];
-u64 kbless_native_hits = 0, kbless_verifies = 0, kbless_mismatches = 0, kbless_invalidations = 0,
-    kbless_patch_skips = 0;
+u64 kbless_verifies = 0, kbless_mismatches = 0, kbless_invalidations = 0, kbless_patch_skips = 0;
 
 // A move of the text epoch that no store made.
 inline void text_epoch_move()
@@ -138,6 +139,7 @@ bool page_span(u32 a, u32 len, u32* first, u32* last)
 
 void clear_all_verdicts_counting()
 {
+    g_psx_kernel_bless_epoch++;
     for (u32 i = 0; i < kMaxBodies; i++)
         if (kbless_state[i]) {
             kbless_state[i] = 0;
@@ -516,6 +518,7 @@ void overlay_watch_invalidate_after_ram_restore()
     core_service_overlay_note_code_write();
     dirty_ram_text_guard_resync_after_restore();
     std::memset(kbless_state, 0, sizeof kbless_state);
+    g_psx_kernel_bless_epoch++;
     core_service_overlay_resync_validation_after_restore();
 }
 
@@ -536,6 +539,7 @@ void dirty_ram_mark_kernel_write(u32 offset)
             const PsxBiosKernelBody& b = psx_bios_kernel_bodies[i];
             if (offset >= b.body_start && offset < b.body_end && kbless_state[i]) {
                 kbless_state[i] = 0;
+                g_psx_kernel_bless_epoch++;
                 kbless_invalidations++;
             }
         }
@@ -736,7 +740,7 @@ int psx_kernel_bless_dispatchable(u32 a)
         }
         verdict = 1;
     }
-    kbless_native_hits++;
+    g_psx_kernel_bless_hits++;
     return 1;
 }
 
@@ -757,17 +761,22 @@ void psx_kernel_bless_stats(PsxKernelBlessStats* out)
         out->clean += kbless_state[i] == 1;
         out->mismatch += kbless_state[i] == 2;
     }
-    out->native_hits = kbless_native_hits;
+    out->native_hits = g_psx_kernel_bless_hits;
     out->verifies = kbless_verifies;
     out->invalidations = kbless_invalidations;
     out->patch_ranges = s_kb_pr_n;
     out->patch_skips = kbless_patch_skips;
 }
 
-void psx_kernel_bless_resync_after_restore() { std::memset(kbless_state, 0, sizeof kbless_state); }
+void psx_kernel_bless_resync_after_restore()
+{
+    std::memset(kbless_state, 0, sizeof kbless_state);
+    g_psx_kernel_bless_epoch++;
+}
 
 void psx_kernel_bless_reset_for_boot()
 {
+    g_psx_kernel_bless_epoch++;
     kbless_enabled = -1;
     s_kb_lo = s_kb_span = s_kb_rom_off = 0;
     s_kb_pr = nullptr;

@@ -114,6 +114,11 @@ struct PsxKernelBlessStats {
     u64 entries, clean, mismatch, native_hits, verifies, invalidations, patch_ranges, patch_skips;
 };
 int psx_kernel_bless_dispatchable(u32 a);
+// Moves whenever a body's verdict may have been forgotten (a store into it, a write over the kernel's
+// window, a state load, a boot, the setting read anew): a caller that found a body dispatchable may take it
+// again without asking while this stands, counting the hit in g_psx_kernel_bless_hits as the ask would.
+extern u32 g_psx_kernel_bless_epoch;
+extern u64 g_psx_kernel_bless_hits;
 void psx_kernel_bless_note_range(u32 a, u32 len);
 void psx_kernel_bless_stats(PsxKernelBlessStats* out);
 void psx_kernel_bless_resync_after_restore();

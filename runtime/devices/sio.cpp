@@ -564,8 +564,18 @@ const bool s_sio_step_installed = device_steps_install(DEVICE_STEP_SIO, "serial 
 
 // The port's next event as its counters stand: a quiet port has none; a shift and an acknowledge count
 // down with the device steps, each of which posts it again while one runs, and every access posts it
-// after what the access did.
-void sio_post_deadline() { device_deadline_post_in(DEVICE_DEADLINE_SIO, sio_cycles_to_irq(0xFFFFFFFF)); }
+// after what the access did. The same cycle posted again is left as it stands, so that an answer worked out
+// from the slots (a poll of the status register between events) still holds.
+void sio_post_deadline()
+{
+    const u32 cycles = sio_cycles_to_irq(0xFFFFFFFF);
+    const u64 at = cycles == DEVICE_DEADLINE_NO_EVENT ? kDeviceDeadlineNone : g_device_deadlines.devices_now + cycles;
+    const u32 bit = 1u << DEVICE_DEADLINE_SIO;
+    if (g_device_deadlines.at[DEVICE_DEADLINE_SIO] == at &&
+        !((g_device_deadlines.ask | g_device_deadlines.periodic) & bit))
+        return;
+    device_deadline_post_at(DEVICE_DEADLINE_SIO, at);
+}
 
 u32 sio_cycles_to_irq(u32 imask)
 {
@@ -898,6 +908,23 @@ u32 sio_register_read(u32 a, u32 width)
     return v;
 }
 
+// The status, mode, control and baud registers with the devices `behind` cycles short of now, as the read
+// brought up would see them. They change only at the port's events (a shift's end, an acknowledge), which
+// its slot holds, and by its own accesses, which count accesses, not cycles: a read between events sees
+// what it would have seen, and the slot it posts names the same cycle. A countdown already at 0 (which only
+// a state load leaves) goes off at the next device step, however short, and an older exchange's request
+// counts accesses into a raise: both are brought up first, as is the data register, whose read moves the
+// card's exchange on.
+bool sio_register_read_between_events(u32 a, u32 width, u32, u32* value)
+{
+    const u32 reg = width == 1 ? a & 0x1F803FFC : a;
+    if (reg == 0x1F801040 || reg >= 0x1F801050 || s_pace.irq_pending ||
+        (s_pace.shift_active && s_pace.shift_remaining == 0) || (s_pace.pending_ack && s_pace.ack_remaining == 0))
+        return false;
+    *value = sio_register_read(a, width);
+    return true;
+}
+
 u32 sio_cycles_to_any_irq() { return sio_cycles_to_irq(0xFFFFFFFF); }
 
 void sio_register_write(u32 a, u32 value, u32 width) { sio_write(width == 1 ? a & 0x1F80105C : a, value); }
@@ -906,6 +933,7 @@ void sio_register_write(u32 a, u32 value, u32 width) { sio_write(width == 1 ? a 
 
 void sio_install_registers()
 {
-    io_registers_install({"serial port", 0x1F801040, 0x1F80105F, sio_register_read, sio_register_write});
+    io_registers_install({"serial port", 0x1F801040, 0x1F80105F, sio_register_read, sio_register_write,
+                          sio_register_read_between_events});
     device_deadlines_install(DEVICE_DEADLINE_SIO, "serial port", sio_cycles_to_any_irq, sio_post_deadline);
 }

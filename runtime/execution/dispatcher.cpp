@@ -162,15 +162,17 @@ u32 table_key(u32 p)
 // from: while the stamp stands, the same address takes the same way without asking again. A table row
 // comes with the key and expected segment it was found with, so the sorted table is searched once; the
 // RAM-code dispatcher's row comes along as its hint. Call vectors are never kept; a kernel row is kept
-// with its verdict asked again at every dispatch, as the verdict moves with the kernel's words; a shell
-// address is kept only for its table row, which it takes until the game has started. An entry never
+// with the verdict's epoch it was last found dispatchable at, and asked again once that has moved, as the
+// verdict moves with the kernel's words; a shell address is kept only for its table row, which it takes
+// until the game has started. An entry never
 // filled holds loop 0, which no loop's key is, and so never matches.
 struct alignas(64) Route {  // a cache line each, so that a hit reads one line
     u32 pc;
     u32 loop;                         // the key of the loop's table (loop_key)
     u32 stamp;                        // route_stamp() when it was made
     bool kernel;                      // the row's body is the kernel's copy in RAM, run only while blessed
-    bool plain;                       // a row outside the kernel that pc reaches in the segment it expects
+    bool plain;                       // a row that pc reaches in the segment it expects
+    u32 blessed;                      // a kernel row's: the verdict's epoch it was last found dispatchable at
     const PsxBiosDispatchEntry* row;  // the table row to run; null for the RAM-code dispatcher's way
     u32 key, expected;                // the row's key, and the segment it expects (0: any)
     PsxGameRowHint hint;
@@ -209,7 +211,7 @@ inline bool route_current(const Route& r, u32 pc, u32 loop)
     return r.pc == pc && r.loop == loop && r.stamp == route_stamp();
 }
 
-inline Route route_for(u32 pc, u32 loop) { return {pc, loop, route_stamp(), false, false, nullptr, 0, 0, {}}; }
+inline Route route_for(u32 pc, u32 loop) { return {pc, loop, route_stamp(), false, false, 0, nullptr, 0, 0, {}}; }
 
 // Nothing the loop's step tries on its way to a kept row would do anything: the function trace would write
 // its two short rings alone (no watch, no new bail to note; a game start that waits to be noticed cannot
@@ -281,10 +283,11 @@ void table_dispatch(CPUState* cpu, u32 pc, u32 p, u32 ret, const PsxBiosDispatch
         route->key = key;
         route->expected = expected;
         route->kernel = kernel;
+        route->blessed = g_psx_kernel_bless_epoch;
         // A wild jump's target (the first 64 bytes) is never one: the trace records it in full; nor is an
         // address where the game's start may be noticed, which the trace's long way tests.
-        route->plain = !kernel && (!expected || (expected ^ pc) < 0x20000000) && (p & PSX_PHYS_MASK) >= 0x40 &&
-                       !may_start_game(pc);
+        route->plain =
+            (!expected || (expected ^ pc) < 0x20000000) && (p & PSX_PHYS_MASK) >= 0x40 && !may_start_game(pc);
         psx_direct_epoch_bump();  // the slot may have held a RAM-code way that a loop's step relied on
     }
     run_row(cpu, pc, key, expected, row);
@@ -294,13 +297,16 @@ void table_dispatch(CPUState* cpu, u32 pc, u32 p, u32 ret, const PsxBiosDispatch
 void dispatch_one(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntry* table, u32 count, u32 loop)
 {
     Route& kept = route_slot(pc);
-    // A hit on a plain row while the step is plain: of everything below, the two short rings and the row
-    // itself are all that would happen. The loop's note for the in-place calls is left unwritten: only a
-    // compiled game row's run reads it, and a table row is none (no step is about to run one).
-    if (kept.plain && route_current(kept, pc, loop) && step_plain()) {
+    // A hit on a plain row while the step is plain, a kernel row's body still found dispatchable: of
+    // everything below, the two short rings, the verdict's hit and the row itself are all that would happen.
+    // The loop's note for the in-place calls is left unwritten: only a compiled game row's run reads it, and
+    // a table row is none (no step is about to run one).
+    if (kept.plain && route_current(kept, pc, loop) && step_plain() &&
+        (!kept.kernel || kept.blessed == g_psx_kernel_bless_epoch)) {
         fntrace_record_short_rings(pc, cpu->gpr[kSp], cpu->gpr[kRa]);
         cpu->next_pc = 0;
         g_psx_direct_next_pc = 1;
+        g_psx_kernel_bless_hits += kept.kernel;
         run_row(cpu, pc, kept.key, 0, kept.row);
         return;
     }
@@ -334,6 +340,8 @@ void dispatch_one(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntry* ta
             if (!dirty_ram_dispatch_hinted(cpu, pc, ret, nullptr))
                 psx_unknown_dispatch(cpu, pc, kept.key);
         } else {
+            if (kept.kernel)
+                kept.blessed = g_psx_kernel_bless_epoch;
             run_row(cpu, pc, kept.key, kept.expected, kept.row);
         }
         return;

@@ -132,6 +132,33 @@ TEST(KernelFrame, ABodyWhoseWordsDifferFromTheImageIsRefusedAndInterpretedWithTh
     EXPECT_EQ(refused.cycles, interpreted.cycles);
 }
 
+// The dispatcher keeps a body it found intact for the next call at the same address: a store that changes
+// a word of the body has the next call refused and interpreted all the same, and the words put back have
+// the call after it compiled again.
+TEST(KernelFrame, AKeptBodyIsRefusedOnceAStoreChangesItAndRunsCompiledOnceItIsBack)
+{
+    constexpr u32 kWord = 0x800027E8;
+    const BodyRun intact = run_body(0x000027AC), changed = run_body(0x000027AC, {{kWord, 0x24630007}});
+    for (u32 form : {0x000027ACu, 0x800027ACu}) {
+        SCOPED_TRACE(testing::Message() << "0x" << std::hex << form);
+        BiosMachine m(kernel_frame_bios(), BiosCode::Compiled);
+        m.place_kernel();
+        const u32 word = m.cpu.read32(kWord);
+        const auto call = [&m, form](const BodyRun& expected) {
+            const u64 before = g_dirty_ram_insns_run;
+            EXPECT_TRUE(m.call(form));
+            EXPECT_EQ(m.cpu.gpr[kV1], expected.v1);
+            EXPECT_EQ(g_dirty_ram_insns_run - before, expected.interpreted);
+        };
+        call(intact);
+        call(intact);
+        m.cpu.write32(kWord, 0x24630007);  // addiu v1, v1, 7
+        call(changed);
+        m.cpu.write32(kWord, word);
+        call(intact);
+    }
+}
+
 TEST(KernelFrame, ATestsRowAtAKernelAddressRunsLikeAnyOther)
 {
     for (BiosCode code : {BiosCode::Compiled, BiosCode::Interpreted}) {

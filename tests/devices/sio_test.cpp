@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cycles.h"
 #include "core/diag_rings.h"
 #include "devices/interrupts.h"
 #include "devices/pads.h"
@@ -142,6 +143,28 @@ TEST_F(SerialPort, DeadlineFollowsTheByteOnTheWire)
     EXPECT_EQ(sio_cycles_to_irq(0xFF), 0xFFFFFFFFu);
 }
 
+// A status poll while a byte is on the wire answers between events, the devices left behind, and sees each
+// change at the cycle a brought-up read sees it: the shift's end at 1,088 cycles, the pad's acknowledge 170
+// later, visible for two reads.
+TEST_F(SerialPort, StatusPollsBetweenEventsSeeEachChangeAtItsCycle)
+{
+    psx_devices_service_to_now();  // the clock's first service, which sets the watchdogs' next cycles
+    bus.select(0);
+    cpu.write8(kTx, 0x01);
+    const u64 start = psx_get_cycle_count();
+    const struct {
+        u32 at;
+        u16 stat;
+        bool behind;
+    } polls[] = {{100, 0, true},  {1000, 0, true},     {1087, 0, true},    {1088, 7, false}, {1200, 7, true},
+                 {1257, 7, true}, {1258, 0x87, false}, {1300, 0x87, true}, {1400, 7, true}};
+    for (const auto& poll : polls) {
+        psx_advance_cycles(static_cast<u32>(start + poll.at - psx_get_cycle_count()));
+        EXPECT_EQ(cpu.read16(kStat) & 0x87, poll.stat) << "at cycle " << poll.at;
+        EXPECT_EQ(psx_devices_synced_cycle() < psx_get_cycle_count(), poll.behind) << "at cycle " << poll.at;
+    }
+}
+
 // The synchronous mode is chosen by an environment switch read once per process, so it runs in a fresh
 // process of its own.
 TEST_F(SerialPort, SynchronousPadModeAnswersAtOnce)
@@ -189,6 +212,8 @@ TEST_F(SerialPort, SaveStateRoundTripAndOlderSections)
     cpu.write8(kTx, 0x01);
     psx_advance_cycles(300);
     cpu.read16(kStat);
+    // The status read between events leaves the devices where they were; a save brings them up first.
+    psx_devices_service_to_now();
 
     ASSERT_EQ(sio_snapshot_bytes(), 549u);
     std::vector<u8> saved(549);
