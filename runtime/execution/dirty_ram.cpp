@@ -67,10 +67,10 @@ static int s_rec_limit = 0;  // 0 = not yet read
 static u8 s_rec_guard = 0;
 static int s_entry_poll_enabled = -1;
 static int s_interp_entry_poll = 0;
-// Where the last run the instruction guard stopped goes on. Its dispatch resumes a run, so it is no entry:
-// marked as one, it would split the function the overlay compile builds around it, and a loop cut there
-// would leave module code for the dispatcher on every pass.
-static u32 s_guard_resume_pc = 0;
+// Where the guest last went on at a word the runtime stopped or moved it to (dirty_ram_note_resume), until
+// that word is dispatched; 0: none.
+static u32 s_resume_pc = 0;
+static DirtyRamResume s_resume_kind = DIRTY_RAM_RESUME_GOES_ON;
 
 namespace {
 
@@ -284,7 +284,19 @@ void note_stopped_run(u32 target, u32 ra, u32 sp, u64 insns, u32 pc, u32 word, c
     g_dirty_ram_last_unsupported_reason = reason;
 }
 
+// Whether the interpreter has run the word at RAM offset `off` since its page was last written.
+bool word_has_run(u32 off)
+{
+    return off < PSX_RAM_BUFFER_SIZE && ((g_dirty_ram_exec_pc_bitmap[off >> 7] >> ((off >> 2) & 31)) & 1) != 0;
+}
+
 }  // namespace
+
+void dirty_ram_note_resume(u32 pc, DirtyRamResume kind)
+{
+    s_resume_pc = pc;
+    s_resume_kind = kind;
+}
 
 u32 fetch_word(u32 address)
 {
@@ -479,10 +491,11 @@ bool note_dispatch(CPUState* ctx, u32 target, u32 off, bool target_dirty, DirtyR
     *entry = row;
     if (row)
         row->dispatches++;
-    if (target == s_guard_resume_pc)
-        s_guard_resume_pc = 0;
-    else
+    const bool resumed = target == s_resume_pc;
+    if (!resumed || (s_resume_kind == DIRTY_RAM_RESUME_MOVED && !word_has_run(off)))
         dirty_ram_mark_dispatch_target(target, off);
+    if (resumed)
+        s_resume_pc = 0;
     if (row && target != g_dirty_interp_chain_target) {
         u32 flag = 0;
         row->block_entries++;
@@ -596,7 +609,7 @@ struct WordRun {
         g_dirty_ram_guard_yields++;
         note_stopped_run(target, entry_ra, entry_sp, n, pc, fetch_word(pc), kReasonGuard);
         ctx->next_pc = pc;
-        s_guard_resume_pc = pc;
+        dirty_ram_note_resume(pc, DIRTY_RAM_RESUME_GOES_ON);
         if (g_dirty_ram_insns_run - s_last_dirty_irq_pump_insns >= kPumpGap) {
             s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
             pump_at(ctx, pc, kPumpGuard);

@@ -92,6 +92,15 @@ int dirty_ram_dispatch(CPUState* cpu, u32 target, u32 stop_pc);
 // row it ran otherwise (left as it is when the target does not run compiled).
 struct PsxGameRowHint;
 int dirty_ram_dispatch_hinted(CPUState* cpu, u32 target, u32 stop_pc, PsxGameRowHint* hint);
+// The guest goes on at `pc` where the runtime stopped or moved it, not where it jumped. Marked as a
+// dispatch target, such a word would split the function the overlay compile builds around it, and a loop
+// cut there would leave module code for the dispatcher on every pass; so the next dispatch there is no
+// entry when it goes on with code already running (the instruction guard's yield, the return after a
+// system call, a state load), nor, for a move to other code (a handler that returns to another thread,
+// a thread resumed from its saved context), when the word has run before: a word that runs for the first
+// time there starts code, as a new thread's first word does.
+enum DirtyRamResume { DIRTY_RAM_RESUME_GOES_ON, DIRTY_RAM_RESUME_MOVED };
+void dirty_ram_note_resume(u32 pc, DirtyRamResume kind);
 // For a compiled call made without the loop: 1 when a dispatch of `target` would take the compiled game
 // branch straight away and the exit pump of the call before it would not run (its gap high mark is
 // kept as that exit keeps it). A target ending in anything else (a site counter, a span, the sentinel,

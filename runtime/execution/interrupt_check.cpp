@@ -486,6 +486,11 @@ void deliver(CPUState* cpu)
         g_ls_suppress_record--;
         psx_irq_check_special_refresh();
     }
+    // A handler that returned to other code than it interrupted moved the guest there (to another
+    // thread, say); one with no interrupted word to return to goes on where the run was. The interrupted
+    // code itself goes on in place, where no dispatch is made.
+    if (cpu->next_pc && ((cpu->next_pc ^ epc) & PSX_PHYS_MASK) != 0)
+        dirty_ram_note_resume(cpu->next_pc, epc == kSentinel ? DIRTY_RAM_RESUME_GOES_ON : DIRTY_RAM_RESUME_MOVED);
     if (old_in_exception)
         return;
     if (psx_hle_scheduler_enabled() && entry_tcb && exit_tcb && entry_tcb != exit_tcb &&

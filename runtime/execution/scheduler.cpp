@@ -12,6 +12,7 @@
 #include "devices/dma_gpu_linked_list.h"
 #include "devices/interrupts.h"
 #include "execution/data_shards.h"
+#include "execution/dirty_ram.h"
 #include "execution/dispatcher.h"
 #include "execution/host_fibers.h"
 #include "execution/interrupt_check.h"
@@ -200,6 +201,7 @@ void psx_scheduler_run(CPUState* cpu)
             pc = g_sched_escape.resume_pc;
             cpu->next_pc = pc;
             g_sched_escape = {SCHED_ESCAPE_NONE, 0};
+            dirty_ram_note_resume(pc, DIRTY_RAM_RESUME_GOES_ON);
             psx_irq_arm_compiled_resume_pc(pc);
             if (g_sched_restore_edge_check) {
                 g_sched_restore_edge_check = 0;
@@ -215,6 +217,7 @@ void psx_scheduler_run(CPUState* cpu)
                                   pc);
                     trap_crash(msg);
                 }
+                dirty_ram_note_resume(pc, DIRTY_RAM_RESUME_MOVED);
             } else {
                 pc = cpu->next_pc;
             }
@@ -280,6 +283,8 @@ int psx_syscall(CPUState* cpu, u32)
         trap_crash(msg);
     }
     u32 bev = sr & (1u << 22);
+    // The kernel's handler returns to the word after the system call, which goes on with the caller's code.
+    dirty_ram_note_resume(cpu->next_pc + 4, DIRTY_RAM_RESUME_GOES_ON);
     cpu->cop0[PSX_COP0_EPC] = cpu->next_pc;
     cpu->cop0[PSX_COP0_CAUSE] = (cpu->cop0[PSX_COP0_CAUSE] & ~0x7Cu) | 0x20;
     sr = pushed(sr);

@@ -254,6 +254,17 @@ TEST_F(DirtyRam, ARunThatNeverLeavesYieldsAfterAMillionInstructions)
     EXPECT_EQ(row->block_entries, 1u) << "a run that starts where the last ended is a continuation";
 }
 
+// The dispatch-target map, which automatic capture hands to the overlay compile as function entries.
+bool marked(u32 address)
+{
+    const u32 p = address & PSX_PHYS_MASK;
+    return ((g_dirty_ram_dispatch_pc_bitmap[p >> 7] >> ((p >> 2) & 31)) & 1) != 0;
+}
+void clear_marks_of_page(u32 address)
+{
+    std::fill_n(&g_dirty_ram_dispatch_pc_bitmap[((address & PSX_PHYS_MASK) >> 12) * 32], 32, 0u);
+}
+
 // Where a guard yield goes on is no entry: marked as one, it would become a function of its own in the
 // overlay compile, and a loop cut there would leave module code for the dispatcher on every pass. A
 // dispatch there that resumes nothing is marked as any other.
@@ -262,12 +273,7 @@ TEST_F(DirtyRam, TheGuardsResumePointIsNoDispatchTarget)
     // loop: addiu t0, t0, 1; addiu t1, t1, 1; beq zero, zero, loop; nop (three steps a pass)
     constexpr u32 kLoop = 0x80025000;
     guest_words_place_as_code(kLoop, {0x25080001, 0x25290001, 0x1000FFFD, 0});
-    const u32 page = (kLoop & PSX_PHYS_MASK) >> 12;
-    std::fill_n(&g_dirty_ram_dispatch_pc_bitmap[page * 32], 32, 0u);
-    const auto marked = [](u32 address) {
-        const u32 p = address & PSX_PHYS_MASK;
-        return ((g_dirty_ram_dispatch_pc_bitmap[p >> 7] >> ((p >> 2) & 31)) & 1) != 0;
-    };
+    clear_marks_of_page(kLoop);
     EXPECT_EQ(dirty_ram_dispatch(&cpu, kLoop, 0), 1);
     ASSERT_EQ(cpu.next_pc, kLoop + 4) << "a million steps end one step into a pass";
     EXPECT_EQ(dirty_ram_dispatch(&cpu, cpu.next_pc, 0), 1);
@@ -278,6 +284,49 @@ TEST_F(DirtyRam, TheGuardsResumePointIsNoDispatchTarget)
     cpu.gpr[kRa] = kCaller;
     EXPECT_EQ(dirty_ram_dispatch(&cpu, kLoop + 4, 0), 1) << "a dispatch that is no resume";
     EXPECT_TRUE(marked(kLoop + 4));
+}
+
+// A handler that returns to another thread moves the guest to that thread's resume point, where it was
+// interrupted: no entry, or the overlay compile would cut both threads' loops there. The other thread's
+// first word, run for the first time from the switch, is one. Interpreted, the routine's loop still ends
+// with the sum it computes uninterrupted.
+TEST_F(DirtyRam, AThreadSwitchInAHandlerResumesWithoutMarkingADispatchTarget)
+{
+    GuestImage image = load("irq_resume");
+    clear_marks_of_page(image.base);
+    constexpr u32 kPasses = 2000;
+    cpu.gpr[kA0] = kPasses;
+    psx_dispatch_call(&cpu, image.symbol("_start"), kCaller);
+    u32 sum = 0;
+    for (u32 a = kPasses; a != 0; a--) {
+        sum += a;
+        sum ^= sum << 3;
+        sum ^= sum >> 7;
+    }
+    EXPECT_EQ(guest_ram_word(image.symbol("irq_resume_sum")), sum);
+    EXPECT_GT(guest_ram_word(image.symbol("irq_resume_taken")), 8u) << "the counter interrupted both loops";
+    EXPECT_TRUE(marked(image.symbol("_start")));
+    EXPECT_TRUE(marked(image.symbol("irq_resume_other"))) << "the new thread's first word starts code";
+    EXPECT_FALSE(marked(image.symbol("irq_resume_loop"))) << "where the routine was interrupted";
+    EXPECT_FALSE(marked(image.symbol("irq_resume_other_loop"))) << "where the other thread was interrupted";
+}
+
+// The kernel's handler returns from a system call to the word after it, which goes on with the caller's
+// code: no entry either.
+TEST_F(DirtyRam, TheReturnFromASystemCallIsNoDispatchTarget)
+{
+    // The vector: j 0x80000100; nop. There: mfc0 k0, EPC; nop; addiu k0, k0, 4; jr k0; rfe
+    guest_words_place_as_code(0x80000080, {0x08000040, 0});
+    guest_words_place_as_code(0x80000100, {0x401A7000, 0, 0x275A0004, 0x03400008, 0x42000010});
+    // addiu a0, zero, 7; syscall; addiu t0, t0, 1; jr ra; nop
+    constexpr u32 kCall = kCode + 0x400;
+    guest_words_place_as_code(kCall, {0x24040007, 0x0000000C, 0x25080001, 0x03E00008, 0});
+    clear_marks_of_page(kCall);
+    cpu.gpr[kT0] = 0;
+    psx_dispatch_call(&cpu, kCall, kCaller);
+    EXPECT_EQ(cpu.gpr[kT0], 1u) << "the caller's code went on after the call";
+    EXPECT_TRUE(marked(kCall));
+    EXPECT_FALSE(marked(kCall + 8));
 }
 
 TEST_F(DirtyRam, KernelRamRunsOneBlockPerCall)

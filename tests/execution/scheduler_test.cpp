@@ -3,11 +3,13 @@
 // thread switch, an escape and the power-on dispatch can be arranged exactly. No BIOS image is involved.
 #include <gtest/gtest.h>
 
+#include "core/code_tracking.h"
 #include "core/cycles.h"
 #include "execution/dispatcher.h"
 #include "execution/scheduler.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
+#include "support/guest_image.h"
 #include "support/guest_registers.h"
 #include "support/machine.h"
 #include "support/test_backend.h"
@@ -176,6 +178,28 @@ TEST_F(Scheduler, ResumeAtPcFromDeepInsideRestartsTheLoopThere)
     EXPECT_EQ(s_resumed, 1);
     EXPECT_EQ(psx_scheduler_top_level_resume_active(), 1);
     psx_scheduler_top_level_resume_clear();
+}
+
+// A state load goes on with the code it was saved in: the word it resumes at in RAM is no entry, which
+// automatic capture would hand to the overlay compile as the start of a function of its own.
+TEST_F(Scheduler, AResumeAfterAStateLoadMarksNoDispatchTarget)
+{
+    // addiu t0, t0, 1; addiu t0, t0, 1; jr ra; nop
+    constexpr u32 kCode = 0x80030000, kResume = kCode + 4;
+    guest_words_place_as_code(kCode, {0x25080001, 0x25080001, 0x03E00008, 0});
+    const u32 off = kResume & PSX_PHYS_MASK;
+    g_dirty_ram_dispatch_pc_bitmap[off >> 7] = 0;
+    TestBackend load;
+    load.add(0x1FC00900, [](CPUState* c) {
+        c->gpr[kT0] = 0;
+        c->gpr[kRa] = 0;  // the resumed code's return ends the run
+        psx_scheduler_resume_at(kResume);
+    });
+    load.activate();
+    psx_scheduler_run(&cpu);
+    psx_scheduler_top_level_resume_clear();
+    EXPECT_EQ(cpu.gpr[kT0], 1u) << "the run went on from the word the load resumed at";
+    EXPECT_EQ((g_dirty_ram_dispatch_pc_bitmap[off >> 7] >> ((off >> 2) & 31)) & 1, 0u);
 }
 
 TEST(SchedulerDeathTest, ResumeAtANonDispatchablePcHalts)
