@@ -227,6 +227,7 @@ void fntrace_rings_arm(int on)
     if (on && !g_fntrace_rings_armed)
         g_fntrace_prev_sp = 0;
     g_fntrace_rings_armed = on ? 1 : 0;
+    psx_direct_watch_refresh();
 }
 
 u32 parity_rw_cb(CPUState* cpu, u32 address) { return cpu && cpu->read32 ? cpu->read32(address) : 0; }

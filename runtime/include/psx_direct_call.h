@@ -6,7 +6,6 @@
 #include "psx_cpu.h"
 #include "psx_cycles.h"
 #include "psx_dispatch.h"
-#include "psx_fntrace_rings.h"
 #include "psx_game_text_rows.h"
 #include "psx_gen_check.h"
 #include "psx_interp_status.h"
@@ -26,24 +25,20 @@
 }
 
 // The loop's step into `a` (the callee's entry, or the return address back in the caller) once the site
-// stands, up to the function: the trace writes only its two short rings, no game start waits to be
-// noticed, and the entry check makes the interrupt check at `a`. Stands for the rings followed by
-// psx_game_row_entry_check. When the cycle batch holds nothing, that check has nothing to flush and is
-// answered in place exactly when a check already ran at this cycle for `a` or the quick check answers
-// (which it never does while guest time is frozen or a tool watches every check); such an answer only
-// counts, and the rings neither read nor change what it counts, so it is worked out before them, from
-// the same clock, read once for both. `quick_just_answered` says the quick check answered a moment ago with
-// nothing it reads changed since, so that it is made again from what it found. A check that needs the full
-// one is made after the rings, as the loop makes it. True when the check was answered in place, which
-// calls nothing (the stack-switch ring aside).
+// stands, up to the function: the trace writes nothing, for its two short rings are not armed while the
+// site stands (g_psx_direct_watched), no game start waits to be noticed, and the entry check makes the
+// interrupt check at `a`. Stands for psx_game_row_entry_check. When the cycle batch holds nothing, that
+// check has nothing to flush and is answered in place exactly when a check already ran at this cycle for
+// `a` or the quick check answers (which it never does while guest time is frozen or a tool watches every
+// check); such an answer only counts. `quick_just_answered` says the quick check answered a moment ago
+// with nothing it reads changed since, so that it is made again from what it found. True when the check
+// was answered in place, which calls nothing.
 [[gnu::always_inline]] static inline bool psx_direct_step(CPUState* cpu, u32 a, bool batch_empty,
                                                           bool quick_just_answered)
 {
-    const u64 now = psx_get_cycle_count();
     const bool answered =
-        batch_empty && (psx_interrupts_checked_at_cycle(a, now) ||
+        batch_empty && (psx_interrupts_checked_at_current_cycle(a) ||
                         (quick_just_answered ? psx_check_interrupts_quick_again() : psx_check_interrupts_quick(cpu)));
-    fntrace_record_short_rings_at(now, a, cpu->gpr[29], cpu->gpr[31]);
     if (!answered) {
         cpu->next_pc = 0;
         psx_game_row_entry_check(cpu, a);

@@ -52,9 +52,9 @@ extern void (*g_psx_call_known_for)(CPUState*);
 extern u32 g_psx_call_known;
 
 // Nonzero while something watches the loop's steps: a lockstep function watch, precise slices, a mod
-// guest function, the BIOS hook, a function override, a dispatch service hook, the parity trace, or a
-// function-entry ring that keeps entries or waits for the game start. While it is 0 the in-place call
-// tests it alone in place of each of them.
+// guest function, the BIOS hook, a function override, a dispatch service hook, the parity trace, a
+// function-entry ring that keeps entries or waits for the game start, or the two short rings armed for a
+// reader. While it is 0 the in-place call tests it alone in place of each of them.
 extern u32 g_psx_direct_watched;
 // Moves whenever something a call site's kept answer stands on changes, besides the code generation and
 // the text epoch that the site keeps itself: a kept route or row, the text tables, the text window, the

@@ -1,5 +1,6 @@
 // The function trace's two short rings, which every dispatch writes while someone may read them (the
-// in-place call's steps among them): the last dispatches and the switches between stack regions.
+// in-place call then takes its full tests, whose steps write them): the last dispatches and the switches
+// between stack regions.
 #pragma once
 
 #include "psx_cycles.h"

@@ -511,13 +511,9 @@ TEST_F(BiosContract, BreakPassesItsCodeField)
 
 class GameContract : public testing::Test {
 protected:
-    // The dispatch ring is armed, as its reader arms it: the calls made in place must write what the loop
-    // writes.
-    GameContract() : m(kGame.program)
-    {
-        m.use_game_tables(&gen_contract_game::k_psx_game_text);
-        fntrace_rings_arm(1);
-    }
+    // The two short rings are left unarmed, as in a session that no reader watches, so that the calls take
+    // their inline tests; a test that reads the rings arms them itself.
+    GameContract() : m(kGame.program) { m.use_game_tables(&gen_contract_game::k_psx_game_text); }
     ~GameContract() override { fntrace_rings_arm(0); }
     CodegenMachine m;
 };
@@ -537,43 +533,51 @@ TEST_F(GameContract, FallThroughCallsTheNextFunctionDirectly)
 }
 
 // A call made in place on the host stack must leave every trace the loop's two steps leave: the same
-// interrupt checks, cycles, dispatch records and registers as the call handed to the loop.
+// interrupt checks, cycles, dispatch records and registers as the call handed to the loop, with the short
+// rings unarmed (the inline tests) and armed for their reader (the full tests, whose steps write them).
 TEST_F(GameContract, CallMadeInPlaceLeavesWhatTheLoopsStepsLeave)
 {
-    struct Run {
-        std::vector<u32> checks;
-        std::vector<u32> dispatched;  // target, ra, sp of each dispatch record
-        u64 cycles;
-        u32 v0, next_pc;
-        u64 in_place;
-    };
-    auto run = [&](u32 depth) {
-        g_psx_direct_depth = depth;
-        const u64 seq0 = g_disp_tail_seq, calls0 = g_psx_direct_calls;
-        check_recorder_start();
-        Run r;
-        r.cycles = m.call(0x801C8060);
-        r.checks = check_pcs(check_recorder_stop());
-        for (u64 k = seq0; k < g_disp_tail_seq; k++) {
-            const PsxDispatchTailEntry& e = g_disp_tail[k & (kPsxDispatchTailEntries - 1)];
-            r.dispatched.insert(r.dispatched.end(), {e.target, e.ra, e.sp});
-        }
-        r.v0 = m.cpu.gpr[kV0];
-        r.next_pc = m.cpu.next_pc;
-        r.in_place = g_psx_direct_calls - calls0;
-        g_psx_direct_depth = 0;
-        return r;
-    };
-    run(0);  // the loop keeps its way to both rows, and the cache holds the words
-    const Run loop = run(kPsxDirectDepthLimit), in_place = run(0);
-    EXPECT_EQ(loop.in_place, 0u) << "at the depth limit the call leaves for the loop";
-    EXPECT_EQ(in_place.in_place, 1u);
-    EXPECT_EQ(in_place.checks, loop.checks);
-    EXPECT_EQ(in_place.dispatched, loop.dispatched);
-    EXPECT_EQ(in_place.cycles, loop.cycles);
-    EXPECT_EQ(in_place.v0, 0x801C8070u);
-    EXPECT_EQ(in_place.next_pc, loop.next_pc);
-    EXPECT_EQ(g_psx_direct_depth, 0u);
+    for (const int armed : {0, 1}) {
+        SCOPED_TRACE(armed ? "rings armed" : "rings unarmed");
+        fntrace_rings_arm(armed);
+        struct Run {
+            std::vector<u32> checks;
+            std::vector<u32> dispatched;  // target, ra, sp of each dispatch record
+            u64 cycles;
+            u32 v0, next_pc;
+            u64 in_place;
+        };
+        auto run = [&](u32 depth) {
+            g_psx_direct_depth = depth;
+            const u64 seq0 = g_disp_tail_seq, calls0 = g_psx_direct_calls;
+            check_recorder_start();
+            Run r;
+            r.cycles = m.call(0x801C8060);
+            r.checks = check_pcs(check_recorder_stop());
+            for (u64 k = seq0; k < g_disp_tail_seq; k++) {
+                const PsxDispatchTailEntry& e = g_disp_tail[k & (kPsxDispatchTailEntries - 1)];
+                r.dispatched.insert(r.dispatched.end(), {e.target, e.ra, e.sp});
+            }
+            r.v0 = m.cpu.gpr[kV0];
+            r.next_pc = m.cpu.next_pc;
+            r.in_place = g_psx_direct_calls - calls0;
+            g_psx_direct_depth = 0;
+            return r;
+        };
+        run(0);  // the loop keeps its way to both rows, and the cache holds the words
+        EXPECT_EQ(g_psx_direct_watched, static_cast<u32>(armed)) << "armed rings send the call to the full tests";
+        const Run loop = run(kPsxDirectDepthLimit), in_place = run(0);
+        EXPECT_EQ(loop.in_place, 0u) << "at the depth limit the call leaves for the loop";
+        EXPECT_EQ(in_place.in_place, 1u);
+        EXPECT_EQ(in_place.checks, loop.checks);
+        EXPECT_EQ(in_place.dispatched, loop.dispatched);
+        EXPECT_EQ(in_place.dispatched.empty(), !armed) << "only armed rings are written";
+        EXPECT_EQ(in_place.cycles, loop.cycles);
+        EXPECT_EQ(in_place.v0, 0x801C8070u);
+        EXPECT_EQ(in_place.next_pc, loop.next_pc);
+        EXPECT_EQ(g_psx_direct_depth, 0u);
+    }
+    fntrace_rings_arm(0);
 }
 
 // What one call of jal_keeps_ra leaves without a recorder (which would make every check a full one):
@@ -740,13 +744,18 @@ std::set<u32> interrupts_taken_as_the_loop_takes_them(CodegenMachine& m, u32 rou
 // at the same 16,384th check, whether nothing is pending or an interrupt waits masked off in SR, and
 // whether the call runs for the outermost generated function or inside another. The poll falls on each
 // of the run's checks in turn: the entry, the call, the callee's entry, its return, the entry back at
-// the return address, the caller's return, the end.
+// the return address, the caller's return, the end. So with the short rings unarmed (the inline tests)
+// and armed for their reader (the full tests, whose records must match the loop's to the cycle).
 TEST_F(GameContract, ACallMadeInPlaceCountsItsChecksAsTheLoopsStepsDo)
 {
     u64 in_place_calls;
     unwatched_call(m, 0, 0, 100, &in_place_calls);  // the loop keeps its way to both rows
     unwatched_call(m, 0, 0, 100, &in_place_calls);  // the sites keep their answers
-    expect_checks_counted_as_the_loops(m, 0x801C8060);
+    for (const int armed : {0, 1}) {
+        SCOPED_TRACE(armed ? "rings armed" : "rings unarmed");
+        fntrace_rings_arm(armed);
+        expect_checks_counted_as_the_loops(m, 0x801C8060);
+    }
 }
 
 // An interrupt that arrives during a call made in place is taken at the check where the loop's steps
@@ -756,10 +765,14 @@ TEST_F(GameContract, ACallMadeInPlaceCountsItsChecksAsTheLoopsStepsDo)
 // leaves the handler's cycles in the batch, for the return's check to commit first.
 TEST_F(GameContract, AnInterruptDuringACallMadeInPlaceIsTakenWhereTheLoopTakesIt)
 {
-    EXPECT_EQ(interrupts_taken_as_the_loop_takes_them(m, 0x801C8060, 24),
-              (std::set<u32>{0x801C8070, 0x801C8080, kCaller}))
-        << "interrupts were taken at the call or the callee's entry, at the callee's return or back at the "
-           "return address, and at the caller's return";
+    for (const int armed : {0, 1}) {
+        SCOPED_TRACE(armed ? "rings armed" : "rings unarmed");
+        fntrace_rings_arm(armed);
+        EXPECT_EQ(interrupts_taken_as_the_loop_takes_them(m, 0x801C8060, 24),
+                  (std::set<u32>{0x801C8070, 0x801C8080, kCaller}))
+            << "interrupts were taken at the call or the callee's entry, at the callee's return or back at the "
+               "return address, and at the caller's return";
+    }
 }
 
 // A short callee entered by a call made in place goes on in its entry's quiet copy with the tests its
