@@ -615,10 +615,13 @@ void psx_check_interrupts(CPUState* cpu)
             } else {
                 g_psx_last_irq_check_pc = hint;
                 g_psx_last_irq_check_cycle = psx_get_cycle_count();
+                // The gate's refresh for the suppression is left to the exit's or the delivery's, which
+                // come before any check could read the gate, unless the host's polls run first.
                 g_ls_suppress_record++;
-                psx_irq_check_special_refresh();
-                if ((++total_checks & 0x3FFF) == 0 || g_psx_savestate_pending)
+                if ((++total_checks & 0x3FFF) == 0 || g_psx_savestate_pending) {
+                    psx_irq_check_special_refresh();
                     maintenance_polls(cpu, hint);
+                }
             }
         }
     }
