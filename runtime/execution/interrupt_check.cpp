@@ -108,13 +108,22 @@ bool count_fast_check()
     return (g_psx_irq_fast_counted & 0x3FFF) == 0;
 }
 
+// While a handler runs every check is made in full: the refresh after in_exception was set left the quick
+// check's countdown at 0, so the quick check has counted nothing since, and a refresh for a change to
+// another of the states the gate ORs would give every count and the countdown the values they hold.
+void refresh_outside_handler()
+{
+    if (!in_exception)
+        psx_irq_check_special_refresh();
+}
+
 void take_exit(int exit_flag)
 {
     if (!exit_flag && !g_psx_defer_switch_pending)
         gpu_vblank_flush_present();
     if (g_ls_suppress_record > 0) {
         g_ls_suppress_record--;
-        psx_irq_check_special_refresh();
+        refresh_outside_handler();
     }
 }
 
@@ -477,15 +486,12 @@ void deliver(CPUState* cpu)
     if (!(sr & kIEc))
         sr = (sr & ~0x3Fu) | ((sr >> 2) & 0x0F);  // the handler left without an RFE
     in_exception = old_in_exception;
-    psx_irq_check_special_refresh();
     if (exception_nest_depth > 0)
         exception_nest_depth--;
     start_cooldown(entry_istat);
-
-    if (g_ls_suppress_record > 0) {
+    if (g_ls_suppress_record > 0)
         g_ls_suppress_record--;
-        psx_irq_check_special_refresh();
-    }
+    psx_irq_check_special_refresh();  // one for both changes: no check runs between them
     // A handler that returned to other code than it interrupted moved the guest there (to another
     // thread, say); one with no interrupted word to return to goes on where the run was. The interrupted
     // code itself goes on in place, where no dispatch is made.
@@ -505,7 +511,7 @@ void prepare_full_check(CPUState* cpu, u32 hint)
     g_psx_last_irq_check_pc = hint;
     g_psx_last_irq_check_cycle = psx_get_cycle_count();
     g_ls_suppress_record++;
-    psx_irq_check_special_refresh();
+    refresh_outside_handler();
     if ((++total_checks & 0x3FFF) == 0) {
         core_service_debug_poll();
         freeze_state_publish();
@@ -614,10 +620,13 @@ void psx_check_interrupts(CPUState* cpu)
             } else {
                 g_psx_last_irq_check_pc = hint;
                 g_psx_last_irq_check_cycle = psx_get_cycle_count();
+                // The gate's refresh for the suppression is left to the exit's or the delivery's, which
+                // come before any check could read the gate, unless the host's polls run first.
                 g_ls_suppress_record++;
-                psx_irq_check_special_refresh();
-                if ((++total_checks & 0x3FFF) == 0 || g_psx_savestate_pending)
+                if ((++total_checks & 0x3FFF) == 0 || g_psx_savestate_pending) {
+                    psx_irq_check_special_refresh();
                     maintenance_polls(cpu, hint);
+                }
             }
         }
     }
