@@ -1,5 +1,5 @@
 // SDL for the window tests: offscreen video through Mesa's EGL (unless the run chose a driver, as the
-// xvfb-run registration does), SDL's dummy audio, and events pushed into the queue as a user's would be.
+// Xvfb registration does), SDL's dummy audio, and events pushed into the queue as a user's would be.
 #pragma once
 
 #include <SDL.h>
@@ -11,7 +11,7 @@
 #include "sdl_test_env.h"
 
 // Starts SDL once per test program; false when no video driver starts. Unlike sdl_test_start it keeps a
-// video driver the run chose, so the same tests run on an X server under xvfb-run.
+// video driver the run chose, so the same tests run on an X server (the Xvfb registration).
 inline bool host_window_env_start()
 {
     static int started = -1;

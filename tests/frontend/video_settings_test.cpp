@@ -421,7 +421,7 @@ TEST_F(LiveSettings, ASettingsFileThatDoesNotParseIsLeftByteForByte)
 TEST(WindowFullscreenX11, SwitchesRestoreTheSavedWindowedGeometryAndFlags)
 {
     if (!host_window_env_start() || std::string(SDL_GetCurrentVideoDriver()) != "x11")
-        GTEST_SKIP() << "needs an X server (the xvfb-run registration)";
+        GTEST_SKIP() << "needs an X server (the Xvfb registration)";
     ASSERT_TRUE(host_window_open("fullscreen test", 640, 480, PSX_SDL_WINDOW_RESIZABLE));
     SDL_SetWindowPosition(sdl_window, 40, 30);
     for (int i = 0; i < 20; i++) {

@@ -130,7 +130,7 @@ std::string x11_icon_size(SDL_Window* window)
 TEST(WindowIconX11, TheWindowCarriesTheIconOfItsSizeAndABadFileLeavesTheDefault)
 {
     if (!host_window_env_start() || std::string(SDL_GetCurrentVideoDriver()) != "x11")
-        GTEST_SKIP() << "needs an X server (the xvfb-run registration)";
+        GTEST_SKIP() << "needs an X server (the Xvfb registration)";
     TempDir dir;
     test_write_file(dir.file("corrupt.png"), std::string("\x89PNG\r\n\x1a\nnot really", 18));
     test_write_file(dir.file("empty.png"), "");

@@ -1,6 +1,6 @@
 // Scripted launcher runs: how ZUZ_SCRIPT splits into commands, the frame-by-frame schedule of the steps
 // over a model, the commands that must wait for a model, the synthetic events in SDL's queue, and once on
-// an X server (its xvfb-run registration) a whole run over the real window with a capture of the frame.
+// an X server (its Xvfb registration) a whole run over the real window with a capture of the frame.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -362,7 +362,7 @@ bool on_x_server()
 TEST(LauncherScriptX11, AScriptedRunSwitchesTheViewCapturesTheFrameAndQuits)
 {
     if (!on_x_server())
-        GTEST_SKIP() << "needs an X server (the xvfb-run registration)";
+        GTEST_SKIP() << "needs an X server (the Xvfb registration)";
     TempDir dir;
     const std::string png = dir.file("a.png");
     ScopedEnv env("ZUZ_SCRIPT", ("view:settings;wait:2;shot:" + png + ";quit").c_str());
@@ -410,7 +410,7 @@ TEST(LauncherScriptX11, AScriptedRunSwitchesTheViewCapturesTheFrameAndQuits)
 TEST(LauncherScriptX11, AFailedCaptureIsReportedAndTheScriptGoesOn)
 {
     if (!on_x_server())
-        GTEST_SKIP() << "needs an X server (the xvfb-run registration)";
+        GTEST_SKIP() << "needs an X server (the Xvfb registration)";
     launcher_platform_set_quit_sdl(0);
     LauncherPlatform platform;
     ASSERT_TRUE(launcher_platform_open(&platform, "Scripted", 320, 240));
@@ -437,7 +437,7 @@ TEST(LauncherScriptX11, AFailedCaptureIsReportedAndTheScriptGoesOn)
 TEST(LauncherScriptX11, OnlyAScriptedRunMayHideTheWindow)
 {
     if (!on_x_server())
-        GTEST_SKIP() << "needs an X server (the xvfb-run registration)";
+        GTEST_SKIP() << "needs an X server (the Xvfb registration)";
     struct Case {
         const char* script;
         const char* hidden;

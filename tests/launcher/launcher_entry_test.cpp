@@ -308,7 +308,7 @@ TEST(LauncherEntry, ThePickerSelfTestEndsTheEntryAtOnce)
     EXPECT_EQ(trenlo_launcher_relaunch_exe(buffer, sizeof buffer), 0);
 }
 
-// The whole entry over a real window (SDL's offscreen driver, or an X server under the xvfb-run
+// The whole entry over a real window (SDL's offscreen driver, or an X server of the Xvfb
 // registration, whose screen is large enough for 1300 by 950): the size file opens the window and is
 // written back from its last size, and the loop's end decides the code, whether the netplay launch
 // record the visit agreed reaches the caller, and whether a relaunch path is reported. A record the caller

@@ -1,5 +1,5 @@
 // The launcher's platform layer: its sizing and scale rules as plain functions, its artwork loading, and
-// once on an X server (the xvfb-run registrations) the window and context themselves.
+// once on an X server (the Xvfb registrations) the window and context themselves.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -160,7 +160,7 @@ TEST(LauncherPlatformImages, AnImageOfMoreThan16MiPixelsIsRefusedFromItsHeader)
 TEST(LauncherPlatformX11, TheWindowOpensWithinTheBoundsAndClosesKeepingSdlWhenAsked)
 {
     if (!on_x_server())
-        GTEST_SKIP() << "needs an X server (the xvfb-run registration)";
+        GTEST_SKIP() << "needs an X server (the Xvfb registration)";
     setenv("ZUZ_FORCE_USABLE_BOUNDS", "1280x720", 1);
     launcher_platform_set_quit_sdl(0);
     LauncherPlatform p;
@@ -202,7 +202,7 @@ TEST(LauncherPlatformOldGl, AContextBelow33FailsAndLeavesNoWindow)
 {
     const char* version = std::getenv("MESA_GL_VERSION_OVERRIDE");
     if (!on_x_server() || !version || std::string(version) != "3.0")
-        GTEST_SKIP() << "needs an X server with MESA_GL_VERSION_OVERRIDE=3.0 (its xvfb-run registration)";
+        GTEST_SKIP() << "needs an X server with MESA_GL_VERSION_OVERRIDE=3.0 (its Xvfb registration)";
     launcher_platform_set_quit_sdl(1);
     LauncherPlatform p;
     testing::internal::CaptureStderr();

@@ -1,5 +1,5 @@
 // The launcher window's loop over a real SDL2 window with an OpenGL 3.3 context (SDL's offscreen driver on
-// Mesa, or an X server under the xvfb-run registration): the frames a smoke run presents, the mod commit
+// Mesa, or an X server under the Xvfb registration): the frames a smoke run presents, the mod commit
 // behind "Preparing game" and a close during it, the idle preparation's rules, the scripted run, the fonts
 // and the pointer on a scaled display, gamepad navigation, and the settings page's chosen option and volume
 // step. Input arrives as synthetic SDL events; the frames are read back before they are presented.

@@ -1,5 +1,5 @@
-// Dynamic resolution end to end: main's path on the session ROM with the OpenGL renderer in a window under
-// xvfb-run and dynamic resolution on, the pump's frame-time samples taken from a scripted table through the
+// Dynamic resolution end to end: main's path on the session ROM with the OpenGL renderer in a window on
+// Xvfb and dynamic resolution on, the pump's frame-time samples taken from a scripted table through the
 // feed's test hook. The internal scale the renderer applies follows the table exactly as the controller,
 // fed the same table alone, decides; the machine's speed plays no part.
 #include <gtest/gtest.h>
@@ -116,8 +116,8 @@ TEST(DynresSession, TheScaleStepsDownAndBackUpAsTheScriptedTableDrivesTheControl
         std::fflush(nullptr);
         _exit(code);
     }
-    if (platform_find_program("xvfb-run").empty())
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!test_x_server_installed())
+        GTEST_SKIP() << "Xvfb is not installed";
     SavedExeSideFile bios_cfg("bios.cfg"), disc_cfg("disc.cfg"), settings("settings.toml"), game_toml("game.toml");
     TempDir dir, cwd;
     SessionRom rom;

@@ -1,5 +1,5 @@
 // The host's hotkeys pressed as a player presses them, in the build's installation copied to a fresh
-// folder: the game runs in a window of an X server of its own (xvfb-run), started through the launcher
+// folder: the game runs in a window of an X server of its own (Xvfb), started through the launcher
 // (its script captures the dashboard and clicks PLAY on the test disc), and the keys reach it as the X
 // server's own key events, made through the server's XTest extension (libXtst, which the X11 utilities
 // scripts/setup.sh installs depend on), never pushed into SDL's queue. The test program runs this case
@@ -401,8 +401,8 @@ TEST(HostKeys, PlayedFromTheCopiedInstallationsLauncherTheGameAnswersF7F6AndAltR
         std::fflush(nullptr);
         _exit(code);
     }
-    if (platform_find_program("xvfb-run").empty())
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!test_x_server_installed())
+        GTEST_SKIP() << "Xvfb is not installed";
     std::string error;
     if (!platform_dynlib_open(kXTest, &error))
         GTEST_SKIP() << "the X server's key events need " << kXTest << ": " << error;

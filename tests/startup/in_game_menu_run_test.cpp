@@ -1,7 +1,7 @@
 // The in-game menu over a running game, end to end: main's path with the BIOS that ships with the game, a
 // game of two discs whose boot program shows four coloured quadrants and counts vertical blanks, the
-// OpenGL renderer and a real window under an X server of the test's own (xvfb-run runs this test program
-// again, KV_MENU_RUN_INNER set). In that inner run a thread presses keys, which the emulation thread
+// OpenGL renderer and a real window under an X server of the test's own (this test program runs
+// again on it, KV_MENU_RUN_INNER set). In that inner run a thread presses keys, which the emulation thread
 // pushes into the program's event queue as the debug server would, takes the presented pictures as
 // screenshots and prints what it reads as name=value lines; this side checks them and finds the menu's texts in the shots. The same run with the
 // debug server on shows its window commands acting on the real window.
@@ -46,6 +46,7 @@
 #include "support/guest_image.h"
 #include "support/temp_dir.h"
 #include "support/ui_text_finder.h"
+#include "support/xvfb_child.h"
 #include "vblank_hook.h"
 
 namespace KV_TEST_FILE {
@@ -275,8 +276,8 @@ struct InGameMenuRun : testing::Test {
             std::fflush(nullptr);
             _exit(code);
         }
-        if (platform_find_program("xvfb-run").empty())
-            GTEST_SKIP() << "xvfb-run is not installed";
+        if (!test_x_server_installed())
+            GTEST_SKIP() << "Xvfb is not installed";
         saved.emplace();
         GuestImage program;
         std::string error;
@@ -305,25 +306,13 @@ struct InGameMenuRun : testing::Test {
                         head + ("discs = [" + discs + "]\n[recompiler]\nseeds = \"s.toml\"\n"));
     }
 
-    // The inner run under xvfb-run; its report by name.
+    // The inner run on an X server of its own; its report by name.
     std::map<std::string, std::string> run(const std::string& mode, std::vector<std::string> env = {})
     {
-        const std::string self = (exe_dir_from_argv(nullptr) / "startup_tests").string();
-        const std::string filter = testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() +
-                                   std::string(".") + testing::UnitTest::GetInstance()->current_test_info()->name();
         env.insert(env.end(), {"KV_MENU_RUN_INNER=1", "KV_MENU_RUN_DIR=" + dir.path(), "KV_MENU_RUN_MODE=" + mode,
                                "SDL_VIDEODRIVER", "SDL_AUDIODRIVER=dummy", "PSX_HEADLESS", "PSX_HIDDEN_WINDOW",
                                "PSX_NO_LAUNCHER", "PSX_GAME_MODE", "PSX_NETPLAY"});
-        result = run_in_child(
-            [&] {
-                std::string out;
-                std::vector<std::string> args = {"-a", "-s", "-screen 0 1280x1024x24", self,
-                                                 "--gtest_filter=" + filter};
-                const int code = platform_run_capture("xvfb-run", args, &out, 4 << 20);
-                std::fputs(out.c_str(), stdout);
-                return code;
-            },
-            cwd.path(), env);
+        result = run_this_test_under_xvfb(cwd.path(), env);
         return child_reported_values(result.out);
     }
 

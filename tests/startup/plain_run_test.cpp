@@ -1,6 +1,6 @@
 // What a new user sees first: `scripts/run.sh` with no arguments execs `Kelvarion` with none, which boots
 // the BIOS that ships with the game through its compiled back end into the boot shell, in a window, with
-// the shell's tune. Here that run is made under xvfb-run, with SDL's disk audio driver writing the sound
+// the shell's tune. Here that run is made on Xvfb, with SDL's disk audio driver writing the sound
 // to a file: the test program runs this case again as the child of an X server of its own
 // (KV_PLAIN_RUN_INNER set). The frame the console draws when the shell's frame counter reads 75 is the
 // shell's fixture, its presented picture is taken as a screenshot, and the run is ended with SIGTERM, as
@@ -119,8 +119,8 @@ TEST(PlainRun, ShowsTheBootShellsCubeWithItsTuneAndEndsOnSigterm)
         std::fflush(nullptr);
         _exit(code);
     }
-    if (platform_find_program("xvfb-run").empty())
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!test_x_server_installed())
+        GTEST_SKIP() << "Xvfb is not installed";
     // The files the start-up reads and writes beside its executable are put aside and restored, as the
     // other runs of the program do; the shots go to the folder there too.
     SavedExeSideFile bios_cfg("bios.cfg"), disc_cfg("disc.cfg"), settings("settings.toml"), game("game.toml");

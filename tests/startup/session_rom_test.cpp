@@ -52,6 +52,7 @@
 #include "support/rom_backend.h"
 #include "support/session_rom.h"
 #include "support/temp_dir.h"
+#include "support/xvfb_child.h"
 #include "vblank_hook.h"
 
 namespace KV_TEST_FILE {
@@ -506,8 +507,8 @@ TEST_F(SessionRomRun, RefusedHiddenContextEndsTheRun)
     EXPECT_EQ(r.err.find("tty: session rom: start"), std::string::npos) << "the guest never ran";
 }
 
-// Under xvfb-run the same test program runs this case again as the child of an X server of its own, with a
-// window on it (KV_SESSION_ROM_WINDOW set); the outer run checks what it reported.
+// The same test program runs this case again as the child of an X server of its own, with a window on it
+// (KV_SESSION_ROM_WINDOW set); the outer run checks what it reported.
 TEST_F(SessionRomRun, WindowedRunUnderXvfb)
 {
     if (const char* outer_rom = std::getenv("KV_SESSION_ROM_WINDOW")) {
@@ -515,26 +516,18 @@ TEST_F(SessionRomRun, WindowedRunUnderXvfb)
         std::fflush(nullptr);
         _exit(code);
     }
-    if (platform_find_program("xvfb-run").empty())
-        GTEST_SKIP() << "xvfb-run is not installed";
-    std::string self = (exe_dir_from_argv(nullptr) / "startup_tests").string();
-    ChildResult r = run_in_child(
-        [&] {
-            std::string out;
-            std::vector<std::string> args = {"-a", self, "--gtest_filter=SessionRomRun.WindowedRunUnderXvfb"};
-            return platform_run_capture("xvfb-run", args, &out) == 0 ? (std::fputs(out.c_str(), stdout), 0) : 1;
-        },
-        cwd.path(),
-        [&] {
-            std::vector<std::string> env = clean_env();
-            env.push_back("KV_SESSION_ROM_WINDOW=" + rom_path);
-            env.push_back("SDL_VIDEODRIVER");
-            return env;
-        }());
+    if (!test_x_server_installed())
+        GTEST_SKIP() << "Xvfb is not installed";
+    ChildResult r = run_this_test_under_xvfb(cwd.path(), [&] {
+        std::vector<std::string> env = clean_env();
+        env.push_back("KV_SESSION_ROM_WINDOW=" + rom_path);
+        env.push_back("SDL_VIDEODRIVER");
+        return env;
+    }());
     expect_a_whole_session(r);
 }
 
-// The same window under xvfb-run with each renderer, at 1x and without smoothing: the OpenGL run presents
+// The same window on an X server with each renderer, at 1x and without smoothing: the OpenGL run presents
 // path-0 records, and the screenshot the debug server asks for at the fourth frame equals the software
 // run's shot of it. The
 // Gouraud triangle may differ by three steps a channel (the card interpolates on the triangle's plane,
@@ -549,31 +542,20 @@ TEST_F(SessionRomRun, WindowedOpenGlShotMatchesTheSoftwareShotUnderXvfb)
         std::fflush(nullptr);
         _exit(code);
     }
-    if (platform_find_program("xvfb-run").empty())
-        GTEST_SKIP() << "xvfb-run is not installed";
-    std::string self = (exe_dir_from_argv(nullptr) / "startup_tests").string();
+    if (!test_x_server_installed())
+        GTEST_SKIP() << "Xvfb is not installed";
     auto run_under_xvfb = [&](const char* renderer, const std::string& cards) {
-        return run_in_child(
-            [&] {
-                std::string out;
-                std::vector<std::string> args = {
-                    "-a", "-s", "-screen 0 1280x1024x24", self,
-                    "--gtest_filter=SessionRomRun.WindowedOpenGlShotMatchesTheSoftwareShotUnderXvfb"};
-                return platform_run_capture("xvfb-run", args, &out, 1 << 20) == 0 ? (std::fputs(out.c_str(), stdout), 0)
-                                                                                  : 1;
-            },
-            cwd.path(),
-            [&] {
-                std::vector<std::string> env = clean_env();
-                env.push_back("KV_SESSION_ROM_GL_WINDOW=" + rom_path);
-                env.push_back(std::string("KV_SESSION_ROM_RENDERER=") + renderer);
-                env.push_back("KV_SESSION_ROM_CARDS=" + cards);
-                env.push_back("KV_SESSION_SHOT_AT=4");
-                env.push_back("KV_SESSION_NEAREST=1");
-                env.push_back("PSX_INTERNAL_RESOLUTION=native");
-                env.push_back("SDL_VIDEODRIVER");
-                return env;
-            }());
+        return run_this_test_under_xvfb(cwd.path(), [&] {
+            std::vector<std::string> env = clean_env();
+            env.push_back("KV_SESSION_ROM_GL_WINDOW=" + rom_path);
+            env.push_back(std::string("KV_SESSION_ROM_RENDERER=") + renderer);
+            env.push_back("KV_SESSION_ROM_CARDS=" + cards);
+            env.push_back("KV_SESSION_SHOT_AT=4");
+            env.push_back("KV_SESSION_NEAREST=1");
+            env.push_back("PSX_INTERNAL_RESOLUTION=native");
+            env.push_back("SDL_VIDEODRIVER");
+            return env;
+        }());
     };
     const std::string sw_cards = cwd.file("software_cards"), gl_cards = cwd.file("opengl_cards");
     const ChildResult sw = run_under_xvfb("software", sw_cards);
@@ -665,7 +647,7 @@ struct XWindowWatch {
 // The FPS readout of the real program on an X server: after a second the title carries the game's rate,
 // the standard error its "[FPS]" lines, and the window its icon. The run lasts three seconds so that a
 // watcher slowed by a loaded machine still sees the window after its first readout. As above, the case runs itself again
-// under xvfb-run (KV_SESSION_ROM_FPS set) and the outer run checks its report.
+// on an X server of its own (KV_SESSION_ROM_FPS set) and the outer run checks its report.
 TEST_F(SessionRomRun, FpsReadoutAndWindowIconUnderXvfb)
 {
     if (std::getenv("KV_SESSION_ROM_FPS")) {
@@ -685,21 +667,12 @@ TEST_F(SessionRomRun, FpsReadoutAndWindowIconUnderXvfb)
         std::fflush(nullptr);
         _exit(code);
     }
-    if (platform_find_program("xvfb-run").empty() || platform_find_program("xwininfo").empty() ||
+    if (!test_x_server_installed() || platform_find_program("xwininfo").empty() ||
         platform_find_program("xprop").empty())
-        GTEST_SKIP() << "xvfb-run or the X utilities are not installed";
-    std::string self = (exe_dir_from_argv(nullptr) / "startup_tests").string();
+        GTEST_SKIP() << "Xvfb or the X utilities are not installed";
     std::vector<std::string> env = clean_env();
     env.insert(env.end(), {"KV_SESSION_ROM_FPS=1", "PSX_FPS_TELEMETRY=1", "SDL_VIDEODRIVER"});
-    ChildResult r = run_in_child(
-        [&] {
-            std::string out;
-            std::vector<std::string> args = {"-a", self,
-                                             "--gtest_filter=SessionRomRun.FpsReadoutAndWindowIconUnderXvfb"};
-            return platform_run_capture("xvfb-run", args, &out, 1 << 20) == 0 ? (std::fputs(out.c_str(), stdout), 0)
-                                                                              : 1;
-        },
-        cwd.path(), env);
+    ChildResult r = run_this_test_under_xvfb(cwd.path(), env);
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
     std::map<std::string, std::string> v = child_reported_values(r.out);
     EXPECT_EQ(v["result_frames"], "180");

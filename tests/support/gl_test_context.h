@@ -1,5 +1,5 @@
 // The OpenGL renderer for tests: a hidden window on Mesa's software rasteriser (SDL's offscreen driver
-// over EGL, unless the run chose a video driver, as under xvfb-run) and the renderer's context on it.
+// over EGL, unless the run chose a video driver, as on Xvfb) and the renderer's context on it.
 #pragma once
 
 #include <string>

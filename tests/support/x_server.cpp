@@ -43,7 +43,7 @@ long test_spawned_program(const PlatformChild& child)
     return -1;
 }
 
-TestXServer::TestXServer(bool box_fonts)
+TestXServer::TestXServer(bool box_fonts, const std::string& screen)
 {
     const std::string xvfb = platform_find_program("Xvfb");
     if (xvfb.empty())
@@ -55,8 +55,8 @@ TestXServer::TestXServer(bool box_fonts)
                         "1\nbox.bdf -kelvarion-box-medium-r-normal--12-120-75-75-c-60-iso8859-1\n");
         fonts += "," + m_dir.path();
     }
-    const std::vector<std::string> argv = {"Xvfb", "-displayfd", "1",          "-nolisten", "tcp", "-fp",
-                                           fonts,  "-fbdir",     m_dir.path(), "-screen",   "0",   "640x480x24"};
+    const std::vector<std::string> argv = {"Xvfb",   "-displayfd", "1",        "-nolisten", "tcp", "-fp", fonts,
+                                           "-fbdir", m_dir.path(), "-noreset", "-screen",   "0",   screen};
     std::string error;
     if (!platform_spawn_child(xvfb, argv, {}, "", false, &m_child, &error))
         return;

@@ -2,7 +2,10 @@
 // windows and message boxes on it and for a display that goes away under them. Its fonts are the test's
 // choice, never the machine's: only the server's built-in ones, in which SDL's own message box finds none
 // it can draw with, or those and a small font of the test's own, with which it can. Its screen is kept in
-// a file, so a test sees whether anything was drawn.
+// a file, so a test sees whether anything was drawn. The server picks its display's number itself among
+// the free ones and says it once it listens, so servers that tests start at the same moment never meet on
+// one number (as servers picked by looking for a free lock file can), and it never resets when its last
+// client leaves, so a client that connects just then is never refused.
 #pragma once
 
 #include <string>
@@ -12,8 +15,9 @@
 
 class TestXServer {
 public:
-    // Starts the server; display() is -1 when it did not start (Xvfb missing or failing).
-    explicit TestXServer(bool box_fonts);
+    // Starts the server with a screen of `screen` ("WIDTHxHEIGHTxDEPTH"); display() is -1 when it did not
+    // start (Xvfb missing or failing).
+    explicit TestXServer(bool box_fonts, const std::string& screen = "640x480x24");
     ~TestXServer();
     TestXServer(const TestXServer&) = delete;
     TestXServer& operator=(const TestXServer&) = delete;
