@@ -16,6 +16,7 @@
 #include "core/frame_count.h"
 #include "execution/dirty_ram.h"
 #include "overlays/overlay_capture.h"
+#include "overlays/overlay_capture_file.h"
 #include "overlays/overlay_loader.h"
 #include "overlays/pump_hooks.h"
 #include "platform/clock.h"
@@ -112,8 +113,10 @@ void autocap_writer_join()
     s_write_state.store(kAutocapWriteIdle, std::memory_order_release);
 }
 
+// Nothing waits for the provider any more: the capture file need not hold a capture for it.
 void autocap_drop_pending()
 {
+    overlay_capture_file_release();
     s_auto.provider_digest = 0;
     s_auto.provider_attempts = 0;
     s_auto.provider_retry_frame = 0;
@@ -147,6 +150,7 @@ bool autocap_last_sample()
     auto snapshot = capture_snapshot_create(0, g_psx_ram_size);
     if (!snapshot)
         return false;
+    snapshot->hold = true;
     // The bitmaps are kept: shutdown's capture, made from them, is this one again rather than an empty
     // one over it.
     if (!capture_snapshot_commit(snapshot.get(), "autocap")) {
@@ -173,6 +177,9 @@ int autocap_write_start()
     auto snapshot = capture_snapshot_create(0, g_psx_ram_size);
     if (!snapshot)
         return 0;
+    // Until the provider has it, every capture file written holds it too: a shutdown's, which replaces
+    // the file the next compile reads, or the debug server's.
+    snapshot->hold = true;
     s_auto.job = std::move(snapshot);
     if (!autocap_writer_start()) {
         s_auto.job.reset();
@@ -400,4 +407,5 @@ void overlay_autocapture_reset()
         s_auto.writer.join();
     s_write_state.store(kAutocapWriteIdle);
     s_auto = AutocaptureState{};
+    overlay_capture_file_release();
 }

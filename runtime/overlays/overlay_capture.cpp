@@ -359,9 +359,9 @@ std::unique_ptr<OverlayCaptureSnapshot> capture_snapshot_create(u32 start, u32 e
 
 u64 capture_snapshot_commit(OverlayCaptureSnapshot* s, const char* reason)
 {
-    s->result =
-        write_and_commit_snapshot(s->page_words, s->executed_pages.get(), s->dispatch_entry.get(),
-                                  s->dispatch_segment.get(), s->executed_pcs.get(), s->ram.get(), reason, s->sequence);
+    s->result = write_and_commit_snapshot(s->page_words, s->executed_pages.get(), s->dispatch_entry.get(),
+                                          s->dispatch_segment.get(), s->executed_pcs.get(), s->ram.get(), reason,
+                                          s->sequence, s->hold);
     return s->result;
 }
 

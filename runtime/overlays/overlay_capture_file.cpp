@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "core/code_tracking.h"
@@ -26,7 +28,9 @@ constexpr u32 kMaxHistoryNames = 1000;
 constexpr size_t kCompareBlock = 65536;
 // Temporaries named by process id and serial, as the platform's stale-temporary sweep recognises them.
 constexpr const char* kTempSuffix = ".tmp.%lu.%u";
-constexpr const char* kSchemaLine = "    \"schema\": \"kivrel overlay capture v3\",\n";
+// A record's first two lines: its opening brace and its schema.
+constexpr char kRecordHead[] = "  {\n    \"schema\": \"kivrel overlay capture v3\",\n";
+constexpr const char* kSchemaLine = kRecordHead + 4;
 
 // Everything a commit reads or changes beyond its own buffers, guarded by the commit lock: the capture
 // path, the latest committed sequence and the durable history.
@@ -41,6 +45,7 @@ struct CaptureFileState {
     std::string game_id = "UNKNOWN";
     std::string addendum_path;
     std::string session;
+    std::string held;  // the text of the held capture; empty when none is held
 };
 
 // Made once and never destroyed: a writer thread may still commit while the process ends.
@@ -122,8 +127,7 @@ void write_record(std::string* out, u32 start, u32 pages, const u32* dispatch_en
     const u32 size = run_bytes + guard;
     const u32 first_word = start >> 2, words = run_bytes >> 2;
     char line[64];
-    out->append("  {\n");
-    out->append(kSchemaLine);
+    out->append(kRecordHead);
     std::snprintf(line, sizeof line, "    \"load_addr\": \"0x%08X\",\n",
                   static_cast<unsigned>((start & g_psx_ram_mask & 0x7FF000u) | 0x80000000u));
     out->append(line);
@@ -168,6 +172,39 @@ std::string capture_text(u32 page_words, const u32* executed_pages, const u32* d
                       executed_pcs, ram, ram_bytes);
     write_json_window(&text, floor_page, pages, &first, executed_pages, dispatch_entry, dispatch_segments, executed_pcs,
                       ram, ram_bytes);
+    text += "\n]\n";
+    return text;
+}
+
+// The records of a capture text as capture_text writes it, each without its separator.
+std::vector<std::string_view> capture_records(const std::string& text)
+{
+    constexpr std::string_view head = kRecordHead;
+    std::vector<std::string_view> records;
+    const size_t end = text.size() - 3;  // "\n]\n"
+    for (size_t at = text.find(head); at != std::string::npos && at < end;) {
+        const size_t next = text.find(head, at + head.size());
+        const size_t stop = next == std::string::npos ? end : next - 2;  // ",\n"
+        records.emplace_back(text.data() + at, stop - at);
+        at = next;
+    }
+    return records;
+}
+
+// A commit's own capture text followed by the records of the held capture that it does not hold itself.
+std::string with_held_records(const std::string& own, const std::string& held)
+{
+    const std::vector<std::string_view> mine = capture_records(own);
+    std::string text = own.substr(0, own.size() - 3);
+    bool first = mine.empty();
+    for (std::string_view record : capture_records(held)) {
+        if (std::find(mine.begin(), mine.end(), record) != mine.end())
+            continue;
+        if (!first)
+            text += ",\n";
+        first = false;
+        text += record;
+    }
     text += "\n]\n";
     return text;
 }
@@ -372,18 +409,21 @@ void write_json_window(std::string* out, u32 first_page, u32 end_page, bool* fir
 
 u64 write_and_commit_snapshot(u32 page_words, const u32* executed_pages, const u32* dispatch_entry,
                               const u32* dispatch_segments, const u32* executed_pcs, const u8* ram, const char* reason,
-                              u64 sequence)
+                              u64 sequence, bool hold)
 {
     if (!reason || !*reason)
         reason = "snapshot";
     // Built in memory: the same bytes go to the history copy and the capture file, each replaced whole.
-    const std::string text =
-        capture_text(page_words, executed_pages, dispatch_entry, dispatch_segments, executed_pcs, ram);
+    std::string text = capture_text(page_words, executed_pages, dispatch_entry, dispatch_segments, executed_pcs, ram);
+
+    std::lock_guard<std::mutex> lock(s_commit_lock);
+    // The capture file is what the next compile reads: replacing it must not lose a capture no compile
+    // was handed yet.
+    if (!s_file.held.empty())
+        text = with_held_records(text, s_file.held);
     const u64 digest = overlay_capture_digest(text.data(), text.size());
     if (digest == 0)
         return 0;
-
-    std::lock_guard<std::mutex> lock(s_commit_lock);
     bool fresh = false;
     const std::string history_copy = commit_history_copy(s_file.path, text, digest, &fresh);
     bool committed = !history_copy.empty();
@@ -405,7 +445,15 @@ u64 write_and_commit_snapshot(u32 page_words, const u32* executed_pages, const u
         return 0;
     if (s_file.history_enabled)
         commit_durable_history(history_copy, text, reason, digest);
+    if (hold)
+        s_file.held = std::move(text);
     return digest;
+}
+
+void overlay_capture_file_release()
+{
+    std::lock_guard<std::mutex> lock(s_commit_lock);
+    std::string().swap(s_file.held);
 }
 
 void overlay_capture_configure_history(int enabled, const char* persist_dir, const char* game_id)

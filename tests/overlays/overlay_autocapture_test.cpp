@@ -488,4 +488,56 @@ TEST_F(OverlayAutocapture, ShutdownHandsAWaitingSnapshotToThePreserveWriter)
     EXPECT_EQ(job, 0);
 }
 
+// A session that ends while a capture waits for a busy or refusing provider must not lose it: shutdown's
+// capture, which replaces the capture file the next compile reads, also holds the regions of that capture
+// (a region it holds itself, once). One that was handed over is not carried: shutdown's capture is what
+// ran since, as before.
+TEST_F(OverlayAutocapture, ShutdownsCaptureKeepsTheRegionsOfACaptureNeverHandedOver)
+{
+    struct Case {
+        const char* name;
+        bool busy, accept, again;  // again: the first capture's code ran again before the end
+        int requests;
+        bool first_kept;
+        int regions;
+    };
+    const Case cases[] = {
+        {"the provider busy at the hand-over", true, true, false, 0, true, 2},
+        {"the provider refusing", false, false, false, 1, true, 2},
+        {"the provider busy, the same code run again", true, true, true, 0, true, 2},
+        {"the provider free", false, true, false, 1, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        start_capture();
+        busy_interpreter();  // the code at 0x100000
+        tick(900);
+        overlay_autocapture_wait_writer();
+        FakeProvider::busy = c.busy;
+        FakeProvider::accept = c.accept;
+        tick(901);
+        ASSERT_STREQ(overlay_autocapture_gate_name(), "write-join");
+        if (c.again)
+            busy_interpreter();
+        g_dirty_ram_exec_pc_bitmap[0x120000 >> 7] |= 1;
+        g_dirty_ram_exec_page_bitmap[0x120000 >> 17] |= 1u << ((0x120000 >> 12) & 31);
+        overlay_autocapture_shutdown();
+        overlay_capture_wait_pending();
+        ASSERT_NE(overlay_capture_write_json(), 0u);
+        EXPECT_EQ(FakeProvider::requests, c.requests);
+        const std::string text = test_read_file(capture);
+        EXPECT_NE(text.find("\"load_addr\": \"0x80120000\""), std::string::npos) << text;
+        EXPECT_EQ(text.find("\"load_addr\": \"0x80100000\"") != std::string::npos, c.first_kept) << text;
+        int regions = 0;
+        for (size_t at = text.find("\"schema\""); at != std::string::npos; at = text.find("\"schema\"", at + 1))
+            regions++;
+        EXPECT_EQ(regions, c.regions) << text;
+        EXPECT_EQ(text.substr(0, 5), "[\n  {") << text;
+        EXPECT_EQ(text.substr(text.size() - 7), "\n  }\n]\n") << text;
+        EXPECT_EQ(text.find("}\n  {"), std::string::npos) << "every record follows a separator: " << text;
+    }
+}
+
 }  // namespace KV_TEST_FILE
