@@ -48,7 +48,7 @@ void psx_direct_watch_refresh()
     const bool noted = g_core_service_mods.function_dispatched || g_core_service_mods.text_dispatched;
     g_psx_fntrace_watched =
         noted || g_ls_func_watch || g_psx_precise_slice || g_parity_trace_armed || !g_fntrace_ring_idle ? 1 : 0;
-    // The two short rings count as a watch here, not in the trace's part: while a reader may ask for them
+    // The two short rings count as a watch here, not in the trace's own word: while a reader may ask for them
     // the calls take the full tests, whose step writes them, and a session without a reader pays nothing
     // for them in the call.
     g_psx_direct_watched =
