@@ -482,6 +482,10 @@ void sio_init()
     s_irq_seq = 0;
     pads_reset();
     mc_reset();
+    // The port's count of processed bytes starts over, so whatever the scheduled events had seen of the
+    // last machine's is gone too: left, a second boot in one process would count its port's progress as
+    // unseen until the count caught up, and step the devices at every status poll until then.
+    interrupts_reset_sio_progress();
     sio_post_deadline();
 }
 

@@ -165,6 +165,20 @@ TEST_F(SerialPort, StatusPollsBetweenEventsSeeEachChangeAtItsCycle)
     }
 }
 
+// A second machine in one process starts with no serial progress left to note: the first one's bytes
+// are not the new port's.
+TEST_F(SerialPort, ABootAfterBytesWentOverTheWireLeavesNoProgressUnseen)
+{
+    bus.select(0);
+    cpu.write8(kTx, 0x01);
+    psx_advance_cycles(1258);
+    ASSERT_NE(sio_get_seq(), 0u);
+    interrupts_note_sio_progress();
+    test_machine_boot(&cpu, dir);
+    EXPECT_EQ(sio_get_seq(), 0u);
+    EXPECT_FALSE(interrupts_sio_progress_unseen());
+}
+
 // The synchronous mode is chosen by an environment switch read once per process, so it runs in a fresh
 // process of its own.
 TEST_F(SerialPort, SynchronousPadModeAnswersAtOnce)
