@@ -46,6 +46,9 @@ int autocompile_request();
 // Counts a failed run and sets the delay before the next: 1 s, doubling, at most 300 s; the third failure
 // in a row warns once and records the degraded reason.
 void autocompile_note_failure();
+// The runs that ended clean: the command built every module of the capture file it was given. A run
+// stopped by autocompile_shutdown never counts.
+u32 autocompile_clean_runs();
 // Stops a run at once (the child's whole group killed), joins its threads and discards what it published.
 void autocompile_shutdown();
 // Stops any run and forgets the settings, the counters and the degraded reason, as at process start.

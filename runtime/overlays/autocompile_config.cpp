@@ -246,7 +246,7 @@ void autocompile_reset()
     a.notice.clear();
     a.line_overflow = false;
     a.exit_code.store(-1);
-    a.runs = a.fails = a.consecutive_fails = 0;
+    a.runs = a.fails = a.consecutive_fails = a.cleans = 0;
     a.retry_not_before_ms = 0;
     a.shard_ok = a.shard_fail = a.shard_skipped = 0;
     a.result_seen = 0;

@@ -80,6 +80,7 @@ void end_run(bool rescan)
         autocompile_report_failure("");
         autocompile_note_failure();
     } else {
+        a.cleans++;
         a.consecutive_fails = 0;
         a.retry_not_before_ms = 0;
     }

@@ -413,6 +413,8 @@ u64 autocompile_now_ms() { return s_clock ? s_clock() : platform_monotonic_ns() 
 
 void autocompile_set_clock(u64 (*now_ms)()) { s_clock = now_ms; }
 
+u32 autocompile_clean_runs() { return g_autocompile.cleans; }
+
 int autocompile_busy() { return g_autocompile.run_state.load() != AUTOCOMPILE_IDLE ? 1 : 0; }
 
 int autocompile_request()

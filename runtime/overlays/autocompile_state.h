@@ -50,7 +50,7 @@ struct AutocompileState {
     size_t line_len;
     bool line_overflow;
     std::atomic<int> exit_code;
-    u32 runs, fails, consecutive_fails;
+    u32 runs, fails, consecutive_fails, cleans;
     u64 retry_not_before_ms;
     u32 shard_ok, shard_fail, shard_skipped;  // (section)
     int result_seen;

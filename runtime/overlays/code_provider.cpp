@@ -12,8 +12,12 @@
 
 namespace {
 
-const PsxCodeProvider s_gcc = {"gcc", autocompile_configured, autocompile_request, autocompile_busy,
-                               autocompile_poll_main};
+const PsxCodeProvider s_gcc = {"gcc",
+                               autocompile_configured,
+                               autocompile_request,
+                               autocompile_busy,
+                               autocompile_poll_main,
+                               autocompile_clean_runs};
 
 int s_active = 0;
 char s_resolution[256];

@@ -54,6 +54,8 @@ struct AutocaptureState {
     u64 provider_digest = 0;  // a committed capture not yet handed over; 0 = none
     u32 provider_attempts = 0;
     u64 provider_retry_frame = 0;
+    bool compiling = false;  // the held capture was handed over and no clean run has built it yet
+    u32 clean_runs_at_hand_over = 0;
     u64 last_check_frame = 0, last_check_ms = 0, last_sample_ms = 0;
     u64 last_dispatches = 0, last_insns = 0;
     u64 measured_frame = 0;  // the frame the work in the last_* counts was measured from
@@ -113,10 +115,14 @@ void autocap_writer_join()
     s_write_state.store(kAutocapWriteIdle, std::memory_order_release);
 }
 
-// Nothing waits for the provider any more: the capture file need not hold a capture for it.
-void autocap_drop_pending()
+// Nothing waits for the provider any more. `release`: the capture file need not hold a capture for it
+// either.
+void autocap_drop_pending(bool release = true)
 {
-    overlay_capture_file_release();
+    if (release) {
+        overlay_capture_file_release();
+        s_auto.compiling = false;
+    }
     s_auto.provider_digest = 0;
     s_auto.provider_attempts = 0;
     s_auto.provider_retry_frame = 0;
@@ -129,6 +135,19 @@ void autocap_clear_bitmaps()
     std::memset(g_dirty_ram_dispatch_pc_bitmap, 0, sizeof g_dirty_ram_dispatch_pc_bitmap);
     std::memset(g_dirty_ram_dispatch_seg_bitmap, 0, sizeof g_dirty_ram_dispatch_seg_bitmap);
     std::memset(g_dirty_ram_exec_page_bitmap, 0, sizeof g_dirty_ram_exec_page_bitmap);
+}
+
+// A run that ended clean since the hand-over was given a capture file that carried the held capture, and
+// built it: later files need not carry it. Not while a capture is being committed or waits for the
+// provider, since the hold is that one's too.
+void autocap_release_if_built(const PsxCodeProvider* provider)
+{
+    AutocaptureState& a = s_auto;
+    if (!a.compiling || a.job || a.provider_digest || !provider || !provider->clean_runs ||
+        provider->clean_runs() == a.clean_runs_at_hand_over)
+        return;
+    overlay_capture_file_release();
+    a.compiling = false;
 }
 
 u64 autocap_clock_ms() { return platform_monotonic_ns() / 1000000; }
@@ -202,7 +221,9 @@ void autocap_provider_request_try(const PsxCodeProvider* provider, u64 frame)
         a.multiplier = std::min(a.multiplier * 2, kAutocapMaxMultiplier);
         a.next_frame = frame + kAutocapCooldownFrames * a.multiplier;
         a.next_ms = a.now_ms + kAutocapCooldownMs * a.multiplier;
-        autocap_drop_pending();
+        // Still held when the run it went to has not built it.
+        autocap_drop_pending(!a.compiling);
+        autocap_release_if_built(provider);
         return;
     }
     if (provider && provider->request && provider->request()) {
@@ -210,7 +231,11 @@ void autocap_provider_request_try(const PsxCodeProvider* provider, u64 frame)
         a.digest_at_request = a.provider_digest;
         a.count_at_request = count;
         a.triggers++;
-        autocap_drop_pending();
+        // Held until a run has built it: a compile stopped at shutdown leaves it in shutdown's capture
+        // file, for the next session's compile. A provider that cannot tell is trusted at once.
+        a.compiling = provider->clean_runs != nullptr;
+        a.clean_runs_at_hand_over = a.compiling ? provider->clean_runs() : 0;
+        autocap_drop_pending(!a.compiling);
         return;
     }
     a.provider_attempts++;
@@ -221,6 +246,7 @@ void overlay_autocapture_tick_at(const PsxCodeProvider* provider, u64 frame, u64
 {
     AutocaptureState& a = s_auto;
     a.now_ms = now_ms;
+    autocap_release_if_built(provider);
     const int state = s_write_state.load(std::memory_order_acquire);
     if (state == kAutocapWriteDone) {
         a.gate = kAutocapGateWriteJoin;
@@ -309,6 +335,7 @@ int overlay_autocapture_game_ended(const PsxCodeProvider* provider, u64 frame)
         a.provider_attempts = 0;
         a.job.reset();
     }
+    autocap_release_if_built(provider);
     for (bool sampled = false;;) {
         if (!a.provider_digest) {
             if (sampled || !autocap_last_sample())

@@ -58,7 +58,7 @@ struct OverlayCaptureSnapshot {
     u64 sequence = 0;
     u64 retry_frame = 0;  // the frame before which a failed periodic write is not retried
     u32 retry_count = 0;
-    bool hold = false;  // an automatic capture: held in the capture file until handed to the compile
+    bool hold = false;  // an automatic capture: held in the capture file until a compile built it
 };
 // A snapshot whose pages are the executed pages of [start, end), widened; null when memory ran out.
 std::unique_ptr<OverlayCaptureSnapshot> capture_snapshot_create(u32 start, u32 end);

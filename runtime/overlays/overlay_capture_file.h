@@ -14,7 +14,7 @@
 //    "dispatch_entry_segments": {"kuseg", "kseg0", "kseg1"}, "function_entry_pcs": [], "seeds"}
 // with each list the words of the run (guard excluded) whose bit is set, ascending, as "0x%08X" texts in
 // KSEG0 (the segment lists in their own segment). A run with no executed or dispatched word is left out.
-// While a capture is held (one the compile command has not been handed yet), every later commit's records
+// While a capture is held (one the compile command has not built yet), every later commit's records
 // are followed by those of the held capture that are not among its own, so that two records may cover the
 // same pages. The compile command depends on this layout byte for byte.
 #pragma once
@@ -47,7 +47,7 @@ void write_json_window(std::string* out, u32 first_page, u32 end_page, bool* fir
 u64 write_and_commit_snapshot(u32 page_words, const u32* executed_pages, const u32* dispatch_entry,
                               const u32* dispatch_segments, const u32* executed_pcs, const u8* ram, const char* reason,
                               u64 sequence, bool hold = false);
-// The held capture was handed to the compile command, or is not owed to it any more: later commits are
+// The compile command built the held capture, or it is not owed to it any more: later commits are
 // their own records alone.
 void overlay_capture_file_release();
 

@@ -30,6 +30,7 @@ constexpr u32 kRam = 0x200000;
 struct FakeProvider {
     static inline int busy_calls = 0, requests = 0;
     static inline bool busy = false, accept = true;
+    static inline u32 cleans = 0;  // the runs that ended having built all they were asked to
     static int is_busy()
     {
         busy_calls++;
@@ -40,14 +41,17 @@ struct FakeProvider {
         requests++;
         return accept;
     }
+    static u32 clean_runs() { return cleans; }
     static void reset()
     {
         busy_calls = requests = 0;
+        cleans = 0;
         busy = false;
         accept = true;
     }
 };
-const PsxCodeProvider kProvider = {"fake", nullptr, FakeProvider::request, FakeProvider::is_busy, nullptr};
+const PsxCodeProvider kProvider = {
+    "fake", nullptr, FakeProvider::request, FakeProvider::is_busy, nullptr, FakeProvider::clean_runs};
 
 int write_state()
 {
@@ -490,22 +494,26 @@ TEST_F(OverlayAutocapture, ShutdownHandsAWaitingSnapshotToThePreserveWriter)
 
 // A session that ends while a capture waits for a busy or refusing provider must not lose it: shutdown's
 // capture, which replaces the capture file the next compile reads, also holds the regions of that capture
-// (a region it holds itself, once). One that was handed over is not carried: shutdown's capture is what
-// ran since, as before.
+// (a region it holds itself, once). So must one whose compile the end stopped. One whose compile ended
+// having built it all is not carried: shutdown's capture is what ran since, as before.
 TEST_F(OverlayAutocapture, ShutdownsCaptureKeepsTheRegionsOfACaptureNeverHandedOver)
 {
     struct Case {
         const char* name;
         bool busy, accept, again;  // again: the first capture's code ran again before the end
+        bool compiled;             // a compile ended cleanly before the end
+        bool futile;               // its compile failed, then the same capture was dropped as futile
         int requests;
         bool first_kept;
         int regions;
     };
     const Case cases[] = {
-        {"the provider busy at the hand-over", true, true, false, 0, true, 2},
-        {"the provider refusing", false, false, false, 1, true, 2},
-        {"the provider busy, the same code run again", true, true, true, 0, true, 2},
-        {"the provider free", false, true, false, 1, false, 1},
+        {"the provider busy at the hand-over", true, true, false, false, false, 0, true, 2},
+        {"the provider refusing", false, false, false, false, false, 1, true, 2},
+        {"the provider busy, the same code run again", true, true, true, false, false, 0, true, 2},
+        {"the provider taking it, its compile stopped", false, true, false, false, false, 1, true, 2},
+        {"the provider taking it, its compile ended", false, true, false, true, false, 1, false, 1},
+        {"its compile failed, the same capture again", false, true, false, false, true, 1, true, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -519,6 +527,16 @@ TEST_F(OverlayAutocapture, ShutdownsCaptureKeepsTheRegionsOfACaptureNeverHandedO
         FakeProvider::accept = c.accept;
         tick(901);
         ASSERT_STREQ(overlay_autocapture_gate_name(), "write-join");
+        FakeProvider::busy = c.busy || c.accept;  // the compile it started runs
+        if (c.compiled) {
+            FakeProvider::busy = false;
+            FakeProvider::cleans++;
+        }
+        tick(902);
+        if (c.futile) {
+            FakeProvider::busy = false;
+            capture_round(1200);
+        }
         if (c.again)
             busy_interpreter();
         g_dirty_ram_exec_pc_bitmap[0x120000 >> 7] |= 1;
