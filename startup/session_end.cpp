@@ -38,7 +38,6 @@
 #include "overlays/overlay_loader.h"
 #include "overlays/overlay_state.h"
 #include "overlays/pump_hooks.h"
-#include "platform/clock.h"
 #include "platform/crash_signals.h"
 #include "platform/process.h"
 #include "renderer_sw/sw_renderer.h"
@@ -53,10 +52,9 @@ constexpr int kStackWords = 40;
 // How long a session that ended on its own waits for its overlay compile.
 constexpr u64 kCompileFinishMs = 5 * 60 * 1000;
 
-u64 clock_ms() { return platform_monotonic_ns() / 1000000; }
 u64 ms_until(u64 deadline)
 {
-    const u64 now = clock_ms();
+    const u64 now = psx_host_mono_ms();
     return deadline > now ? deadline - now : 0;
 }
 
@@ -159,7 +157,7 @@ int session_end_normal(const CPUState* cpu)
     // The game ended on its own, not at the player's or a signal's word: a compile still running may end,
     // then the code that ran since the last capture is captured and compiled too, so that the next run
     // finds it all built. One bound covers every wait.
-    const u64 deadline = clock_ms() + kCompileFinishMs;
+    const u64 deadline = psx_host_mono_ms() + kCompileFinishMs;
     const PsxCodeProvider* provider = code_provider_active();
     while (autocompile_finish(ms_until(deadline)) && !platform_soft_exit_pending() &&
            overlay_autocapture_game_ended(provider, frame_count_read())) {
