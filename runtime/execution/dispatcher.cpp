@@ -299,7 +299,8 @@ void table_dispatch(CPUState* cpu, u32 pc, u32 p, u32 ret, const PsxBiosDispatch
 }
 
 // One guest address: the hooks in their order, then the RAM-code routing, then the table.
-void dispatch_one(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntry* table, u32 count, u32 loop)
+[[gnu::always_inline]] inline void dispatch_one(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntry* table,
+                                                u32 count, u32 loop)
 {
     Route& kept = route_slot(pc);
     // A hit on a plain row while the step is plain, a kernel row's body still found dispatchable: of
@@ -378,9 +379,13 @@ u32 loop_key(const PsxBiosDispatchEntry* table, u32 count)
     return s_loop_key;
 }
 
-}  // namespace
-
-void psx_dispatch_impl(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntry* table, u32 count)
+// The loop; kHandler for the one an exception handler runs in (psx_dispatch_handler), whose escape
+// frame `frame` names. True when the handler's RFE ended it in place of the escape's jump, which would
+// have left it at the same point. Each kind has a copy of its own, so that the loop every other dispatch
+// runs stays as it was.
+template <bool kHandler>
+[[gnu::always_inline]] inline bool run_loop(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntry* table,
+                                            u32 count, const void* frame)
 {
     const u32 loop = loop_key(table, count);
     route_bounds_check();
@@ -397,7 +402,12 @@ void psx_dispatch_impl(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntr
         g_psx_direct_runner = runner0;
         g_psx_direct_depth = direct0;
         g_psx_direct_next_pc = 1;
-        psx_rfe_escape_check(cpu);
+        if (g_rfe_escape_pending) {
+            if constexpr (!kHandler)
+                psx_rfe_escape_take(cpu);
+            else if (psx_rfe_escape_take_in(cpu, frame))
+                return true;
+        }
 
         u32 np = cpu->next_pc;
         // The step ended in a jump to 0, however deep: the run ends, at this level and every one around
@@ -461,6 +471,14 @@ void psx_dispatch_impl(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntr
                 cpu->next_pc = 0;
         }
     }
+    return false;
+}
+
+}  // namespace
+
+void psx_dispatch_impl(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntry* table, u32 count)
+{
+    run_loop<false>(cpu, pc, ret, table, count, nullptr);
 }
 
 namespace {
@@ -553,6 +571,16 @@ void psx_dispatch(CPUState* cpu, u32 pc)
         return;
     }
     psx_dispatch_impl(cpu, pc, 0, nullptr, 0);
+}
+
+int psx_dispatch_handler(CPUState* cpu, u32 pc, const void* frame)
+{
+    if (psx_bios_active) {
+        if (psx_bios_active->dispatch)
+            psx_bios_active->dispatch(cpu, pc);
+        return 0;
+    }
+    return run_loop<true>(cpu, pc, 0, nullptr, 0, frame) ? 1 : 0;
 }
 
 void psx_dispatch_call(CPUState* cpu, u32 pc, u32 ret)

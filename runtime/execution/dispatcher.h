@@ -21,6 +21,10 @@ extern u32 g_psx_cps_mode;  // generated code uses the resumable call form
 // compiled BIOS code.
 void psx_dispatch(CPUState* cpu, u32 pc);
 void psx_dispatch_call(CPUState* cpu, u32 pc, u32 ret);
+// psx_dispatch for an exception handler's run, whose escapes land in `frame`: 1 when the handler's RFE
+// ended it, which it then does by returning here rather than by the escape's jump (a BIOS back end's loop
+// still jumps).
+int psx_dispatch_handler(CPUState* cpu, u32 pc, const void* frame);
 
 // Sets g_psx_precise_slice when PSX_PRECISE_SLICE begins with "1", clears it otherwise.
 void psx_precise_slice_init_from_env();

@@ -213,6 +213,16 @@ void attempt_deferred_switch(CPUState* cpu)
     psx_scheduler_escape(SCHED_ESCAPE_THREAD_SWITCH, 0);
 }
 
+// The handler's RFE has left its run, by a jump or by the return of the handler's own loop: what the
+// interrupted run's state needs put back of what the handler's frames had changed.
+void rfe_escaped(CPUState* cpu, const ModFunctionEntryContext* mod_ctx, i32 saved_host_calls)
+{
+    core_service_mod_entry_context_restore(mod_ctx);
+    psx_snapshot_host_call_restore(saved_host_calls);
+    g_psx_dispatch_depth = 0;
+    core_service_debug_restore_event(4, cpu->next_pc, 1);
+}
+
 // The handler runs as a nested dispatch; RFE escapes here with 1, a kernel context restore with 2,
 // after which the guest goes on at its new next PC inside the same exception. Kept in a frame of its
 // own, so that nothing the caller holds lives across the jumps.
@@ -223,7 +233,8 @@ void attempt_deferred_switch(CPUState* cpu)
     for (volatile bool running = true; running;) {
         switch (setjmp(*s_exception_jmpbuf)) {
         case 0:
-            psx_dispatch(cpu, resumed ? cpu->next_pc : vector);
+            if (psx_dispatch_handler(cpu, resumed ? cpu->next_pc : vector, s_exception_jmpbuf))
+                rfe_escaped(cpu, mod_ctx, saved_host_calls);
             running = false;
             break;
         case 2:
@@ -236,10 +247,7 @@ void attempt_deferred_switch(CPUState* cpu)
             resumed = true;
             break;
         default:
-            core_service_mod_entry_context_restore(mod_ctx);
-            psx_snapshot_host_call_restore(saved_host_calls);
-            g_psx_dispatch_depth = 0;
-            core_service_debug_restore_event(4, cpu->next_pc, 1);
+            rfe_escaped(cpu, mod_ctx, saved_host_calls);
             running = false;
             break;
         }
@@ -685,16 +693,32 @@ void psx_rfe_mark_escape()
     }
 }
 
-void psx_rfe_escape_take(CPUState* cpu)
+// The RFE escape up to its jump: true when it is to be taken, with its state already moved on.
+[[gnu::always_inline]] static inline bool rfe_escape_claim(CPUState* cpu)
 {
     if (!g_rfe_escape_pending || !in_exception || cpu->next_pc == kSentinel ||
         g_exception_owner_fiber != psx_fiber_current())
-        return;
+        return false;
     g_rfe_escape_pending = 0;
     if (g_exc_escape_reason == 3)
         g_exc_escape_reason = 1;
     core_service_overlay_escape_fixup(g_exc_setjmp_epoch);
-    std::longjmp(*s_exception_jmpbuf, 1);
+    return true;
+}
+
+void psx_rfe_escape_take(CPUState* cpu)
+{
+    if (rfe_escape_claim(cpu))
+        std::longjmp(*s_exception_jmpbuf, 1);
+}
+
+int psx_rfe_escape_take_in(CPUState* cpu, const void* frame)
+{
+    if (frame != s_exception_jmpbuf) {
+        psx_rfe_escape_take(cpu);
+        return 0;
+    }
+    return rfe_escape_claim(cpu) ? 1 : 0;
 }
 
 // Shared by both escapes: an escape raised on another fiber is handed to the owner fiber.

@@ -35,6 +35,10 @@ inline void psx_rfe_escape_check(CPUState* cpu)
     if (g_rfe_escape_pending)
         psx_rfe_escape_take(cpu);
 }
+// The same escape for the handler's own loop, which `frame` names (the escape frame of the delivery that
+// started it): while that is still where the escape would land, the loop returns in place of the jump,
+// and 1 says the escape is taken; an escape that lands elsewhere jumps there.
+int psx_rfe_escape_take_in(CPUState* cpu, const void* frame);
 [[noreturn]] void psx_exception_longjmp();
 void psx_exception_set_escape_reason(u32 reason);
 void psx_exception_clear_rfe_pending();
