@@ -32,11 +32,16 @@
 # listening (PSX_DEBUG_PORT=auto) and no client: set and unset, the two runs give what an idle server costs.
 #
 # The session measures itself: its benchmark window (PSX_RUNTIME_PERF_DIAG, PSX_BENCH_WINDOW) starts at
-# frame 60, after the shell's start, and prints the frames and the wall time on its "[BENCH]" line. The
-# script samples the process's CPU time from /proc every few milliseconds, takes the sample at the
-# window's start and the one when the line arrives, and ends the run. With perf (Debian package
-# linux-perf) one more headless run is sampled, and the samples are put into the main groups by the
-# names of their functions.
+# frame 60, after the shell's start, and prints the frames, the wall time and the processor time on its
+# "[BENCH]" line. The processor time is the process's own clock (CLOCK_PROCESS_CPUTIME_ID) read at the
+# window's first and last frame: the scheduler's nanosecond count of every thread of the session, user
+# and system time together, a thread that ended inside the window included. A build whose line carries
+# no processor time (one from before the line had it) is measured from outside instead: every few
+# milliseconds the script sums the first field of /proc/<pid>/task/*/schedstat (the same nanosecond
+# count, thread by thread, each thread's last reading kept once it has ended) and takes the sample
+# nearest the window's start and the one when the line arrives. Either way the run then ends. With perf
+# (Debian package linux-perf) one more headless run is sampled, and the samples are put into the main
+# groups by the names of their functions.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-}
@@ -313,7 +318,8 @@ sys.path.insert(0, "bench")
 import session_process  # noqa: E402
 
 out, launcher, program = sys.argv[1], int(sys.argv[2]), sys.argv[3]
-tick = os.sysconf("SC_CLK_TCK")
+# Each thread's last scheduler reading in nanoseconds, kept after the thread has ended.
+threads = {}
 
 
 def session_pid():
@@ -321,9 +327,13 @@ def session_pid():
 
 
 def cpu_ms(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) * 1000.0 / tick
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                threads[tid] = int(f.read().split()[0])
+        except (OSError, IndexError, ValueError):
+            pass  # the thread ended between the listing and the reading
+    return sum(threads.values()) / 1e6
 
 
 deadline = time.monotonic() + 600
@@ -356,10 +366,14 @@ if not line or not samples:
     sys.exit("the run ended without its [BENCH] line")
 frames = int(re.search(r"frames=(\d+)", line).group(1))
 wall = float(re.search(r"wall_ms=([0-9.]+)", line).group(1))
-end_time, end_cpu = samples[-1]
-start_time = end_time - wall / 1000.0
-start_cpu = min(samples, key=lambda s: abs(s[0] - start_time))[1]
-print(frames, wall, end_cpu - start_cpu)
+own = re.search(r"cpu_ms=([0-9.]+)", line)
+if own:
+    print(frames, wall, float(own.group(1)))
+else:
+    end_time, end_cpu = samples[-1]
+    start_time = end_time - wall / 1000.0
+    start_cpu = min(samples, key=lambda s: abs(s[0] - start_time))[1]
+    print(frames, wall, end_cpu - start_cpu)
 EOF
   wait "$launcher" 2>/dev/null || true
   if [[ $status -ne 0 ]]; then
