@@ -22,10 +22,11 @@
 #                                                       the debug server and once with it listening and no
 #                                                       client: host instructions per guest frame, and the
 #                                                       difference
-#   bench/session_bench.sh callgrind [frames] [build]   the headless shell (from frame 60) and the test disc's
-#                                                       boot program (from frame 120) under callgrind: host
-#                                                       instructions per guest frame, which a loaded machine
-#                                                       does not spread as it spreads times
+#   bench/session_bench.sh callgrind [frames] [build]   the headless shell (from frame 60, 60 frames) and the
+#                                                       test disc's boot program (the disc mode's frames: 220
+#                                                       from frame 120) under callgrind: host instructions per
+#                                                       guest frame, which a loaded machine does not spread as
+#                                                       it spreads times; a frame count given is both runs'
 # Defaults: 600 frames (220 with the disc, which the boot program runs before it hands over), build/. KV_BENCH_RUNS runs (default 5) give the medians; each run is pinned to the
 # CPUs of KV_BENCH_CPUS (default 2, one core). KV_BENCH_RENDERER (software or opengl, default software)
 # is the windowed mode's renderer. KV_BENCH_DEBUG_SERVER=1 runs the session with the debug server
@@ -60,7 +61,7 @@ case "$mode" in
     fi ;;
   disc) frames=${frames:-220} first=120 rate=50 ;;
   debug-idle) frames=${frames:-120} first=60 rate=59.94 ;;
-  callgrind) frames=${frames:-60} ;;
+  callgrind) shell_frames=${frames:-60} disc_frames=${frames:-220} frames=${frames:-60} ;;
   table) build=${2:-build} ;;
   *) echo "session_bench.sh: the mode must be headless, windowed, disc, debug-idle, callgrind or table, not '$mode'" >&2
      exit 2 ;;
@@ -247,7 +248,9 @@ fi
 # What a guest frame costs the host in instructions, headless and unpaced as in the headless and disc
 # modes: the shell from frame 60 and the test disc's boot program from frame 120, each counted from the
 # dumps callgrind takes at every frame's present. Unlike times, counts do not move with the machine's
-# load or speed; the session's other threads count in.
+# load or speed; the session's other threads count in. The boot program's frames are the disc mode's
+# own, so that its count and its CPU time cover the same work: its first sixty frames cost about twice
+# what its last forty do.
 if [[ $mode == callgrind ]]; then
   command -v valgrind >/dev/null ||
     { echo "session_bench.sh: the callgrind mode needs valgrind (Debian package valgrind)" >&2; exit 2; }
@@ -255,10 +258,10 @@ if [[ $mode == callgrind ]]; then
   [[ -f $disc ]] || { echo "session_bench.sh: no test disc at $disc; build the kelvarion_disc target first" >&2; exit 2; }
   for run in shell disc; do
     mkdir -p "$work/$run"
-    first=60
+    first=60 frames=$shell_frames
     extra=()
     if [[ $run == disc ]]; then
-      first=120
+      first=120 frames=$disc_frames
       extra=(--disc "$disc")
     fi
     (
@@ -268,20 +271,22 @@ if [[ $mode == callgrind ]]; then
         "$program" --no-launcher --headless --memcard-dir "$work/$run" "${extra[@]}"
     ) || exit 1
   done
-  python3 - "$work" "$frames" "$cpus" <<'EOF'
+  python3 - "$work" "$shell_frames" "$disc_frames" "$cpus" <<'EOF'
 import os, sys
 
-work, frames, cpus = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+work, shell_frames, disc_frames, cpus = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
 
 
-def per_frame(run):
+def per_frame(run, frames):
     with open(os.path.join(work, run, "frames")) as f:
         return sum(int(line) for line in f) / frames
 
 
-print(f"host instructions per guest frame under callgrind, {frames} frames, on CPUs {cpus}")
-print(f"  boot shell, headless: {per_frame('shell'):,.0f} host instructions a frame (from frame 60)")
-print(f"  test disc's boot program, headless: {per_frame('disc'):,.0f} host instructions a frame (from frame 120)")
+print(f"host instructions per guest frame under callgrind, on CPUs {cpus}")
+print(f"  boot shell, headless: {per_frame('shell', shell_frames):,.0f} host instructions a frame "
+      f"({shell_frames} frames from frame 60)")
+print(f"  test disc's boot program, headless: {per_frame('disc', disc_frames):,.0f} host instructions a frame "
+      f"({disc_frames} frames from frame 120)")
 EOF
   exit 0
 fi
