@@ -22,21 +22,27 @@
 #                                                       the debug server and once with it listening and no
 #                                                       client: host instructions per guest frame, and the
 #                                                       difference
-#   bench/session_bench.sh callgrind [frames] [build]   the headless shell (from frame 60) and the test disc's
-#                                                       boot program (from frame 120) under callgrind: host
-#                                                       instructions per guest frame, which a loaded machine
-#                                                       does not spread as it spreads times
+#   bench/session_bench.sh callgrind [frames] [build]   the headless shell (from frame 60, 60 frames) and the
+#                                                       test disc's boot program (the disc mode's frames: 220
+#                                                       from frame 120) under callgrind: host instructions per
+#                                                       guest frame, which a loaded machine does not spread as
+#                                                       it spreads times; a frame count given is both runs'
 # Defaults: 600 frames (220 with the disc, which the boot program runs before it hands over), build/. KV_BENCH_RUNS runs (default 5) give the medians; each run is pinned to the
 # CPUs of KV_BENCH_CPUS (default 2, one core). KV_BENCH_RENDERER (software or opengl, default software)
 # is the windowed mode's renderer. KV_BENCH_DEBUG_SERVER=1 runs the session with the debug server
 # listening (PSX_DEBUG_PORT=auto) and no client: set and unset, the two runs give what an idle server costs.
 #
 # The session measures itself: its benchmark window (PSX_RUNTIME_PERF_DIAG, PSX_BENCH_WINDOW) starts at
-# frame 60, after the shell's start, and prints the frames and the wall time on its "[BENCH]" line. The
-# script samples the process's CPU time from /proc every few milliseconds, takes the sample at the
-# window's start and the one when the line arrives, and ends the run. With perf (Debian package
-# linux-perf) one more headless run is sampled, and the samples are put into the main groups by the
-# names of their functions.
+# frame 60, after the shell's start, and prints the frames, the wall time and the processor time on its
+# "[BENCH]" line. The processor time is the process's own clock (CLOCK_PROCESS_CPUTIME_ID) read at the
+# window's first and last frame: the scheduler's nanosecond count of every thread of the session, user
+# and system time together, a thread that ended inside the window included. A build whose line carries
+# no processor time (one from before the line had it) is measured from outside instead: every few
+# milliseconds the script sums the first field of /proc/<pid>/task/*/schedstat (the same nanosecond
+# count, thread by thread, each thread's last reading kept once it has ended) and takes the sample
+# nearest the window's start and the one when the line arrives. Either way the run then ends. With perf
+# (Debian package linux-perf) one more headless run is sampled, and the samples are put into the main
+# groups by the names of their functions.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-}
@@ -55,7 +61,7 @@ case "$mode" in
     fi ;;
   disc) frames=${frames:-220} first=120 rate=50 ;;
   debug-idle) frames=${frames:-120} first=60 rate=59.94 ;;
-  callgrind) frames=${frames:-60} ;;
+  callgrind) shell_frames=${frames:-60} disc_frames=${frames:-220} frames=${frames:-60} ;;
   table) build=${2:-build} ;;
   *) echo "session_bench.sh: the mode must be headless, windowed, disc, debug-idle, callgrind or table, not '$mode'" >&2
      exit 2 ;;
@@ -242,7 +248,9 @@ fi
 # What a guest frame costs the host in instructions, headless and unpaced as in the headless and disc
 # modes: the shell from frame 60 and the test disc's boot program from frame 120, each counted from the
 # dumps callgrind takes at every frame's present. Unlike times, counts do not move with the machine's
-# load or speed; the session's other threads count in.
+# load or speed; the session's other threads count in. The boot program's frames are the disc mode's
+# own, so that its count and its CPU time cover the same work: its first sixty frames cost about twice
+# what its last forty do.
 if [[ $mode == callgrind ]]; then
   command -v valgrind >/dev/null ||
     { echo "session_bench.sh: the callgrind mode needs valgrind (Debian package valgrind)" >&2; exit 2; }
@@ -250,10 +258,10 @@ if [[ $mode == callgrind ]]; then
   [[ -f $disc ]] || { echo "session_bench.sh: no test disc at $disc; build the kelvarion_disc target first" >&2; exit 2; }
   for run in shell disc; do
     mkdir -p "$work/$run"
-    first=60
+    first=60 frames=$shell_frames
     extra=()
     if [[ $run == disc ]]; then
-      first=120
+      first=120 frames=$disc_frames
       extra=(--disc "$disc")
     fi
     (
@@ -263,20 +271,22 @@ if [[ $mode == callgrind ]]; then
         "$program" --no-launcher --headless --memcard-dir "$work/$run" "${extra[@]}"
     ) || exit 1
   done
-  python3 - "$work" "$frames" "$cpus" <<'EOF'
+  python3 - "$work" "$shell_frames" "$disc_frames" "$cpus" <<'EOF'
 import os, sys
 
-work, frames, cpus = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+work, shell_frames, disc_frames, cpus = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
 
 
-def per_frame(run):
+def per_frame(run, frames):
     with open(os.path.join(work, run, "frames")) as f:
         return sum(int(line) for line in f) / frames
 
 
-print(f"host instructions per guest frame under callgrind, {frames} frames, on CPUs {cpus}")
-print(f"  boot shell, headless: {per_frame('shell'):,.0f} host instructions a frame (from frame 60)")
-print(f"  test disc's boot program, headless: {per_frame('disc'):,.0f} host instructions a frame (from frame 120)")
+print(f"host instructions per guest frame under callgrind, on CPUs {cpus}")
+print(f"  boot shell, headless: {per_frame('shell', shell_frames):,.0f} host instructions a frame "
+      f"({shell_frames} frames from frame 60)")
+print(f"  test disc's boot program, headless: {per_frame('disc', disc_frames):,.0f} host instructions a frame "
+      f"({disc_frames} frames from frame 120)")
 EOF
   exit 0
 fi
@@ -313,7 +323,8 @@ sys.path.insert(0, "bench")
 import session_process  # noqa: E402
 
 out, launcher, program = sys.argv[1], int(sys.argv[2]), sys.argv[3]
-tick = os.sysconf("SC_CLK_TCK")
+# Each thread's last scheduler reading in nanoseconds, kept after the thread has ended.
+threads = {}
 
 
 def session_pid():
@@ -321,9 +332,13 @@ def session_pid():
 
 
 def cpu_ms(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) * 1000.0 / tick
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                threads[tid] = int(f.read().split()[0])
+        except (OSError, IndexError, ValueError):
+            pass  # the thread ended between the listing and the reading
+    return sum(threads.values()) / 1e6
 
 
 deadline = time.monotonic() + 600
@@ -356,10 +371,14 @@ if not line or not samples:
     sys.exit("the run ended without its [BENCH] line")
 frames = int(re.search(r"frames=(\d+)", line).group(1))
 wall = float(re.search(r"wall_ms=([0-9.]+)", line).group(1))
-end_time, end_cpu = samples[-1]
-start_time = end_time - wall / 1000.0
-start_cpu = min(samples, key=lambda s: abs(s[0] - start_time))[1]
-print(frames, wall, end_cpu - start_cpu)
+own = re.search(r"cpu_ms=([0-9.]+)", line)
+if own:
+    print(frames, wall, float(own.group(1)))
+else:
+    end_time, end_cpu = samples[-1]
+    start_time = end_time - wall / 1000.0
+    start_cpu = min(samples, key=lambda s: abs(s[0] - start_time))[1]
+    print(frames, wall, end_cpu - start_cpu)
 EOF
   wait "$launcher" 2>/dev/null || true
   if [[ $status -ne 0 ]]; then

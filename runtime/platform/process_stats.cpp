@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 uint32_t platform_thread_id() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
 
@@ -39,4 +40,12 @@ bool platform_bytes_read(uint64_t* bytes)
         return false;
     *bytes = value;
     return true;
+}
+
+uint64_t platform_process_cpu_ns()
+{
+    timespec ts;
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts) != 0)
+        return 0;
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
 }

@@ -1,5 +1,5 @@
-// What the process and the calling thread are, for the debug server's host timeline: the thread's id and
-// the process's page faults and bytes read so far.
+// What the process and the calling thread are, for the debug server's host timeline and the benchmark
+// window: the thread's id and the process's page faults, bytes read and processor time so far.
 #pragma once
 
 #include <cstdint>
@@ -11,3 +11,6 @@ uint64_t platform_page_faults();
 // Bytes the process has read so far (through any read call, cached or not); false, leaving `bytes`
 // alone, when the system does not say.
 bool platform_bytes_read(uint64_t* bytes);
+// Processor time of the whole process so far in nanoseconds, user and system, every thread counted,
+// those that have ended too (the scheduler's own count, not the kernel's clock ticks); 0 when unavailable.
+uint64_t platform_process_cpu_ns();

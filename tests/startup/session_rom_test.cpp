@@ -234,7 +234,12 @@ TEST_F(SessionRomRun, TheFrameReportAndTheBenchmarkWindowOfAHeadlessRun)
     EXPECT_NE(r.out.find("kivrel: frame report every 1 ms\n"), std::string::npos);
     EXPECT_TRUE(std::regex_search(r.out, std::regex("kivrel: frames=[0-9]+ elapsed_ms=[0-9]+ fps=[0-9.]+ avg_fps=")))
         << r.out;
-    EXPECT_NE(r.out.find("[BENCH] window=2:6 frames=4 wall_ms="), std::string::npos) << r.out;
+    // The window's processor time is the process's own count, so four frames of work never read as none.
+    std::smatch bench;
+    ASSERT_TRUE(std::regex_search(r.out, bench,
+                                  std::regex("\\[BENCH\\] window=2:6 frames=4 wall_ms=[0-9.]+ cpu_ms=([0-9.]+) ")))
+        << r.out;
+    EXPECT_GT(std::stod(bench[1].str()), 0.0) << r.out;
 }
 
 // The determinism self-check on the ROM's own program: the game counts as started when its entry (the

@@ -28,6 +28,7 @@
 #include "netplay/netplay_rollback.h"
 #include "netplay/present_netplay.h"
 #include "platform/clock.h"
+#include "platform/process_stats.h"
 #include "spu/audio_trace.h"
 
 u64 s_np_timing_frames = 0, s_np_admit_ticks = 0, s_np_guest_ticks = 0;
@@ -84,6 +85,7 @@ FrameReport s_report;
 // What the benchmark window and the cadence line compare.
 struct PerfSnapshot {
     u64 counter;
+    u64 cpu;  // the process's processor time, nanoseconds
     u64 frame;
     RuntimePerfTotals totals;
     u64 dirty_insns, dirty_dispatches;
@@ -115,6 +117,7 @@ PerfSnapshot take_snapshot(u64 now)
 {
     PerfSnapshot s{};
     s.counter = now;
+    s.cpu = platform_process_cpu_ns();
     s.frame = s_frame_count;
     s.totals = g_runtime_perf.totals;
     s.dirty_insns = g_dirty_ram_insns_run;
@@ -164,14 +167,15 @@ void bench_window_step(u64 now)
     } else if (p.bench_started && s_frame_count == p.bench_end) {
         const PerfSnapshot& a = s_bench_snapshot;
         const RuntimePerfTotals& t = p.totals;
+        const u64 cpu = platform_process_cpu_ns();
         // The overlay loader and the overlay capture export no counters yet: their deltas stay 0.
-        std::printf("[BENCH] window=%llu:%llu frames=%llu wall_ms=%.3f guest_work_ms=%.3f pacer_ms=%.3f "
+        std::printf("[BENCH] window=%llu:%llu frames=%llu wall_ms=%.3f cpu_ms=%.3f guest_work_ms=%.3f pacer_ms=%.3f "
                     "autocapture_main_ms=%.3f provider_poll_ms=%.3f dirty_insns=+%llu dirty_dispatches=+%llu "
                     "overlay_native=+%llu overlay_interp=+%llu overlay_loads=+%u overlay_invalidations=+%u "
                     "overlay_unregistered=+%u overlay_stale=+%llu overlay_revalidations=+%u capture_triggers=+%u "
                     "capture_overlays=+%d capture_last_dispatch_delta=%llu\n",
                     ull(p.bench_start), ull(p.bench_end), ull(s_frame_count - a.frame), ms(now - a.counter),
-                    ms(t.guest_work - a.totals.guest_work), ms(t.pacer - a.totals.pacer),
+                    ms(cpu - a.cpu), ms(t.guest_work - a.totals.guest_work), ms(t.pacer - a.totals.pacer),
                     ms(t.autocapture - a.totals.autocapture), ms(t.provider_poll - a.totals.provider_poll),
                     ull(g_dirty_ram_insns_run - a.dirty_insns), ull(g_dirty_window_dispatches - a.dirty_dispatches),
                     0ull, 0ull, 0u, 0u, 0u, 0ull, 0u, 0u, 0, 0ull);
