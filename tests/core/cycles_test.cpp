@@ -4,6 +4,7 @@
 #include "core/device_deadlines.h"
 #include "devices/interrupts.h"
 #include "devices/timers.h"
+#include "devices/video_timing.h"
 #include "psx_memory_map.h"
 #include "support/machine.h"
 
@@ -193,7 +194,7 @@ TEST_F(Cycles, AKeptBetweenEventsAnswerYieldsToWhatItWasWorkedOutFrom)
 // from the cycle alone, and brings them up where the cycles behind reach a target or a wrap, an interrupt
 // lands, the mode's reached bits would be read and cleared, or the counter follows a synchronisation mode:
 // the value, the mode read after it, the requests and the cycle of the counter's second interrupt from then
-// on are what they are with the devices brought up first.
+// on are what they are with the devices brought up first, in the lines of either video standard.
 TEST_F(Cycles, RootCounterReadBetweenEventsSeesWhatASyncedReadSees)
 {
     constexpr u32 kSync = 1u << 0, kReset = 1u << 3, kAtTarget = 1u << 4, kAtWrap = 1u << 5, kRepeat = 1u << 6,
@@ -208,7 +209,12 @@ TEST_F(Cycles, RootCounterReadBetweenEventsSeesWhatASyncedReadSees)
     const Case cases[] = {
         {"system clock", 0, kAtWrap | kRepeat, 0, 0, 5000, true},
         {"dot clock, within a tick", 0, kAltClock | kAtWrap | kRepeat, 0, 0, 5003, true},
+        {"dot clock, on a tick", 0, kAltClock | kAtWrap | kRepeat, 0, 0, 5005, true},
         {"hblank clock", 1, kAltClock | kReset | kAtTarget | kRepeat, 10, 0, 9000, true},
+        {"hblank clock, a cycle short of an NTSC line", 1, kAltClock | kAtWrap | kRepeat, 0, 0, 4 * 2146 - 1, true},
+        {"hblank clock, on an NTSC line", 1, kAltClock | kAtWrap | kRepeat, 0, 0, 4 * 2146, true},
+        {"hblank clock, a cycle short of a PAL line", 1, kAltClock | kAtWrap | kRepeat, 0, 0, 4 * 2157 - 1, true},
+        {"hblank clock, on a PAL line", 1, kAltClock | kAtWrap | kRepeat, 0, 0, 4 * 2157, true},
         {"system clock / 8", 2, kDiv8 | kAtWrap | kRepeat, 0, 0, 5005, true},
         {"a cycle short of an interrupt at the target", 2, kReset | kAtTarget | kRepeat, 3000, 0, 2999, true},
         {"on the interrupt's cycle", 2, kReset | kAtTarget | kRepeat, 3000, 0, 3000, false},
@@ -222,8 +228,9 @@ TEST_F(Cycles, RootCounterReadBetweenEventsSeesWhatASyncedReadSees)
         u32 read, mode, requests, value_after;
         u64 irqs, second_irq;
     };
-    auto run = [&](const Case& c, bool sync_first) {
+    auto run = [&](const Case& c, int pal, bool sync_first) {
         test_machine_boot(&cpu, dir);
+        psx_video_timing_set_pal(pal);
         psx_advance_cycles(interrupts_cycles_to_vblank() + 1);  // the next VBlank a frame away
         psx_devices_service_to_now();
         i_mask = 0x70;
@@ -237,7 +244,7 @@ TEST_F(Cycles, RootCounterReadBetweenEventsSeesWhatASyncedReadSees)
         Outcome o{};
         o.read = cpu.read32(base + c.reg);
         if (!sync_first) {
-            EXPECT_EQ(psx_devices_synced_cycle() < psx_cycle_count, c.left_behind) << c.what;
+            EXPECT_EQ(psx_devices_synced_cycle() < psx_cycle_count, c.left_behind) << c.what << ", PAL " << pal;
         }
         o.mode = cpu.read32(base + 4);
         o.requests = i_stat & 0x70;
@@ -248,15 +255,18 @@ TEST_F(Cycles, RootCounterReadBetweenEventsSeesWhatASyncedReadSees)
         o.value_after = cpu.read32(base);
         return o;
     };
-    for (const Case& c : cases) {
-        const Outcome fast = run(c, false), synced = run(c, true);
-        EXPECT_EQ(fast.read, synced.read) << c.what;
-        EXPECT_EQ(fast.mode, synced.mode) << c.what;
-        EXPECT_EQ(fast.requests, synced.requests) << c.what;
-        EXPECT_EQ(fast.irqs, synced.irqs) << c.what;
-        EXPECT_EQ(fast.second_irq, synced.second_irq) << c.what;
-        EXPECT_EQ(fast.value_after, synced.value_after) << c.what;
+    for (int pal = 0; pal < 2; pal++) {
+        for (const Case& c : cases) {
+            const Outcome fast = run(c, pal, false), synced = run(c, pal, true);
+            EXPECT_EQ(fast.read, synced.read) << c.what << ", PAL " << pal;
+            EXPECT_EQ(fast.mode, synced.mode) << c.what << ", PAL " << pal;
+            EXPECT_EQ(fast.requests, synced.requests) << c.what << ", PAL " << pal;
+            EXPECT_EQ(fast.irqs, synced.irqs) << c.what << ", PAL " << pal;
+            EXPECT_EQ(fast.second_irq, synced.second_irq) << c.what << ", PAL " << pal;
+            EXPECT_EQ(fast.value_after, synced.value_after) << c.what << ", PAL " << pal;
+        }
     }
+    psx_video_timing_set_pal(0);
 }
 
 TEST_F(Cycles, RegisterWriteThatSchedulesAnEventMovesTheDeadline)
