@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/cycles.h"
 #include "core/device_deadlines.h"
 #include "devices/interrupts.h"
@@ -188,6 +190,77 @@ TEST_F(Cycles, AKeptBetweenEventsAnswerYieldsToWhatItWasWorkedOutFrom)
         EXPECT_EQ(psx_devices_synced_cycle() < psx_cycle_count, nothing) << c.what;
         device_deadline_keep_synced(DEVICE_DEADLINE_DMA, false);
     }
+}
+
+// The cycle sampler's deadlines, which come far more often than the devices', take the sample alone while
+// the devices are quiet and leave them behind: every device event lands on the cycle it lands on without
+// the sampler, and every sample is taken on its own cycle for one period. A device that counts on where the
+// steps fall has them brought up at every sample.
+struct SamplerRun {
+    std::vector<u64> irqs, samples;  // irqs: the commit that served each request and the request's cycle
+    u32 samples_with_devices_behind = 0, weights = 0;
+};
+SamplerRun* s_sampler_run = nullptr;
+
+TEST_F(Cycles, TheSamplersDeadlineLeavesQuietDevicesBehindAndEachEventOnItsCycle)
+{
+    constexpr u32 kPeriod = 1000;
+    auto run = [&](bool sampled, bool busy) {
+        SamplerRun r;
+        test_machine_boot(&cpu, dir);
+        psx_advance_cycles(interrupts_cycles_to_vblank() + 1);  // the next VBlank a frame away
+        psx_devices_service_to_now();
+        const u64 start = psx_cycle_count;
+        cpu.write32(0x1F801128, 2500);
+        cpu.write32(0x1F801124, (1u << 3) | (1u << 4) | (1u << 6));  // reset at the target, IRQ there, repeat
+        device_deadline_keep_synced(DEVICE_DEADLINE_DMA, busy);
+        s_sampler_run = &r;
+        if (sampled) {
+            psx_cycle_sample_period = kPeriod;
+            psx_cycle_sample_hook = [](u64 cycle, u32 weight) {
+                s_sampler_run->samples.push_back(cycle);
+                s_sampler_run->weights += weight;
+                s_sampler_run->samples_with_devices_behind += psx_devices_synced_cycle() < cycle;
+            };
+            psx_devices_service_to_now();  // sets the first sample a period on
+        }
+        u64 fired = g_timer_irq_fired[2];
+        for (u32 step = 0; psx_cycle_count - start < 20000; step++) {
+            psx_advance_cycles(1 + step % 7);
+            if (g_timer_irq_fired[2] != fired) {
+                // The commit that served the request, and the cycles the counter has counted since.
+                fired = g_timer_irq_fired[2];
+                u16 counted = 0;
+                timers_get_debug(2, &counted, nullptr, nullptr, nullptr);
+                r.irqs.push_back(psx_cycle_count - start);
+                r.irqs.push_back(psx_cycle_count - start - counted);
+            }
+        }
+        psx_cycle_sample_hook = nullptr;
+        psx_cycle_sample_period = 0;
+        device_deadline_keep_synced(DEVICE_DEADLINE_DMA, false);
+        s_sampler_run = nullptr;
+        return r;
+    };
+    const SamplerRun busy = run(true, true);
+    EXPECT_EQ(busy.samples_with_devices_behind, 0u) << "a busy device is brought up at every sample";
+    ASSERT_GE(busy.samples.size(), 19u);
+    for (size_t i = 1; i < busy.samples.size(); i++) {
+        EXPECT_GE(busy.samples[i] - busy.samples[i - 1], kPeriod - 6) << "sample " << i;
+        EXPECT_LE(busy.samples[i] - busy.samples[i - 1], kPeriod + 6) << "sample " << i;
+    }
+    for (const bool sampled : {false, true}) {
+        const SamplerRun quiet = run(sampled, false);
+        EXPECT_EQ(quiet.irqs, busy.irqs) << "sampled " << sampled;
+        if (!sampled)
+            continue;
+        EXPECT_GT(quiet.samples_with_devices_behind, quiet.samples.size() / 2);
+        EXPECT_EQ(quiet.samples, busy.samples) << "each sample at the commit a service takes it at";
+        EXPECT_EQ(quiet.weights, quiet.samples.size()) << "one period a sample";
+    }
+    ASSERT_EQ(busy.irqs.size(), 16u);
+    for (size_t i = 1; i < busy.irqs.size(); i += 2)
+        EXPECT_EQ(busy.irqs[i], 2500 * (i / 2 + 1)) << "the request's cycle";
 }
 
 // A root counter's read leaves lagging devices where they are while the counter's value can be counted on
