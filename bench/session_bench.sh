@@ -32,17 +32,21 @@
 # is the windowed mode's renderer. KV_BENCH_DEBUG_SERVER=1 runs the session with the debug server
 # listening (PSX_DEBUG_PORT=auto) and no client: set and unset, the two runs give what an idle server costs.
 #
-# The session measures itself: its benchmark window (PSX_RUNTIME_PERF_DIAG, PSX_BENCH_WINDOW) starts at
-# frame 60, after the shell's start, and prints the frames, the wall time and the processor time on its
-# "[BENCH]" line. The processor time is the process's own clock (CLOCK_PROCESS_CPUTIME_ID) read at the
-# window's first and last frame: the scheduler's nanosecond count of every thread of the session, user
-# and system time together, a thread that ended inside the window included. A build whose line carries
-# no processor time (one from before the line had it) is measured from outside instead: every few
-# milliseconds the script sums the first field of /proc/<pid>/task/*/schedstat (the same nanosecond
-# count, thread by thread, each thread's last reading kept once it has ended) and takes the sample
-# nearest the window's start and the one when the line arrives. Either way the run then ends. With perf
-# (Debian package linux-perf) one more headless run is sampled, and the samples are put into the main
-# groups by the names of their functions.
+# The session measures itself: its benchmark window (PSX_RUNTIME_PERF_DIAG, PSX_BENCH_WINDOW) starts at frame
+# 60, after the shell's start, and prints the frames, the wall time and the processor time on its "[BENCH]"
+# line. The processor time is the process's own clock (CLOCK_PROCESS_CPUTIME_ID) read at the window's first
+# and last frame: the scheduler's nanosecond count of every thread of the session, user and system time
+# together, a thread that ended inside the window included. A build whose line carries no processor time (one
+# from before the line had it) is measured from outside instead: every few milliseconds the script sums the
+# first field of /proc/<pid>/task/*/schedstat (the same nanosecond count, thread by thread, each thread's last
+# reading kept once it has ended) and takes the sample nearest the window's start and the one when the line
+# arrives. Either way the run then ends. With perf (Debian package linux-perf) one more headless run is
+# sampled, and the samples are put into the main groups by the names of their functions. That run is longer
+# than the timed ones, so that a group's share stays within a tenth of a point or two from run to run (600
+# frames sampled at 2000 Hz made about 1,500 samples, over which a share of 3 % moved by half a point): the
+# shell's frames from the same first frame for 6,000 frames at least, sampled at 4000 Hz, some 30,000 samples;
+# the test disc's boot program, which hands over soon after its frames, for its frames at 20000 Hz. Only the
+# samples of the window count: those of the last stretch of the run as long as the window's wall time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-}
@@ -416,8 +420,13 @@ if ! command -v perf >/dev/null || ! perf record -q -o /dev/null true 2>/dev/nul
   echo "  where the time goes: perf is not available here"
   exit 0
 fi
-taskset -c "$cpus" perf record -q -e cpu-clock -F 2000 -o "$work/perf.data" "${session[@]}" --headless \
-  >"$work/perf.out" 2>&1 &
+if [[ $mode == headless ]]; then
+  perf_frames=$((frames < 6000 ? 6000 : frames)) perf_rate=4000
+else
+  perf_frames=$frames perf_rate=20000
+fi
+PSX_BENCH_WINDOW="$first:$((first + perf_frames))" taskset -c "$cpus" perf record -q -e cpu-clock -F "$perf_rate" \
+  -o "$work/perf.data" "${session[@]}" --headless >"$work/perf.out" 2>&1 &
 recorder=$!
 for ((waited = 0; waited < 12000; waited++)); do
   grep -q "^\[BENCH\]" "$work/perf.out" 2>/dev/null && break
@@ -426,12 +435,22 @@ for ((waited = 0; waited < 12000; waited++)); do
 done
 kill -TERM $(pgrep -P $recorder) 2>/dev/null || true
 wait $recorder 2>/dev/null || true
-if ! perf report -i "$work/perf.data" --no-children --sort sym --stdio >"$work/perf.txt" 2>/dev/null ||
-  ! grep -q "%" "$work/perf.txt"; then
+# The window's samples: from its wall time before the last sample, which the end of the run follows by
+# no more than the wait above.
+window=$(sed -n 's/^\[BENCH\].* wall_ms=\([0-9.]*\) .*/\1/p' "$work/perf.out" | head -1)
+last=$(perf report -i "$work/perf.data" --header-only 2>/dev/null | sed -n 's/^# time of last sample : //p')
+range=()
+if [[ -n $window && -n $last ]]; then
+  range=(--time "$(python3 -c 'import sys; print(f"{float(sys.argv[1]) - float(sys.argv[2]) / 1000:.6f},")' \
+    "$last" "$window")")
+fi
+if ! perf report -i "$work/perf.data" "${range[@]}" --no-children --sort sym --stdio >"$work/perf.txt" \
+  2>/dev/null || ! grep -q "%" "$work/perf.txt"; then
   echo "  where the time goes: perf recorded no samples"
   exit 0
 fi
-python3 - "$work/perf.txt" <<'EOF'
+samples=$(sed -n 's/^# Samples: \([^ ]*\) .*/\1/p' "$work/perf.txt" | head -1)
+python3 - "$work/perf.txt" "$perf_frames" "$first" "$perf_rate" "$samples" <<'EOF'
 import re, sys
 
 # The main groups, by the names of the functions the samples fall in; the first match wins.
@@ -440,11 +459,16 @@ groups = [
     ("generated code", r"^(VideDOZU_func_|func_|psx_gen_)"),
     ("dispatcher", r"psx_dispatch|dispatch_impl|dirty_ram_dispatch"),
     # Every function that decides when the devices run and brings them up to date: the cycle windows and
-    # deadlines, the event service, the interrupt controller's steps and the root counters' own counting.
+    # deadlines (the devices' posts of their next events among them), the event service, the interrupt
+    # controller's steps and the root counters' own counting. Not the CPU's interrupt check
+    # (psx_check_interrupts_at), which delivers what the devices raised.
     ("device scheduling", r"psx_devices_|devices_service|nearest_event|devices_synced_at|sampler_idle_at|"
-                          r"cycles_to_|advance_cycles|service_scheduled|device_step|timers_|interrupts_|"
-                          r"psx_spu_sample_event|(^|::)(count_cycles|count_ticks|count_value|count_uncounted|"
-                          r"value_counted_on|plan_counter|plan_waiting|irq_event)\b"),
+                          r"devices_quiet_until|take_cycle_sample|frozen_deadline|device_deadline|"
+                          r"_post_deadline|post_drive_deadline|cycles_to_|advance_cycles|service_scheduled|"
+                          r"device_step|(^|::)timers_|(^|::)interrupts_|psx_spu_sample_event|"
+                          r"(^|::)(post_timers|post_vblank|count_cycles|count_ticks|count_value|count_uncounted|"
+                          r"value_counted_on|plan_counter|plan_waiting|plan_read|irq_event|periodic_cycles|"
+                          r"slot_cycles)\b"),
     ("instruction cache and load timing", r"icache|psx_cyc_"),
     ("GPU and renderer", r"gpu_|gp0|sw_|raster|walk_triangle|vram"),
     ("SPU", r"spu_|reverb|adsr|gauss"),
@@ -463,7 +487,9 @@ for line in open(sys.argv[1]):
             break
     else:
         other += share
-print("  where the time goes (perf, cpu-clock samples of one run):")
+frames, first, rate, samples = sys.argv[2:6]
+print(f"  where the time goes (perf, {samples} cpu-clock samples at {rate} Hz of one run, {frames} frames from "
+      f"frame {first}):")
 for group, _ in groups:
     print(f"    {group}: {shares[group]:.1f} %")
 print(f"    the rest: {other:.1f} %")

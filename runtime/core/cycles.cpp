@@ -189,6 +189,16 @@ bool sampler_idle_at(u64 target)
            (s_next_cycle_sample != 0 && target < s_next_cycle_sample && s_next_cycle_sample <= target + p);
 }
 
+// The cycle sampler's sample at `target`, at or past its next cycle: the periods it covers are one, but
+// where a long step went past several.
+void take_cycle_sample(u64 target, u32 period)
+{
+    const u64 past = target - s_next_cycle_sample;
+    const u64 k = past < period ? 1 : past / period + 1;
+    s_next_cycle_sample += k * period;
+    psx_cycle_sample_hook(target, k > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<u32>(k));
+}
+
 }  // namespace
 
 void psx_devices_service_to_now()
@@ -231,10 +241,7 @@ void psx_devices_service_to_now()
             between_kept_drop();
             s_next_cycle_sample = target + p;
         } else if (target >= s_next_cycle_sample) {
-            between_kept_drop();
-            u64 k = (target - s_next_cycle_sample) / p + 1;
-            s_next_cycle_sample += k * p;
-            psx_cycle_sample_hook(target, k > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<u32>(k));
+            take_cycle_sample(target, p);
         }
     }
     psx_devices_recompute_deadline();
@@ -284,7 +291,7 @@ void psx_advance_cycles_slow(u32 n)
     if (!g_event_step_conservative) {
         psx_cycle_count += n;
         if (!psx_in_device_service && (psx_next_service_cycle == 0 || psx_cycle_count >= psx_next_service_cycle))
-            psx_devices_service_to_now();
+            psx_devices_deadline_reached();
         return;
     }
     device_steps_serve_scheduled();
@@ -324,24 +331,67 @@ void psx_devices_mmio_sync_acknowledge()
     psx_devices_mmio_sync();
 }
 
-bool psx_devices_between_events_looked_at(u64 now, u32* behind)
+namespace {
+
+// The cycles from the devices' clock to their nearest event where they may stay where they are at `now`,
+// short of it, and bringing them up would change nothing but their clock: no window or replay holds the
+// clock, no service runs or is counted, no device asks to be asked or counts on where the steps fall, the
+// watchdogs are not due and the serial port has no progress left to note. 0 otherwise.
+u32 devices_quiet_until(u64 now)
 {
     const u64 synced = s_devices_synced_cycle;
     if (g_psx_guest_time_frozen || g_ls_replay_active || psx_in_device_service || g_plp_cycle_diag || synced >= now ||
-        now >= psx_next_service_cycle || (g_device_deadlines.ask | g_device_deadlines.keep_synced))
-        return false;
-    if (now >= s_next_watchdog || now >= s_next_pc_sample || !sampler_idle_at(now) ||
+        (g_device_deadlines.ask | g_device_deadlines.keep_synced))
+        return 0;
+    if (now >= s_next_watchdog || now >= s_next_pc_sample ||
         (g_device_steps.sio_progress_unseen && g_device_steps.sio_progress_unseen()))
-        return false;
+        return 0;
     const u32 e = nearest_event();
-    if (e <= now - synced)
+    return e > now - synced ? e : 0;
+}
+
+}  // namespace
+
+void psx_devices_deadline_reached()
+{
+    // The cycle sampler's deadline with the devices quiet (its period is by default a quarter of their
+    // longest deadline): the sample alone, the devices left behind until their own deadline, as after a
+    // register read between events, which then counts from their clock. A periodic slot counts from the
+    // guest clock and keeps the service.
+    const u64 now = psx_cycle_count;
+    const u32 p = psx_cycle_sample_period;
+    if (p && psx_cycle_sample_hook && s_next_cycle_sample != 0 && now >= s_next_cycle_sample &&
+        !g_device_deadlines.periodic) {
+        const u64 synced = s_devices_synced_cycle;
+        u64 devices_due = synced + kMaxDeadline;
+        if (psx_between_kept_holds(now)) {
+            const u64 quiet = g_psx_between_kept.from + g_psx_between_kept.span;
+            devices_due = quiet < devices_due ? quiet : devices_due;
+        } else {
+            const u32 e = devices_quiet_until(now);
+            devices_due = e == 0 ? now : (e < kMaxDeadline ? synced + e : devices_due);
+        }
+        if (now < devices_due) {
+            take_cycle_sample(now, p);
+            psx_next_service_cycle = devices_due < s_next_cycle_sample ? devices_due : s_next_cycle_sample;
+            return;
+        }
+    }
+    psx_devices_service_to_now();
+}
+
+bool psx_devices_between_events_looked_at(u64 now, u32* behind)
+{
+    const u64 synced = s_devices_synced_cycle;
+    if (now >= psx_next_service_cycle || !sampler_idle_at(now))
+        return false;
+    const u32 e = devices_quiet_until(now);
+    if (!e)
         return false;
     // Kept only where the slots give an absolute cycle: an asked slot or a periodic one counts from the
     // clock, and the deadline check asks the devices at every look.
     if (!g_device_deadlines.periodic && !s_deadline_check) {
         u64 until = s_next_watchdog < s_next_pc_sample ? s_next_watchdog : s_next_pc_sample;
-        if (psx_cycle_sample_period && psx_cycle_sample_hook && s_next_cycle_sample < until)
-            until = s_next_cycle_sample;
         if (synced + e < until)
             until = synced + e;
         g_psx_between_kept = {

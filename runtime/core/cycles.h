@@ -28,6 +28,8 @@ struct PsxCycleWindowSave {
 };
 
 void psx_devices_service_to_now();
+// What a charge that reached the deadline calls: the devices' service, or only what came due.
+void psx_devices_deadline_reached();
 // The cycle the devices were last brought up to.
 u64 psx_devices_synced_cycle();
 u32 psx_devices_recompute_deadline();
@@ -37,13 +39,14 @@ void psx_devices_mmio_sync();
 // raise before it: it leaves them where they are while that would land none.
 void psx_devices_mmio_sync_acknowledge();
 // The stretch of the clock over which psx_devices_between_events last found, looking at everything, that
-// the watchdogs' and the sampler's next cycles and the nearest posted event all lie ahead: the cycles from
-// `from` on, for `span` cycles (0 holds nothing). It stands while none of what it was worked out from
-// moves: the slots (their post count, which a change of what a device asks of the steps counts too), the
-// sampler, the cycle the devices stand at and were brought up to, and the next cycles of the watchdogs and
-// the sampler. Whatever moves the last ones is in cycles.cpp, and drops it; so do a device step, a window
-// over the clock and a reset. The serial port makes progress only by a register access, which posts, or
-// by a device step.
+// the watchdogs' next cycles and the nearest posted event lie ahead and the devices may stay behind: the
+// cycles from `from` on, for `span` cycles (0 holds nothing). It stands while none of what it was worked
+// out from moves: the slots (their post count, which a change of what a device asks of the steps counts
+// too), the sampler, the cycle the devices stand at and were brought up to, and the watchdogs' next
+// cycles. Whatever moves the last ones is in cycles.cpp, and drops it; so do a device step, a window over
+// the clock and a reset. The serial port makes progress only by a register access, which posts, or by a
+// device step. The sampler's next cycle is not in it: the deadline, which no stretch passes, is never
+// after it.
 struct PsxBetweenEventsKept {
     u64 from, span, synced;
     u32 posts, period;
@@ -51,6 +54,15 @@ struct PsxBetweenEventsKept {
 };
 extern PsxBetweenEventsKept g_psx_between_kept;
 bool psx_devices_between_events_looked_at(u64 now, u32* behind);
+
+// The kept stretch holds at `now`, the deadline aside.
+inline bool psx_between_kept_holds(u64 now)
+{
+    const PsxBetweenEventsKept& k = g_psx_between_kept;
+    return now - k.from < k.span && k.posts == g_device_deadlines.posts &&
+           !(g_ls_replay_active | psx_in_device_service | g_plp_cycle_diag) && k.period == psx_cycle_sample_period &&
+           k.hook == psx_cycle_sample_hook;
+}
 
 // Before a read of a register that can answer for the devices a few cycles on: true when they may stay
 // where they are, bringing them up would land no event and change nothing else (no device asks to be
@@ -64,11 +76,8 @@ inline bool psx_devices_between_events(u32* behind)
 {
     psx_cyc_batch_flush_owed();
     const u64 now = psx_cycle_count;
-    const PsxBetweenEventsKept& k = g_psx_between_kept;
-    if (now - k.from < k.span && k.posts == g_device_deadlines.posts && now < psx_next_service_cycle &&
-        !(g_ls_replay_active | psx_in_device_service | g_plp_cycle_diag) && k.period == psx_cycle_sample_period &&
-        k.hook == psx_cycle_sample_hook) {
-        *behind = static_cast<u32>(now - k.synced);
+    if (now < psx_next_service_cycle && psx_between_kept_holds(now)) {
+        *behind = static_cast<u32>(now - g_psx_between_kept.synced);
         return true;
     }
     return psx_devices_between_events_looked_at(now, behind);

@@ -279,7 +279,7 @@ void psx_icache_fetch_miss(CPUState* cpu, u32 pc)
         }
         psx_cycle_count += batch + cost;
         if (psx_next_service_cycle == 0 || psx_cycle_count >= psx_next_service_cycle)
-            psx_devices_service_to_now();
+            psx_devices_deadline_reached();
         return;
     }
     fetch_miss_special(cpu, pc);

@@ -224,7 +224,7 @@ bool s_hold_strides = false;
 void service_if_due()
 {
     if (!psx_in_device_service && (psx_next_service_cycle == 0 || psx_cycle_count >= psx_next_service_cycle))
-        psx_devices_service_to_now();
+        psx_devices_deadline_reached();
 }
 
 // The CPU waits at the store that started the channel while guest time runs the walk to its end.

@@ -114,6 +114,37 @@ void count_ticks(u32 i, u32 t)
     return 1;
 }
 
+// How a register read between events counts counter i's ticks from cycles: 0 while it cannot (a
+// synchronisation mode follows the GPU's blanking), 1 on the system clock, else the reciprocal, rounded up,
+// of the cycles a tick takes, so that the read divides by a multiply: with 64 bits of reciprocal against a
+// dividend and a divisor of 32 bits the quotient is exact for every dividend. Planned with the counters,
+// which every mode write, state load and change of the line's length plans again.
+u64 s_read_ticks[3];
+u32 s_read_line = 0;  // the line's length s_read_ticks[1] was worked out for
+u64 s_read_line_ticks = 0;
+
+constexpr u64 reciprocal_of(u64 div) { return ~0ull / div + 1; }
+
+void plan_read(u32 i)
+{
+    const RootCounter& c = s_counters[i];
+    if (c.mode & kSyncEnable) {
+        s_read_ticks[i] = 0;
+    } else if (!(i < 2 ? c.mode & kClockSource : c.mode & kClockDiv8)) {
+        s_read_ticks[i] = 1;
+    } else if (i != 1) {
+        s_read_ticks[i] = reciprocal_of(i == 0 ? 5 : 8);
+    } else if (g_psx_hblank_cycles <= 1) {
+        s_read_ticks[i] = 0;  // no line length yet: the counting's own rule
+    } else {
+        if (s_read_line != g_psx_hblank_cycles) {
+            s_read_line = g_psx_hblank_cycles;
+            s_read_line_ticks = reciprocal_of(s_read_line);
+        }
+        s_read_ticks[i] = s_read_line_ticks;
+    }
+}
+
 [[gnu::always_inline]] inline u32 ticks_from_cycles(u32 i, u32 n)
 {
     RootCounter& c = s_counters[i];
@@ -223,6 +254,7 @@ void plan_waiting(u32 changed = 7)
     for (u32 i = 0; i < 3; i++) {
         if (changed & (1u << i))
             plan_counter(i);
+        plan_read(i);
         if (s_irq_cycles[i] < s_irq_cycles_first)
             s_irq_cycles_first = s_irq_cycles[i];
         if (s_cycles_to_stop[i] < limit)
@@ -487,17 +519,26 @@ u32 timers_register_read(u32 a, u32 width) { return width == 1 ? io_unassigned_r
 // up first.
 bool timers_register_read_between_events(u32 a, u32 width, u32 behind, u32* value)
 {
-    const u32 i = (a - 0x1F801100) >> 4;
-    const RootCounter& c = s_counters[i];
-    if (width == 1 || (a & 0xF) == 4)
-        return false;
-    if ((a & 0xF) != 0) {
+    if ((a & 0xF) != 0 || width == 1) {
+        if (width == 1 || (a & 0xF) == 4)
+            return false;
         *value = timers_read(a);
         return true;
     }
-    if ((c.mode & kSyncEnable) || behind >= s_uncounted_limit - s_uncounted)
+    // A value, the read a waiting loop makes: value_counted_on by the planned multiply.
+    const u32 i = (a - 0x1F801100) >> 4;
+    const u64 per_cycle = s_read_ticks[i];
+    if (per_cycle == 0 || behind >= s_uncounted_limit - s_uncounted)
         return false;
-    *value = value_counted_on(i, s_uncounted + behind - s_value_ahead[i]);
+    const RootCounter& c = s_counters[i];
+    const u32 cycles = s_uncounted + behind - s_value_ahead[i];
+    u64 ticks = cycles;
+    if (per_cycle != 1) {
+        const u64 f = static_cast<u64>(c.fraction) + cycles;
+        ticks = f <= 0xFFFFFFFFu ? static_cast<u64>((static_cast<unsigned __int128>(per_cycle) * f) >> 64)
+                                 : f / cycles_per_tick(i);
+    }
+    *value = static_cast<u16>(c.value + ticks);
     return true;
 }
 

@@ -125,7 +125,7 @@ u32 psx_gen_store_byte_call(CPUState* cpu, u32 address, u8 value, u32 owed);
         psx_cycle_count += sum;
         if (psx_cycle_count >= psx_next_service_cycle) {  // a deadline of 0 (at the next commit) passes too
             known = 0;
-            psx_devices_service_to_now();
+            psx_devices_deadline_reached();
         }
     }
     return true;

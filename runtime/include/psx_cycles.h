@@ -30,6 +30,7 @@ extern int g_dma_exec_depth;
 extern int g_psx_load_delay;
 bool psx_load_delay_enabled();
 void psx_devices_service_to_now();
+void psx_devices_deadline_reached();  // a charge reached the deadline
 void psx_advance_cycles_slow(u32 cycles);
 void psx_cyc_load_timing(CPUState* cpu, u32 address, u32 size, u32 dest, u32 mask);
 void psx_cyc_readmem(CPUState* cpu, u32 phys, u32 size, u32 base, u32 dest);
@@ -65,7 +66,7 @@ extern i32 g_psx_guest_time_frozen;
     }
     psx_cycle_count += k;
     if (!psx_in_device_service && (psx_next_service_cycle == 0 || psx_cycle_count >= psx_next_service_cycle))
-        psx_devices_service_to_now();
+        psx_devices_deadline_reached();
 }
 
 static inline u32 psx_cyc_compute_batch_limit()
@@ -82,7 +83,7 @@ static inline void psx_cyc_commit_batch_alone(u32 old_batch)
 {
     psx_cycle_count += old_batch;
     if (!psx_in_device_service && (psx_next_service_cycle == 0 || psx_cycle_count >= psx_next_service_cycle))
-        psx_devices_service_to_now();
+        psx_devices_deadline_reached();
 }
 
 static inline void psx_advance_cycles(u32 k)

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/cycles.h"
 #include "core/device_deadlines.h"
 #include "devices/interrupts.h"
 #include "devices/timers.h"
+#include "devices/video_timing.h"
 #include "psx_memory_map.h"
 #include "support/machine.h"
 
@@ -189,11 +192,82 @@ TEST_F(Cycles, AKeptBetweenEventsAnswerYieldsToWhatItWasWorkedOutFrom)
     }
 }
 
+// The cycle sampler's deadlines, which come far more often than the devices', take the sample alone while
+// the devices are quiet and leave them behind: every device event lands on the cycle it lands on without
+// the sampler, and every sample is taken on its own cycle for one period. A device that counts on where the
+// steps fall has them brought up at every sample.
+struct SamplerRun {
+    std::vector<u64> irqs, samples;  // irqs: the commit that served each request and the request's cycle
+    u32 samples_with_devices_behind = 0, weights = 0;
+};
+SamplerRun* s_sampler_run = nullptr;
+
+TEST_F(Cycles, TheSamplersDeadlineLeavesQuietDevicesBehindAndEachEventOnItsCycle)
+{
+    constexpr u32 kPeriod = 1000;
+    auto run = [&](bool sampled, bool busy) {
+        SamplerRun r;
+        test_machine_boot(&cpu, dir);
+        psx_advance_cycles(interrupts_cycles_to_vblank() + 1);  // the next VBlank a frame away
+        psx_devices_service_to_now();
+        const u64 start = psx_cycle_count;
+        cpu.write32(0x1F801128, 2500);
+        cpu.write32(0x1F801124, (1u << 3) | (1u << 4) | (1u << 6));  // reset at the target, IRQ there, repeat
+        device_deadline_keep_synced(DEVICE_DEADLINE_DMA, busy);
+        s_sampler_run = &r;
+        if (sampled) {
+            psx_cycle_sample_period = kPeriod;
+            psx_cycle_sample_hook = [](u64 cycle, u32 weight) {
+                s_sampler_run->samples.push_back(cycle);
+                s_sampler_run->weights += weight;
+                s_sampler_run->samples_with_devices_behind += psx_devices_synced_cycle() < cycle;
+            };
+            psx_devices_service_to_now();  // sets the first sample a period on
+        }
+        u64 fired = g_timer_irq_fired[2];
+        for (u32 step = 0; psx_cycle_count - start < 20000; step++) {
+            psx_advance_cycles(1 + step % 7);
+            if (g_timer_irq_fired[2] != fired) {
+                // The commit that served the request, and the cycles the counter has counted since.
+                fired = g_timer_irq_fired[2];
+                u16 counted = 0;
+                timers_get_debug(2, &counted, nullptr, nullptr, nullptr);
+                r.irqs.push_back(psx_cycle_count - start);
+                r.irqs.push_back(psx_cycle_count - start - counted);
+            }
+        }
+        psx_cycle_sample_hook = nullptr;
+        psx_cycle_sample_period = 0;
+        device_deadline_keep_synced(DEVICE_DEADLINE_DMA, false);
+        s_sampler_run = nullptr;
+        return r;
+    };
+    const SamplerRun busy = run(true, true);
+    EXPECT_EQ(busy.samples_with_devices_behind, 0u) << "a busy device is brought up at every sample";
+    ASSERT_GE(busy.samples.size(), 19u);
+    for (size_t i = 1; i < busy.samples.size(); i++) {
+        EXPECT_GE(busy.samples[i] - busy.samples[i - 1], kPeriod - 6) << "sample " << i;
+        EXPECT_LE(busy.samples[i] - busy.samples[i - 1], kPeriod + 6) << "sample " << i;
+    }
+    for (const bool sampled : {false, true}) {
+        const SamplerRun quiet = run(sampled, false);
+        EXPECT_EQ(quiet.irqs, busy.irqs) << "sampled " << sampled;
+        if (!sampled)
+            continue;
+        EXPECT_GT(quiet.samples_with_devices_behind, quiet.samples.size() / 2);
+        EXPECT_EQ(quiet.samples, busy.samples) << "each sample at the commit a service takes it at";
+        EXPECT_EQ(quiet.weights, quiet.samples.size()) << "one period a sample";
+    }
+    ASSERT_EQ(busy.irqs.size(), 16u);
+    for (size_t i = 1; i < busy.irqs.size(); i += 2)
+        EXPECT_EQ(busy.irqs[i], 2500 * (i / 2 + 1)) << "the request's cycle";
+}
+
 // A root counter's read leaves lagging devices where they are while the counter's value can be counted on
 // from the cycle alone, and brings them up where the cycles behind reach a target or a wrap, an interrupt
 // lands, the mode's reached bits would be read and cleared, or the counter follows a synchronisation mode:
 // the value, the mode read after it, the requests and the cycle of the counter's second interrupt from then
-// on are what they are with the devices brought up first.
+// on are what they are with the devices brought up first, in the lines of either video standard.
 TEST_F(Cycles, RootCounterReadBetweenEventsSeesWhatASyncedReadSees)
 {
     constexpr u32 kSync = 1u << 0, kReset = 1u << 3, kAtTarget = 1u << 4, kAtWrap = 1u << 5, kRepeat = 1u << 6,
@@ -208,7 +282,12 @@ TEST_F(Cycles, RootCounterReadBetweenEventsSeesWhatASyncedReadSees)
     const Case cases[] = {
         {"system clock", 0, kAtWrap | kRepeat, 0, 0, 5000, true},
         {"dot clock, within a tick", 0, kAltClock | kAtWrap | kRepeat, 0, 0, 5003, true},
+        {"dot clock, on a tick", 0, kAltClock | kAtWrap | kRepeat, 0, 0, 5005, true},
         {"hblank clock", 1, kAltClock | kReset | kAtTarget | kRepeat, 10, 0, 9000, true},
+        {"hblank clock, a cycle short of an NTSC line", 1, kAltClock | kAtWrap | kRepeat, 0, 0, 4 * 2146 - 1, true},
+        {"hblank clock, on an NTSC line", 1, kAltClock | kAtWrap | kRepeat, 0, 0, 4 * 2146, true},
+        {"hblank clock, a cycle short of a PAL line", 1, kAltClock | kAtWrap | kRepeat, 0, 0, 4 * 2157 - 1, true},
+        {"hblank clock, on a PAL line", 1, kAltClock | kAtWrap | kRepeat, 0, 0, 4 * 2157, true},
         {"system clock / 8", 2, kDiv8 | kAtWrap | kRepeat, 0, 0, 5005, true},
         {"a cycle short of an interrupt at the target", 2, kReset | kAtTarget | kRepeat, 3000, 0, 2999, true},
         {"on the interrupt's cycle", 2, kReset | kAtTarget | kRepeat, 3000, 0, 3000, false},
@@ -222,8 +301,9 @@ TEST_F(Cycles, RootCounterReadBetweenEventsSeesWhatASyncedReadSees)
         u32 read, mode, requests, value_after;
         u64 irqs, second_irq;
     };
-    auto run = [&](const Case& c, bool sync_first) {
+    auto run = [&](const Case& c, int pal, bool sync_first) {
         test_machine_boot(&cpu, dir);
+        psx_video_timing_set_pal(pal);
         psx_advance_cycles(interrupts_cycles_to_vblank() + 1);  // the next VBlank a frame away
         psx_devices_service_to_now();
         i_mask = 0x70;
@@ -237,7 +317,7 @@ TEST_F(Cycles, RootCounterReadBetweenEventsSeesWhatASyncedReadSees)
         Outcome o{};
         o.read = cpu.read32(base + c.reg);
         if (!sync_first) {
-            EXPECT_EQ(psx_devices_synced_cycle() < psx_cycle_count, c.left_behind) << c.what;
+            EXPECT_EQ(psx_devices_synced_cycle() < psx_cycle_count, c.left_behind) << c.what << ", PAL " << pal;
         }
         o.mode = cpu.read32(base + 4);
         o.requests = i_stat & 0x70;
@@ -248,15 +328,18 @@ TEST_F(Cycles, RootCounterReadBetweenEventsSeesWhatASyncedReadSees)
         o.value_after = cpu.read32(base);
         return o;
     };
-    for (const Case& c : cases) {
-        const Outcome fast = run(c, false), synced = run(c, true);
-        EXPECT_EQ(fast.read, synced.read) << c.what;
-        EXPECT_EQ(fast.mode, synced.mode) << c.what;
-        EXPECT_EQ(fast.requests, synced.requests) << c.what;
-        EXPECT_EQ(fast.irqs, synced.irqs) << c.what;
-        EXPECT_EQ(fast.second_irq, synced.second_irq) << c.what;
-        EXPECT_EQ(fast.value_after, synced.value_after) << c.what;
+    for (int pal = 0; pal < 2; pal++) {
+        for (const Case& c : cases) {
+            const Outcome fast = run(c, pal, false), synced = run(c, pal, true);
+            EXPECT_EQ(fast.read, synced.read) << c.what << ", PAL " << pal;
+            EXPECT_EQ(fast.mode, synced.mode) << c.what << ", PAL " << pal;
+            EXPECT_EQ(fast.requests, synced.requests) << c.what << ", PAL " << pal;
+            EXPECT_EQ(fast.irqs, synced.irqs) << c.what << ", PAL " << pal;
+            EXPECT_EQ(fast.second_irq, synced.second_irq) << c.what << ", PAL " << pal;
+            EXPECT_EQ(fast.value_after, synced.value_after) << c.what << ", PAL " << pal;
+        }
     }
+    psx_video_timing_set_pal(0);
 }
 
 TEST_F(Cycles, RegisterWriteThatSchedulesAnEventMovesTheDeadline)
