@@ -457,8 +457,9 @@ class ResumePointTest(unittest.TestCase):
         text = emit_function(p, p.by_entry[at(0)], {at(0x40): "func_80010040"})
         self.assertIn("static PsxDirectSite s_into, s_back;", text, "the call is made in place")
         general = text[text.index("L_8001000C:"):]
-        self.assertIn("if (psx_board_quiet(cpu)) { known = 0; goto Q_8001000C; }\n"
-                      "    if (psx_board_quiet_but(cpu, 2)) { known = 0; goto R_8001000C; }", general)
+        # One test reads the countdowns for both copies, the quiet one first as where each had its own.
+        self.assertIn("if (const u32 copy = psx_board_quiet_or_but(cpu, 2)) { known = 0; if (copy == 1) goto "
+                      "Q_8001000C; goto R_8001000C; }", general)
         copy = text[text.index("R_8001000C:"):text.index("L_80010000:")]
         self.assertNotIn("psx_slice_block_impl", copy[:copy.index("// 8001000C")])
         steps = [line.strip() for line in copy.splitlines() if "psx_cyc_take_credit_from" in line]
