@@ -770,8 +770,11 @@ class FunctionEmitter:
             return False
         # Each site keeps what its full test found, for the step into the callee and the step back.
         lines.append(indent + "static PsxDirectSite s_into, s_back;")
-        # A quiet copy hands what its tests found to the callee's first one; a general copy keeps no `known`.
+        # A quiet copy hands what its tests found to the callee's first one, and where its board, written out
+        # in front of the call, is quiet, that too; a general copy keeps no `known`.
         known = "known" if self.keeps_known() else "0"
+        if self.keeps_known() and self.board.quiet():
+            known += ", true"
         lines.append(indent + "if (psx_direct_call_begin(cpu, %s, %s, s_into, %s)) {" % (hexu(target), callee, known))
         lines.append(indent + "    %s(cpu);" % callee)
         lines.append(indent + "    if (psx_direct_call_return(cpu, %s, %s, %s, s_back)) goto %s;"
