@@ -770,8 +770,11 @@ class FunctionEmitter:
             return False
         # Each site keeps what its full test found, for the step into the callee and the step back.
         lines.append(indent + "static PsxDirectSite s_into, s_back;")
-        # A quiet copy hands what its tests found to the callee's first one; a general copy keeps no `known`.
+        # A quiet copy hands what its tests found to the callee's first one, and where its board, written out
+        # in front of the call, is quiet, that too; a general copy keeps no `known`.
         known = "known" if self.keeps_known() else "0"
+        if self.keeps_known() and self.board.quiet():
+            known += ", true"
         lines.append(indent + "if (psx_direct_call_begin(cpu, %s, %s, s_into, %s)) {" % (hexu(target), callee, known))
         lines.append(indent + "    %s(cpu);" % callee)
         lines.append(indent + "    if (psx_direct_call_return(cpu, %s, %s, %s, s_back)) goto %s;"
@@ -899,9 +902,11 @@ class FunctionEmitter:
             self.owing = False   # every block is entered with nothing owed
             self.in_run = self.settled = False  # and with whatever the code before it left pending
             lines += self.entry_gates(b)
-            if b.start in quiet:
+            if b.start in quiet and b.start in returns:
+                lines.append(self.copies_entry(returns[b.start], b.start))
+            elif b.start in quiet:
                 lines.append(self.copy_entry("psx_board_quiet(cpu)", self.label(b.start, "Q")))
-            if b.start in returns:
+            elif b.start in returns:
                 lines.append(self.copy_entry("psx_board_quiet_but(cpu, %d)" % returns[b.start],
                                              self.label(b.start, "R")))
             plain_end = b.last - 4 if b.end_kind == "control" else b.last + 4
@@ -964,6 +969,14 @@ class FunctionEmitter:
         if not self.use_known:
             return "    if (%s) goto %s;" % (test, label)
         return "    if (%s) { known = 0; goto %s; }" % (test, label)
+
+    def copies_entry(self, source, start):
+        """The way into a block's quiet copy or its copy from a return's board (psx_board_quiet_or_but), in
+        one test that reads the countdowns once; the quiet copy where both boards are found, as its own test
+        in front would take it."""
+        forget = "known = 0; " if self.use_known else ""
+        return "    if (const u32 copy = psx_board_quiet_or_but(cpu, %d)) { %sif (copy == 1) goto %s; goto %s; }" % (
+            source, forget, self.label(start, "Q"), self.label(start, "R"))
 
     def entry_gates(self, b, quiet=False):
         """The lines every entry of a block runs first: the leader hook and the precise-slice gate. The gate of

@@ -51,8 +51,10 @@
 // `known` is the caller's (psx_gen_load_folds_if) after the flush, 0 from a general copy; where the step
 // into the callee answers its check in place, its test bits are handed to the callee with that answer
 // (psx_gen_call_entered). They are handed over last, so that nothing can come between them and the call.
+// `board_quiet` says the caller's quiet copy knows the board quiet at the call (psx_board_quiet), which
+// the callee then need not test: nothing on the way in touches the board.
 [[gnu::always_inline]] static inline int psx_direct_call_begin(CPUState* cpu, u32 target, void (*fn)(CPUState*),
-                                                               PsxDirectSite& site, u32 known)
+                                                               PsxDirectSite& site, u32 known, bool board_quiet = false)
 {
     if (!psx_check_interrupts_quick(cpu)) {
         psx_check_interrupts_at(cpu, target);
@@ -68,7 +70,7 @@
     g_psx_direct_depth++;
     g_psx_direct_calls++;
     if (psx_direct_step(cpu, target, true, true)) {
-        g_psx_call_known = known & 3u;
+        g_psx_call_known = (known & 3u) | (board_quiet ? kPsxCallBoardQuiet : 0u);
         g_psx_call_known_for = fn;
     }
     cpu->next_pc = 0;  // the function's entry, which the row gives
@@ -86,9 +88,10 @@
     if (g_psx_call_known_for != self)
         return false;
     g_psx_call_known_for = nullptr;
-    if (!psx_board_quiet(cpu))
+    const u32 handed = g_psx_call_known;
+    if (!(handed & kPsxCallBoardQuiet) && !psx_board_quiet(cpu))
         return false;
-    known = g_psx_call_known;
+    known = handed & 3u;
     psx_gen_check_answered(known);
     return true;
 }

@@ -83,6 +83,17 @@
     return psx_board_countdowns_zero_but(cpu, s) && cpu->load_pending_reg == PSX_LOAD_REG_NONE && cpu->load_source == s;
 }
 
+// The test of a block that both copies start from, with the countdowns read once: 1 where psx_board_quiet
+// holds, else 2 where psx_board_quiet_but(s) does, else 0.
+[[gnu::always_inline]] static inline u32 psx_board_quiet_or_but(const CPUState* cpu, u32 s)
+{
+    if (!psx_board_countdowns_zero_but(cpu, s) || cpu->load_pending_reg != PSX_LOAD_REG_NONE)
+        return 0;
+    if (cpu->load_countdown[s] == 0 && cpu->load_source < 32)
+        return 1;
+    return cpu->load_source == s ? 2 : 0;
+}
+
 // A move from coprocessor 0 has a load delay like a load: after its step its destination is pending
 // with no countdown of its own, so the next step retires it and a load right after it is charged as a
 // load after a load.

@@ -457,8 +457,9 @@ class ResumePointTest(unittest.TestCase):
         text = emit_function(p, p.by_entry[at(0)], {at(0x40): "func_80010040"})
         self.assertIn("static PsxDirectSite s_into, s_back;", text, "the call is made in place")
         general = text[text.index("L_8001000C:"):]
-        self.assertIn("if (psx_board_quiet(cpu)) { known = 0; goto Q_8001000C; }\n"
-                      "    if (psx_board_quiet_but(cpu, 2)) { known = 0; goto R_8001000C; }", general)
+        # One test reads the countdowns for both copies, the quiet one first as where each had its own.
+        self.assertIn("if (const u32 copy = psx_board_quiet_or_but(cpu, 2)) { known = 0; if (copy == 1) goto "
+                      "Q_8001000C; goto R_8001000C; }", general)
         copy = text[text.index("R_8001000C:"):text.index("L_80010000:")]
         self.assertNotIn("psx_slice_block_impl", copy[:copy.index("// 8001000C")])
         steps = [line.strip() for line in copy.splitlines() if "psx_cyc_take_credit_from" in line]
@@ -476,9 +477,9 @@ class ResumePointTest(unittest.TestCase):
         self.assertNotIn("R_8001000C", text)
 
     def test_a_short_callee_goes_on_in_its_entrys_copy_with_what_a_call_made_in_place_hands_over(self):
-        # The caller's quiet copy hands its `known` to the call; a general copy keeps none and hands over 0.
-        # A callee with no loop takes the hand-over at its entry; one with a loop, and one built with the
-        # lockstep hooks, do not.
+        # The caller's quiet copy hands its `known` to the call, and that its board is quiet there; a general
+        # copy keeps none and hands over 0. A callee with no loop takes the hand-over at its entry; one with a
+        # loop, and one built with the lockstep hooks, do not.
         leaf = [lw("v0", 0, "a0"), lw("v1", 4, "a0"), sw("v0", 8, "a0"), sw("v1", 12, "a0"),
                 bne("v0", "v1", at(0x50), at(0x58)), addu("v0", "v0", "v1"), jr("ra"), NOP]
         looping = [lw("v0", 0, "a0"), sw("v0", 8, "a0"), addiu("a0", "a0", 4), lw("v1", 0, "a0"),
@@ -491,7 +492,7 @@ class ResumePointTest(unittest.TestCase):
                 words = caller + [NOP] * (16 - len(caller)) + callee
                 p = program(words, entries, "game")
                 text = emit_function(p, p.by_entry[at(0)], {at(0x40): "func_80010040"})
-                self.assertIn("psx_direct_call_begin(cpu, 0x80010040u, func_80010040, s_into, known)", text)
+                self.assertIn("psx_direct_call_begin(cpu, 0x80010040u, func_80010040, s_into, known, true)", text)
                 self.assertIn("psx_direct_call_begin(cpu, 0x80010040u, func_80010040, s_into, 0)", text)
                 callee_text = emit_function(p, p.by_entry[at(0x40)], {})
                 self.assertEqual("if (psx_gen_call_entered(cpu, func_80010040, known)) goto Q_80010040;" in callee_text,
@@ -499,6 +500,11 @@ class ResumePointTest(unittest.TestCase):
                 if takes:
                     hooked = program(words, entries, "game", lockstep_hooks=True)
                     self.assertNotIn("psx_gen_call_entered", emit_function(hooked, hooked.by_entry[at(0x40)], {}))
+        # A load in the call's delay slot leaves its register pending: the callee tests the board itself.
+        slot_load = caller[:4] + [lw("t0", 0, "a2")] + caller[5:]
+        p = program(slot_load + [NOP] * (16 - len(caller)) + leaf, entries, "game")
+        text = emit_function(p, p.by_entry[at(0)], {at(0x40): "func_80010040"})
+        self.assertIn("psx_direct_call_begin(cpu, 0x80010040u, func_80010040, s_into, known)", text)
 
     def test_a_quiet_copys_divide_by_a_register_its_words_set_divides_by_the_constant(self):
         # The divisor of the first divide is a constant the copy set; the second's is the return address a
