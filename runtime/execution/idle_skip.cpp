@@ -270,12 +270,12 @@ void skip_iterations(CPUState* cpu, u32 pc, const Progress& p, u64 q, u32 edges,
     u64 h = devices_cycles_to_next_idle_event();
     if (poll)
         h = std::min<u64>(h, std::max<u32>(dma_cycles_to_internal_event(), 1));
-    if (mem || edges > 0) {
-        const u64 run = psx_cycle_count - psx_devices_synced_cycle();
-        if (h <= run)
-            return;
-        h -= run;
-    }
+    // The devices' distances count from the cycle they were last brought up to, which the CPU may be
+    // ahead of by up to their longest deadline: the jump counts from the CPU's own cycle.
+    const u64 run = psx_cycle_count - psx_devices_synced_cycle();
+    if (h <= run)
+        return;
+    h -= run;
     if (q >= h)
         return;
     u64 k = edges > 0 ? (h - 1) / q : (h + q - 1) / q;

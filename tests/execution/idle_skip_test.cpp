@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/bus.h"
+#include "core/cycles.h"
 #include "devices/interrupts.h"
 #include "execution/dispatcher.h"
 #include "execution/idle_skip.h"
@@ -169,6 +170,69 @@ TEST_F(IdleSkip, OnlyASteadyCountdownByOneIsSkipped)
                 << "without intermediate check points the jump reaches the VBlank, rounded up to whole iterations";
             EXPECT_LT(interrupts_get_cycles_since_vblank(), 1000u) << "and goes no further than that";
         }
+    }
+}
+
+// A register countdown waiting for an interrupt jumps from the CPU's own cycle, not from the cycle the
+// devices were last brought up to, which may lag it by up to their longest deadline: the interrupt is
+// pending at the same iteration's end as without the skip, whether the devices stand at the CPU's cycle,
+// were left behind by the charges, or by the cycle sampler's samples, taken alone while they are quiet.
+TEST_F(IdleSkip, AJumpEndsWhereTheWaitSeesItsInterruptWithoutSkipping)
+{
+    constexpr u32 kPc = 0x80010100, kIteration = 40, kTarget = 60000;
+    struct Case {
+        const char* what;
+        bool timer;  // a root counter's target, else VBlank
+        u32 lag;     // the cycles the devices are left behind before the loop starts
+        bool sampled;
+    } cases[] = {
+        {"VBlank, the devices brought up as the loop starts", false, 0, false},
+        {"VBlank, the devices 15,000 cycles behind", false, 15000, false},
+        {"VBlank, the devices behind the sampler's samples", false, 15000, true},
+        {"a counter's target, the devices 15,000 cycles behind", true, 15000, false},
+    };
+    // The cycles from the start to the iteration's end that finds the interrupt pending, and the skips.
+    auto run = [&](const Case& c, bool skipping, u64* skips) {
+        boot(skipping);
+        psx_devices_service_to_now();
+        interrupts_set_cycles_since_vblank(0);  // the next VBlank a frame away
+        if (c.timer) {
+            psx_write_word(0x1F801128, kTarget);
+            psx_write_word(0x1F801124, (1u << 3) | (1u << 4) | (1u << 6));  // reset at the target, IRQ there
+            psx_write_word(0x1F801074, (1u << PSX_IRQ_VBLANK) | 0x40);
+        }
+        if (c.sampled) {
+            psx_cycle_sample_period = 1000;
+            psx_cycle_sample_hook = [](u64, u32) {};
+        }
+        psx_devices_service_to_now();
+        const u64 start = psx_cycle_count, skips_before = g_idle_skip_count;
+        for (u32 n = 0; n < c.lag; n += 500)
+            psx_advance_cycles(500);
+        EXPECT_EQ(psx_cycle_count - psx_devices_synced_cycle(), c.lag) << "the devices left behind";
+        cpu.gpr[kT0] = 1000000;
+        u64 seen = 0;
+        while (!seen && psx_cycle_count - start < 2000000) {
+            cpu.gpr[kT0] -= 1;
+            psx_advance_cycles(kIteration);
+            if (!(i_stat & i_mask))
+                psx_idle_note_check(&cpu, kPc);
+            if (i_stat & i_mask)
+                seen = psx_cycle_count - start;
+        }
+        psx_cycle_sample_hook = nullptr;
+        psx_cycle_sample_period = 0;
+        *skips = g_idle_skip_count - skips_before;
+        return seen;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        u64 skips_off = 0, skips_on = 0;
+        const u64 off = run(c, false, &skips_off), on = run(c, true, &skips_on);
+        ASSERT_GT(off, c.lag);
+        EXPECT_EQ(skips_off, 0u);
+        EXPECT_GE(skips_on, 1u);
+        EXPECT_EQ(on, off) << "the interrupt is pending " << static_cast<long long>(on - off) << " cycles later";
     }
 }
 
