@@ -124,8 +124,8 @@ bool call_vector(CPUState* cpu, u32 pc, u32 p)
         return false;
     // The stub's words as the CPU's bus gives them: in place from RAM while that is the bus and no hook of
     // it would act (every kernel call reads them, some 430,000 times in the test disc's boot).
-    auto word = [cpu](u32 a) { return cpu->read32 == psx_read_word ? psx_cyc_guest_ram_word(a) : cpu->read32(a); };
-    u32 w0 = word(p), w1 = word(p + 4), w2 = word(p + 8), w3 = word(p + 12);
+    u32 w0 = psx_cyc_cpu_ram_word(cpu, p), w1 = psx_cyc_cpu_ram_word(cpu, p + 4);
+    u32 w2 = psx_cyc_cpu_ram_word(cpu, p + 8), w3 = psx_cyc_cpu_ram_word(cpu, p + 12);
     u32 target;
     if ((w0 & 0xFFFF0000) == 0x3C080000 && (w1 & 0xFFFF0000) == 0x25080000 && w2 == 0x01000008 && w3 == 0) {
         target = (w0 << 16) + static_cast<u32>(static_cast<s32>(static_cast<s16>(w1 & 0xFFFF)));

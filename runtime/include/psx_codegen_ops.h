@@ -1,8 +1,8 @@
 // The sequences that every form of generated code expands alike: the step with its owed charge, the
 // multiply unit, RFE, the reserved-instruction exception and the patch-range check. The file that
 // includes this one first declares the services they call (psx_cyc_charge, psx_muldiv_start,
-// psx_mult_latency_s, psx_mult_latency_u, psx_rfe_mark_escape): the runtime's own for code linked into
-// the program, the callback table's for an overlay module.
+// psx_mult_latency_s, psx_mult_latency_u, psx_rfe_mark_escape, psx_cyc_cpu_ram_word): the runtime's own
+// for code linked into the program, the callback table's for an overlay module.
 #pragma once
 
 #include "psx_cpu.h"
@@ -134,12 +134,14 @@ static inline void psx_gen_address_error(CPUState* cpu, u32 code, u32 address, u
     psx_gen_raise(cpu, code, epc, branch_delay);
 }
 
-// A patch range still holds the words the code was generated from (read through the bus, as the guest
-// would see them).
+// A patch range still holds the words the code was generated from, as the guest would read them: a
+// kernel function's guard runs hundreds of times a frame in the test disc's boot, so the words come from
+// RAM in place where the runtime can tell that no recorder, lockstep run, read watch or transfer would
+// see the read.
 static inline bool psx_gen_words_intact(CPUState* cpu, u32 address, const u32* words, u32 count)
 {
     for (u32 i = 0; i < count; i++)
-        if (cpu->read32(address + 4 * i) != words[i])
+        if (psx_cyc_cpu_ram_word(cpu, address + 4 * i) != words[i])
             return false;
     return true;
 }

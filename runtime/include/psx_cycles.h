@@ -379,6 +379,13 @@ static inline u16 psx_cyc_load_half_slow(CPUState* cpu, u32 address, u32 dest, u
     return psx_read_word(address);
 }
 
+// A word as the CPU's bus gives it: in place from RAM while that bus is the guest's own and none of its
+// hooks would act (psx_cyc_guest_ram_word), through the CPU's read otherwise.
+[[gnu::always_inline]] static inline u32 psx_cyc_cpu_ram_word(CPUState* cpu, u32 address)
+{
+    return cpu->read32 == psx_read_word ? psx_cyc_guest_ram_word(address) : cpu->read32(address);
+}
+
 static inline u8 psx_cyc_load_byte(CPUState* cpu, u32 address, u32 dest, u32 mask)
 {
     psx_cyc_load_timing(cpu, address, 1, dest, mask);

@@ -55,6 +55,8 @@ static inline void psx_rfe_mark_escape()
     psx_ovl_sync();
     g_ovl.psx_rfe_mark_escape();
 }
+// A module sees none of the bus's hooks: its words come through the CPU's read.
+static inline u32 psx_cyc_cpu_ram_word(CPUState* cpu, u32 address) { return cpu->read32(address); }
 
 #include "psx_codegen_ops.h"
 
