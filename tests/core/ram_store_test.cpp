@@ -223,6 +223,30 @@ TEST_F(RamStore, AQuietStoreTestTrustsOnlyThePageATestPassedFor)
         EXPECT_FALSE(psx_gen_store_folds_again(c.address, 1, c.size, page)) << std::hex << c.address;
 }
 
+// A store into the I/O window reaches its register's device, and still every switch or watch of the bus
+// that sees all stores.
+TEST_F(RamStore, AnIoStoreReachesItsDeviceAndEveryWatchOfTheBus)
+{
+    static std::vector<u32> s_watched;
+    s_watched.clear();
+    const u64 stores = g_guest_store_count;
+    psx_store_word(&cpu, 0x1F801074, 0x5);
+    EXPECT_EQ(cpu.read32(0x1F801074), 0x5u) << "the interrupt mask";
+    EXPECT_EQ(g_guest_store_count, stores + 1);
+    g_bus_store_watch = [](u32 address, u32 value, u32) { s_watched.push_back(address ^ value); };
+    psx_store_half(&cpu, 0x1F801074, 0x3);
+    g_bus_store_watch = nullptr;
+    EXPECT_EQ(s_watched, std::vector<u32>{0x1F801074u ^ 0x3u});
+    EXPECT_EQ(cpu.read32(0x1F801074), 0x3u);
+    // A replayed run's store reaches the recorder alone, not the device.
+    ls_set_window(0, 0xFFFFFFFF);
+    g_ls_mode = LS_MODE_REPLAY;
+    psx_store_word(&cpu, 0x1F801074, 0x7);
+    g_ls_mode = LS_MODE_OFF;
+    ls_set_window(0, 0);
+    EXPECT_EQ(cpu.read32(0x1F801074), 0x3u);
+}
+
 TEST_F(RamStore, OnlyAStoreNoHookWouldActOnGoesStraightIntoRam)
 {
     const u32 gen = g_dirty_ram_code_gen;
