@@ -1,8 +1,8 @@
 // The store fast path of main RAM. A guest store into a RAM page that no watch, guard or hook looks at
 // (no executed or overlay-watched page, not the kernel's low 64 KiB, not the game text's reference
-// range) while no recorder, render pass, trace or isolated cache is active goes straight into the
-// buffer, as the bus would have put it there after finding that none of its hooks acts. Every other
-// store takes the CPU's callback, and with it every hook.
+// range but where its guard has nothing left to note) while no recorder, render pass, trace or isolated
+// cache is active goes straight into the buffer, as the bus would have put it there after finding that
+// none of its hooks acts. Every other store takes the CPU's callback, and with it every hook.
 #pragma once
 
 #include "psx_cpu.h"
@@ -18,6 +18,7 @@ extern u32 g_dirty_ram_exec_page_bitmap[64];
 extern u32 g_psx_store_watch_bitmap[64];
 extern u32 g_overlay_watch_bitmap[64];
 extern u32 g_text_ref_lo, g_text_ref_hi;
+extern u32 g_text_guard_blocks[PSX_RAM_BUFFER_SIZE >> 11];
 void psx_write_word(u32 address, u32 value);
 void psx_write_half(u32 address, u16 value);
 void psx_write_byte(u32 address, u8 value);
@@ -33,8 +34,11 @@ void psx_write_byte(u32 address, u8 value);
 }
 
 // The RAM bytes an aligned store at `address` writes, where no watch, guard or hook of the bus looks at
-// its page, else null; psx_ram_stores_plain holds.
-[[gnu::always_inline]] static inline u8* psx_ram_plain_page_at(u32 address)
+// it, else null; psx_ram_stores_plain holds. `Blocks`: the text reference is tested by its guarded
+// blocks (g_text_guard_blocks), so a store beside the code there passes too; without it, by its range,
+// and the answer holds for the whole page, as a run of stores that tests a page once needs.
+template <bool Blocks>
+[[gnu::always_inline]] static inline u8* psx_ram_plain_at(u32 address)
 {
     if (address >= PSX_KSEG2_BASE || (address & PSX_PHYS_MASK) >= PSX_RAM_BUFFER_SIZE)
         return nullptr;
@@ -46,16 +50,26 @@ void psx_write_byte(u32 address, u8 value);
         // A page the text reference only partly covers: data beside the text stores straight into RAM.
         if (off < 0x10000 || page == 0x79 ||
             (((g_dirty_ram_exec_page_bitmap[page >> 5] | g_overlay_watch_bitmap[page >> 5]) >> (page & 31)) & 1) ||
-            off - g_text_ref_lo < g_text_ref_hi - g_text_ref_lo)
+            (Blocks ? (g_text_guard_blocks[off >> 11] >> ((off >> 6) & 31)) & 1
+                    : off - g_text_ref_lo < g_text_ref_hi - g_text_ref_lo))
             return nullptr;
     }
     return ram + off;
 }
 
+// The same for a whole page: the page of `address` takes every aligned store straight into RAM.
+[[gnu::always_inline]] static inline u8* psx_ram_plain_page_at(u32 address) { return psx_ram_plain_at<false>(address); }
+
 // The RAM bytes an aligned store at `address` writes when no hook of the bus would act on it, else null.
 [[gnu::always_inline]] static inline u8* psx_ram_plain_store_at(u32 address)
 {
     return psx_ram_stores_plain() ? psx_ram_plain_page_at(address) : nullptr;
+}
+
+// The same for this one store alone, which a quiet block of the text reference takes too.
+[[gnu::always_inline]] static inline u8* psx_ram_plain_word_at(u32 address)
+{
+    return psx_ram_stores_plain() ? psx_ram_plain_at<true>(address) : nullptr;
 }
 
 // The fast path of the bus's own stores alone: true when the store went straight into RAM, where no hook
@@ -64,7 +78,7 @@ void psx_write_byte(u32 address, u8 value);
 [[gnu::always_inline]] static inline bool psx_ram_store_word_plain(u32 address, u32 value)
 {
     if (value != 0x2000u)
-        if (u8* p = psx_ram_plain_store_at(address)) {
+        if (u8* p = psx_ram_plain_word_at(address)) {
             g_guest_store_count++;
             psx_store_le32(p, value);
             return true;
@@ -74,7 +88,7 @@ void psx_write_byte(u32 address, u8 value);
 
 [[gnu::always_inline]] static inline bool psx_ram_store_half_plain(u32 address, u16 value)
 {
-    if (u8* p = psx_ram_plain_store_at(address)) {
+    if (u8* p = psx_ram_plain_word_at(address)) {
         g_guest_store_count++;
         psx_store_le16(p, value);
         return true;
@@ -84,7 +98,7 @@ void psx_write_byte(u32 address, u8 value);
 
 [[gnu::always_inline]] static inline bool psx_ram_store_byte_plain(u32 address, u8 value)
 {
-    if (u8* p = psx_ram_plain_store_at(address)) {
+    if (u8* p = psx_ram_plain_word_at(address)) {
         g_guest_store_count++;
         *p = value;
         return true;
