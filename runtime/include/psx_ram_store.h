@@ -66,19 +66,22 @@ template <bool Blocks>
     return psx_ram_stores_plain() ? psx_ram_plain_page_at(address) : nullptr;
 }
 
-// The same for this one store alone, which a quiet block of the text reference takes too.
+// The same for this one store alone, which a quiet block of the text reference takes too (`Blocks`).
+template <bool Blocks = true>
 [[gnu::always_inline]] static inline u8* psx_ram_plain_word_at(u32 address)
 {
-    return psx_ram_stores_plain() ? psx_ram_plain_at<true>(address) : nullptr;
+    return psx_ram_stores_plain() ? psx_ram_plain_at<Blocks>(address) : nullptr;
 }
 
 // The fast path of the bus's own stores alone: true when the store went straight into RAM, where no hook
 // of the bus would have acted. A word of 0x2000 always takes the bus: a guard there keeps a delivered card
-// event from being re-armed.
+// event from being re-armed. `Blocks` as for psx_ram_plain_at: false tests the text reference by its
+// range alone, for the interpreter's loop, which keeps the smaller test where the code it runs stores.
+template <bool Blocks = true>
 [[gnu::always_inline]] static inline bool psx_ram_store_word_plain(u32 address, u32 value)
 {
     if (value != 0x2000u)
-        if (u8* p = psx_ram_plain_word_at(address)) {
+        if (u8* p = psx_ram_plain_word_at<Blocks>(address)) {
             g_guest_store_count++;
             psx_store_le32(p, value);
             return true;
@@ -86,9 +89,10 @@ template <bool Blocks>
     return false;
 }
 
+template <bool Blocks = true>
 [[gnu::always_inline]] static inline bool psx_ram_store_half_plain(u32 address, u16 value)
 {
-    if (u8* p = psx_ram_plain_word_at(address)) {
+    if (u8* p = psx_ram_plain_word_at<Blocks>(address)) {
         g_guest_store_count++;
         psx_store_le16(p, value);
         return true;
@@ -96,9 +100,10 @@ template <bool Blocks>
     return false;
 }
 
+template <bool Blocks = true>
 [[gnu::always_inline]] static inline bool psx_ram_store_byte_plain(u32 address, u8 value)
 {
-    if (u8* p = psx_ram_plain_word_at(address)) {
+    if (u8* p = psx_ram_plain_word_at<Blocks>(address)) {
         g_guest_store_count++;
         *p = value;
         return true;
@@ -107,19 +112,22 @@ template <bool Blocks>
 }
 
 // The same for cpu->write32 and the others, when they are the bus's own.
+template <bool Blocks = true>
 [[gnu::always_inline]] static inline bool psx_store_word_plain(CPUState* cpu, u32 address, u32 value)
 {
-    return cpu->write32 == psx_write_word && psx_ram_store_word_plain(address, value);
+    return cpu->write32 == psx_write_word && psx_ram_store_word_plain<Blocks>(address, value);
 }
 
+template <bool Blocks = true>
 [[gnu::always_inline]] static inline bool psx_store_half_plain(CPUState* cpu, u32 address, u16 value)
 {
-    return cpu->write16 == psx_write_half && psx_ram_store_half_plain(address, value);
+    return cpu->write16 == psx_write_half && psx_ram_store_half_plain<Blocks>(address, value);
 }
 
+template <bool Blocks = true>
 [[gnu::always_inline]] static inline bool psx_store_byte_plain(CPUState* cpu, u32 address, u8 value)
 {
-    return cpu->write8 == psx_write_byte && psx_ram_store_byte_plain(address, value);
+    return cpu->write8 == psx_write_byte && psx_ram_store_byte_plain<Blocks>(address, value);
 }
 
 // cpu->write32 and the others, with the bus's hooks left out where none of them would act.
