@@ -222,6 +222,17 @@ void ram_store_hooks(u32 off, u32 value, u32 width)
 }
 
 template <unsigned W>
+inline void io_store(u32 p, u32 value)
+{
+    if constexpr (W == 4)
+        mmio_write32(p, value);
+    else if constexpr (W == 2)
+        mmio_write16(p, static_cast<u16>(value));
+    else
+        mmio_write8(p, static_cast<u8>(value));
+}
+
+template <unsigned W>
 void write_outside_ram(u32 p, u32 value)
 {
     if (p < kGpuArenaEnd) {
@@ -242,14 +253,8 @@ void write_outside_ram(u32 p, u32 value)
         store_w<W>(scratchpad + (p & 0x3FF), value);
         return;
     }
-    if (p >= PSX_IO_BASE && p <= PSX_IO_END) {
-        if constexpr (W == 4)
-            mmio_write32(p, value);
-        else if constexpr (W == 2)
-            mmio_write16(p, static_cast<u16>(value));
-        else
-            mmio_write8(p, static_cast<u8>(value));
-    }
+    if (p >= PSX_IO_BASE && p <= PSX_IO_END)
+        io_store<W>(p, value);
 }
 
 template <unsigned W>
@@ -288,20 +293,39 @@ void write_raw(u32 address, u32 value)
     store_w<W>(ram + off, value);
 }
 
-// A guest store into RAM above the kernel's pages and off the debugger's word page while nothing that
-// hooked_write and write_raw test is on (psx_ram_stores_plain: no overlay flush pending, render pass,
-// lockstep run, shard recording, transfer, trace, store tracker or isolated cache) and the word is not the
-// card event's guarded value: what those two would do then, their tests made once. The page hooks stay
-// (the game text's guard, the executed and overlay-watched pages), so the guest sees the same.
+// A guest store while nothing that hooked_write and write_raw test is on (psx_ram_stores_plain: no overlay
+// flush pending, render pass, lockstep run, shard recording, transfer, trace, store tracker or isolated
+// cache): what those two would do then, their tests made once. Into RAM past its first 16 bytes and off
+// the debugger's word, where the word is not the card event's guarded value: the page hooks stay (the
+// kernel's pages, the game text's guard, the executed and overlay-watched pages), so the guest sees the
+// same. Into the I/O window, while no test watches the bus: straight to the register's device, which
+// brings the devices up first as every I/O access does (an interrupt's acknowledge, the GPU's ports, the
+// transfer and serial registers are stored to many times a frame).
 template <unsigned W>
-inline bool ram_store_quiet(u32 address, u32 value)
+inline bool store_quiet(u32 address, u32 value)
 {
-    if (!psx_ram_stores_plain() || address >= PSX_KSEG2_BASE || (address & PSX_PHYS_MASK) >= PSX_RAM_BUFFER_SIZE)
+    if (!psx_ram_stores_plain() || address >= PSX_KSEG2_BASE)
         return false;
-    const u32 off = address & PSX_PHYS_MASK & g_psx_ram_mask;
-    if (off <= 0xFFFF || (off >> 12) == 0x79 || (W == 4 && value == 0x2000u))
+    const u32 p = address & PSX_PHYS_MASK;
+    if (p >= PSX_RAM_BUFFER_SIZE) {
+        if (p - PSX_IO_BASE > PSX_IO_END - PSX_IO_BASE || g_bus_store_watch)
+            return false;
+        g_guest_store_count++;
+        io_store<W>(p, value);
+        return true;
+    }
+    // write_raw's own guards act only on the first 16 bytes, on the card event's value and on the
+    // debugger's word.
+    const u32 off = p & g_psx_ram_mask;
+    if (off < 16 || (W == 4 && (value == 0x2000u || off == 0x00079D44)))
+        return false;
+    // A test's watch of the bus sees the kernel's pages and the debugger's word page, as it sees I/O.
+    const bool kernel = off <= 0xFFFF;
+    if ((kernel || (off >> 12) == 0x79) && g_bus_store_watch)
         return false;
     g_guest_store_count++;
+    if (kernel)
+        dirty_ram_mark_kernel_write(off);
     text_guard_note_store<W>(off, value);
     if (ram_page_watched(off))
         overlay_watch_note_write(off, W);
@@ -331,7 +355,7 @@ u32 hooked_read(u32 address)
     return v;
 }
 
-// Every store that ram_store_quiet does not take. Out of line, so that the quiet store saves and restores
+// Every store that store_quiet does not take. Out of line, so that the quiet store saves and restores
 // none of the registers this path needs.
 template <unsigned W>
 [[gnu::noinline]] void hooked_write_full(u32 address, u32 value)
@@ -368,7 +392,7 @@ template <unsigned W>
 template <unsigned W>
 inline void hooked_write(u32 address, u32 value)
 {
-    if (!ram_store_quiet<W>(address, value))
+    if (!store_quiet<W>(address, value))
         hooked_write_full<W>(address, value);
 }
 

@@ -25,6 +25,7 @@ u32 g_overlay_watch_bitmap[64];
 // Before any overlay watch or text reference, the kernel's 16 pages and page 0x79 (word 3, bit 25).
 u32 g_psx_store_watch_bitmap[64] = {0xFFFFu, 0, 0, 1u << 25};
 u32 g_dirty_ram_exec_page_bitmap[64];
+u32 g_text_guard_blocks[PSX_RAM_BUFFER_SIZE >> 11];
 u32 g_dirty_ram_exec_pc_bitmap[2048 * 32];
 u32 g_dirty_ram_dispatch_pc_bitmap[2048 * 32];
 u32 g_dirty_ram_dispatch_seg_bitmap[3][2048 * 32];
@@ -83,6 +84,21 @@ inline void text_epoch_move()
 inline bool bit_test(const u32* bm, u32 page) { return (bm[page >> 5] >> (page & 31)) & 1; }
 inline void bit_set(u32* bm, u32 page) { bm[page >> 5] |= 1u << (page & 31); }
 inline void bit_clear(u32* bm, u32 page) { bm[page >> 5] &= ~(1u << (page & 31)); }
+
+// The reference's block that holds `b`'s bytes in part or whole.
+inline bool block_in_reference(u32 b)
+{
+    return (b << kBlockShift) < g_text_ref_hi && ((b + 1) << kBlockShift) > g_text_ref_lo;
+}
+
+// Every block of the reference guarded again, none quiet: each is found again at its next differing store.
+void guard_blocks_reset()
+{
+    std::memset(g_text_guard_blocks, 0, sizeof g_text_guard_blocks);
+    if (g_text_ref_hi > g_text_ref_lo)
+        for (u32 b = g_text_ref_lo >> kBlockShift; b <= (g_text_ref_hi - 1) >> kBlockShift; b++)
+            bit_set(g_text_guard_blocks, b);
+}
 
 // Clears a page's 32 words of a word map. A store into a page that has run clears five of them, and code
 // that keeps its data beside it does so about once every 130 instructions (the CRC, sort and matrix
@@ -290,6 +306,7 @@ void dirty_ram_reset_for_boot()
     platform_zero_pages(text_diverged_bitmap, sizeof text_diverged_bitmap);
     platform_zero_pages(text_witness_bytes, sizeof text_witness_bytes);
     s_text_witnesses = false;
+    guard_blocks_reset();
     g_text_diverged_pages = 0;
     platform_zero_pages(g_overlay_watch_bitmap, sizeof g_overlay_watch_bitmap);
     store_watch_refresh(0, kMaxPages - 1);
@@ -320,6 +337,7 @@ void dirty_ram_register_text_image(u32 ram_offset, const u8* image, u32 size)
     s_text_exact_last = {};
     platform_zero_pages(text_witness_bytes, sizeof text_witness_bytes);
     s_text_witnesses = false;
+    guard_blocks_reset();
     text_epoch_move();
     g_dirty_ram_code_gen++;
 }
@@ -412,6 +430,7 @@ int dirty_ram_text_ranges_refused_kept(const u32* ranges, u32 count)
         // found, in this block.
         text_witness_bytes[found.mismatch_addr >> kBlockShift] |= u64{1} << (found.mismatch_addr & 63);
         s_text_witnesses = true;
+        bit_set(g_text_guard_blocks, found.mismatch_addr >> kBlockShift);
         return 1;
     case kRangesRefused:
         break;
@@ -447,6 +466,7 @@ void dirty_ram_text_bless(u32 a, const u8* bytes, u32 len)
     if (std::memcmp(image + (lo - g_text_ref_lo), bytes + (lo - a), hi - lo) == 0)
         return;
     std::memcpy(image + (lo - g_text_ref_lo), bytes + (lo - a), hi - lo);
+    guard_blocks_reset();
     for (u32 page = lo >> kPageShift; page <= (hi - 1) >> kPageShift; page++)
         bit_clear(text_diverged_bitmap, page);
     text_epoch_move();
@@ -466,6 +486,7 @@ void dirty_ram_text_guard_resync_after_restore()
     std::memset(text_modified_bitmap, 0, sizeof text_modified_bitmap);
     std::memset(text_modified_blocks, 0, sizeof text_modified_blocks);
     std::memset(text_diverged_bitmap, 0, sizeof text_diverged_bitmap);
+    guard_blocks_reset();
     g_text_diverged_pages = 0;
     if (!text_ref_image)
         return;
@@ -549,8 +570,9 @@ void dirty_ram_mark_kernel_write(u32 offset)
 namespace {
 
 // What a store whose bytes `differs` from the reference's (low byte first) does to the guard: a store that
-// writes back what the text holds changes nothing.
-template <unsigned W>
+// writes back what the text holds changes nothing. `Witnessed`: some byte is watched, and no block is
+// found quiet while one is.
+template <unsigned W, bool Witnessed = false>
 [[gnu::always_inline]] inline void guard_differs(u32 offset, u32 differs)
 {
     if (differs) {
@@ -562,6 +584,9 @@ template <unsigned W>
             text_block_gen[first]++;
             if (W > 1 && last != first)
                 text_block_gen[last]++;
+        } else if (!Witnessed && first == last) {
+            // Marked below, with no code and no witness: a later store here has nothing to note.
+            bit_clear(g_text_guard_blocks, first);
         }
         bit_set(text_modified_bitmap, offset >> kPageShift);
         bit_set(text_modified_blocks, first);
@@ -588,7 +613,7 @@ template <unsigned W>
             g_dirty_ram_code_gen++;
         }
     }
-    guard_differs<W>(offset, differs);
+    guard_differs<W, true>(offset, differs);
 }
 
 // The guard of a store of W bytes at `offset`, which lies in the reference with all its bytes.
@@ -634,7 +659,11 @@ void text_guard_note_write(u32 offset, u32 value, u32 len)
         text_guard_note_store<1>(offset, value);
 }
 
-void text_guard_cover_all() { s_text_cover_all = true; }
+void text_guard_cover_all()
+{
+    s_text_cover_all = true;
+    guard_blocks_reset();
+}
 
 u32 text_guard_ranges_stamp(const u32* ranges, u32 count)
 {
@@ -663,8 +692,11 @@ void text_guard_cover_range(u32 a, u32 len)
     if (len == 0 || a >= PSX_RAM_BUFFER_SIZE)
         return;
     const u32 last = PSX_RAM_BUFFER_SIZE - a < len ? PSX_RAM_BUFFER_SIZE - 1 : a + len - 1;
-    for (u32 b = a >> kBlockShift; b <= last >> kBlockShift; b++)
+    for (u32 b = a >> kBlockShift; b <= last >> kBlockShift; b++) {
         bit_set(text_covered_blocks, b);
+        if (block_in_reference(b))
+            bit_set(g_text_guard_blocks, b);
+    }
 }
 
 void overlay_watch_note_write(u32 offset, u32 len)

@@ -36,6 +36,13 @@ extern u32 g_overlay_watch_bitmap[64];  // pages the overlay loader watches
 // reference. Kept with the overlay watches and the reference, so that the RAM store fast path tests one
 // bit where it would test each of them.
 extern u32 g_psx_store_watch_bitmap[64];
+// The 64-byte blocks that hold bytes of the text reference, less the quiet ones, where the guard has
+// nothing left to note: no compiled row's code lies in them, they differ from the reference already and
+// no byte there is watched (a counter or a flag the game keeps beside its code). A store into a block
+// not set here takes the RAM store fast path for all the guard would do. The guard finds a block quiet at
+// its first differing store; every block is guarded again wherever the reference, the marks or the
+// witnesses change, and a block again as it is covered or watched.
+extern u32 g_text_guard_blocks[PSX_RAM_BUFFER_SIZE >> 11];
 
 // The last page asked about, with its answer and what the answer was worked out from: the dispatchers ask
 // about the page a run is in several times per run. Every change of the dirty map bumps the code

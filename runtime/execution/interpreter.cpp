@@ -1096,7 +1096,7 @@ template <bool kPlain, bool kRunWord>
         step();
         addr = memory_address<kPlain>(ctx, pc, word);
         g_debug_last_store_pc = pc;
-        if (psx_store_byte_plain(ctx, addr, static_cast<u8>(r[rt])))
+        if (psx_store_byte_plain<false>(ctx, addr, static_cast<u8>(r[rt])))
             run_word_went_on<kPlain, kRunWord>(carry, step_carry);
         else
             ctx->write8(addr, static_cast<u8>(r[rt]));
@@ -1111,7 +1111,7 @@ template <bool kPlain, bool kRunWord>
         v = r[rt];
         if (g_psx_ws_hooks) [[unlikely]]
             v = ws_interp_store_half(pc, v);
-        if (psx_store_half_plain(ctx, addr, static_cast<u16>(v)))
+        if (psx_store_half_plain<false>(ctx, addr, static_cast<u16>(v)))
             run_word_went_on<kPlain, kRunWord>(carry, step_carry);
         else
             ctx->write16(addr, static_cast<u16>(v));
@@ -1123,7 +1123,7 @@ template <bool kPlain, bool kRunWord>
         if (addr & 3)
             return address_error(ctx, kExcAdES, pc, addr, in_delay);
         g_debug_last_store_pc = pc;
-        if (psx_store_word_plain(ctx, addr, r[rt]))
+        if (psx_store_word_plain<false>(ctx, addr, r[rt]))
             run_word_went_on<kPlain, kRunWord>(carry, step_carry);
         else
             ctx->write32(addr, r[rt]);

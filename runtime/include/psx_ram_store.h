@@ -1,8 +1,8 @@
 // The store fast path of main RAM. A guest store into a RAM page that no watch, guard or hook looks at
 // (no executed or overlay-watched page, not the kernel's low 64 KiB, not the game text's reference
-// range) while no recorder, render pass, trace or isolated cache is active goes straight into the
-// buffer, as the bus would have put it there after finding that none of its hooks acts. Every other
-// store takes the CPU's callback, and with it every hook.
+// range but where its guard has nothing left to note) while no recorder, render pass, trace or isolated
+// cache is active goes straight into the buffer, as the bus would have put it there after finding that
+// none of its hooks acts. Every other store takes the CPU's callback, and with it every hook.
 #pragma once
 
 #include "psx_cpu.h"
@@ -18,6 +18,7 @@ extern u32 g_dirty_ram_exec_page_bitmap[64];
 extern u32 g_psx_store_watch_bitmap[64];
 extern u32 g_overlay_watch_bitmap[64];
 extern u32 g_text_ref_lo, g_text_ref_hi;
+extern u32 g_text_guard_blocks[PSX_RAM_BUFFER_SIZE >> 11];
 void psx_write_word(u32 address, u32 value);
 void psx_write_half(u32 address, u16 value);
 void psx_write_byte(u32 address, u8 value);
@@ -33,8 +34,11 @@ void psx_write_byte(u32 address, u8 value);
 }
 
 // The RAM bytes an aligned store at `address` writes, where no watch, guard or hook of the bus looks at
-// its page, else null; psx_ram_stores_plain holds.
-[[gnu::always_inline]] static inline u8* psx_ram_plain_page_at(u32 address)
+// it, else null; psx_ram_stores_plain holds. `Blocks`: the text reference is tested by its guarded
+// blocks (g_text_guard_blocks), so a store beside the code there passes too; without it, by its range,
+// and the answer holds for the whole page, as a run of stores that tests a page once needs.
+template <bool Blocks>
+[[gnu::always_inline]] static inline u8* psx_ram_plain_at(u32 address)
 {
     if (address >= PSX_KSEG2_BASE || (address & PSX_PHYS_MASK) >= PSX_RAM_BUFFER_SIZE)
         return nullptr;
@@ -46,11 +50,15 @@ void psx_write_byte(u32 address, u8 value);
         // A page the text reference only partly covers: data beside the text stores straight into RAM.
         if (off < 0x10000 || page == 0x79 ||
             (((g_dirty_ram_exec_page_bitmap[page >> 5] | g_overlay_watch_bitmap[page >> 5]) >> (page & 31)) & 1) ||
-            off - g_text_ref_lo < g_text_ref_hi - g_text_ref_lo)
+            (Blocks ? (g_text_guard_blocks[off >> 11] >> ((off >> 6) & 31)) & 1
+                    : off - g_text_ref_lo < g_text_ref_hi - g_text_ref_lo))
             return nullptr;
     }
     return ram + off;
 }
+
+// The same for a whole page: the page of `address` takes every aligned store straight into RAM.
+[[gnu::always_inline]] static inline u8* psx_ram_plain_page_at(u32 address) { return psx_ram_plain_at<false>(address); }
 
 // The RAM bytes an aligned store at `address` writes when no hook of the bus would act on it, else null.
 [[gnu::always_inline]] static inline u8* psx_ram_plain_store_at(u32 address)
@@ -58,13 +66,22 @@ void psx_write_byte(u32 address, u8 value);
     return psx_ram_stores_plain() ? psx_ram_plain_page_at(address) : nullptr;
 }
 
+// The same for this one store alone, which a quiet block of the text reference takes too (`Blocks`).
+template <bool Blocks = true>
+[[gnu::always_inline]] static inline u8* psx_ram_plain_word_at(u32 address)
+{
+    return psx_ram_stores_plain() ? psx_ram_plain_at<Blocks>(address) : nullptr;
+}
+
 // The fast path of the bus's own stores alone: true when the store went straight into RAM, where no hook
 // of the bus would have acted. A word of 0x2000 always takes the bus: a guard there keeps a delivered card
-// event from being re-armed.
+// event from being re-armed. `Blocks` as for psx_ram_plain_at: false tests the text reference by its
+// range alone, for the interpreter's loop, which keeps the smaller test where the code it runs stores.
+template <bool Blocks = true>
 [[gnu::always_inline]] static inline bool psx_ram_store_word_plain(u32 address, u32 value)
 {
     if (value != 0x2000u)
-        if (u8* p = psx_ram_plain_store_at(address)) {
+        if (u8* p = psx_ram_plain_word_at<Blocks>(address)) {
             g_guest_store_count++;
             psx_store_le32(p, value);
             return true;
@@ -72,9 +89,10 @@ void psx_write_byte(u32 address, u8 value);
     return false;
 }
 
+template <bool Blocks = true>
 [[gnu::always_inline]] static inline bool psx_ram_store_half_plain(u32 address, u16 value)
 {
-    if (u8* p = psx_ram_plain_store_at(address)) {
+    if (u8* p = psx_ram_plain_word_at<Blocks>(address)) {
         g_guest_store_count++;
         psx_store_le16(p, value);
         return true;
@@ -82,9 +100,10 @@ void psx_write_byte(u32 address, u8 value);
     return false;
 }
 
+template <bool Blocks = true>
 [[gnu::always_inline]] static inline bool psx_ram_store_byte_plain(u32 address, u8 value)
 {
-    if (u8* p = psx_ram_plain_store_at(address)) {
+    if (u8* p = psx_ram_plain_word_at<Blocks>(address)) {
         g_guest_store_count++;
         *p = value;
         return true;
@@ -93,19 +112,22 @@ void psx_write_byte(u32 address, u8 value);
 }
 
 // The same for cpu->write32 and the others, when they are the bus's own.
+template <bool Blocks = true>
 [[gnu::always_inline]] static inline bool psx_store_word_plain(CPUState* cpu, u32 address, u32 value)
 {
-    return cpu->write32 == psx_write_word && psx_ram_store_word_plain(address, value);
+    return cpu->write32 == psx_write_word && psx_ram_store_word_plain<Blocks>(address, value);
 }
 
+template <bool Blocks = true>
 [[gnu::always_inline]] static inline bool psx_store_half_plain(CPUState* cpu, u32 address, u16 value)
 {
-    return cpu->write16 == psx_write_half && psx_ram_store_half_plain(address, value);
+    return cpu->write16 == psx_write_half && psx_ram_store_half_plain<Blocks>(address, value);
 }
 
+template <bool Blocks = true>
 [[gnu::always_inline]] static inline bool psx_store_byte_plain(CPUState* cpu, u32 address, u8 value)
 {
-    return cpu->write8 == psx_write_byte && psx_ram_store_byte_plain(address, value);
+    return cpu->write8 == psx_write_byte && psx_ram_store_byte_plain<Blocks>(address, value);
 }
 
 // cpu->write32 and the others, with the bus's hooks left out where none of them would act.

@@ -39,6 +39,7 @@ protected:
     {
         g_ls_mode = LS_MODE_OFF;
         g_ds_recording = 0;
+        psx_store_special_refresh();
         g_core_execution_hooks = saved;
     }
     TempDir dir;
@@ -107,10 +108,13 @@ TEST_F(ExecutionHooks, TheBusReachesTheRecordersOnlyWhileTheirSwitchIsSet)
     g_ls_mode = LS_MODE_OFF;
     EXPECT_EQ(psx_read_word(0x80001008), 0u) << "a replayed write reaches the recorder, not memory";
 
+    // The recorder's switch is set as its owner sets it, with the bus's word of special stores kept.
     g_ds_recording = 1;
+    psx_store_special_refresh();
     psx_write_word(0x8000100C, 0x33333333);
     psx_read_word(0x8000100C);
     g_ds_recording = 0;
+    psx_store_special_refresh();
     const std::vector<Call> want = {
         {'r', 0x80001004, 0}, {'w', 0x80001008, 0x22222222}, {'W', 0x8000100C, 4}, {'R', 0x8000100C, 4}};
     EXPECT_EQ(s_calls, want);

@@ -13,6 +13,7 @@
 #include "execution/dirty_ram.h"
 #include "execution/lockstep.h"
 #include "execution/parity_trace.h"
+#include "psx_code_tracking.h"
 #include "psx_codegen.h"
 #include "psx_memory_map.h"
 #include "psx_ram_store.h"
@@ -221,6 +222,101 @@ TEST_F(RamStore, AQuietStoreTestTrustsOnlyThePageATestPassedFor)
     EXPECT_TRUE(psx_gen_store_folds_again(kPlain + 0xFFF, 1, 1, page));
     for (const auto& c : kernel)
         EXPECT_FALSE(psx_gen_store_folds_again(c.address, 1, c.size, page)) << std::hex << c.address;
+}
+
+// Data the game keeps beside its code in the text: once a store has marked its block (no compiled code
+// there, no byte watched), the guard has nothing left to note and a single store goes straight into RAM.
+// A block that is covered, or comes to be, or holds a watched byte, takes the bus at every store; the
+// page as a whole stays watched for a run of stores that tests it once.
+TEST_F(RamStore, AStoreBesideTheCodeInTheGameTextTakesTheFastPathOnceItsBlockIsMarked)
+{
+    static std::vector<u8> s_text(0x1000, 0);
+    dirty_ram_register_text_image(kText & PSX_PHYS_MASK, s_text.data(), static_cast<u32>(s_text.size()));
+    text_guard_cover_clear();
+    text_guard_cover_range(kText + 0x40, 0x40);
+    const u32 code = kText + 0x40, data = kText + 0x80, kept = kText + 0xC0;
+    EXPECT_EQ(psx_ram_plain_word_at(data), nullptr) << "the block's first store is the guard's";
+    psx_store_word(&cpu, data, 1);
+    EXPECT_TRUE(text_modified(data));
+    EXPECT_NE(psx_ram_plain_word_at(data), nullptr) << "marked, and no code there";
+    EXPECT_EQ(psx_ram_plain_store_at(data), nullptr) << "the page still holds code";
+    u32 owed = 3;
+    psx_gen_store_word(&cpu, data + 4, 2, owed);
+    psx_gen_store_half(&cpu, data + 8, 3, owed);
+    psx_gen_store_byte(&cpu, data + 10, 4, owed);
+    EXPECT_EQ(owed, 3u) << "stored as into a plain page, nothing paid";
+    EXPECT_EQ(cpu.read32(data + 4), 2u);
+    EXPECT_EQ(cpu.read32(data + 8), 0x00040003u);
+
+    // Every differing store into code moves the text epoch, the block covered later too, and a new
+    // cover or every block covered again guards the block until its next marking store.
+    const struct {
+        const char* what;
+        u32 address;
+        void (*cover)(u32 address);
+        bool epoch_moves;
+    } cases[] = {
+        {"a covered block", code, [](u32) {}, true},
+        {"a quiet block covered now", data, [](u32 a) { text_guard_cover_range(a, 4); }, true},
+        {"every block covered", data,
+         [](u32) {
+             text_guard_cover_clear();
+             text_guard_cover_all();
+         },
+         true},
+        {"a new cover without it", data, [](u32) { text_guard_cover_clear(); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.cover(c.address);
+        for (u32 value : {5u, 6u}) {
+            if (!c.epoch_moves && value == 6u) {
+                EXPECT_NE(psx_ram_plain_word_at(c.address), nullptr) << "quiet again after one store";
+                continue;
+            }
+            EXPECT_EQ(psx_ram_plain_word_at(c.address), nullptr);
+            const u32 epoch = g_text_check_epoch;
+            psx_store_word(&cpu, c.address, value);
+            EXPECT_EQ(g_text_check_epoch != epoch, c.epoch_moves);
+            EXPECT_EQ(cpu.read32(c.address), value);
+        }
+    }
+
+    // A kept refusal watches the block's differing byte: the store that writes the reference's value
+    // back must reach the guard, which works every kept answer out again.
+    psx_store_word(&cpu, kept, 0x11);
+    ASSERT_NE(psx_ram_plain_word_at(kept), nullptr);
+    const u32 range[] = {kept & PSX_PHYS_MASK, 4};
+    ASSERT_EQ(dirty_ram_text_ranges_refused_kept(range, 1), 1);
+    EXPECT_EQ(psx_ram_plain_word_at(kept), nullptr) << "a watched byte";
+    const u32 gen = g_dirty_ram_code_gen;
+    psx_store_word(&cpu, kept, 0);
+    EXPECT_NE(g_dirty_ram_code_gen, gen);
+    text_guard_cover_all();  // as before any cover, for the tests after this one
+}
+
+// A store into the I/O window reaches its register's device, and still every switch or watch of the bus
+// that sees all stores.
+TEST_F(RamStore, AnIoStoreReachesItsDeviceAndEveryWatchOfTheBus)
+{
+    static std::vector<u32> s_watched;
+    s_watched.clear();
+    const u64 stores = g_guest_store_count;
+    psx_store_word(&cpu, 0x1F801074, 0x5);
+    EXPECT_EQ(cpu.read32(0x1F801074), 0x5u) << "the interrupt mask";
+    EXPECT_EQ(g_guest_store_count, stores + 1);
+    g_bus_store_watch = [](u32 address, u32 value, u32) { s_watched.push_back(address ^ value); };
+    psx_store_half(&cpu, 0x1F801074, 0x3);
+    g_bus_store_watch = nullptr;
+    EXPECT_EQ(s_watched, std::vector<u32>{0x1F801074u ^ 0x3u});
+    EXPECT_EQ(cpu.read32(0x1F801074), 0x3u);
+    // A replayed run's store reaches the recorder alone, not the device.
+    ls_set_window(0, 0xFFFFFFFF);
+    g_ls_mode = LS_MODE_REPLAY;
+    psx_store_word(&cpu, 0x1F801074, 0x7);
+    g_ls_mode = LS_MODE_OFF;
+    ls_set_window(0, 0);
+    EXPECT_EQ(cpu.read32(0x1F801074), 0x3u);
 }
 
 TEST_F(RamStore, OnlyAStoreNoHookWouldActOnGoesStraightIntoRam)
