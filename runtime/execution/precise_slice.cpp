@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "core/code_tracking.h"
+#include "core/cycles.h"
 #include "core/env.h"
 #include "devices/interrupts.h"
 #include "execution/dirty_ram.h"
@@ -73,8 +74,11 @@ int psx_slice_block_impl(CPUState* cpu, u32 block_pc, u32 block_cycles, int forc
     }
     const bool now = deliverable(cpu);
     if (!now && !s_slice_always && !force) {
+        // The devices' distance counts from the cycle they were last brought up to, which the CPU may be
+        // ahead of: the window is the CPU's, so the event stands that much nearer.
         const u64 window = static_cast<u64>(block_cycles) + static_cast<u64>(s_slice_margin);
-        if (cycles_to_next_event() > (window > 0xFFFFFFFFull ? 0xFFFFFFFFull : window))
+        const u64 lag = psx_get_cycle_count() - psx_devices_synced_cycle();
+        if (cycles_to_next_event() > lag + window)
             return 0;
     }
     g_slice_entry_deliverable = now ? 1 : 0;

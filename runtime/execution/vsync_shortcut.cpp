@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cdrom/cdrom.h"
+#include "core/cycles.h"
 #include "core/load_timing.h"
 #include "devices/interrupts.h"
 #include "execution/dispatcher.h"
@@ -80,15 +81,21 @@ void event_horizon(CPUState* cpu)
     if (!s_horizon_enabled || !cdrom_load_in_progress() ||
         !(s_horizon_any || site || (extra && s_extra_horizon_enabled)))
         return;
-    u32 g = cycles_to_next_event();
-    if (g < kMinHorizon) {
+    // The devices' distances count from the cycle they were last brought up to, which the CPU (with its
+    // uncommitted charges, which the jump commits) may be ahead of by up to their longest deadline: the
+    // jump counts from the CPU's own cycle. The drive's answers and commands are due at set cycles, which
+    // it counts from the CPU's cycle already; taking the lag off them too lands short of them, never past.
+    const u64 lag = psx_get_cycle_count() - psx_devices_synced_cycle();
+    u64 g = cycles_to_next_event();
+    if (g < kMinHorizon + lag) {
         const u32 h = cdrom_cycles_to_irq(0xFFFFFFFFu);
-        if (h >= kMinHorizon && h != 0xFFFFFFFFu)
+        if (h >= kMinHorizon + lag && h != 0xFFFFFFFFu)
             g = h;
     }
-    if (g < kMinHorizon || g > kMaxHorizon)
+    if (g < kMinHorizon + lag || g - lag > kMaxHorizon)
         return;
-    psx_advance_cycles(g);
+    g -= lag;
+    psx_advance_cycles(static_cast<u32>(g));
     if (extra && !site) {
         s_extra_horizon_hits++;
         s_extra_horizon_cycles += g;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/code_tracking.h"
+#include "core/cycles.h"
 #include "devices/interrupts.h"
 #include "execution/dispatcher.h"
 #include "execution/game_text.h"
@@ -47,7 +48,15 @@ protected:
         g_overlay_region_floor = saved_floor;
         i_mask = 0;
     }
-    void vblank_in(u32 cycles) { interrupts_set_cycles_since_vblank(g_psx_vblank_cycles - cycles); }
+    // The VBlank `cycles` on from the CPU's cycle: the devices, which count it from their own, brought up
+    // to it first, with what the last slice charged.
+    void vblank_in(u32 cycles)
+    {
+        psx_cyc_batch_flush();
+        psx_devices_service_to_now();
+        interrupts_set_cycles_since_vblank(g_psx_vblank_cycles - cycles);
+        psx_devices_recompute_deadline();  // set by hand: the clock stops at it as after a register write
+    }
 
     static constexpr PsxGameTextTables kNoEntries = {0x801C8000, 0,       nullptr, 0, nullptr, 0, nullptr,
                                                      0,          nullptr, 0,       0, 0,       ""};
@@ -63,17 +72,23 @@ TEST_F(PreciseSlice, RunsOnlyWhenAnEventFallsInsideTheBlock)
     struct Case {
         int mode, force;
         u32 due, cycles;
+        u32 lag;  // the cycles the CPU then runs ahead of the devices, which count from their own cycle
         int runs;
     };
     const Case cases[] = {
-        {0, 0, 5, 8, 0},     // the mode is off
-        {1, 0, 5, 8, 1},     // due inside the block
-        {1, 0, 9, 8, 0},     // due after it
-        {1, 1, 5000, 8, 1},  // a forced block
+        {0, 0, 5, 8, 0, 0},        // the mode is off
+        {1, 0, 5, 8, 0, 1},        // due inside the block
+        {1, 0, 9, 8, 0, 0},        // due after it
+        {1, 1, 5000, 8, 0, 1},     // a forced block
+        {1, 0, 5005, 8, 5000, 1},  // due inside the block, the devices 5,000 cycles behind
+        {1, 0, 5009, 8, 5000, 0},  // due after it, likewise
     };
     for (const Case& c : cases) {
         psx_precise_slice_set(c.mode);
         vblank_in(c.due);
+        for (u32 n = 0; n < c.lag; n += 500)
+            psx_advance_cycles(500);
+        ASSERT_EQ(psx_get_cycle_count() - psx_devices_synced_cycle(), c.lag) << "the devices left behind";
         i_stat = 0;
         const u64 fired = g_slice_fired;
         EXPECT_EQ(psx_slice_block_impl(&cpu, block, c.cycles, c.force), c.runs) << c.due << " force " << c.force;

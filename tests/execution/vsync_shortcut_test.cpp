@@ -170,6 +170,69 @@ TEST_F(VsyncShortcut, APollFromAKnownSiteDuringALoadJumpsToTheNextEvent)
     }
 }
 
+// The jump counts from the CPU's own cycle, which may be ahead of the cycle the devices were last brought
+// up to by up to their longest deadline: it lands on the VBlank, which is pending when the query returns
+// with only the routine's own cycles past it, or, where what is left to the VBlank is under the shortest
+// jump, on the drive's next sector; with nothing coming from the drive it is not taken.
+TEST_F(VsyncShortcut, AJumpFromAPollLandsOnTheEventWhenTheDevicesAreBehind)
+{
+    enum Target { kVblank, kSector, kNone };
+    struct Case {
+        const char* what;
+        u32 lag;       // the cycles the devices are left behind before the query
+        u32 distance;  // from the devices' cycle to the VBlank, 0 = a frame
+        bool busy;     // the drive has a sector and an answer coming
+        Target lands;
+    } cases[] = {
+        {"the devices brought up", 0, 0, true, kVblank},
+        {"the devices 15,000 cycles behind", 15000, 0, true, kVblank},
+        {"the VBlank 30 cycles on from the CPU, a sector later", 15000, 15030, true, kSector},
+        {"the VBlank 30 cycles on and nothing from the drive", 15000, 15030, false, kNone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boot();
+        arm();
+        psx_write_word(0x1F801074, 1);  // VBlank reaches the CPU
+        g_cdrom.reading = 1;            // a load is in progress
+        if (!c.busy) {
+            g_cdrom.read_delay = 0;
+            g_cdrom.irq_flag = 0;  // the start-up's answer acknowledged
+        }
+        cdrom_post_deadline();  // set by hand: the drive posts its next event as after its own change
+        psx_devices_service_to_now();
+        const u32 distance = c.distance ? c.distance : g_psx_vblank_cycles;
+        interrupts_set_cycles_since_vblank(g_psx_vblank_cycles - distance);
+        const u64 synced = psx_get_cycle_count(), sector = synced + static_cast<u32>(g_cdrom.read_delay);
+        for (u32 n = 0; n < c.lag; n += 500)
+            psx_advance_cycles(500);
+        ASSERT_EQ(psx_get_cycle_count() - psx_devices_synced_cycle(), c.lag) << "the devices left behind";
+        ASSERT_FALSE(i_stat & 1);
+        psx_vsync_query_hle_add_event_horizon_site(kCaller);
+        u64 hits = 0, jumped = 0;
+        psx_vsync_query_hle_horizon_totals(&hits, &jumped);
+        const u64 before = psx_get_cycle_count();
+        ASSERT_EQ(psx_vsync_query_hle_try(&cpu, image.symbol("vsync_query")), 1);
+        const u64 own = psx_get_cycle_count() - before;
+        u64 hits_after = 0, jumped_after = 0;
+        psx_vsync_query_hle_horizon_totals(&hits_after, &jumped_after);
+        g_cdrom.reading = 0;
+        cdrom_post_deadline();
+        const u64 jump = jumped_after - jumped;
+        ASSERT_EQ(hits_after > hits, c.lands != kNone) << "a jump of " << jump << " cycles";
+        if (c.lands == kNone)
+            continue;
+        const u64 event = c.lands == kVblank ? synced + distance : sector;
+        EXPECT_EQ(before + jump, event) << "the jump lands " << static_cast<long long>(before + jump - event)
+                                        << " cycles past the event";
+        if (c.lands != kVblank)
+            continue;
+        psx_devices_service_to_now();
+        EXPECT_TRUE(i_stat & 1) << "the VBlank is pending as the query returns";
+        EXPECT_EQ(interrupts_get_cycles_since_vblank(), own - jump) << "the routine's own cycles past it";
+    }
+}
+
 TEST_F(VsyncShortcut, SiteListsKeepOneEntryPerSiteAndAtMost48)
 {
     for (u32 i = 0; i < 49; i++)

@@ -1,5 +1,6 @@
 #include "kivrel/slice_gate.h"
 
+#include "core/cycles.h"
 #include "devices/interrupts.h"
 #include "execution/precise_slice.h"
 #include "psx_cpu.h"
@@ -18,7 +19,10 @@ size_t s_take_index = 0;
 extern "C" int __wrap__Z20psx_slice_block_implP8CPUStatejji(CPUState* cpu, u32 pc, u32 count, int force)
 {
     SliceOffer offer{pc, count, force};
-    offer.due = cycles_to_next_event();
+    // From the CPU's cycle, as the slicer measures it: the devices count from their own, which it may be ahead of.
+    const u64 lag = psx_get_cycle_count() - psx_devices_synced_cycle();
+    const u32 due = cycles_to_next_event();
+    offer.due = due == 0xFFFFFFFFu ? due : due > lag ? due - static_cast<u32>(lag) : 0;
     offer.defer = g_psx_cyc_bb_defer;
     offer.next_pc = cpu->next_pc;
     if (s_pass || (s_slice_at && pc == s_slice_pc)) {

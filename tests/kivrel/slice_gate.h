@@ -12,7 +12,7 @@ struct SliceOffer {
     u32 pc;
     u32 count;
     int force;
-    u32 due = 0;                       // cycles to the next device event as the block offered itself
+    u32 due = 0;                       // cycles from the CPU's to the next device event as the block offered itself
     int ran = 0;                       // the gate (or the runtime's slicer) took the block
     u32 exit_reason = 0, exit_pc = 0;  // where and why the runtime's slice ended
     i32 defer = 0;    // g_psx_cyc_bb_defer as the block offered itself: the generated functions running
