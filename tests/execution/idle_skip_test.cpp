@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cdrom/cdrom.h"
 #include "core/bus.h"
 #include "core/cycles.h"
 #include "devices/interrupts.h"
@@ -194,6 +195,8 @@ TEST_F(IdleSkip, AJumpEndsWhereTheWaitSeesItsInterruptWithoutSkipping)
     // The cycles from the start to the iteration's end that finds the interrupt pending, and the skips.
     auto run = [&](const Case& c, bool skipping, u64* skips) {
         boot(skipping);
+        // The drive as it powers on: one a test before left busy keeps the devices synced at every step.
+        cdrom_init(nullptr);
         psx_devices_service_to_now();
         interrupts_set_cycles_since_vblank(0);  // the next VBlank a frame away
         if (c.timer) {
