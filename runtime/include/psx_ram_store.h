@@ -60,17 +60,17 @@ template <bool Blocks>
 // The same for a whole page: the page of `address` takes every aligned store straight into RAM.
 [[gnu::always_inline]] static inline u8* psx_ram_plain_page_at(u32 address) { return psx_ram_plain_at<false>(address); }
 
-// The RAM bytes an aligned store at `address` writes when no hook of the bus would act on it, else null.
-[[gnu::always_inline]] static inline u8* psx_ram_plain_store_at(u32 address)
-{
-    return psx_ram_stores_plain() ? psx_ram_plain_page_at(address) : nullptr;
-}
-
-// The same for this one store alone, which a quiet block of the text reference takes too (`Blocks`).
+// The RAM bytes an aligned store at `address` writes when no hook of the bus would act on it, else null:
+// with `Blocks`, for this one store alone, which a quiet block of the text reference takes too; without
+// it, for the whole page (psx_ram_plain_store_at).
 template <bool Blocks = true>
 [[gnu::always_inline]] static inline u8* psx_ram_plain_word_at(u32 address)
 {
     return psx_ram_stores_plain() ? psx_ram_plain_at<Blocks>(address) : nullptr;
+}
+[[gnu::always_inline]] static inline u8* psx_ram_plain_store_at(u32 address)
+{
+    return psx_ram_plain_word_at<false>(address);
 }
 
 // The fast path of the bus's own stores alone: true when the store went straight into RAM, where no hook
