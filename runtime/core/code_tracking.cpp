@@ -193,14 +193,19 @@ bool kbless_on()
     return kbless_enabled == 1;
 }
 
+// Whether [lo, lo + len) equals the reference, with the first differing byte found otherwise. The whole
+// range is compared by the library first, which takes wide words: a function's text is a few hundred
+// bytes, compared at every dispatch into it while its pages are dirty.
 bool text_range_matches(u32 lo, u32 len, u32* mismatch)
 {
-    for (u32 i = 0; i < len; i++)
-        if (ram[lo + i] != text_ref_image[lo - g_text_ref_lo + i]) {
-            *mismatch = lo + i;
-            return false;
-        }
-    return true;
+    const u8* const ref = text_ref_image + (lo - g_text_ref_lo);
+    if (std::memcmp(ram + lo, ref, len) == 0)
+        return true;
+    u32 i = 0;
+    while (ram[lo + i] == ref[i])
+        i++;
+    *mismatch = lo + i;
+    return false;
 }
 
 // Some byte of [lo, hi) lies in a block a store has changed. Tested a map word (32 blocks) at a time:
