@@ -42,6 +42,8 @@ u64 g_d44_seq = 0;
 
 static int s_ls_op_active = 0;
 static int s_vrek_evcb_protect = -1;
+// The special word but for the transfers (psx_store_special_refresh keeps both).
+static u32 s_store_special_but_transfer = 0;
 
 namespace {
 
@@ -333,6 +335,34 @@ inline bool store_quiet(u32 address, u32 value)
     return true;
 }
 
+// A transfer's store into RAM while nothing else that hooked_write_full and write_raw test is on (the
+// special word holds the transfer alone; no lockstep run, store tracker or bus watch): what those two and
+// ram_store_hooks would do then, their tests made once. The guards of write_raw and the debugger's word
+// take the long way, as in store_quiet. A disc's sectors reach RAM this way, a word at a time.
+template <unsigned W>
+inline bool transfer_store_quiet(u32 address, u32 value)
+{
+    if (s_store_special_but_transfer != 0 || g_dma_exec_depth <= 0 || (g_ls_mode | g_psx_track_last_store) != 0 ||
+        g_bus_store_watch || address >= PSX_KSEG2_BASE)
+        return false;
+    const u32 p = address & PSX_PHYS_MASK;
+    if (p >= PSX_RAM_BUFFER_SIZE)
+        return false;
+    const u32 off = p & g_psx_ram_mask;
+    if (off < 16 || (W == 4 && (value == 0x2000u || off == 0x00079D44)))
+        return false;
+    g_guest_store_count++;
+    if (off <= 0xFFFF)
+        dirty_ram_mark_kernel_write(off);
+    text_guard_note_store<W>(off, value);
+    if (ram_page_watched(off))
+        overlay_watch_note_write(off, W);
+    if (g_bus_transfer_store_note)
+        g_bus_transfer_store_note(off);
+    store_w<W>(ram + off, value);
+    return true;
+}
+
 inline bool lockstep_records_access()
 {
     return g_ls_mode == LS_MODE_RECORD && !s_ls_op_active && !g_ls_suppress_record && g_dma_exec_depth == 0;
@@ -360,6 +390,8 @@ u32 hooked_read(u32 address)
 template <unsigned W>
 [[gnu::noinline]] void hooked_write_full(u32 address, u32 value)
 {
+    if (transfer_store_quiet<W>(address, value))
+        return;
     if (g_bus_store_watch) [[unlikely]]
         g_bus_store_watch(address, value, W);
     if (g_overlay_flush_pending_cycles)
@@ -425,9 +457,10 @@ u32 psx_peek_word_untraced(u32 address) { return psx_read_word_raw(address); }
 
 void psx_store_special_refresh()
 {
-    g_psx_store_special = static_cast<u32>(g_ds_recording | g_psx_render_pass_active | g_dma_exec_depth |
-                                           g_host_store_depth | g_parity_trace_armed | g_card_data_writes_armed) |
-                          (g_overlay_flush_pending_cycles != nullptr);
+    s_store_special_but_transfer = static_cast<u32>(g_ds_recording | g_psx_render_pass_active | g_host_store_depth |
+                                                    g_parity_trace_armed | g_card_data_writes_armed) |
+                                   (g_overlay_flush_pending_cycles != nullptr);
+    g_psx_store_special = s_store_special_but_transfer | static_cast<u32>(g_dma_exec_depth);
 }
 
 static void host_store_enter()

@@ -35,30 +35,33 @@ u32 page_of(u32 address) { return (address & PSX_PHYS_MASK) >> 12; }
 bool executed(u32 a) { return (g_dirty_ram_exec_page_bitmap[page_of(a) >> 5] >> (page_of(a) & 31)) & 1; }
 bool text_modified(u32 a) { return (dirty_ram_text_modified_bitmap_word(page_of(a) >> 5) >> (page_of(a) & 31)) & 1; }
 
+// Each watched kind of page, the state that watches it, and what its hook leaves behind.
+struct WatchedPage {
+    const char* what;
+    u32 address;
+    void (*watch)(u32 address);
+    bool (*hook_acted)(u32 address);
+};
+std::vector<u8> s_watched_text(0x1000, 0);
+const WatchedPage kWatchedPages[] = {
+    {"a page the interpreter ran code in", kExecuted,
+     [](u32 a) { g_dirty_ram_exec_page_bitmap[page_of(a) >> 5] |= 1u << (page_of(a) & 31); },
+     [](u32 a) { return !executed(a); }},
+    {"a page the overlay loader watches", kWatched, [](u32 a) { overlay_watch_set_range(a & PSX_PHYS_MASK, 4); },
+     [](u32 a) { return overlay_watch_pagegen_sum(a & PSX_PHYS_MASK, 4) == 1; }},
+    {"the game text compiled code is checked against", kText,
+     [](u32 a) {
+         dirty_ram_register_text_image(a & PSX_PHYS_MASK, s_watched_text.data(),
+                                       static_cast<u32>(s_watched_text.size()));
+     },
+     [](u32 a) { return text_modified(a); }},
+    {"the kernel's low memory, with its patch ranges", kKernel, [](u32) {},
+     [](u32 a) { return dirty_ram_is_dirty(a) == 1; }},
+};
+
 TEST_F(RamStore, AStoreIntoAWatchedPageTakesEveryHook)
 {
-    // Each watched kind of page, the state that watches it, and what its hook leaves behind.
-    static std::vector<u8> s_text(0x1000, 0);
-    struct Case {
-        const char* what;
-        u32 address;
-        void (*watch)(u32 address);
-        bool (*hook_acted)(u32 address);
-    } cases[] = {
-        {"a page the interpreter ran code in", kExecuted,
-         [](u32 a) { g_dirty_ram_exec_page_bitmap[page_of(a) >> 5] |= 1u << (page_of(a) & 31); },
-         [](u32 a) { return !executed(a); }},
-        {"a page the overlay loader watches", kWatched, [](u32 a) { overlay_watch_set_range(a & PSX_PHYS_MASK, 4); },
-         [](u32 a) { return overlay_watch_pagegen_sum(a & PSX_PHYS_MASK, 4) == 1; }},
-        {"the game text compiled code is checked against", kText,
-         [](u32 a) {
-             dirty_ram_register_text_image(a & PSX_PHYS_MASK, s_text.data(), static_cast<u32>(s_text.size()));
-         },
-         [](u32 a) { return text_modified(a); }},
-        {"the kernel's low memory, with its patch ranges", kKernel, [](u32) {},
-         [](u32 a) { return dirty_ram_is_dirty(a) == 1; }},
-    };
-    for (const Case& c : cases) {
+    for (const WatchedPage& c : kWatchedPages) {
         SCOPED_TRACE(c.what);
         c.watch(c.address);
         ASSERT_FALSE(c.hook_acted(c.address)) << "nothing had touched the page yet";
@@ -71,6 +74,41 @@ TEST_F(RamStore, AStoreIntoAWatchedPageTakesEveryHook)
         psx_store_byte(&cpu, c.address + 6, 0x5A);
         EXPECT_EQ(cpu.read32(c.address + 4), 0x005ABEEFu);
     }
+}
+
+// A transfer's store (the controller moving a disc's sectors into RAM) takes its own short way while no
+// other switch is on: the page hooks still act on it, and the transfer's note hears of every word.
+std::vector<u32> s_transfer_notes;
+TEST_F(RamStore, ATransferStoreTakesEveryHookOfItsPageAndTheTransferNote)
+{
+    void (*const saved_note)(u32) = g_bus_transfer_store_note;
+    g_bus_transfer_store_note = [](u32 off) { s_transfer_notes.push_back(off); };
+    g_dma_exec_depth++;
+    psx_store_special_refresh();
+    for (const WatchedPage& c : kWatchedPages) {
+        SCOPED_TRACE(c.what);
+        c.watch(c.address);
+        ASSERT_FALSE(c.hook_acted(c.address));
+        s_transfer_notes.clear();
+        const u64 stores = g_guest_store_count;
+        psx_write_word(c.address, 0x12345678);
+        EXPECT_TRUE(c.hook_acted(c.address));
+        psx_write_half(c.address + 4, 0xBEEF);
+        psx_write_byte(c.address + 6, 0x5A);
+        EXPECT_EQ(g_guest_store_count, stores + 3);
+        const u32 off = c.address & PSX_PHYS_MASK;
+        EXPECT_EQ(s_transfer_notes, (std::vector<u32>{off, off + 4, off + 6}));
+        EXPECT_EQ(psx_read_word_raw(c.address), 0x12345678u);
+        EXPECT_EQ(psx_read_word_raw(c.address + 4), 0x005ABEEFu);
+    }
+    // A plain page too: the note alone acts there.
+    s_transfer_notes.clear();
+    psx_write_word(kPlain, 7);
+    EXPECT_EQ(s_transfer_notes, std::vector<u32>{kPlain & PSX_PHYS_MASK});
+    EXPECT_EQ(psx_read_word_raw(kPlain), 7u);
+    g_dma_exec_depth--;
+    psx_store_special_refresh();
+    g_bus_transfer_store_note = saved_note;
 }
 
 // The bus gives a store into the game text to its guard alone only when no other hook watches it: a
