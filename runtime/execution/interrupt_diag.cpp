@@ -32,10 +32,10 @@ enum { kV0 = 2, kV1 = 3, kSp = 29, kRa = 31 };
 
 IrqContextRecord& slot(u64 seq) { return g_irqctx_ring[seq & (IRQCTX_RING_SIZE - 1)]; }
 
-// The lowest I_STAT bit that was pending and enabled at entry; 11 when none was (a software interrupt).
-u8 exception_source()
+// The lowest I_STAT bit of `pending` (pending and enabled at entry); 11 when none was (a software interrupt).
+u8 exception_source(u32 pending)
 {
-    const u32 pending = i_stat & i_mask & 0x7FF;
+    pending &= 0x7FF;
     return pending ? static_cast<u8>(__builtin_ctz(pending)) : 11;
 }
 
@@ -46,24 +46,37 @@ u8 exception_source()
 u64 irqctx_open(const CPUState* cpu, u32 entry_sr, u32 resume_candidate, u32 epc)
 {
     const u64 seq = g_irqctx_seq++;
-    IrqContextRecord& r = slot(seq);
-    r = IrqContextRecord{};
-    r.seq = seq;
-    r.entry_cycle = psx_get_cycle_count();
-    r.frame = static_cast<u32>(s_frame_count);
-    r.i_stat = i_stat;
-    r.i_mask = i_mask;
-    r.sr = entry_sr;
-    // Read from RAM itself, so that the diagnostic read never shows in lockstep or data-shard traces.
-    r.probe = psx_ram_word(IRQCTX_PROBE_ADDRESS);
-    r.cdrom_dma_active = dma_cdrom_transfer_active() ? 1 : 0;
-    r.vblank_pending = (i_stat & i_mask & 1) ? 1 : 0;
-    r.dma_depth = static_cast<u32>(g_dma_exec_depth);
-    r.resume_candidate = resume_candidate;
-    r.epc = epc;
-    r.sp_entry = cpu->gpr[kSp];
-    r.pump_site = g_cosim_dirty_pump_site;
-    s_irqctx_source[seq & (IRQCTX_RING_SIZE - 1)] = exception_source();
+    const u32 pending = i_stat & i_mask;
+    // Written whole in one go, the exit's fields as zeros, so that nothing of the record the slot held
+    // before stays; the probe is read from RAM itself, so that the diagnostic read never shows in lockstep
+    // or data-shard traces.
+    slot(seq) = IrqContextRecord{.seq = seq,
+                                 .entry_cycle = psx_get_cycle_count(),
+                                 .frame = static_cast<u32>(s_frame_count),
+                                 .i_stat = i_stat,
+                                 .i_mask = i_mask,
+                                 .sr = entry_sr,
+                                 .probe = psx_ram_word(IRQCTX_PROBE_ADDRESS),
+                                 .cdrom_dma_active = dma_cdrom_transfer_active() ? 1u : 0u,
+                                 .vblank_pending = pending & 1,
+                                 .dma_depth = static_cast<u32>(g_dma_exec_depth),
+                                 .resume_candidate = resume_candidate,
+                                 .epc = epc,
+                                 .exit_pc = 0,
+                                 .escape_reason = 0,
+                                 .same_thread_restore = 0,
+                                 .restored = 0,
+                                 .v0_exit = 0,
+                                 .v0_entry = 0,
+                                 .v1_exit = 0,
+                                 .v1_entry = 0,
+                                 .ra_exit = 0,
+                                 .ra_entry = 0,
+                                 .restore_escapes = 0,
+                                 .sp_entry = cpu->gpr[kSp],
+                                 .pump_site = g_cosim_dirty_pump_site,
+                                 .exit_cycle = 0};
+    s_irqctx_source[seq & (IRQCTX_RING_SIZE - 1)] = exception_source(pending);
     return seq;
 }
 
