@@ -136,12 +136,13 @@ bool gate_refuses(int code)
     return true;
 }
 
-// A word of the kernel's that the delivery reads.
-u32 kernel_word(u32 address) { return psx_cyc_guest_ram_word(address); }
+// A word of the kernel's that the delivery reads; in place, so that a constant address folds the bus's
+// range tests away.
+[[gnu::always_inline]] inline u32 kernel_word(u32 address) { return psx_cyc_guest_ram_word(address); }
 
 // The current TCB as the kernel keeps it: guest word 0x108 points to the process control block,
 // whose first word is the current TCB.
-u32 read_current_tcb()
+[[gnu::always_inline]] inline u32 read_current_tcb()
 {
     u32 pcb = kernel_word(0x108);
     return pcb ? kernel_word(pcb & PSX_PHYS_MASK) : 0;
