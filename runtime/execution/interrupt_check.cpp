@@ -572,10 +572,25 @@ bool delivery_gate_refuses(const CPUState* cpu)
 
 }  // namespace
 
-void psx_check_interrupts(CPUState* cpu)
+// A check made while a handler keeps interrupts off (the handler's own, at its entry and its stores):
+// nothing can be taken, so, as the full check's path for it did, the batch is paid, the check counted and
+// the exit taken. True when it answered. Made before the full check's call, it spares these checks that
+// call's frame.
+[[gnu::always_inline]] static inline bool masked_handler_check(CPUState* cpu)
 {
-    if (g_psx_guest_time_frozen)
-        return;
+    if (!in_exception || (cpu->cop0[PSX_COP0_SR] & kIEc))
+        return false;
+    psx_cyc_batch_flush_owed();
+    s_irq_path_entry++;
+    if (g_idle_skip_enabled < 0)
+        psx_idle_skip_is_enabled();
+    take_exit(1);
+    return true;
+}
+
+// The check with guest time running and no handler that keeps interrupts off.
+static void check_unmasked(CPUState* cpu)
+{
     psx_cyc_batch_flush_owed();
     const u32 hint = resume_hint();
     const int exit_flag = 1;  // only a netplay session clears it
@@ -598,10 +613,6 @@ void psx_check_interrupts(CPUState* cpu)
 
     bool full = false;
     if (in_exception) {
-        if (!(cpu->cop0[PSX_COP0_SR] & kIEc)) {
-            take_exit(exit_flag);
-            return;
-        }
         full = true;
     } else if (g_psx_defer_switch_pending) {
         full = true;
@@ -654,12 +665,20 @@ void psx_check_interrupts(CPUState* cpu)
     take_exit(exit_flag);
 }
 
+void psx_check_interrupts(CPUState* cpu)
+{
+    if (!g_psx_guest_time_frozen && !masked_handler_check(cpu))
+        check_unmasked(cpu);
+}
+
 void psx_check_interrupts_at(CPUState* cpu, u32 resume_pc)
 {
+    g_psx_last_check_at_pc = resume_pc;
+    if (g_psx_guest_time_frozen || masked_handler_check(cpu))
+        return;
     u32 saved = g_psx_compiled_irq_resume_pc;
     g_psx_compiled_irq_resume_pc = resume_pc;
-    g_psx_last_check_at_pc = resume_pc;
-    psx_check_interrupts(cpu);
+    check_unmasked(cpu);
     g_psx_compiled_irq_resume_pc = saved;
 }
 
