@@ -2,7 +2,6 @@
 #include "execution/exception_fibers.h"
 #include "execution/interrupt_diag.h"
 
-#include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 
@@ -41,9 +40,15 @@ u32 g_exception_real_epc = 0;
 
 static u64 post_exception_cooldown_until = 0;
 // Where an escape out of the running handler lands: the buffer of the innermost delivery, kept in that
-// delivery's frame, so that a nested one only swaps the pointer.
-static std::jmp_buf s_no_handler_jmpbuf;
-static std::jmp_buf* s_exception_jmpbuf = &s_no_handler_jmpbuf;
+// delivery's frame, so that a nested one only swaps the pointer. The compiler's own setjmp keeps only the
+// frame, the stack and the landing place (the frame that sets it keeps nothing in registers across it),
+// where the library's saves every callee-saved register and mangles the pointers, once each delivery; its
+// jump carries no value, so the escape's kind (1 the handler's RFE, 2 a kernel context restore) goes in
+// s_escape_kind.
+using EscapeBuffer = void* [5];
+static EscapeBuffer s_no_handler_jmpbuf;
+static EscapeBuffer* s_exception_jmpbuf = &s_no_handler_jmpbuf;
+static int s_escape_kind = 0;
 static u64 g_exc_setjmp_epoch = 0;
 static PlatformFiber* g_exception_owner_fiber = nullptr;
 static i32 g_pending_exception_longjmp = 0;
@@ -232,7 +237,7 @@ void rfe_escaped(CPUState* cpu, const ModFunctionEntryContext* mod_ctx, i32 save
 {
     volatile bool resumed = false;
     for (volatile bool running = true; running;) {
-        switch (setjmp(*s_exception_jmpbuf)) {
+        switch (__builtin_setjmp(*s_exception_jmpbuf) ? s_escape_kind : 0) {
         case 0:
             if (psx_dispatch_handler(cpu, resumed ? cpu->next_pc : vector, s_exception_jmpbuf))
                 rfe_escaped(cpu, mod_ctx, saved_host_calls);
@@ -311,7 +316,7 @@ struct InterruptedRun {
     int interp_active;
     bool cleared_latch;
     u32 safe_resume, phase, depth;
-    std::jmp_buf* jmpbuf;
+    EscapeBuffer* jmpbuf;
     ModFunctionEntryContext mod_ctx;
     i32 host_calls;
     // An escape out of the handler skips the frames that would give the interrupted code back its
@@ -321,7 +326,7 @@ struct InterruptedRun {
     // A handler that jumps to 0 ends its own run, not the interrupted one's: its count is not seen there.
     u64 zero_jumps;
 
-    void leave(std::jmp_buf* handler_jmpbuf)
+    void leave(EscapeBuffer* handler_jmpbuf)
     {
         owner = g_exception_owner_fiber;
         pending_longjmp = g_pending_exception_longjmp;
@@ -457,7 +462,7 @@ void deliver(CPUState* cpu)
     const u32 entry_tcb = read_current_tcb();
     const u32 vector = handler_vector(cpu, entry_sr);
 
-    std::jmp_buf handler_jmpbuf;
+    EscapeBuffer handler_jmpbuf;
     InterruptedRun interrupted;
     interrupted.leave(&handler_jmpbuf);
     run_handler(cpu, vector, &interrupted.mod_ctx, interrupted.host_calls, irqctx);
@@ -713,6 +718,13 @@ void psx_rfe_mark_escape()
     }
 }
 
+// The jump to the innermost delivery's frame, landing in run_handler with `kind`.
+[[noreturn]] static void escape_to_handler_frame(int kind)
+{
+    s_escape_kind = kind;
+    __builtin_longjmp(*s_exception_jmpbuf, 1);
+}
+
 // The RFE escape up to its jump: true when it is to be taken, with its state already moved on.
 [[gnu::always_inline]] static inline bool rfe_escape_claim(CPUState* cpu)
 {
@@ -729,7 +741,7 @@ void psx_rfe_mark_escape()
 void psx_rfe_escape_take(CPUState* cpu)
 {
     if (rfe_escape_claim(cpu))
-        std::longjmp(*s_exception_jmpbuf, 1);
+        escape_to_handler_frame(1);
 }
 
 int psx_rfe_escape_take_in(CPUState* cpu, const void* frame)
@@ -752,7 +764,7 @@ int psx_rfe_escape_take_in(CPUState* cpu, const void* frame)
         g_pending_exception_longjmp = static_cast<i32>(value);
         psx_fiber_switch(g_exception_owner_fiber);
     }
-    std::longjmp(*s_exception_jmpbuf, static_cast<int>(value));
+    escape_to_handler_frame(static_cast<int>(value));
 }
 
 static u32 registered_next_pc()
@@ -923,5 +935,5 @@ void psx_exception_take_pending_escape()
     const int value = g_pending_exception_longjmp;
     g_pending_exception_longjmp = 0;
     core_service_overlay_escape_fixup(g_exc_setjmp_epoch);
-    std::longjmp(*s_exception_jmpbuf, value);
+    escape_to_handler_frame(value);
 }
