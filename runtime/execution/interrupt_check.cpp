@@ -1,5 +1,6 @@
 #include "execution/interrupt_check.h"
 #include "execution/exception_fibers.h"
+#include "execution/interrupt_context_ring.h"
 #include "execution/interrupt_diag.h"
 
 #include <cstdlib>
