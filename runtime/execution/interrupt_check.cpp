@@ -3,6 +3,7 @@
 #include "execution/interrupt_context_ring.h"
 #include "execution/interrupt_diag.h"
 
+#include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 
@@ -45,8 +46,18 @@ static u64 post_exception_cooldown_until = 0;
 // frame, the stack and the landing place (the frame that sets it keeps nothing in registers across it),
 // where the library's saves every callee-saved register and mangles the pointers, once each delivery; its
 // jump carries no value, so the escape's kind (1 the handler's RFE, 2 a kernel context restore) goes in
-// s_escape_kind.
+// s_escape_kind. ThreadSanitizer follows only the library's jumps (it puts its shadow of the stack back
+// at them), so a build with it keeps those. Both are macros, as a setjmp must be made in the frame it
+// returns to.
+#if defined(__SANITIZE_THREAD__)
+using EscapeBuffer = std::jmp_buf;
+#define KV_ESCAPE_SET(buffer) setjmp(buffer)
+#define KV_ESCAPE_JUMP(buffer) std::longjmp(buffer, 1)
+#else
 using EscapeBuffer = void* [5];
+#define KV_ESCAPE_SET(buffer) __builtin_setjmp(buffer)
+#define KV_ESCAPE_JUMP(buffer) __builtin_longjmp(buffer, 1)
+#endif
 static EscapeBuffer s_no_handler_jmpbuf;
 static EscapeBuffer* s_exception_jmpbuf = &s_no_handler_jmpbuf;
 static int s_escape_kind = 0;
@@ -238,7 +249,7 @@ void rfe_escaped(CPUState* cpu, const ModFunctionEntryContext* mod_ctx, i32 save
 {
     volatile bool resumed = false;
     for (volatile bool running = true; running;) {
-        switch (__builtin_setjmp(*s_exception_jmpbuf) ? s_escape_kind : 0) {
+        switch (KV_ESCAPE_SET(*s_exception_jmpbuf) ? s_escape_kind : 0) {
         case 0:
             if (psx_dispatch_handler(cpu, resumed ? cpu->next_pc : vector, s_exception_jmpbuf))
                 rfe_escaped(cpu, mod_ctx, saved_host_calls);
@@ -723,7 +734,7 @@ void psx_rfe_mark_escape()
 [[noreturn]] static void escape_to_handler_frame(int kind)
 {
     s_escape_kind = kind;
-    __builtin_longjmp(*s_exception_jmpbuf, 1);
+    KV_ESCAPE_JUMP(*s_exception_jmpbuf);
 }
 
 // The RFE escape up to its jump: true when it is to be taken, with its state already moved on.
