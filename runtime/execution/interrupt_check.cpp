@@ -452,7 +452,7 @@ void deliver(CPUState* cpu)
     const u8 old_in_exception = in_exception;
     exception_nest_depth++;
     in_exception = 1;
-    psx_irq_check_special_refresh();
+    psx_irq_check_special_stop();
     exception_entries_total++;
     const u32 entry_istat = i_stat;
     const u32 entry_sr = cpu->cop0[PSX_COP0_SR];
