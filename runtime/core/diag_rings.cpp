@@ -102,13 +102,13 @@ void debug_histories_set(bool on)
 
 void diag_rings_set_output_folder(const char* folder) { s_output_folder = folder ? folder : ""; }
 
-void event_ring_record_aux(u16 kind, u8 detail, u32 aux)
+namespace {
+
+// One record, with the overlay in progress already asked for.
+[[gnu::always_inline]] inline void write_event(u16 kind, u8 detail, u32 aux, u32 ovl)
 {
-    if (!debug_histories_on())
-        return;
     const u64 s = s_event_seq++;
     EventRingRecord& e = s_events[s & (kEventRingEntries - 1)];
-    const u32 ovl = core_service_overlay_inprogress();
     e.seq = s;
     e.cycle = psx_get_cycle_count();
     e.pc = g_debug_last_store_pc;
@@ -120,6 +120,25 @@ void event_ring_record_aux(u16 kind, u8 detail, u32 aux)
     e.kind = kind;
     e.mode = ovl ? 2 : g_dirty_interp_active ? 3 : 1;
     e.detail = detail;
+}
+
+[[gnu::noinline]] void write_event_asking_overlays(u16 kind, u8 detail, u32 aux)
+{
+    write_event(kind, detail, aux, core_service_overlay_inprogress());
+}
+
+}  // namespace
+
+// With no overlay loader to ask, the record is written with no call, and so with no registers to keep
+// across one.
+void event_ring_record_aux(u16 kind, u8 detail, u32 aux)
+{
+    if (!debug_histories_on())
+        return;
+    if (g_core_service_overlays.inprogress)
+        write_event_asking_overlays(kind, detail, aux);
+    else
+        write_event(kind, detail, aux, 0);
 }
 
 void event_ring_record(u16 kind, u8 detail) { event_ring_record_aux(kind, detail, 0); }

@@ -65,6 +65,16 @@ extern u32 g_psx_irq_quick_left_given;  // the countdown as the last refresh set
         g_psx_irq_check_special != 0 ? 0 : 0x3FFFu - (static_cast<u32>(g_psx_irq_fast_counted) & 0x3FFFu);
     g_psx_irq_quick_left_given = g_psx_irq_quick_left;
 }
+// The refresh for a switch that only stops the quick check (an exception's entry, whose exit refreshes in
+// full): the countdown drops to 0, and the checks it had counted since the last refresh stay counted in
+// the difference the next refresh folds (psx_irq_quick_since is the same before and after), so no count is
+// worked out here.
+[[gnu::always_inline]] static inline void psx_irq_check_special_stop()
+{
+    g_psx_irq_check_special |= 1u;
+    g_psx_irq_quick_left_given -= g_psx_irq_quick_left;
+    g_psx_irq_quick_left = 0;
+}
 // Where the last full check was made (a guest address or a generated function's token), the resume point
 // an interrupt taken in compiled code armed (0 none), and the cycle of the last check.
 extern u32 g_psx_compiled_irq_resume_pc;

@@ -1,5 +1,6 @@
 #include "execution/interrupt_check.h"
 #include "execution/exception_fibers.h"
+#include "execution/interrupt_context_ring.h"
 #include "execution/interrupt_diag.h"
 
 #include <csetjmp>
@@ -41,9 +42,25 @@ u32 g_exception_real_epc = 0;
 
 static u64 post_exception_cooldown_until = 0;
 // Where an escape out of the running handler lands: the buffer of the innermost delivery, kept in that
-// delivery's frame, so that a nested one only swaps the pointer.
-static std::jmp_buf s_no_handler_jmpbuf;
-static std::jmp_buf* s_exception_jmpbuf = &s_no_handler_jmpbuf;
+// delivery's frame, so that a nested one only swaps the pointer. The compiler's own setjmp keeps only the
+// frame, the stack and the landing place (the frame that sets it keeps nothing in registers across it),
+// where the library's saves every callee-saved register and mangles the pointers, once each delivery; its
+// jump carries no value, so the escape's kind (1 the handler's RFE, 2 a kernel context restore) goes in
+// s_escape_kind. ThreadSanitizer follows only the library's jumps (it puts its shadow of the stack back
+// at them), so a build with it keeps those. Both are macros, as a setjmp must be made in the frame it
+// returns to.
+#if defined(__SANITIZE_THREAD__)
+using EscapeBuffer = std::jmp_buf;
+#define KV_ESCAPE_SET(buffer) setjmp(buffer)
+#define KV_ESCAPE_JUMP(buffer) std::longjmp(buffer, 1)
+#else
+using EscapeBuffer = void* [5];
+#define KV_ESCAPE_SET(buffer) __builtin_setjmp(buffer)
+#define KV_ESCAPE_JUMP(buffer) __builtin_longjmp(buffer, 1)
+#endif
+static EscapeBuffer s_no_handler_jmpbuf;
+static EscapeBuffer* s_exception_jmpbuf = &s_no_handler_jmpbuf;
+static int s_escape_kind = 0;
 static u64 g_exc_setjmp_epoch = 0;
 static PlatformFiber* g_exception_owner_fiber = nullptr;
 static i32 g_pending_exception_longjmp = 0;
@@ -136,12 +153,13 @@ bool gate_refuses(int code)
     return true;
 }
 
-// A word of the kernel's that the delivery reads.
-u32 kernel_word(u32 address) { return psx_cyc_guest_ram_word(address); }
+// A word of the kernel's that the delivery reads; in place, so that a constant address folds the bus's
+// range tests away.
+[[gnu::always_inline]] inline u32 kernel_word(u32 address) { return psx_cyc_guest_ram_word(address); }
 
 // The current TCB as the kernel keeps it: guest word 0x108 points to the process control block,
 // whose first word is the current TCB.
-u32 read_current_tcb()
+[[gnu::always_inline]] inline u32 read_current_tcb()
 {
     u32 pcb = kernel_word(0x108);
     return pcb ? kernel_word(pcb & PSX_PHYS_MASK) : 0;
@@ -231,7 +249,7 @@ void rfe_escaped(CPUState* cpu, const ModFunctionEntryContext* mod_ctx, i32 save
 {
     volatile bool resumed = false;
     for (volatile bool running = true; running;) {
-        switch (setjmp(*s_exception_jmpbuf)) {
+        switch (KV_ESCAPE_SET(*s_exception_jmpbuf) ? s_escape_kind : 0) {
         case 0:
             if (psx_dispatch_handler(cpu, resumed ? cpu->next_pc : vector, s_exception_jmpbuf))
                 rfe_escaped(cpu, mod_ctx, saved_host_calls);
@@ -310,7 +328,7 @@ struct InterruptedRun {
     int interp_active;
     bool cleared_latch;
     u32 safe_resume, phase, depth;
-    std::jmp_buf* jmpbuf;
+    EscapeBuffer* jmpbuf;
     ModFunctionEntryContext mod_ctx;
     i32 host_calls;
     // An escape out of the handler skips the frames that would give the interrupted code back its
@@ -320,7 +338,7 @@ struct InterruptedRun {
     // A handler that jumps to 0 ends its own run, not the interrupted one's: its count is not seen there.
     u64 zero_jumps;
 
-    void leave(std::jmp_buf* handler_jmpbuf)
+    void leave(EscapeBuffer* handler_jmpbuf)
     {
         owner = g_exception_owner_fiber;
         pending_longjmp = g_pending_exception_longjmp;
@@ -434,7 +452,7 @@ void deliver(CPUState* cpu)
     const u8 old_in_exception = in_exception;
     exception_nest_depth++;
     in_exception = 1;
-    psx_irq_check_special_refresh();
+    psx_irq_check_special_stop();
     exception_entries_total++;
     const u32 entry_istat = i_stat;
     const u32 entry_sr = cpu->cop0[PSX_COP0_SR];
@@ -456,7 +474,7 @@ void deliver(CPUState* cpu)
     const u32 entry_tcb = read_current_tcb();
     const u32 vector = handler_vector(cpu, entry_sr);
 
-    std::jmp_buf handler_jmpbuf;
+    EscapeBuffer handler_jmpbuf;
     InterruptedRun interrupted;
     interrupted.leave(&handler_jmpbuf);
     run_handler(cpu, vector, &interrupted.mod_ctx, interrupted.host_calls, irqctx);
@@ -571,10 +589,25 @@ bool delivery_gate_refuses(const CPUState* cpu)
 
 }  // namespace
 
-void psx_check_interrupts(CPUState* cpu)
+// A check made while a handler keeps interrupts off (the handler's own, at its entry and its stores):
+// nothing can be taken, so, as the full check's path for it did, the batch is paid, the check counted and
+// the exit taken. True when it answered. Made before the full check's call, it spares these checks that
+// call's frame.
+[[gnu::always_inline]] static inline bool masked_handler_check(CPUState* cpu)
 {
-    if (g_psx_guest_time_frozen)
-        return;
+    if (!in_exception || (cpu->cop0[PSX_COP0_SR] & kIEc))
+        return false;
+    psx_cyc_batch_flush_owed();
+    s_irq_path_entry++;
+    if (g_idle_skip_enabled < 0)
+        psx_idle_skip_is_enabled();
+    take_exit(1);
+    return true;
+}
+
+// The check with guest time running and no handler that keeps interrupts off.
+static void check_unmasked(CPUState* cpu)
+{
     psx_cyc_batch_flush_owed();
     const u32 hint = resume_hint();
     const int exit_flag = 1;  // only a netplay session clears it
@@ -597,10 +630,6 @@ void psx_check_interrupts(CPUState* cpu)
 
     bool full = false;
     if (in_exception) {
-        if (!(cpu->cop0[PSX_COP0_SR] & kIEc)) {
-            take_exit(exit_flag);
-            return;
-        }
         full = true;
     } else if (g_psx_defer_switch_pending) {
         full = true;
@@ -653,12 +682,20 @@ void psx_check_interrupts(CPUState* cpu)
     take_exit(exit_flag);
 }
 
+void psx_check_interrupts(CPUState* cpu)
+{
+    if (!g_psx_guest_time_frozen && !masked_handler_check(cpu))
+        check_unmasked(cpu);
+}
+
 void psx_check_interrupts_at(CPUState* cpu, u32 resume_pc)
 {
+    g_psx_last_check_at_pc = resume_pc;
+    if (g_psx_guest_time_frozen || masked_handler_check(cpu))
+        return;
     u32 saved = g_psx_compiled_irq_resume_pc;
     g_psx_compiled_irq_resume_pc = resume_pc;
-    g_psx_last_check_at_pc = resume_pc;
-    psx_check_interrupts(cpu);
+    check_unmasked(cpu);
     g_psx_compiled_irq_resume_pc = saved;
 }
 
@@ -693,6 +730,13 @@ void psx_rfe_mark_escape()
     }
 }
 
+// The jump to the innermost delivery's frame, landing in run_handler with `kind`.
+[[noreturn]] static void escape_to_handler_frame(int kind)
+{
+    s_escape_kind = kind;
+    KV_ESCAPE_JUMP(*s_exception_jmpbuf);
+}
+
 // The RFE escape up to its jump: true when it is to be taken, with its state already moved on.
 [[gnu::always_inline]] static inline bool rfe_escape_claim(CPUState* cpu)
 {
@@ -709,7 +753,7 @@ void psx_rfe_mark_escape()
 void psx_rfe_escape_take(CPUState* cpu)
 {
     if (rfe_escape_claim(cpu))
-        std::longjmp(*s_exception_jmpbuf, 1);
+        escape_to_handler_frame(1);
 }
 
 int psx_rfe_escape_take_in(CPUState* cpu, const void* frame)
@@ -732,7 +776,7 @@ int psx_rfe_escape_take_in(CPUState* cpu, const void* frame)
         g_pending_exception_longjmp = static_cast<i32>(value);
         psx_fiber_switch(g_exception_owner_fiber);
     }
-    std::longjmp(*s_exception_jmpbuf, static_cast<int>(value));
+    escape_to_handler_frame(static_cast<int>(value));
 }
 
 static u32 registered_next_pc()
@@ -903,5 +947,5 @@ void psx_exception_take_pending_escape()
     const int value = g_pending_exception_longjmp;
     g_pending_exception_longjmp = 0;
     core_service_overlay_escape_fixup(g_exc_setjmp_epoch);
-    std::longjmp(*s_exception_jmpbuf, value);
+    escape_to_handler_frame(value);
 }

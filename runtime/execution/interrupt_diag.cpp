@@ -1,4 +1,5 @@
 #include "execution/interrupt_diag.h"
+#include "execution/interrupt_context_ring.h"
 
 #include <cstdio>
 
@@ -22,82 +23,17 @@ u64 g_exc_src_deliveries[IRQ_EXC_SOURCES] = {}, g_exc_src_cycles[IRQ_EXC_SOURCES
 IrqContextRecord g_irqctx_ring[IRQCTX_RING_SIZE];
 u64 g_irqctx_seq = 0;
 
+u8 g_irqctx_source[IRQCTX_RING_SIZE];
+
 static i32 s_snapshot_host_call_depth = 0;
-// The source of each open record, by the low bits of its sequence number, for the per-source totals.
-static u8 s_irqctx_source[IRQCTX_RING_SIZE];
-
-namespace {
-
-enum { kV0 = 2, kV1 = 3, kSp = 29, kRa = 31 };
-
-IrqContextRecord& slot(u64 seq) { return g_irqctx_ring[seq & (IRQCTX_RING_SIZE - 1)]; }
-
-// The lowest I_STAT bit that was pending and enabled at entry; 11 when none was (a software interrupt).
-u8 exception_source()
-{
-    const u32 pending = i_stat & i_mask & 0x7FF;
-    return pending ? static_cast<u8>(__builtin_ctz(pending)) : 11;
-}
-
-}  // namespace
 
 // ---- the interrupt-context ring ----
 
-u64 irqctx_open(const CPUState* cpu, u32 entry_sr, u32 resume_candidate, u32 epc)
-{
-    const u64 seq = g_irqctx_seq++;
-    IrqContextRecord& r = slot(seq);
-    r = IrqContextRecord{};
-    r.seq = seq;
-    r.entry_cycle = psx_get_cycle_count();
-    r.frame = static_cast<u32>(s_frame_count);
-    r.i_stat = i_stat;
-    r.i_mask = i_mask;
-    r.sr = entry_sr;
-    // Read from RAM itself, so that the diagnostic read never shows in lockstep or data-shard traces.
-    r.probe = psx_ram_word(IRQCTX_PROBE_ADDRESS);
-    r.cdrom_dma_active = dma_cdrom_transfer_active() ? 1 : 0;
-    r.vblank_pending = (i_stat & i_mask & 1) ? 1 : 0;
-    r.dma_depth = static_cast<u32>(g_dma_exec_depth);
-    r.resume_candidate = resume_candidate;
-    r.epc = epc;
-    r.sp_entry = cpu->gpr[kSp];
-    r.pump_site = g_cosim_dirty_pump_site;
-    s_irqctx_source[seq & (IRQCTX_RING_SIZE - 1)] = exception_source();
-    return seq;
-}
-
 void irqctx_note_restore_escape(u64 seq)
 {
-    IrqContextRecord& r = slot(seq);
+    IrqContextRecord& r = irqctx_slot(seq);
     if (r.seq == seq)
         r.restore_escapes++;
-}
-
-void irqctx_close(u64 seq, const CPUState* cpu, u32 reason, u32 same_thread_restore, u32 restored,
-                  const u32 entry_gpr[32])
-{
-    const u64 now = psx_get_cycle_count();
-    IrqContextRecord& r = slot(seq);
-    const u64 spent = r.seq == seq && now >= r.entry_cycle ? now - r.entry_cycle : 0;
-    g_exc_cycles_total += spent;
-    g_exc_exits_total++;
-    const u8 source = s_irqctx_source[seq & (IRQCTX_RING_SIZE - 1)];
-    g_exc_src_deliveries[source]++;
-    g_exc_src_cycles[source] += spent;
-    if (r.seq != seq)
-        return;  // the ring went round while this exception ran
-    r.exit_pc = cpu->next_pc;
-    r.escape_reason = reason;
-    r.same_thread_restore = same_thread_restore;
-    r.restored = restored;
-    r.v0_exit = cpu->gpr[kV0];
-    r.v0_entry = entry_gpr[kV0];
-    r.v1_exit = cpu->gpr[kV1];
-    r.v1_entry = entry_gpr[kV1];
-    r.ra_exit = cpu->gpr[kRa];
-    r.ra_entry = entry_gpr[kRa];
-    r.exit_cycle = now;
 }
 
 void interrupts_log_last_vblank_irqctx(const char* label)
@@ -105,7 +41,7 @@ void interrupts_log_last_vblank_irqctx(const char* label)
     const u64 ring = IRQCTX_RING_SIZE;
     const u64 written = g_irqctx_seq < ring ? g_irqctx_seq : ring;
     for (u64 back = 1; back <= written; back++) {
-        const IrqContextRecord& r = slot(g_irqctx_seq - back);
+        const IrqContextRecord& r = irqctx_slot(g_irqctx_seq - back);
         if (!r.vblank_pending)
             continue;
         std::fprintf(stderr,

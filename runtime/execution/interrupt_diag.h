@@ -64,13 +64,9 @@ enum : u32 { IRQCTX_RING_SIZE = 4096, IRQCTX_PROBE_ADDRESS = 0x80079D44 };
 extern IrqContextRecord g_irqctx_ring[IRQCTX_RING_SIZE];
 extern u64 g_irqctx_seq;  // records written
 
-// The delivery's three steps: the record opens at entry (the cause registers with SR as it was before
-// the exception, time and guest position, the chosen return address), counts each kernel context
-// restore, and closes at the exit. The sequence number returned by the open names the record afterwards.
-u64 irqctx_open(const CPUState* cpu, u32 entry_sr, u32 resume_candidate, u32 epc);
+// A record's kernel context restores, counted while its exception runs (the record's open and close are
+// the delivery's own, execution/interrupt_context_ring.h).
 void irqctx_note_restore_escape(u64 seq);
-void irqctx_close(u64 seq, const CPUState* cpu, u32 reason, u32 same_thread_restore, u32 restored,
-                  const u32 entry_gpr[32]);
 // Prints the newest record of the ring whose VBlank flag is set (nothing when none is).
 void interrupts_log_last_vblank_irqctx(const char* label);
 void irqctx_reset();
