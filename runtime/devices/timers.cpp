@@ -245,8 +245,9 @@ void plan_counter(u32 i)
 
 // After the counters in `changed` (bit i for counter i) changed: how many cycles may wait before one of
 // them reaches a target or wraps, and each counter's distance to its next interrupt event. The others
-// keep the distances they were planned with, less what was counted since.
-void plan_waiting(u32 changed = 7)
+// keep the distances they were planned with, less what was counted since. A counter's read plan stands:
+// counting moves no bit of the mode it is worked out from.
+void plan_waiting(u32 changed)
 {
     s_uncounted_limit = 0;
     u64 limit = 0xFFFFFFFFull;
@@ -254,7 +255,6 @@ void plan_waiting(u32 changed = 7)
     for (u32 i = 0; i < 3; i++) {
         if (changed & (1u << i))
             plan_counter(i);
-        plan_read(i);
         if (s_irq_cycles[i] < s_irq_cycles_first)
             s_irq_cycles_first = s_irq_cycles[i];
         if (s_cycles_to_stop[i] < limit)
@@ -263,6 +263,15 @@ void plan_waiting(u32 changed = 7)
             limit = s_irq_cycles[i];
     }
     s_uncounted_limit = static_cast<u32>(limit);
+}
+
+// Every counter planned anew, its read plan too: after a register write, a state load or a change of the
+// line's length.
+void plan_all()
+{
+    for (u32 i = 0; i < 3; i++)
+        plan_read(i);
+    plan_waiting(7);
 }
 
 // The same for every counter: what the timers' deadline slot stands for.
@@ -317,7 +326,7 @@ void timers_init()
         c = {};
     s_uncounted = 0;
     s_value_ahead[0] = s_value_ahead[1] = s_value_ahead[2] = 0;
-    plan_waiting();
+    plan_all();
     post_timers();
 }
 
@@ -368,7 +377,7 @@ void timers_write(u32 address, u32 value)
     default:
         break;
     }
-    plan_waiting();
+    plan_all();
     post_timers();
 }
 
@@ -400,7 +409,7 @@ const bool s_timers_step_installed = device_steps_install(DEVICE_STEP_TIMERS, "t
 
 void timers_count_before_line_change() { count_uncounted(); }
 
-void timers_plan_after_line_change() { plan_waiting(); }
+void timers_plan_after_line_change() { plan_all(); }
 
 u32 timers_cycles_to_irq(u32 mask)
 {
@@ -442,7 +451,7 @@ void timers_set_snapshot(const u16 value[3], const u32 mode[3], const u16 target
     s_value_ahead[0] = s_value_ahead[1] = s_value_ahead[2] = 0;
     for (u32 i = 0; i < 3; i++)
         s_counters[i] = {value[i], mode[i], target[i], toggle[i], fraction[i]};
-    plan_waiting();
+    plan_all();
     post_timers();
 }
 
@@ -476,7 +485,7 @@ void timers_tick(u32 ticks)
         for (u32 n = 0; n < t; n++)
             count_ticks(i, 1);
     }
-    plan_waiting();
+    plan_all();
     post_timers();
 }
 
@@ -501,7 +510,7 @@ int timers_snapshot_read(const u8* in, u32 size)
     for (u32 i = 0; i < 3; i++)
         s_counters[i] = {psx_load_le16(in + 2 * i), psx_load_le32(in + 6 + 4 * i), psx_load_le16(in + 18 + 2 * i),
                          psx_load_le32(in + 24 + 4 * i) & 1, psx_load_le32(in + 36 + 4 * i)};
-    plan_waiting();
+    plan_all();
     post_timers();
     return 1;
 }
