@@ -116,16 +116,17 @@ TEST_F(Cycles, AcknowledgeWithLaggingDevicesEndsAsWithDevicesBroughtUpFirst)
     }
 }
 
-// A GPUSTAT read leaves lagging devices where they are while bringing them up would land no event, and
-// brings them up when the VBlank (which flips the status's odd-line bit) falls before it: the read, the
-// VBlank's request and the next VBlank's cycle are what they are with the devices brought up first.
+// A GPUSTAT read leaves lagging devices where they are while bringing them up would land no event: the
+// read, the VBlank's request and the next VBlank's cycle are what they are with the devices brought up
+// first. Past the VBlank (which flips the status's odd-line bit) the deadline's service has landed it, and
+// the devices stay there.
 TEST_F(Cycles, GpuStatusReadBetweenEventsSeesWhatASyncedReadSees)
 {
     struct Case {
         u32 short_of_vblank;  // the read comes this many cycles before the VBlank, past it when 0
         bool left_behind;     // the read leaves the devices short of now
     };
-    const Case cases[] = {{5000, true}, {1, true}, {0, false}};
+    const Case cases[] = {{5000, true}, {1, true}, {0, true}};
     struct Outcome {
         u32 status, vblank_request;
         u64 raises, next_vblank;
@@ -228,12 +229,13 @@ TEST_F(Cycles, TheSamplersDeadlineLeavesQuietDevicesBehindAndEachEventOnItsCycle
         for (u32 step = 0; psx_cycle_count - start < 20000; step++) {
             psx_advance_cycles(1 + step % 7);
             if (g_timer_irq_fired[2] != fired) {
-                // The commit that served the request, and the cycles the counter has counted since.
+                // The commit that served the request, and the cycles the counter has counted since, up
+                // to where the devices stand.
                 fired = g_timer_irq_fired[2];
                 u16 counted = 0;
                 timers_get_debug(2, &counted, nullptr, nullptr, nullptr);
                 r.irqs.push_back(psx_cycle_count - start);
-                r.irqs.push_back(psx_cycle_count - start - counted);
+                r.irqs.push_back(psx_devices_synced_cycle() - start - counted);
             }
         }
         psx_cycle_sample_hook = nullptr;
