@@ -565,6 +565,7 @@ void timers_register_write(u32 a, u32 value, u32 width)
 
 void timers_install_registers()
 {
+    // A write moves the counters' events alone.
     io_registers_install({"timers", 0x1F801100, 0x1F80112F, timers_register_read, timers_register_write,
-                          timers_register_read_between_events});
+                          timers_register_read_between_events, 1u << DEVICE_DEADLINE_TIMERS});
 }
