@@ -180,26 +180,34 @@ void plan_read(u32 i)
     return static_cast<u32>(f / div);
 }
 
-// Counts cycles from the state the counters were last planned in. Returns the counters that reached a
-// stop or were counted without a plan (bit i for counter i): only those need planning again.
+// count_cycles for counter I, made for each counter so that its clock's tests fold. Returns its bit where
+// it reached a stop or was counted without a plan.
+template <u32 I>
+[[gnu::always_inline]] inline u32 count_counter(u32 cycles)
+{
+    const u32 ticks = ticks_from_cycles(I, cycles - s_value_ahead[I]);
+    s_value_ahead[I] = 0;
+    // Stands for count_ticks and planning again on a counter the plan sees no target or wrap for within
+    // the cycles: its distances shrink by the cycles, as the plan would find them.
+    if (s_uncounted_limit != 0 && cycles < s_cycles_to_stop[I]) {
+        s_counters[I].value = static_cast<u16>(s_counters[I].value + ticks);
+        s_cycles_to_stop[I] -= cycles;
+        if (s_irq_cycles[I] != 0xFFFFFFFF)
+            s_irq_cycles[I] = s_irq_cycles[I] > cycles ? s_irq_cycles[I] - cycles : 0;
+        return 0;
+    }
+    count_ticks(I, ticks);
+    return 1u << I;
+}
+
+// Counts cycles from the state the counters were last planned in, counter by counter in their order.
+// Returns the counters that reached a stop or were counted without a plan (bit i for counter i): only
+// those need planning again.
 u32 count_cycles(u32 cycles)
 {
-    u32 counted = 0;
-    for (u32 i = 0; i < 3; i++) {
-        const u32 ticks = ticks_from_cycles(i, cycles - s_value_ahead[i]);
-        s_value_ahead[i] = 0;
-        // Stands for count_ticks and planning again on a counter the plan sees no target or wrap for
-        // within the cycles: its distances shrink by the cycles, as the plan would find them.
-        if (s_uncounted_limit != 0 && cycles < s_cycles_to_stop[i]) {
-            s_counters[i].value = static_cast<u16>(s_counters[i].value + ticks);
-            s_cycles_to_stop[i] -= cycles;
-            if (s_irq_cycles[i] != 0xFFFFFFFF)
-                s_irq_cycles[i] = s_irq_cycles[i] > cycles ? s_irq_cycles[i] - cycles : 0;
-            continue;
-        }
-        count_ticks(i, ticks);
-        counted |= 1u << i;
-    }
+    u32 counted = count_counter<0>(cycles);
+    counted |= count_counter<1>(cycles);
+    counted |= count_counter<2>(cycles);
     return counted;
 }
 
@@ -227,7 +235,7 @@ u32 count_cycles(u32 cycles)
 
 // Counter i's distances from its counted state: cycles to its next target or wrap, and to its next
 // interrupt event.
-void plan_counter(u32 i)
+[[gnu::always_inline]] inline void plan_counter(u32 i)
 {
     const RootCounter& c = s_counters[i];
     u32 ticks = c.target == c.value ? 0x10000u : static_cast<u16>(c.target - c.value);
@@ -243,6 +251,21 @@ void plan_counter(u32 i)
     s_irq_cycles[i] = irq_cycles(i, 0xFFFFFFFF);
 }
 
+// plan_waiting's part for counter I, made for each counter so that its clock's tests fold: planned again
+// where it changed, its distances taken into the nearest ones.
+template <u32 I>
+[[gnu::always_inline]] inline void plan_one(u32 changed, u64* limit)
+{
+    if (changed & (1u << I))
+        plan_counter(I);
+    if (s_irq_cycles[I] < s_irq_cycles_first)
+        s_irq_cycles_first = s_irq_cycles[I];
+    if (s_cycles_to_stop[I] < *limit)
+        *limit = s_cycles_to_stop[I];
+    if (s_irq_cycles[I] < *limit)
+        *limit = s_irq_cycles[I];
+}
+
 // After the counters in `changed` (bit i for counter i) changed: how many cycles may wait before one of
 // them reaches a target or wraps, and each counter's distance to its next interrupt event. The others
 // keep the distances they were planned with, less what was counted since. A counter's read plan stands:
@@ -252,16 +275,9 @@ void plan_waiting(u32 changed)
     s_uncounted_limit = 0;
     u64 limit = 0xFFFFFFFFull;
     s_irq_cycles_first = 0xFFFFFFFF;
-    for (u32 i = 0; i < 3; i++) {
-        if (changed & (1u << i))
-            plan_counter(i);
-        if (s_irq_cycles[i] < s_irq_cycles_first)
-            s_irq_cycles_first = s_irq_cycles[i];
-        if (s_cycles_to_stop[i] < limit)
-            limit = s_cycles_to_stop[i];
-        if (s_irq_cycles[i] < limit)
-            limit = s_irq_cycles[i];
-    }
+    plan_one<0>(changed, &limit);
+    plan_one<1>(changed, &limit);
+    plan_one<2>(changed, &limit);
     s_uncounted_limit = static_cast<u32>(limit);
 }
 
