@@ -49,6 +49,31 @@ TEST_F(Cycles, OneCommitCrossingSeveralEventsStepsEventByEvent)
     EXPECT_EQ(value, 5u);
 }
 
+// A charge past an event has the event landed on its cycle; quiet devices then stay there, and the next
+// deadline counts from their clock, while a device that counts on where the steps fall has them brought
+// up to now. Either way a sync brings them to the same state.
+TEST_F(Cycles, ADeadlineLeavesQuietDevicesAtTheLastEventItLands)
+{
+    for (const bool busy : {false, true}) {
+        test_machine_boot(&cpu, dir);
+        psx_devices_service_to_now();  // the clock's first service, which sets the watchdogs' next cycles
+        const u64 start = psx_cycle_count, fired = g_timer_irq_fired[2];
+        arm_counter2(100);
+        device_deadline_keep_synced(DEVICE_DEADLINE_DMA, busy);
+        psx_devices_recompute_deadline();
+        psx_advance_cycles(130);
+        EXPECT_EQ(g_timer_irq_fired[2] - fired, 1u) << "busy " << busy;
+        EXPECT_EQ(psx_devices_synced_cycle() - start, busy ? 130u : 100u) << "busy " << busy;
+        EXPECT_EQ(psx_next_service_cycle - start, 200u) << "the next target, busy " << busy;
+        psx_devices_mmio_sync();
+        u16 value = 0;
+        timers_get_debug(2, &value, nullptr, nullptr, nullptr);
+        EXPECT_EQ(value, 30u) << "busy " << busy;
+        EXPECT_EQ(psx_devices_synced_cycle(), psx_cycle_count) << "busy " << busy;
+        device_deadline_keep_synced(DEVICE_DEADLINE_DMA, false);
+    }
+}
+
 TEST_F(Cycles, DeadlineIsTheNearestEventCappedAt16384)
 {
     psx_devices_service_to_now();
