@@ -201,7 +201,40 @@ void take_cycle_sample(u64 target, u32 period)
 
 }  // namespace
 
-void psx_devices_service_to_now()
+namespace {
+
+// Whether the devices, brought up to `synced`, may stay there though the clock stands at `now`, as far as
+// anything but their next event goes: no window or replay holds the clock, no service is counted, no
+// device asks to be asked or counts on where the steps fall, the watchdogs are not due and the serial
+// port has no progress left to note. With no event up to `now` either, bringing them on would change
+// nothing but their clock.
+bool devices_may_stay(u64 synced, u64 now)
+{
+    if (g_psx_guest_time_frozen || g_ls_replay_active || g_plp_cycle_diag || synced >= now ||
+        (g_device_deadlines.ask | g_device_deadlines.keep_synced))
+        return false;
+    return now < s_next_watchdog && now < s_next_pc_sample &&
+           !(g_device_steps.sio_progress_unseen && g_device_steps.sio_progress_unseen());
+}
+
+// The deadline from the devices' clock `from`, `e` cycles to their nearest event: that event, at most
+// kMaxDeadline on, or the sampler's next cycle where that is nearer.
+void post_deadline_from(u64 from, u64 e)
+{
+    u64 next = from + (e > kMaxDeadline ? kMaxDeadline : e);
+    if (psx_cycle_sample_period && s_next_cycle_sample > psx_cycle_count && s_next_cycle_sample < next)
+        next = s_next_cycle_sample;
+    psx_next_service_cycle = next;
+}
+
+// The service: the devices brought up to the clock, stepping so that every event lands on its cycle. With
+// `may_stay` (a charge reached the deadline, so nothing reads them now) they stay at the last event they
+// landed while bringing them on from there would change nothing but their clock (devices_may_stay, and no
+// event up to now), as after a register read between events, and the deadline counts from there. The
+// service works out the nearest event once after each step: the last one stands for the deadline's while
+// nothing posts in between and every slot gives an absolute cycle (an asked or periodic one may count
+// from the guest clock, which the steps hold back).
+void service_devices(bool may_stay)
 {
     if (g_psx_guest_time_frozen) {
         frozen_deadline_and_overrun();
@@ -214,15 +247,20 @@ void psx_devices_service_to_now()
     psx_in_device_service = 1;
     psx_cyc_charge_special_refresh();
     const u64 target = psx_cycle_count;
+    u64 synced = target;
+    u32 e = 0;
+    u32 e_posts = g_device_deadlines.posts - 1;  // no nearest event worked out yet
     if (s_devices_synced_cycle < target) {
         psx_cycle_count = s_devices_synced_cycle;
         device_steps_serve_scheduled();
+        e = nearest_event();
         while (psx_cycle_count < target) {
-            u32 e = nearest_event();
-            u64 r = target - psx_cycle_count;
+            const u64 r = target - psx_cycle_count;
             bool sampled;
-            if (e >= 2 && e <= r) {
-                // Land the event cycle with a single-cycle step.
+            if (e >= 2 && e <= r &&
+                (g_device_deadlines.ask | g_device_deadlines.keep_synced | g_device_deadlines.periodic)) {
+                // Land the event cycle with a single-cycle step, for the devices that count on where the
+                // steps fall. Where none does, the one step below lands it as the two would.
                 sampled = device_step(e - 1);
                 sampled |= device_step(1);
             } else {
@@ -232,8 +270,17 @@ void psx_devices_service_to_now()
             // device but the SPU sample service, so only that service can leave something to find.
             if (sampled)
                 device_steps_serve_scheduled();
+            const bool landed = e <= r;
+            e = nearest_event();
+            if (may_stay && landed && psx_cycle_count < target && target - psx_cycle_count < kMaxDeadline &&
+                !g_device_deadlines.periodic && e > target - psx_cycle_count &&
+                devices_may_stay(psx_cycle_count, target))
+                break;
         }
-        devices_synced_at(target);
+        e_posts = g_device_deadlines.posts;
+        synced = psx_cycle_count;
+        psx_cycle_count = target;
+        devices_synced_at(synced);
     }
     u32 p = psx_cycle_sample_period;
     if (p && psx_cycle_sample_hook) {
@@ -244,7 +291,9 @@ void psx_devices_service_to_now()
             take_cycle_sample(target, p);
         }
     }
-    psx_devices_recompute_deadline();
+    if (e_posts != g_device_deadlines.posts || (g_device_deadlines.ask | g_device_deadlines.periodic))
+        e = nearest_event();
+    post_deadline_from(synced, e);
     psx_in_device_service = 0;
     psx_cyc_charge_special_refresh();
     if (target >= s_next_watchdog) {
@@ -259,15 +308,14 @@ void psx_devices_service_to_now()
     }
 }
 
+}  // namespace
+
+void psx_devices_service_to_now() { service_devices(false); }
+
 u32 psx_devices_recompute_deadline()
 {
-    u64 d = nearest_event();
-    if (d > kMaxDeadline)
-        d = kMaxDeadline;
-    if (psx_cycle_sample_period && s_next_cycle_sample > psx_cycle_count && s_next_cycle_sample - psx_cycle_count < d)
-        d = s_next_cycle_sample - psx_cycle_count;
-    psx_next_service_cycle = psx_cycle_count + d;
-    return static_cast<u32>(d);
+    post_deadline_from(psx_cycle_count, nearest_event());
+    return static_cast<u32>(psx_next_service_cycle - psx_cycle_count);
 }
 
 void psx_advance_cycles_slow(u32 n)
@@ -334,17 +382,12 @@ void psx_devices_mmio_sync_acknowledge()
 namespace {
 
 // The cycles from the devices' clock to their nearest event where they may stay where they are at `now`,
-// short of it, and bringing them up would change nothing but their clock: no window or replay holds the
-// clock, no service runs or is counted, no device asks to be asked or counts on where the steps fall, the
-// watchdogs are not due and the serial port has no progress left to note. 0 otherwise.
+// short of it, and bringing them up would change nothing but their clock (devices_may_stay), no service
+// running; 0 otherwise.
 u32 devices_quiet_until(u64 now)
 {
     const u64 synced = s_devices_synced_cycle;
-    if (g_psx_guest_time_frozen || g_ls_replay_active || psx_in_device_service || g_plp_cycle_diag || synced >= now ||
-        (g_device_deadlines.ask | g_device_deadlines.keep_synced))
-        return 0;
-    if (now >= s_next_watchdog || now >= s_next_pc_sample ||
-        (g_device_steps.sio_progress_unseen && g_device_steps.sio_progress_unseen()))
+    if (psx_in_device_service || !devices_may_stay(synced, now))
         return 0;
     const u32 e = nearest_event();
     return e > now - synced ? e : 0;
@@ -377,7 +420,7 @@ void psx_devices_deadline_reached()
             return;
         }
     }
-    psx_devices_service_to_now();
+    service_devices(true);
 }
 
 bool psx_devices_between_events_looked_at(u64 now, u32* behind)

@@ -58,11 +58,15 @@ void device_deadlines_install(DeviceDeadlineSlot slot, const char* owner, u32 (*
         repost();
 }
 
-void device_deadlines_repost_all()
+void device_deadlines_repost_all() { device_deadlines_repost(~0u); }
+
+void device_deadlines_repost(u32 slots)
 {
-    for (u32 i = 0; i < DEVICE_DEADLINE_SLOTS; i++)
+    for (slots &= (1u << DEVICE_DEADLINE_SLOTS) - 1; slots; slots &= slots - 1) {
+        const u32 i = static_cast<u32>(__builtin_ctz(slots));
         if (g_device_deadlines.repost[i])
             g_device_deadlines.repost[i]();
+    }
 }
 
 u32 device_deadlines_nearest_special(u32 e)

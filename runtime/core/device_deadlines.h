@@ -93,8 +93,10 @@ inline void device_deadline_repost(DeviceDeadlineSlot slot)
 // The scheduler moves the devices' clock as it steps them.
 inline void device_deadlines_set_now(u64 cycle) { g_device_deadlines.devices_now = cycle; }
 
-// Every installed device posts its slot anew (start-up, a state load, a register write).
+// Every installed device posts its slot anew (start-up, a state load), or those of the slots in `slots`
+// (bit per slot), in slot order (a register write).
 void device_deadlines_repost_all();
+void device_deadlines_repost(u32 slots);
 
 // Cycles from the devices' clock to an absolute deadline: 0 once passed, none for none.
 inline u32 device_deadline_cycles_until(u64 at)

@@ -15,7 +15,8 @@ char s_install_error[160];
 bool same_range(const IoRegisterRange& a, const IoRegisterRange& b)
 {
     return a.first == b.first && a.last == b.last && a.read == b.read && a.write == b.write &&
-           a.read_between_events == b.read_between_events && std::strcmp(a.owner, b.owner) == 0;
+           a.read_between_events == b.read_between_events && a.write_reposts == b.write_reposts &&
+           std::strcmp(a.owner, b.owner) == 0;
 }
 
 bool refuse(const char* fmt, u32 first, u32 last, const char* owner, const char* other)

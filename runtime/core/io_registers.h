@@ -23,6 +23,9 @@ struct IoRegisterRange {
     // anything: the devices are then brought up and `read` answers. It is asked only while no event lies
     // before now (psx_devices_between_events).
     IoRegisterReadBetweenEvents read_between_events = nullptr;
+    // Bit per device deadline slot (core/device_deadlines.h) a write here can move, each posted anew after
+    // the write: by default every slot, none for a range whose writes reach no device.
+    u32 write_reposts = ~0u;
 };
 
 enum : u32 {

@@ -62,12 +62,13 @@ void io_write(u32 a, u32 value)
     else
         io_unassigned_write();
     // A register write can schedule a device event (a timer mode, a drive command, a transfer that
-    // feeds another device): every device posts its next event anew, and the deadline taken before the
-    // write may now be too late. An I_STAT acknowledge schedules none and no device's next event reads
-    // I_STAT, so the slots and the deadline the sync above took still stand.
+    // feeds another device): the devices whose next event it can move (the range's own, every one unless
+    // it says fewer) post it anew, and the deadline taken before the write may now be too late. An I_STAT
+    // acknowledge schedules none and no device's next event reads I_STAT, so the slots and the deadline
+    // the sync above took still stand; nor does a write that reaches no register.
     if (ack)
         return;
-    device_deadlines_repost_all();
+    device_deadlines_repost(r ? r->write_reposts : 0);
     if (!g_psx_guest_time_frozen)
         psx_devices_recompute_deadline();
 }
@@ -99,9 +100,10 @@ void expansion2_write(u32 a, u32 value, u32 width)
 void mmio_install_core_registers()
 {
     static const IoRegisterRange kRanges[] = {
-        {"memory control", 0x1F801000, 0x1F80103F, memory_control_read, memory_control_write},
-        {"RAM size", 0x1F801060, 0x1F801063, ram_size_read, ram_size_write},
-        {"expansion 2", 0x1F802000, 0x1F802FFF, expansion2_read, expansion2_write},
+        // None of them reaches a device.
+        {"memory control", 0x1F801000, 0x1F80103F, memory_control_read, memory_control_write, nullptr, 0},
+        {"RAM size", 0x1F801060, 0x1F801063, ram_size_read, ram_size_write, nullptr, 0},
+        {"expansion 2", 0x1F802000, 0x1F802FFF, expansion2_read, expansion2_write, nullptr, 0},
     };
     for (const IoRegisterRange& r : kRanges)
         io_registers_install(r);

@@ -571,6 +571,31 @@ void completion_distances(u32 out[7])
         out[2] = std::min(out[2], dma_gpu_ll_cycles_to_event(&gpu_linked_list));
 }
 
+// dma_cycles_to_internal_event on a controller in flight.
+u32 busy_cycles_to_event()
+{
+    u32 best = kNone;
+    const DmaAsyncTransfer& in = mdec_async[0];
+    if (in.active && in.remaining_words && (channels[0].chcr & DMA_CHCR_START) && channel_enabled(0))
+        if (!(channels[0].chcr & DMA_CHCR_FROM_RAM) || mdec_dma_write_ready())
+            best = 1;
+    const DmaAsyncTransfer& out = mdec_async[1];
+    if (out.active && out.remaining_words && (channels[1].chcr & DMA_CHCR_START) && channel_enabled(1)) {
+        if (channels[1].chcr & DMA_CHCR_FROM_RAM)
+            best = 1;
+        else if (mdec_dma_read_ready())
+            best = std::min(best, out.cycles_accum >= 14 ? 1u : 14 - out.cycles_accum);
+    }
+    if (cdrom_async.active && cdrom_async.remaining_words && (channels[3].chcr & DMA_CHCR_START) && channel_enabled(3))
+        if ((channels[3].chcr & DMA_CHCR_FROM_RAM) || device_port_cdrom_ready())
+            best = 1;
+    if (walk_running())
+        best = std::min(best, dma_gpu_ll_channel_cycles_to_event());
+    for (u32 bits = s_delayed_active; bits; bits &= bits - 1)
+        best = std::min(best, delayed_complete[__builtin_ctz(bits)].cycles_remaining);
+    return best;
+}
+
 }  // namespace
 
 // ---- register access ----
@@ -660,8 +685,9 @@ void dma_write_masked(u32 address, u32 value, u32 mask)
 // devices synced at register reads, so that its steps fall where they fell while the scheduler asked it.
 void dma_post_deadline()
 {
-    device_deadline_keep_synced(DEVICE_DEADLINE_DMA, in_flight());
-    device_deadline_post_in(DEVICE_DEADLINE_DMA, dma_cycles_to_internal_event());  // none while idle
+    const bool busy = in_flight();
+    device_deadline_keep_synced(DEVICE_DEADLINE_DMA, busy);
+    device_deadline_post_in(DEVICE_DEADLINE_DMA, busy ? busy_cycles_to_event() : kNone);  // none while idle
 }
 
 void dma_init()
@@ -695,8 +721,11 @@ void dma_advance(u32 elapsed)
         return;
     g_dma_exec_depth++;
     psx_store_special_refresh();
-    advance_mdec_channel(0, elapsed);
-    advance_mdec_channel(1, elapsed);
+    // An MDEC channel with no transfer does nothing, which the test in place stands for.
+    if (mdec_async[0].active)
+        advance_mdec_channel(0, elapsed);
+    if (mdec_async[1].active)
+        advance_mdec_channel(1, elapsed);
     if (walk_running()) {
         const int saved_ch = g_dma_cur_ch;
         const u32 saved_madr = g_dma_cur_madr, saved_bcr = g_dma_cur_bcr, saved_pc = g_dma_initiator_pc;
@@ -711,10 +740,10 @@ void dma_advance(u32 elapsed)
         g_dma_initiator_pc = saved_pc;
     }
     advance_cdrom(elapsed);
-    for (int ch = 0; ch < 7; ++ch) {
+    // The channels with a completion under way, in channel order; a completion arms no other.
+    for (u32 bits = s_delayed_active; bits; bits &= bits - 1) {
+        const int ch = __builtin_ctz(bits);
         DmaDelayedCompletion& d = delayed_complete[ch];
-        if (!d.active)
-            continue;
         if (d.cycles_remaining > elapsed) {
             d.cycles_remaining -= elapsed;
             continue;
@@ -756,29 +785,7 @@ u32 dma_cycles_to_deliverable_irq(u32 i_mask)
 
 u32 dma_cycles_to_internal_event()
 {
-    u32 best = kNone;
-    if (!in_flight())
-        return best;  // what the tests below find on an idle controller
-    const DmaAsyncTransfer& in = mdec_async[0];
-    if (in.active && in.remaining_words && (channels[0].chcr & DMA_CHCR_START) && channel_enabled(0))
-        if (!(channels[0].chcr & DMA_CHCR_FROM_RAM) || mdec_dma_write_ready())
-            best = 1;
-    const DmaAsyncTransfer& out = mdec_async[1];
-    if (out.active && out.remaining_words && (channels[1].chcr & DMA_CHCR_START) && channel_enabled(1)) {
-        if (channels[1].chcr & DMA_CHCR_FROM_RAM)
-            best = 1;
-        else if (mdec_dma_read_ready())
-            best = std::min(best, out.cycles_accum >= 14 ? 1u : 14 - out.cycles_accum);
-    }
-    if (cdrom_async.active && cdrom_async.remaining_words && (channels[3].chcr & DMA_CHCR_START) && channel_enabled(3))
-        if ((channels[3].chcr & DMA_CHCR_FROM_RAM) || device_port_cdrom_ready())
-            best = 1;
-    if (walk_running())
-        best = std::min(best, dma_gpu_ll_channel_cycles_to_event());
-    for (const DmaDelayedCompletion& d : delayed_complete)
-        if (d.active)
-            best = std::min(best, d.cycles_remaining);
-    return best;
+    return in_flight() ? busy_cycles_to_event() : kNone;  // none on an idle controller
 }
 
 void dma_complete_transfer(int ch)

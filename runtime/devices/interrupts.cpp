@@ -125,7 +125,9 @@ struct InstallSlots {
         device_deadlines_install(DEVICE_DEADLINE_SPU_SAMPLES, "spu samples", spu_samples_cycles_to,
                                  psx_spu_sample_event_repost);
         io_registers_install({"I_STAT", kIStat, kIStat + 3, i_stat_read, i_stat_write});
-        io_registers_install({"I_MASK", kIMask, kIMask + 3, i_mask_read, i_mask_write});
+        // A mask write can hand a memory-card exchange over, which moves the serial port's event.
+        io_registers_install(
+            {"I_MASK", kIMask, kIMask + 3, i_mask_read, i_mask_write, nullptr, 1u << DEVICE_DEADLINE_SIO});
         device_steps_install(DEVICE_STEP_INTERRUPTS, "interrupts", interrupts_advance_cycles);
         g_device_steps.serve_scheduled = interrupts_service_scheduled_events;
         g_device_steps.sample_service = psx_spu_sample_event_service;

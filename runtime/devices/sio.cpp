@@ -937,7 +937,8 @@ void sio_register_write(u32 a, u32 value, u32 width) { sio_write(width == 1 ? a 
 
 void sio_install_registers()
 {
+    // A write moves the port's own event alone.
     io_registers_install({"serial port", 0x1F801040, 0x1F80105F, sio_register_read, sio_register_write,
-                          sio_register_read_between_events});
+                          sio_register_read_between_events, 1u << DEVICE_DEADLINE_SIO});
     device_deadlines_install(DEVICE_DEADLINE_SIO, "serial port", sio_cycles_to_any_irq, sio_post_deadline);
 }

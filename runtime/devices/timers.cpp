@@ -180,26 +180,34 @@ void plan_read(u32 i)
     return static_cast<u32>(f / div);
 }
 
-// Counts cycles from the state the counters were last planned in. Returns the counters that reached a
-// stop or were counted without a plan (bit i for counter i): only those need planning again.
+// count_cycles for counter I, made for each counter so that its clock's tests fold. Returns its bit where
+// it reached a stop or was counted without a plan.
+template <u32 I>
+[[gnu::always_inline]] inline u32 count_counter(u32 cycles)
+{
+    const u32 ticks = ticks_from_cycles(I, cycles - s_value_ahead[I]);
+    s_value_ahead[I] = 0;
+    // Stands for count_ticks and planning again on a counter the plan sees no target or wrap for within
+    // the cycles: its distances shrink by the cycles, as the plan would find them.
+    if (s_uncounted_limit != 0 && cycles < s_cycles_to_stop[I]) {
+        s_counters[I].value = static_cast<u16>(s_counters[I].value + ticks);
+        s_cycles_to_stop[I] -= cycles;
+        if (s_irq_cycles[I] != 0xFFFFFFFF)
+            s_irq_cycles[I] = s_irq_cycles[I] > cycles ? s_irq_cycles[I] - cycles : 0;
+        return 0;
+    }
+    count_ticks(I, ticks);
+    return 1u << I;
+}
+
+// Counts cycles from the state the counters were last planned in, counter by counter in their order.
+// Returns the counters that reached a stop or were counted without a plan (bit i for counter i): only
+// those need planning again.
 u32 count_cycles(u32 cycles)
 {
-    u32 counted = 0;
-    for (u32 i = 0; i < 3; i++) {
-        const u32 ticks = ticks_from_cycles(i, cycles - s_value_ahead[i]);
-        s_value_ahead[i] = 0;
-        // Stands for count_ticks and planning again on a counter the plan sees no target or wrap for
-        // within the cycles: its distances shrink by the cycles, as the plan would find them.
-        if (s_uncounted_limit != 0 && cycles < s_cycles_to_stop[i]) {
-            s_counters[i].value = static_cast<u16>(s_counters[i].value + ticks);
-            s_cycles_to_stop[i] -= cycles;
-            if (s_irq_cycles[i] != 0xFFFFFFFF)
-                s_irq_cycles[i] = s_irq_cycles[i] > cycles ? s_irq_cycles[i] - cycles : 0;
-            continue;
-        }
-        count_ticks(i, ticks);
-        counted |= 1u << i;
-    }
+    u32 counted = count_counter<0>(cycles);
+    counted |= count_counter<1>(cycles);
+    counted |= count_counter<2>(cycles);
     return counted;
 }
 
@@ -227,7 +235,7 @@ u32 count_cycles(u32 cycles)
 
 // Counter i's distances from its counted state: cycles to its next target or wrap, and to its next
 // interrupt event.
-void plan_counter(u32 i)
+[[gnu::always_inline]] inline void plan_counter(u32 i)
 {
     const RootCounter& c = s_counters[i];
     u32 ticks = c.target == c.value ? 0x10000u : static_cast<u16>(c.target - c.value);
@@ -243,26 +251,43 @@ void plan_counter(u32 i)
     s_irq_cycles[i] = irq_cycles(i, 0xFFFFFFFF);
 }
 
+// plan_waiting's part for counter I, made for each counter so that its clock's tests fold: planned again
+// where it changed, its distances taken into the nearest ones.
+template <u32 I>
+[[gnu::always_inline]] inline void plan_one(u32 changed, u64* limit)
+{
+    if (changed & (1u << I))
+        plan_counter(I);
+    if (s_irq_cycles[I] < s_irq_cycles_first)
+        s_irq_cycles_first = s_irq_cycles[I];
+    if (s_cycles_to_stop[I] < *limit)
+        *limit = s_cycles_to_stop[I];
+    if (s_irq_cycles[I] < *limit)
+        *limit = s_irq_cycles[I];
+}
+
 // After the counters in `changed` (bit i for counter i) changed: how many cycles may wait before one of
 // them reaches a target or wraps, and each counter's distance to its next interrupt event. The others
-// keep the distances they were planned with, less what was counted since.
-void plan_waiting(u32 changed = 7)
+// keep the distances they were planned with, less what was counted since. A counter's read plan stands:
+// counting moves no bit of the mode it is worked out from.
+void plan_waiting(u32 changed)
 {
     s_uncounted_limit = 0;
     u64 limit = 0xFFFFFFFFull;
     s_irq_cycles_first = 0xFFFFFFFF;
-    for (u32 i = 0; i < 3; i++) {
-        if (changed & (1u << i))
-            plan_counter(i);
-        plan_read(i);
-        if (s_irq_cycles[i] < s_irq_cycles_first)
-            s_irq_cycles_first = s_irq_cycles[i];
-        if (s_cycles_to_stop[i] < limit)
-            limit = s_cycles_to_stop[i];
-        if (s_irq_cycles[i] < limit)
-            limit = s_irq_cycles[i];
-    }
+    plan_one<0>(changed, &limit);
+    plan_one<1>(changed, &limit);
+    plan_one<2>(changed, &limit);
     s_uncounted_limit = static_cast<u32>(limit);
+}
+
+// Every counter planned anew, its read plan too: after a register write, a state load or a change of the
+// line's length.
+void plan_all()
+{
+    for (u32 i = 0; i < 3; i++)
+        plan_read(i);
+    plan_waiting(7);
 }
 
 // The same for every counter: what the timers' deadline slot stands for.
@@ -317,7 +342,7 @@ void timers_init()
         c = {};
     s_uncounted = 0;
     s_value_ahead[0] = s_value_ahead[1] = s_value_ahead[2] = 0;
-    plan_waiting();
+    plan_all();
     post_timers();
 }
 
@@ -368,7 +393,7 @@ void timers_write(u32 address, u32 value)
     default:
         break;
     }
-    plan_waiting();
+    plan_all();
     post_timers();
 }
 
@@ -400,7 +425,7 @@ const bool s_timers_step_installed = device_steps_install(DEVICE_STEP_TIMERS, "t
 
 void timers_count_before_line_change() { count_uncounted(); }
 
-void timers_plan_after_line_change() { plan_waiting(); }
+void timers_plan_after_line_change() { plan_all(); }
 
 u32 timers_cycles_to_irq(u32 mask)
 {
@@ -442,7 +467,7 @@ void timers_set_snapshot(const u16 value[3], const u32 mode[3], const u16 target
     s_value_ahead[0] = s_value_ahead[1] = s_value_ahead[2] = 0;
     for (u32 i = 0; i < 3; i++)
         s_counters[i] = {value[i], mode[i], target[i], toggle[i], fraction[i]};
-    plan_waiting();
+    plan_all();
     post_timers();
 }
 
@@ -476,7 +501,7 @@ void timers_tick(u32 ticks)
         for (u32 n = 0; n < t; n++)
             count_ticks(i, 1);
     }
-    plan_waiting();
+    plan_all();
     post_timers();
 }
 
@@ -501,7 +526,7 @@ int timers_snapshot_read(const u8* in, u32 size)
     for (u32 i = 0; i < 3; i++)
         s_counters[i] = {psx_load_le16(in + 2 * i), psx_load_le32(in + 6 + 4 * i), psx_load_le16(in + 18 + 2 * i),
                          psx_load_le32(in + 24 + 4 * i) & 1, psx_load_le32(in + 36 + 4 * i)};
-    plan_waiting();
+    plan_all();
     post_timers();
     return 1;
 }
@@ -556,6 +581,7 @@ void timers_register_write(u32 a, u32 value, u32 width)
 
 void timers_install_registers()
 {
+    // A write moves the counters' events alone.
     io_registers_install({"timers", 0x1F801100, 0x1F80112F, timers_register_read, timers_register_write,
-                          timers_register_read_between_events});
+                          timers_register_read_between_events, 1u << DEVICE_DEADLINE_TIMERS});
 }

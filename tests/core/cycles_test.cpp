@@ -49,6 +49,31 @@ TEST_F(Cycles, OneCommitCrossingSeveralEventsStepsEventByEvent)
     EXPECT_EQ(value, 5u);
 }
 
+// A charge past an event has the event landed on its cycle; quiet devices then stay there, and the next
+// deadline counts from their clock, while a device that counts on where the steps fall has them brought
+// up to now. Either way a sync brings them to the same state.
+TEST_F(Cycles, ADeadlineLeavesQuietDevicesAtTheLastEventItLands)
+{
+    for (const bool busy : {false, true}) {
+        test_machine_boot(&cpu, dir);
+        psx_devices_service_to_now();  // the clock's first service, which sets the watchdogs' next cycles
+        const u64 start = psx_cycle_count, fired = g_timer_irq_fired[2];
+        arm_counter2(100);
+        device_deadline_keep_synced(DEVICE_DEADLINE_DMA, busy);
+        psx_devices_recompute_deadline();
+        psx_advance_cycles(130);
+        EXPECT_EQ(g_timer_irq_fired[2] - fired, 1u) << "busy " << busy;
+        EXPECT_EQ(psx_devices_synced_cycle() - start, busy ? 130u : 100u) << "busy " << busy;
+        EXPECT_EQ(psx_next_service_cycle - start, 200u) << "the next target, busy " << busy;
+        psx_devices_mmio_sync();
+        u16 value = 0;
+        timers_get_debug(2, &value, nullptr, nullptr, nullptr);
+        EXPECT_EQ(value, 30u) << "busy " << busy;
+        EXPECT_EQ(psx_devices_synced_cycle(), psx_cycle_count) << "busy " << busy;
+        device_deadline_keep_synced(DEVICE_DEADLINE_DMA, false);
+    }
+}
+
 TEST_F(Cycles, DeadlineIsTheNearestEventCappedAt16384)
 {
     psx_devices_service_to_now();
@@ -116,16 +141,17 @@ TEST_F(Cycles, AcknowledgeWithLaggingDevicesEndsAsWithDevicesBroughtUpFirst)
     }
 }
 
-// A GPUSTAT read leaves lagging devices where they are while bringing them up would land no event, and
-// brings them up when the VBlank (which flips the status's odd-line bit) falls before it: the read, the
-// VBlank's request and the next VBlank's cycle are what they are with the devices brought up first.
+// A GPUSTAT read leaves lagging devices where they are while bringing them up would land no event: the
+// read, the VBlank's request and the next VBlank's cycle are what they are with the devices brought up
+// first. Past the VBlank (which flips the status's odd-line bit) the deadline's service has landed it, and
+// the devices stay there.
 TEST_F(Cycles, GpuStatusReadBetweenEventsSeesWhatASyncedReadSees)
 {
     struct Case {
         u32 short_of_vblank;  // the read comes this many cycles before the VBlank, past it when 0
         bool left_behind;     // the read leaves the devices short of now
     };
-    const Case cases[] = {{5000, true}, {1, true}, {0, false}};
+    const Case cases[] = {{5000, true}, {1, true}, {0, true}};
     struct Outcome {
         u32 status, vblank_request;
         u64 raises, next_vblank;
@@ -228,12 +254,13 @@ TEST_F(Cycles, TheSamplersDeadlineLeavesQuietDevicesBehindAndEachEventOnItsCycle
         for (u32 step = 0; psx_cycle_count - start < 20000; step++) {
             psx_advance_cycles(1 + step % 7);
             if (g_timer_irq_fired[2] != fired) {
-                // The commit that served the request, and the cycles the counter has counted since.
+                // The commit that served the request, and the cycles the counter has counted since, up
+                // to where the devices stand.
                 fired = g_timer_irq_fired[2];
                 u16 counted = 0;
                 timers_get_debug(2, &counted, nullptr, nullptr, nullptr);
                 r.irqs.push_back(psx_cycle_count - start);
-                r.irqs.push_back(psx_cycle_count - start - counted);
+                r.irqs.push_back(psx_devices_synced_cycle() - start - counted);
             }
         }
         psx_cycle_sample_hook = nullptr;
