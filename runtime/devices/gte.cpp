@@ -34,9 +34,10 @@ inline s16 low_half(u32 w) { return static_cast<s16>(w & 0xFFFF); }
 inline s16 high_half(u32 w) { return static_cast<s16>(w >> 16); }
 inline u32 pack_halves(s16 lo, s16 hi) { return static_cast<u16>(lo) | static_cast<u32>(static_cast<u16>(hi)) << 16; }
 
-// Every register write starts here, so it is written out word by word rather than as loops over the
-// file: the words that hold a 16-bit value, the SXYP mirror and the two derived reads. On a file already
-// canonical (the writes below keep it so) it stores back what was there.
+// The file from words of any form: the words that hold a 16-bit value, the SXYP mirror and the two derived
+// reads. Only a state load needs it: from power-on every writer keeps the file canonical (a register move
+// writes its word and the words derived from it, a command writes canonical words), so a move or a command
+// leaves the whole file canonical without passing over it.
 void canonicalize(u32* w)
 {
     u32* d = w;
@@ -322,8 +323,6 @@ void store_mvmva_results(u32* w, const GTEState& g)
     w[kCtrl + GTE_FLAG] = g.FLAG;
 }
 
-// The common command of transform loops, without the projection hooks the general path carries.
-// Canonicalizing first leaves the rest of the file as the whole-record round trip would.
 // The operands of MVMVA's common form straight from the canonical words into gte_mvmva_short: false for
 // the reserved matrix, the far colour or a large translation (gte_mvmva_short), and while the precise
 // shadows are kept, which only gte_mvmva feeds.
@@ -358,9 +357,9 @@ bool run_mvmva_short(u32* w, u32 command)
     return true;
 }
 
+// The common command of transform loops, without the projection hooks the general path carries.
 void gte_run_mvmva(CPUState* cpu, u32 command)
 {
-    canonicalize(cpu->cop2);
     gte_nclip_forget_zero_safe();
     if (!run_mvmva_short(cpu->cop2, command)) {
         GTEState g;  // gte_mvmva reads only what load_mvmva_operands fills
@@ -444,7 +443,6 @@ void gte_write_data(CPUState* cpu, u8 reg, u32 value)
     if (reg >= 32)
         return;
     gte_nclip_forget_zero_safe();
-    canonicalize(cpu->cop2);
     store_data_word(cpu->cop2, reg, value);
     if (reg >= GTE_SXY0 && reg <= GTE_SXYP && !s_gte_replay_sandbox)
         pgxp_gte_reg_written(reg, value);
@@ -455,7 +453,6 @@ void gte_write_ctrl(CPUState* cpu, u8 reg, u32 value)
     if (reg >= 32)
         return;
     gte_nclip_forget_zero_safe();
-    canonicalize(cpu->cop2);
     store_ctrl_word(cpu->cop2 + kCtrl, reg, value);
 }
 
