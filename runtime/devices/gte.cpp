@@ -312,7 +312,7 @@ void load_mvmva_operands(GTEState& g, const u32* w, u32 command)
         load_triple(c + GTE_RFC, g.RFC, g.GFC, g.BFC);
 }
 
-void store_mvmva_results(u32* w, const GTEState& g)
+[[gnu::always_inline]] inline void store_mvmva_results(u32* w, const GTEState& g)
 {
     u32* d = w;
     store_triple(d + GTE_MAC1, g.MAC1, g.MAC2, g.MAC3);
