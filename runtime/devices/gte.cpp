@@ -23,9 +23,10 @@ constexpr u32 kCtrl = 32;  // control register n is cop2 word 32 + n
 
 // The read rules of psx_gte.h name the registers by number.
 static_assert(GTE_VZ0 == 1 && GTE_VZ1 == 3 && GTE_VZ2 == 5 && GTE_OTZ == 7 && GTE_IR0 == 8 && GTE_IR1 == 9 &&
-                  GTE_IR2 == 10 && GTE_IR3 == 11 && GTE_SXY2 == 14 && GTE_SXYP == 15 && GTE_SZ0 == 16 &&
-                  GTE_SZ3 == 19 && GTE_IRGB == 28 && GTE_ORGB == 29 && GTE_LZCS == 30 && GTE_LZCR == 31,
-              "the register numbers the read rules use");
+                  GTE_IR2 == 10 && GTE_IR3 == 11 && GTE_SXY0 == 12 && GTE_SXY1 == 13 && GTE_SXY2 == 14 &&
+                  GTE_SXYP == 15 && GTE_SZ0 == 16 && GTE_SZ3 == 19 && GTE_IRGB == 28 && GTE_ORGB == 29 &&
+                  GTE_LZCS == 30 && GTE_LZCR == 31,
+              "the register numbers the read and write rules use");
 
 // Control registers that hold a signed 16-bit value (psx_gte.h): RT33, L33, LB3, H, DQA, ZSF3, ZSF4.
 inline bool ctrl_is_16_bit(u32 reg) { return (kPsxGteCtrl16BitMask >> reg) & 1; }
@@ -67,60 +68,6 @@ void canonicalize(u32* w)
     d[GTE_SXYP] = d[GTE_SXY2];
     d[GTE_IRGB] = d[GTE_ORGB] = psx_gte_packed_colour_of_words(d);
     d[GTE_LZCR] = psx_gte_leading_bits(d[GTE_LZCS]);
-}
-
-// The write rules of the data registers onto canonical backing words (no precise-shadow notes).
-void store_data_word(u32* d, u32 reg, u32 value)
-{
-    switch (reg) {
-    case GTE_VZ0:
-    case GTE_VZ1:
-    case GTE_VZ2:
-    case GTE_IR0:
-        d[reg] = psx_gte_sext16(value);
-        break;
-    case GTE_IR1:
-    case GTE_IR2:
-    case GTE_IR3:
-        d[reg] = psx_gte_sext16(value);
-        d[GTE_IRGB] = d[GTE_ORGB] = psx_gte_packed_colour_of_words(d);
-        break;
-    case GTE_OTZ:
-    case GTE_SZ0:
-    case GTE_SZ1:
-    case GTE_SZ2:
-    case GTE_SZ3:
-        d[reg] = zext16(value);
-        break;
-    case GTE_SXY2:
-        d[GTE_SXY2] = d[GTE_SXYP] = value;
-        break;
-    case GTE_SXYP:
-        // A write to SXYP pushes the screen FIFO.
-        d[GTE_SXY0] = d[GTE_SXY1];
-        d[GTE_SXY1] = d[GTE_SXY2];
-        d[GTE_SXY2] = d[GTE_SXYP] = value;
-        break;
-    case GTE_IRGB:
-        d[GTE_IR1] = (value & 0x1F) * 0x80;
-        d[GTE_IR2] = ((value >> 5) & 0x1F) * 0x80;
-        d[GTE_IR3] = ((value >> 10) & 0x1F) * 0x80;
-        d[GTE_IRGB] = d[GTE_ORGB] = value & 0x7FFF;
-        break;
-    case GTE_ORGB:
-        d[GTE_IRGB] = d[GTE_ORGB] = psx_gte_packed_colour_of_words(d);
-        break;
-    case GTE_LZCS:
-        d[GTE_LZCS] = value;
-        d[GTE_LZCR] = psx_gte_leading_bits(value);
-        break;
-    case GTE_LZCR:
-        break;
-    default:
-        if (reg < 32)
-            d[reg] = value;
-        break;
-    }
 }
 
 void store_ctrl_word(u32* c, u32 reg, u32 value)
@@ -438,13 +385,9 @@ u32 psx_gte_read_data_at(CPUState* cpu, u8 reg) { return psx_gte_read_data_word(
 
 u32 psx_gte_read_ctrl_at(CPUState* cpu, u8 reg) { return psx_gte_read_ctrl_word(cpu->cop2 + kCtrl, reg); }
 
-void gte_write_data(CPUState* cpu, u8 reg, u32 value)
+void gte_note_screen_write(u8 reg, u32 value)
 {
-    if (reg >= 32)
-        return;
-    gte_nclip_forget_zero_safe();
-    store_data_word(cpu->cop2, reg, value);
-    if (reg >= GTE_SXY0 && reg <= GTE_SXYP && !s_gte_replay_sandbox)
+    if (!s_gte_replay_sandbox)
         pgxp_gte_reg_written(reg, value);
 }
 
@@ -499,7 +442,7 @@ void gte_mtc2(GTEState& g, u32 reg, u32 value)
     u32 w[64];
     store_record(w, g);
     const u32 flag = g.FLAG;
-    store_data_word(w, reg, value);
+    psx_gte_store_data_word(w, reg, value);
     load_record(g, w);
     g.FLAG = flag;
 }
