@@ -22,14 +22,13 @@ namespace {
 constexpr u32 kCtrl = 32;  // control register n is cop2 word 32 + n
 
 // The read rules of psx_gte.h name the registers by number.
+static_assert(GTE_FLAG == 31 && Kivrel::GTE::GTE_FLAG_ERROR_MASK == kPsxGteFlagErrorMask, "the FLAG write rule");
 static_assert(GTE_VZ0 == 1 && GTE_VZ1 == 3 && GTE_VZ2 == 5 && GTE_OTZ == 7 && GTE_IR0 == 8 && GTE_IR1 == 9 &&
                   GTE_IR2 == 10 && GTE_IR3 == 11 && GTE_SXY0 == 12 && GTE_SXY1 == 13 && GTE_SXY2 == 14 &&
                   GTE_SXYP == 15 && GTE_SZ0 == 16 && GTE_SZ3 == 19 && GTE_IRGB == 28 && GTE_ORGB == 29 &&
                   GTE_LZCS == 30 && GTE_LZCR == 31,
               "the register numbers the read and write rules use");
 
-// Control registers that hold a signed 16-bit value (psx_gte.h): RT33, L33, LB3, H, DQA, ZSF3, ZSF4.
-inline bool ctrl_is_16_bit(u32 reg) { return (kPsxGteCtrl16BitMask >> reg) & 1; }
 inline u32 zext16(u32 w) { return w & 0xFFFF; }
 inline s16 low_half(u32 w) { return static_cast<s16>(w & 0xFFFF); }
 inline s16 high_half(u32 w) { return static_cast<s16>(w >> 16); }
@@ -68,16 +67,6 @@ void canonicalize(u32* w)
     d[GTE_SXYP] = d[GTE_SXY2];
     d[GTE_IRGB] = d[GTE_ORGB] = psx_gte_packed_colour_of_words(d);
     d[GTE_LZCR] = psx_gte_leading_bits(d[GTE_LZCS]);
-}
-
-void store_ctrl_word(u32* c, u32 reg, u32 value)
-{
-    if (reg >= 32)
-        return;
-    if (reg == GTE_FLAG)
-        c[reg] = (value & 0x7FFFF000) | ((value & Kivrel::GTE::GTE_FLAG_ERROR_MASK) ? 0x80000000u : 0);
-    else
-        c[reg] = ctrl_is_16_bit(reg) ? psx_gte_sext16(value) : value;
 }
 
 void unpack_matrix(s16* m, const u32* c)
@@ -391,14 +380,6 @@ void gte_note_screen_write(u8 reg, u32 value)
         pgxp_gte_reg_written(reg, value);
 }
 
-void gte_write_ctrl(CPUState* cpu, u8 reg, u32 value)
-{
-    if (reg >= 32)
-        return;
-    gte_nclip_forget_zero_safe();
-    store_ctrl_word(cpu->cop2 + kCtrl, reg, value);
-}
-
 void gte_canonicalize_cpu_state(CPUState* cpu)
 {
     canonicalize(cpu->cop2);
@@ -460,7 +441,7 @@ void gte_ctc2(GTEState& g, u32 reg, u32 value)
         return;
     u32 w[64];
     store_record(w, g);
-    store_ctrl_word(w + kCtrl, reg, value);
+    psx_gte_store_ctrl_word(w + kCtrl, reg, value);
     load_record(g, w);
     g.FLAG = w[kCtrl + GTE_FLAG];
 }

@@ -93,8 +93,6 @@ constexpr u32 kPsxGteCtrl16BitMask = 0x6C101010;
 // copy of the rules, out of line, so that a caller's own code does not carry their switch.
 u32 psx_gte_read_data_at(CPUState* cpu, u8 reg);
 u32 psx_gte_read_ctrl_at(CPUState* cpu, u8 reg);
-void gte_write_ctrl(CPUState* cpu, u8 reg, u32 value);  // CTC2
-
 // The write rules of the data registers onto the canonical words (psx_gte_read_data_word reads them back):
 // a 16-bit register keeps its low half extended, SXY2 is mirrored into SXYP, an SXYP write pushes the
 // screen FIFO, IR1..IR3 refresh IRGB and ORGB, an IRGB write expands into IR1..IR3, ORGB and LZCR writes
@@ -167,6 +165,30 @@ void gte_note_screen_write(u8 reg, u32 value);
     psx_gte_store_data_word(cpu->cop2, reg, value);
     if (reg >= 12 && reg <= 15)
         gte_note_screen_write(reg, value);
+}
+
+// FLAG's error bits, whose summary is bit 31.
+constexpr u32 kPsxGteFlagErrorMask = 0x7F87E000;
+
+// The write rules of the control registers: a 16-bit register keeps its low half sign-extended, FLAG keeps
+// bits 12-30 and sets bit 31 from its error bits, the others are stored as written.
+[[gnu::always_inline]] inline void psx_gte_store_ctrl_word(u32* c, u32 reg, u32 value)
+{
+    if (reg >= 32)
+        return;
+    if (reg == 31)
+        c[reg] = (value & 0x7FFFF000) | ((value & kPsxGteFlagErrorMask) ? 0x80000000u : 0);
+    else
+        c[reg] = ((kPsxGteCtrl16BitMask >> reg) & 1) ? psx_gte_sext16(value) : value;
+}
+
+// CTC2. Registers above 31 are not written.
+[[gnu::always_inline]] inline void gte_write_ctrl(CPUState* cpu, u8 reg, u32 value)
+{
+    if (reg >= 32)
+        return;
+    g_gte_nclip_zero_safe = 0;
+    psx_gte_store_ctrl_word(cpu->cop2 + 32, reg, value);
 }
 
 // Generated code stored data register `reg` to `address` with SWC2 through the bus; the precise
