@@ -365,7 +365,18 @@ void gte_run(CPUState* cpu, u32 command)
 void gte_execute(CPUState* cpu, u32 command)
 {
     gte_run(cpu, command);
-    psx_gte_set(cpu, psx_gte_cmd_latency(command));
+    const u32 latency = psx_gte_cmd_latency(command);
+    // psx_gte_set, which commits the batch first, where generated code runs on the batch and the GTE is
+    // idle: the command's ready cycle counts from the clock with the batch added, as the multiply unit's
+    // start does there (psx_muldiv_start). Time then runs unscaled, so the latency is charged as it is.
+    if (psx_gen_muldiv_in_batch()) {
+        const u64 now = psx_cycle_count + g_psx_cyc_batch;
+        if (cpu->gte_ready_cycle <= now) {
+            cpu->gte_ready_cycle = now + latency;
+            return;
+        }
+    }
+    psx_gte_set(cpu, latency);
 }
 
 void psx_hle_gte_execute(CPUState* cpu, u32 command) { gte_run(cpu, command); }
