@@ -1,5 +1,6 @@
 #include "devices/gte.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -31,7 +32,6 @@ static_assert(GTE_VZ0 == 1 && GTE_VZ1 == 3 && GTE_VZ2 == 5 && GTE_OTZ == 7 && GT
 
 inline u32 zext16(u32 w) { return w & 0xFFFF; }
 inline s16 low_half(u32 w) { return static_cast<s16>(w & 0xFFFF); }
-inline s16 high_half(u32 w) { return static_cast<s16>(w >> 16); }
 inline u32 pack_halves(s16 lo, s16 hi) { return static_cast<u16>(lo) | static_cast<u32>(static_cast<u16>(hi)) << 16; }
 
 // The file from words of any form: the words that hold a 16-bit value, the SXYP mirror and the two derived
@@ -69,14 +69,11 @@ void canonicalize(u32* w)
     d[GTE_LZCR] = psx_gte_leading_bits(d[GTE_LZCS]);
 }
 
-void unpack_matrix(s16* m, const u32* c)
-{
-    for (int k = 0; k < 4; ++k) {
-        m[2 * k] = low_half(c[k]);
-        m[2 * k + 1] = high_half(c[k]);
-    }
-    m[8] = low_half(c[4]);
-}
+// A host as little-endian as the guest lays the halves of a matrix's five words and of a vertex's two words
+// out in their elements' order, low half first: their bytes are the elements.
+static_assert(std::endian::native == std::endian::little, "the unpacks read a register's halves as its bytes");
+
+void unpack_matrix(s16* m, const u32* c) { std::memcpy(m, c, 9 * sizeof *m); }
 
 void pack_matrix(u32* c, const s16* m)
 {
@@ -85,12 +82,7 @@ void pack_matrix(u32* c, const s16* m)
     c[4] = psx_gte_sext16(static_cast<u16>(m[8]));
 }
 
-void unpack_vertex(s16* v, const u32* d, u32 xy_reg)
-{
-    v[0] = low_half(d[xy_reg]);
-    v[1] = high_half(d[xy_reg]);
-    v[2] = low_half(d[xy_reg + 1]);
-}
+void unpack_vertex(s16* v, const u32* d, u32 xy_reg) { std::memcpy(v, d + xy_reg, 3 * sizeof *v); }
 
 void pack_vertex(u32* d, const s16* v, u32 xy_reg)
 {
@@ -293,16 +285,22 @@ bool run_mvmva_short(u32* w, u32 command)
     return true;
 }
 
+// MVMVA's other forms through its operands in the record; apart, so that the short form does not set up
+// the record's frame.
+[[gnu::noinline]] void run_mvmva_long(u32* w, u32 command)
+{
+    GTEState g;  // gte_mvmva reads only what load_mvmva_operands fills
+    load_mvmva_operands(g, w, command);
+    Kivrel::GTE::gte_mvmva(g, command);
+    store_mvmva_results(w, g);
+}
+
 // The common command of transform loops, without the projection hooks the general path carries.
 void gte_run_mvmva(CPUState* cpu, u32 command)
 {
     gte_nclip_forget_zero_safe();
-    if (!run_mvmva_short(cpu->cop2, command)) {
-        GTEState g;  // gte_mvmva reads only what load_mvmva_operands fills
-        load_mvmva_operands(g, cpu->cop2, command);
-        Kivrel::GTE::gte_mvmva(g, command);
-        store_mvmva_results(cpu->cop2, g);
-    }
+    if (!run_mvmva_short(cpu->cop2, command))
+        run_mvmva_long(cpu->cop2, command);
     pgxp_gte_op_end(Kivrel::GTE::GTE_MVMVA);
 }
 
@@ -315,13 +313,10 @@ void gte_run_mvmva(CPUState* cpu, u32 command)
     psx_fatal_halt(reason);
 }
 
-void gte_run(CPUState* cpu, u32 command)
+// Every command but MVMVA, through the whole record. Kept out of gte_run, so that MVMVA's path does not
+// set up the frame of the record, the saved pose and the hooks.
+[[gnu::noinline]] void gte_run_on_record(CPUState* cpu, u32 command, u32 number)
 {
-    const u32 number = Kivrel::GTE::gte_command_number(command);
-    if (number == Kivrel::GTE::GTE_MVMVA) {
-        gte_run_mvmva(cpu, command);
-        return;
-    }
     Kivrel::GTE::GteCommandFn fn = Kivrel::GTE::gte_command_for(number);
     if (!fn)
         gte_undefined_command(command);
@@ -358,6 +353,15 @@ void gte_run(CPUState* cpu, u32 command)
     store_record(cpu->cop2, g);
     if (hook_acted)
         std::memcpy(cpu->cop2 + kCtrl, saved_pose, sizeof saved_pose);
+}
+
+void gte_run(CPUState* cpu, u32 command)
+{
+    const u32 number = Kivrel::GTE::gte_command_number(command);
+    if (number == Kivrel::GTE::GTE_MVMVA)
+        gte_run_mvmva(cpu, command);
+    else
+        gte_run_on_record(cpu, command, number);
 }
 
 }  // namespace
