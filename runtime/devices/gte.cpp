@@ -32,7 +32,6 @@ static_assert(GTE_VZ0 == 1 && GTE_VZ1 == 3 && GTE_VZ2 == 5 && GTE_OTZ == 7 && GT
 
 inline u32 zext16(u32 w) { return w & 0xFFFF; }
 inline s16 low_half(u32 w) { return static_cast<s16>(w & 0xFFFF); }
-inline u32 pack_halves(s16 lo, s16 hi) { return static_cast<u16>(lo) | static_cast<u32>(static_cast<u16>(hi)) << 16; }
 
 // The file from words of any form: the words that hold a 16-bit value, the SXYP mirror and the two derived
 // reads. Only a state load needs it: from power-on every writer keeps the file canonical (a register move
@@ -75,10 +74,11 @@ static_assert(std::endian::native == std::endian::little, "the unpacks read a re
 
 void unpack_matrix(s16* m, const u32* c) { std::memcpy(m, c, 9 * sizeof *m); }
 
+// The packs copy the halves the same way; the word of a matrix's last element and of a vertex's Z holds
+// that element sign-extended.
 void pack_matrix(u32* c, const s16* m)
 {
-    for (int k = 0; k < 4; ++k)
-        c[k] = pack_halves(m[2 * k], m[2 * k + 1]);
+    std::memcpy(c, m, 8 * sizeof *m);
     c[4] = psx_gte_sext16(static_cast<u16>(m[8]));
 }
 
@@ -86,7 +86,7 @@ void unpack_vertex(s16* v, const u32* d, u32 xy_reg) { std::memcpy(v, d + xy_reg
 
 void pack_vertex(u32* d, const s16* v, u32 xy_reg)
 {
-    d[xy_reg] = pack_halves(v[0], v[1]);
+    std::memcpy(d + xy_reg, v, 2 * sizeof *v);
     d[xy_reg + 1] = psx_gte_sext16(static_cast<u16>(v[2]));
 }
 
@@ -152,11 +152,9 @@ void load_record(GTEState& g, const u32* w)
     g.FLAG = c[GTE_FLAG] & 0x7FFFF000;
 }
 
-// The record back into canonical backing words.
-void store_record(u32* w, const GTEState& g)
+// The record's data registers back into canonical backing words.
+void store_data_record(u32* d, const GTEState& g)
 {
-    u32* d = w;
-    u32* c = w + kCtrl;
     pack_vertex(d, g.V0, GTE_VXY0);
     pack_vertex(d, g.V1, GTE_VXY1);
     pack_vertex(d, g.V2, GTE_VXY2);
@@ -183,7 +181,13 @@ void store_record(u32* w, const GTEState& g)
     d[GTE_IRGB] = d[GTE_ORGB] = psx_gte_packed_colour(g.IR1, g.IR2, g.IR3);
     d[GTE_LZCS] = static_cast<u32>(g.LZCS);
     d[GTE_LZCR] = static_cast<u32>(g.LZCR);
+}
 
+// The record back into canonical backing words.
+void store_record(u32* w, const GTEState& g)
+{
+    store_data_record(w, g);
+    u32* c = w + kCtrl;
     pack_matrix(c + GTE_RT11RT12, g.RT);
     store_triple(c + GTE_TRX, g.TRX, g.TRY, g.TRZ);
     pack_matrix(c + GTE_L11L12, g.L);
@@ -325,7 +329,8 @@ void gte_run_mvmva(CPUState* cpu, u32 command)
     // A projection hook may swap in another rotation and translation for this one command.
     u32 saved_pose[8];
     bool hook_acted = false;
-    if (projects && g_psx_projection_command) {
+    const bool hooked = projects && g_psx_projection_command;
+    if (hooked) {
         std::memcpy(saved_pose, cpu->cop2 + kCtrl, sizeof saved_pose);
         hook_acted = g_psx_projection_command(cpu, command) != 0;
     }
@@ -350,7 +355,15 @@ void gte_run_mvmva(CPUState* cpu, u32 command)
         }
     }
 
-    store_record(cpu->cop2, g);
+    // A command changes no control register but FLAG, so on the canonical file the rest of the control
+    // words would be stored back as they are; a projection hook may have written them, and they go
+    // through the record as well.
+    if (hooked) {
+        store_record(cpu->cop2, g);
+    } else {
+        store_data_record(cpu->cop2, g);
+        cpu->cop2[kCtrl + GTE_FLAG] = g.FLAG;
+    }
     if (hook_acted)
         std::memcpy(cpu->cop2 + kCtrl, saved_pose, sizeof saved_pose);
 }
