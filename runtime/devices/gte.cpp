@@ -368,11 +368,44 @@ void gte_run_mvmva(CPUState* cpu, u32 command)
         std::memcpy(cpu->cop2 + kCtrl, saved_pose, sizeof saved_pose);
 }
 
+// NCLIP, AVSZ3 and AVSZ4, which follow each projection in a game's polygon loop, read the screen FIFO,
+// the depth FIFO, H (the precise culling's) and the averages' scales, and write MAC0, OTZ and FLAG: as for
+// MVMVA, only those words move. On a canonical file this stands for gte_run_on_record.
+void gte_run_on_depths(CPUState* cpu, u32 command, u32 number, Kivrel::GTE::GteCommandFn fn)
+{
+    u32* d = cpu->cop2;
+    u32* c = d + kCtrl;
+    GTEState g;  // the three commands read only what is filled here
+    g.SXY0 = d[GTE_SXY0];
+    g.SXY1 = d[GTE_SXY1];
+    g.SXY2 = g.SXYP = d[GTE_SXY2];
+    g.SZ0 = static_cast<u16>(d[GTE_SZ0]);
+    g.SZ1 = static_cast<u16>(d[GTE_SZ1]);
+    g.SZ2 = static_cast<u16>(d[GTE_SZ2]);
+    g.SZ3 = static_cast<u16>(d[GTE_SZ3]);
+    g.OTZ = static_cast<u16>(d[GTE_OTZ]);
+    g.H = static_cast<u16>(c[GTE_H]);
+    g.ZSF3 = low_half(c[GTE_ZSF3]);
+    g.ZSF4 = low_half(c[GTE_ZSF4]);
+    gte_nclip_forget_zero_safe();
+    fn(g, command);
+    pgxp_gte_op_end(number);
+    d[GTE_MAC0] = static_cast<u32>(g.MAC0);
+    d[GTE_OTZ] = g.OTZ;
+    c[GTE_FLAG] = g.FLAG;
+}
+
 void gte_run(CPUState* cpu, u32 command)
 {
     const u32 number = Kivrel::GTE::gte_command_number(command);
     if (number == Kivrel::GTE::GTE_MVMVA)
         gte_run_mvmva(cpu, command);
+    else if (number == Kivrel::GTE::GTE_NCLIP)
+        gte_run_on_depths(cpu, command, number, Kivrel::GTE::gte_nclip);
+    else if (number == Kivrel::GTE::GTE_AVSZ3)
+        gte_run_on_depths(cpu, command, number, Kivrel::GTE::gte_avsz3);
+    else if (number == Kivrel::GTE::GTE_AVSZ4)
+        gte_run_on_depths(cpu, command, number, Kivrel::GTE::gte_avsz4);
     else
         gte_run_on_record(cpu, command, number);
 }
