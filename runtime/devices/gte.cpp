@@ -105,6 +105,18 @@ void store_triple(u32* w, i32 a, i32 b, i32 c)
     w[2] = static_cast<u32>(c);
 }
 
+// The screen and depth FIFOs into the record; SXYP is the SXY2 word.
+void load_fifos(GTEState& g, const u32* d)
+{
+    g.SXY0 = d[GTE_SXY0];
+    g.SXY1 = d[GTE_SXY1];
+    g.SXY2 = g.SXYP = d[GTE_SXY2];
+    g.SZ0 = static_cast<u16>(d[GTE_SZ0]);
+    g.SZ1 = static_cast<u16>(d[GTE_SZ1]);
+    g.SZ2 = static_cast<u16>(d[GTE_SZ2]);
+    g.SZ3 = static_cast<u16>(d[GTE_SZ3]);
+}
+
 // The working record from the register file. FLAG loses its summary bit, which the command recomputes.
 void load_record(GTEState& g, const u32* w)
 {
@@ -113,13 +125,7 @@ void load_record(GTEState& g, const u32* w)
     unpack_vertex(g.V0, d, GTE_VXY0);
     unpack_vertex(g.V1, d, GTE_VXY1);
     unpack_vertex(g.V2, d, GTE_VXY2);
-    g.SXY0 = d[GTE_SXY0];
-    g.SXY1 = d[GTE_SXY1];
-    g.SXY2 = g.SXYP = d[GTE_SXY2];
-    g.SZ0 = static_cast<u16>(d[GTE_SZ0]);
-    g.SZ1 = static_cast<u16>(d[GTE_SZ1]);
-    g.SZ2 = static_cast<u16>(d[GTE_SZ2]);
-    g.SZ3 = static_cast<u16>(d[GTE_SZ3]);
+    load_fifos(g, d);
     for (int k = 0; k < 4; ++k)
         g.RGBC[k] = static_cast<u8>(d[GTE_RGBC] >> (8 * k));
     g.RGB0 = d[GTE_RGB0];
@@ -376,13 +382,7 @@ void gte_run_on_depths(CPUState* cpu, u32 command, u32 number, Kivrel::GTE::GteC
     u32* d = cpu->cop2;
     u32* c = d + kCtrl;
     GTEState g;  // the three commands read only what is filled here
-    g.SXY0 = d[GTE_SXY0];
-    g.SXY1 = d[GTE_SXY1];
-    g.SXY2 = g.SXYP = d[GTE_SXY2];
-    g.SZ0 = static_cast<u16>(d[GTE_SZ0]);
-    g.SZ1 = static_cast<u16>(d[GTE_SZ1]);
-    g.SZ2 = static_cast<u16>(d[GTE_SZ2]);
-    g.SZ3 = static_cast<u16>(d[GTE_SZ3]);
+    load_fifos(g, d);
     g.OTZ = static_cast<u16>(d[GTE_OTZ]);
     g.H = static_cast<u16>(c[GTE_H]);
     g.ZSF3 = low_half(c[GTE_ZSF3]);
