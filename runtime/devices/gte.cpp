@@ -1,5 +1,6 @@
 #include "devices/gte.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -22,21 +23,20 @@ namespace {
 constexpr u32 kCtrl = 32;  // control register n is cop2 word 32 + n
 
 // The read rules of psx_gte.h name the registers by number.
+static_assert(GTE_FLAG == 31 && Kivrel::GTE::GTE_FLAG_ERROR_MASK == kPsxGteFlagErrorMask, "the FLAG write rule");
 static_assert(GTE_VZ0 == 1 && GTE_VZ1 == 3 && GTE_VZ2 == 5 && GTE_OTZ == 7 && GTE_IR0 == 8 && GTE_IR1 == 9 &&
-                  GTE_IR2 == 10 && GTE_IR3 == 11 && GTE_SXY2 == 14 && GTE_SXYP == 15 && GTE_SZ0 == 16 &&
-                  GTE_SZ3 == 19 && GTE_IRGB == 28 && GTE_ORGB == 29 && GTE_LZCS == 30 && GTE_LZCR == 31,
-              "the register numbers the read rules use");
+                  GTE_IR2 == 10 && GTE_IR3 == 11 && GTE_SXY0 == 12 && GTE_SXY1 == 13 && GTE_SXY2 == 14 &&
+                  GTE_SXYP == 15 && GTE_SZ0 == 16 && GTE_SZ3 == 19 && GTE_IRGB == 28 && GTE_ORGB == 29 &&
+                  GTE_LZCS == 30 && GTE_LZCR == 31,
+              "the register numbers the read and write rules use");
 
-// Control registers that hold a signed 16-bit value (psx_gte.h): RT33, L33, LB3, H, DQA, ZSF3, ZSF4.
-inline bool ctrl_is_16_bit(u32 reg) { return (kPsxGteCtrl16BitMask >> reg) & 1; }
 inline u32 zext16(u32 w) { return w & 0xFFFF; }
 inline s16 low_half(u32 w) { return static_cast<s16>(w & 0xFFFF); }
-inline s16 high_half(u32 w) { return static_cast<s16>(w >> 16); }
-inline u32 pack_halves(s16 lo, s16 hi) { return static_cast<u16>(lo) | static_cast<u32>(static_cast<u16>(hi)) << 16; }
 
-// Every register write starts here, so it is written out word by word rather than as loops over the
-// file: the words that hold a 16-bit value, the SXYP mirror and the two derived reads. On a file already
-// canonical (the writes below keep it so) it stores back what was there.
+// The file from words of any form: the words that hold a 16-bit value, the SXYP mirror and the two derived
+// reads. Only a state load needs it: from power-on every writer keeps the file canonical (a register move
+// writes its word and the words derived from it, a command writes canonical words), so a move or a command
+// leaves the whole file canonical without passing over it.
 void canonicalize(u32* w)
 {
     u32* d = w;
@@ -68,96 +68,25 @@ void canonicalize(u32* w)
     d[GTE_LZCR] = psx_gte_leading_bits(d[GTE_LZCS]);
 }
 
-// The write rules of the data registers onto canonical backing words (no precise-shadow notes).
-void store_data_word(u32* d, u32 reg, u32 value)
-{
-    switch (reg) {
-    case GTE_VZ0:
-    case GTE_VZ1:
-    case GTE_VZ2:
-    case GTE_IR0:
-        d[reg] = psx_gte_sext16(value);
-        break;
-    case GTE_IR1:
-    case GTE_IR2:
-    case GTE_IR3:
-        d[reg] = psx_gte_sext16(value);
-        d[GTE_IRGB] = d[GTE_ORGB] = psx_gte_packed_colour_of_words(d);
-        break;
-    case GTE_OTZ:
-    case GTE_SZ0:
-    case GTE_SZ1:
-    case GTE_SZ2:
-    case GTE_SZ3:
-        d[reg] = zext16(value);
-        break;
-    case GTE_SXY2:
-        d[GTE_SXY2] = d[GTE_SXYP] = value;
-        break;
-    case GTE_SXYP:
-        // A write to SXYP pushes the screen FIFO.
-        d[GTE_SXY0] = d[GTE_SXY1];
-        d[GTE_SXY1] = d[GTE_SXY2];
-        d[GTE_SXY2] = d[GTE_SXYP] = value;
-        break;
-    case GTE_IRGB:
-        d[GTE_IR1] = (value & 0x1F) * 0x80;
-        d[GTE_IR2] = ((value >> 5) & 0x1F) * 0x80;
-        d[GTE_IR3] = ((value >> 10) & 0x1F) * 0x80;
-        d[GTE_IRGB] = d[GTE_ORGB] = value & 0x7FFF;
-        break;
-    case GTE_ORGB:
-        d[GTE_IRGB] = d[GTE_ORGB] = psx_gte_packed_colour_of_words(d);
-        break;
-    case GTE_LZCS:
-        d[GTE_LZCS] = value;
-        d[GTE_LZCR] = psx_gte_leading_bits(value);
-        break;
-    case GTE_LZCR:
-        break;
-    default:
-        if (reg < 32)
-            d[reg] = value;
-        break;
-    }
-}
+// A host as little-endian as the guest lays the halves of a matrix's five words and of a vertex's two words
+// out in their elements' order, low half first: their bytes are the elements.
+static_assert(std::endian::native == std::endian::little, "the unpacks read a register's halves as its bytes");
 
-void store_ctrl_word(u32* c, u32 reg, u32 value)
-{
-    if (reg >= 32)
-        return;
-    if (reg == GTE_FLAG)
-        c[reg] = (value & 0x7FFFF000) | ((value & Kivrel::GTE::GTE_FLAG_ERROR_MASK) ? 0x80000000u : 0);
-    else
-        c[reg] = ctrl_is_16_bit(reg) ? psx_gte_sext16(value) : value;
-}
+void unpack_matrix(s16* m, const u32* c) { std::memcpy(m, c, 9 * sizeof *m); }
 
-void unpack_matrix(s16* m, const u32* c)
-{
-    for (int k = 0; k < 4; ++k) {
-        m[2 * k] = low_half(c[k]);
-        m[2 * k + 1] = high_half(c[k]);
-    }
-    m[8] = low_half(c[4]);
-}
-
+// The packs copy the halves the same way; the word of a matrix's last element and of a vertex's Z holds
+// that element sign-extended.
 void pack_matrix(u32* c, const s16* m)
 {
-    for (int k = 0; k < 4; ++k)
-        c[k] = pack_halves(m[2 * k], m[2 * k + 1]);
+    std::memcpy(c, m, 8 * sizeof *m);
     c[4] = psx_gte_sext16(static_cast<u16>(m[8]));
 }
 
-void unpack_vertex(s16* v, const u32* d, u32 xy_reg)
-{
-    v[0] = low_half(d[xy_reg]);
-    v[1] = high_half(d[xy_reg]);
-    v[2] = low_half(d[xy_reg + 1]);
-}
+void unpack_vertex(s16* v, const u32* d, u32 xy_reg) { std::memcpy(v, d + xy_reg, 3 * sizeof *v); }
 
 void pack_vertex(u32* d, const s16* v, u32 xy_reg)
 {
-    d[xy_reg] = pack_halves(v[0], v[1]);
+    std::memcpy(d + xy_reg, v, 2 * sizeof *v);
     d[xy_reg + 1] = psx_gte_sext16(static_cast<u16>(v[2]));
 }
 
@@ -176,6 +105,18 @@ void store_triple(u32* w, i32 a, i32 b, i32 c)
     w[2] = static_cast<u32>(c);
 }
 
+// The screen and depth FIFOs into the record; SXYP is the SXY2 word.
+void load_fifos(GTEState& g, const u32* d)
+{
+    g.SXY0 = d[GTE_SXY0];
+    g.SXY1 = d[GTE_SXY1];
+    g.SXY2 = g.SXYP = d[GTE_SXY2];
+    g.SZ0 = static_cast<u16>(d[GTE_SZ0]);
+    g.SZ1 = static_cast<u16>(d[GTE_SZ1]);
+    g.SZ2 = static_cast<u16>(d[GTE_SZ2]);
+    g.SZ3 = static_cast<u16>(d[GTE_SZ3]);
+}
+
 // The working record from the register file. FLAG loses its summary bit, which the command recomputes.
 void load_record(GTEState& g, const u32* w)
 {
@@ -184,13 +125,7 @@ void load_record(GTEState& g, const u32* w)
     unpack_vertex(g.V0, d, GTE_VXY0);
     unpack_vertex(g.V1, d, GTE_VXY1);
     unpack_vertex(g.V2, d, GTE_VXY2);
-    g.SXY0 = d[GTE_SXY0];
-    g.SXY1 = d[GTE_SXY1];
-    g.SXY2 = g.SXYP = d[GTE_SXY2];
-    g.SZ0 = static_cast<u16>(d[GTE_SZ0]);
-    g.SZ1 = static_cast<u16>(d[GTE_SZ1]);
-    g.SZ2 = static_cast<u16>(d[GTE_SZ2]);
-    g.SZ3 = static_cast<u16>(d[GTE_SZ3]);
+    load_fifos(g, d);
     for (int k = 0; k < 4; ++k)
         g.RGBC[k] = static_cast<u8>(d[GTE_RGBC] >> (8 * k));
     g.RGB0 = d[GTE_RGB0];
@@ -223,11 +158,9 @@ void load_record(GTEState& g, const u32* w)
     g.FLAG = c[GTE_FLAG] & 0x7FFFF000;
 }
 
-// The record back into canonical backing words.
-void store_record(u32* w, const GTEState& g)
+// The record's data registers back into canonical backing words.
+void store_data_record(u32* d, const GTEState& g)
 {
-    u32* d = w;
-    u32* c = w + kCtrl;
     pack_vertex(d, g.V0, GTE_VXY0);
     pack_vertex(d, g.V1, GTE_VXY1);
     pack_vertex(d, g.V2, GTE_VXY2);
@@ -254,7 +187,13 @@ void store_record(u32* w, const GTEState& g)
     d[GTE_IRGB] = d[GTE_ORGB] = psx_gte_packed_colour(g.IR1, g.IR2, g.IR3);
     d[GTE_LZCS] = static_cast<u32>(g.LZCS);
     d[GTE_LZCR] = static_cast<u32>(g.LZCR);
+}
 
+// The record back into canonical backing words.
+void store_record(u32* w, const GTEState& g)
+{
+    store_data_record(w, g);
+    u32* c = w + kCtrl;
     pack_matrix(c + GTE_RT11RT12, g.RT);
     store_triple(c + GTE_TRX, g.TRX, g.TRY, g.TRZ);
     pack_matrix(c + GTE_L11L12, g.L);
@@ -311,7 +250,7 @@ void load_mvmva_operands(GTEState& g, const u32* w, u32 command)
         load_triple(c + GTE_RFC, g.RFC, g.GFC, g.BFC);
 }
 
-void store_mvmva_results(u32* w, const GTEState& g)
+[[gnu::always_inline]] inline void store_mvmva_results(u32* w, const GTEState& g)
 {
     u32* d = w;
     store_triple(d + GTE_MAC1, g.MAC1, g.MAC2, g.MAC3);
@@ -322,8 +261,6 @@ void store_mvmva_results(u32* w, const GTEState& g)
     w[kCtrl + GTE_FLAG] = g.FLAG;
 }
 
-// The common command of transform loops, without the projection hooks the general path carries.
-// Canonicalizing first leaves the rest of the file as the whole-record round trip would.
 // The operands of MVMVA's common form straight from the canonical words into gte_mvmva_short: false for
 // the reserved matrix, the far colour or a large translation (gte_mvmva_short), and while the precise
 // shadows are kept, which only gte_mvmva feeds.
@@ -358,16 +295,22 @@ bool run_mvmva_short(u32* w, u32 command)
     return true;
 }
 
+// MVMVA's other forms through its operands in the record; apart, so that the short form does not set up
+// the record's frame.
+[[gnu::noinline]] void run_mvmva_long(u32* w, u32 command)
+{
+    GTEState g;  // gte_mvmva reads only what load_mvmva_operands fills
+    load_mvmva_operands(g, w, command);
+    Kivrel::GTE::gte_mvmva(g, command);
+    store_mvmva_results(w, g);
+}
+
+// The common command of transform loops, without the projection hooks the general path carries.
 void gte_run_mvmva(CPUState* cpu, u32 command)
 {
-    canonicalize(cpu->cop2);
     gte_nclip_forget_zero_safe();
-    if (!run_mvmva_short(cpu->cop2, command)) {
-        GTEState g;  // gte_mvmva reads only what load_mvmva_operands fills
-        load_mvmva_operands(g, cpu->cop2, command);
-        Kivrel::GTE::gte_mvmva(g, command);
-        store_mvmva_results(cpu->cop2, g);
-    }
+    if (!run_mvmva_short(cpu->cop2, command))
+        run_mvmva_long(cpu->cop2, command);
     pgxp_gte_op_end(Kivrel::GTE::GTE_MVMVA);
 }
 
@@ -380,13 +323,10 @@ void gte_run_mvmva(CPUState* cpu, u32 command)
     psx_fatal_halt(reason);
 }
 
-void gte_run(CPUState* cpu, u32 command)
+// Every command but MVMVA, through the whole record. Kept out of gte_run, so that MVMVA's path does not
+// set up the frame of the record, the saved pose and the hooks.
+[[gnu::noinline]] void gte_run_on_record(CPUState* cpu, u32 command, u32 number)
 {
-    const u32 number = Kivrel::GTE::gte_command_number(command);
-    if (number == Kivrel::GTE::GTE_MVMVA) {
-        gte_run_mvmva(cpu, command);
-        return;
-    }
     Kivrel::GTE::GteCommandFn fn = Kivrel::GTE::gte_command_for(number);
     if (!fn)
         gte_undefined_command(command);
@@ -395,7 +335,8 @@ void gte_run(CPUState* cpu, u32 command)
     // A projection hook may swap in another rotation and translation for this one command.
     u32 saved_pose[8];
     bool hook_acted = false;
-    if (projects && g_psx_projection_command) {
+    const bool hooked = projects && g_psx_projection_command;
+    if (hooked) {
         std::memcpy(saved_pose, cpu->cop2 + kCtrl, sizeof saved_pose);
         hook_acted = g_psx_projection_command(cpu, command) != 0;
     }
@@ -420,9 +361,53 @@ void gte_run(CPUState* cpu, u32 command)
         }
     }
 
-    store_record(cpu->cop2, g);
+    // A command changes no control register but FLAG, so on the canonical file the rest of the control
+    // words would be stored back as they are; a projection hook may have written them, and they go
+    // through the record as well.
+    if (hooked) {
+        store_record(cpu->cop2, g);
+    } else {
+        store_data_record(cpu->cop2, g);
+        cpu->cop2[kCtrl + GTE_FLAG] = g.FLAG;
+    }
     if (hook_acted)
         std::memcpy(cpu->cop2 + kCtrl, saved_pose, sizeof saved_pose);
+}
+
+// NCLIP, AVSZ3 and AVSZ4, which follow each projection in a game's polygon loop, read the screen FIFO,
+// the depth FIFO, H (the precise culling's) and the averages' scales, and write MAC0, OTZ and FLAG: as for
+// MVMVA, only those words move. On a canonical file this stands for gte_run_on_record.
+void gte_run_on_depths(CPUState* cpu, u32 command, u32 number, Kivrel::GTE::GteCommandFn fn)
+{
+    u32* d = cpu->cop2;
+    u32* c = d + kCtrl;
+    GTEState g;  // the three commands read only what is filled here
+    load_fifos(g, d);
+    g.OTZ = static_cast<u16>(d[GTE_OTZ]);
+    g.H = static_cast<u16>(c[GTE_H]);
+    g.ZSF3 = low_half(c[GTE_ZSF3]);
+    g.ZSF4 = low_half(c[GTE_ZSF4]);
+    gte_nclip_forget_zero_safe();
+    fn(g, command);
+    pgxp_gte_op_end(number);
+    d[GTE_MAC0] = static_cast<u32>(g.MAC0);
+    d[GTE_OTZ] = g.OTZ;
+    c[GTE_FLAG] = g.FLAG;
+}
+
+void gte_run(CPUState* cpu, u32 command)
+{
+    const u32 number = Kivrel::GTE::gte_command_number(command);
+    if (number == Kivrel::GTE::GTE_MVMVA)
+        gte_run_mvmva(cpu, command);
+    else if (number == Kivrel::GTE::GTE_NCLIP)
+        gte_run_on_depths(cpu, command, number, Kivrel::GTE::gte_nclip);
+    else if (number == Kivrel::GTE::GTE_AVSZ3)
+        gte_run_on_depths(cpu, command, number, Kivrel::GTE::gte_avsz3);
+    else if (number == Kivrel::GTE::GTE_AVSZ4)
+        gte_run_on_depths(cpu, command, number, Kivrel::GTE::gte_avsz4);
+    else
+        gte_run_on_record(cpu, command, number);
 }
 
 }  // namespace
@@ -430,7 +415,18 @@ void gte_run(CPUState* cpu, u32 command)
 void gte_execute(CPUState* cpu, u32 command)
 {
     gte_run(cpu, command);
-    psx_gte_set(cpu, psx_gte_cmd_latency(command));
+    const u32 latency = psx_gte_cmd_latency(command);
+    // psx_gte_set, which commits the batch first, where generated code runs on the batch and the GTE is
+    // idle: the command's ready cycle counts from the clock with the batch added, as the multiply unit's
+    // start does there (psx_muldiv_start). Time then runs unscaled, so the latency is charged as it is.
+    if (psx_gen_muldiv_in_batch()) {
+        const u64 now = psx_cycle_count + g_psx_cyc_batch;
+        if (cpu->gte_ready_cycle <= now) {
+            cpu->gte_ready_cycle = now + latency;
+            return;
+        }
+    }
+    psx_gte_set(cpu, latency);
 }
 
 void psx_hle_gte_execute(CPUState* cpu, u32 command) { gte_run(cpu, command); }
@@ -439,24 +435,10 @@ u32 psx_gte_read_data_at(CPUState* cpu, u8 reg) { return psx_gte_read_data_word(
 
 u32 psx_gte_read_ctrl_at(CPUState* cpu, u8 reg) { return psx_gte_read_ctrl_word(cpu->cop2 + kCtrl, reg); }
 
-void gte_write_data(CPUState* cpu, u8 reg, u32 value)
+void gte_note_screen_write(u8 reg, u32 value)
 {
-    if (reg >= 32)
-        return;
-    gte_nclip_forget_zero_safe();
-    canonicalize(cpu->cop2);
-    store_data_word(cpu->cop2, reg, value);
-    if (reg >= GTE_SXY0 && reg <= GTE_SXYP && !s_gte_replay_sandbox)
+    if (!s_gte_replay_sandbox)
         pgxp_gte_reg_written(reg, value);
-}
-
-void gte_write_ctrl(CPUState* cpu, u8 reg, u32 value)
-{
-    if (reg >= 32)
-        return;
-    gte_nclip_forget_zero_safe();
-    canonicalize(cpu->cop2);
-    store_ctrl_word(cpu->cop2 + kCtrl, reg, value);
 }
 
 void gte_canonicalize_cpu_state(CPUState* cpu)
@@ -502,7 +484,7 @@ void gte_mtc2(GTEState& g, u32 reg, u32 value)
     u32 w[64];
     store_record(w, g);
     const u32 flag = g.FLAG;
-    store_data_word(w, reg, value);
+    psx_gte_store_data_word(w, reg, value);
     load_record(g, w);
     g.FLAG = flag;
 }
@@ -520,7 +502,7 @@ void gte_ctc2(GTEState& g, u32 reg, u32 value)
         return;
     u32 w[64];
     store_record(w, g);
-    store_ctrl_word(w + kCtrl, reg, value);
+    psx_gte_store_ctrl_word(w + kCtrl, reg, value);
     load_record(g, w);
     g.FLAG = w[kCtrl + GTE_FLAG];
 }

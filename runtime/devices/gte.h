@@ -1,6 +1,7 @@
 // The geometry coprocessor (COP2). Its 64 registers are the `cop2` words of the CPU context: data
-// registers 0-31, then control registers 32-63. Every word holds what a read of its register returns;
-// a command copies the file into a working record, runs on it and writes it back.
+// registers 0-31, then control registers 32-63. Every word holds what a read of its register returns,
+// and every writer keeps it so; a command copies the file into a working record, runs on it and writes
+// back what it changes (the commonest commands move only the words they read and write).
 #pragma once
 
 #include "psx_cpu.h"

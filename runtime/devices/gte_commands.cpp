@@ -92,8 +92,9 @@ inline s64 ir_low(const Op& op) { return op.lm ? 0 : -0x8000; }
     ir(op.g, i) = static_cast<s16>(clamp_flag(op.g, mac(op.g, i), ir_low(op), 0x7FFF, flag_ir(i)));
 }
 
-// MAC1..MAC3 := the three sums shifted by s (kept as their low 32 bits), then IR1..IR3 by Lm_B.
-void set_mac_ir(Op& op, const s64 sums[3])
+// MAC1..MAC3 := the three sums shifted by s (kept as their low 32 bits), then IR1..IR3 by Lm_B. In line, as
+// it is most of a short command's work.
+[[gnu::always_inline]] inline void set_mac_ir(Op& op, const s64 sums[3])
 {
     op.g.MAC1 = static_cast<i32>(sums[0] >> op.s);
     op.g.MAC2 = static_cast<i32>(sums[1] >> op.s);

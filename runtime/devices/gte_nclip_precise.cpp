@@ -15,6 +15,8 @@
 
 using Kivrel::GTE::GTEState;
 
+u8 g_gte_nclip_zero_safe = 0;
+
 namespace {
 
 struct NclipRecord {
@@ -27,7 +29,6 @@ struct NclipRecord {
 
 int s_nclip_exact_enabled = 1;
 NclipRecord s_last, s_previous;
-u8 s_nclip_last_zero_safe = 0;
 u64 s_nclip_precise_hits = 0, s_nclip_fallbacks = 0, s_nclip_disagreements = 0;
 GteNclipStat s_nclip_func[256], s_nclip_site[256];
 u32 s_nclip_func_dropped = 0, s_nclip_site_dropped = 0;
@@ -94,7 +95,7 @@ s32 gte_nclip_extend(const GTEState& g, s32 e)
     s_last.native = e;
     s_last.precise_valid = 0;
     s_last.horizontal_saturated = 0;
-    s_nclip_last_zero_safe = 0;
+    g_gte_nclip_zero_safe = 0;
 
     if (g_device_ports.gpu.precise_nclip_enabled() && !sandboxed) {
         i32 x[3], y[3];
@@ -133,7 +134,7 @@ s32 gte_nclip_extend(const GTEState& g, s32 e)
                 }
             }
             s_last.horizontal_saturated = exact && saturated;
-            s_nclip_last_zero_safe = exact && inside && !saturated && e == 0;
+            g_gte_nclip_zero_safe = exact && inside && !saturated && e == 0;
             const bool disagree = (u < 0 && e >= 0) || (u > 0 && e <= 0);
             if (disagree)
                 ++s_nclip_disagreements;
@@ -169,13 +170,13 @@ s32 gte_nclip_extend(const GTEState& g, s32 e)
     return e;
 }
 
-void gte_nclip_forget_zero_safe() { s_nclip_last_zero_safe = 0; }
+void gte_nclip_forget_zero_safe() { g_gte_nclip_zero_safe = 0; }
 
 void gte_nclip_records_clear()
 {
     s_last.precise_valid = 0;
     s_previous.precise_valid = 0;
-    s_nclip_last_zero_safe = 0;
+    g_gte_nclip_zero_safe = 0;
 }
 
 void gte_nclip_exact_set_enabled(int on) { s_nclip_exact_enabled = on != 0; }
@@ -223,7 +224,7 @@ int gte_nclip_zero_positive(int skip, u32 site)
 {
     const bool q = quiet();
     const bool trusted = skip == 0 && s_last.native == 0 && s_nclip_exact_enabled &&
-                         g_device_ports.gpu.precise_nclip_enabled() && s_last.precise_valid && s_nclip_last_zero_safe &&
+                         g_device_ports.gpu.precise_nclip_enabled() && s_last.precise_valid && g_gte_nclip_zero_safe &&
                          s_last.generation == gte_geometry_generation() && !q;
     if (!q) {
         if (GteNclipStat* st = stat_slot(s_nclip_site, &s_nclip_site_dropped, site)) {

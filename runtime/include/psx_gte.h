@@ -93,8 +93,103 @@ constexpr u32 kPsxGteCtrl16BitMask = 0x6C101010;
 // copy of the rules, out of line, so that a caller's own code does not carry their switch.
 u32 psx_gte_read_data_at(CPUState* cpu, u8 reg);
 u32 psx_gte_read_ctrl_at(CPUState* cpu, u8 reg);
-void gte_write_data(CPUState* cpu, u8 reg, u32 value);  // MTC2, and the write half of LWC2
-void gte_write_ctrl(CPUState* cpu, u8 reg, u32 value);  // CTC2
+// The write rules of the data registers onto the canonical words (psx_gte_read_data_word reads them back):
+// a 16-bit register keeps its low half extended, SXY2 is mirrored into SXYP, an SXYP write pushes the
+// screen FIFO, IR1..IR3 refresh IRGB and ORGB, an IRGB write expands into IR1..IR3, ORGB and LZCR writes
+// only recompute, LZCS sets LZCR. Inline, so that a move of a register number known where it is compiled
+// stores its word with its one rule.
+[[gnu::always_inline]] inline void psx_gte_store_data_word(u32* d, u32 reg, u32 value)
+{
+    switch (reg) {
+    case 1:  // VZ0, VZ1, VZ2, IR0
+    case 3:
+    case 5:
+    case 8:
+        d[reg] = psx_gte_sext16(value);
+        break;
+    case 9:  // IR1..IR3
+    case 10:
+    case 11:
+        d[reg] = psx_gte_sext16(value);
+        d[28] = d[29] = psx_gte_packed_colour_of_words(d);
+        break;
+    case 7:  // OTZ, SZ0..SZ3
+    case 16:
+    case 17:
+    case 18:
+    case 19:
+        d[reg] = value & 0xFFFF;
+        break;
+    case 14:  // SXY2
+        d[14] = d[15] = value;
+        break;
+    case 15:  // SXYP
+        d[12] = d[13];
+        d[13] = d[14];
+        d[14] = d[15] = value;
+        break;
+    case 28:  // IRGB
+        d[9] = (value & 0x1F) * 0x80;
+        d[10] = ((value >> 5) & 0x1F) * 0x80;
+        d[11] = ((value >> 10) & 0x1F) * 0x80;
+        d[28] = d[29] = value & 0x7FFF;
+        break;
+    case 29:  // ORGB
+        d[28] = d[29] = psx_gte_packed_colour_of_words(d);
+        break;
+    case 30:  // LZCS
+        d[30] = value;
+        d[31] = psx_gte_leading_bits(value);
+        break;
+    case 31:  // LZCR
+        break;
+    default:
+        if (reg < 32)
+            d[reg] = value;
+        break;
+    }
+}
+
+// Whether the last NCLIP's zero result counts as front-facing (devices/gte_nclip_precise.cpp); every
+// command and register write forgets it.
+extern u8 g_gte_nclip_zero_safe;
+// The precise shadow's note of a write of SXY0..SXYP (outside the replay sandbox).
+void gte_note_screen_write(u8 reg, u32 value);
+
+// MTC2, and the write half of LWC2. Registers above 31 are not written.
+[[gnu::always_inline]] inline void gte_write_data(CPUState* cpu, u8 reg, u32 value)
+{
+    if (reg >= 32)
+        return;
+    g_gte_nclip_zero_safe = 0;
+    psx_gte_store_data_word(cpu->cop2, reg, value);
+    if (reg >= 12 && reg <= 15)
+        gte_note_screen_write(reg, value);
+}
+
+// FLAG's error bits, whose summary is bit 31.
+constexpr u32 kPsxGteFlagErrorMask = 0x7F87E000;
+
+// The write rules of the control registers: a 16-bit register keeps its low half sign-extended, FLAG keeps
+// bits 12-30 and sets bit 31 from its error bits, the others are stored as written.
+[[gnu::always_inline]] inline void psx_gte_store_ctrl_word(u32* c, u32 reg, u32 value)
+{
+    if (reg >= 32)
+        return;
+    if (reg == 31)
+        c[reg] = (value & 0x7FFFF000) | ((value & kPsxGteFlagErrorMask) ? 0x80000000u : 0);
+    else
+        c[reg] = ((kPsxGteCtrl16BitMask >> reg) & 1) ? psx_gte_sext16(value) : value;
+}
+
+// CTC2. Registers above 31 are not written.
+[[gnu::always_inline]] inline void gte_write_ctrl(CPUState* cpu, u8 reg, u32 value)
+{
+    if (reg >= 32)
+        return;
+    g_gte_nclip_zero_safe = 0;
+    psx_gte_store_ctrl_word(cpu->cop2 + 32, reg, value);
+}
 
 // Generated code stored data register `reg` to `address` with SWC2 through the bus; the precise
 // shadow of a screen coordinate (SXY0..SXYP) follows it into memory.

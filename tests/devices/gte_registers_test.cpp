@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cpu_context.h"
 #include "devices/gte.h"
 #include "devices/gte_commands.h"
 #include "devices/gte_machine.h"
@@ -219,16 +220,33 @@ TEST(GteRegisters, CanonicalisationAfterALoadRestoresTheReadForm)
     EXPECT_EQ(c[GTE_TRX], 0x80000001u) << "32-bit registers are left as they are";
 }
 
-// A register write first puts the rest of the file into canonical form.
-TEST(GteRegisters, EveryWriteCanonicalisesTheWholeFile)
+// Moves and commands write only the words they change, so the file stays in its read form only if each
+// of them keeps it so, from power-on on: after every step below, canonicalising a copy changes nothing.
+TEST(GteRegisters, TheFileStaysCanonicalFromPowerOnThroughMovesAndCommands)
 {
-    GteMachine m;
-    m.cpu.cop2[GTE_SXY2] = 0x00070008;
-    m.cpu.cop2[GTE_SXYP] = 0;
-    m.cpu.cop2[32 + GTE_DQA] = 0x00018000;
-    m.ctrl(GTE_TRX, 1);
-    EXPECT_EQ(m.cpu.cop2[GTE_SXYP], 0x00070008u);
-    EXPECT_EQ(m.cpu.cop2[32 + GTE_DQA], 0xFFFF8000u);
+    static GteMachine m;  // power-on leaves the memory map a pointer into the context, which must outlive the test
+    psx_cpu_power_on(&m.cpu);
+    auto expect_canonical = [](const std::string& after) {
+        CPUState copy = m.cpu;
+        gte_canonicalize_cpu_state(&copy);
+        for (u32 w = 0; w < 64; ++w)
+            EXPECT_EQ(m.cpu.cop2[w], copy.cop2[w]) << "word " << w << " after " << after;
+    };
+    expect_canonical("power-on");
+    const u32 values[] = {0xFFFF8001, 0x00007FFF, 0x80000000, 0x12345678, 0xFFFFFFFF};
+    u32 n = 0;
+    for (u32 value : values)
+        for (u8 r = 0; r < 32; ++r) {
+            m.data(r, value + n);
+            expect_canonical("data register " + std::to_string(r));
+            m.ctrl(r, ~value - n++);
+            expect_canonical("control register " + std::to_string(r));
+        }
+    for (u32 command : {GTE_MVMVA, GTE_CMD_SF | GTE_MVMVA | 1u << 15 | 3u << 13, GTE_CMD_LM | GTE_MVMVA | 3u << 17,
+                        GTE_CMD_SF | GTE_RTPT, GTE_NCLIP, GTE_CMD_SF | GTE_NCDS, GTE_AVSZ4, GTE_CMD_SF | GTE_GPL}) {
+        m.run(command);
+        expect_canonical("command " + std::to_string(command));
+    }
 }
 
 // ---- Projection hook ----
