@@ -76,6 +76,16 @@ void irq_event(u32 i)
 void count_ticks(u32 i, u32 t)
 {
     RootCounter& c = s_counters[i];
+    // The usual stop, which a service lands on: the ticks reach the target once, short of the wrap.
+    if (c.target > c.value && t == static_cast<u32>(c.target - c.value)) {
+        c.value = c.target;
+        c.mode |= kReachedTarget;
+        if (c.mode & kIrqAtTarget)
+            irq_event(i);
+        if (c.mode & kResetAtTarget)
+            c.value = 0;
+        return;
+    }
     while (t > 0) {
         u32 d = c.target == c.value ? 0x10000u : static_cast<u16>(c.target - c.value);
         u32 w = 0x10000u - c.value;
