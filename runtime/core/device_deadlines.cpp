@@ -69,15 +69,27 @@ void device_deadlines_repost(u32 slots)
     }
 }
 
-u32 device_deadlines_nearest_special(u32 e)
+u32 device_deadlines_nearest_special()
 {
-    const DeviceDeadlines& d = g_device_deadlines;
+    DeviceDeadlines& d = g_device_deadlines;
+    // A periodic slot's answer moves with the guest clock too; an asked one may move with anything.
+    const u64 guest = psx_get_cycle_count();
+    if (!d.ask && d.nearest && d.nearest_posts == d.posts && d.nearest_now == d.devices_now && d.nearest_guest == guest)
+        return d.nearest;
+    u64 at = d.at[0];
+    for (u32 i = 1; i < DEVICE_DEADLINE_SLOTS; i++)
+        at = d.at[i] < at ? d.at[i] : at;
+    u32 e = device_deadline_cycles_until(at);
     for (u32 bits = d.ask | d.periodic; bits; bits &= bits - 1) {
         const u32 c = slot_cycles(static_cast<u32>(__builtin_ctz(bits)));
         if (c < e)
             e = c;
     }
-    return e;
+    d.nearest = e == 0 ? 1 : e;
+    d.nearest_posts = d.posts;
+    d.nearest_now = d.devices_now;
+    d.nearest_guest = guest;
+    return d.nearest;
 }
 
 void device_deadlines_report(u32 slots, u32 asked)

@@ -34,6 +34,12 @@ struct DeviceDeadlines {
     // Counts every post and every change of keep_synced, so that an answer worked out from the slots knows
     // when it stands.
     u32 posts;
+    // The nearest event last worked out (0 none yet) and what it was worked out from: the posts, the devices'
+    // clock and, for a periodic slot, the guest clock. Asked slots are asked every time.
+    u32 nearest;
+    u32 nearest_posts;
+    u64 nearest_now;
+    u64 nearest_guest;
     // Installed by the devices: how many cycles to the device's next event (DEVICE_DEADLINE_NO_EVENT
     // none), and a post of the slot from the device's state.
     u32 (*cycles_to[DEVICE_DEADLINE_SLOTS])();
@@ -109,22 +115,29 @@ inline u32 device_deadline_cycles_until(u64 at)
     return at - now >= DEVICE_DEADLINE_NO_EVENT ? DEVICE_DEADLINE_NO_EVENT - 1 : static_cast<u32>(at - now);
 }
 
-// The nearest of `e` and the asked and periodic slots.
-u32 device_deadlines_nearest_special(u32 e);
+// device_deadlines_nearest with asked or periodic slots.
+u32 device_deadlines_nearest_special();
 
 // Cycles from the devices' clock to the nearest event of all slots; 0 counts as 1, and
 // DEVICE_DEADLINE_NO_EVENT when no slot has one. The scheduler asks it at every step, so the absolute
-// slots (which the others leave at none) are taken in place.
+// slots (which the others leave at none) are taken in place. Their answer moves only with a post or the
+// devices' clock, so the one last worked out stands while neither moved: a service asks again at the
+// cycle its last deadline was worked out at.
 inline u32 device_deadlines_nearest()
 {
-    const DeviceDeadlines& d = g_device_deadlines;
+    DeviceDeadlines& d = g_device_deadlines;
+    if (d.ask | d.periodic)
+        return device_deadlines_nearest_special();
+    if (d.nearest && d.nearest_posts == d.posts && d.nearest_now == d.devices_now)
+        return d.nearest;
     u64 at = d.at[0];
     for (u32 i = 1; i < DEVICE_DEADLINE_SLOTS; i++)
         at = d.at[i] < at ? d.at[i] : at;
-    u32 e = device_deadline_cycles_until(at);
-    if (d.ask | d.periodic)
-        e = device_deadlines_nearest_special(e);
-    return e == 0 ? 1 : e;
+    const u32 e = device_deadline_cycles_until(at);
+    d.nearest = e == 0 ? 1 : e;
+    d.nearest_posts = d.posts;
+    d.nearest_now = d.devices_now;
+    return d.nearest;
 }
 // Prints a difference between the slots' nearest event and the devices' own answer, slot by slot.
 void device_deadlines_report(u32 slots, u32 asked);

@@ -76,6 +76,16 @@ void irq_event(u32 i)
 void count_ticks(u32 i, u32 t)
 {
     RootCounter& c = s_counters[i];
+    // The usual stop, which a service lands on: the ticks reach the target once, short of the wrap.
+    if (c.target > c.value && t == static_cast<u32>(c.target - c.value)) {
+        c.value = c.target;
+        c.mode |= kReachedTarget;
+        if (c.mode & kIrqAtTarget)
+            irq_event(i);
+        if (c.mode & kResetAtTarget)
+            c.value = 0;
+        return;
+    }
     while (t > 0) {
         u32 d = c.target == c.value ? 0x10000u : static_cast<u16>(c.target - c.value);
         u32 w = 0x10000u - c.value;
@@ -234,13 +244,13 @@ u32 count_cycles(u32 cycles)
 }
 
 // Counter i's distances from its counted state: cycles to its next target or wrap, and to its next
-// interrupt event.
+// interrupt event (irq_cycles), both from the same two distances in ticks.
 [[gnu::always_inline]] inline void plan_counter(u32 i)
 {
     const RootCounter& c = s_counters[i];
-    u32 ticks = c.target == c.value ? 0x10000u : static_cast<u16>(c.target - c.value);
-    if (0x10000u - c.value < ticks)
-        ticks = 0x10000u - c.value;
+    const u32 to_target = c.target == c.value ? 0x10000u : static_cast<u16>(c.target - c.value);
+    const u32 to_wrap = 0x10000u - c.value;
+    const u32 ticks = to_wrap < to_target ? to_wrap : to_target;
     // A divided clock keeps its fraction of a tick; the system clock counts every cycle.
     // A fraction of a whole tick or more comes only from a save that was edited; it stops at once.
     u64 to_stop = ticks;
@@ -248,7 +258,25 @@ u32 count_cycles(u32 cycles)
     if (div != 1)
         to_stop = c.fraction < ticks * div ? ticks * div - c.fraction : 0;
     s_cycles_to_stop[i] = to_stop;
-    s_irq_cycles[i] = irq_cycles(i, 0xFFFFFFFF);
+    u64 a;
+    switch (c.mode & (kIrqAtTarget | kIrqAtWrap)) {
+    case 0:
+        s_irq_cycles[i] = 0xFFFFFFFF;
+        return;
+    case kIrqAtTarget:
+        a = to_target;
+        break;
+    case kIrqAtWrap:
+        a = to_wrap;
+        break;
+    default:
+        a = ticks;
+        break;
+    }
+    u64 cycles = a * div;
+    if (cycles > 0xFFFFFFFFull)
+        cycles = 0xFFFFFFFFull;
+    s_irq_cycles[i] = static_cast<u32>(c.fraction < cycles ? cycles - c.fraction : 0);
 }
 
 // plan_waiting's part for counter I, made for each counter so that its clock's tests fold: planned again
@@ -293,7 +321,13 @@ void plan_all()
 // The same for every counter: what the timers' deadline slot stands for.
 u32 timers_cycles_to_all() { return timers_cycles_to_irq(0xFFFFFFFF); }
 
-void post_timers() { device_deadline_post_in(DEVICE_DEADLINE_TIMERS, timers_cycles_to_all()); }
+// Posted mostly right after a count and a plan, with no cycles waiting: the nearest planned interrupt
+// event is then what timers_cycles_to_all answers.
+void post_timers()
+{
+    const bool planned = s_uncounted_limit != 0 && s_uncounted == 0;
+    device_deadline_post_in(DEVICE_DEADLINE_TIMERS, planned ? s_irq_cycles_first : timers_cycles_to_all());
+}
 
 // Brings counter i's value up to the waiting cycles alone, for a read of it.
 void count_value(u32 i)
