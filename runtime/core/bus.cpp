@@ -42,8 +42,7 @@ u64 g_d44_seq = 0;
 
 static int s_ls_op_active = 0;
 static int s_vrek_evcb_protect = -1;
-// The special word but for the transfers (psx_store_special_refresh keeps both).
-static u32 s_store_special_but_transfer = 0;
+u32 g_psx_store_special_but_transfer = 0;
 
 namespace {
 
@@ -342,7 +341,7 @@ inline bool store_quiet(u32 address, u32 value)
 template <unsigned W>
 inline bool transfer_store_quiet(u32 address, u32 value)
 {
-    if (s_store_special_but_transfer != 0 || g_dma_exec_depth <= 0 || (g_ls_mode | g_psx_track_last_store) != 0 ||
+    if (g_psx_store_special_but_transfer != 0 || g_dma_exec_depth <= 0 || (g_ls_mode | g_psx_track_last_store) != 0 ||
         g_bus_store_watch || address >= PSX_KSEG2_BASE)
         return false;
     const u32 p = address & PSX_PHYS_MASK;
@@ -457,10 +456,10 @@ u32 psx_peek_word_untraced(u32 address) { return psx_read_word_raw(address); }
 
 void psx_store_special_refresh()
 {
-    s_store_special_but_transfer = static_cast<u32>(g_ds_recording | g_psx_render_pass_active | g_host_store_depth |
-                                                    g_parity_trace_armed | g_card_data_writes_armed) |
-                                   (g_overlay_flush_pending_cycles != nullptr);
-    g_psx_store_special = s_store_special_but_transfer | static_cast<u32>(g_dma_exec_depth);
+    g_psx_store_special_but_transfer = static_cast<u32>(g_ds_recording | g_psx_render_pass_active | g_host_store_depth |
+                                                        g_parity_trace_armed | g_card_data_writes_armed) |
+                                       (g_overlay_flush_pending_cycles != nullptr);
+    g_psx_store_special = g_psx_store_special_but_transfer | static_cast<u32>(g_dma_exec_depth);
 }
 
 static void host_store_enter()

@@ -62,6 +62,14 @@ extern int g_host_store_depth;
 // changes, so the RAM store fast path tests one word.
 extern u32 g_psx_store_special;
 void psx_store_special_refresh();
+// The special word but for the transfers, which psx_store_special_refresh keeps with it.
+extern u32 g_psx_store_special_but_transfer;
+// The special word again after a change of g_dma_exec_depth alone: everything else in it was kept by
+// psx_store_special_refresh as it changed. A busy controller's step enters and leaves at every word.
+inline void psx_store_special_transfer_refresh()
+{
+    g_psx_store_special = g_psx_store_special_but_transfer | static_cast<u32>(g_dma_exec_depth);
+}
 extern u64 g_guest_store_count;
 extern u64 g_kseg2_ignored_reads;
 extern u64 g_kseg2_ignored_writes;

@@ -752,7 +752,7 @@ void dma_advance(u32 elapsed)
         dma_complete_transfer(ch);
     }
     g_dma_exec_depth--;
-    psx_store_special_refresh();
+    psx_store_special_transfer_refresh();  // the step's entry refreshed the rest
     dma_post_deadline();
 }
 
