@@ -131,9 +131,21 @@ bool call_vector(CPUState* cpu, u32 pc, u32 p)
     if ((pc & 0x1FFFFFEF) != 0xA0 && p != 0xC0)
         return false;
     // The stub's words as the CPU's bus gives them: in place from RAM while that is the bus and no hook of
-    // it would act (every kernel call reads them, some 430,000 times in the test disc's boot).
-    u32 w0 = psx_cyc_cpu_ram_word(cpu, p), w1 = psx_cyc_cpu_ram_word(cpu, p + 4);
-    u32 w2 = psx_cyc_cpu_ram_word(cpu, p + 8), w3 = psx_cyc_cpu_ram_word(cpu, p + 12);
+    // it would act (every kernel call reads them, some 430,000 times in the test disc's boot). The four
+    // words lie in one line of the first page, and reading one moves nothing the test looks at, so one
+    // test answers for all four.
+    u32 w0, w1, w2, w3;
+    if (cpu->read32 == psx_read_word && !g_ls_mode && !g_ls_replay_active && psx_cyc_direct_ram_read_ok(p)) {
+        w0 = psx_ram_word(p);
+        w1 = psx_ram_word(p + 4);
+        w2 = psx_ram_word(p + 8);
+        w3 = psx_ram_word(p + 12);
+    } else {
+        w0 = psx_cyc_cpu_ram_word(cpu, p);
+        w1 = psx_cyc_cpu_ram_word(cpu, p + 4);
+        w2 = psx_cyc_cpu_ram_word(cpu, p + 8);
+        w3 = psx_cyc_cpu_ram_word(cpu, p + 12);
+    }
     u32 target;
     if ((w0 & 0xFFFF0000) == 0x3C080000 && (w1 & 0xFFFF0000) == 0x25080000 && w2 == 0x01000008 && w3 == 0) {
         target = (w0 << 16) + static_cast<u32>(static_cast<s32>(static_cast<s16>(w1 & 0xFFFF)));
