@@ -1,8 +1,8 @@
 // The hooks the console calls into the debug server. The dispatch, restore and thread traces are empty by
 // design: the debug server keeps no record of them (the MMIO hooks record in trace_rings.cpp). The
-// dispatch trace's slot is left empty, so that the dispatcher's every table row tests a null slot in
-// place of calling a body that does nothing. The poll, the pause (overrides.cpp), the status and the TCP
-// link's health are the server's own.
+// dispatch trace's and the restore event's slots are left empty, so that the dispatcher's every table row
+// and every interrupt's return test a null slot in place of calling a body that does nothing. The poll,
+// the pause (overrides.cpp), the status and the TCP link's health are the server's own.
 #include "core/diag_rings.h"
 #include "core/guest_position.h"
 #include "core/service_debug.h"
@@ -20,7 +20,6 @@ u32 debug_server_set_cpu(CPUState* cpu)
     return cpu ? guest_cycle_profile_install() : 0;
 }
 void debug_server_trace_dispatch(u32) {}
-void debug_server_log_restore_event(u32, u32, u32) {}
 void debug_server_log_thread_event(u32, CPUState*, u32, u32, u32) {}
 
 namespace {
@@ -42,7 +41,6 @@ void debug_register_console_hooks()
     hooks.poll = debug_server_poll;
     hooks.wait_if_paused = debug_server_wait_if_paused;
     hooks.dispatch_watch = debug_server_dirty_break_maybe_pause;
-    hooks.restore_event = debug_server_log_restore_event;
     hooks.get_status = debug_server_get_status;
     hooks.freeze_dump_section = debug_server_freeze_dump_section;
     core_service_install_debug(&hooks);

@@ -69,5 +69,4 @@ void debug_server_trace_mmio_write(u32 address, u32 value, u32 size);
 void debug_server_trace_dispatch(u32 address);
 // Would hold the emulation while a debugger paused it; nothing pauses it (overrides.h), so it returns.
 void debug_server_wait_if_paused();
-void debug_server_log_restore_event(u32 kind, u32 pc, u32 value);
 void debug_server_log_thread_event(u32 kind, CPUState* cpu, u32 from_tcb, u32 to_tcb, u32 pc);

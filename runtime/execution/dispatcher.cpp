@@ -114,6 +114,14 @@ const PsxBiosDispatchEntry* table_find(const PsxBiosDispatchEntry* table, u32 co
     return lo < count && table[lo].address == key ? &table[lo] : nullptr;
 }
 
+// One of a call vector's stub instructions at `pc`: its fetch and its step, the registers it names in
+// `mask` known here, so that the touch clears them without walking a mask.
+[[gnu::always_inline]] inline void stub_step(CPUState* cpu, u32 pc, u32 mask)
+{
+    psx_icache_fetch_missed(cpu, pc);
+    psx_cyc_step(cpu, mask);
+}
+
 // The kernel call vectors 0xA0, 0xB0 and 0xC0 hold a short jump the kernel installed; follow it here
 // and charge its fetches and steps as if the stub ran. The stub's jump checks for interrupts at its
 // target as every jump does: an interrupt raised while the caller's last block or the stub ran is
@@ -123,24 +131,33 @@ bool call_vector(CPUState* cpu, u32 pc, u32 p)
     if ((pc & 0x1FFFFFEF) != 0xA0 && p != 0xC0)
         return false;
     // The stub's words as the CPU's bus gives them: in place from RAM while that is the bus and no hook of
-    // it would act (every kernel call reads them, some 430,000 times in the test disc's boot).
-    u32 w0 = psx_cyc_cpu_ram_word(cpu, p), w1 = psx_cyc_cpu_ram_word(cpu, p + 4);
-    u32 w2 = psx_cyc_cpu_ram_word(cpu, p + 8), w3 = psx_cyc_cpu_ram_word(cpu, p + 12);
+    // it would act (every kernel call reads them, some 430,000 times in the test disc's boot). The four
+    // words lie in one line of the first page, and reading one moves nothing the test looks at, so one
+    // test answers for all four.
+    u32 w0, w1, w2, w3;
+    if (cpu->read32 == psx_read_word && !g_ls_mode && !g_ls_replay_active && psx_cyc_direct_ram_read_ok(p)) {
+        w0 = psx_ram_word(p);
+        w1 = psx_ram_word(p + 4);
+        w2 = psx_ram_word(p + 8);
+        w3 = psx_ram_word(p + 12);
+    } else {
+        w0 = psx_cyc_cpu_ram_word(cpu, p);
+        w1 = psx_cyc_cpu_ram_word(cpu, p + 4);
+        w2 = psx_cyc_cpu_ram_word(cpu, p + 8);
+        w3 = psx_cyc_cpu_ram_word(cpu, p + 12);
+    }
     u32 target;
     if ((w0 & 0xFFFF0000) == 0x3C080000 && (w1 & 0xFFFF0000) == 0x25080000 && w2 == 0x01000008 && w3 == 0) {
         target = (w0 << 16) + static_cast<u32>(static_cast<s32>(static_cast<s16>(w1 & 0xFFFF)));
-        static const u32 steps[4] = {0x100, 0x100, 0x101, 1};
-        for (u32 i = 0; i < 4; i++) {
-            psx_icache_fetch_missed(cpu, pc | (4 * i));
-            psx_cyc_step(cpu, steps[i]);
-        }
+        stub_step(cpu, pc, 0x100);
+        stub_step(cpu, pc | 4, 0x100);
+        stub_step(cpu, pc | 8, 0x101);
+        stub_step(cpu, pc | 12, 1);
     } else if ((w0 & 0xFFFF0000) == 0x24080000 && w1 == 0x01000008 && w2 == 0 && w3 == 0) {
         target = static_cast<u32>(static_cast<s32>(static_cast<s16>(w0 & 0xFFFF)));
-        static const u32 steps[3] = {0x101, 0x101, 1};
-        for (u32 i = 0; i < 3; i++) {
-            psx_icache_fetch_missed(cpu, pc | (4 * i));
-            psx_cyc_step(cpu, steps[i]);
-        }
+        stub_step(cpu, pc, 0x101);
+        stub_step(cpu, pc | 4, 0x101);
+        stub_step(cpu, pc | 8, 1);
     } else {
         return false;
     }

@@ -46,10 +46,12 @@ static u64 post_exception_cooldown_until = 0;
 // frame, the stack and the landing place (the frame that sets it keeps nothing in registers across it),
 // where the library's saves every callee-saved register and mangles the pointers, once each delivery; its
 // jump carries no value, so the escape's kind (1 the handler's RFE, 2 a kernel context restore) goes in
-// s_escape_kind. ThreadSanitizer follows only the library's jumps (it puts its shadow of the stack back
-// at them), so a build with it keeps those. Both are macros, as a setjmp must be made in the frame it
-// returns to.
-#if defined(__SANITIZE_THREAD__)
+// s_escape_kind. The sanitizers follow only the library's jumps, so a build with one keeps those:
+// ThreadSanitizer puts its shadow of the stack back at them, and AddressSanitizer unpoisons the stack of
+// the frames a jump skips only in the library's longjmp (the compiler's leaves their redzones poisoned, a
+// false report waiting for a later frame that reuses the stack). Both are macros, as a setjmp must be made
+// in the frame it returns to.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 using EscapeBuffer = std::jmp_buf;
 #define KV_ESCAPE_SET(buffer) setjmp(buffer)
 #define KV_ESCAPE_JUMP(buffer) std::longjmp(buffer, 1)
