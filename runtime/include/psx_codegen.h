@@ -480,3 +480,34 @@ constexpr u32 kPsxGenNoPlainPage = 0xFFFu;
 }
 
 #include "psx_direct_call.h"  // the in-place call, with the cold declarations of its full tests above
+
+// The call of a quiet copy that passes `known` on, with what its steps owe still unpaid. Where the last
+// check's answer stands for the call's check (psx_gen_check_again_paid), that check only counts and the
+// commit needs no test; the step into the callee counts as before (psx_direct_step), and the callee goes on
+// with the answer's room less what the caller owed and that step: the answer's proof (psx_gen_check_again)
+// runs on, since the callee's first quiet copy starts from a quiet board, whose first step charges its cycle.
+// Anything else flushes and takes psx_direct_call_begin.
+[[gnu::always_inline]] static inline int psx_direct_call_begin_owed(CPUState* cpu, u32 target, void (*fn)(CPUState*),
+                                                                    PsxDirectSite& site, u32& owed, u32& known,
+                                                                    bool board_quiet = false)
+{
+    const u32 left = (known >> kPsxGenRoomShift) - owed;
+    if (!psx_gen_check_again_paid(owed, known)) [[unlikely]] {
+        psx_gen_flush(owed, known);
+        return psx_direct_call_begin(cpu, target, fn, site, known, board_quiet);
+    }
+    if (g_psx_direct_depth >= kPsxDirectDepthLimit || !psx_direct_site_stands(target, site))
+        return psx_direct_call_begin_full(cpu, target, fn, &site);
+    // The caller leaves as in psx_direct_call_begin, with the commit made above.
+    if (g_psx_cyc_bb_defer > 0)
+        g_psx_cyc_bb_defer--;
+    g_psx_direct_depth++;
+    g_psx_direct_calls++;
+    if (psx_direct_step(cpu, target, true, true)) {
+        g_psx_call_known = (known & 3u) | (board_quiet ? kPsxCallBoardQuiet : 0u) | ((left - 1) << kPsxGenRoomShift) |
+                           ((known & 4u) << 29);
+        g_psx_call_known_for = fn;
+    }
+    cpu->next_pc = 0;
+    return 1;
+}

@@ -36,8 +36,10 @@
 [[gnu::always_inline]] static inline bool psx_direct_step(CPUState* cpu, u32 a, bool batch_empty,
                                                           bool quick_just_answered)
 {
+    // With the batch empty after a flush, the clock is the counter alone: a flush leaves no local
+    // accumulator's count, and the batch-only commit runs with none.
     const bool answered =
-        batch_empty && (psx_interrupts_checked_at_current_cycle(a) ||
+        batch_empty && (psx_interrupts_checked_at_cycle(a, psx_cycle_count) ||
                         (quick_just_answered ? psx_check_interrupts_quick_again() : psx_check_interrupts_quick(cpu)));
     if (!answered) {
         cpu->next_pc = 0;
@@ -77,10 +79,17 @@
     return 1;
 }
 
+// The answer a call hands over with its test bits (g_psx_call_known) where the call's check stood on the
+// caller's last answer: the room left from kPsxGenRoomShift up, as in `known`, and the answer's masked bit
+// here, since bit 2 says the board is quiet.
+constexpr u32 kPsxCallMasked = 1u << 31;
+static_assert(kPsxCallMasked >> 29 == 4u, "the masked bit moves to bit 2");
+
 // The entry of a compiled function `self`, true when a call made in place has just entered it with its
 // interrupt check answered and nothing called since (psx_direct_call_begin), and the board is quiet: its
-// first quiet copy then goes on with the caller's tests and that check's answer (psx_gen_check_answered,
-// made again from the same clock and registers), as a copy goes on from another's interrupt check. The
+// first quiet copy then goes on with the caller's tests and that check's answer: the one the caller's check
+// stood on where it handed that over (psx_direct_call_begin_owed), else psx_gen_check_answered, made again
+// from the same clock and registers, as a copy goes on from another's interrupt check. The
 // entry's precise-slice gate is passed by: the quick check never answers while slices are on. The
 // hand-over names its callee, so no other function takes it; a callee that takes none never reads it.
 [[gnu::always_inline]] static inline bool psx_gen_call_entered(CPUState* cpu, void (*self)(CPUState*), u32& known)
@@ -91,8 +100,10 @@
     const u32 handed = g_psx_call_known;
     if (!(handed & kPsxCallBoardQuiet) && !psx_board_quiet(cpu))
         return false;
-    known = handed & 3u;
-    psx_gen_check_answered(known);
+    // The answer the caller's check stood on, where it handed one over (kPsxCallMasked), else the check's own.
+    known = (handed & ~(kPsxCallBoardQuiet | kPsxCallMasked)) | ((handed & kPsxCallMasked) >> 29);
+    if (!psx_gen_answer_holds(known))
+        psx_gen_check_answered(known);
     return true;
 }
 

@@ -492,7 +492,7 @@ class ResumePointTest(unittest.TestCase):
                 words = caller + [NOP] * (16 - len(caller)) + callee
                 p = program(words, entries, "game")
                 text = emit_function(p, p.by_entry[at(0)], {at(0x40): "func_80010040"})
-                self.assertIn("psx_direct_call_begin(cpu, 0x80010040u, func_80010040, s_into, known, true)", text)
+                self.assertIn("psx_direct_call_begin_owed(cpu, 0x80010040u, func_80010040, s_into, owed, known, true)", text)
                 self.assertIn("psx_direct_call_begin(cpu, 0x80010040u, func_80010040, s_into, 0)", text)
                 callee_text = emit_function(p, p.by_entry[at(0x40)], {})
                 self.assertEqual("if (psx_gen_call_entered(cpu, func_80010040, known)) goto Q_80010040;" in callee_text,
@@ -504,7 +504,7 @@ class ResumePointTest(unittest.TestCase):
         slot_load = caller[:4] + [lw("t0", 0, "a2")] + caller[5:]
         p = program(slot_load + [NOP] * (16 - len(caller)) + leaf, entries, "game")
         text = emit_function(p, p.by_entry[at(0)], {at(0x40): "func_80010040"})
-        self.assertIn("psx_direct_call_begin(cpu, 0x80010040u, func_80010040, s_into, known)", text)
+        self.assertIn("psx_direct_call_begin_owed(cpu, 0x80010040u, func_80010040, s_into, owed, known)", text)
 
     def test_a_quiet_copys_divide_by_a_register_its_words_set_divides_by_the_constant(self):
         # The divisor of the first divide is a constant the copy set; the second's is the return address a
