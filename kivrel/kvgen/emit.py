@@ -326,10 +326,11 @@ class FunctionEmitter:
             if again == c and self.enters_past_fetch(chain):
                 again = self.label(chain, "P")
             lines.append(indent + "if (psx_gen_check_again(owed, known)) goto %s;" % again)
+            lines.append(indent + "if (psx_gen_flush_answered(cpu, owed, known)) goto %s;" % c)
+            lines.append(indent + "psx_check_interrupts_at(cpu, %s);" % target_expr)
+            return
         lines.append(indent + "psx_gen_flush(owed, known);")
         lines.append(indent + "if (!psx_check_interrupts_quick(cpu)) psx_check_interrupts_at(cpu, %s);" % target_expr)
-        if c:
-            lines.append(indent + "else { psx_gen_check_answered(known); goto %s; }" % c)
 
     def enters_past_fetch(self, target):
         """A check answered again at the end of this copy (psx_gen_check_again) may go on in `target`'s

@@ -142,6 +142,32 @@ u32 psx_gen_store_byte_call(CPUState* cpu, u32 address, u8 value, u32 owed);
     psx_cyc_batch_flush();
 }
 
+// The flush, the quick check and its answer at a quiet copy's block end that goes on in a quiet copy
+// (psx_gen_flush, psx_check_interrupts_quick, psx_gen_check_answered): true where the check was answered,
+// false where the full check is to be made. Where the commit is the batch-only one, time runs and the commit
+// reaches no deadline, the answer is worked out from the clock and the deadline the commit read.
+[[gnu::always_inline]] static inline bool psx_gen_flush_answered(CPUState* cpu, u32& owed, u32& known)
+{
+    const u32 sum = g_psx_cyc_batch + owed;
+    const u64 now = psx_cycle_count + sum, deadline = psx_next_service_cycle;  // a deadline of 0 fails the test
+    if (sum >= owed && psx_gen_muldiv_in_batch() && now < deadline) [[likely]] {
+        g_psx_cyc_batch = 0;
+        psx_cycle_count = now;
+        owed = 0;
+        if (!psx_check_interrupts_quick(cpu))
+            return false;
+        const u64 left = g_psx_irq_quick_left;
+        const u32 room = static_cast<u32>(deadline - now < left ? deadline - now : left);
+        known = (known & 3u) | (room << kPsxGenRoomShift) | ((i_stat & i_mask) ? 4u : 0u);
+        return true;
+    }
+    psx_gen_flush(owed, known);
+    if (!psx_check_interrupts_quick(cpu))
+        return false;
+    psx_gen_check_answered(known);
+    return true;
+}
+
 // The flush of a general copy, which keeps no `known`: a call (psx_gen_flush_call). Both ways of the
 // flush pay all that is owed.
 [[gnu::always_inline]] static inline void psx_gen_flush(u32& owed)

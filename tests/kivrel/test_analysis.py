@@ -375,7 +375,7 @@ class ResumePointTest(unittest.TestCase):
                 self.assertEqual(re.findall(r"psx_gen_fetch(?:_hits)?\((?:cpu, )?(0x[0-9A-F]+u)", copy), fetches)
                 for part in (quiet, copy):
                     self.assertIn("if (psx_gen_check_again(owed, known)) goto Z_80010000;", part)
-                    self.assertIn("else { psx_gen_check_answered(known); goto Q_80010000; }", part)
+                    self.assertIn("if (psx_gen_flush_answered(cpu, owed, known)) goto Q_80010000;", part)
                 self.assertNotIn("psx_slice_block_impl", copy[:copy.index("// 80010000")], "past the gates")
         # The held copy starts from what the round leaves: the tests it passed hold and the board it wrote out
         # is in the context, so only what moves from word to word is tested and nothing is written again.
