@@ -432,10 +432,20 @@ class FunctionEmitter:
         """The way out of a quiet copy that passes `known` on, after its deferred flush (flush): where the last
         check's answer stands for the check at `target_expr`, what is owed is committed and the check counted
         (psx_gen_check_again_paid); otherwise the flush and check are made."""
-        lines.append(indent + "if (!psx_gen_check_again_paid(owed, known)) {")
-        lines.append(indent + "    psx_gen_flush(owed, known);")
-        lines.append(indent + "    " + self.check(target_expr))
-        lines.append(indent + "}")
+        if self.exit == "goto L_exit;" and not restore:
+            # The function's exit after such a commit (L_paid): the batch is empty and no local accumulator runs
+            # while the answer holds, so the exit has nothing to pay or flush (psx_gen_fn_exit_paid).
+            lines.append(indent + "if (psx_gen_check_again_paid(owed, known)) {")
+            lines.append(indent + "    cpu->next_pc = %s;" % target_expr)
+            lines.append(indent + "    goto L_paid;")
+            lines.append(indent + "}")
+            lines.append(indent + "psx_gen_flush(owed, known);")
+            lines.append(indent + self.check(target_expr))
+        else:
+            lines.append(indent + "if (!psx_gen_check_again_paid(owed, known)) {")
+            lines.append(indent + "    psx_gen_flush(owed, known);")
+            lines.append(indent + "    " + self.check(target_expr))
+            lines.append(indent + "}")
         self.left(target_expr, lines, indent, restore)
 
     def left(self, target_expr, lines, indent, restore):
@@ -1227,6 +1237,10 @@ class FunctionEmitter:
                 out.append("L_exit:")
             out.append("    psx_gen_pay(owed);")
             out.append("    psx_gen_fn_exit();")
+            if any("goto L_paid;" in line for line in out):
+                out.append("    return;")
+                out.append("L_paid:")
+                out.append("    psx_gen_fn_exit_paid();")
         out.append("}")
         return declare_locals(out)
 

@@ -505,6 +505,11 @@ constexpr u32 kPsxGenNoPlainPage = 0xFFFu;
         psx_cyc_batch_flush();
 }
 
+// psx_gen_fn_exit after a commit that stood on the last check's answer (psx_gen_check_again_paid): while the
+// answer holds, a generated function is running and the batch is empty, with no local accumulator (the
+// answer needs the batch-only path), so the exit only leaves its level of nesting.
+[[gnu::always_inline]] static inline void psx_gen_fn_exit_paid() { g_psx_cyc_bb_defer--; }
+
 #include "psx_direct_call.h"  // the in-place call, with the cold declarations of its full tests above
 
 // The call of a quiet copy that passes `known` on, with what its steps owe still unpaid. Where the last
@@ -529,11 +534,13 @@ constexpr u32 kPsxGenNoPlainPage = 0xFFFu;
         g_psx_cyc_bb_defer--;
     g_psx_direct_depth++;
     g_psx_direct_calls++;
-    if (psx_direct_step(cpu, target, true, true)) {
-        g_psx_call_known = (known & 3u) | (board_quiet ? kPsxCallBoardQuiet : 0u) | ((left - 1) << kPsxGenRoomShift) |
-                           ((known & 4u) << 29);
-        g_psx_call_known_for = fn;
-    }
+    // The step into the callee (psx_direct_step): its check is the call's again, which leaves a quick check
+    // before the full check's polls, since what was owed stayed below the room; so it is answered in place.
+    if (!psx_interrupts_checked_at_cycle(target, psx_cycle_count))
+        psx_irq_count_quick((known & 4u) != 0);
+    g_psx_call_known = (known & 3u) | (board_quiet ? kPsxCallBoardQuiet : 0u) | ((left - 1) << kPsxGenRoomShift) |
+                       ((known & 4u) << 29);
+    g_psx_call_known_for = fn;
     cpu->next_pc = 0;
     return 1;
 }

@@ -936,7 +936,7 @@ class SwitchTableTest(unittest.TestCase):
                 text = emit_function(p, p.aliases[0].body, {})
                 nests = bool(rules)
                 self.assertEqual("    g_psx_cyc_bb_defer++;" in text, nests)
-                self.assertEqual(text.endswith("L_exit:\n    psx_gen_pay(owed);\n    psx_gen_fn_exit();\n}\n"), nests)
+                self.assertEqual("L_exit:\n    psx_gen_pay(owed);\n    psx_gen_fn_exit();\n" in text, nests)
                 self.assertEqual("psx_alias_body_bad_entry(cpu, 0x80010000u, entry_pc); goto L_exit;" in text, nests)
                 self.assertEqual("{ psx_gen_pay(owed); return; }" in text, not nests)
         with self.assertRaisesRegex(KivrelError, "unknown alias rule 'wide'"):
