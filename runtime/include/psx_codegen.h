@@ -527,13 +527,8 @@ constexpr u32 kPsxGenNoPlainPage = 0xFFFu;
         psx_gen_flush(owed, known);
         return psx_direct_call_begin(cpu, target, fn, site, known, board_quiet);
     }
-    if (g_psx_direct_depth >= kPsxDirectDepthLimit || !psx_direct_site_stands(target, site))
+    if (!psx_direct_call_enter(target, site))  // the commit made above stands for the call's flush
         return psx_direct_call_begin_full(cpu, target, fn, &site);
-    // The caller leaves as in psx_direct_call_begin, with the commit made above.
-    if (g_psx_cyc_bb_defer > 0)
-        g_psx_cyc_bb_defer--;
-    g_psx_direct_depth++;
-    g_psx_direct_calls++;
     // The step into the callee (psx_direct_step): its check is the call's again, which leaves a quick check
     // before the full check's polls, since what was owed stayed below the room; so it is answered in place.
     if (!psx_interrupts_checked_at_cycle(target, psx_cycle_count))

@@ -48,6 +48,21 @@
     return answered;
 }
 
+// The way into a call made in place once the call's check is answered: false where the depth or the site's
+// kept answer sends the call to its full tests. Else the caller leaves as at its exit (psx_gen_fn_exit), whose
+// commit the call's flush has just made, with nothing charged since: the loop's step for it finds nothing to
+// do on the way out. The call is counted.
+[[gnu::always_inline]] static inline bool psx_direct_call_enter(u32 target, const PsxDirectSite& site)
+{
+    if (g_psx_direct_depth >= kPsxDirectDepthLimit || !psx_direct_site_stands(target, site))
+        return false;
+    if (g_psx_cyc_bb_defer > 0)
+        g_psx_cyc_bb_defer--;
+    g_psx_direct_depth++;
+    g_psx_direct_calls++;
+    return true;
+}
+
 // The call's interrupt check at the callee (psx_gen_check_interrupts, after the call's flush), then
 // psx_direct_call_begin_full, which this stands for while the quick check answers and the site stands.
 // `known` is the caller's (psx_gen_load_folds_if) after the flush, 0 from a general copy; where the step
@@ -62,15 +77,9 @@
         psx_check_interrupts_at(cpu, target);
         return psx_direct_call_begin_full(cpu, target, fn, &site);
     }
-    if (g_psx_direct_depth >= kPsxDirectDepthLimit || !psx_direct_site_stands(target, site))
+    if (!psx_direct_call_enter(target, site))
         return psx_direct_call_begin_full(cpu, target, fn, &site);
-    // The caller leaves as at its exit (psx_gen_fn_exit), whose commit the call's flush has just made,
-    // with nothing charged since; the loop's step for it found nothing to do on the way out. None of this
-    // touches what the quick check above read, so the step's check is that one again.
-    if (g_psx_cyc_bb_defer > 0)
-        g_psx_cyc_bb_defer--;
-    g_psx_direct_depth++;
-    g_psx_direct_calls++;
+    // None of this touches what the quick check above read, so the step's check is that one again.
     if (psx_direct_step(cpu, target, true, true)) {
         g_psx_call_known = (known & 3u) | (board_quiet ? kPsxCallBoardQuiet : 0u);
         g_psx_call_known_for = fn;
