@@ -326,10 +326,11 @@ class FunctionEmitter:
             if again == c and self.enters_past_fetch(chain):
                 again = self.label(chain, "P")
             lines.append(indent + "if (psx_gen_check_again(owed, known)) goto %s;" % again)
+            lines.append(indent + "if (psx_gen_flush_answered(cpu, owed, known)) goto %s;" % c)
+            lines.append(indent + "psx_check_interrupts_at(cpu, %s);" % target_expr)
+            return
         lines.append(indent + "psx_gen_flush(owed, known);")
         lines.append(indent + "if (!psx_check_interrupts_quick(cpu)) psx_check_interrupts_at(cpu, %s);" % target_expr)
-        if c:
-            lines.append(indent + "else { psx_gen_check_answered(known); goto %s; }" % c)
 
     def enters_past_fetch(self, target):
         """A check answered again at the end of this copy (psx_gen_check_again) may go on in `target`'s
@@ -425,6 +426,29 @@ class FunctionEmitter:
 
     def leave_checked(self, target_expr, lines, indent, restore=False):
         lines.append(indent + self.check(target_expr))
+        self.left(target_expr, lines, indent, restore)
+
+    def left_again(self, target_expr, lines, indent, restore=False):
+        """The way out of a quiet copy that passes `known` on, after its deferred flush (flush): where the last
+        check's answer stands for the check at `target_expr`, what is owed is committed and the check counted
+        (psx_gen_check_again_paid); otherwise the flush and check are made."""
+        if self.exit == "goto L_exit;" and not restore:
+            # The function's exit after such a commit (L_paid): the batch is empty and no local accumulator runs
+            # while the answer holds, so the exit has nothing to pay or flush (psx_gen_fn_exit_paid).
+            lines.append(indent + "if (psx_gen_check_again_paid(owed, known)) {")
+            lines.append(indent + "    cpu->next_pc = %s;" % target_expr)
+            lines.append(indent + "    goto L_paid;")
+            lines.append(indent + "}")
+            lines.append(indent + "psx_gen_flush(owed, known);")
+            lines.append(indent + self.check(target_expr))
+        else:
+            lines.append(indent + "if (!psx_gen_check_again_paid(owed, known)) {")
+            lines.append(indent + "    psx_gen_flush(owed, known);")
+            lines.append(indent + "    " + self.check(target_expr))
+            lines.append(indent + "}")
+        self.left(target_expr, lines, indent, restore)
+
+    def left(self, target_expr, lines, indent, restore):
         lines.append(indent + "cpu->next_pc = %s;" % target_expr)
         if restore:
             # A routine that restores a saved context returns through the escape when it ran inside a
@@ -533,14 +557,16 @@ class FunctionEmitter:
         elif lost:
             lines.append(indent + "known &= %s;" % mask)
 
-    def flush(self, lines, indent):
-        """The cycle flush that comes before an interrupt check, with what the steps owe."""
+    def flush(self, lines, indent, deferred=False):
+        """The cycle flush that comes before an interrupt check, with what the steps owe. `deferred`: a quiet
+        copy that passes `known` on makes the flush after its own test, which the caller writes (left_again)."""
         self.write_out(lines, indent)
         if self.keeps_known():
             if not self.noted:
                 self.note_known(lines, indent)
             self.noted = False
-            lines.append(indent + ("psx_gen_flush(owed, known);" if self.owing else "psx_gen_flush_batch(known);"))
+            if not deferred:
+                lines.append(indent + ("psx_gen_flush(owed, known);" if self.owing else "psx_gen_flush_batch(known);"))
             self.owing = False
             return
         inline = "_inline" if self.inline_access else ""
@@ -714,13 +740,19 @@ class FunctionEmitter:
                 return
             chain = self.goes_to(ins.target, ins.link)
             split = self.splits_checks(chain)
+            # A quiet copy that passes `known` on flushes as its call or its way out decides (left_again).
+            deferred = ins.link and self.keeps_known() and not self.overlay
             if split:
                 self.prepare_split(lines, inner)
                 self.side_check(hexu(ins.target), chain, lines, inner)
             else:
-                self.flush(lines, inner)
+                self.flush(lines, inner, deferred)
             if ins.link:
-                if not self.direct_call(ins.target, pc + 8, lines, inner):
+                if not self.direct_call(ins.target, pc + 8, lines, inner, deferred):
+                    if deferred:
+                        self.left_again(hexu(ins.target), lines, inner)
+                        lines.append(indent + "}")
+                        return
                     lines.append(inner + self.check(hexu(ins.target)))
                 lines.append(inner + "cpu->next_pc = %s;" % hexu(ins.target))
                 lines.append(inner + self.exit)
@@ -743,14 +775,18 @@ class FunctionEmitter:
             self.word(delay, lines, inner, delay_of=pc)
             if link:
                 lines.append(inner + "r[%d] = %s;" % (ins.rd, hexu(pc + 8)))
-            self.flush(lines, inner)
             # A jump through r0 goes to 0 unless a test set its slot; through any other register the test
             # would cost every return its compare.
+            deferred = self.keeps_known() and not self.overlay and ins.rs != 0
+            self.flush(lines, inner, deferred)
             if ins.rs == 0 and not self.overlay:
                 lines.append(inner + "if (target == 0) [[unlikely]] {")
                 self.jump_to_zero(pc, lines, inner + "    ")
                 lines.append(inner + "}")
-            self.leave_checked("target", lines, inner, restore=self.fn.restore)
+            if deferred:
+                self.left_again("target", lines, inner, restore=self.fn.restore)
+            else:
+                self.leave_checked("target", lines, inner, restore=self.fn.restore)
         lines.append(indent + "}")
 
     def jump_to_zero(self, pc, lines, indent):
@@ -759,7 +795,7 @@ class FunctionEmitter:
         lines.append(indent + "psx_guest_jump_to_zero(cpu, %s);" % hexu(pc))
         lines.append(indent + self.exit)
 
-    def direct_call(self, target, ret, lines, indent):
+    def direct_call(self, target, ret, lines, indent, owed=False):
         """A call of a compiled game function whose return address resumes this one: after the call's
         interrupt check at the callee, which psx_direct_call_begin makes, it is made in place while the
         runtime allows it, standing for the loop's step into the callee and its step back through the
@@ -771,11 +807,15 @@ class FunctionEmitter:
         # Each site keeps what its full test found, for the step into the callee and the step back.
         lines.append(indent + "static PsxDirectSite s_into, s_back;")
         # A quiet copy hands what its tests found to the callee's first one, and where its board, written out
-        # in front of the call, is quiet, that too; a general copy keeps no `known`.
+        # in front of the call, is quiet, that too; a general copy keeps no `known`. With `owed`, the copy's flush
+        # is the call's to make (psx_direct_call_begin_owed).
         known = "known" if self.keeps_known() else "0"
+        if owed:
+            known = "owed, known"
         if self.keeps_known() and self.board.quiet():
             known += ", true"
-        lines.append(indent + "if (psx_direct_call_begin(cpu, %s, %s, s_into, %s)) {" % (hexu(target), callee, known))
+        begin = "psx_direct_call_begin_owed" if owed else "psx_direct_call_begin"
+        lines.append(indent + "if (%s(cpu, %s, %s, s_into, %s)) {" % (begin, hexu(target), callee, known))
         lines.append(indent + "    %s(cpu);" % callee)
         lines.append(indent + "    if (psx_direct_call_return(cpu, %s, %s, %s, s_back)) goto %s;"
                      % (hexu(target), hexu(ret), self.fn.name, self.label(ret)))
@@ -1197,6 +1237,10 @@ class FunctionEmitter:
                 out.append("L_exit:")
             out.append("    psx_gen_pay(owed);")
             out.append("    psx_gen_fn_exit();")
+            if any("goto L_paid;" in line for line in out):
+                out.append("    return;")
+                out.append("L_paid:")
+                out.append("    psx_gen_fn_exit_paid();")
         out.append("}")
         return declare_locals(out)
 

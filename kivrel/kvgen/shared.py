@@ -210,7 +210,10 @@ def holder_text(e, shared, i):
 
 def shared_text(shared):
     """The shared blocks' own function: a switch over the places its holders go on at, then the blocks."""
-    lines = shared.switch() + shared.blocks()
+    # The blocks leave through their holder's exit, the one after a paid commit too (psx_gen_fn_exit_paid):
+    # with nothing owed, that exit does what the paid one would.
+    lines = [line.replace("goto L_paid;", "goto L_exit;") if isinstance(line, str) else line
+             for line in shared.switch() + shared.blocks()]
     if shared.next:
         lines = handed_over(lines, shared.next[0])
     out = ["// The blocks from 0x%08X on, which %d functions or stretches hold alike: each hands over here and"

@@ -142,6 +142,32 @@ u32 psx_gen_store_byte_call(CPUState* cpu, u32 address, u8 value, u32 owed);
     psx_cyc_batch_flush();
 }
 
+// The flush, the quick check and its answer at a quiet copy's block end that goes on in a quiet copy
+// (psx_gen_flush, psx_check_interrupts_quick, psx_gen_check_answered): true where the check was answered,
+// false where the full check is to be made. Where the commit is the batch-only one, time runs and the commit
+// reaches no deadline, the answer is worked out from the clock and the deadline the commit read.
+[[gnu::always_inline]] static inline bool psx_gen_flush_answered(CPUState* cpu, u32& owed, u32& known)
+{
+    const u32 sum = g_psx_cyc_batch + owed;
+    const u64 now = psx_cycle_count + sum, deadline = psx_next_service_cycle;  // a deadline of 0 fails the test
+    if (sum >= owed && psx_gen_muldiv_in_batch() && now < deadline) [[likely]] {
+        g_psx_cyc_batch = 0;
+        psx_cycle_count = now;
+        owed = 0;
+        if (!psx_check_interrupts_quick(cpu))
+            return false;
+        const u64 left = g_psx_irq_quick_left;
+        const u32 room = static_cast<u32>(deadline - now < left ? deadline - now : left);
+        known = (known & 3u) | (room << kPsxGenRoomShift) | ((i_stat & i_mask) ? 4u : 0u);
+        return true;
+    }
+    psx_gen_flush(owed, known);
+    if (!psx_check_interrupts_quick(cpu))
+        return false;
+    psx_gen_check_answered(known);
+    return true;
+}
+
 // The flush of a general copy, which keeps no `known`: a call (psx_gen_flush_call). Both ways of the
 // flush pay all that is owed.
 [[gnu::always_inline]] static inline void psx_gen_flush(u32& owed)
@@ -479,4 +505,37 @@ constexpr u32 kPsxGenNoPlainPage = 0xFFFu;
         psx_cyc_batch_flush();
 }
 
+// psx_gen_fn_exit after a commit that stood on the last check's answer (psx_gen_check_again_paid): while the
+// answer holds, a generated function is running and the batch is empty, with no local accumulator (the
+// answer needs the batch-only path), so the exit only leaves its level of nesting.
+[[gnu::always_inline]] static inline void psx_gen_fn_exit_paid() { g_psx_cyc_bb_defer--; }
+
 #include "psx_direct_call.h"  // the in-place call, with the cold declarations of its full tests above
+
+// The call of a quiet copy that passes `known` on, with what its steps owe still unpaid. Where the last
+// check's answer stands for the call's check (psx_gen_check_again_paid), that check only counts and the
+// commit needs no test; the step into the callee counts as before (psx_direct_step), and the callee goes on
+// with the answer's room less what the caller owed and that step: the answer's proof (psx_gen_check_again)
+// runs on, since the callee's first quiet copy starts from a quiet board, whose first step charges its cycle.
+// Anything else flushes and takes psx_direct_call_begin.
+[[gnu::always_inline]] static inline int psx_direct_call_begin_owed(CPUState* cpu, u32 target, void (*fn)(CPUState*),
+                                                                    PsxDirectSite& site, u32& owed, u32& known,
+                                                                    bool board_quiet = false)
+{
+    const u32 left = (known >> kPsxGenRoomShift) - owed;
+    if (!psx_gen_check_again_paid(owed, known)) [[unlikely]] {
+        psx_gen_flush(owed, known);
+        return psx_direct_call_begin(cpu, target, fn, site, known, board_quiet);
+    }
+    if (!psx_direct_call_enter(target, site))  // the commit made above stands for the call's flush
+        return psx_direct_call_begin_full(cpu, target, fn, &site);
+    // The step into the callee (psx_direct_step): its check is the call's again, which leaves a quick check
+    // before the full check's polls, since what was owed stayed below the room; so it is answered in place.
+    if (!psx_interrupts_checked_at_cycle(target, psx_cycle_count))
+        psx_irq_count_quick((known & 4u) != 0);
+    g_psx_call_known = (known & 3u) | (board_quiet ? kPsxCallBoardQuiet : 0u) | ((left - 1) << kPsxGenRoomShift) |
+                       ((known & 4u) << 29);
+    g_psx_call_known_for = fn;
+    cpu->next_pc = 0;
+    return 1;
+}

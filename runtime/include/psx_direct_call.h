@@ -36,14 +36,31 @@
 [[gnu::always_inline]] static inline bool psx_direct_step(CPUState* cpu, u32 a, bool batch_empty,
                                                           bool quick_just_answered)
 {
+    // With the batch empty after a flush, the clock is the counter alone: a flush leaves no local
+    // accumulator's count, and the batch-only commit runs with none.
     const bool answered =
-        batch_empty && (psx_interrupts_checked_at_current_cycle(a) ||
+        batch_empty && (psx_interrupts_checked_at_cycle(a, psx_cycle_count) ||
                         (quick_just_answered ? psx_check_interrupts_quick_again() : psx_check_interrupts_quick(cpu)));
     if (!answered) {
         cpu->next_pc = 0;
         psx_game_row_entry_check(cpu, a);
     }
     return answered;
+}
+
+// The way into a call made in place once the call's check is answered: false where the depth or the site's
+// kept answer sends the call to its full tests. Else the caller leaves as at its exit (psx_gen_fn_exit), whose
+// commit the call's flush has just made, with nothing charged since: the loop's step for it finds nothing to
+// do on the way out. The call is counted.
+[[gnu::always_inline]] static inline bool psx_direct_call_enter(u32 target, const PsxDirectSite& site)
+{
+    if (g_psx_direct_depth >= kPsxDirectDepthLimit || !psx_direct_site_stands(target, site))
+        return false;
+    if (g_psx_cyc_bb_defer > 0)
+        g_psx_cyc_bb_defer--;
+    g_psx_direct_depth++;
+    g_psx_direct_calls++;
+    return true;
 }
 
 // The call's interrupt check at the callee (psx_gen_check_interrupts, after the call's flush), then
@@ -60,15 +77,9 @@
         psx_check_interrupts_at(cpu, target);
         return psx_direct_call_begin_full(cpu, target, fn, &site);
     }
-    if (g_psx_direct_depth >= kPsxDirectDepthLimit || !psx_direct_site_stands(target, site))
+    if (!psx_direct_call_enter(target, site))
         return psx_direct_call_begin_full(cpu, target, fn, &site);
-    // The caller leaves as at its exit (psx_gen_fn_exit), whose commit the call's flush has just made,
-    // with nothing charged since; the loop's step for it found nothing to do on the way out. None of this
-    // touches what the quick check above read, so the step's check is that one again.
-    if (g_psx_cyc_bb_defer > 0)
-        g_psx_cyc_bb_defer--;
-    g_psx_direct_depth++;
-    g_psx_direct_calls++;
+    // None of this touches what the quick check above read, so the step's check is that one again.
     if (psx_direct_step(cpu, target, true, true)) {
         g_psx_call_known = (known & 3u) | (board_quiet ? kPsxCallBoardQuiet : 0u);
         g_psx_call_known_for = fn;
@@ -77,10 +88,17 @@
     return 1;
 }
 
+// The answer a call hands over with its test bits (g_psx_call_known) where the call's check stood on the
+// caller's last answer: the room left from kPsxGenRoomShift up, as in `known`, and the answer's masked bit
+// here, since bit 2 says the board is quiet.
+constexpr u32 kPsxCallMasked = 1u << 31;
+static_assert(kPsxCallMasked >> 29 == 4u, "the masked bit moves to bit 2");
+
 // The entry of a compiled function `self`, true when a call made in place has just entered it with its
 // interrupt check answered and nothing called since (psx_direct_call_begin), and the board is quiet: its
-// first quiet copy then goes on with the caller's tests and that check's answer (psx_gen_check_answered,
-// made again from the same clock and registers), as a copy goes on from another's interrupt check. The
+// first quiet copy then goes on with the caller's tests and that check's answer: the one the caller's check
+// stood on where it handed that over (psx_direct_call_begin_owed), else psx_gen_check_answered, made again
+// from the same clock and registers, as a copy goes on from another's interrupt check. The
 // entry's precise-slice gate is passed by: the quick check never answers while slices are on. The
 // hand-over names its callee, so no other function takes it; a callee that takes none never reads it.
 [[gnu::always_inline]] static inline bool psx_gen_call_entered(CPUState* cpu, void (*self)(CPUState*), u32& known)
@@ -91,8 +109,10 @@
     const u32 handed = g_psx_call_known;
     if (!(handed & kPsxCallBoardQuiet) && !psx_board_quiet(cpu))
         return false;
-    known = handed & 3u;
-    psx_gen_check_answered(known);
+    // The answer the caller's check stood on, where it handed one over (kPsxCallMasked), else the check's own.
+    known = (handed & ~(kPsxCallBoardQuiet | kPsxCallMasked)) | ((handed & kPsxCallMasked) >> 29);
+    if (!psx_gen_answer_holds(known))
+        psx_gen_check_answered(known);
     return true;
 }
 

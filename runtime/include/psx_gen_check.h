@@ -57,3 +57,18 @@ constexpr u32 kPsxGenRoomMax = 0xFFFFFFFFu >> kPsxGenRoomShift;
     psx_irq_count_quick((known & 4u) != 0);
     return true;
 }
+
+// psx_gen_check_again where the copy leaves (a return, a jump out of the function, a call): it stands for the
+// flush and check, so what is owed is committed as the flush would commit it. While the answer holds the batch
+// is empty and nothing has been committed since, and what is owed stays below the room, which the devices'
+// deadline does not exceed: the commit reaches no deadline, and needs none of the flush's tests. `known`'s
+// answer does not stand for the clock after the commit; its room less what was owed does (see
+// psx_direct_call_begin).
+[[gnu::always_inline]] static inline bool psx_gen_check_again_paid(u32& owed, u32 known)
+{
+    if (!psx_gen_check_again(owed, known))
+        return false;
+    psx_cycle_count += owed;
+    owed = 0;
+    return true;
+}

@@ -375,7 +375,7 @@ class ResumePointTest(unittest.TestCase):
                 self.assertEqual(re.findall(r"psx_gen_fetch(?:_hits)?\((?:cpu, )?(0x[0-9A-F]+u)", copy), fetches)
                 for part in (quiet, copy):
                     self.assertIn("if (psx_gen_check_again(owed, known)) goto Z_80010000;", part)
-                    self.assertIn("else { psx_gen_check_answered(known); goto Q_80010000; }", part)
+                    self.assertIn("if (psx_gen_flush_answered(cpu, owed, known)) goto Q_80010000;", part)
                 self.assertNotIn("psx_slice_block_impl", copy[:copy.index("// 80010000")], "past the gates")
         # The held copy starts from what the round leaves: the tests it passed hold and the board it wrote out
         # is in the context, so only what moves from word to word is tested and nothing is written again.
@@ -492,7 +492,7 @@ class ResumePointTest(unittest.TestCase):
                 words = caller + [NOP] * (16 - len(caller)) + callee
                 p = program(words, entries, "game")
                 text = emit_function(p, p.by_entry[at(0)], {at(0x40): "func_80010040"})
-                self.assertIn("psx_direct_call_begin(cpu, 0x80010040u, func_80010040, s_into, known, true)", text)
+                self.assertIn("psx_direct_call_begin_owed(cpu, 0x80010040u, func_80010040, s_into, owed, known, true)", text)
                 self.assertIn("psx_direct_call_begin(cpu, 0x80010040u, func_80010040, s_into, 0)", text)
                 callee_text = emit_function(p, p.by_entry[at(0x40)], {})
                 self.assertEqual("if (psx_gen_call_entered(cpu, func_80010040, known)) goto Q_80010040;" in callee_text,
@@ -504,7 +504,7 @@ class ResumePointTest(unittest.TestCase):
         slot_load = caller[:4] + [lw("t0", 0, "a2")] + caller[5:]
         p = program(slot_load + [NOP] * (16 - len(caller)) + leaf, entries, "game")
         text = emit_function(p, p.by_entry[at(0)], {at(0x40): "func_80010040"})
-        self.assertIn("psx_direct_call_begin(cpu, 0x80010040u, func_80010040, s_into, known)", text)
+        self.assertIn("psx_direct_call_begin_owed(cpu, 0x80010040u, func_80010040, s_into, owed, known)", text)
 
     def test_a_quiet_copys_divide_by_a_register_its_words_set_divides_by_the_constant(self):
         # The divisor of the first divide is a constant the copy set; the second's is the return address a
@@ -936,7 +936,7 @@ class SwitchTableTest(unittest.TestCase):
                 text = emit_function(p, p.aliases[0].body, {})
                 nests = bool(rules)
                 self.assertEqual("    g_psx_cyc_bb_defer++;" in text, nests)
-                self.assertEqual(text.endswith("L_exit:\n    psx_gen_pay(owed);\n    psx_gen_fn_exit();\n}\n"), nests)
+                self.assertEqual("L_exit:\n    psx_gen_pay(owed);\n    psx_gen_fn_exit();\n" in text, nests)
                 self.assertEqual("psx_alias_body_bad_entry(cpu, 0x80010000u, entry_pc); goto L_exit;" in text, nests)
                 self.assertEqual("{ psx_gen_pay(owed); return; }" in text, not nests)
         with self.assertRaisesRegex(KivrelError, "unknown alias rule 'wide'"):
