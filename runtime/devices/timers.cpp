@@ -72,6 +72,12 @@ void irq_event(u32 i)
     event_ring_record_aux(10, static_cast<u8>(0x18 + i), c.value);
 }
 
+// Ticks from counter c's value to its target: a whole round where it stands on it.
+[[gnu::always_inline]] inline u32 ticks_to_target(const RootCounter& c)
+{
+    return c.target == c.value ? 0x10000u : static_cast<u16>(c.target - c.value);
+}
+
 // Advances one counter by t ticks, stopping at every target and wrap on the way.
 void count_ticks(u32 i, u32 t)
 {
@@ -87,7 +93,7 @@ void count_ticks(u32 i, u32 t)
         return;
     }
     while (t > 0) {
-        u32 d = c.target == c.value ? 0x10000u : static_cast<u16>(c.target - c.value);
+        u32 d = ticks_to_target(c);
         u32 w = 0x10000u - c.value;
         u32 s = t < d ? t : d;
         if (w < s)
@@ -221,26 +227,38 @@ u32 count_cycles(u32 cycles)
     return counted;
 }
 
+// Cycles to counter c's next interrupt event from its distances in ticks to its target and to its wrap,
+// at `div` cycles a tick: the one its mode interrupts at, the nearer where it interrupts at both, and
+// 0xFFFFFFFF where at neither.
+[[gnu::always_inline]] inline u32 irq_cycles_from(const RootCounter& c, u64 div, u32 to_target, u32 to_wrap)
+{
+    u64 a;
+    switch (c.mode & (kIrqAtTarget | kIrqAtWrap)) {
+    case 0:
+        return 0xFFFFFFFF;
+    case kIrqAtTarget:
+        a = to_target;
+        break;
+    case kIrqAtWrap:
+        a = to_wrap;
+        break;
+    default:
+        a = to_wrap < to_target ? to_wrap : to_target;
+        break;
+    }
+    u64 cycles = a * div;
+    if (cycles > 0xFFFFFFFFull)
+        cycles = 0xFFFFFFFFull;
+    return static_cast<u32>(c.fraction < cycles ? cycles - c.fraction : 0);
+}
+
 // Cycles to counter i's next interrupt event, 0xFFFFFFFF none; `mask` bit (4 + i) selects it.
 [[gnu::always_inline]] inline u32 irq_cycles(u32 i, u32 mask)
 {
-    const RootCounter& c = s_counters[i];
-    if (!(mask & (1u << (4 + i))) || !(c.mode & (kIrqAtTarget | kIrqAtWrap)))
+    if (!(mask & (1u << (4 + i))))
         return 0xFFFFFFFF;
-    u64 wrap = 0x10000u - c.value;
-    u64 a;
-    if (c.mode & kIrqAtTarget) {
-        a = c.target == c.value ? 0x10000u : static_cast<u16>(c.target - c.value);
-        if ((c.mode & kIrqAtWrap) && wrap < a)
-            a = wrap;
-    } else {
-        a = wrap;
-    }
-    u64 cycles = a * cycles_per_tick(i);
-    if (cycles > 0xFFFFFFFFull)
-        cycles = 0xFFFFFFFFull;
-    cycles = c.fraction < cycles ? cycles - c.fraction : 0;
-    return static_cast<u32>(cycles);
+    const RootCounter& c = s_counters[i];
+    return irq_cycles_from(c, cycles_per_tick(i), ticks_to_target(c), 0x10000u - c.value);
 }
 
 // Counter i's distances from its counted state: cycles to its next target or wrap, and to its next
@@ -248,7 +266,7 @@ u32 count_cycles(u32 cycles)
 [[gnu::always_inline]] inline void plan_counter(u32 i)
 {
     const RootCounter& c = s_counters[i];
-    const u32 to_target = c.target == c.value ? 0x10000u : static_cast<u16>(c.target - c.value);
+    const u32 to_target = ticks_to_target(c);
     const u32 to_wrap = 0x10000u - c.value;
     const u32 ticks = to_wrap < to_target ? to_wrap : to_target;
     // A divided clock keeps its fraction of a tick; the system clock counts every cycle.
@@ -258,25 +276,7 @@ u32 count_cycles(u32 cycles)
     if (div != 1)
         to_stop = c.fraction < ticks * div ? ticks * div - c.fraction : 0;
     s_cycles_to_stop[i] = to_stop;
-    u64 a;
-    switch (c.mode & (kIrqAtTarget | kIrqAtWrap)) {
-    case 0:
-        s_irq_cycles[i] = 0xFFFFFFFF;
-        return;
-    case kIrqAtTarget:
-        a = to_target;
-        break;
-    case kIrqAtWrap:
-        a = to_wrap;
-        break;
-    default:
-        a = ticks;
-        break;
-    }
-    u64 cycles = a * div;
-    if (cycles > 0xFFFFFFFFull)
-        cycles = 0xFFFFFFFFull;
-    s_irq_cycles[i] = static_cast<u32>(c.fraction < cycles ? cycles - c.fraction : 0);
+    s_irq_cycles[i] = irq_cycles_from(c, div, to_target, to_wrap);
 }
 
 // plan_waiting's part for counter I, made for each counter so that its clock's tests fold: planned again
