@@ -406,9 +406,8 @@ bool restores_registers(int mode, u32 reason, u32 epc, bool next_is_epc, u32 ent
 
 // How long the check waits before it may deliver again: long while the same interrupts stand
 // unacknowledged, not at all when the serial port's is pending or was acknowledged, briefly otherwise.
-void start_cooldown(u32 entry_istat)
+void start_cooldown(u32 entry_istat, u64 now)
 {
-    const u64 now = psx_get_cycle_count();
     u32 acked = entry_istat & ~i_stat;
     if ((i_stat & i_mask) && i_stat == entry_istat)
         post_exception_cooldown_until = now + 0x2000;
@@ -500,7 +499,9 @@ void deliver(CPUState* cpu)
         }
     }
     const bool restored = restore_flag || reason == 3;
-    irqctx_close(irqctx, cpu, reason, restore_flag ? 1 : 0, restored ? 1 : 0, entry.gpr);
+    // No guest time passes from here to the cool-down's start.
+    const u64 exit_cycle = psx_get_cycle_count();
+    irqctx_close(irqctx, exit_cycle, cpu, reason, restore_flag ? 1 : 0, restored ? 1 : 0, entry.gpr);
     const bool nested = exception_nest_depth > 1;
     if (restored) {
         u32 handler_k0 = cpu->gpr[kK0];
@@ -516,7 +517,7 @@ void deliver(CPUState* cpu)
     in_exception = old_in_exception;
     if (exception_nest_depth > 0)
         exception_nest_depth--;
-    start_cooldown(entry_istat);
+    start_cooldown(entry_istat, exit_cycle);
     if (g_ls_suppress_record > 0)
         g_ls_suppress_record--;
     psx_irq_check_special_refresh();  // one for both changes: no check runs between them

@@ -27,6 +27,8 @@ inline u8 irqctx_exception_source(u32 pending)
 [[gnu::always_inline]] inline u64 irqctx_open(const CPUState* cpu, u32 entry_sr, u32 resume_candidate, u32 epc)
 {
     enum { kSp = 29 };
+    // The one call first, so that nothing read for the record is kept across it.
+    const u32 cdrom_dma_active = dma_cdrom_transfer_active() ? 1u : 0u;
     const u64 seq = g_irqctx_seq++;
     const u32 pending = i_stat & i_mask;
     // Written whole in one go, the exit's fields as zeros, so that nothing of the record the slot held
@@ -39,7 +41,7 @@ inline u8 irqctx_exception_source(u32 pending)
                                         .i_mask = i_mask,
                                         .sr = entry_sr,
                                         .probe = psx_ram_word(IRQCTX_PROBE_ADDRESS),
-                                        .cdrom_dma_active = dma_cdrom_transfer_active() ? 1u : 0u,
+                                        .cdrom_dma_active = cdrom_dma_active,
                                         .vblank_pending = pending & 1,
                                         .dma_depth = static_cast<u32>(g_dma_exec_depth),
                                         .resume_candidate = resume_candidate,
@@ -62,12 +64,12 @@ inline u8 irqctx_exception_source(u32 pending)
     return seq;
 }
 
-// The exit: v0, v1 and ra as the handler left them beside the interrupted code's (`entry_gpr`).
-[[gnu::always_inline]] inline void irqctx_close(u64 seq, const CPUState* cpu, u32 reason, u32 same_thread_restore,
-                                                u32 restored, const u32 entry_gpr[32])
+// The exit at cycle `now`: v0, v1 and ra as the handler left them beside the interrupted code's
+// (`entry_gpr`).
+[[gnu::always_inline]] inline void irqctx_close(u64 seq, u64 now, const CPUState* cpu, u32 reason,
+                                                u32 same_thread_restore, u32 restored, const u32 entry_gpr[32])
 {
     enum { kV0 = 2, kV1 = 3, kRa = 31 };
-    const u64 now = psx_get_cycle_count();
     IrqContextRecord& r = irqctx_slot(seq);
     const u64 spent = r.seq == seq && now >= r.entry_cycle ? now - r.entry_cycle : 0;
     g_exc_cycles_total += spent;
