@@ -528,7 +528,7 @@ void deliver(CPUState* cpu)
         dirty_ram_note_resume(cpu->next_pc, epc == kSentinel ? DIRTY_RAM_RESUME_GOES_ON : DIRTY_RAM_RESUME_MOVED);
     if (old_in_exception)
         return;
-    if (psx_hle_scheduler_enabled() && entry_tcb && exit_tcb && entry_tcb != exit_tcb &&
+    if (entry_tcb && exit_tcb && entry_tcb != exit_tcb && psx_hle_scheduler_enabled() &&
         psx_read_word(exit_tcb & PSX_PHYS_MASK) == 0x4000)
         switch_to_handlers_thread(cpu, entry, entry_sr, epc, entry_tcb, exit_tcb);
 }
