@@ -741,10 +741,11 @@ void psx_rfe_mark_escape()
 }
 
 // The RFE escape up to its jump: true when it is to be taken, with its state already moved on.
-[[gnu::always_inline]] static inline bool rfe_escape_claim(CPUState* cpu)
+// `on_owner`: the caller is known to run on the delivery's own fiber.
+[[gnu::always_inline]] static inline bool rfe_escape_claim(CPUState* cpu, bool on_owner)
 {
     if (!g_rfe_escape_pending || !in_exception || cpu->next_pc == kSentinel ||
-        g_exception_owner_fiber != psx_fiber_current())
+        (!on_owner && g_exception_owner_fiber != psx_fiber_current()))
         return false;
     g_rfe_escape_pending = 0;
     if (g_exc_escape_reason == 3)
@@ -755,7 +756,7 @@ void psx_rfe_mark_escape()
 
 void psx_rfe_escape_take(CPUState* cpu)
 {
-    if (rfe_escape_claim(cpu))
+    if (rfe_escape_claim(cpu, false))
         escape_to_handler_frame(1);
 }
 
@@ -765,7 +766,9 @@ int psx_rfe_escape_take_in(CPUState* cpu, const void* frame)
         psx_rfe_escape_take(cpu);
         return 0;
     }
-    return rfe_escape_claim(cpu) ? 1 : 0;
+    // The innermost delivery's own loop: it runs on the stack of the delivery's frame, so on the fiber
+    // that delivery made its owner.
+    return rfe_escape_claim(cpu, true) ? 1 : 0;
 }
 
 // Shared by both escapes: an escape raised on another fiber is handed to the owner fiber.
