@@ -155,16 +155,29 @@ bool gate_refuses(int code)
     return true;
 }
 
-// A word of the kernel's that the delivery reads; in place, so that a constant address folds the bus's
-// range tests away.
-[[gnu::always_inline]] inline u32 kernel_word(u32 address) { return psx_cyc_guest_ram_word(address); }
+// Whether a word of main RAM is read now as psx_cyc_guest_ram_word reads it, in place (none of the bus's
+// hooks would act), as far as that does not hang on the address: asked once for the kernel's words that
+// a delivery reads together, where nothing between the reads could change the answer.
+[[gnu::always_inline]] inline bool kernel_words_in_place()
+{
+    return !g_ls_mode && !g_ls_replay_active && psx_cyc_direct_ram_read_ok(0);
+}
+
+// A word of the kernel's that the delivery reads, as psx_cyc_guest_ram_word gives it, with `in_place`
+// from kernel_words_in_place; in place, so that a constant address folds the range tests away.
+[[gnu::always_inline]] inline u32 kernel_word(u32 address, bool in_place)
+{
+    if (in_place && address <= 0xBFFFFFFFu && (address & PSX_PHYS_MASK) <= 0x7FFFFF)
+        return psx_ram_word(address);
+    return psx_read_word(address);
+}
 
 // The current TCB as the kernel keeps it: guest word 0x108 points to the process control block,
 // whose first word is the current TCB.
-[[gnu::always_inline]] inline u32 read_current_tcb()
+[[gnu::always_inline]] inline u32 read_current_tcb(bool in_place)
 {
-    u32 pcb = kernel_word(0x108);
-    return pcb ? kernel_word(pcb & PSX_PHYS_MASK) : 0;
+    u32 pcb = kernel_word(0x108, in_place);
+    return pcb ? kernel_word(pcb & PSX_PHYS_MASK, in_place) : 0;
 }
 
 bool valid_epc(u32 c)
@@ -290,11 +303,11 @@ void note_delivery(u32 resume)
 
 // The exception's vector: the ROM's while BEV is set, else the address the kernel's stub at 0x80000080
 // builds (its upper half, then its lower half added), left in the stub's register as though it had run.
-u32 handler_vector(CPUState* cpu, u32 entry_sr)
+u32 handler_vector(CPUState* cpu, u32 entry_sr, bool in_place)
 {
     if (entry_sr & kBEV)
         return 0xBFC00180;
-    u32 w0 = kernel_word(0x80000080), w1 = kernel_word(0x80000084);
+    u32 w0 = kernel_word(0x80000080, in_place), w1 = kernel_word(0x80000084, in_place);
     const u32 vector = (w0 << 16) + static_cast<u32>(static_cast<s32>(static_cast<s16>(w1 & 0xFFFF)));
     u32 rt = (w1 >> 16) & 31;
     if (rt)
@@ -472,8 +485,9 @@ void deliver(CPUState* cpu)
 
     EntryRegisters entry;
     entry.save(cpu);
-    const u32 entry_tcb = read_current_tcb();
-    const u32 vector = handler_vector(cpu, entry_sr);
+    const bool in_place = kernel_words_in_place();
+    const u32 entry_tcb = read_current_tcb(in_place);
+    const u32 vector = handler_vector(cpu, entry_sr, in_place);
 
     EscapeBuffer handler_jmpbuf;
     InterruptedRun interrupted;
@@ -482,7 +496,7 @@ void deliver(CPUState* cpu)
     interrupted.come_back();
     resume_at_skipped_gte_command(cpu, epc);
 
-    const u32 exit_tcb = read_current_tcb();
+    const u32 exit_tcb = read_current_tcb(kernel_words_in_place());
     const bool same = entry_tcb == exit_tcb;
     const u32 reason = g_exc_escape_reason;
     const int mode = same_thread_restore_mode();
