@@ -87,7 +87,7 @@ constexpr auto kIoWaits = [] {
     return t;
 }();
 
-u32 wait_states(u32 phys, u32 size)
+[[gnu::always_inline]] inline u32 wait_states(u32 phys, u32 size)
 {
     if (phys < PSX_RAM_BUFFER_SIZE)
         return 3;
@@ -112,27 +112,9 @@ void cancel_credit(CPUState* cpu)
     cpu->load_source = 0;
 }
 
-}  // namespace
-
-void psx_cyc_load_timing(CPUState* cpu, u32 address, u32 size, u32 dest, u32 mask)
-{
-    if (!psx_cyc_load_delay_on())
-        return;
-    psx_cyc_credit_and_touch(cpu, mask);
-    u8 s = cpu->load_pending_reg == dest ? 0 : cpu->load_pending_reg;
-    cpu->load_countdown[s] = static_cast<u8>(cpu->load_pending_count);
-    cpu->load_last = s;
-    cpu->load_source = static_cast<u8>(cpu->load_source | (s & 31));
-    cpu->load_pending_reg = PSX_LOAD_REG_NONE;
-    psx_cyc_readmem(cpu, address & PSX_PHYS_MASK, size, 2, dest);
-}
-
-void psx_cyc_load_word_timing_only(CPUState* cpu, u32 address, u32 dest, u32 mask)
-{
-    psx_cyc_load_timing(cpu, address, 4, dest, mask);
-}
-
-void psx_cyc_readmem(CPUState* cpu, u32 phys, u32 size, u32 base, u32 dest)
+// psx_cyc_readmem's work, in line in psx_cyc_load_timing too: a load outside main RAM (an I/O register
+// polled in a wait loop, most often) then makes one call, not two.
+[[gnu::always_inline]] inline void readmem(CPUState* cpu, u32 phys, u32 size, u32 base, u32 dest)
 {
     cancel_credit(cpu);
     if ((phys & 0x1FFFFC00) == 0x1F800000) {
@@ -155,6 +137,28 @@ void psx_cyc_readmem(CPUState* cpu, u32 phys, u32 size, u32 base, u32 dest)
         }
     }
 }
+
+}  // namespace
+
+[[gnu::noipa]] void psx_cyc_load_timing(CPUState* cpu, u32 address, u32 size, u32 dest, u32 mask)
+{
+    if (!psx_cyc_load_delay_on())
+        return;
+    psx_cyc_credit_and_touch(cpu, mask);
+    u8 s = cpu->load_pending_reg == dest ? 0 : cpu->load_pending_reg;
+    cpu->load_countdown[s] = static_cast<u8>(cpu->load_pending_count);
+    cpu->load_last = s;
+    cpu->load_source = static_cast<u8>(cpu->load_source | (s & 31));
+    cpu->load_pending_reg = PSX_LOAD_REG_NONE;
+    readmem(cpu, address & PSX_PHYS_MASK, size, 2, dest);
+}
+
+void psx_cyc_load_word_timing_only(CPUState* cpu, u32 address, u32 dest, u32 mask)
+{
+    psx_cyc_load_timing(cpu, address, 4, dest, mask);
+}
+
+void psx_cyc_readmem(CPUState* cpu, u32 phys, u32 size, u32 base, u32 dest) { readmem(cpu, phys, size, base, dest); }
 
 u64 psx_muldiv_set(CPUState* cpu, u32 latency)
 {

@@ -70,11 +70,14 @@ void raster_textured_rect(const RasterTarget& t, int x, int y, int w, int h, int
     // A 4-bit page's CLUT is read and modulated once for the whole rectangle, unless its rows hold it.
     Clut4Colours clut4;
     const Clut4Colours* colours = nullptr;
+    u64 pairs[256];
     if (!filter && s.i_from < s.i_to) {
         const TexelRow first(v, page, clut_x, clut_y);
         if (first.depth == 0 &&
             sw_clut4_colours_hold(t, static_cast<int>(y + s.i_from), static_cast<int>(y + s.i_to), first)) {
             clut4 = sw_clut4_colours(first);
+            if (sc == 1 && sw_clut4_pairs(clut4, (s.i_to - s.i_from) * (s.j_to - s.j_from), pairs))
+                clut4.pairs = pairs;
             colours = &clut4;
         }
     }

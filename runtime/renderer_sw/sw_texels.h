@@ -322,6 +322,10 @@ struct Clut4Colours {
     // without blending (the colour with its bit 15 rule) in bits 0-15, kClut4Draws, and kClut4Blends
     // when semi-transparency is on and the entry's bit 15 is set.
     u32 put[16];
+    // For a rectangle with no mask test and no entry that blends, large enough to pay for them: the two
+    // pixels of each byte of texels (two entries) in bits 0-31, and in bits 32-63 0xFFFF for each of the
+    // two that is transparent and keeps what is there; else null (sw_clut4_pairs).
+    const u64* pairs = nullptr;
 };
 
 constexpr u32 kClut4Draws = 1u << 16, kClut4Blends = 1u << 17;
@@ -353,12 +357,34 @@ inline Clut4Colours sw_clut4_colours(const TexelRow& texels)
     return out;
 }
 
+// The pair table of Clut4Colours::pairs for `clut4` into `out`, where a rectangle of `pixels` pixels can
+// use it: the mask test off, no entry blending, and enough pixels that the table's 256 entries cost less
+// than what they save (a few instructions a pixel). Returns whether it was built.
+inline bool sw_clut4_pairs(const Clut4Colours& clut4, s64 pixels, u64 (&out)[256])
+{
+    constexpr s64 kPairsWorthFrom = 2048;
+    if (pixels < kPairsWorthFrom || g_mask_check_bit)
+        return false;
+    for (u32 what : clut4.put)
+        if (what & kClut4Blends)
+            return false;
+    for (int b = 0; b < 256; ++b) {
+        const u32 lo = clut4.put[b & 0xF], hi = clut4.put[b >> 4];
+        const u64 pixels2 = (lo & 0xFFFFu) | (hi & 0xFFFFu) << 16;
+        const u64 keep2 = (lo == 0 ? 0xFFFFu : 0u) | (hi == 0 ? 0xFFFF0000u : 0u);
+        out[b] = pixels2 | keep2 << 32;
+    }
+    return true;
+}
+
 // n pixels from p of a 4-bit rectangle's row at one pixel a texel, from texel column u (taken modulo 256)
 // on: what put_textured_rect_row gives them, each VRAM word read once for its four texels. The texture
 // window keeps or replaces only u's bits from 3 up, so it never splits a word: the texels of one word
 // are the page's next ones. The pixels must not lie on the words the texels come from, which they would
-// change after they are read. Returns whether any pixel was written.
-template <bool kMaskCheck, bool kSemi>
+// change after they are read. Returns whether any pixel was written. With kPairs (clut4.pairs set, so no
+// mask test and no blending) each word's four pixels are worked out at once from its two bytes and merged
+// with what they keep.
+template <bool kMaskCheck, bool kSemi, bool kPairs = false>
 bool put_clut4_row_one_to_one(u16* p, int n, const TexelRow& texels, int u, const Clut4Colours& clut4, int mode)
 {
     const u16* row = texels.row;
@@ -375,7 +401,19 @@ bool put_clut4_row_one_to_one(u16* p, int n, const TexelRow& texels, int u, cons
             *q = static_cast<u16>(what);
         wrote = true;
     };
+    u64 kept_all = ~0ull;            // the keep lanes of every word kPairs merged, and-ed: ~0 while none drew
+    const u64* pairs = clut4.pairs;  // held: a pixel store could alias the table's pointer
     auto put_word = [&](u16* q, u16 word) {
+        if constexpr (kPairs) {
+            const u64 a = pairs[word & 0xFF], b = pairs[word >> 8];
+            const u64 pixels4 = (a & 0xFFFFFFFFu) | b << 32, keep4 = a >> 32 | (b & 0xFFFFFFFF00000000ull);
+            u64 back;
+            std::memcpy(&back, q, sizeof back);
+            const u64 out = (back & keep4) | pixels4;
+            std::memcpy(q, &out, sizeof out);
+            kept_all &= keep4;
+            return;
+        }
         put(q, word & 0xF);
         put(q + 1, (word >> 4) & 0xF);
         put(q + 2, (word >> 8) & 0xF);
@@ -400,16 +438,18 @@ bool put_clut4_row_one_to_one(u16* p, int n, const TexelRow& texels, int u, cons
     }
     for (; n > 0; --n, ++p, ++u)
         put(p, (word_at(u) >> ((u & 3) * 4)) & 0xF);
-    return wrote;
+    return wrote || kept_all != ~0ull;
 }
 
 // A row [from, to) of a textured rectangle without filtering, which the caller has clipped to the target:
 // texel column u0 (taken modulo 256) at `from`, `in_texel` pixels into it, each texel covering sc pixels.
 // put_textured of each pixel, with the row's rules read once; a modulation of 16 in every channel
 // leaves a texel's colour as it is, as raw texels are. With `clut4` (a 4-bit page) the texels' CLUT
-// entries and colours come from there instead of VRAM.
-inline void put_textured_rect_row(const RasterTarget& t, int from, int to, int y, const TexelRow& texels, int u0,
-                                  int in_texel, int sc, const Clut4Colours* clut4 = nullptr)
+// entries and colours come from there instead of VRAM. Kept in line in its one caller's row loop, which
+// the compiler would otherwise leave it out of, a call a row.
+[[gnu::always_inline]] inline void put_textured_rect_row(const RasterTarget& t, int from, int to, int y,
+                                                         const TexelRow& texels, int u0, int in_texel, int sc,
+                                                         const Clut4Colours* clut4 = nullptr)
 {
     u16* p = sw_target_pixel(t, from, y);
     const bool mask_check = g_mask_check_bit != 0, semi = g_semi_trans_enabled != 0;
@@ -424,7 +464,9 @@ inline void put_textured_rect_row(const RasterTarget& t, int from, int to, int y
         t.pixels == g_vram && texels.row == sw_target_pixel(t, 0, y) && from < texels.page_x + 64 && to > texels.page_x;
     if (clut4 && texels.depth == 0 && sc == 1 && !over_own_texels) {
         const int n = to - from;
-        if (mask_check)
+        if (clut4->pairs)
+            wrote = put_clut4_row_one_to_one<false, false, true>(p, n, texels, u, *clut4, mode);
+        else if (mask_check)
             wrote = semi ? put_clut4_row_one_to_one<true, true>(p, n, texels, u, *clut4, mode)
                          : put_clut4_row_one_to_one<true, false>(p, n, texels, u, *clut4, mode);
         else

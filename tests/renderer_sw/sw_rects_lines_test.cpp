@@ -144,52 +144,55 @@ TEST_F(Rects, RectangleRowsDrawEveryPixelAsTheOnePixelRulesDo)
     // Rectangles draw a row at a time with the row's rules read once; each pixel must still be what the
     // one-pixel rules give it, in the order they give it. At scale 1 the target is VRAM, which the
     // texture overlaps; at scale 2 a surface of the test's own, where each texel covers 2 x 2 pixels. The
-    // second CLUT lies in the rectangle's own rows, which overwrite it as they draw.
+    // second CLUT lies in the rectangle's own rows, which overwrite it as they draw. The wide rectangle is
+    // large enough for a 4-bit page's rows to take four texels at once.
     std::vector<u16> surface(2048 * 1024);
     for (const RowRules& r : kRowRules) {
         for (const auto& [clut_x, clut_y] : {std::pair{300, 7}, std::pair{48, 255}}) {
-            for (int scale = 1; scale <= 2; ++scale) {
-                scramble_vram(static_cast<u32>(r.depth * 7 + scale));
-                for (size_t k = 0; k < surface.size(); ++k)
-                    surface[k] = vram[k % (VRAM_WIDTH * VRAM_HEIGHT)];
-                set_row_rules(r);
-                const int page = (r.depth << 7) | 0x10 | 1;  // x 64, y 256
-                const RasterTarget t =
-                    scale == 1 ? sw_vram_target() : RasterTarget{surface.data(), 2048, 1024, 2, 0, 0, 2047, 1023};
-                auto pixels = [&] {
-                    return scale == 1 ? std::vector<u16>(vram, vram + VRAM_WIDTH * VRAM_HEIGHT) : surface;
-                };
-                auto restore = [&](const std::vector<u16>& px) {
-                    if (scale == 1)
-                        std::copy(px.begin(), px.end(), vram);
-                    else
-                        surface = px;
-                };
-                const std::vector<u16> before = pixels();
+            for (const auto& [w, h] : {std::pair{37, 19}, std::pair{150, 17}})
+                for (int scale = 1; scale <= 2; ++scale) {
+                    scramble_vram(static_cast<u32>(r.depth * 7 + scale));
+                    for (size_t k = 0; k < surface.size(); ++k)
+                        surface[k] = vram[k % (VRAM_WIDTH * VRAM_HEIGHT)];
+                    set_row_rules(r);
+                    const int page = (r.depth << 7) | 0x10 | 1;  // x 64, y 256
+                    const RasterTarget t =
+                        scale == 1 ? sw_vram_target() : RasterTarget{surface.data(), 2048, 1024, 2, 0, 0, 2047, 1023};
+                    auto pixels = [&] {
+                        return scale == 1 ? std::vector<u16>(vram, vram + VRAM_WIDTH * VRAM_HEIGHT) : surface;
+                    };
+                    auto restore = [&](const std::vector<u16>& px) {
+                        if (scale == 1)
+                            std::copy(px.begin(), px.end(), vram);
+                        else
+                            surface = px;
+                    };
+                    const std::vector<u16> before = pixels();
 
-                // The one-pixel rules, starting 3 pixels into the rectangle (mid-texel at scale 2).
-                const int x = 40, y = 250, w = 37, h = 19, u = 250, v = 3, cut = 3;
-                for (int i = 0; i < h; ++i)
-                    for (int j = cut; j < w; ++j)
-                        put_textured(t, x + j, y + i,
-                                     texel_fetch((u + j / scale) & 0xFF, (v + i / scale) & 0xFF, page, clut_x, clut_y),
-                                     g_mod_r, g_mod_g, g_mod_b, g_raw_texture);
-                const std::vector<u16> textured_want = pixels();
-                for (int i = 0; i < 5; ++i)
-                    for (int j = 0; j < 29; ++j)
-                        put_untextured(t, 100 + j, 20 + i, 0x7C1F | static_cast<u16>(i << 15));
-                const std::vector<u16> want = pixels();
+                    // The one-pixel rules, starting 3 pixels into the rectangle (mid-texel at scale 2).
+                    const int x = 40, y = 250, u = 250, v = 3, cut = 3;
+                    for (int i = 0; i < h; ++i)
+                        for (int j = cut; j < w; ++j)
+                            put_textured(
+                                t, x + j, y + i,
+                                texel_fetch((u + j / scale) & 0xFF, (v + i / scale) & 0xFF, page, clut_x, clut_y),
+                                g_mod_r, g_mod_g, g_mod_b, g_raw_texture);
+                    const std::vector<u16> textured_want = pixels();
+                    for (int i = 0; i < 5; ++i)
+                        for (int j = 0; j < 29; ++j)
+                            put_untextured(t, 100 + j, 20 + i, 0x7C1F | static_cast<u16>(i << 15));
+                    const std::vector<u16> want = pixels();
 
-                restore(before);
-                RasterTarget clipped = t;
-                clipped.clip_x1 = x + cut;
-                raster_textured_rect(clipped, x, y, w, h, u, v, clut_x, clut_y, page);
-                EXPECT_TRUE(pixels() == textured_want)
-                    << r.name << ", textured, CLUT row " << clut_y << ", scale " << scale;
-                for (int i = 0; i < 5; ++i)
-                    raster_flat_rect(t, 100, 20 + i, 29, 1, 0x7C1F | static_cast<u16>(i << 15));
-                EXPECT_TRUE(pixels() == want) << r.name << ", flat, scale " << scale;
-            }
+                    restore(before);
+                    RasterTarget clipped = t;
+                    clipped.clip_x1 = x + cut;
+                    raster_textured_rect(clipped, x, y, w, h, u, v, clut_x, clut_y, page);
+                    EXPECT_TRUE(pixels() == textured_want)
+                        << r.name << ", textured " << w << " x " << h << ", CLUT row " << clut_y << ", scale " << scale;
+                    for (int i = 0; i < 5; ++i)
+                        raster_flat_rect(t, 100, 20 + i, 29, 1, 0x7C1F | static_cast<u16>(i << 15));
+                    EXPECT_TRUE(pixels() == want) << r.name << ", flat, scale " << scale;
+                }
         }
     }
 }
