@@ -354,13 +354,14 @@ u64 next_event_cycle(u64 now)
 // A busy drive posts the cycle of its next event, from its state after every step and every change of
 // that state (a register access, a host's read, a lid or speed change, the DMA channel that drains it
 // starting or stopping). While busy its holds count the cycles of each step and its lid closes at the
-// first step past the closing cycle, so where the steps fall matters: it keeps the devices synced.
+// first step past the closing cycle, so where the steps fall matters: it keeps the devices synced. A read's
+// countdown runs with the steps, so a step short of the next sector posts the cycle posted last.
 void post_drive_deadline()
 {
     const bool idle = drive_idle();
     device_deadline_keep_synced(DEVICE_DEADLINE_CDROM, !idle);
-    device_deadline_post_at(DEVICE_DEADLINE_CDROM,
-                            idle ? kDeviceDeadlineNone : next_event_cycle(g_device_deadlines.devices_now));
+    device_deadline_post_at_if_moved(DEVICE_DEADLINE_CDROM,
+                                     idle ? kDeviceDeadlineNone : next_event_cycle(g_device_deadlines.devices_now));
 }
 
 }  // namespace

@@ -573,12 +573,9 @@ const bool s_sio_step_installed = device_steps_install(DEVICE_STEP_SIO, "serial 
 void sio_post_deadline()
 {
     const u32 cycles = sio_cycles_to_irq(0xFFFFFFFF);
-    const u64 at = cycles == DEVICE_DEADLINE_NO_EVENT ? kDeviceDeadlineNone : g_device_deadlines.devices_now + cycles;
-    const u32 bit = 1u << DEVICE_DEADLINE_SIO;
-    if (g_device_deadlines.at[DEVICE_DEADLINE_SIO] == at &&
-        !((g_device_deadlines.ask | g_device_deadlines.periodic) & bit))
-        return;
-    device_deadline_post_at(DEVICE_DEADLINE_SIO, at);
+    device_deadline_post_at_if_moved(DEVICE_DEADLINE_SIO, cycles == DEVICE_DEADLINE_NO_EVENT
+                                                              ? kDeviceDeadlineNone
+                                                              : g_device_deadlines.devices_now + cycles);
 }
 
 u32 sio_cycles_to_irq(u32 imask)
