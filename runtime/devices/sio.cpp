@@ -899,14 +899,14 @@ bool sio_snapshot_read(const u8* in, u32 length)
 
 namespace {
 
-// Port 1's registers take no byte reads; a byte read of port 0 reads its word-aligned register.
+// Port 1's registers take no byte reads; a byte read of port 0 reads its word-aligned register. The read
+// posts the port's event after its countdown (sio_tick); what the register's read then changes (the
+// received byte taken, the acknowledge's visible reads) moves no countdown, shift or acknowledge.
 u32 sio_register_read(u32 a, u32 width)
 {
     if (width == 1 && a >= 0x1F801050)
         return io_unassigned_read();
-    const u32 v = sio_read(width == 1 ? a & 0x1F803FFC : a);
-    sio_post_deadline();
-    return v;
+    return sio_read(width == 1 ? a & 0x1F803FFC : a);
 }
 
 // The status, mode, control and baud registers with the devices `behind` cycles short of now, as the read
