@@ -343,7 +343,7 @@ u64 next_event_cycle(u64 now)
     }
     if (d.pending_present_due != 0)
         at = std::min(at, d.pending_present_due);
-    if (d.reading && !cdrom_warm_route_holds() && d.read_delay > 0)
+    if (d.reading && d.read_delay > 0 && !cdrom_warm_route_holds())
         at = std::min(at, now + static_cast<u64>(d.read_delay));
     // CD-DA sectors land on their own cycle too, so the SPU's CD input is fed without gaps.
     if (d.cdda_playing && d.cdda_delay > 0)
@@ -354,13 +354,14 @@ u64 next_event_cycle(u64 now)
 // A busy drive posts the cycle of its next event, from its state after every step and every change of
 // that state (a register access, a host's read, a lid or speed change, the DMA channel that drains it
 // starting or stopping). While busy its holds count the cycles of each step and its lid closes at the
-// first step past the closing cycle, so where the steps fall matters: it keeps the devices synced.
+// first step past the closing cycle, so where the steps fall matters: it keeps the devices synced. A read's
+// countdown runs with the steps, so a step short of the next sector posts the cycle posted last.
 void post_drive_deadline()
 {
     const bool idle = drive_idle();
     device_deadline_keep_synced(DEVICE_DEADLINE_CDROM, !idle);
-    device_deadline_post_at(DEVICE_DEADLINE_CDROM,
-                            idle ? kDeviceDeadlineNone : next_event_cycle(g_device_deadlines.devices_now));
+    device_deadline_post_at_if_moved(DEVICE_DEADLINE_CDROM,
+                                     idle ? kDeviceDeadlineNone : next_event_cycle(g_device_deadlines.devices_now));
 }
 
 }  // namespace
@@ -380,14 +381,24 @@ u32 cdrom_cycles_to_next_event()
                         : device_deadline_cycles_until(next_event_cycle(g_device_deadlines.devices_now));
 }
 
-void cdrom_advance(u32 cycles)
+namespace {
+
+// lid_step and present_cdrom_irq where they would do something: a lid open or its interrupt waiting, an
+// interrupt the controller does not have yet. A reading drive steps with neither almost every time.
+[[gnu::always_inline]] inline void lid_and_present_step()
+{
+    const CdromDrive& d = g_cdrom;
+    if (s_lid_irq_pending || s_lid.open)
+        lid_step();
+    if ((d.irq_flag & d.irq_enable & 7) && !d.cdrom_intc_request_latched)
+        present_cdrom_irq();
+}
+
+// The step of a drive that is not idle.
+[[gnu::noinline]] void busy_step(u32 cycles)
 {
     CdromDrive& d = g_cdrom;
-    // Stands for the full step on an idle drive, which changes nothing.
-    if (drive_idle())
-        return;
-    lid_step();
-    present_cdrom_irq();
+    lid_and_present_step();
     process_pending();
     run_queued_command();
     if (d.pending_present_due != 0 && now() >= d.pending_present_due) {
@@ -403,9 +414,17 @@ void cdrom_advance(u32 cycles)
         cdrom_respond_stat();
         set_irq(CDROM_INT_DATA_END);
     }
-    lid_step();
-    present_cdrom_irq();
+    lid_and_present_step();
     post_drive_deadline();
+}
+
+}  // namespace
+
+void cdrom_advance(u32 cycles)
+{
+    // Stands for the full step on an idle drive, which changes nothing.
+    if (!drive_idle())
+        busy_step(cycles);
 }
 
 namespace {

@@ -96,10 +96,15 @@ u32 nearest_event_asked()
     return e == 0 ? 1 : e;
 }
 
-int s_deadline_check = -1;
+int s_deadline_check = -1;  // -1 until the first nearest event reads the switch
 
 [[gnu::noinline]] void check_nearest_event(u32 e)
 {
+    if (s_deadline_check < 0) {
+        s_deadline_check = psx_env_begins_with("PSX_DEADLINE_CHECK", '1') ? 1 : 0;
+        if (!s_deadline_check)
+            return;
+    }
     const u32 asked = nearest_event_asked();
     if (asked == e)
         return;
@@ -113,9 +118,7 @@ int s_deadline_check = -1;
 inline u32 nearest_event()
 {
     const u32 e = device_deadlines_nearest();
-    if (s_deadline_check < 0)
-        s_deadline_check = psx_env_begins_with("PSX_DEADLINE_CHECK", '1') ? 1 : 0;
-    if (s_deadline_check)
+    if (s_deadline_check != 0) [[unlikely]]
         check_nearest_event(e);
     return e;
 }
@@ -245,7 +248,7 @@ void service_devices(bool may_stay)
     if (g_plp_cycle_diag)
         g_plp_svc_calls++;
     psx_in_device_service = 1;
-    psx_cyc_charge_special_refresh();
+    g_psx_cyc_charge_special = 1u;  // what the refresh gives in a service with time running
     const u64 target = psx_cycle_count;
     u64 synced = target;
     u32 e = 0;

@@ -61,6 +61,16 @@ inline void device_deadline_post_at(DeviceDeadlineSlot slot, u64 cycle)
     g_device_deadlines.ask &= ~(1u << slot);
     g_device_deadlines.periodic &= ~(1u << slot);
 }
+// A post of an absolute cycle that leaves a slot already holding it as it stands (no post counted), so that
+// an answer worked out from the slots still holds: for a device that posts after every step and access,
+// mostly the cycle it posted last.
+inline void device_deadline_post_at_if_moved(DeviceDeadlineSlot slot, u64 cycle)
+{
+    const DeviceDeadlines& d = g_device_deadlines;
+    if (d.at[slot] == cycle && !((d.ask | d.periodic) & (1u << slot)))
+        return;
+    device_deadline_post_at(slot, cycle);
+}
 inline void device_deadline_post_in(DeviceDeadlineSlot slot, u32 cycles)
 {
     device_deadline_post_at(slot, cycles == DEVICE_DEADLINE_NO_EVENT ? kDeviceDeadlineNone

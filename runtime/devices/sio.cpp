@@ -573,12 +573,9 @@ const bool s_sio_step_installed = device_steps_install(DEVICE_STEP_SIO, "serial 
 void sio_post_deadline()
 {
     const u32 cycles = sio_cycles_to_irq(0xFFFFFFFF);
-    const u64 at = cycles == DEVICE_DEADLINE_NO_EVENT ? kDeviceDeadlineNone : g_device_deadlines.devices_now + cycles;
-    const u32 bit = 1u << DEVICE_DEADLINE_SIO;
-    if (g_device_deadlines.at[DEVICE_DEADLINE_SIO] == at &&
-        !((g_device_deadlines.ask | g_device_deadlines.periodic) & bit))
-        return;
-    device_deadline_post_at(DEVICE_DEADLINE_SIO, at);
+    device_deadline_post_at_if_moved(DEVICE_DEADLINE_SIO, cycles == DEVICE_DEADLINE_NO_EVENT
+                                                              ? kDeviceDeadlineNone
+                                                              : g_device_deadlines.devices_now + cycles);
 }
 
 u32 sio_cycles_to_irq(u32 imask)
@@ -902,14 +899,14 @@ bool sio_snapshot_read(const u8* in, u32 length)
 
 namespace {
 
-// Port 1's registers take no byte reads; a byte read of port 0 reads its word-aligned register.
+// Port 1's registers take no byte reads; a byte read of port 0 reads its word-aligned register. The read
+// posts the port's event after its countdown (sio_tick); what the register's read then changes (the
+// received byte taken, the acknowledge's visible reads) moves no countdown, shift or acknowledge.
 u32 sio_register_read(u32 a, u32 width)
 {
     if (width == 1 && a >= 0x1F801050)
         return io_unassigned_read();
-    const u32 v = sio_read(width == 1 ? a & 0x1F803FFC : a);
-    sio_post_deadline();
-    return v;
+    return sio_read(width == 1 ? a & 0x1F803FFC : a);
 }
 
 // The status, mode, control and baud registers with the devices `behind` cycles short of now, as the read

@@ -78,20 +78,10 @@ void irq_event(u32 i)
     return c.target == c.value ? 0x10000u : static_cast<u16>(c.target - c.value);
 }
 
-// Advances one counter by t ticks, stopping at every target and wrap on the way.
-void count_ticks(u32 i, u32 t)
+// count_ticks past the usual stop: every target and wrap on the way.
+[[gnu::noinline]] void count_ticks_walk(u32 i, u32 t)
 {
     RootCounter& c = s_counters[i];
-    // The usual stop, which a service lands on: the ticks reach the target once, short of the wrap.
-    if (c.target > c.value && t == static_cast<u32>(c.target - c.value)) {
-        c.value = c.target;
-        c.mode |= kReachedTarget;
-        if (c.mode & kIrqAtTarget)
-            irq_event(i);
-        if (c.mode & kResetAtTarget)
-            c.value = 0;
-        return;
-    }
     while (t > 0) {
         u32 d = ticks_to_target(c);
         u32 w = 0x10000u - c.value;
@@ -114,6 +104,23 @@ void count_ticks(u32 i, u32 t)
         }
         t -= s;
     }
+}
+
+// Advances one counter by t ticks, stopping at every target and wrap on the way. The usual stop, which a
+// service lands on, is taken in place: the ticks reach the target once, short of the wrap.
+[[gnu::always_inline]] inline void count_ticks(u32 i, u32 t)
+{
+    RootCounter& c = s_counters[i];
+    if (!(c.target > c.value && t == static_cast<u32>(c.target - c.value))) {
+        count_ticks_walk(i, t);
+        return;
+    }
+    c.value = c.target;
+    c.mode |= kReachedTarget;
+    if (c.mode & kIrqAtTarget)
+        irq_event(i);
+    if (c.mode & kResetAtTarget)
+        c.value = 0;
 }
 
 // Cycles per tick of counter i's clock: 5 on the dot clock, a line on the hblank clock, 8 on the system
@@ -219,7 +226,7 @@ template <u32 I>
 // Counts cycles from the state the counters were last planned in, counter by counter in their order.
 // Returns the counters that reached a stop or were counted without a plan (bit i for counter i): only
 // those need planning again.
-u32 count_cycles(u32 cycles)
+[[gnu::always_inline]] inline u32 count_cycles(u32 cycles)
 {
     u32 counted = count_counter<0>(cycles);
     counted |= count_counter<1>(cycles);
@@ -298,7 +305,7 @@ template <u32 I>
 // them reaches a target or wraps, and each counter's distance to its next interrupt event. The others
 // keep the distances they were planned with, less what was counted since. A counter's read plan stands:
 // counting moves no bit of the mode it is worked out from.
-void plan_waiting(u32 changed)
+[[gnu::always_inline]] inline void plan_waiting(u32 changed)
 {
     s_uncounted_limit = 0;
     u64 limit = 0xFFFFFFFFull;
@@ -431,6 +438,24 @@ void timers_write(u32 address, u32 value)
     post_timers();
 }
 
+namespace {
+
+// timers_advance where the cycles bring a counter to a stop: out of line, so that the step that only
+// adds to the waiting cycles, almost every one, keeps no registers.
+[[gnu::noinline]] void count_to_stop(u32 cycles)
+{
+    // The waiting cycles reach no stop, so counting them together with these ends the same, where the sum
+    // fits.
+    if (s_uncounted + cycles < cycles)
+        count_uncounted();
+    const u32 n = s_uncounted + cycles;
+    s_uncounted = 0;
+    plan_waiting(count_cycles(n));
+    post_timers();
+}
+
+}  // namespace
+
 void timers_advance(u32 cycles)
 {
     if (cycles == 0)
@@ -440,15 +465,7 @@ void timers_advance(u32 cycles)
         s_uncounted += cycles;
         return;
     }
-    // The waiting cycles reach no stop, so counting them together with these ends the same.
-    u32 waiting = s_uncounted;
-    s_uncounted = 0;
-    if (waiting + cycles < cycles) {
-        plan_waiting(count_cycles(waiting));
-        waiting = 0;
-    }
-    plan_waiting(count_cycles(waiting + cycles));
-    post_timers();
+    count_to_stop(cycles);
 }
 
 namespace {
