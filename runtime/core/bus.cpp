@@ -30,6 +30,8 @@ void (*g_bus_transfer_store_note)(u32) = nullptr;
 void (*g_bus_store_watch)(u32, u32, u32) = nullptr;
 int g_host_store_depth = 0;
 u32 g_psx_store_special = 0;
+u32 g_psx_store_modes = 0;
+u32 g_psx_store_special_or_mode = 0;
 u64 g_guest_store_count = 0;
 u64 g_kseg2_ignored_reads = 0;
 u64 g_kseg2_ignored_writes = 0;
@@ -459,7 +461,8 @@ void psx_store_special_refresh()
     g_psx_store_special_but_transfer = static_cast<u32>(g_ds_recording | g_psx_render_pass_active | g_host_store_depth |
                                                         g_parity_trace_armed | g_card_data_writes_armed) |
                                        (g_overlay_flush_pending_cycles != nullptr);
-    g_psx_store_special = g_psx_store_special_but_transfer | static_cast<u32>(g_dma_exec_depth);
+    g_psx_store_modes = static_cast<u32>(g_ls_mode | g_psx_track_last_store);
+    psx_store_special_transfer_refresh();
 }
 
 static void host_store_enter()

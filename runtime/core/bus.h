@@ -64,11 +64,18 @@ extern u32 g_psx_store_special;
 void psx_store_special_refresh();
 // The special word but for the transfers, which psx_store_special_refresh keeps with it.
 extern u32 g_psx_store_special_but_transfer;
+// The lockstep mode and the store tracker (g_ls_mode, g_psx_track_last_store) as one word, and the special
+// word with them: nonzero while no guest store may go straight into RAM, so that the RAM store fast path
+// tests one word for all of them. Kept by psx_store_special_refresh, which the users that switch either
+// mode call after the switch.
+extern u32 g_psx_store_modes;
+extern u32 g_psx_store_special_or_mode;
 // The special word again after a change of g_dma_exec_depth alone: everything else in it was kept by
 // psx_store_special_refresh as it changed. A busy controller's step enters and leaves at every word.
 inline void psx_store_special_transfer_refresh()
 {
     g_psx_store_special = g_psx_store_special_but_transfer | static_cast<u32>(g_dma_exec_depth);
+    g_psx_store_special_or_mode = g_psx_store_special | g_psx_store_modes;
 }
 extern u64 g_guest_store_count;
 extern u64 g_kseg2_ignored_reads;

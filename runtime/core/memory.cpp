@@ -29,7 +29,9 @@ int g_psx_load_delay = -1;
 
 static bool s_ram_8mb_requested = false;
 static u32 s_bios_checksum = 0;
-const u32* sr_ptr = nullptr;
+// The status word the bus reads before any CPU is set: zero, so that readers need not test for null.
+static const u32 s_no_sr = 0;
+const u32* sr_ptr = &s_no_sr;
 
 int psx_mod_set_main_ram_8mb(int on)
 {
@@ -53,9 +55,9 @@ u8* memory_get_ram_ptr() { return ram; }
 u8* memory_get_scratchpad_ptr() { return scratchpad; }
 void memory_clear_low_boot_scratch() { std::memset(ram, 0, 16); }
 
-void memory_set_sr_ptr(const u32* sr) { sr_ptr = sr; }
-const u32* memory_get_sr_ptr() { return sr_ptr; }
-u32 memory_get_sr() { return sr_ptr ? *sr_ptr : 0; }
+void memory_set_sr_ptr(const u32* sr) { sr_ptr = sr ? sr : &s_no_sr; }
+const u32* memory_get_sr_ptr() { return sr_ptr == &s_no_sr ? nullptr : sr_ptr; }
+u32 memory_get_sr() { return *sr_ptr; }
 u32 memory_get_bios_checksum() { return s_bios_checksum; }
 
 bool psx_load_delay_enabled()

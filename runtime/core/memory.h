@@ -19,7 +19,8 @@ u8* memory_get_ram_ptr();
 u8* memory_get_scratchpad_ptr();
 void memory_clear_low_boot_scratch();  // zeroes RAM bytes 0-15
 
-// The guest SR, registered at session build; the bus tests its cache-isolation bit.
+// The guest SR, registered at session build; the bus tests its cache-isolation bit. Never null: a zero
+// word stands in while none is registered.
 extern const u32* sr_ptr;
 void memory_set_sr_ptr(const u32* sr);
 const u32* memory_get_sr_ptr();

@@ -351,7 +351,10 @@ void psx_idle_note_check(CPUState* cpu, u32 pc)
     }
 
     const bool tracking = s_tracker_installed && s_idle_host_write && g_idle_skip_ext > 0;
-    *s_track = tracking ? 1 : 0;
+    if (*s_track != (tracking ? 1 : 0)) {
+        *s_track = tracking ? 1 : 0;
+        psx_store_special_refresh();  // the tracker keeps stores off the RAM store fast path
+    }
     const bool listed = tracking && listed_site(s_idle_pc ? s_idle_pc : pc);
     const bool mmio_quiet = g_mmio_access_count == s_idle_last_mmio;
     if (note_step_inside(pc, listed, mmio_quiet))

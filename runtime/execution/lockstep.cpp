@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/bus.h"
 #include "core/frame_count.h"
 #include "core/guest_position.h"
 #include "core/json_out.h"
@@ -20,6 +21,13 @@ constexpr u32 kCodeLo = 0x10000;  // below: the kernel's low RAM, never checked
 constexpr u32 kFuncStepCap = 250000;
 constexpr u32 kBlockStepCap = 512;
 constexpr u32 kLow29 = 0x1FFFFFFF;
+
+// The mode, and with it the bus's word that keeps a run's stores off the RAM store fast path.
+void set_mode(int mode)
+{
+    g_ls_mode = mode;
+    psx_store_special_refresh();
+}
 
 // The trace and the replay's place in it.
 LsTraceRecord s_ls_trace[kLsTraceCapacity];
@@ -162,12 +170,12 @@ void replay_begin(ReplaySaved* s)
     g_ls_replay_active = 1;
     interp_special_refresh();
     psx_cyc_charge_special_refresh();
-    g_ls_mode = LS_MODE_REPLAY;
+    set_mode(LS_MODE_REPLAY);
 }
 
 void replay_end(const ReplaySaved* s)
 {
-    g_ls_mode = LS_MODE_OFF;
+    set_mode(LS_MODE_OFF);
     g_ls_replay_active = 0;
     interp_special_refresh();
     psx_cyc_charge_special_refresh();
@@ -327,7 +335,7 @@ void ls_abandon()
 {
     if (s_ls_shadow_owner)
         return;  // the overlay loader ends its own runs
-    g_ls_mode = LS_MODE_OFF;
+    set_mode(LS_MODE_OFF);
     g_ls_replay_active = 0;
     interp_special_refresh();
     psx_cyc_charge_special_refresh();
@@ -356,7 +364,7 @@ void ls_set_window(u32 lo, u32 hi)
     // A block recorded under the old window is dropped: left running, the bus would record for ever and
     // every other check would find lockstep busy.
     if (s_ls_prev_valid) {
-        g_ls_mode = LS_MODE_OFF;
+        set_mode(LS_MODE_OFF);
         s_ls_prev_valid = 0;
     }
     s_ls_frame_lo = lo;
@@ -381,7 +389,7 @@ int ls_shadow_record_begin()
     trace_reset();
     s_ls_shadow_saw_exception = 0;
     s_ls_shadow_owner = 1;
-    g_ls_mode = LS_MODE_RECORD;
+    set_mode(LS_MODE_RECORD);
     return 1;
 }
 
@@ -389,7 +397,7 @@ int ls_shadow_record_end(u32* out_records, u32* out_saw_exception)
 {
     if (s_ls_shadow_owner != 1)
         return 0;
-    g_ls_mode = LS_MODE_OFF;
+    set_mode(LS_MODE_OFF);
     s_ls_shadow_owner = 0;
     if (out_records)
         *out_records = s_ls_trace_n;
@@ -407,7 +415,7 @@ int ls_shadow_replay_begin()
     g_ls_replay_active = 1;
     interp_special_refresh();
     psx_cyc_charge_special_refresh();
-    g_ls_mode = LS_MODE_REPLAY;
+    set_mode(LS_MODE_REPLAY);
     return 1;
 }
 
@@ -415,7 +423,7 @@ int ls_shadow_replay_end(u32* consumed, u32* kind, u32* pc, u32* address, u32* e
 {
     if (s_ls_shadow_owner != 2)
         return 0;
-    g_ls_mode = LS_MODE_OFF;
+    set_mode(LS_MODE_OFF);
     g_ls_replay_active = 0;
     interp_special_refresh();
     psx_cyc_charge_special_refresh();
@@ -437,7 +445,7 @@ int ls_shadow_replay_end(u32* consumed, u32* kind, u32* pc, u32* address, u32* e
 
 void ls_shadow_abort()
 {
-    g_ls_mode = LS_MODE_OFF;
+    set_mode(LS_MODE_OFF);
     g_ls_replay_active = 0;
     interp_special_refresh();
     psx_cyc_charge_special_refresh();
@@ -490,7 +498,7 @@ void ls_func_exit(u32 target, CPUState* ctx, int result)
     const bool recorded = s_lsf_recording != 0;
     s_lsf_recording = 0;
     if (recorded)
-        g_ls_mode = LS_MODE_OFF;
+        set_mode(LS_MODE_OFF);
     if (target != s_lsf_dispatch_entry)
         s_lsf_skipped_conflict++;
     else if (!recorded || !ctx || !result)
@@ -571,7 +579,7 @@ void ls_at_leader(u32 block_pc, const CPUState* ctx)
             s_lsf_entry = block_pc | 0x80000000u;
             trace_reset();
             s_lsf_recording = 1;
-            g_ls_mode = LS_MODE_RECORD;
+            set_mode(LS_MODE_RECORD);
         }
         return;
     }
@@ -580,13 +588,13 @@ void ls_at_leader(u32 block_pc, const CPUState* ctx)
     const u32 frame = host_frame();
     if (frame < s_ls_frame_lo || frame > s_ls_frame_hi) {
         if (s_ls_prev_valid) {
-            g_ls_mode = LS_MODE_OFF;
+            set_mode(LS_MODE_OFF);
             s_ls_prev_valid = 0;
         }
         return;
     }
     if (s_ls_prev_valid) {
-        g_ls_mode = LS_MODE_OFF;
+        set_mode(LS_MODE_OFF);
         s_ls_prev_valid = 0;
         if (s_ls_record_only)
             s_ls_blocks_checked++;
@@ -601,7 +609,7 @@ void ls_at_leader(u32 block_pc, const CPUState* ctx)
     s_ls_block = block_pc;
     trace_reset();
     s_ls_prev_valid = 1;
-    g_ls_mode = LS_MODE_RECORD;
+    set_mode(LS_MODE_RECORD);
 }
 
 int ls_get_diverge_json(char* buffer, int size)

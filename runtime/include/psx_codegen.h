@@ -533,8 +533,7 @@ constexpr u32 kPsxGenNoPlainPage = 0xFFFu;
     // before the full check's polls, since what was owed stayed below the room; so it is answered in place.
     if (!psx_interrupts_checked_at_cycle(target, psx_cycle_count))
         psx_irq_count_quick((known & 4u) != 0);
-    g_psx_call_known = (known & 3u) | (board_quiet ? kPsxCallBoardQuiet : 0u) | ((left - 1) << kPsxGenRoomShift) |
-                       ((known & 4u) << 29);
+    g_psx_call_known = (known & 7u) | (board_quiet ? kPsxCallBoardQuiet : 0u) | ((left - 1) << kPsxGenRoomShift);
     g_psx_call_known_for = fn;
     cpu->next_pc = 0;
     return 1;

@@ -89,10 +89,10 @@
 }
 
 // The answer a call hands over with its test bits (g_psx_call_known) where the call's check stood on the
-// caller's last answer: the room left from kPsxGenRoomShift up, as in `known`, and the answer's masked bit
-// here, since bit 2 says the board is quiet.
-constexpr u32 kPsxCallMasked = 1u << 31;
-static_assert(kPsxCallMasked >> 29 == 4u, "the masked bit moves to bit 2");
+// caller's last answer: the answer's masked bit and the room left from kPsxGenRoomShift up, where `known`
+// keeps them, so that the callee takes the word as it is but for the board's bit. The room, at most the
+// check countdown's 0x3FFF, stays below that bit.
+static_assert((0x3FFFu << kPsxGenRoomShift) < kPsxCallBoardQuiet, "the room stays below the board's bit");
 
 // The entry of a compiled function `self`, true when a call made in place has just entered it with its
 // interrupt check answered and nothing called since (psx_direct_call_begin), and the board is quiet: its
@@ -109,8 +109,8 @@ static_assert(kPsxCallMasked >> 29 == 4u, "the masked bit moves to bit 2");
     const u32 handed = g_psx_call_known;
     if (!(handed & kPsxCallBoardQuiet) && !psx_board_quiet(cpu))
         return false;
-    // The answer the caller's check stood on, where it handed one over (kPsxCallMasked), else the check's own.
-    known = (handed & ~(kPsxCallBoardQuiet | kPsxCallMasked)) | ((handed & kPsxCallMasked) >> 29);
+    // The answer the caller's check stood on, where it handed one over (its room), else the check's own.
+    known = handed & ~kPsxCallBoardQuiet;
     if (!psx_gen_answer_holds(known))
         psx_gen_check_answered(known);
     return true;

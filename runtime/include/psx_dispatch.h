@@ -48,10 +48,10 @@ extern u64 g_psx_direct_calls;  // calls made in place
 // The callee a call made in place has just entered with nothing called since its interrupt check answered,
 // and the load and store tests of the caller's quiet copy that passed (`known` bits 0 and 1), for the
 // callee's first quiet copy (psx_gen_call_entered); null once that callee took them.
-// Above those two bits, kPsxCallBoardQuiet: the caller's copy knew the board quiet at the call.
+// The top bit, kPsxCallBoardQuiet: the caller's copy knew the board quiet at the call.
 extern void (*g_psx_call_known_for)(CPUState*);
 extern u32 g_psx_call_known;
-constexpr u32 kPsxCallBoardQuiet = 4;
+constexpr u32 kPsxCallBoardQuiet = 1u << 31;
 
 // Nonzero while something watches the loop's steps: a lockstep function watch, precise slices, a mod
 // guest function, the BIOS hook, a function override, a dispatch service hook, the parity trace, a

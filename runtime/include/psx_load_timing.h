@@ -22,16 +22,15 @@ u64 psx_muldiv_set(CPUState* cpu, u32 latency);
 void psx_muldiv_stall(CPUState* cpu);
 // The cycles a read of the multiply unit's result waits at `now`: none once the result is ready, and none
 // when only its last cycle is left, which overlaps the reading instruction (the ready cycle moves to now).
+// A wait, the usual case where the read follows the unit's start closely, is known by one test.
 [[gnu::always_inline]] inline u64 psx_muldiv_wait_at(CPUState* cpu, u64 now)
 {
     const u64 ready = cpu->muldiv_ready_cycle;
-    if (now >= ready)
-        return 0;
-    if (ready == now + 1) {
+    if (ready > now + 1) [[likely]]
+        return ready - now;
+    if (ready == now + 1)
         cpu->muldiv_ready_cycle = now;
-        return 0;
-    }
-    return ready - now;
+    return 0;
 }
 // A wait of `d` cycles pays first from the countdown of the load in flight.
 [[gnu::always_inline]] inline void psx_muldiv_wait_pays_credit(CPUState* cpu, u64 d)

@@ -10,9 +10,8 @@
 #include "psx_memory_map.h"
 
 // What the test reads; each owner keeps its own (the bus, the code tracking, the recorders).
-extern u32 g_psx_store_special;
+extern u32 g_psx_store_special_or_mode;
 extern const u32* sr_ptr;
-extern int g_psx_track_last_store;
 extern u64 g_guest_store_count;
 extern u32 g_dirty_ram_exec_page_bitmap[64];
 extern u32 g_psx_store_watch_bitmap[64];
@@ -27,10 +26,10 @@ void psx_write_byte(u32 address, u8 value);
 // makes every store take the bus.
 [[gnu::always_inline]] static inline bool psx_ram_stores_plain()
 {
-    // The recorders, render pass, transfers, traces and overlay flush as one word (the bus keeps it); the
-    // lockstep mode and the store tracker are switched directly by their users, so they are read here.
-    return (g_psx_store_special | static_cast<u32>(g_ls_mode | g_psx_track_last_store)) == 0 &&
-           !(sr_ptr && (*sr_ptr & 0x10000u));
+    // The recorders, render pass, transfers, traces, overlay flush, lockstep mode and store tracker as one
+    // word (the bus keeps it). The status word is the CPU's, which moves too often to fold in; its pointer
+    // is never null (memory_set_sr_ptr).
+    return g_psx_store_special_or_mode == 0 && !(*sr_ptr & 0x10000u);
 }
 
 // The RAM bytes an aligned store at `address` writes, where no watch, guard or hook of the bus looks at

@@ -172,12 +172,14 @@ TEST_F(Bus, StoreTraceAndWatchedWord)
 {
     u64 stores = g_guest_store_count;
     g_psx_track_last_store = 1;
+    psx_store_special_refresh();
     cpu.write32(0x80000040, 0xABCD);
     EXPECT_EQ(g_guest_last_store_addr, 0x80000040u);
     EXPECT_EQ(g_guest_last_store_val, 0xABCDu);
     cpu.write8(0x80000040, 1);
     EXPECT_EQ(g_guest_last_store_addr, 0xFFFFFFFFu);
     g_psx_track_last_store = 0;
+    psx_store_special_refresh();
     EXPECT_EQ(g_guest_store_count, stores + 2);
 
     u64 seq = g_d44_seq;

@@ -89,6 +89,7 @@ TEST_F(ExecutionHooks, AnEmptySlotAnswersWhatItIsHanded)
     core_execution_fatal_dump("empty");
     // With no recorder a replayed read of the bus answers what an empty slot is handed there: nothing.
     g_ls_mode = LS_MODE_REPLAY;
+    psx_store_special_refresh();
     EXPECT_EQ(psx_read_word(0x80001000), 0u);
 }
 
@@ -103,9 +104,11 @@ TEST_F(ExecutionHooks, TheBusReachesTheRecordersOnlyWhileTheirSwitchIsSet)
     EXPECT_TRUE(s_calls.empty()) << "no switch set: the bus calls nothing";
 
     g_ls_mode = LS_MODE_REPLAY;
+    psx_store_special_refresh();
     EXPECT_EQ(psx_read_word(0x80001004), 0xCAFEF00Du) << "a replayed read is answered by the recorder";
     psx_write_word(0x80001008, 0x22222222);
     g_ls_mode = LS_MODE_OFF;
+    psx_store_special_refresh();
     EXPECT_EQ(psx_read_word(0x80001008), 0u) << "a replayed write reaches the recorder, not memory";
 
     // The recorder's switch is set as its owner sets it, with the bus's word of special stores kept.

@@ -351,8 +351,10 @@ TEST_F(RamStore, AnIoStoreReachesItsDeviceAndEveryWatchOfTheBus)
     // A replayed run's store reaches the recorder alone, not the device.
     ls_set_window(0, 0xFFFFFFFF);
     g_ls_mode = LS_MODE_REPLAY;
+    psx_store_special_refresh();
     psx_store_word(&cpu, 0x1F801074, 0x7);
     g_ls_mode = LS_MODE_OFF;
+    psx_store_special_refresh();
     ls_set_window(0, 0);
     EXPECT_EQ(cpu.read32(0x1F801074), 0x3u);
 }
@@ -372,8 +374,10 @@ TEST_F(RamStore, OnlyAStoreNoHookWouldActOnGoesStraightIntoRam)
     // While the lockstep recorder runs, a plain page's store goes to the bus too, which records it.
     ls_set_window(0, 0xFFFFFFFF);
     g_ls_mode = LS_MODE_RECORD;
+    psx_store_special_refresh();
     EXPECT_EQ(psx_ram_plain_store_at(kPlain), nullptr);
     g_ls_mode = LS_MODE_OFF;
+    psx_store_special_refresh();
     ls_set_window(0, 0);
     EXPECT_NE(psx_ram_plain_store_at(kPlain), nullptr);
 

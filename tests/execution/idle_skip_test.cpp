@@ -43,6 +43,7 @@ protected:
         psx_idle_skip_set_store_tracker(nullptr, nullptr, nullptr);
         psx_idle_skip_set_host_writer(nullptr);
         g_psx_track_last_store = 0;
+        psx_store_special_refresh();
     }
 
     void boot(bool skipping)
