@@ -458,13 +458,14 @@ class FunctionEmitter:
 
     def store_test(self, ins, way_out, lines, indent):
         """The test of a quiet copy's store in front of it, which leaves for `way_out` where it fails."""
-        size = _STORE_SIZE[ins.name]
+        size, guard = _STORE_SIZE[ins.name], _card_guard(ins)
         if self.store_known:
-            test = "psx_gen_store_folds_again(%s, r[%d], %d, plain_page)" % (addr_expr(ins), ins.rt, size)
+            test = "psx_gen_store_folds_again%s(%s, r[%d], %d, plain_page)" % (guard, addr_expr(ins), ins.rt, size)
         elif self.store_known is None:
-            test = "psx_gen_store_folds_if(known, cpu, %s, r[%d], %d, plain_page)" % (addr_expr(ins), ins.rt, size)
+            test = "psx_gen_store_folds_if%s(known, cpu, %s, r[%d], %d, plain_page)" % (guard, addr_expr(ins), ins.rt,
+                                                                                      size)
         else:
-            test = "psx_gen_store_folds(cpu, %s, r[%d], %d, plain_page)" % (addr_expr(ins), ins.rt, size)
+            test = "psx_gen_store_folds%s(cpu, %s, r[%d], %d, plain_page)" % (guard, addr_expr(ins), ins.rt, size)
         lines.append(indent + "if (!%s) [[unlikely]] %s" % (test, self.leave_for(way_out, indent)))
         self.store_known = True
         self.alignment_tested = True
@@ -1539,6 +1540,21 @@ _STORE = {"sb": ("write8", "static_cast<u8>(r[%d])", 0), "sh": ("write16", "stat
 _STORE_FAST = {"sb": "psx_gen_store_byte", "sh": "psx_gen_store_half", "sw": "psx_gen_store_word"}
 
 
+# The bus refuses a word store of 0x2000 that would re-arm a delivered card event only where the store's
+# PC, which generated code writes as the constant it was translated at, is the kernel's 0x00001CE4. A
+# word store anywhere else leaves the fast path's test of that value out; one at any RAM alias of that
+# PC keeps it.
+_CARD_GUARD_RAM_OFFSET = 0x1CE4
+
+
+def _card_guard(ins):
+    """The template argument of a store's fast-path helper: "<false>" where the store cannot be the one
+    the card-event guard watches, else none (the helper's default keeps the test)."""
+    if _STORE_SIZE[ins.name] != 4 or (ins.addr & 0x1FFFFF) == _CARD_GUARD_RAM_OFFSET:
+        return ""
+    return "<false>"
+
+
 def _store(e, ins, lines, indent):
     callback, value, check = _STORE[ins.name]
     lines.append(indent + "{")
@@ -1574,13 +1590,13 @@ def _store(e, ins, lines, indent):
     elif e.board is not None and e.use_known:
         # A quiet copy's store in a delay slot: its test in place, as its block's end has noted what the
         # copy's tests found; the store that takes the bus calls, and what was noted no longer holds.
-        size = _STORE_SIZE[ins.name]
+        size, guard = _STORE_SIZE[ins.name], _card_guard(ins)
         if e.store_known:
-            test = "psx_gen_store_folds_again(a, r[%d], %d, plain_page)" % (ins.rt, size)
+            test = "psx_gen_store_folds_again%s(a, r[%d], %d, plain_page)" % (guard, ins.rt, size)
         elif e.store_known is None:
-            test = "psx_gen_store_folds_if(known, cpu, a, r[%d], %d, plain_page)" % (ins.rt, size)
+            test = "psx_gen_store_folds_if%s(known, cpu, a, r[%d], %d, plain_page)" % (guard, ins.rt, size)
         else:
-            test = "psx_gen_store_folds(cpu, a, r[%d], %d, plain_page)" % (ins.rt, size)
+            test = "psx_gen_store_folds%s(cpu, a, r[%d], %d, plain_page)" % (guard, ins.rt, size)
         lines.append(indent + "    if (%s) {" % test)
         lines.append(indent + "        psx_gen_store_folded(a, r[%d], %d);" % (ins.rt, size))
         lines.append(indent + "        g_guest_store_count++;")
@@ -1590,7 +1606,7 @@ def _store(e, ins, lines, indent):
         lines.append(indent + "        known = 0;")
         lines.append(indent + "    }")
     else:
-        inline = "_inline" if e.inline_access else ""
+        inline = "_inline" + _card_guard(ins) if e.inline_access else ""
         lines.append(indent + "    %s%s(cpu, a, %s, owed);" % (_STORE_FAST[ins.name], inline, value % ins.rt))
     lines.append(indent + "}")
 
@@ -1705,12 +1721,16 @@ _WORD = {
 }
 
 
+# A test that what an earlier quiet copy found can spare (psx_gen_load_folds_if and the others).
+_KNOWN_TEST = re.compile(r"_if(<false>)?\(known")
+
+
 def emitted_function(program, fn, callable_entries, quiet=True):
     """The emitter of a function after its emission, its text in `text`; with `quiet` false, without
     quiet copies."""
     e = FunctionEmitter(program, fn, callable_entries, quiet=quiet)
     e.text = e.emit()
-    if "_if(known" not in e.text and "psx_gen_check_again(" not in e.text and "known" in e.text:
+    if not _KNOWN_TEST.search(e.text) and "psx_gen_check_again(" not in e.text and "known" in e.text:
         # No quiet copy begins with a test that what an earlier one found could spare: no `known` at all.
         e = FunctionEmitter(program, fn, callable_entries, use_known=False, quiet=quiet)
         e.text = e.emit()

@@ -319,10 +319,12 @@ void psx_gen_fetch_uncached_call(CPUState* cpu, u32 pc, u32 owed);
 }
 
 // The same stores in a hot function's general copy: the RAM fast path in place, the call (which tests it
-// again and takes the bus) only where it fails.
+// again and takes the bus) only where it fails. `Guarded` false, for a word store the generator knows is
+// not at the card-event guard's PC, leaves out the test of the guard's value (psx_ram_store_word_plain).
+template <bool Guarded = true>
 [[gnu::always_inline]] static inline void psx_gen_store_word_inline(CPUState* cpu, u32 address, u32 value, u32& owed)
 {
-    if (!psx_store_word_plain(cpu, address, value)) [[unlikely]]
+    if (!psx_store_word_plain<true, Guarded>(cpu, address, value)) [[unlikely]]
         owed = psx_gen_store_word_call(cpu, address, value, owed);
 }
 
@@ -342,14 +344,16 @@ void psx_gen_fetch_uncached_call(CPUState* cpu, u32 pc, u32 owed);
 // bytes, for the quiet copy of a block, which leaves for the general copy's store where it fails. An
 // address that `size` does not divide fails it too: the general copy raises the address error, so the
 // copy needs no test of its own for it. `page` keeps the page of the last store that passed, for the tests
-// after it (psx_gen_store_folds_again).
+// after it (psx_gen_store_folds_again). `Guarded` as for psx_gen_store_word_inline.
+template <bool Guarded = true>
 [[gnu::always_inline]] static inline bool psx_gen_store_folds(CPUState* cpu, u32 address, u32 value, u32 size,
                                                               u32& page)
 {
     const bool bus = size == 4   ? cpu->write32 == psx_write_word
                      : size == 2 ? cpu->write16 == psx_write_half
                                  : cpu->write8 == psx_write_byte;
-    if (!bus || (address & (size - 1)) || (size == 4 && value == 0x2000u) || !psx_ram_plain_store_at(address))
+    if (!bus || (address & (size - 1)) || (Guarded && size == 4 && value == 0x2000u) ||
+        !psx_ram_plain_store_at(address))
         return false;
     page = address & 0xFFFFF000u;
     return true;
@@ -365,9 +369,10 @@ constexpr u32 kPsxGenNoPlainPage = 0xFFFu;
 // isolation are as they were, and so are the page watches, so only the value and the alignment are tested
 // again, and the page where it is not the page of the last store that passed. `page` holds no offset bits,
 // so one test asks for the same page and an aligned address.
+template <bool Guarded = true>
 [[gnu::always_inline]] static inline bool psx_gen_store_folds_again(u32 address, u32 value, u32 size, u32& page)
 {
-    if (size == 4 && value == 0x2000u)
+    if (Guarded && size == 4 && value == 0x2000u)
         return false;
     if ((address & (0xFFFFF000u | (size - 1))) == page)
         return true;
@@ -398,11 +403,12 @@ constexpr u32 kPsxGenNoPlainPage = 0xFFFu;
     return (known & 1) ? psx_gen_load_folds_again(address, align) : psx_gen_load_folds(address, align);
 }
 
+template <bool Guarded = true>
 [[gnu::always_inline]] static inline bool psx_gen_store_folds_if(u32 known, CPUState* cpu, u32 address, u32 value,
                                                                  u32 size, u32& page)
 {
-    return (known & 2) ? psx_gen_store_folds_again(address, value, size, page)
-                       : psx_gen_store_folds(cpu, address, value, size, page);
+    return (known & 2) ? psx_gen_store_folds_again<Guarded>(address, value, size, page)
+                       : psx_gen_store_folds<Guarded>(cpu, address, value, size, page);
 }
 
 // A store whose test (psx_gen_store_folds) passed: psx_store_word_plain and the others without the test and

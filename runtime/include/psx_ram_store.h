@@ -76,10 +76,11 @@ template <bool Blocks = true>
 // of the bus would have acted. A word of 0x2000 always takes the bus: a guard there keeps a delivered card
 // event from being re-armed. `Blocks` as for psx_ram_plain_at: false tests the text reference by its
 // range alone, for the interpreter's loop, which keeps the smaller test where the code it runs stores.
-template <bool Blocks = true>
+// `Guarded` false leaves the value's test out, for a store whose PC is known not to be the guard's.
+template <bool Blocks = true, bool Guarded = true>
 [[gnu::always_inline]] static inline bool psx_ram_store_word_plain(u32 address, u32 value)
 {
-    if (value != 0x2000u)
+    if (!Guarded || value != 0x2000u)
         if (u8* p = psx_ram_plain_word_at<Blocks>(address)) {
             g_guest_store_count++;
             psx_store_le32(p, value);
@@ -111,10 +112,10 @@ template <bool Blocks = true>
 }
 
 // The same for cpu->write32 and the others, when they are the bus's own.
-template <bool Blocks = true>
+template <bool Blocks = true, bool Guarded = true>
 [[gnu::always_inline]] static inline bool psx_store_word_plain(CPUState* cpu, u32 address, u32 value)
 {
-    return cpu->write32 == psx_write_word && psx_ram_store_word_plain<Blocks>(address, value);
+    return cpu->write32 == psx_write_word && psx_ram_store_word_plain<Blocks, Guarded>(address, value);
 }
 
 template <bool Blocks = true>

@@ -207,14 +207,14 @@ class ResumePointTest(unittest.TestCase):
             # A load's test is given the word's alignment; a store's has it from the store's size.
             ("the first load of the copy, which may know from the copy before",
              "psx_gen_load_folds_if(known, gr4, 3)"),
-            ("the first store of the copy", "psx_gen_store_folds_if(known, cpu, gr5, gr10, 4, plain_page)"),
+            ("the first store of the copy", "psx_gen_store_folds_if<false>(known, cpu, gr5, gr10, 4, plain_page)"),
             ("a load after a store on the fast path", "psx_gen_load_folds_again(gr4 + 0x4u, 3)"),
             ("a store after a load and a store that passed",
-             "psx_gen_store_folds_again(gr5 + 0x4u, gr12, 4, plain_page)"),
+             "psx_gen_store_folds_again<false>(gr5 + 0x4u, gr12, 4, plain_page)"),
             # The multiply owes its cycles; its helper forgets what the copy noted in front of it where it
             # pays and calls, so the words after it ask the function's `known`.
             ("a load after a line's fetch and a multiply", "psx_gen_load_folds_if(known, gr4 + 0xCu, 3)"),
-            ("a store after them", "psx_gen_store_folds_if(known, cpu, gr5 + 0x8u, gr24, 4, plain_page)"),
+            ("a store after them", "psx_gen_store_folds_if<false>(known, cpu, gr5 + 0x8u, gr24, 4, plain_page)"),
         ]
         for what, test in cases:
             with self.subTest(what):
@@ -226,6 +226,22 @@ class ResumePointTest(unittest.TestCase):
         self.assertIn("    known |= 3;\n    gr13 = r[13]; gr14 = r[14];\n    psx_gen_mult_owed(cpu, gr13, gr14, owed, known);\n",
                       text)
         self.assertEqual(text.count("psx_gen_store_folded("), 3, "the quiet stores skip the test they made")
+
+    def test_only_a_word_store_at_the_card_event_guards_pc_keeps_the_test_of_its_value(self):
+        # The bus refuses a word of 0x2000 only from the kernel's store at 0x00001CE4: every alias of that
+        # word keeps the fast path's test of the value, every other word store leaves it out.
+        words = [NOP, sw("t2", 0, "a1"), i(0x29, "a1", "t3", 8), sw("t4", 4, "a1"), jr("ra"), NOP]
+        for base in (0x00001CE0, 0x80001CE0, 0xA0201CE0):
+            with self.subTest(hex(base)):
+                p = program(words, "function 0x%08X end 0x%08X\n" % (base, base + 0x18), "game", base=base)
+                text = emit_function(p, p.by_entry[base], {})
+                quiet, general = text.split("L_%08X:" % base)
+                self.assertIn("psx_gen_store_word_inline(cpu, a, r[10], owed);", general, "the guard's PC")
+                self.assertIn("psx_gen_store_half_inline(cpu, a,", general, "a half word takes no argument")
+                self.assertIn("psx_gen_store_word_inline<false>(cpu, a, r[12], owed);", general)
+                self.assertRegex(quiet, r"psx_gen_store_folds(_if)?\((known, )?cpu, gr5, gr10, 4,")
+                self.assertRegex(quiet, r"psx_gen_store_folds(_again|_if)?<false>\([^;]*gr12, 4,")
+                self.assertEqual(text.count("<false>"), 2)
 
     def test_a_quiet_copy_holds_its_registers_in_locals_and_writes_back_what_changed_at_a_way_out(self):
         # Each register is loaded where the copy first reads it, a register the copy only writes is not, and r0
@@ -265,7 +281,7 @@ class ResumePointTest(unittest.TestCase):
                 quiet = text[text.index("Q_80010000:"):text.index("L_80010000:")]
                 store = at(4 * (n - 1))
                 self.assertEqual("psx_gen_pay(owed);\n        gr27 = r[27];\n        cpu->write32(a, gr27);" in quiet, bus)
-                self.assertEqual("psx_gen_store_folds_if(known, cpu, gr26" in quiet, not bus)
+                self.assertEqual("psx_gen_store_folds_if<false>(known, cpu, gr26" in quiet, not bus)
                 if bus:
                     self.assertIn("if (!psx_gen_load_folds(gr5, 3)) ", quiet,
                                   "the store called: the load tests again")
@@ -388,7 +404,7 @@ class ResumePointTest(unittest.TestCase):
         copy = copy[:copy.index("    if (g_psx_precise_slice) [[unlikely]] {")]
         self.assertIn("psx_gen_load_folds_if(known, gr4, 3)", quiet)
         self.assertIn("psx_gen_load_folds_again(gr4, 3)", copy)
-        self.assertIn("psx_gen_store_folds_again(gr5, gr8, 4, plain_page)", copy)
+        self.assertIn("psx_gen_store_folds_again<false>(gr5, gr8, 4, plain_page)", copy)
         end = "// 80010018  nop\n        owed += 1;\n"
         self.assertIn(end + "        cpu->load_countdown[32] = ", quiet)
         # Of the store, only its count: the round before left its PC in the context. The registers the round
