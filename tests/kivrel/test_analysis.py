@@ -306,17 +306,21 @@ class ResumePointTest(unittest.TestCase):
                  jr("ra"), NOP]
         p = program(words, "function 0x80010000 end 0x%08X\n" % at(4 * len(words)), "game")
         text = emit_function(p, p.by_entry[at(0)], {})
+        # A jump forward writes back what its copy changed; the loop's round goes on with it in the locals,
+        # past the loads of the copy it goes on in (K).
         cases = [
-            ("a run into the line the block ends in", "P_8001000C"),
-            ("a branch to a line the block did not fetch", "Q_80010020"),
-            ("a branch back in front of the block's first word", "Q_80010000"),
+            ("a run into the line the block ends in", "{ cpu->gpr[4] = gr4; cpu->gpr[8] = gr8; cpu->gpr[9] = gr9; "
+             "goto P_8001000C; }"),
+            ("a branch to a line the block did not fetch", "{ cpu->gpr[4] = gr4; cpu->gpr[8] = gr8; "
+             "cpu->gpr[9] = gr9; goto Q_80010020; }"),
+            ("a branch back in front of the block's first word", "goto K_80010000;"),
         ]
-        for what, label in cases:
+        for what, jump in cases:
             with self.subTest(what):
-                self.assertIn("if (psx_gen_check_again(owed, known)) goto %s;" % label, text)
+                self.assertIn("if (psx_gen_check_again(owed, known)) %s" % jump, text)
         # Right behind the first fetch, where a miss of that fetch goes on too, with nothing known.
         self.assertIn("        known = 0;\n        goto P_8001000C;\n    }\nP_8001000C:\n", text)
-        self.assertEqual(text.count("if (psx_gen_check_again(owed, known)) goto P_"), 1)
+        self.assertEqual(len(re.findall(r"if \(psx_gen_check_again\(owed, known\)\) (?:\{[^}]*)?goto P_", text)), 1)
 
     def test_a_quiet_copy_goes_on_after_a_miss_that_leaves_its_board_as_a_hit_does(self):
         # Stores from a quiet board leave the credit without a countdown, so a miss at the next line changes
@@ -375,7 +379,9 @@ class ResumePointTest(unittest.TestCase):
                 self.assertEqual(re.findall(r"psx_gen_fetch(?:_hits)?\((?:cpu, )?(0x[0-9A-F]+u)", copy), fetches)
                 for part in (quiet, copy):
                     self.assertIn("if (psx_gen_check_again(owed, known)) goto Z_80010000;", part)
-                    self.assertIn("if (psx_gen_flush_answered(cpu, owed, known)) goto Q_80010000;", part)
+                    # Past the loads of what the rounds carry, where the round carries any (K).
+                    self.assertRegex(part, r"if \((psx_gen_flush_answered\(cpu, owed, known\)|answer > 0)\) "
+                                           r"goto [KQ]_80010000;")
                 self.assertNotIn("psx_slice_block_impl", copy[:copy.index("// 80010000")], "past the gates")
         # The held copy starts from what the round leaves: the tests it passed hold and the board it wrote out
         # is in the context, so only what moves from word to word is tested and nothing is written again.
@@ -392,18 +398,23 @@ class ResumePointTest(unittest.TestCase):
         end = "// 80010018  nop\n        owed += 1;\n"
         self.assertIn(end + "        cpu->load_countdown[32] = ", quiet)
         # Of the store, only its count: the round before left its PC in the context. The registers the round
-        # changed are written back as every round's.
-        self.assertIn(end + "        g_guest_store_count += 1;\n        cpu->gpr[4] = gr4;\n        cpu->gpr[5] = gr5;\n"
-                      "        cpu->gpr[8] = gr8;\n        known |= 3;\n        if (b0 != b1) {", copy)
+        # changed go on in their locals to the next round, and are written back where the check is not
+        # answered in place.
+        self.assertIn(end + "        g_guest_store_count += 1;\n        known |= 3;\n        if (b0 != b1) {\n"
+                      "            if (psx_gen_check_again(owed, known)) goto Z_80010000;\n", copy)
+        self.assertIn("if (answer > 0) goto K_80010000;\n                cpu->gpr[4] = gr4;\n"
+                      "                cpu->gpr[5] = gr5;\n                cpu->gpr[8] = gr8;\n", copy)
         self.assertNotIn("g_debug_last_store_pc", copy)
-        # A round of another block that goes on in a held block has not fetched that block's lines.
+        # A round of another block that goes on in a held block has not fetched that block's lines: it goes on
+        # at its first fetch, past the loads of the registers that block's rounds carry, with the one it does
+        # not hold in its locals loaded.
         words = [addu("t0", "t0", "a0"), bne("t0", "a1", at(4), at(0)), NOP, addiu("a0", "a0", 4),
                  bne("a0", "a2", at(16), at(0)), NOP, jr("ra"), NOP]
         p = program(words, "function 0x80010000 end 0x80010020\n", "game")
         text = emit_function(p, p.by_entry[at(0)], {})
         self.assertIn("Z_80010000:", text)
         other = text[text.index("Q_8001000C:"):text.index("L_80010000:")]
-        self.assertIn("if (psx_gen_check_again(owed, known)) goto Q_80010000;", other)
+        self.assertIn("if (psx_gen_check_again(owed, known)) { gr8 = cpu->gpr[8]; goto K_80010000; }", other)
 
     def test_the_wait_for_a_divide_that_pays_off_a_load_leaves_the_board_known(self):
         # MFHI's wait pays from the countdown of the load before it by an amount known only then: a countdown
@@ -467,7 +478,7 @@ class ResumePointTest(unittest.TestCase):
         self.assertTrue(all("(cpu, 2)" in s for s in steps))
         after = copy[copy.index("// 80010014  addu v1,v1,v0"):]
         self.assertIn("cpu->load_countdown[2] = 0u;", after, "the addu ends the countdown")
-        self.assertIn("if (psx_gen_check_again(owed, known)) goto Q_80010000;", after)
+        self.assertIn("if (psx_gen_check_again(owed, known)) goto K_80010000;", after)
         self.assertEqual(after.count("psx_cyc_take_credit_from"), 1)
         # A call whose callee leaves nothing counting down has no such copy.
         p = program(words[:16] + [addu("v0", "a0", "a0"), jr("ra"), NOP],
