@@ -82,6 +82,19 @@ _LABEL_NAME = re.compile(r"\b[A-Z]_[0-9A-F]{8}\b")
 _LOAD_MARK = "V"
 
 
+def _nested(program, fn):
+    """Whether the function's entry lies inside another function's stretch."""
+    nested = getattr(program, "_nested_entries", None)
+    if nested is None:
+        nested, end = set(), 0
+        for f in sorted(program.functions, key=lambda f: f.entry):
+            if f.entry < end:
+                nested.add(f.entry)
+            end = max(end, f.end)
+        program._nested_entries = nested
+    return fn.entry in nested
+
+
 def hexu(value):
     return "0x%Xu" % (value & 0xFFFFFFFF)
 
@@ -151,15 +164,15 @@ class FunctionEmitter:
         self.register_locals = not self.overlay
         self.changed = set()  # the registers the words of the copy being emitted change, at any word
         self.copy_carried = set()  # the registers the copy being emitted takes in their locals (carry)
-        # Per quiet copy ("Q" or "Z", its block), the registers whose changed locals a quiet copy of the same
-        # or a later block that goes on in it with the check answered (a loop's round) hands over unwritten
-        # (carry): the copy writes them back on its ways out, and every way into it has them in their locals.
-        # `carried_out` gathers them as the copies are emitted; emit repeats until they are all in
-        # `carried`. Only rounds carry, so what a block's copy takes depends on that block and later ones
-        # alone, which the function's last blocks hold alike with another function that runs to the same
-        # end (shared.py).
+        # Per quiet copy ("Q" or "Z", its block), the registers whose changed locals a quiet copy that goes on
+        # in it with the check answered hands over unwritten (carry): the copy writes them back on its ways
+        # out, and every way into it has them in their locals. `carried_out` gathers them as the copies are
+        # emitted; emit repeats until they are all in `carried`. Where another function's stretch may hold
+        # the function's last blocks (shared.py), only rounds (a jump to the same block or an earlier one)
+        # carry, so that what a block's copy takes depends on that block and later ones alone.
         self.carried = {}
         self.carried_out = {}
+        self.carries_forward = program.form != "game" or not (self.inner_entries or _nested(program, fn))
 
     # --- the pieces every word uses --------------------------------------------------------------
 
@@ -363,11 +376,11 @@ class FunctionEmitter:
         """The jump of a split block end's side (side_check) to the quiet copy at `label` where the check
         stands answered. The registers this copy changed that the next one takes (carried) go on in their
         locals, the others are written back; where the next copy takes any, the jump goes past its loads
-        (label K or N), with those this copy does not hold in its locals loaded first (localised). A round,
-        which goes on at its own block or an earlier one, asks the next copy to take all it changed."""
+        (label K or N), with those this copy does not hold in its locals loaded first (localised). The jump
+        asks the next copy to take all it changed where it may carry (carries_forward, or a round)."""
         kind, address = label[0], int(label[2:], 16)
         key = ("Z" if kind == "Z" else "Q", address)
-        if address <= self.copy_of:
+        if address <= self.copy_of or self.carries_forward:
             self.carried_out.setdefault(key, set()).update(self.board.regs)
         carried = self.carried.get(key, set())
         spill = self.board.reg_lines(self.board.regs - carried)
