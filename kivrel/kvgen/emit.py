@@ -169,10 +169,13 @@ class FunctionEmitter:
         # out, and every way into it has them in their locals. `carried_out` gathers them as the copies are
         # emitted; emit repeats until they are all in `carried`. Where another function's stretch may hold
         # the function's last blocks (shared.py), only rounds (a jump to the same block or an earlier one)
-        # carry, so that what a block's copy takes depends on that block and later ones alone.
+        # carry, so that what a block's copy takes depends on that block and later ones alone. The BIOS form
+        # carries none: its copies are entered from their block tests far more often, where the loads of
+        # what they take cost more than the write-backs they save.
         self.carried = {}
         self.carried_out = {}
-        self.carries_forward = program.form != "game" or not (self.inner_entries or _nested(program, fn))
+        self.carries = self.game and self.register_locals
+        self.carries_forward = self.carries and not (self.inner_entries or _nested(program, fn))
 
     # --- the pieces every word uses --------------------------------------------------------------
 
@@ -380,7 +383,7 @@ class FunctionEmitter:
         asks the next copy to take all it changed where it may carry (carries_forward, or a round)."""
         kind, address = label[0], int(label[2:], 16)
         key = ("Z" if kind == "Z" else "Q", address)
-        if address <= self.copy_of or self.carries_forward:
+        if self.carries and (address <= self.copy_of or self.carries_forward):
             self.carried_out.setdefault(key, set()).update(self.board.regs)
         carried = self.carried.get(key, set())
         spill = self.board.reg_lines(self.board.regs - carried)
@@ -485,7 +488,7 @@ class FunctionEmitter:
         """What a split block end does once before its sides: the board written out but for the changed
         registers, which each side writes back where it does not go on in a quiet copy (side_check), and
         `known` noted."""
-        lines += [indent + text for text in self.board.write_out(regs=False)]
+        lines += [indent + text for text in self.board.write_out(regs=not self.carries)]
         if not self.noted:
             self.note_known(lines, indent)
         self.noted = False

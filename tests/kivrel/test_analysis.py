@@ -325,6 +325,11 @@ class ResumePointTest(unittest.TestCase):
         p = program(words, "function 0x80010000 end 0x80010020\nfunction 0x8001000C end 0x80010020\n", "game")
         text = emit_function(p, p.by_entry[at(0)], {})
         self.assertIn("if (psx_gen_check_again(owed, known)) { cpu->gpr[8] = gr8; goto Q_80010018; }", text)
+        # The BIOS form writes back at every block end, as before its check.
+        p = program(words, "function 0x80010000 end 0x80010020\n", "bios")
+        text = emit_function(p, p.by_entry[at(0)], {})
+        self.assertNotRegex(text, r"goto [KN]_")
+        self.assertIn("if (psx_gen_check_again(owed, known)) goto Z_8001000C;", text)
 
     def test_a_check_answered_again_skips_the_first_fetch_only_in_a_line_the_copy_fetched(self):
         # Since the answer nothing has called, so the lines the copy fetched still hold their words from its
