@@ -114,8 +114,9 @@ class Board:
 
     # --- what the context holds -----------------------------------------------------------------------
 
-    def held(self):
-        """The stores that bring the context up to the board, for a way out that leaves the copy."""
+    def held(self, regs=True):
+        """The stores that bring the context up to the board, for a way out that leaves the copy; with
+        `regs` false, all but the changed registers' (reg_lines)."""
         out = ["cpu->load_countdown[%d] = %s;" % (r, _value(v))
                for r, (v, m) in enumerate(zip(self.cd, self.mem["cd"])) if v is not None and v != m]
         for key, text in _FIELD_TEXT:
@@ -126,15 +127,20 @@ class Board:
             out.append("g_guest_store_count += %d;" % self.stores)
         if self.store_pc is not None and self.store_pc != self.mem["store_pc"]:
             out.append("g_debug_last_store_pc = 0x%Xu;" % self.store_pc)
-        out += ["cpu->gpr[%d] = %s;" % (n, register_local(n)) for n in sorted(self.regs)]
-        return out
+        return out + self.reg_lines() if regs else out
 
-    def write_out(self):
-        """The stores of held(), after which the context holds the board."""
-        out = self.held()
+    def reg_lines(self, regs=None):
+        """The write-backs of the registers changed in their locals (of those of `regs`)."""
+        return ["cpu->gpr[%d] = %s;" % (n, register_local(n)) for n in sorted(self.regs if regs is None else regs)]
+
+    def write_out(self, regs=True):
+        """The stores of held(), after which the context holds the board; with `regs` false, the changed
+        registers stay held in their locals."""
+        out = self.held(regs)
         self.mem = self._fields()
         self.stores = 0
-        self.regs = set()
+        if regs:
+            self.regs = set()
         return out
 
     def quiet_store(self, pc):

@@ -76,8 +76,23 @@ def _local(m):
 
 # The same register where a statement assigns it.
 _WRITTEN = re.compile(r"\br\[(\d+)\] = ")
+# A label named in a line.
+_LABEL_NAME = re.compile(r"\b[A-Z]_[0-9A-F]{8}\b")
 # The mark of a quiet copy's first fetch, behind which it may load its register locals.
 _LOAD_MARK = "V"
+
+
+def _nested(program, fn):
+    """Whether the function's entry lies inside another function's stretch."""
+    nested = getattr(program, "_nested_entries", None)
+    if nested is None:
+        nested, end = set(), 0
+        for f in sorted(program.functions, key=lambda f: f.entry):
+            if f.entry < end:
+                nested.add(f.entry)
+            end = max(end, f.end)
+        program._nested_entries = nested
+    return fn.entry in nested
 
 
 def hexu(value):
@@ -148,6 +163,19 @@ class FunctionEmitter:
         # to the interpreter, which reads the register file: it keeps them there.
         self.register_locals = not self.overlay
         self.changed = set()  # the registers the words of the copy being emitted change, at any word
+        self.copy_carried = set()  # the registers the copy being emitted takes in their locals (carry)
+        # Per quiet copy ("Q" or "Z", its block), the registers whose changed locals a quiet copy that goes on
+        # in it with the check answered hands over unwritten (carry): the copy writes them back on its ways
+        # out, and every way into it has them in their locals. `carried_out` gathers them as the copies are
+        # emitted; emit repeats until they are all in `carried`. Where another function's stretch may hold
+        # the function's last blocks (shared.py), only rounds (a jump to the same block or an earlier one)
+        # carry, so that what a block's copy takes depends on that block and later ones alone. The BIOS form
+        # carries none: its copies are entered from their block tests far more often, where the loads of
+        # what they take cost more than the write-backs they save.
+        self.carried = {}
+        self.carried_out = {}
+        self.carries = self.game and self.register_locals
+        self.carries_forward = self.carries and not (self.inner_entries or _nested(program, fn))
 
     # --- the pieces every word uses --------------------------------------------------------------
 
@@ -271,7 +299,9 @@ class FunctionEmitter:
         """L: a block of the general copy; G: a word of it, after the block's entry; H: the same word after
         its fetch; C: a quiet copy entered from a quiet copy; Q: a quiet copy entered from its block's test; P:
         the same copy past its first fetch (enters_past_fetch); R: the copy from the board a call's return
-        leaves, entered from its block's test; Z: the held copy of a block that loops on itself (held_copy)."""
+        leaves, entered from its block's test; Z: the held copy of a block that loops on itself (held_copy);
+        K and N: a copy that takes carried registers (carry) entered with them, at its first fetch and past
+        it, where Q loads them."""
         name = "%s_%08X" % (kind, address)
         self.used_labels.add(name)
         return name
@@ -325,12 +355,43 @@ class FunctionEmitter:
                 again = self.held_again(chain)
             if again == c and self.enters_past_fetch(chain):
                 again = self.label(chain, "P")
-            lines.append(indent + "if (psx_gen_check_again(owed, known)) goto %s;" % again)
-            lines.append(indent + "if (psx_gen_flush_answered(cpu, owed, known)) goto %s;" % c)
+            regs = self.board.reg_lines()
+            lines.append(self.carry(indent + "if (psx_gen_check_again(owed, known)) ", again))
+            if not regs:
+                lines.append(self.carry(indent + "if (psx_gen_flush_answered(cpu, owed, known)) ", c))
+            else:
+                # The registers the copy changed go on in their locals where the check is answered in place;
+                # anything else writes them back before it can call out.
+                lines.append(indent + "{")
+                lines.append(indent + "    const int answer = psx_gen_flush_answer_here(cpu, owed, known);")
+                lines.append(self.carry(indent + "    if (answer > 0) ", c))
+                lines += [indent + "    " + text for text in regs]
+                lines.append(indent + "    if (answer < 0 && psx_gen_flush_answer_called(cpu, owed, known)) goto %s;"
+                             % c)
+                lines.append(indent + "}")
             lines.append(indent + "psx_check_interrupts_at(cpu, %s);" % target_expr)
             return
+        lines += [indent + text for text in self.board.reg_lines()]
         lines.append(indent + "psx_gen_flush(owed, known);")
         lines.append(indent + "if (!psx_check_interrupts_quick(cpu)) psx_check_interrupts_at(cpu, %s);" % target_expr)
+
+    def carry(self, prefix, label):
+        """The jump of a split block end's side (side_check) to the quiet copy at `label` where the check
+        stands answered. The registers this copy changed that the next one takes (carried) go on in their
+        locals, the others are written back; where the next copy takes any, the jump goes past its loads
+        (label K or N), with those this copy does not hold in its locals loaded first (localised). The jump
+        asks the next copy to take all it changed where it may carry (carries_forward, or a round)."""
+        kind, address = label[0], int(label[2:], 16)
+        key = ("Z" if kind == "Z" else "Q", address)
+        if self.carries and (address <= self.copy_of or self.carries_forward):
+            self.carried_out.setdefault(key, set()).update(self.board.regs)
+        carried = self.carried.get(key, set())
+        spill = self.board.reg_lines(self.board.regs - carried)
+        if not carried:
+            return prefix + ("{ %s goto %s; }" % (" ".join(spill), label) if spill else "goto %s;" % label)
+        if kind != "Z":
+            label = self.label(address, "N" if kind == "P" else "K")
+        return ("carry", prefix, key, label, spill)
 
     def enters_past_fetch(self, target):
         """A check answered again at the end of this copy (psx_gen_check_again) may go on in `target`'s
@@ -392,10 +453,17 @@ class FunctionEmitter:
         are the lines after the word's comment in front of that fetch, which must do nothing."""
         if self.copy_kind != "Q" or self.overlay or self.p.uncached(pc) or pc in self.p.patch_words:
             return
-        if any(not isinstance(line, str) or line.strip() for line in between):
-            raise AssertionError("the first fetch of the quiet copy of %08X follows other lines" % pc)
+        busy = any(not isinstance(line, str) or line.strip() for line in between)
         # The copy entered past its fetch loads its register locals too.
         at = len(lines) - 1 if lines and lines[-1] == (_LOAD_MARK, pc) else len(lines)
+        if self.copy_carried:
+            # A copy that hands its registers over goes on past the loads of carried ones; where the copy
+            # writes them back in front of its first fetch (a first word that calls), in front of that.
+            lines.insert(at, ("P", pc))
+            lines.insert(0 if busy else at, ("N", pc))  # the word's lines follow the copy's label K
+            return
+        if busy:
+            raise AssertionError("the first fetch of the quiet copy of %08X follows other lines" % pc)
         lines.insert(at, ("P", pc))
 
     def held_again(self, chain):
@@ -417,8 +485,10 @@ class FunctionEmitter:
         return self.label(chain, "Z")
 
     def prepare_split(self, lines, indent):
-        """What a split block end does once before its sides: the board written out, `known` noted."""
-        self.write_out(lines, indent)
+        """What a split block end does once before its sides: the board written out but for the changed
+        registers, which each side writes back where it does not go on in a quiet copy (side_check), and
+        `known` noted."""
+        lines += [indent + text for text in self.board.write_out(regs=not self.carries)]
         if not self.noted:
             self.note_known(lines, indent)
         self.noted = False
@@ -1085,6 +1155,15 @@ class FunctionEmitter:
             self.board.holding = not self.overlay
             self.board.loaded = False  # a copy loads its own locals
             self.fold_known, self.store_known = start[1], start[2]
+        # The registers copies that go on in this one may hand over in their locals: it writes them back as
+        # its own changes. Its ways in from anything but such a copy load them in front of its first fetch; a
+        # held copy has no other.
+        carried = set(self.carried.get((self.copy_kind, b.start), ())) if source is None else set()
+        self.copy_carried = carried
+        self.board.regs |= carried
+        if carried and not held:
+            lines.append("    " + " ".join("%s = cpu->gpr[%d];" % (register_local(n), n) for n in sorted(carried)))
+            lines.append(("K", b.start))
         words, at = 0, b.start
         try:
             plain_end = b.last - 4 if b.end_kind == "control" else b.last + 4
@@ -1112,25 +1191,34 @@ class FunctionEmitter:
             self.board = None
             self.copy_of, self.copy_span, self.copy_kind, self.copy_start = None, None, None, None
         if self.register_locals:
-            lines = self.localised(lines, b.start)
+            lines = self.localised(lines, b.start, carried)
         return lines, words
 
-    def localised(self, lines, start):
+    def localised(self, lines, start, carried=()):
         """A quiet copy's lines with its guest registers in host locals. A register is loaded into its local
         in front of the first line that uses it, or, where that line lies in a conditional block, in front of
         the outermost such block, so that the load comes before every use on every path; a register whose
         first use writes it is not loaded. Nothing in the copy writes the register file between its first
         fetch, where every way in has come, and a way out, except the write-backs of changed locals
-        (Board.regs), so a load anywhere in between reads what it would at the copy's entry."""
+        (Board.regs), so a load anywhere in between reads what it would at the copy's entry. The `carried`
+        registers are in their locals on every way in (carry)."""
         text = [line for line in lines if isinstance(line, str)]
         written = {int(n) for line in text for n in _WRITTEN.findall(line)}
         if not written <= self.changed:
             raise AssertionError("the quiet copy of %08X writes r%s with no write-back" %
                                  (start, sorted(written - self.changed)))
         out, entered = [], False
-        defined = set()
+        defined = set(carried)
         opens = []  # per open brace: the index in `out` of the line of an outermost conditional block, or None
         for line in lines:
+            if isinstance(line, tuple) and line[0] == "carry":
+                # A jump that hands its changed registers over: those the next copy takes and this one has not
+                # used are the register file's, which is up to date for them.
+                _, prefix, key, label, spill = line
+                loads = ["%s = cpu->gpr[%d];" % (register_local(n), n) for n in sorted(self.carried[key] - defined)]
+                jump = spill + loads
+                out.append(prefix + ("{ %s goto %s; }" % (" ".join(jump), label) if jump else "goto %s;" % label))
+                continue
             if not isinstance(line, str):
                 entered |= line[0] == _LOAD_MARK
                 if line[0] != _LOAD_MARK:
@@ -1228,8 +1316,23 @@ class FunctionEmitter:
 
     def emit(self):
         self.head_lines = self.entry_lines()
-        self.body_lines = self.blocks()
-        return self.finish(render(self.head_lines + self.body_lines, self.used_labels))
+        used = set(self.used_labels)
+        while True:
+            # What a copy carries depends on what the copies that go on in it carry: the blocks are emitted
+            # again until every register a round hands over is one its target takes.
+            self.used_labels, self.round_end, self.held_from_end = set(used), {}, set()
+            self.quiet_blocks, self.held_blocks = set(), set()
+            self.carried_out = {}
+            self.body_lines = self.blocks()
+            if all(regs <= self.carried.get(key, set()) for key, regs in self.carried_out.items()):
+                break
+            for key, regs in self.carried_out.items():
+                self.carried[key] = self.carried.get(key, set()) | regs
+        # A label is written where a line names it: a jump that carries names another label than the one
+        # its block end first named.
+        lines = self.head_lines + self.body_lines
+        named = {m.group(0) for line in lines if isinstance(line, str) for m in _LABEL_NAME.finditer(line)}
+        return self.finish(render(lines, named & self.used_labels))
 
     def finish(self, out):
         """The function's text from its rendered lines: its exit, and the locals its lines use."""

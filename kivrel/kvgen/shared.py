@@ -20,13 +20,16 @@ would be without it."""
 import collections
 import re
 
+from .board import register_local
 from .emit import declare_locals, hexu, render
 
 # A label named in a line (definitions are the emitter's tuples, never text).
-LABEL = re.compile(r"\b([LGHCQPRZ])_([0-9A-F]{8})\b")
-# The labels another function's text can go on at in the shared blocks, and what is added to the address.
-HANDOVER = {"L": 0, "Q": 1, "C": 2, "P": 3}
-HANDOVER_GOTO = re.compile(r"goto ([LQCP])_([0-9A-F]{8});")
+LABEL = re.compile(r"\b([LGHCQPRZKN])_([0-9A-F]{8})\b")
+# The labels another function's text can go on at in the shared blocks, and what is added to the address. A
+# quiet copy entered with registers in its locals (K, N: emit.FunctionEmitter.carry) is entered as from its
+# block's test, which loads them, once the holder has written them back.
+HANDOVER = {"L": 0, "Q": 1, "C": 2, "P": 3, "K": 1, "N": 1}
+HANDOVER_GOTO = re.compile(r"goto ([LQCPKN])_([0-9A-F]{8});")
 
 
 class SharedBlocks:
@@ -52,9 +55,12 @@ class SharedBlocks:
         return ["    switch (at) {"] + ["    case %s: goto %s_%08X;" % ((hexu(p),) + self.places[p])
                                        for p in sorted(self.places)]
 
-    def call(self, target):
+    def call(self, target, kind="L"):
         args = "".join(", " + p for p in self.passed)
-        return "{ owed = %s(cpu, %s, owed%s); goto L_exit; }" % (self.name, hexu(target), args)
+        back = ""
+        if kind in ("K", "N"):
+            back = "".join("cpu->gpr[%d] = %s; " % (n, register_local(n)) for n in sorted(self.e.carried[("Q", target - 1)]))
+        return "{ %sowed = %s(cpu, %s, owed%s); goto L_exit; }" % (back, self.name, hexu(target), args)
 
     def declaration(self):
         params = "".join(", u32 %s" % p for p in self.passed)
@@ -183,7 +189,7 @@ def find_shared(program, emitters):
     for shared in out:  # a stretch's holders lie before it, so their switches are known by now
         shared.places = {shared.start: ("L", shared.start)}
         for holder, i in shared.holders:
-            shared.places.update((address + HANDOVER[kind], (kind, address))
+            shared.places.update((address + HANDOVER[kind], ("Q" if kind in "KN" else kind, address))
                                  for kind, address in names(own_lines(holder, i)) if address >= shared.start)
     for shared in reversed(out):  # a holder passes on what the blocks read, its own and those it hands on to
         text = "\n".join(line for line in shared.blocks() if isinstance(line, str))
@@ -196,7 +202,8 @@ def handed_over(lines, shared):
     """Lines with every jump into the stretch `shared` made a hand-over, and the run into its first block."""
     def hand_over(m):
         address = int(m.group(2), 16)
-        return shared.call(address + HANDOVER[m.group(1)]) if address >= shared.start else m.group(0)
+        kind = m.group(1)
+        return shared.call(address + HANDOVER[kind], kind) if address >= shared.start else m.group(0)
 
     out = [HANDOVER_GOTO.sub(hand_over, line) if isinstance(line, str) else line for line in lines]
     return out + ["    " + shared.call(shared.start)]  # the block before them runs into the first

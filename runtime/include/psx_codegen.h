@@ -143,10 +143,12 @@ u32 psx_gen_store_byte_call(CPUState* cpu, u32 address, u8 value, u32 owed);
 }
 
 // The flush, the quick check and its answer at a quiet copy's block end that goes on in a quiet copy
-// (psx_gen_flush, psx_check_interrupts_quick, psx_gen_check_answered): true where the check was answered,
-// false where the full check is to be made. Where the commit is the batch-only one, time runs and the commit
-// reaches no deadline, the answer is worked out from the clock and the deadline the commit read.
-[[gnu::always_inline]] static inline bool psx_gen_flush_answered(CPUState* cpu, u32& owed, u32& known)
+// (psx_gen_flush, psx_check_interrupts_quick, psx_gen_check_answered), as far as they call nothing: 1 where
+// the check was answered, 0 where the full check is to be made, -1 where the flush would call out
+// (psx_gen_flush_answer_called makes the rest). Where the commit is the batch-only one, time runs and the
+// commit reaches no deadline, the answer is worked out from the clock and the deadline the commit read. A
+// copy that holds changed registers in its locals goes on with them on 1 and writes them back otherwise.
+[[gnu::always_inline]] static inline int psx_gen_flush_answer_here(CPUState* cpu, u32& owed, u32& known)
 {
     const u32 sum = g_psx_cyc_batch + owed;
     const u64 now = psx_cycle_count + sum, deadline = psx_next_service_cycle;  // a deadline of 0 fails the test
@@ -155,17 +157,30 @@ u32 psx_gen_store_byte_call(CPUState* cpu, u32 address, u8 value, u32 owed);
         psx_cycle_count = now;
         owed = 0;
         if (!psx_check_interrupts_quick(cpu))
-            return false;
+            return 0;
         const u64 left = g_psx_irq_quick_left;
         const u32 room = static_cast<u32>(deadline - now < left ? deadline - now : left);
         known = (known & 3u) | (room << kPsxGenRoomShift) | ((i_stat & i_mask) ? 4u : 0u);
-        return true;
+        return 1;
     }
+    return -1;
+}
+
+// The rest of psx_gen_flush_answer_here where it answered -1: true where the check was answered.
+[[gnu::always_inline]] static inline bool psx_gen_flush_answer_called(CPUState* cpu, u32& owed, u32& known)
+{
     psx_gen_flush(owed, known);
     if (!psx_check_interrupts_quick(cpu))
         return false;
     psx_gen_check_answered(known);
     return true;
+}
+
+// Both: true where the check was answered, false where the full check is to be made.
+[[gnu::always_inline]] static inline bool psx_gen_flush_answered(CPUState* cpu, u32& owed, u32& known)
+{
+    const int answer = psx_gen_flush_answer_here(cpu, owed, known);
+    return answer < 0 ? psx_gen_flush_answer_called(cpu, owed, known) : answer > 0;
 }
 
 // The flush of a general copy, which keeps no `known`: a call (psx_gen_flush_call). Both ways of the

@@ -314,6 +314,39 @@ class ResumePointTest(unittest.TestCase):
                 self.assertIn("if (g_psx_precise_slice) [[unlikely]] {\n        known = 0;", text)
                 self.assertIn("if (psx_board_quiet(cpu)) { known = 0; goto Q_80010000; }", text)
 
+    def test_a_block_end_answered_in_place_hands_its_changed_registers_over_in_their_locals(self):
+        # Where the check stands answered the copy goes on with what it changed in its locals, loading those
+        # the next copy takes that it does not hold; only the way to the full check writes them back, in front
+        # of anything that can call out. The copy it goes on in loads them at its block's test, for every other
+        # way in, and writes them back on its ways out. Where another function's stretch may hold the later
+        # blocks, a jump forward writes back what it changed, so that their text is the same in every holder.
+        words = [addu("t0", "t0", "a0"), beq("t0", "zero", at(4), at(0x18)), NOP, addiu("a0", "a0", 4),
+                 bne("a0", "a2", at(0x10), at(0xC)), addu("t1", "t1", "t0"), jr("ra"), NOP]
+        p = program(words, "function 0x80010000 end 0x80010020\n", "game")
+        text = emit_function(p, p.by_entry[at(0)], {})
+        self.assertIn("if (psx_gen_check_again(owed, known)) { gr9 = cpu->gpr[9]; goto K_80010018; }", text)
+        self.assertIn("if (answer > 0) { gr9 = cpu->gpr[9]; goto K_80010018; }\n                cpu->gpr[8] = gr8;\n"
+                      "                if (answer < 0 && psx_gen_flush_answer_called(cpu, owed, known)) goto Q_80010018;",
+                      text)
+        loop = text[text.index("Q_8001000C:"):text.index("Z_8001000C:")]
+        self.assertTrue(loop.startswith("Q_8001000C:\n    gr4 = cpu->gpr[4]; gr8 = cpu->gpr[8]; gr9 = cpu->gpr[9];\n"
+                                        "K_8001000C:\n"), loop[:200])
+        self.assertIn("if (psx_gen_check_again(owed, known)) goto Z_8001000C;", loop)
+        self.assertIn("if (answer > 0) goto K_8001000C;\n                cpu->gpr[4] = gr4;\n"
+                      "                cpu->gpr[8] = gr8;\n                cpu->gpr[9] = gr9;\n", loop)
+        # The return writes back what the copies before it carried.
+        ret = text[text.index("Q_80010018:"):text.index("L_80010000:")]
+        for n in (4, 8, 9):
+            self.assertIn("cpu->gpr[%d] = gr%d;" % (n, n), ret[ret.index("// 8001001C  nop"):])
+        p = program(words, "function 0x80010000 end 0x80010020\nfunction 0x8001000C end 0x80010020\n", "game")
+        text = emit_function(p, p.by_entry[at(0)], {})
+        self.assertIn("if (psx_gen_check_again(owed, known)) { cpu->gpr[8] = gr8; goto Q_80010018; }", text)
+        # The BIOS form writes back at every block end, as before its check.
+        p = program(words, "function 0x80010000 end 0x80010020\n", "bios")
+        text = emit_function(p, p.by_entry[at(0)], {})
+        self.assertNotRegex(text, r"goto [KN]_")
+        self.assertIn("if (psx_gen_check_again(owed, known)) goto Z_8001000C;", text)
+
     def test_a_check_answered_again_skips_the_first_fetch_only_in_a_line_the_copy_fetched(self):
         # Since the answer nothing has called, so the lines the copy fetched still hold their words from its
         # first word on: the next copy is entered past its first fetch only at such a word.
@@ -322,17 +355,19 @@ class ResumePointTest(unittest.TestCase):
                  jr("ra"), NOP]
         p = program(words, "function 0x80010000 end 0x%08X\n" % at(4 * len(words)), "game")
         text = emit_function(p, p.by_entry[at(0)], {})
+        # The copies go on with the registers in their locals, past the loads of the copy they go on in: at its
+        # first fetch (K) or behind it (N).
         cases = [
-            ("a run into the line the block ends in", "P_8001000C"),
-            ("a branch to a line the block did not fetch", "Q_80010020"),
-            ("a branch back in front of the block's first word", "Q_80010000"),
+            ("a run into the line the block ends in", "N_8001000C"),
+            ("a branch to a line the block did not fetch", "K_80010020"),
+            ("a branch back in front of the block's first word", "K_80010000"),
         ]
         for what, label in cases:
             with self.subTest(what):
                 self.assertIn("if (psx_gen_check_again(owed, known)) goto %s;" % label, text)
         # Right behind the first fetch, where a miss of that fetch goes on too, with nothing known.
-        self.assertIn("        known = 0;\n        goto P_8001000C;\n    }\nP_8001000C:\n", text)
-        self.assertEqual(text.count("if (psx_gen_check_again(owed, known)) goto P_"), 1)
+        self.assertIn("        known &= 0;\n    }\nN_8001000C:\n", text)
+        self.assertEqual(len(re.findall(r"if \(psx_gen_check_again\(owed, known\)\) goto [NP]_", text)), 1)
 
     def test_a_quiet_copy_goes_on_after_a_miss_that_leaves_its_board_as_a_hit_does(self):
         # Stores from a quiet board leave the credit without a countdown, so a miss at the next line changes
@@ -391,7 +426,9 @@ class ResumePointTest(unittest.TestCase):
                 self.assertEqual(re.findall(r"psx_gen_fetch(?:_hits)?\((?:cpu, )?(0x[0-9A-F]+u)", copy), fetches)
                 for part in (quiet, copy):
                     self.assertIn("if (psx_gen_check_again(owed, known)) goto Z_80010000;", part)
-                    self.assertIn("if (psx_gen_flush_answered(cpu, owed, known)) goto Q_80010000;", part)
+                    # Past the loads of what the rounds carry, where the round carries any (K).
+                    self.assertRegex(part, r"if \((psx_gen_flush_answered\(cpu, owed, known\)|answer > 0)\) "
+                                           r"goto [KQ]_80010000;")
                 self.assertNotIn("psx_slice_block_impl", copy[:copy.index("// 80010000")], "past the gates")
         # The held copy starts from what the round leaves: the tests it passed hold and the board it wrote out
         # is in the context, so only what moves from word to word is tested and nothing is written again.
@@ -408,18 +445,22 @@ class ResumePointTest(unittest.TestCase):
         end = "// 80010018  nop\n        owed += 1;\n"
         self.assertIn(end + "        cpu->load_countdown[32] = ", quiet)
         # Of the store, only its count: the round before left its PC in the context. The registers the round
-        # changed are written back as every round's.
-        self.assertIn(end + "        g_guest_store_count += 1;\n        cpu->gpr[4] = gr4;\n        cpu->gpr[5] = gr5;\n"
-                      "        cpu->gpr[8] = gr8;\n        known |= 3;\n        if (b0 != b1) {", copy)
+        # changed go on in their locals to the next round, and are written back where the check is not
+        # answered in place.
+        self.assertIn(end + "        g_guest_store_count += 1;\n        known |= 3;\n        if (b0 != b1) {\n"
+                      "            if (psx_gen_check_again(owed, known)) goto Z_80010000;\n", copy)
+        self.assertIn("if (answer > 0) goto K_80010000;\n                cpu->gpr[4] = gr4;\n"
+                      "                cpu->gpr[5] = gr5;\n                cpu->gpr[8] = gr8;\n", copy)
         self.assertNotIn("g_debug_last_store_pc", copy)
-        # A round of another block that goes on in a held block has not fetched that block's lines.
+        # A round of another block that goes on in a held block has not fetched that block's lines: it goes on
+        # at its first fetch, past the loads of the registers that block's copy takes in their locals.
         words = [addu("t0", "t0", "a0"), bne("t0", "a1", at(4), at(0)), NOP, addiu("a0", "a0", 4),
                  bne("a0", "a2", at(16), at(0)), NOP, jr("ra"), NOP]
         p = program(words, "function 0x80010000 end 0x80010020\n", "game")
         text = emit_function(p, p.by_entry[at(0)], {})
         self.assertIn("Z_80010000:", text)
         other = text[text.index("Q_8001000C:"):text.index("L_80010000:")]
-        self.assertIn("if (psx_gen_check_again(owed, known)) goto Q_80010000;", other)
+        self.assertIn("if (psx_gen_check_again(owed, known)) goto K_80010000;", other)
 
     def test_the_wait_for_a_divide_that_pays_off_a_load_leaves_the_board_known(self):
         # MFHI's wait pays from the countdown of the load before it by an amount known only then: a countdown
@@ -483,7 +524,7 @@ class ResumePointTest(unittest.TestCase):
         self.assertTrue(all("(cpu, 2)" in s for s in steps))
         after = copy[copy.index("// 80010014  addu v1,v1,v0"):]
         self.assertIn("cpu->load_countdown[2] = 0u;", after, "the addu ends the countdown")
-        self.assertIn("if (psx_gen_check_again(owed, known)) goto Q_80010000;", after)
+        self.assertIn("if (psx_gen_check_again(owed, known)) goto K_80010000;", after)
         self.assertEqual(after.count("psx_cyc_take_credit_from"), 1)
         # A call whose callee leaves nothing counting down has no such copy.
         p = program(words[:16] + [addu("v0", "a0", "a0"), jr("ra"), NOP],
