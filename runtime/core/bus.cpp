@@ -441,6 +441,7 @@ u32 psx_read_word(u32 address) { return hooked_read<4>(address); }
 u16 psx_read_half(u32 address) { return static_cast<u16>(hooked_read<2>(address)); }
 u8 psx_read_byte(u32 address) { return static_cast<u8>(hooked_read<1>(address)); }
 void psx_write_word(u32 address, u32 value) { hooked_write<4>(address, value); }
+bool psx_transfer_store_word(u32 address, u32 value) { return transfer_store_quiet<4>(address, value); }
 void psx_write_half(u32 address, u16 value) { hooked_write<2>(address, value); }
 void psx_write_byte(u32 address, u8 value) { hooked_write<1>(address, value); }
 

@@ -29,6 +29,9 @@ u8 psx_read_byte(u32 address);
 void psx_write_word(u32 address, u32 value);
 void psx_write_half(u32 address, u16 value);
 void psx_write_byte(u32 address, u8 value);
+// A transfer's word into RAM where the transfer's quiet store takes it (see psx_write_word): false
+// stores nothing, and the caller stores through psx_write_word.
+bool psx_transfer_store_word(u32 address, u32 value);
 
 // Forwarders for callers outside generated code.
 u32 psx_guest_read_word(u32 address);

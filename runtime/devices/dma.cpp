@@ -512,7 +512,8 @@ void advance_cdrom(u32 elapsed)
     while (t.remaining_words > 0 && moved < t.cycles_accum && device_port_cdrom_ready()) {
         g_dma_cur_madr = a;
         const u32 word = device_port_cdrom_read();
-        psx_write_word(a, word);
+        if (!psx_transfer_store_word(a, word))
+            psx_write_word(a, word);
         const u32 next = step_address(a, c.chcr);
         history_word(word, next);
         dirty_ram_mark_executable_range(a, 4);
