@@ -369,8 +369,10 @@ inline bool lockstep_records_access()
     return g_ls_mode == LS_MODE_RECORD && !s_ls_op_active && !g_ls_suppress_record && g_dma_exec_depth == 0;
 }
 
+// A read while a lockstep run or a data-shard capture watches the bus. Out of line, so that the plain read
+// below takes no stack frame for it.
 template <unsigned W>
-u32 hooked_read(u32 address)
+[[gnu::noinline]] u32 hooked_read_watched(u32 address)
 {
     if (g_ls_mode == LS_MODE_REPLAY)
         return core_execution_lockstep_read(address, W, 0);
@@ -384,6 +386,16 @@ u32 hooked_read(u32 address)
     if (!psx_get_in_exception())
         core_execution_lockstep_read(address, W, v);
     return v;
+}
+
+// With neither watching, the read as it stands, in one test: a wait loop polls its I/O registers this
+// way some 2,000 times a frame.
+template <unsigned W>
+inline u32 hooked_read(u32 address)
+{
+    if ((g_ls_mode | g_ds_recording) == 0) [[likely]]
+        return read_raw<W>(address);
+    return hooked_read_watched<W>(address);
 }
 
 // Every store that store_quiet does not take. Out of line, so that the quiet store saves and restores

@@ -10,6 +10,7 @@
 #include "debug/debug_server.h"
 #include "debug/frame_recorder.h"
 #include "debug/overrides.h"
+#include "debug/trace_rings.h"
 #include "psx_cpu.h"
 
 u32 debug_server_set_cpu(CPUState* cpu)
@@ -29,14 +30,21 @@ u64 tcp_clients_dropped() { return static_cast<u64>(debug_server_get_tcp_drops()
 
 }  // namespace
 
+// The MMIO trace slots are filled only while the rings record, so that without the server every I/O
+// access tests an empty slot in place of calling a hook that returns at once.
+void debug_console_hooks_fill_mmio_trace(CoreDebugHooks* hooks, bool recording)
+{
+    hooks->trace_mmio_read = recording ? debug_server_trace_mmio_read : nullptr;
+    hooks->trace_mmio_write = recording ? debug_server_trace_mmio_write : nullptr;
+}
+
 void debug_register_console_hooks()
 {
     CoreDebugHooks hooks = {};
     hooks.thread_event = debug_server_log_thread_event;
     hooks.tcp_send_stall_ms = tcp_send_stall_ms;
     hooks.tcp_clients_dropped = tcp_clients_dropped;
-    hooks.trace_mmio_read = debug_server_trace_mmio_read;
-    hooks.trace_mmio_write = debug_server_trace_mmio_write;
+    debug_console_hooks_fill_mmio_trace(&hooks, trace_rings_allocated());
     hooks.trace_ram_read_watch = debug_server_trace_ram_read_watch;
     hooks.poll = debug_server_poll;
     hooks.wait_if_paused = debug_server_wait_if_paused;

@@ -13,11 +13,14 @@
 #include "psx_types.h"
 
 struct CPUState;
+struct CoreDebugHooks;
 struct DebugCommand;
 
 // Fills the debug server's group of the console's service table (core/service_debug.h), through which
 // alone the console calls the hooks below; start-up calls it before the guest runs.
 void debug_register_console_hooks();
+// Fills or empties the group's MMIO trace slots: the trace rings fill them when they start recording.
+void debug_console_hooks_fill_mmio_trace(CoreDebugHooks* hooks, bool recording);
 
 // Registers the session's CPU for the diagnostics and installs the guest cycle profile: its sampling
 // period (0 when null is registered, which installs nothing).

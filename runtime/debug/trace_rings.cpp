@@ -6,6 +6,7 @@
 
 #include "core/frame_count.h"
 #include "core/guest_position.h"
+#include "core/service_debug.h"
 #include "debug/debug_server.h"
 #include "debug/trace_ranges.h"
 #include "psx_guest_position.h"
@@ -74,6 +75,7 @@ bool trace_rings_allocate()
         }
     }
     s_recording = true;
+    debug_console_hooks_fill_mmio_trace(&g_core_service_debug, true);
     return true;
 }
 
@@ -120,6 +122,7 @@ void trace_rings_fn_clear()
 void trace_rings_release()
 {
     s_recording = false;
+    debug_console_hooks_fill_mmio_trace(&g_core_service_debug, false);
     delete[] s_fn_entry;
     delete[] s_fn_exit;
     s_fn_entry = s_fn_exit = nullptr;

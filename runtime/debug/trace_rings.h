@@ -1,6 +1,7 @@
 // The debug server's MMIO trace rings: device-register writes inside the armed write-trace ranges, reads
 // inside the armed read-trace ranges, and every GP1 write. They are allocated when the server starts
-// and record only from then on; until then the bus's trace hooks test one flag and return.
+// and record only from then on; until then the bus's trace slots are empty, and the rings fill them when
+// they start recording.
 #pragma once
 
 #include "psx_types.h"

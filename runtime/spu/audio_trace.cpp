@@ -2,6 +2,10 @@
 
 #include <atomic>
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // One writer per word: a load and a store, never a read-modify-write, so the words stay cheap on the
@@ -79,7 +83,41 @@ void audio_trace_pcm(u32 tap, const s16* frames, i32 count)
         return;
     u64 nonzero = 0, audible = 0;
     i32 peak = 0;
-    for (i32 i = 0; i < count; ++i) {
+    i32 i = 0;
+#if defined(__x86_64__)
+    // Four frames at once: the mixer's output tap scans every frame the session plays, some 735 a guest
+    // frame. A magnitude is taken in 16 bits, where -32768's wraps to 0x8000, which read unsigned is its
+    // 32,768; flipping the top bit then orders the unsigned magnitudes as signed words. A frame's larger
+    // side ends in its low word, its high word set to the least value so that it counts for nothing.
+    {
+        const __m128i top = _mm_set1_epi16(static_cast<short>(0x8000));
+        const __m128i low_words = _mm_set1_epi32(0xFFFF), high_least = _mm_set1_epi32(static_cast<int>(0x80000000u));
+        const __m128i heard = _mm_set1_epi16(static_cast<short>(kAudibleAbove ^ 0x8000)), one = _mm_set1_epi32(1);
+        __m128i nonzero4 = _mm_setzero_si128(), audible4 = _mm_setzero_si128(), peak8 = top;
+        for (; i + 4 <= count; i += 4) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frames + 2 * i));
+            const __m128i sign = _mm_srai_epi16(x, 15);
+            const __m128i biased = _mm_xor_si128(_mm_sub_epi16(_mm_xor_si128(x, sign), sign), top);
+            const __m128i side = _mm_max_epi16(biased, _mm_srli_epi32(biased, 16));
+            const __m128i m = _mm_or_si128(_mm_and_si128(side, low_words), high_least);
+            nonzero4 = _mm_add_epi32(nonzero4, _mm_and_si128(_mm_cmpgt_epi16(m, top), one));
+            audible4 = _mm_add_epi32(audible4, _mm_and_si128(_mm_cmpgt_epi16(m, heard), one));
+            peak8 = _mm_max_epi16(peak8, m);
+        }
+        alignas(16) u32 n[4], a[4];
+        alignas(16) u16 p[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(n), nonzero4);
+        _mm_store_si128(reinterpret_cast<__m128i*>(a), audible4);
+        _mm_store_si128(reinterpret_cast<__m128i*>(p), peak8);
+        for (u32 k = 0; k < 4; ++k) {
+            nonzero += n[k];
+            audible += a[k];
+            const i32 mk = static_cast<i32>(p[2 * k] ^ 0x8000u);
+            peak = mk > peak ? mk : peak;
+        }
+    }
+#endif
+    for (; i < count; ++i) {
         const i32 l = frames[2 * i], r = frames[2 * i + 1];
         const i32 ml = l < 0 ? -l : l, mr = r < 0 ? -r : r;
         const i32 m = ml > mr ? ml : mr;

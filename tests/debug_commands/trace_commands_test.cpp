@@ -17,6 +17,7 @@
 #include "core/memory.h"
 #include "core/service_debug.h"
 #include "debug/crash_feeds.h"
+#include "debug/debug_server.h"
 #include "debug/frame_recorder.h"
 #include "debug/overrides.h"
 #include "debug/pc_probe.h"
@@ -519,15 +520,17 @@ TEST_F(TraceRangeCommands, DeviceRegisterAccessesInsideTheRangesAreRecorded)
     TempDir dir;
     CPUState cpu{};
     test_machine_boot(&cpu, dir);
-    // The bus's trace slots as the server's start-up fills them, the other slots kept.
+    // The bus's trace slots stay empty until the rings record, and the rings fill them when they start.
     const CoreDebugHooks saved = g_core_service_debug;
-    CoreDebugHooks hooks = saved;
-    hooks.trace_mmio_read = debug_server_trace_mmio_read;
-    hooks.trace_mmio_write = debug_server_trace_mmio_write;
-    core_service_install_debug(&hooks);
+    debug_register_console_hooks();
+    EXPECT_EQ(g_core_service_debug.trace_mmio_read, nullptr);
+    EXPECT_EQ(g_core_service_debug.trace_mmio_write, nullptr);
+    EXPECT_NE(g_core_service_debug.poll, nullptr) << "the group's other slots are filled";
     cpu.read32(0x1F801070);
     EXPECT_EQ(run("rtrace_dump", R"(,"count":5)"), "{\"id\":7,\"ok\":false,\"error\":\"rtrace not initialized\"}\n");
     ASSERT_TRUE(trace_rings_allocate());
+    EXPECT_EQ(g_core_service_debug.trace_mmio_read, &debug_server_trace_mmio_read);
+    EXPECT_EQ(g_core_service_debug.trace_mmio_write, &debug_server_trace_mmio_write);
     cpu.read32(0x1F801070);  // I_STAT, a default read range
     cpu.read32(0x1F801110);  // a timer, in no range
     cpu.write32(0x1F801814, 0x03000001);
@@ -547,6 +550,8 @@ TEST_F(TraceRangeCommands, DeviceRegisterAccessesInsideTheRangesAreRecorded)
     EXPECT_EQ(member(run("rtrace_stats"), "total"), "1");
     EXPECT_EQ(run("rtrace_clear"), "{\"id\":7,\"ok\":true}\n");
     EXPECT_EQ(member(run("rtrace_dump"), "total"), "0");
+    trace_rings_release();
+    EXPECT_EQ(g_core_service_debug.trace_mmio_read, nullptr) << "released rings empty the slots again";
     core_service_install_debug(&saved);
 }
 

@@ -41,6 +41,28 @@ TEST(AudioTrace, MagnitudesCountAsNonzeroAudibleAndPeakAtTheirLimits)
     EXPECT_EQ(st.peak[1], 32768);
 }
 
+TEST(AudioTrace, EveryPlaceInALongRunCountsAlike)
+{
+    // The scan takes frames four at once and the rest one by one: each limit, on either side and at every
+    // place of a run that has both parts, counts as it does alone.
+    const s16 limits[][2] = {{-32768, 0}, {0, -32768}, {257, 0}, {0, -257}, {256, -256}, {1, 0}, {0, 0}};
+    const u64 nonzero[] = {1, 1, 1, 1, 1, 1, 0}, audible[] = {1, 1, 1, 1, 0, 0, 0};
+    const i32 peak[] = {32768, 32768, 257, 257, 256, 1, 0};
+    for (u32 k = 0; k < 7; ++k)
+        for (u32 at = 0; at < 11; ++at) {
+            std::vector<s16> frames(22, 0);
+            frames[2 * at] = limits[k][0];
+            frames[2 * at + 1] = limits[k][1];
+            audio_trace_init();
+            audio_trace_pcm(2, frames.data(), 11);
+            AudioTraceStats st;
+            audio_trace_get_stats(&st);
+            EXPECT_EQ(st.nonzero[2], nonzero[k]) << "limit " << k << " at frame " << at;
+            EXPECT_EQ(st.audible[2], audible[k]) << "limit " << k << " at frame " << at;
+            EXPECT_EQ(st.peak[2], peak[k]) << "limit " << k << " at frame " << at;
+        }
+}
+
 TEST(AudioTrace, EventsComeBackOldestFirstAndTheRingKeepsTheNewest)
 {
     audio_trace_init();
