@@ -155,21 +155,12 @@ bool gate_refuses(int code)
     return true;
 }
 
-// Whether a word of main RAM is read now as psx_cyc_guest_ram_word reads it, in place (none of the bus's
-// hooks would act), as far as that does not hang on the address: asked once for the kernel's words that
-// a delivery reads together, where nothing between the reads could change the answer.
-[[gnu::always_inline]] inline bool kernel_words_in_place()
-{
-    return !g_ls_mode && !g_ls_replay_active && psx_cyc_direct_ram_read_ok(0);
-}
-
-// A word of the kernel's that the delivery reads, as psx_cyc_guest_ram_word gives it, with `in_place`
-// from kernel_words_in_place; in place, so that a constant address folds the range tests away.
+// A word of the kernel's that the delivery reads, with `in_place` asked once for the words it reads
+// together (psx_cyc_guest_ram_reads_in_place); in place, so that a constant address folds the range tests
+// away.
 [[gnu::always_inline]] inline u32 kernel_word(u32 address, bool in_place)
 {
-    if (in_place && address <= 0xBFFFFFFFu && (address & PSX_PHYS_MASK) <= 0x7FFFFF)
-        return psx_ram_word(address);
-    return psx_read_word(address);
+    return psx_cyc_guest_ram_word_asked(address, in_place);
 }
 
 // The current TCB as the kernel keeps it: guest word 0x108 points to the process control block,
@@ -485,7 +476,7 @@ void deliver(CPUState* cpu)
 
     EntryRegisters entry;
     entry.save(cpu);
-    const bool in_place = kernel_words_in_place();
+    const bool in_place = psx_cyc_guest_ram_reads_in_place();
     const u32 entry_tcb = read_current_tcb(in_place);
     const u32 vector = handler_vector(cpu, entry_sr, in_place);
 
@@ -496,7 +487,7 @@ void deliver(CPUState* cpu)
     interrupted.come_back();
     resume_at_skipped_gte_command(cpu, epc);
 
-    const u32 exit_tcb = read_current_tcb(kernel_words_in_place());
+    const u32 exit_tcb = read_current_tcb(psx_cyc_guest_ram_reads_in_place());
     const bool same = entry_tcb == exit_tcb;
     const u32 reason = g_exc_escape_reason;
     const int mode = same_thread_restore_mode();

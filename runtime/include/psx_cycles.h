@@ -364,19 +364,37 @@ static inline u16 psx_cyc_load_half_slow(CPUState* cpu, u32 address, u32 dest, u
     return psx_ram_half(address);
 }
 
-[[gnu::always_inline]] static inline bool psx_cyc_direct_ram_read_ok(u32 address)
+// An address of main RAM or its mirrors below kseg2, which psx_ram_word reads.
+[[gnu::always_inline]] static inline bool psx_cyc_ram_word_address(u32 address)
 {
-    return address <= 0xBFFFFFFFu && !g_ds_recording && !g_ram_read_watch_active && g_dma_exec_depth <= 0 &&
-           (address & PSX_PHYS_MASK) <= 0x7FFFFF;
+    return address <= 0xBFFFFFFFu && (address & PSX_PHYS_MASK) <= 0x7FFFFF;
 }
 
-// A word of main RAM as psx_read_word gives it, read in place where none of the bus's hooks would act (no
-// recorder, lockstep run, read watch or transfer): for the runtime's own reads of the kernel's words.
-[[gnu::always_inline]] static inline u32 psx_cyc_guest_ram_word(u32 address)
+[[gnu::always_inline]] static inline bool psx_cyc_direct_ram_read_ok(u32 address)
 {
-    if (!g_ls_mode && !g_ls_replay_active && psx_cyc_direct_ram_read_ok(address))
+    return psx_cyc_ram_word_address(address) && !g_ds_recording && !g_ram_read_watch_active && g_dma_exec_depth <= 0;
+}
+
+// The part of psx_cyc_guest_ram_word's test that does not hang on the address (no recorder, lockstep run,
+// read watch or transfer): asked once for words read together where nothing between the reads changes it.
+[[gnu::always_inline]] static inline bool psx_cyc_guest_ram_reads_in_place()
+{
+    return !g_ls_mode && !g_ls_replay_active && psx_cyc_direct_ram_read_ok(0);
+}
+
+// psx_cyc_guest_ram_word with psx_cyc_guest_ram_reads_in_place's answer (`in_place`) asked before.
+[[gnu::always_inline]] static inline u32 psx_cyc_guest_ram_word_asked(u32 address, bool in_place)
+{
+    if (in_place && psx_cyc_ram_word_address(address))
         return psx_ram_word(address);
     return psx_read_word(address);
+}
+
+// A word of main RAM as psx_read_word gives it, read in place where none of the bus's hooks would act: for
+// the runtime's own reads of the kernel's words.
+[[gnu::always_inline]] static inline u32 psx_cyc_guest_ram_word(u32 address)
+{
+    return psx_cyc_guest_ram_word_asked(address, psx_cyc_guest_ram_reads_in_place());
 }
 
 // A word as the CPU's bus gives it: in place from RAM while that bus is the guest's own and none of its
