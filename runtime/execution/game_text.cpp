@@ -208,9 +208,11 @@ bool row_refused_kept(const PsxGameDispatchEntry* row)
 
 // Whether some row of the 4 KiB page `page` (physical) may run, with what the answer was worked out from.
 // A refusal stands while the code generation stays; a row that may run stops when its text changes, which
-// a differing store signals by the text epoch.
+// a differing store signals by the text epoch. `runs` is the row that was found to run: while it still may,
+// so does some row of the page, whatever else the epoch's move changed.
 struct PageRowsAnswer {
     const PsxGameTextTables* tables;
+    const PsxGameDispatchEntry* runs;
     u32 installs, gen, epoch, text_lo, floor, size;
     u8 may_run;
 };
@@ -220,19 +222,21 @@ bool page_rows_may_run_worked_out(u32 page)
 {
     const PsxGameTextTables* t = g_psx_game_text_tables;
     const u32 tlo = t->text_lo & PSX_PHYS_MASK;
-    bool may_run = false;
+    const PsxGameDispatchEntry* runs = nullptr;
     // Only a row the index names at its own address can be looked up, so only such rows can run.
-    for (u32 p = page; p < page + 0x1000 && !may_run; p += 4) {
+    for (u32 p = page; p < page + 0x1000 && !runs; p += 4) {
         if (p < tlo || p - tlo > t->text_span || (p - tlo) / 4 >= t->index_count)
             continue;
         const u16 entry = t->index[(p - tlo) / 4];
         if (entry == 0 || entry > t->dispatch_count)
             continue;
         const PsxGameDispatchEntry* row = &t->dispatch[entry - 1];
-        if ((row->address & PSX_PHYS_MASK) == p)
-            may_run = !row_refused_kept(row);
+        if ((row->address & PSX_PHYS_MASK) == p && !row_refused_kept(row))
+            runs = row;
     }
+    const bool may_run = runs != nullptr;
     s_page_rows[page >> 12] = {t,
+                               runs,
                                s_tables_installs,
                                g_dirty_ram_code_gen,
                                g_text_check_epoch,
@@ -252,11 +256,18 @@ int psx_game_text_page_may_run(u32 a)
     const u32 page = a & PSX_PHYS_MASK & ~0xFFFu;
     if (page >= PSX_RAM_BUFFER_SIZE)
         return 1;
-    const PageRowsAnswer& m = s_page_rows[page >> 12];
+    PageRowsAnswer& m = s_page_rows[page >> 12];
     if (m.tables == g_psx_game_text_tables && m.installs == s_tables_installs && m.gen == g_dirty_ram_code_gen &&
-        (m.may_run == 0 || m.epoch == g_text_check_epoch) && m.text_lo == g_text_image_lo &&
-        m.floor == g_overlay_region_floor && m.size == g_psx_ram_size)
-        return m.may_run;
+        m.text_lo == g_text_image_lo && m.floor == g_overlay_region_floor && m.size == g_psx_ram_size) {
+        if (m.may_run == 0 || m.epoch == g_text_check_epoch)
+            return m.may_run;
+        // The text moved somewhere since: the row that ran answers for the page while it still may run,
+        // which spares the walk over the page's words up to it.
+        if (!row_refused_kept(m.runs)) {
+            m.epoch = g_text_check_epoch;
+            return 1;
+        }
+    }
     return page_rows_may_run_worked_out(page) ? 1 : 0;
 }
 

@@ -260,7 +260,8 @@ TEST_F(TextOverRows, APageRunsCompiledCodeExactlyWhileRamHoldsItsWords)
 }
 
 // A differing store refuses exactly the rows whose text it lands in: the rows of the page stay intact while
-// another row's text far away differs, and a word of one row's own code refuses the rows that hold it.
+// another row's text far away differs, and a word of one row's own code refuses the rows that hold it. The
+// page may run while any of its rows may, the first of them refused or not.
 TEST_F(TextOverRows, AStoreRefusesOnlyTheRowsWhoseTextItChanges)
 {
     ASSERT_FALSE(rows.empty());
@@ -305,9 +306,11 @@ TEST_F(TextOverRows, AStoreRefusesOnlyTheRowsWhoseTextItChanges)
         {"that word stored back", own, false, all},
         {"the other word stored back", far, false, all},
     };
+    ASSERT_EQ(psx_game_text_page_may_run(page), 1);
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
         store_word(step.word, step.differing);
+        EXPECT_EQ(psx_game_text_page_may_run(page), step.rows > 0 ? 1 : 0);
         EXPECT_EQ(rows_that_may_run(), step.rows);
     }
     EXPECT_GE(holding(own), 1);
