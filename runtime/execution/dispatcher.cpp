@@ -186,19 +186,24 @@ u32 table_key(u32 p)
 // RAM-code dispatcher's row comes along as its hint. Call vectors are never kept; a kernel row is kept
 // with the verdict's epoch it was last found dispatchable at, and asked again once that has moved, as the
 // verdict moves with the kernel's words; a shell address is kept only for its table row, which it takes
-// until the game has started. An entry never
-// filled holds loop 0, which no loop's key is, and so never matches.
+// until the game has started. Of the code generation, the routing below asks only whether a text address
+// is dirty (a dirty one is the RAM-code dispatcher's first and never kept); the RAM-code dispatcher's
+// row stands or falls by its hint. So a route stands on the route epoch as long as its address is not
+// dirty text, whatever else the generation moved. An entry never filled holds loop 0, which no loop's
+// key is, and so never matches.
 struct alignas(64) Route {  // a cache line each, so that a hit reads one line
     u32 pc;
     u32 loop;                         // the key of the loop's table (loop_key)
-    u32 stamp;                        // route_stamp() when it was made
-    bool kernel;                      // the row's body is the kernel's copy in RAM, run only while blessed
-    bool plain;                       // a row that pc reaches in the segment it expects
+    u32 stamp;                        // route_stamp() when it was made or last found standing
     u32 blessed;                      // a kernel row's: the verdict's epoch it was last found dispatchable at
     const PsxBiosDispatchEntry* row;  // the table row to run; null for the RAM-code dispatcher's way
     u32 key, expected;                // the row's key, and the segment it expects (0: any)
+    u32 epoch;                        // g_psx_route_epoch when it was made
+    bool kernel;                      // the row's body is the kernel's copy in RAM, run only while blessed
+    bool plain;                       // a row that pc reaches in the segment it expects
     PsxGameRowHint hint;
 };
+static_assert(sizeof(Route) == 64, "a route fills one cache line");
 constexpr u32 kRoutes = 256;
 Route s_routes[kRoutes];
 
@@ -233,7 +238,25 @@ inline bool route_current(const Route& r, u32 pc, u32 loop)
     return r.pc == pc && r.loop == loop && r.stamp == route_stamp();
 }
 
-inline Route route_for(u32 pc, u32 loop) { return {pc, loop, route_stamp(), false, false, 0, nullptr, 0, 0, {}}; }
+// route_current, or a route whose stamp moved with the code generation alone and still stands (see
+// Route), which takes the new stamp so that its next hit is the plain compare again.
+inline bool route_standing(Route& r, u32 pc, u32 loop)
+{
+    if (r.pc != pc || r.loop != loop)
+        return false;
+    const u32 now = route_stamp();
+    if (r.stamp == now)
+        return true;
+    if (r.epoch != g_psx_route_epoch || (psx_game_address_in_text(pc) && dirty_ram_is_dirty(pc & PSX_PHYS_MASK)))
+        return false;
+    r.stamp = now;
+    return true;
+}
+
+inline Route route_for(u32 pc, u32 loop)
+{
+    return {pc, loop, route_stamp(), 0, nullptr, 0, 0, g_psx_route_epoch, false, false, {}};
+}
 
 // Nothing the loop's step tries on its way to a kept row would do anything: the function trace would write
 // its two short rings alone (no watch, no new bail to note; a game start that waits to be noticed cannot
@@ -345,7 +368,7 @@ void table_dispatch(CPUState* cpu, u32 pc, u32 p, u32 ret, const PsxBiosDispatch
     // Fast path for an address routed before with nothing it depends on moved since: the routing below
     // would take the same way again, to the table row kept with it or to the RAM-code dispatcher, which
     // takes its row from the hint. No call vector is ever kept, so the vector test comes after it.
-    const bool routed = route_current(kept, pc, loop);
+    const bool routed = route_standing(kept, pc, loop);
     if (!routed && call_vector(cpu, pc, p))
         return;
     if (g_psx_func_override_hook && g_psx_func_override_hook(cpu, p)) {

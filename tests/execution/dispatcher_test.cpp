@@ -113,6 +113,17 @@ protected:
         fntrace_rings_arm(1);  // the dispatch ring, as its reader arms it
     }
     void TearDown() override { fntrace_rings_arm(0); }
+    // Calls routine b once more, which runs as its kept row: its answer, one row hit and one dispatch record.
+    void expect_kept_b_runs()
+    {
+        const u64 hits = g_dispatch_static_hits, tail = g_disp_tail_seq;
+        cpu.gpr[kV0] = 0;
+        psx_dispatch_call(&cpu, 0xBFC00200, kCaller);
+        EXPECT_EQ(cpu.gpr[kV0], 42u);
+        EXPECT_EQ(g_dispatch_static_hits - hits, 1u);
+        ASSERT_EQ(g_disp_tail_seq - tail, 1u);
+        EXPECT_EQ(g_disp_tail[tail & (kPsxDispatchTailEntries - 1)].target, 0xBFC00200u);
+    }
     TempDir dir;
     CPUState cpu;
     TestBackend backend;
@@ -146,13 +157,7 @@ TEST_F(Dispatcher, AKeptRowStillGivesWhatCameSinceItsTurn)
 {
     for (int i = 0; i < 2; i++)
         psx_dispatch_call(&cpu, 0xBFC00200, kCaller);
-    const u64 hits = g_dispatch_static_hits, tail = g_disp_tail_seq;
-    cpu.gpr[kV0] = 0;
-    psx_dispatch_call(&cpu, 0xBFC00200, kCaller);
-    EXPECT_EQ(cpu.gpr[kV0], 42u);
-    EXPECT_EQ(g_dispatch_static_hits - hits, 1u);
-    ASSERT_EQ(g_disp_tail_seq - tail, 1u);
-    EXPECT_EQ(g_disp_tail[tail & (kPsxDispatchTailEntries - 1)].target, 0xBFC00200u);
+    expect_kept_b_runs();
     EXPECT_EQ(g_debug_current_func_addr.load(), 0x1FC00200u);
 
     s_overrides = 0;
@@ -169,6 +174,21 @@ TEST_F(Dispatcher, AKeptRowStillGivesWhatCameSinceItsTurn)
     fntrace_arm_clear();
     ASSERT_EQ(g_fntrace_seq - seq, 1u);
     EXPECT_EQ(g_fntrace_ring[seq & (kPsxFnTraceRingEntries - 1)].target, 0xBFC00200u);
+}
+
+// A kept table row outside the text window outlasts a move of the code generation (code marked elsewhere
+// in RAM): it runs again with its records, and its route stands without the table's search, which would
+// have moved the direct calls' epoch with the new route.
+TEST_F(Dispatcher, AKeptRowOutlastsAMoveOfTheCodeGeneration)
+{
+    for (int i = 0; i < 2; i++)
+        psx_dispatch_call(&cpu, 0xBFC00200, kCaller);
+    const u32 gen = g_dirty_ram_code_gen;
+    dirty_ram_mark_executable_range(0x10000, 4);
+    ASSERT_NE(g_dirty_ram_code_gen, gen);
+    const u32 direct_epoch = g_psx_direct_epoch;
+    expect_kept_b_runs();
+    EXPECT_EQ(g_psx_direct_epoch, direct_epoch) << "the route was kept, not made again";
 }
 
 TEST_F(Dispatcher, ResumeTokenReentersMidFunction)
