@@ -34,8 +34,13 @@ struct DeviceDeadlines {
     // Counts every post and every change of keep_synced, so that an answer worked out from the slots knows
     // when it stands.
     u32 posts;
-    // The nearest event last worked out (0 none yet) and what it was worked out from: the posts, the devices'
-    // clock and, for a periodic slot, the guest clock. Asked slots are asked every time.
+    // The nearest of the absolute slots last worked out, a device cycle, and the posts it was worked out at:
+    // it stands while nothing posts, however far the devices' clock moves.
+    u64 nearest_at;
+    u32 nearest_at_posts;
+    // With asked or periodic slots, the nearest event last worked out (0 none yet) and what it was worked out
+    // from: the posts, the devices' clock and, for a periodic slot, the guest clock. Asked slots are asked
+    // every time.
     u32 nearest;
     u32 nearest_posts;
     u64 nearest_now;
@@ -130,24 +135,23 @@ u32 device_deadlines_nearest_special();
 
 // Cycles from the devices' clock to the nearest event of all slots; 0 counts as 1, and
 // DEVICE_DEADLINE_NO_EVENT when no slot has one. The scheduler asks it at every step, so the absolute
-// slots (which the others leave at none) are taken in place. Their answer moves only with a post or the
-// devices' clock, so the one last worked out stands while neither moved: a service asks again at the
-// cycle its last deadline was worked out at.
+// slots (which the others leave at none) are taken in place. Their nearest cycle moves only with a post,
+// so the one last worked out stands while nothing posted: a step that moves the devices' clock and posts
+// nothing (a drive counting down to its next sector) counts from it again.
 inline u32 device_deadlines_nearest()
 {
     DeviceDeadlines& d = g_device_deadlines;
     if (d.ask | d.periodic)
         return device_deadlines_nearest_special();
-    if (d.nearest && d.nearest_posts == d.posts && d.nearest_now == d.devices_now)
-        return d.nearest;
-    u64 at = d.at[0];
-    for (u32 i = 1; i < DEVICE_DEADLINE_SLOTS; i++)
-        at = d.at[i] < at ? d.at[i] : at;
-    const u32 e = device_deadline_cycles_until(at);
-    d.nearest = e == 0 ? 1 : e;
-    d.nearest_posts = d.posts;
-    d.nearest_now = d.devices_now;
-    return d.nearest;
+    if (d.nearest_at_posts != d.posts) {
+        u64 at = d.at[0];
+        for (u32 i = 1; i < DEVICE_DEADLINE_SLOTS; i++)
+            at = d.at[i] < at ? d.at[i] : at;
+        d.nearest_at = at;
+        d.nearest_at_posts = d.posts;
+    }
+    const u32 e = device_deadline_cycles_until(d.nearest_at);
+    return e == 0 ? 1 : e;
 }
 // Prints a difference between the slots' nearest event and the devices' own answer, slot by slot.
 void device_deadlines_report(u32 slots, u32 asked);
