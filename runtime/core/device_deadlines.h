@@ -35,9 +35,12 @@ struct DeviceDeadlines {
     // when it stands.
     u32 posts;
     // The nearest of the absolute slots last worked out, a device cycle, and the posts it was worked out at:
-    // it stands while nothing posts, however far the devices' clock moves.
+    // it stands while nothing posts, however far the devices' clock moves. With it the distance to it last
+    // counted (0 counting as 1) and the devices' clock it was counted from.
     u64 nearest_at;
     u32 nearest_at_posts;
+    u32 nearest_at_cycles;
+    u64 nearest_at_now;
     // With asked or periodic slots, the nearest event last worked out (0 none yet) and what it was worked out
     // from: the posts, the devices' clock and, for a periodic slot, the guest clock. Asked slots are asked
     // every time.
@@ -75,6 +78,19 @@ inline void device_deadline_post_at_if_moved(DeviceDeadlineSlot slot, u64 cycle)
     if (d.at[slot] == cycle && !((d.ask | d.periodic) & (1u << slot)))
         return;
     device_deadline_post_at(slot, cycle);
+}
+// A post of an event at the devices' next cycle: for a device that moves on at every cycle while busy (a
+// transfer a word a cycle) and posts after each step. A slot that holds a cycle no later than that already
+// gives the next cycle as its distance (one passed counts as the next), so it is left as it stands (no post
+// counted) and an answer worked out from the slots still holds: the post made at a transfer's first step
+// stands for all the others.
+inline void device_deadline_post_next_cycle(DeviceDeadlineSlot slot)
+{
+    const DeviceDeadlines& d = g_device_deadlines;
+    const u64 next = d.devices_now + 1;
+    if (d.at[slot] <= next && !((d.ask | d.periodic) & (1u << slot)))
+        return;
+    device_deadline_post_at(slot, next);
 }
 inline void device_deadline_post_in(DeviceDeadlineSlot slot, u32 cycles)
 {
@@ -143,7 +159,10 @@ inline u32 device_deadlines_nearest()
     DeviceDeadlines& d = g_device_deadlines;
     if (d.ask | d.periodic)
         return device_deadlines_nearest_special();
-    if (d.nearest_at_posts != d.posts) {
+    if (d.nearest_at_posts == d.posts) {
+        if (d.nearest_at_now == d.devices_now)
+            return d.nearest_at_cycles;
+    } else {
         u64 at = d.at[0];
         for (u32 i = 1; i < DEVICE_DEADLINE_SLOTS; i++)
             at = d.at[i] < at ? d.at[i] : at;
@@ -151,7 +170,9 @@ inline u32 device_deadlines_nearest()
         d.nearest_at_posts = d.posts;
     }
     const u32 e = device_deadline_cycles_until(d.nearest_at);
-    return e == 0 ? 1 : e;
+    d.nearest_at_cycles = e == 0 ? 1 : e;
+    d.nearest_at_now = d.devices_now;
+    return d.nearest_at_cycles;
 }
 // Prints a difference between the slots' nearest event and the devices' own answer, slot by slot.
 void device_deadlines_report(u32 slots, u32 asked);

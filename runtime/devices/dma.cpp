@@ -695,7 +695,13 @@ void dma_post_deadline()
 {
     const bool busy = in_flight();
     device_deadline_keep_synced(DEVICE_DEADLINE_DMA, busy);
-    device_deadline_post_in(DEVICE_DEADLINE_DMA, busy ? busy_cycles_to_event() : kNone);  // none while idle
+    const u32 cycles = busy ? busy_cycles_to_event() : kNone;  // none while idle
+    // A channel that moves a word a cycle has its next event at the next cycle whatever the step: posted
+    // so, the slot stands from one step to the next.
+    if (cycles <= 1)
+        device_deadline_post_next_cycle(DEVICE_DEADLINE_DMA);
+    else
+        device_deadline_post_in(DEVICE_DEADLINE_DMA, cycles);
 }
 
 void dma_init()
