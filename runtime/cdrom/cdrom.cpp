@@ -428,8 +428,8 @@ void step_after_read(u32 cycles)
 {
     CdromDrive& d = g_cdrom;
     if (drive_idle_but_read()) {
-        cdrom_read_stream_step(cycles);
-        if (d.reading && drive_idle_but_read()) {
+        // A step that only counted down or held changed nothing the tests above read.
+        if (!cdrom_read_stream_step(cycles)) {
             device_deadline_keep_synced(DEVICE_DEADLINE_CDROM, true);
             device_deadline_post_at_if_moved(DEVICE_DEADLINE_CDROM, read_event_cycle(g_device_deadlines.devices_now));
             return;
