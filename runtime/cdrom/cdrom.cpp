@@ -420,23 +420,24 @@ void step_after_read(u32 cycles)
     post_drive_deadline();
 }
 
-// The step of a drive that is not idle. A drive that only reads, the usual case while a sector drains
-// by DMA a word a step, takes the read's part alone: the others return at their first test then, before
-// the read and, while it lands no sector and so changes nothing else, after it, and its post is the
+// The step of a drive that only reads (drive_idle_but_read), the usual case while a sector drains by DMA
+// a word a step: the read's part alone, as every other part returns at its first test before the read
+// and, while the read comes to no sector and so changes nothing else, after it; the post is then the
 // read's next sector (still busy, so still kept synced).
+[[gnu::noinline]] void read_only_step(u32 cycles)
+{
+    if (!cdrom_read_stream_step(cycles)) {
+        device_deadline_keep_synced(DEVICE_DEADLINE_CDROM, true);
+        device_deadline_post_at_if_moved(DEVICE_DEADLINE_CDROM, read_event_cycle(g_device_deadlines.devices_now));
+        return;
+    }
+    step_after_read(cycles);
+}
+
+// The step of a drive with more than a read in flight.
 [[gnu::noinline]] void busy_step(u32 cycles)
 {
     CdromDrive& d = g_cdrom;
-    if (drive_idle_but_read()) {
-        // A step that only counted down or held changed nothing the tests above read.
-        if (!cdrom_read_stream_step(cycles)) {
-            device_deadline_keep_synced(DEVICE_DEADLINE_CDROM, true);
-            device_deadline_post_at_if_moved(DEVICE_DEADLINE_CDROM, read_event_cycle(g_device_deadlines.devices_now));
-            return;
-        }
-        step_after_read(cycles);
-        return;
-    }
     lid_and_present_step();
     process_pending();
     run_queued_command();
@@ -453,9 +454,11 @@ void step_after_read(u32 cycles)
 
 void cdrom_advance(u32 cycles)
 {
-    // Stands for the full step on an idle drive, which changes nothing.
-    if (!drive_idle())
+    // An idle drive's full step changes nothing, and one that only reads takes the read's part alone.
+    if (!drive_idle_but_read())
         busy_step(cycles);
+    else if (g_cdrom.reading)
+        read_only_step(cycles);
 }
 
 namespace {
