@@ -311,17 +311,20 @@ void cdrom_write(u32 address, u32 value)
 
 namespace {
 
-// A drive with no lid change, command, response, read or play in flight and no interrupt left to
-// present: every part of a step below returns at its first test.
-[[gnu::always_inline]] inline bool drive_idle()
+// A drive with no lid change, command, response or play in flight and no interrupt left to present, but
+// perhaps reading: every part of a step but the read's returns at its first test.
+[[gnu::always_inline]] inline bool drive_idle_but_read()
 {
     const CdromDrive& d = g_cdrom;
     if (s_lid_irq_pending || s_lid.open || d.pending.active || d.queued_cmd.valid || d.pending_present_due != 0)
         return false;
-    if (d.reading || d.cdda_playing || d.cdda_data_end_pending || d.xa_data_end_pending)
+    if (d.cdda_playing || d.cdda_data_end_pending || d.xa_data_end_pending)
         return false;
     return !(d.irq_flag & d.irq_enable & 7) || d.cdrom_intc_request_latched;
 }
+
+// The same with no read either: every part of a step returns at its first test.
+[[gnu::always_inline]] inline bool drive_idle() { return !g_cdrom.reading && drive_idle_but_read(); }
 
 // The drive's next event as a cycle of a clock that stands at `now`: the interrupt to present, the command
 // due (or due at once once the guest has acknowledged), the held data-ready's present, and the next sector
@@ -394,7 +397,44 @@ namespace {
         present_cdrom_irq();
 }
 
-// The step of a drive that is not idle.
+// The next event of a drive with nothing in flight but its read (drive_idle_but_read), as next_event_cycle
+// gives it then: the read's next sector, none while a warm route holds the read.
+u64 read_event_cycle(u64 now)
+{
+    const CdromDrive& d = g_cdrom;
+    return d.read_delay > 0 && !cdrom_warm_route_holds() ? now + static_cast<u64>(d.read_delay) : kDeviceDeadlineNone;
+}
+
+// What a step does after the read's part: CD-DA play, the data ends, the interrupt to present, the post.
+void step_after_read(u32 cycles)
+{
+    CdromDrive& d = g_cdrom;
+    cdda_advance(cycles);
+    deliver_cdda_data_end();
+    if (d.xa_data_end_pending && d.irq_flag == 0) {
+        d.xa_data_end_pending = 0;
+        cdrom_respond_stat();
+        set_irq(CDROM_INT_DATA_END);
+    }
+    lid_and_present_step();
+    post_drive_deadline();
+}
+
+// The step of a drive that only reads (drive_idle_but_read), the usual case while a sector drains by DMA
+// a word a step: the read's part alone, as every other part returns at its first test before the read
+// and, while the read comes to no sector and so changes nothing else, after it; the post is then the
+// read's next sector (still busy, so still kept synced).
+[[gnu::noinline]] void read_only_step(u32 cycles)
+{
+    if (!cdrom_read_stream_step(cycles)) {
+        device_deadline_keep_synced(DEVICE_DEADLINE_CDROM, true);
+        device_deadline_post_at_if_moved(DEVICE_DEADLINE_CDROM, read_event_cycle(g_device_deadlines.devices_now));
+        return;
+    }
+    step_after_read(cycles);
+}
+
+// The step of a drive with more than a read in flight.
 [[gnu::noinline]] void busy_step(u32 cycles)
 {
     CdromDrive& d = g_cdrom;
@@ -407,24 +447,18 @@ namespace {
             cdrom_raise_held_dataready();
     }
     cdrom_read_stream_step(cycles);
-    cdda_advance(cycles);
-    deliver_cdda_data_end();
-    if (d.xa_data_end_pending && d.irq_flag == 0) {
-        d.xa_data_end_pending = 0;
-        cdrom_respond_stat();
-        set_irq(CDROM_INT_DATA_END);
-    }
-    lid_and_present_step();
-    post_drive_deadline();
+    step_after_read(cycles);
 }
 
 }  // namespace
 
 void cdrom_advance(u32 cycles)
 {
-    // Stands for the full step on an idle drive, which changes nothing.
-    if (!drive_idle())
+    // An idle drive's full step changes nothing, and one that only reads takes the read's part alone.
+    if (!drive_idle_but_read())
         busy_step(cycles);
+    else if (g_cdrom.reading)
+        read_only_step(cycles);
 }
 
 namespace {

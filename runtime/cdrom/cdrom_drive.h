@@ -193,7 +193,9 @@ void cdrom_note_ring_starvation();       // a read found the FIFO empty while th
 void cdrom_point_read_slot_at_newest();  // the data FIFO follows the newest slot (loaded when requested)
 void cdrom_drop_held_dataready();
 void cdrom_raise_held_dataready();
-void cdrom_read_stream_step(u32 elapsed);
+// The read's part of a drive step: true where it came to the read's next sector, false where it only
+// counted down or the read was held (or none runs), which changes nothing but the countdown and the holds.
+bool cdrom_read_stream_step(u32 elapsed);
 void cdrom_read_stream_init();
 bool cdrom_consumer_behind();
 // Ring counters: INT1s held, held INT1s replaced, reads that found the FIFO empty with sectors waiting,

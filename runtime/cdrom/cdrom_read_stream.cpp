@@ -345,17 +345,17 @@ void cdrom_raise_held_dataready()
     s_dataready_fires++;
 }
 
-void cdrom_read_stream_step(u32 elapsed)
+bool cdrom_read_stream_step(u32 elapsed)
 {
     CdromDrive& d = g_cdrom;
     if (!d.reading)
-        return;
+        return false;
     elapsed = cdrom_elapsed_since(d.read_start_cycle, elapsed);
     if (cdrom_read_held(elapsed))
-        return;
+        return false;
     d.read_delay -= static_cast<i32>(elapsed);
     if (d.read_delay > 0)
-        return;
+        return false;
 
     cd_timing_begin_sector(cdrom_read_position_lba());
     if (!fifo_empty())
@@ -382,6 +382,7 @@ void cdrom_read_stream_step(u32 elapsed)
         deliver_read_sector_with_raw(nullptr);
     }
     cdrom_sector_step_done();
+    return true;
 }
 
 int cdrom_dma_ready()

@@ -428,6 +428,11 @@ void psx_devices_deadline_reached()
 
 bool psx_devices_between_events_looked_at(u64 now, u32* behind)
 {
+    // A device that is asked or counts on where the steps fall (a busy drive, a running transfer) keeps
+    // the devices from staying behind: the test that devices_may_stay makes last, first, as the reads of a
+    // wait loop find it so at almost every look while a disc is read.
+    if (g_device_deadlines.ask | g_device_deadlines.keep_synced)
+        return false;
     const u64 synced = s_devices_synced_cycle;
     if (now >= psx_next_service_cycle || !sampler_idle_at(now))
         return false;

@@ -14,6 +14,9 @@ constexpr DeviceDeadlines no_deadlines()
     DeviceDeadlines d{};
     for (u64& at : d.at)
         at = kDeviceDeadlineNone;
+    d.nearest_at = kDeviceDeadlineNone;
+    d.nearest_at_posts = d.posts;  // no slot has an event: nothing to work out yet
+    d.nearest_at_cycles = DEVICE_DEADLINE_NO_EVENT;
     return d;
 }
 

@@ -34,8 +34,16 @@ struct DeviceDeadlines {
     // Counts every post and every change of keep_synced, so that an answer worked out from the slots knows
     // when it stands.
     u32 posts;
-    // The nearest event last worked out (0 none yet) and what it was worked out from: the posts, the devices'
-    // clock and, for a periodic slot, the guest clock. Asked slots are asked every time.
+    // The nearest of the absolute slots last worked out, a device cycle, and the posts it was worked out at:
+    // it stands while nothing posts, however far the devices' clock moves. With it the distance to it last
+    // counted (0 counting as 1) and the devices' clock it was counted from.
+    u64 nearest_at;
+    u32 nearest_at_posts;
+    u32 nearest_at_cycles;
+    u64 nearest_at_now;
+    // With asked or periodic slots, the nearest event last worked out (0 none yet) and what it was worked out
+    // from: the posts, the devices' clock and, for a periodic slot, the guest clock. Asked slots are asked
+    // every time.
     u32 nearest;
     u32 nearest_posts;
     u64 nearest_now;
@@ -70,6 +78,19 @@ inline void device_deadline_post_at_if_moved(DeviceDeadlineSlot slot, u64 cycle)
     if (d.at[slot] == cycle && !((d.ask | d.periodic) & (1u << slot)))
         return;
     device_deadline_post_at(slot, cycle);
+}
+// A post of an event at the devices' next cycle: for a device that moves on at every cycle while busy (a
+// transfer a word a cycle) and posts after each step. A slot that holds a cycle no later than that already
+// gives the next cycle as its distance (one passed counts as the next), so it is left as it stands (no post
+// counted) and an answer worked out from the slots still holds: the post made at a transfer's first step
+// stands for all the others.
+inline void device_deadline_post_next_cycle(DeviceDeadlineSlot slot)
+{
+    const DeviceDeadlines& d = g_device_deadlines;
+    const u64 next = d.devices_now + 1;
+    if (d.at[slot] <= next && !((d.ask | d.periodic) & (1u << slot)))
+        return;
+    device_deadline_post_at(slot, next);
 }
 inline void device_deadline_post_in(DeviceDeadlineSlot slot, u32 cycles)
 {
@@ -130,24 +151,28 @@ u32 device_deadlines_nearest_special();
 
 // Cycles from the devices' clock to the nearest event of all slots; 0 counts as 1, and
 // DEVICE_DEADLINE_NO_EVENT when no slot has one. The scheduler asks it at every step, so the absolute
-// slots (which the others leave at none) are taken in place. Their answer moves only with a post or the
-// devices' clock, so the one last worked out stands while neither moved: a service asks again at the
-// cycle its last deadline was worked out at.
+// slots (which the others leave at none) are taken in place. Their nearest cycle moves only with a post,
+// so the one last worked out stands while nothing posted: a step that moves the devices' clock and posts
+// nothing (a drive counting down to its next sector) counts from it again.
 inline u32 device_deadlines_nearest()
 {
     DeviceDeadlines& d = g_device_deadlines;
     if (d.ask | d.periodic)
         return device_deadlines_nearest_special();
-    if (d.nearest && d.nearest_posts == d.posts && d.nearest_now == d.devices_now)
-        return d.nearest;
-    u64 at = d.at[0];
-    for (u32 i = 1; i < DEVICE_DEADLINE_SLOTS; i++)
-        at = d.at[i] < at ? d.at[i] : at;
-    const u32 e = device_deadline_cycles_until(at);
-    d.nearest = e == 0 ? 1 : e;
-    d.nearest_posts = d.posts;
-    d.nearest_now = d.devices_now;
-    return d.nearest;
+    if (d.nearest_at_posts == d.posts) {
+        if (d.nearest_at_now == d.devices_now)
+            return d.nearest_at_cycles;
+    } else {
+        u64 at = d.at[0];
+        for (u32 i = 1; i < DEVICE_DEADLINE_SLOTS; i++)
+            at = d.at[i] < at ? d.at[i] : at;
+        d.nearest_at = at;
+        d.nearest_at_posts = d.posts;
+    }
+    const u32 e = device_deadline_cycles_until(d.nearest_at);
+    d.nearest_at_cycles = e == 0 ? 1 : e;
+    d.nearest_at_now = d.devices_now;
+    return d.nearest_at_cycles;
 }
 // Prints a difference between the slots' nearest event and the devices' own answer, slot by slot.
 void device_deadlines_report(u32 slots, u32 asked);

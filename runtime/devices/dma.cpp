@@ -215,12 +215,11 @@ void history_word(u32 word, u32 next_addr)
     CdDmaHistoryRecord& r = cdrom_dma_active_entry;
     if (r.first_count < 16)
         r.first_words[r.first_count++] = word;
-    if (r.last_count < 16) {
-        r.last_words[r.last_count++] = word;
-    } else {
-        std::memmove(r.last_words, r.last_words + 1, 15 * sizeof(u32));
-        r.last_words[15] = word;
-    }
+    // The last words go round in place while the transfer runs, a word at a time; the close puts them
+    // oldest first.
+    r.last_words[r.moved_words % 16] = word;
+    if (r.last_count < 16)
+        r.last_count++;
     r.moved_words++;
     r.final_addr = next_addr;
 }
@@ -230,6 +229,8 @@ void history_close(bool completed)
     if (!cdrom_dma_history_active)
         return;
     CdDmaHistoryRecord& r = cdrom_dma_active_entry;
+    if (r.moved_words > 16)
+        std::rotate(r.last_words, r.last_words + r.moved_words % 16, r.last_words + 16);
     r.frame_end = static_cast<u32>(s_frame_count);
     r.dicr_end = dicr_read_form();
     r.i_stat_end = i_stat;
@@ -501,15 +502,21 @@ void advance_cdrom(u32 elapsed)
     DmaChannel& c = channels[3];
     t.cycles_accum = saturating_add(t.cycles_accum, elapsed);
     const u32 ram_bytes = memory_get_ram_bytes();
-    if (t.remaining_words == t.words_total && !in_high_ram(t.start_addr) && t.start_addr < ram_bytes)
+    // The port was asked just now: a ready port stays ready until a word is read from it, so the first
+    // word needs no second asking, but where the capture ran first.
+    bool ready = true;
+    if (t.remaining_words == t.words_total && !in_high_ram(t.start_addr) && t.start_addr < ram_bytes) {
         core_service_overlay_capture_before_dma(
             t.start_addr, static_cast<u32>(std::min<u64>(u64{t.words_total} * 4, ram_bytes - t.start_addr)));
+        ready = false;
+    }
     const int saved_ch = g_dma_cur_ch;
     const u32 saved_bcr = g_dma_cur_bcr;
     g_dma_cur_ch = 3;
     g_dma_cur_bcr = c.bcr;
     u32 a = ram_address(c.madr), moved = 0;
-    while (t.remaining_words > 0 && moved < t.cycles_accum && device_port_cdrom_ready()) {
+    while (t.remaining_words > 0 && moved < t.cycles_accum && (ready || device_port_cdrom_ready())) {
+        ready = false;
         g_dma_cur_madr = a;
         const u32 word = device_port_cdrom_read();
         if (!psx_transfer_store_word(a, word))
@@ -688,7 +695,13 @@ void dma_post_deadline()
 {
     const bool busy = in_flight();
     device_deadline_keep_synced(DEVICE_DEADLINE_DMA, busy);
-    device_deadline_post_in(DEVICE_DEADLINE_DMA, busy ? busy_cycles_to_event() : kNone);  // none while idle
+    const u32 cycles = busy ? busy_cycles_to_event() : kNone;  // none while idle
+    // A channel that moves a word a cycle has its next event at the next cycle whatever the step: posted
+    // so, the slot stands from one step to the next.
+    if (cycles <= 1)
+        device_deadline_post_next_cycle(DEVICE_DEADLINE_DMA);
+    else
+        device_deadline_post_in(DEVICE_DEADLINE_DMA, cycles);
 }
 
 void dma_init()

@@ -556,6 +556,17 @@ void sio_advance(u32 elapsed)
         return;
     }
     s_count.advance_with_work++;
+    // A step short of the shift's end and of the acknowledge, with no older request waiting, only counts
+    // them down: the cycle the port posted last is still its next event, so the post would leave it.
+    const bool shift_on = s_pace.shift_active != 0, ack_on = s_pace.pending_ack != 0;
+    if ((shift_on || ack_on) && !s_pace.irq_pending && (!shift_on || s_pace.shift_remaining > elapsed) &&
+        (!ack_on || s_pace.ack_remaining > elapsed)) {
+        if (shift_on)
+            s_pace.shift_remaining -= elapsed;
+        if (ack_on)
+            s_pace.ack_remaining -= elapsed;
+        return;
+    }
     sio_pace_walk(elapsed);
     sio_post_deadline();
 }

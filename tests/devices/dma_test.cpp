@@ -7,6 +7,7 @@
 
 #include "core/cycles.h"
 #include "core/mmio.h"
+#include "devices/device_ports.h"
 #include "devices/dma.h"
 #include "devices/dma_gpu_linked_list.h"
 #include "devices/mdec.h"
@@ -299,6 +300,44 @@ TEST_F(Dma, ClearingTheStartBitStopsMdecAndCdromTransfersWithoutAFlag)
     }
     EXPECT_EQ(load(kDicr), 0x008B0000u) << "no flag";
     EXPECT_EQ(i_stat & 8, 0u) << "no interrupt";
+}
+
+// A drive that always has a word: 1, 2, 3, ...
+u32 s_drive_words = 0;
+int drive_ready() { return 1; }
+u32 drive_read() { return ++s_drive_words; }
+
+TEST_F(Dma, CdromHistoryKeepsTheFirstAndLastWordsInOrder)
+{
+    const DmaCdromPort saved = g_device_ports.cdrom;
+    g_device_ports.cdrom = {};
+    g_device_ports.cdrom.ready = drive_ready;
+    g_device_ports.cdrom.read = drive_read;
+    u64 transfers = dma_debug_get_cdrom_history(nullptr);
+    // Transfers shorter than, as long as and longer than the sixteen kept at each end.
+    for (u32 words : {5u, 16u, 17u, 40u}) {
+        s_drive_words = 0;
+        store(kDpcr, enable(3));
+        store(madr(3), 0x80030000);
+        store(bcr(3), words);
+        store(chcr(3), kStart | 1u << 28);
+        psx_advance_cycles(words + 1);
+        ASSERT_FALSE(busy(3)) << words << " words";
+        EXPECT_EQ(load(0x80030000 + 4 * (words - 1)), words) << "the last word in RAM";
+        const CdDmaHistoryRecord* ring = nullptr;
+        const u64 total = dma_debug_get_cdrom_history(&ring);
+        ASSERT_EQ(total, ++transfers) << "one record a transfer";
+        const CdDmaHistoryRecord& r = ring[(total - 1) % CDROM_DMA_HISTORY_SIZE];
+        EXPECT_EQ(r.moved_words, words);
+        const u32 kept = words < 16 ? words : 16;
+        ASSERT_EQ(r.first_count, kept);
+        ASSERT_EQ(r.last_count, kept);
+        for (u32 i = 0; i < kept; i++) {
+            EXPECT_EQ(r.first_words[i], i + 1) << words << " words, first " << i;
+            EXPECT_EQ(r.last_words[i], words - kept + i + 1) << words << " words, last " << i << ", oldest first";
+        }
+    }
+    g_device_ports.cdrom = saved;
 }
 
 TEST_F(Dma, MdecInputMovesAWordACycleAndCompletes)
