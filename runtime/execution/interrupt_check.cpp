@@ -11,6 +11,7 @@
 #include "core/cycles.h"
 #include "core/diag_rings.h"
 #include "core/env.h"
+#include "core/event_ring_write.h"
 #include "core/guest_position.h"
 #include "core/host_services.h"
 #include "core/netplay_queries.h"
@@ -282,7 +283,7 @@ void rfe_escaped(CPUState* cpu, const ModFunctionEntryContext* mod_ctx, i32 save
 void note_delivery(u32 resume)
 {
     s_last_gate_outcome = -1;
-    event_ring_record_aux(1, 0, resume);
+    event_ring_record_in_place(1, 0, resume);
     g_irq_deliver_count++;
     u32 pend = i_stat & i_mask;
     if (pend & 1)
