@@ -1,4 +1,5 @@
 #include "core/diag_rings.h"
+#include "core/event_ring_write.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -22,12 +23,12 @@
 
 int g_card_data_writes_armed = 0;
 std::atomic<bool> g_debug_histories_on{true};
+EventRingRecord g_event_ring[kEventRingEntries];
+u64 g_event_ring_seq = 0;
 
 namespace {
 
-EventRingRecord s_events[kEventRingEntries];
-u64 s_event_seq = 0;
-[[maybe_unused]] const bool s_events_registered = debug_history_register(s_events, sizeof s_events);
+[[maybe_unused]] const bool s_events_registered = debug_history_register(g_event_ring, sizeof g_event_ring);
 
 GuestCycleSample s_gcp[kGuestCycleProfileEntries];
 u64 s_gcp_total = 0;
@@ -102,54 +103,22 @@ void debug_histories_set(bool on)
 
 void diag_rings_set_output_folder(const char* folder) { s_output_folder = folder ? folder : ""; }
 
-namespace {
-
-// One record, with the overlay in progress already asked for.
-[[gnu::always_inline]] inline void write_event(u16 kind, u8 detail, u32 aux, u32 ovl)
+void event_ring_write_asking_overlays(u16 kind, u8 detail, u32 aux)
 {
-    const u64 s = s_event_seq++;
-    EventRingRecord& e = s_events[s & (kEventRingEntries - 1)];
-    e.seq = s;
-    e.cycle = psx_get_cycle_count();
-    e.pc = g_debug_last_store_pc;
-    e.func = g_debug_current_func_addr;
-    e.ovl = ovl;
-    e.istat = i_stat;
-    e.imask = i_mask;
-    e.aux = aux;
-    e.kind = kind;
-    e.mode = ovl ? 2 : g_dirty_interp_active ? 3 : 1;
-    e.detail = detail;
+    event_ring_write(kind, detail, aux, core_service_overlay_inprogress());
 }
 
-[[gnu::noinline]] void write_event_asking_overlays(u16 kind, u8 detail, u32 aux)
-{
-    write_event(kind, detail, aux, core_service_overlay_inprogress());
-}
-
-}  // namespace
-
-// With no overlay loader to ask, the record is written with no call, and so with no registers to keep
-// across one.
-void event_ring_record_aux(u16 kind, u8 detail, u32 aux)
-{
-    if (!debug_histories_on())
-        return;
-    if (g_core_service_overlays.inprogress)
-        write_event_asking_overlays(kind, detail, aux);
-    else
-        write_event(kind, detail, aux, 0);
-}
+void event_ring_record_aux(u16 kind, u8 detail, u32 aux) { event_ring_record_in_place(kind, detail, aux); }
 
 void event_ring_record(u16 kind, u8 detail) { event_ring_record_aux(kind, detail, 0); }
 
 void event_ring_clear()
 {
-    s_event_seq = 0;
-    platform_zero_pages(s_events, sizeof s_events);
+    g_event_ring_seq = 0;
+    platform_zero_pages(g_event_ring, sizeof g_event_ring);
 }
 
-u64 event_ring_total() { return s_event_seq; }
+u64 event_ring_total() { return g_event_ring_seq; }
 
 const char* event_ring_kind_name(u16 kind)
 {
@@ -175,13 +144,13 @@ const char* event_ring_mode_name(u8 mode)
 
 int event_ring_dump_file(const char* name)
 {
-    const u64 total = s_event_seq;
+    const u64 total = g_event_ring_seq;
     const u64 n = total < kEventRingEntries ? total : kEventRingEntries;
     std::string text = "[";
     for (u64 s = total - n; s < total; s++) {
         if (s != total - n)
             text += ",\n";
-        append_event_json(&text, s_events[s & (kEventRingEntries - 1)]);
+        append_event_json(&text, g_event_ring[s & (kEventRingEntries - 1)]);
     }
     text += "]\n";
     if (!write_named_output(name ? name : "event_ring.json", text))
@@ -193,7 +162,7 @@ int event_ring_dump_json(char* buffer, int size, int n)
 {
     if (!buffer || size <= 0)
         return 0;
-    const u64 total = s_event_seq;
+    const u64 total = g_event_ring_seq;
     u64 want = n <= 0 ? 256 : static_cast<u64>(n);
     if (want > kEventRingEntries)
         want = kEventRingEntries;
@@ -205,7 +174,7 @@ int event_ring_dump_json(char* buffer, int size, int n)
             break;
         if (s != total - want)
             text += ',';
-        append_event_json(&text, s_events[s & (kEventRingEntries - 1)]);
+        append_event_json(&text, g_event_ring[s & (kEventRingEntries - 1)]);
     }
     text += "]}";
     if (static_cast<int>(text.size()) >= size)

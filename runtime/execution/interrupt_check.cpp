@@ -11,6 +11,7 @@
 #include "core/cycles.h"
 #include "core/diag_rings.h"
 #include "core/env.h"
+#include "core/event_ring_write.h"
 #include "core/guest_position.h"
 #include "core/host_services.h"
 #include "core/netplay_queries.h"
@@ -282,7 +283,7 @@ void rfe_escaped(CPUState* cpu, const ModFunctionEntryContext* mod_ctx, i32 save
 void note_delivery(u32 resume)
 {
     s_last_gate_outcome = -1;
-    event_ring_record_aux(1, 0, resume);
+    event_ring_record_in_place(1, 0, resume);
     g_irq_deliver_count++;
     u32 pend = i_stat & i_mask;
     if (pend & 1)
@@ -613,11 +614,39 @@ bool delivery_gate_refuses(const CPUState* cpu)
     return true;
 }
 
+// A check in the cool-down after a delivery, with interrupts pending and enabled and nothing else for the
+// full check to decide (no switch the quick check stands on is set, and this is no 16,384th check, which
+// polls the host): the gate can only refuse. It records and counts what the full check's path would and
+// answers. That path's lockstep suppression is left out with the exit refresh that undid it: the switches
+// are as the last refresh left them, so the refresh would give every count and the countdown the values
+// they hold. The clock is asked first: a check out of the cool-down (most of them) is answered no by it.
+// True when it answered.
+[[gnu::always_inline]] static inline bool cooldown_refusal(const CPUState* cpu, u32 hint)
+{
+    if (g_psx_irq_check_special != 0)
+        return false;
+    const u64 now = psx_get_cycle_count();
+    if (now >= post_exception_cooldown_until || (i_stat & i_mask) == 0 ||
+        (~cpu->cop0[PSX_COP0_SR] & (kIEc | kIM2)) != 0 || ((total_checks + 1) & 0x3FFF) == 0)
+        return false;
+    s_irq_path_entry++;
+    if (g_idle_skip_enabled < 0)
+        psx_idle_skip_is_enabled();
+    g_psx_last_irq_check_pc = hint;
+    g_psx_last_irq_check_cycle = now;
+    ++total_checks;
+    s_irq_path_eval++;
+    gate_refuses(2);
+    return true;
+}
+
 // The check with guest time running and no handler that keeps interrupts off.
 static void check_unmasked(CPUState* cpu)
 {
     psx_cyc_batch_flush_owed();
     const u32 hint = resume_hint();
+    if (cooldown_refusal(cpu, hint))
+        return;
     const int exit_flag = 1;  // only a netplay session clears it
 
     if (!in_exception && g_psx_savestate_pending)

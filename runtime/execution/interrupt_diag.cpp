@@ -25,7 +25,7 @@ u64 g_irqctx_seq = 0;
 
 u8 g_irqctx_source[IRQCTX_RING_SIZE];
 
-static i32 s_snapshot_host_call_depth = 0;
+i32 g_snapshot_host_call_depth = 0;
 
 // ---- the interrupt-context ring ----
 
@@ -63,22 +63,20 @@ void irqctx_reset()
 
 // ---- snapshot safety ----
 
-void psx_snapshot_host_call_begin() { s_snapshot_host_call_depth++; }
+void psx_snapshot_host_call_begin() { g_snapshot_host_call_depth++; }
 
 i32 psx_snapshot_host_call_end()
 {
-    if (s_snapshot_host_call_depth > 0)
-        s_snapshot_host_call_depth--;
-    return s_snapshot_host_call_depth;
+    if (g_snapshot_host_call_depth > 0)
+        g_snapshot_host_call_depth--;
+    return g_snapshot_host_call_depth;
 }
 
-void psx_snapshot_host_call_reset() { s_snapshot_host_call_depth = 0; }
-i32 psx_snapshot_host_call_depth() { return s_snapshot_host_call_depth; }
-void psx_snapshot_host_call_restore(i32 depth) { s_snapshot_host_call_depth = depth; }
+void psx_snapshot_host_call_reset() { g_snapshot_host_call_depth = 0; }
 
 int psx_irq_resume_context_snapshot_safe_at(u32 pc)
 {
-    if (core_service_mod_function_entry_active() || s_snapshot_host_call_depth != 0)
+    if (core_service_mod_function_entry_active() || g_snapshot_host_call_depth != 0)
         return 0;
     const u32 site = g_cosim_dirty_pump_site;
     if (site == 0)

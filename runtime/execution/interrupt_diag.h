@@ -73,11 +73,14 @@ void irqctx_reset();
 
 // ---- snapshot safety ----
 
+// The host calls in progress that a save state must not interrupt; read and put back in place by every
+// interrupt's delivery.
+extern i32 g_snapshot_host_call_depth;
 void psx_snapshot_host_call_begin();
 i32 psx_snapshot_host_call_end();  // the new depth; never below 0
 void psx_snapshot_host_call_reset();
-i32 psx_snapshot_host_call_depth();
-void psx_snapshot_host_call_restore(i32 depth);
+inline i32 psx_snapshot_host_call_depth() { return g_snapshot_host_call_depth; }
+inline void psx_snapshot_host_call_restore(i32 depth) { g_snapshot_host_call_depth = depth; }
 
 // Whether a save state may be taken with the guest resuming at `pc`: never while a mod's guest-function
 // call or a host call into guest code runs; always when the interpreter's pump is not the caller;
