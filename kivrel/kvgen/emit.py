@@ -241,10 +241,14 @@ class FunctionEmitter:
                     lines.append(indent + "    goto %s;" % self.label(address, "H"))
                 lines.append(indent + "}")
                 return
-            self.write_out(lines, indent)
-            self.board.fetch()
             short = self.fn.hi - self.fn.entry <= 4 * SLOT_FETCH_KEEPS_MAX_WORDS
             keeps = self.keeps_known() and self.game and short and not self.p.uncached(address)
+            # Where the fetch is tested in place, the registers the copy changed stay in their locals past a
+            # hit, which calls nothing, and only the miss writes them back before its call: the block end
+            # then hands them over as it would without the fetch.
+            held_regs = (self.noted or keeps) and self.register_locals and not self.p.uncached(address)
+            self.write_out(lines, indent, regs=not held_regs)
+            self.board.fetch()
             if keeps:
                 # A delay slot's fetch that hits calls nothing: what the copy's tests found and the last
                 # check's answer still hold there, so they are noted in `known` in front of it, and only a
@@ -273,6 +277,7 @@ class FunctionEmitter:
                 lines.append(indent + "known = 0;")
         elif forgets:
             lines.append(indent + "if (!psx_gen_fetch_hits(%s)) {" % hexu(address))
+            lines += [indent + "    " + text for text in self.board.reg_lines()]
             lines.append(indent + "    psx_gen_pay(owed);")
             lines.append(indent + "    psx_icache_fetch(cpu, %s);" % hexu(address))
             lines.append(indent + "    known = 0;")
@@ -303,10 +308,11 @@ class FunctionEmitter:
             lines.append(indent + "psx_gen_pay(owed);")
             self.owing = False
 
-    def write_out(self, lines, indent):
-        """A quiet copy's board into the context, before anything that can look at it."""
+    def write_out(self, lines, indent, regs=True):
+        """A quiet copy's board into the context, before anything that can look at it; with `regs` false, the
+        changed registers stay held in their locals."""
         if self.board is not None:
-            lines += [indent + text for text in self.board.write_out()]
+            lines += [indent + text for text in self.board.write_out(regs)]
 
     def leave_for(self, label, indent):
         """The jump of a quiet copy's way out to the general copy, with the board written out first."""

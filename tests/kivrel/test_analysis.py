@@ -653,8 +653,10 @@ class ResumePointTest(unittest.TestCase):
     def test_a_delay_slot_that_starts_a_cache_line_keeps_what_the_copy_found_where_its_fetch_hits(self):
         # A hit calls nothing, so the load test the copy passed and the last check's answer are noted in
         # front of the fetch and forgotten only where it misses: the block's end may then stand for its
-        # check (psx_gen_check_again). A function too long for the compiler to follow those ways on in
-        # good time forgets them either way, and so does the BIOS form.
+        # check (psx_gen_check_again). The registers the copy changed stay in their locals past a hit too,
+        # written back only where it misses, and the block's end hands them over. A function too long for
+        # the compiler to follow those ways on in good time forgets them either way, and so does the BIOS
+        # form.
         words = [lw("t0", 0, "a0"), addu("a0", "a0", "a3"), addu("t2", "t2", "t0"), bne("a0", "a2", at(0), at(12)),
                  addu("t1", "t1", "t3"), jr("ra"), NOP]
         long_words = words + [NOP] * SLOT_FETCH_KEEPS_MAX_WORDS
@@ -665,9 +667,16 @@ class ResumePointTest(unittest.TestCase):
                 text = emit_function(p, p.by_entry[at(0)], {})
                 quiet = text[text.index("Q_80010000:"):text.index("L_80010000:")]
                 slot = quiet[quiet.index("// 80010010  addu t1,t1,t3"):quiet.index("psx_gen_check_again")]
-                miss = ("if (!psx_gen_fetch_hits(0x80010010u)) {\n            psx_gen_pay(owed);\n"
-                        "            psx_icache_fetch(cpu, 0x80010010u);\n            known = 0;\n        }")
-                self.assertEqual(miss in slot, kept)
+                found = re.search(r"if \(!psx_gen_fetch_hits\(0x80010010u\)\) \{\n((?:            cpu->gpr\[\d+\] = "
+                                  r"gr\d+;\n)*)            psx_gen_pay\(owed\);\n            psx_icache_fetch\(cpu, "
+                                  r"0x80010010u\);\n            known = 0;\n        \}", slot)
+                self.assertEqual(found is not None, kept)
+                miss = found.group(0) if found else None
+                if kept:
+                    self.assertEqual(found.group(1).split(), ["cpu->gpr[4]", "=", "gr4;", "cpu->gpr[8]", "=", "gr8;",
+                                                              "cpu->gpr[10]", "=", "gr10;"])
+                    self.assertNotIn("cpu->gpr[", slot[:slot.index(miss)], "nothing written back before a hit")
+                    self.assertIn("if (answer > 0) goto K_80010014;", quiet)
                 self.assertEqual("known |= 1;" in slot[:slot.index("psx_gen_fetch")], kept, "noted in front")
                 self.assertEqual("psx_gen_fetch(cpu, 0x80010010u, owed);" in slot, not kept)
                 tail = slot[slot.index(miss) + len(miss):] if kept else slot[slot.index("psx_gen_fetch(cpu"):]
