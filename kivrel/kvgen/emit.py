@@ -95,6 +95,17 @@ def _nested(program, fn):
     return fn.entry in nested
 
 
+def _merged(one, other):
+    """What two written-out boards hold alike."""
+    board = one.copy()
+    board._merge(other)
+    return board
+
+
+def _same_board(one, other):
+    return not one.differs(other) and one.mem == other.mem
+
+
 def hexu(value):
     return "0x%Xu" % (value & 0xFFFFFFFF)
 
@@ -148,7 +159,9 @@ class FunctionEmitter:
         self.round_end = {}
         self.held_from_end = set()  # the held blocks whose held copy starts from round_end
         self.round_kept = True  # the held copy being emitted left what it started from
-        self.copy_kind = None  # Q, R or Z (the held copy, whose words' fetches all hit): the copy being emitted
+        # Q, R, Z (the held copy, whose words' fetches all hit) or Y (entered, from the board the jumps into
+        # it hand over): the copy being emitted
+        self.copy_kind = None
         self.copy_start = None  # what the held copy being emitted starts from (round_end), or None
         self.check_lost = False
         self.answer_noted = False  # the last note of `known` kept the last check's answer (note_known)
@@ -176,6 +189,13 @@ class FunctionEmitter:
         self.carried_out = {}
         self.carries = self.game and self.register_locals
         self.carries_forward = self.carries and not (self.inner_entries or _nested(program, fn))
+        # Per block of a loop's body (loop_spans), the board that every jump into its entered copy (Y) hands
+        # over, written out: the jumps of the last emission, merged into those of the ones before (`entered`)
+        # and gathered as the copies are emitted (`entered_out`); emit repeats until each jump's board is one
+        # the copy's start stands for. The copy starts from it, so that what a round writes again as it was
+        # is left alone.
+        self.entered = {}
+        self.entered_out = {}
 
     # --- the pieces every word uses --------------------------------------------------------------
 
@@ -221,10 +241,14 @@ class FunctionEmitter:
                     lines.append(indent + "    goto %s;" % self.label(address, "H"))
                 lines.append(indent + "}")
                 return
-            self.write_out(lines, indent)
-            self.board.fetch()
             short = self.fn.hi - self.fn.entry <= 4 * SLOT_FETCH_KEEPS_MAX_WORDS
             keeps = self.keeps_known() and self.game and short and not self.p.uncached(address)
+            # Where the fetch is tested in place, the registers the copy changed stay in their locals past a
+            # hit, which calls nothing, and only the miss writes them back before its call: the block end
+            # then hands them over as it would without the fetch.
+            held_regs = (self.noted or keeps) and self.register_locals and not self.p.uncached(address)
+            self.write_out(lines, indent, regs=not held_regs)
+            self.board.fetch()
             if keeps:
                 # A delay slot's fetch that hits calls nothing: what the copy's tests found and the last
                 # check's answer still hold there, so they are noted in `known` in front of it, and only a
@@ -253,6 +277,7 @@ class FunctionEmitter:
                 lines.append(indent + "known = 0;")
         elif forgets:
             lines.append(indent + "if (!psx_gen_fetch_hits(%s)) {" % hexu(address))
+            lines += [indent + "    " + text for text in self.board.reg_lines()]
             lines.append(indent + "    psx_gen_pay(owed);")
             lines.append(indent + "    psx_icache_fetch(cpu, %s);" % hexu(address))
             lines.append(indent + "    known = 0;")
@@ -283,10 +308,11 @@ class FunctionEmitter:
             lines.append(indent + "psx_gen_pay(owed);")
             self.owing = False
 
-    def write_out(self, lines, indent):
-        """A quiet copy's board into the context, before anything that can look at it."""
+    def write_out(self, lines, indent, regs=True):
+        """A quiet copy's board into the context, before anything that can look at it; with `regs` false, the
+        changed registers stay held in their locals."""
         if self.board is not None:
-            lines += [indent + text for text in self.board.write_out()]
+            lines += [indent + text for text in self.board.write_out(regs)]
 
     def leave_for(self, label, indent):
         """The jump of a quiet copy's way out to the general copy, with the board written out first."""
@@ -301,7 +327,8 @@ class FunctionEmitter:
         the same copy past its first fetch (enters_past_fetch); R: the copy from the board a call's return
         leaves, entered from its block's test; Z: the held copy of a block that loops on itself (held_copy);
         K and N: a copy that takes carried registers (carry) entered with them, at its first fetch and past
-        it, where Q loads them."""
+        it, where Q loads them; Y: a loop's copy entered from the board its answered jumps hand over
+        (enters_known)."""
         name = "%s_%08X" % (kind, address)
         self.used_labels.add(name)
         return name
@@ -350,21 +377,24 @@ class FunctionEmitter:
         also past its first fetch where the copy holds that word's line (enters_past_fetch)."""
         c = self.label(chain, "Q") if chain is not None and self.chains_to(chain) else None
         if c:
-            again = c
+            again = here = c
             if chain == self.copy_of and chain in self.held_blocks:
                 again = self.held_again(chain)
             if again == c and self.enters_past_fetch(chain):
                 again = self.label(chain, "P")
+            if again == c and self.enters_known(chain):
+                again = here = self.enter_known(chain)
             regs = self.board.reg_lines()
             lines.append(self.carry(indent + "if (psx_gen_check_again(owed, known)) ", again))
-            if not regs:
+            if not regs and here == c:
                 lines.append(self.carry(indent + "if (psx_gen_flush_answered(cpu, owed, known)) ", c))
             else:
                 # The registers the copy changed go on in their locals where the check is answered in place;
-                # anything else writes them back before it can call out.
+                # anything else writes them back before it can call out. Only a check answered in place, with
+                # nothing called, goes on in the copy entered from this board.
                 lines.append(indent + "{")
                 lines.append(indent + "    const int answer = psx_gen_flush_answer_here(cpu, owed, known);")
-                lines.append(self.carry(indent + "    if (answer > 0) ", c))
+                lines.append(self.carry(indent + "    if (answer > 0) ", here))
                 lines += [indent + "    " + text for text in regs]
                 lines.append(indent + "    if (answer < 0 && psx_gen_flush_answer_called(cpu, owed, known)) goto %s;"
                              % c)
@@ -375,6 +405,37 @@ class FunctionEmitter:
         lines.append(indent + "psx_gen_flush(owed, known);")
         lines.append(indent + "if (!psx_check_interrupts_quick(cpu)) psx_check_interrupts_at(cpu, %s);" % target_expr)
 
+    def enters_known(self, chain):
+        """A check answered at the end of this copy goes on in `chain`'s entered copy (Y): both lie in one loop's
+        body (loop_spans) of a function no other one shares blocks with, where the next round's copies would
+        write again much of what this one wrote. Nothing has called since the board was written out, so the
+        context still holds it there."""
+        if not (self.carries_forward and self.use_known and not self.p.lockstep_hooks):
+            return False
+        return any(lo <= chain <= hi and lo <= self.copy_of <= hi for lo, hi in self.loop_spans())
+
+    def enter_known(self, chain):
+        """The label of `chain`'s entered copy, with this copy's board, written out, merged into what it starts
+        from where the last emission gave it one; until then the quiet copy."""
+        board = self.board.copy()
+        board.regs = set()
+        have = self.entered_out.get(chain)
+        self.entered_out[chain] = board if have is None else _merged(have, board)
+        return self.label(chain, "Y") if chain in self.entered else self.label(chain, "Q")
+
+    def loop_spans(self):
+        """The stretches from a backward jump's or branch's target inside the function to that jump."""
+        spans = getattr(self, "_loop_spans", None)
+        if spans is None:
+            spans = []
+            for b in self.fn.blocks:
+                ins = self.p.instr(b.last - 4)
+                if b.end_kind == "control" and ins.kind in (D.BRANCH, D.JUMP) and not ins.link and \
+                        self.fn.contains(ins.target) and ins.target <= ins.addr:
+                    spans.append((ins.target, ins.addr))
+            self._loop_spans = spans
+        return spans
+
     def carry(self, prefix, label):
         """The jump of a split block end's side (side_check) to the quiet copy at `label` where the check
         stands answered. The registers this copy changed that the next one takes (carried) go on in their
@@ -382,14 +443,14 @@ class FunctionEmitter:
         (label K or N), with those this copy does not hold in its locals loaded first (localised). The jump
         asks the next copy to take all it changed where it may carry (carries_forward, or a round)."""
         kind, address = label[0], int(label[2:], 16)
-        key = ("Z" if kind == "Z" else "Q", address)
+        key = (kind if kind in "ZY" else "Q", address)
         if self.carries and (address <= self.copy_of or self.carries_forward):
             self.carried_out.setdefault(key, set()).update(self.board.regs)
         carried = self.carried.get(key, set())
         spill = self.board.reg_lines(self.board.regs - carried)
         if not carried:
             return prefix + ("{ %s goto %s; }" % (" ".join(spill), label) if spill else "goto %s;" % label)
-        if kind != "Z":
+        if kind not in "ZY":
             label = self.label(address, "N" if kind == "P" else "K")
         return ("carry", prefix, key, label, spill)
 
@@ -999,6 +1060,8 @@ class FunctionEmitter:
                 at = len(lines)
                 if b.start in quiet:
                     lines += self.quiet_copy(b)[0]
+                if b.start in quiet and b.start in self.entered:
+                    lines += self.quiet_copy(b, entered=self.entered[b.start])[0]
                 if b.start in self.round_end:
                     lines += self.held_copy_lines(b)
                 if b.start in returns:
@@ -1124,21 +1187,27 @@ class FunctionEmitter:
                 out[ret] = source
         return out
 
-    def quiet_copy(self, b, source=None, held=False, start=None):
+    def quiet_copy(self, b, source=None, held=False, start=None, entered=None):
         """The quiet copy of a block and the number of words it follows. Where every block leader is
         recorded, a quiet copy is entered only through its block's test, which records it. With `source`,
         the copy from the board a call's return leaves (psx_board_quiet_but), which only the block's test
         enters, past the block's gates. With `held`, the block's held copy (held_copy), which only its own
-        rounds enter, past the gates as well; with `start`, from what a round leaves there (round_end)."""
+        rounds enter, past the gates as well; with `start`, from what a round leaves there (round_end). With
+        `entered`, the copy that the answered checks of a loop's copies go on in (enters_known), from the
+        board they hand over, past the gates too: its fetches are made, and a miss leaves it for the general
+        copy as the quiet copy's later fetches do."""
         if held:
             lines = [("Z", b.start)]
+        elif entered is not None:
+            lines = [("Y", b.start)]
         elif source is None:
             lines = [] if self.p.lockstep_hooks else [("C", b.start)] + self.entry_gates(b, quiet=True)
             lines.append(("Q", b.start))
         else:
             lines = [("R", b.start)]
         self.copy_of, self.copy_span = b.start, (b.start, b.last)
-        self.copy_kind, self.copy_start = ("Z" if held else "Q" if source is None else "R"), start
+        self.copy_kind = "Z" if held else "Y" if entered is not None else "Q" if source is None else "R"
+        self.copy_start = start
         self.board, self.owing, self.in_run, self.settled = Board(), False, False, False
         if source is not None:
             self.board.credit_left(source)
@@ -1155,13 +1224,17 @@ class FunctionEmitter:
             self.board.holding = not self.overlay
             self.board.loaded = False  # a copy loads its own locals
             self.fold_known, self.store_known = start[1], start[2]
+        if entered is not None:
+            self.board = entered.copy()
+            self.board.holding = not self.overlay
+            self.board.loaded = False
         # The registers copies that go on in this one may hand over in their locals: it writes them back as
         # its own changes. Its ways in from anything but such a copy load them in front of its first fetch; a
         # held copy has no other.
         carried = set(self.carried.get((self.copy_kind, b.start), ())) if source is None else set()
         self.copy_carried = carried
         self.board.regs |= carried
-        if carried and not held:
+        if carried and not held and entered is None:
             lines.append("    " + " ".join("%s = cpu->gpr[%d];" % (register_local(n), n) for n in sorted(carried)))
             lines.append(("K", b.start))
         words, at = 0, b.start
@@ -1322,12 +1395,16 @@ class FunctionEmitter:
             # again until every register a round hands over is one its target takes.
             self.used_labels, self.round_end, self.held_from_end = set(used), {}, set()
             self.quiet_blocks, self.held_blocks = set(), set()
-            self.carried_out = {}
+            self.carried_out, self.entered_out = {}, {}
             self.body_lines = self.blocks()
-            if all(regs <= self.carried.get(key, set()) for key, regs in self.carried_out.items()):
+            entered = {a: b if a not in self.entered else _merged(self.entered[a], b)
+                       for a, b in self.entered_out.items()}
+            if all(regs <= self.carried.get(key, set()) for key, regs in self.carried_out.items()) and \
+                    all(a in self.entered and _same_board(self.entered[a], b) for a, b in entered.items()):
                 break
             for key, regs in self.carried_out.items():
                 self.carried[key] = self.carried.get(key, set()) | regs
+            self.entered.update(entered)
         # A label is written where a line names it: a jump that carries names another label than the one
         # its block end first named.
         lines = self.head_lines + self.body_lines

@@ -44,12 +44,12 @@ constexpr u32 kPsxGenRoomMax = 0xFFFFFFFFu >> kPsxGenRoomShift;
 }
 
 // Each check here follows at least one step charged since the check before it, the answer's included: the
-// copies go on in a quiet copy or a held one. A quiet copy starts from a quiet board (psx_board_quiet), so
-// its first step charges its cycle. A held copy starts from that board too, or from the one its own round
-// ends with; a round that ends with a load's credit it began with has made a load again, and a load charges
-// its cycles. So while what is owed stays below the room, fewer checks than the room have passed since the
-// answer, and the countdown the answer left, which the room does not exceed, has not run out: the quick
-// check's test of it always holds.
+// copies go on in a quiet, entered or held copy. A quiet or entered copy starts from a quiet board (an entered
+// one knows more of it), so its first step charges its cycle. A held copy starts from that board too, or
+// from the one its own round ends with; a round that ends with a load's credit it began with has made a load
+// again, and a load charges its cycles. So while what is owed stays below the room, fewer checks than the
+// room have passed since the answer, and the countdown the answer left, which the room does not exceed, has
+// not run out: the quick check's test of it always holds.
 [[gnu::always_inline]] static inline bool psx_gen_check_again(u32 owed, u32 known)
 {
     if (owed >= known >> kPsxGenRoomShift)

@@ -347,6 +347,44 @@ class ResumePointTest(unittest.TestCase):
         self.assertNotRegex(text, r"goto [KN]_")
         self.assertIn("if (psx_gen_check_again(owed, known)) goto Z_8001000C;", text)
 
+    def test_a_loops_answered_jump_goes_on_in_a_copy_entered_from_the_board_it_hands_over(self):
+        # A wait loop of two blocks, each on lines of its own: the first counts a word down in memory, the
+        # second polls one. Where a round's check stands answered, each goes on in the other's entered copy
+        # (Y), which starts from the board the jumps into it wrote out: the scoreboard's fields a round sets
+        # again as they were are left alone there, and only what changed (the store's count, the source a
+        # miss of the delay slot's fetch may have moved) is written. A check answered after a call goes on
+        # in the quiet copy, which knows nothing of the board.
+        words = [addiu("v1", "zero", -1), lw("v0", 16, "sp"), NOP, addiu("v0", "v0", -1), sw("v0", 16, "sp"),
+                 lw("v0", 16, "sp"), NOP, bne("v0", "v1", at(0x1C), at(0x30)), NOP, jr("ra"), NOP, NOP,
+                 lw("v0", 0, "a1"), NOP, bne("v0", "zero", at(0x38), at(4)), NOP, jr("ra"), NOP]
+        p = program(words, "function 0x80010000 end 0x80010048\n", "game")
+        text = emit_function(p, p.by_entry[at(0)], {})
+
+        def end_of(label):
+            copy = text[text.index(label + ":"):]
+            copy = copy[:copy.index("if (b0 != b1) {")]
+            return copy[copy.rindex("nop\n"):]
+
+        for jumper, target in (("Q_80010004", "80010030"), ("Q_80010030", "80010004"),
+                               ("Y_80010004", "80010030"), ("Y_80010030", "80010004")):
+            with self.subTest(jumper):
+                copy = text[text.index(jumper + ":"):]
+                self.assertIn("if (psx_gen_check_again(owed, known)) goto Y_%s;" % target, copy)
+                self.assertIn("if (answer > 0) goto Y_%s;" % target, copy)
+                self.assertIn("if (answer < 0 && psx_gen_flush_answer_called(cpu, owed, known)) goto Q_%s;" % target,
+                              copy)
+        self.assertIn("cpu->load_countdown[32] = 5u;", end_of("Q_80010004"))
+        self.assertIn("cpu->load_countdown[32] = 5u;", end_of("Q_80010030"))
+        counting = end_of("Y_80010004")
+        self.assertNotIn("cpu->load_", counting)
+        self.assertIn("g_guest_store_count += 1;", counting)
+        self.assertEqual(re.findall(r"cpu->load_\w+", end_of("Y_80010030")), ["cpu->load_source"])
+        # Where blocks may be another function's too, or in the BIOS form, no copy is entered so.
+        for entries, form in (("function 0x80010000 end 0x80010048\nfunction 0x80010030 end 0x80010048\n", "game"),
+                              ("function 0x80010000 end 0x80010048\n", "bios")):
+            p = program(words, entries, form)
+            self.assertNotIn("Y_", emit_function(p, p.by_entry[at(0)], {}))
+
     def test_a_check_answered_again_skips_the_first_fetch_only_in_a_line_the_copy_fetched(self):
         # Since the answer nothing has called, so the lines the copy fetched still hold their words from its
         # first word on: the next copy is entered past its first fetch only at such a word.
@@ -356,18 +394,20 @@ class ResumePointTest(unittest.TestCase):
         p = program(words, "function 0x80010000 end 0x%08X\n" % at(4 * len(words)), "game")
         text = emit_function(p, p.by_entry[at(0)], {})
         # The copies go on with the registers in their locals, past the loads of the copy they go on in: at its
-        # first fetch (K) or behind it (N).
+        # first fetch (K) or behind it (N); a round of the loop in the copy entered from the board it hands
+        # over (Y).
         cases = [
             ("a run into the line the block ends in", "N_8001000C"),
             ("a branch to a line the block did not fetch", "K_80010020"),
-            ("a branch back in front of the block's first word", "K_80010000"),
+            ("a branch back in front of the block's first word", "Y_80010000"),
         ]
         for what, label in cases:
             with self.subTest(what):
                 self.assertIn("if (psx_gen_check_again(owed, known)) goto %s;" % label, text)
         # Right behind the first fetch, where a miss of that fetch goes on too, with nothing known.
         self.assertIn("        known &= 0;\n    }\nN_8001000C:\n", text)
-        self.assertEqual(len(re.findall(r"if \(psx_gen_check_again\(owed, known\)\) goto [NP]_", text)), 1)
+        quiet = text[:text.index("Y_80010000:")]
+        self.assertEqual(len(re.findall(r"if \(psx_gen_check_again\(owed, known\)\) goto [NP]_", quiet)), 1)
 
     def test_a_quiet_copy_goes_on_after_a_miss_that_leaves_its_board_as_a_hit_does(self):
         # Stores from a quiet board leave the credit without a countdown, so a miss at the next line changes
@@ -453,14 +493,15 @@ class ResumePointTest(unittest.TestCase):
                       "                cpu->gpr[5] = gr5;\n                cpu->gpr[8] = gr8;\n", copy)
         self.assertNotIn("g_debug_last_store_pc", copy)
         # A round of another block that goes on in a held block has not fetched that block's lines: it goes on
-        # at its first fetch, past the loads of the registers that block's copy takes in their locals.
+        # at its first fetch, in the copy entered from the board it hands over, with its registers in their
+        # locals.
         words = [addu("t0", "t0", "a0"), bne("t0", "a1", at(4), at(0)), NOP, addiu("a0", "a0", 4),
                  bne("a0", "a2", at(16), at(0)), NOP, jr("ra"), NOP]
         p = program(words, "function 0x80010000 end 0x80010020\n", "game")
         text = emit_function(p, p.by_entry[at(0)], {})
         self.assertIn("Z_80010000:", text)
         other = text[text.index("Q_8001000C:"):text.index("L_80010000:")]
-        self.assertIn("if (psx_gen_check_again(owed, known)) goto K_80010000;", other)
+        self.assertIn("if (psx_gen_check_again(owed, known)) goto Y_80010000;", other)
 
     def test_the_wait_for_a_divide_that_pays_off_a_load_leaves_the_board_known(self):
         # MFHI's wait pays from the countdown of the load before it by an amount known only then: a countdown
@@ -524,7 +565,7 @@ class ResumePointTest(unittest.TestCase):
         self.assertTrue(all("(cpu, 2)" in s for s in steps))
         after = copy[copy.index("// 80010014  addu v1,v1,v0"):]
         self.assertIn("cpu->load_countdown[2] = 0u;", after, "the addu ends the countdown")
-        self.assertIn("if (psx_gen_check_again(owed, known)) goto K_80010000;", after)
+        self.assertIn("if (psx_gen_check_again(owed, known)) goto Y_80010000;", after)
         self.assertEqual(after.count("psx_cyc_take_credit_from"), 1)
         # A call whose callee leaves nothing counting down has no such copy.
         p = program(words[:16] + [addu("v0", "a0", "a0"), jr("ra"), NOP],
@@ -612,8 +653,10 @@ class ResumePointTest(unittest.TestCase):
     def test_a_delay_slot_that_starts_a_cache_line_keeps_what_the_copy_found_where_its_fetch_hits(self):
         # A hit calls nothing, so the load test the copy passed and the last check's answer are noted in
         # front of the fetch and forgotten only where it misses: the block's end may then stand for its
-        # check (psx_gen_check_again). A function too long for the compiler to follow those ways on in
-        # good time forgets them either way, and so does the BIOS form.
+        # check (psx_gen_check_again). The registers the copy changed stay in their locals past a hit too,
+        # written back only where it misses, and the block's end hands them over. A function too long for
+        # the compiler to follow those ways on in good time forgets them either way, and so does the BIOS
+        # form.
         words = [lw("t0", 0, "a0"), addu("a0", "a0", "a3"), addu("t2", "t2", "t0"), bne("a0", "a2", at(0), at(12)),
                  addu("t1", "t1", "t3"), jr("ra"), NOP]
         long_words = words + [NOP] * SLOT_FETCH_KEEPS_MAX_WORDS
@@ -624,9 +667,16 @@ class ResumePointTest(unittest.TestCase):
                 text = emit_function(p, p.by_entry[at(0)], {})
                 quiet = text[text.index("Q_80010000:"):text.index("L_80010000:")]
                 slot = quiet[quiet.index("// 80010010  addu t1,t1,t3"):quiet.index("psx_gen_check_again")]
-                miss = ("if (!psx_gen_fetch_hits(0x80010010u)) {\n            psx_gen_pay(owed);\n"
-                        "            psx_icache_fetch(cpu, 0x80010010u);\n            known = 0;\n        }")
-                self.assertEqual(miss in slot, kept)
+                found = re.search(r"if \(!psx_gen_fetch_hits\(0x80010010u\)\) \{\n((?:            cpu->gpr\[\d+\] = "
+                                  r"gr\d+;\n)*)            psx_gen_pay\(owed\);\n            psx_icache_fetch\(cpu, "
+                                  r"0x80010010u\);\n            known = 0;\n        \}", slot)
+                self.assertEqual(found is not None, kept)
+                miss = found.group(0) if found else None
+                if kept:
+                    self.assertEqual(found.group(1).split(), ["cpu->gpr[4]", "=", "gr4;", "cpu->gpr[8]", "=", "gr8;",
+                                                              "cpu->gpr[10]", "=", "gr10;"])
+                    self.assertNotIn("cpu->gpr[", slot[:slot.index(miss)], "nothing written back before a hit")
+                    self.assertIn("if (answer > 0) goto K_80010014;", quiet)
                 self.assertEqual("known |= 1;" in slot[:slot.index("psx_gen_fetch")], kept, "noted in front")
                 self.assertEqual("psx_gen_fetch(cpu, 0x80010010u, owed);" in slot, not kept)
                 tail = slot[slot.index(miss) + len(miss):] if kept else slot[slot.index("psx_gen_fetch(cpu"):]
