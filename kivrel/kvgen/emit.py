@@ -149,6 +149,9 @@ class FunctionEmitter:
         # the copy began: False; neither: None, and then the function's `known` says (psx_gen_load_folds_if).
         self.fold_known = False
         self.store_known = False  # the same for its store test (psx_gen_store_folds_again)
+        # The board of the quiet copy whose load tests answered for the later loads at these words
+        # (load_span_of).
+        self.load_span = (None, frozenset())
         self.alignment_tested = False  # the word's quiet test in front of it tested its alignment too
         self.quiet_blocks = set()  # starts of the blocks that have a quiet copy
         self.held_blocks = set()  # of those, the ones that loop on themselves (held_copy)
@@ -601,6 +604,34 @@ class FunctionEmitter:
         self.store_known = True
         self.alignment_tested = True
 
+    def load_span_of(self, ins):
+        """The address a quiet copy's load test asks about, and the later loads of its block it answers
+        for: those that read from the same register, unchanged in between, at offsets that keep the
+        alignment, with nothing between that forgets the test (FOLD_KEEPING_KINDS, and a byte load, which
+        calls off its fast path and goes on). The test is asked of the lowest and the highest of those
+        addresses at once, OR-ed: where both lie in RAM's window and are aligned, no carry left the bits
+        below the window, so every address between them does too, and the later loads' own tests
+        (psx_gen_load_folds_again, which asks only that) are left out. An address the wider test fails
+        leaves for the general copy at this load, which makes every test itself."""
+        align = _LOAD[ins.name][2]
+        offsets, words = {ins.simm}, set()
+        if ins.dest() != ins.rs:
+            for at in range(ins.addr + 4, self.copy_last + 4, 4):
+                later = self.p.instr(at)
+                if later.is_control or later.kind not in FOLD_KEEPING_KINDS or later.name in ("lb", "lbu"):
+                    break
+                if (later.kind == D.LOAD and later.rs == ins.rs and _LOAD[later.name][2] == align and
+                        (later.simm - ins.simm) % (align + 1) == 0):
+                    offsets.add(later.simm)
+                    words.add(at)
+                if later.dest() == ins.rs:
+                    break
+        lo, hi = min(offsets), max(offsets)
+        if lo == hi:
+            return addr_expr(ins), frozenset()
+        ends = ["r[%d]" % ins.rs if off == 0 else "r[%d] + %s" % (ins.rs, hexu(off)) for off in (lo, hi)]
+        return "(%s) | (%s)" % tuple(ends), frozenset(words)
+
     def hoists_delay_store(self, ins, delay):
         """A quiet copy's store in the delay slot of `ins` is tested in front of the branch, and then stored
         as any other quiet store: nothing the test reads changes in between, since the branch's step and its
@@ -788,14 +819,22 @@ class FunctionEmitter:
             # since, only the address is tested again.
             # The test asks for the address's alignment too: the general copy raises the address error (or
             # makes the report) at the same word, so the quiet copy holds no way out of its own for it.
-            where = "%s, %d" % (addr_expr(ins), _LOAD[ins.name][2])
-            if self.fold_known:
-                test = "psx_gen_load_folds_again(%s)" % where
-            elif self.fold_known is None:
-                test = "psx_gen_load_folds_if(known, %s)" % where
-            else:
-                test = "psx_gen_load_folds(%s)" % where
-            lines.append(indent + "if (!%s) [[unlikely]] %s" % (test, self.leave_for(self.label(pc, after), indent)))
+            # A load whose address an earlier test of the copy answered for (load_span_of) makes none.
+            board, spanned = self.load_span
+            if board is not self.board:
+                spanned = frozenset()
+            if not (self.fold_known and pc in spanned):
+                address, answered = self.load_span_of(ins)
+                self.load_span = (self.board, spanned | answered)
+                where = "%s, %d" % (address, _LOAD[ins.name][2])
+                if self.fold_known:
+                    test = "psx_gen_load_folds_again(%s)" % where
+                elif self.fold_known is None:
+                    test = "psx_gen_load_folds_if(known, %s)" % where
+                else:
+                    test = "psx_gen_load_folds(%s)" % where
+                lines.append(indent + "if (!%s) [[unlikely]] %s" % (test, self.leave_for(self.label(pc, after),
+                                                                                        indent)))
             self.fold_known = True
             self.alignment_tested = True
         if self.board is not None and k == D.STORE and delay_of is None and not self.overlay and not bus_store:

@@ -26,8 +26,14 @@ void psx_muldiv_stall(CPUState* cpu);
 [[gnu::always_inline]] inline u64 psx_muldiv_wait_at(CPUState* cpu, u64 now)
 {
     const u64 ready = cpu->muldiv_ready_cycle;
-    if (ready > now + 1) [[likely]]
-        return ready - now;
+    if (ready > now + 1) [[likely]] {
+        // At least two cycles (the clock never comes near the top of its range): said, so that a caller's
+        // test for no wait on this side folds away.
+        const u64 d = ready - now;
+        if (d < 2)
+            __builtin_unreachable();
+        return d;
+    }
     if (ready == now + 1)
         cpu->muldiv_ready_cycle = now;
     return 0;

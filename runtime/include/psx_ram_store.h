@@ -46,11 +46,17 @@ template <bool Blocks>
     // the text that compiled code is checked against (the store-watch bits stand for those four tests).
     if (((g_dirty_ram_exec_page_bitmap[page >> 5] | g_psx_store_watch_bitmap[page >> 5]) >> (page & 31)) & 1)
         [[unlikely]] {
+        // The rare side works its page out again from the offset alone: the barrier keeps the compiler
+        // from holding the common test's index, shift and bitmap word for it, which in a long function
+        // cost a spill and a reload each on the common path.
+        u32 o = off;
+        asm("" : "+r"(o));
+        const u32 pg = o >> 12;
         // A page the text reference only partly covers: data beside the text stores straight into RAM.
-        if (off < 0x10000 || page == 0x79 ||
-            (((g_dirty_ram_exec_page_bitmap[page >> 5] | g_overlay_watch_bitmap[page >> 5]) >> (page & 31)) & 1) ||
-            (Blocks ? (g_text_guard_blocks[off >> 11] >> ((off >> 6) & 31)) & 1
-                    : off - g_text_ref_lo < g_text_ref_hi - g_text_ref_lo))
+        if (o < 0x10000 || pg == 0x79 ||
+            (((g_dirty_ram_exec_page_bitmap[pg >> 5] | g_overlay_watch_bitmap[pg >> 5]) >> (pg & 31)) & 1) ||
+            (Blocks ? (g_text_guard_blocks[o >> 11] >> ((o >> 6) & 31)) & 1
+                    : o - g_text_ref_lo < g_text_ref_hi - g_text_ref_lo))
             return nullptr;
     }
     return ram + off;

@@ -205,10 +205,11 @@ class ResumePointTest(unittest.TestCase):
         text = emit_function(p, p.by_entry[at(0)], {})
         cases = [
             # A load's test is given the word's alignment; a store's has it from the store's size.
+            # The first load's test answers for the later one from the same register (a quiet copy's load
+            # span), which makes none of its own.
             ("the first load of the copy, which may know from the copy before",
-             "psx_gen_load_folds_if(known, gr4, 3)"),
+             "psx_gen_load_folds_if(known, (gr4) | (gr4 + 0x4u), 3)"),
             ("the first store of the copy", "psx_gen_store_folds_if<false>(known, cpu, gr5, gr10, 4, plain_page)"),
-            ("a load after a store on the fast path", "psx_gen_load_folds_again(gr4 + 0x4u, 3)"),
             ("a store after a load and a store that passed",
              "psx_gen_store_folds_again<false>(gr5 + 0x4u, gr12, 4, plain_page)"),
             # The multiply owes its cycles; its helper forgets what the copy noted in front of it where it
@@ -226,6 +227,44 @@ class ResumePointTest(unittest.TestCase):
         self.assertIn("    known |= 3;\n    gr13 = r[13]; gr14 = r[14];\n    psx_gen_mult_owed(cpu, gr13, gr14, owed, known);\n",
                       text)
         self.assertEqual(text.count("psx_gen_store_folded("), 3, "the quiet stores skip the test they made")
+        self.assertNotIn("gr4 + 0x4u, 3)", quiet, "the second load is answered for by the first")
+
+    def test_a_quiet_copy_tests_the_loads_from_one_register_at_their_first(self):
+        lh = lambda rt, off, rs: i(0x21, rs, rt, off)  # noqa: E731
+        cases = [
+            # (what, the copy's words, every load test its quiet copy makes)
+            ("the lowest and highest offsets, below the first and above it",
+             [lw("t0", 8, "a0"), lw("t1", 0, "a0"), addu("t3", "t0", "t1"), lw("t2", 20, "a0")],
+             ["psx_gen_load_folds_if(known, (gr4) | (gr4 + 0x14u), 3)"]),
+            ("a load from another register between, tested again alone",
+             [lw("t0", 0, "a0"), lw("t1", 0, "a2"), lw("t2", 4, "a0")],
+             ["psx_gen_load_folds_if(known, (gr4) | (gr4 + 0x4u), 3)", "psx_gen_load_folds_again(gr6, 3)"]),
+            ("the register written between: the later load tests its own",
+             [lw("t0", 0, "a0"), addiu("a0", "a0", 64), lw("t1", 4, "a0")],
+             ["psx_gen_load_folds_if(known, gr4, 3)", "psx_gen_load_folds_again(gr4 + 0x4u, 3)"]),
+            ("a load into its own register",
+             [lw("a0", 0, "a0"), lw("t1", 4, "a0")],
+             ["psx_gen_load_folds_if(known, gr4, 3)", "psx_gen_load_folds_again(gr4 + 0x4u, 3)"]),
+            ("a half-word load at an offset the words' alignment does not keep",
+             [lw("t0", 0, "a0"), lh("t1", 6, "a0")],
+             ["psx_gen_load_folds_if(known, gr4, 3)", "psx_gen_load_folds_again(gr4 + 0x6u, 1)"]),
+            ("a byte load between, which may call: the later load makes its own",
+             [lw("t0", 0, "a0"), i(0x20, "a2", "t3", 0), lw("t1", 4, "a0")],
+             ["psx_gen_load_folds_if(known, gr4, 3)", "psx_gen_load_folds_again(gr6, 0)",
+              "psx_gen_load_folds(gr4 + 0x4u, 3)"]),
+            ("a multiply between forgets the test: the later load makes the whole one",
+             [lw("t0", 0, "a0"), r(0x18, "t5", "t6"), lw("t1", 4, "a0")],
+             ["psx_gen_load_folds_if(known, gr4, 3)", "psx_gen_load_folds_if(known, gr4 + 0x4u, 3)"]),
+        ]
+        for what, body, tests in cases:
+            with self.subTest(what):
+                words = body + [jr("ra"), NOP]
+                end = 0x80010000 + 4 * len(words)
+                p = program(words, "function 0x80010000 end 0x%08X\n" % end, "game")
+                text = emit_function(p, p.by_entry[at(0)], {})
+                quiet = text[text.index("Q_80010000:"):text.index("L_80010000:")]
+                made = re.findall(r"if \(!(psx_gen_load_folds\w*\(.*?\))\) \[\[unlikely\]\]", quiet)
+                self.assertEqual(made, tests)
 
     def test_only_a_word_store_at_the_card_event_guards_pc_keeps_the_test_of_its_value(self):
         # The bus refuses a word of 0x2000 only from the kernel's store at 0x00001CE4: every alias of that
