@@ -221,6 +221,9 @@ class FunctionEmitter:
                     lines.append(indent + "    goto %s;" % self.label(address, "H"))
                 lines.append(indent + "}")
                 return
+            if leave and not self.overlay:
+                self.fetch_uncached_quiet(address, lines, indent)
+                return
             self.write_out(lines, indent)
             self.board.fetch()
             short = self.fn.hi - self.fn.entry <= 4 * SLOT_FETCH_KEEPS_MAX_WORDS
@@ -260,6 +263,22 @@ class FunctionEmitter:
         else:
             lines.append(indent + "psx_gen_fetch(cpu, %s, owed);" % hexu(address))
         self.owing = False if self.p.uncached(address) else self.owing
+
+    def fetch_uncached_quiet(self, address, lines, indent):
+        """A quiet copy's fetch of an uncached word that may leave: where it calls nothing, only its commit
+        is made (psx_gen_fetch_uncached_quiet), and the credit's cancel, which every miss makes, is the
+        board's, so the registers and the board stay held past it and the board after a load stays known.
+        Anything else writes them out and makes the whole fetch, and the general copy goes on after it.
+        Either way what is owed is paid and the last check's answer is gone; nothing was called where the
+        copy goes on, so what its tests found still holds."""
+        way_out = self.board.held() + ["psx_gen_fetch_uncached_call(cpu, %s, owed);" % hexu(address),
+                                       "owed = 0;", "goto %s;" % self.label(address, "H")]
+        lines.append(indent + "if (!psx_gen_fetch_uncached_quiet(%s, owed)) [[unlikely]] { %s }" %
+                     (hexu(address), " ".join(way_out)))
+        self.board.cancel_credit()
+        lines += [indent + text for text in self.board.take()]  # a word that calls writes the cancel at once
+        self.check_lost = True
+        self.owing = False
 
     def step(self, mask):
         """The text of a step; the caller appends it."""
