@@ -64,6 +64,11 @@ HOLDING_KINDS = frozenset((D.STEP, D.ALU, D.ALUI, D.LUI, D.SHIFT, D.SHIFTV, D.MT
 FOLD_KEEPING_KINDS = (PURE_KINDS | {D.ALU_TRAP, D.ADDI, D.LOAD, D.STORE})
 STORE_FOLD_KEEPING_KINDS = FOLD_KEEPING_KINDS - {D.MTC0}
 _STORE_SIZE = {"sb": 1, "sh": 2, "sw": 4}
+# Words between whose uncached fetches nothing looks at the clock: register work after a step the board
+# follows, with no way out and no call. A quiet copy commits the fetches of a run of them at its first.
+CLOCK_FREE_KINDS = frozenset((D.STEP, D.ALU, D.ALUI, D.LUI, D.SHIFT, D.SHIFTV))
+# The most words one such commit stands for.
+FETCH_RUN_MAX_WORDS = 8
 # A guest register read or written through the register file's pointer, in the text of a word.
 _REGISTER = re.compile(r"\br\[(\d+)\]")
 
@@ -173,6 +178,10 @@ class FunctionEmitter:
         self.copy_last = None  # a quiet copy's last word before any delay slot
         self.bus_store = False  # the store being emitted goes to the bus (bus_store_at)
         self.hoisted = None  # the address of the delay slot's store whose test its block end made in front of it
+        # The charges of a run's later fetches and of the steps before them, which its first fetch committed
+        # (fetch_run): per word, the step's charge, and the words whose fetch is made.
+        self.prepaid_steps = []
+        self.fetched_ahead = set()
         # A quiet copy keeps the guest registers its words use in host locals (localised): the compiler
         # holds them in host registers, where the register file, which every RAM store may alias, would be
         # read again after each store and written at each write. An overlay module's ways out hand the word
@@ -244,6 +253,9 @@ class FunctionEmitter:
                     lines.append(indent + "    goto %s;" % self.label(address, "H"))
                 lines.append(indent + "}")
                 return
+            if leave and not self.overlay:
+                self.fetch_uncached_quiet(address, lines, indent)
+                return
             short = self.fn.hi - self.fn.entry <= 4 * SLOT_FETCH_KEEPS_MAX_WORDS
             keeps = self.keeps_known() and self.game and short and not self.p.uncached(address)
             # Where the fetch is tested in place, the registers the copy changed stay in their locals past a
@@ -289,9 +301,67 @@ class FunctionEmitter:
             lines.append(indent + "psx_gen_fetch(cpu, %s, owed);" % hexu(address))
         self.owing = False if self.p.uncached(address) else self.owing
 
+    def fetch_uncached_quiet(self, address, lines, indent):
+        """A quiet copy's fetch of an uncached word that may leave: where it calls nothing, only its commit
+        is made (psx_gen_fetch_uncached_quiet), and the credit's cancel, which every miss makes, is the
+        board's, so the registers and the board stay held past it and the board after a load stays known.
+        Anything else writes them out and makes the whole fetch, and the general copy goes on after it.
+        Either way what is owed is paid and the last check's answer is gone; nothing was called where the
+        copy goes on, so what its tests found still holds."""
+        if address in self.fetched_ahead:
+            self.fetched_ahead.discard(address)
+        else:
+            run, charges = self.fetch_run(address)
+            way_out = self.board.held() + ["psx_gen_fetch_uncached_call(cpu, %s, owed);" % hexu(address),
+                                           "owed = 0;", "goto %s;" % self.label(address, "H")]
+            tags = "".join("psx_icache_holds(%s) || " % hexu(a) for a in run[1:])
+            ahead = ", %du" % (4 * (len(run) - 1) + sum(charges)) if len(run) > 1 else ""
+            lines.append(indent + "if (%s!psx_gen_fetch_uncached_quiet(%s, owed%s)) [[unlikely]] { %s }" %
+                         (tags, hexu(address), ahead, " ".join(way_out)))
+            self.prepaid_steps, self.fetched_ahead = charges, set(run[1:])
+        self.board.cancel_credit()
+        lines += [indent + text for text in self.board.take()]  # a word that calls writes the cancel at once
+        self.check_lost = True
+        self.owing = False
+
+    def fetch_run(self, address):
+        """The words from `address` on whose uncached fetches its fetch may commit, and the charges of the
+        steps in front of the last one's fetch. Nothing between the fetches of a run of words that look at
+        nothing but registers reads the clock, no tag changes and no charge takes another way, so where the
+        commit of them all reaches no deadline, no fetch of them would have reached one: one commit of their
+        sum leaves the clock as theirs would by the end of the last fetch. The board follows each step, so
+        each charge is known here; the run stops where it would not, and in front of anything else."""
+        b = self.board.copy()
+        b.cancel_credit()  # the first word's own fetch
+        run, charges = [address], []
+        end = self.copy_last if self.p.instr(self.copy_last).is_control else self.copy_last + 4
+        while len(run) < FETCH_RUN_MAX_WORDS and run[-1] + 4 < end:
+            ins, nxt = self.p.instr(run[-1]), self.p.instr(run[-1] + 4)
+            if (ins.kind not in CLOCK_FREE_KINDS or nxt.kind not in CLOCK_FREE_KINDS or
+                    ins.addr in self.p.patch_words or nxt.addr in self.p.patch_words):
+                break
+            trial = b.copy()
+            try:
+                charge = trial.step(ins.mask)
+                trial.cancel_credit()
+                trial.copy().step(nxt.mask)  # the last word's own step is followed too
+            except Unknown:
+                break
+            if isinstance(charge, tuple):
+                break
+            b = trial
+            run.append(nxt.addr)
+            charges.append(charge)
+        return run, charges
+
     def step(self, mask):
         """The text of a step; the caller appends it."""
         self.owing = True
+        if self.board is not None and self.prepaid_steps:
+            # A step whose charge its run's first fetch committed (fetch_run).
+            if self.board.step(mask) != self.prepaid_steps.pop(0):
+                raise AssertionError("a run's step charged other than its fetch committed")
+            return " ".join(self.board.take())
         if self.board is not None:
             owed = self.board.step(mask)
             if isinstance(owed, tuple):
@@ -1248,6 +1318,7 @@ class FunctionEmitter:
         self.copy_kind = "Z" if held else "Y" if entered is not None else "Q" if source is None else "R"
         self.copy_start = start
         self.board, self.owing, self.in_run, self.settled = Board(), False, False, False
+        self.prepaid_steps, self.fetched_ahead = [], set()
         if source is not None:
             self.board.credit_left(source)
         self.copy_last = b.last - 4 if b.end_kind == "control" else b.last
@@ -1301,6 +1372,7 @@ class FunctionEmitter:
             lines.append("    goto %s;  // the general copy goes on from here" % self.label(at, "G"))
         finally:
             self.board = None
+            self.prepaid_steps, self.fetched_ahead = [], set()
             self.copy_of, self.copy_span, self.copy_kind, self.copy_start = None, None, None, None
         if self.register_locals:
             lines = self.localised(lines, b.start, carried)

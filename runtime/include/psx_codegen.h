@@ -259,6 +259,26 @@ u32 psx_gen_store_byte_call(CPUState* cpu, u32 address, u8 value, u32 owed);
 // The same out of line, for functions the hot list leaves out.
 void psx_gen_fetch_uncached_call(CPUState* cpu, u32 pc, u32 owed);
 
+// The uncached fetch of a quiet copy where the fetch calls nothing: no isolated-cache tag holds the word, a
+// charge only grows the batch, the cache is on and the commit of the batch, what is owed and the fetch's
+// cycles reaches no deadline. Then that commit is all psx_gen_fetch_uncached would do but the credit's
+// cancel, which the copy's board makes, so nothing the copy holds in its locals and its board needs
+// writing out. False, with nothing done, otherwise: the copy writes out and leaves after the full fetch.
+// `ahead` adds the charges a run of register-only words owes up to its last fetch (its fetches and the
+// steps in between), which nothing looks at before then: one commit for all, where it reaches no deadline.
+[[gnu::always_inline]] static inline bool psx_gen_fetch_uncached_quiet(u32 pc, u32& owed, u32 ahead = 0)
+{
+    const u32 charge = owed + 4 + ahead, sum = g_psx_cyc_batch + charge;
+    const u64 now = psx_cycle_count + sum;
+    if (psx_icache_holds(pc) || g_psx_icache_active <= 0 || !psx_cyc_batch_only() || charge < owed || sum < charge ||
+        now >= psx_next_service_cycle) [[unlikely]]  // a deadline of 0 (at the next commit) fails too
+        return false;
+    g_psx_cyc_batch = 0;
+    psx_cycle_count = now;
+    owed = 0;
+    return true;
+}
+
 // A main-RAM load of generated code: the psx_cyc_load_word fast path with its cycles owed, not charged
 // (psx_gen_load_word_call). Nothing between here and the next payment looks at the guest clock, which
 // therefore sees the same charges; every other load (outside RAM, a recorder or lockstep run, no load

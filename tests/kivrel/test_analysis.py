@@ -755,6 +755,44 @@ class ResumePointTest(unittest.TestCase):
         self.assertEqual(steps, ["psx_gen_step", "psx_gen_step", "psx_gen_step_in_run", "psx_gen_step_in_run",
                                  "psx_gen_step_in_run"])
 
+    def test_the_bios_forms_quiet_copy_holds_its_board_past_uncached_fetches(self):
+        # ROM words are fetched uncached, every one a miss. Where the miss calls nothing its quiet copy
+        # commits in place and cancels the credit on the board, writing nothing out: the board after the
+        # load stays known, so the copy goes on through the load's delay to the block's end. Every other
+        # fetch writes the board and the registers out and leaves for the general copy after the full fetch.
+        # The fetches of words that look only at registers are committed at the first of them, with the
+        # steps' charges in between: the load's delay slot commits the next word's fetch and its own step.
+        rom = 0xBFC01000
+        words = [addu("a0", "a0", "a3"), lw("v1", 0x124, "zero"), NOP, addu("v1", "v1", "a0"), jr("ra"), NOP]
+        p = program(words, "function 0x%08X end 0x%08X\n" % (rom, rom + 24), "bios", base=rom)
+        text = emit_function(p, p.by_entry[rom], {})
+        quiet = text[text.index("Q_BFC01000:"):text.index("L_BFC01000:")]
+        self.assertNotIn("the general copy goes on from here", quiet)
+        ways_out = {}
+        for line in quiet.splitlines():
+            m = re.match(r"\s*if \((.*)!psx_gen_fetch_uncached_quiet\((0x[0-9A-F]+)u, owed(.*)\)\) \[\[unlikely\]\] "
+                         r"\{ (.*) \}$", line)
+            if m:
+                ways_out[int(m.group(2), 16)] = m.group(1, 3, 4)
+        self.assertEqual(sorted(ways_out), [rom, rom + 4, rom + 8, rom + 16], "all but the slot's and the run's")
+        for pc, (tags, ahead, way_out) in ways_out.items():
+            self.assertTrue(way_out.endswith("psx_gen_fetch_uncached_call(cpu, 0x%Xu, owed); owed = 0; goto H_%X;" %
+                                             (pc, pc)))
+            self.assertIn("H_%X:" % pc, text, "the general copy goes on after the same fetch")
+            run = pc == rom + 8
+            self.assertEqual((tags, ahead), ("psx_icache_holds(0xBFC0100Cu) || ", ", 5u") if run else ("", ""),
+                             "the next word's fetch and the nop's step committed with the slot's fetch")
+        self.assertIn("cpu->load_pending_reg = 3u; cpu->load_pending_count = 5u; cpu->gpr[3] = gr3;",
+                      ways_out[rom + 8][2], "the load pending in its delay slot")
+        self.assertIn("cpu->load_countdown[32] = 5u; cpu->load_source = 0u;", ways_out[rom + 16][2],
+                      "and retired, with the next fetch's cancel of its credit")
+        slot = quiet[quiet.index("// BFC01008  nop"):quiet.index("// BFC01010  jr ra")]
+        self.assertEqual(slot.count("owed += 1;"), 1, "the nop's charge went with the fetch, the addu's is owed")
+        body = quiet[:quiet.index("// BFC01014  nop")]
+        held = [line for line in body.splitlines() if "cpu->" in line and "[[unlikely]]" not in line]
+        self.assertEqual(held, [], "nothing written out in front of the delay slot but on the ways out")
+        self.assertEqual(text.count("psx_gen_fetch_uncached(cpu, 0xBFC01014u, owed);"), 2, "the slot's fetch as it was")
+
     def test_restoring_routine_escapes_after_its_return(self):
         p = program(ROUTINE, ROUTINE_ENTRIES + "restore 0x80010000\n", "bios")
         text = emit_function(p, p.by_entry[at(0)], {})
