@@ -104,6 +104,16 @@ class Board:
                 (other.cd, other.src, other.last, other.pend, other.count, other.store_pc, other.stores,
                  other.regs))
 
+    def merged(self, other):
+        """What this board and `other` hold alike, as a board of its own."""
+        b = self.copy()
+        b._merge(other)
+        return b
+
+    def same(self, other):
+        """The same board as `other`, what the context holds included."""
+        return not self.differs(other) and self.mem == other.mem
+
     def quiet(self):
         """The state a quiet copy is entered with holds: the next block's quiet copy may follow directly."""
         return self.pend == NONE and all(v == 0 for v in self.cd[:32])

@@ -100,17 +100,6 @@ def _nested(program, fn):
     return fn.entry in nested
 
 
-def _merged(one, other):
-    """What two written-out boards hold alike."""
-    board = one.copy()
-    board._merge(other)
-    return board
-
-
-def _same_board(one, other):
-    return not one.differs(other) and one.mem == other.mem
-
-
 def hexu(value):
     return "0x%Xu" % (value & 0xFFFFFFFF)
 
@@ -208,6 +197,7 @@ class FunctionEmitter:
         # is left alone.
         self.entered = {}
         self.entered_out = {}
+        self.loops = None  # the function's loop bodies, found once (loop_spans)
 
     # --- the pieces every word uses --------------------------------------------------------------
 
@@ -493,21 +483,19 @@ class FunctionEmitter:
         board = self.board.copy()
         board.regs = set()
         have = self.entered_out.get(chain)
-        self.entered_out[chain] = board if have is None else _merged(have, board)
+        self.entered_out[chain] = board if have is None else have.merged(board)
         return self.label(chain, "Y") if chain in self.entered else self.label(chain, "Q")
 
     def loop_spans(self):
         """The stretches from a backward jump's or branch's target inside the function to that jump."""
-        spans = getattr(self, "_loop_spans", None)
-        if spans is None:
-            spans = []
+        if self.loops is None:
+            self.loops = []
             for b in self.fn.blocks:
                 ins = self.p.instr(b.last - 4)
                 if b.end_kind == "control" and ins.kind in (D.BRANCH, D.JUMP) and not ins.link and \
                         self.fn.contains(ins.target) and ins.target <= ins.addr:
-                    spans.append((ins.target, ins.addr))
-            self._loop_spans = spans
-        return spans
+                    self.loops.append((ins.target, ins.addr))
+        return self.loops
 
     def carry(self, prefix, label):
         """The jump of a split block end's side (side_check) to the quiet copy at `label` where the check
@@ -1508,10 +1496,10 @@ class FunctionEmitter:
             self.quiet_blocks, self.held_blocks = set(), set()
             self.carried_out, self.entered_out = {}, {}
             self.body_lines = self.blocks()
-            entered = {a: b if a not in self.entered else _merged(self.entered[a], b)
+            entered = {a: b if a not in self.entered else self.entered[a].merged(b)
                        for a, b in self.entered_out.items()}
             if all(regs <= self.carried.get(key, set()) for key, regs in self.carried_out.items()) and \
-                    all(a in self.entered and _same_board(self.entered[a], b) for a, b in entered.items()):
+                    all(a in self.entered and self.entered[a].same(b) for a, b in entered.items()):
                 break
             for key, regs in self.carried_out.items():
                 self.carried[key] = self.carried.get(key, set()) | regs
