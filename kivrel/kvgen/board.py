@@ -118,6 +118,12 @@ class Board:
         """The state a quiet copy is entered with holds: the next block's quiet copy may follow directly."""
         return self.pend == NONE and all(v == 0 for v in self.cd[:32])
 
+    def count_written(self):
+        """A write-out here would write the pending count while a countdown stands for a count the context
+        holds: after it, the context no longer holds that count for a later write-out of the countdown."""
+        return (self.count is not None and self.count != self.mem["count"] and
+                any(isinstance(v, ContextCount) for v in self.cd))
+
     def take(self):
         text, self.lines = self.lines, []
         return text

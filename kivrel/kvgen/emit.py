@@ -746,14 +746,31 @@ class FunctionEmitter:
             self.board.regs.add(reg)
             self.changed.add(reg)
 
-    def owe_known(self, call, lines, indent):
+    def owe_known(self, test, call, lines, indent):
         """A word of the multiply unit in a quiet copy that passes `known` on: what the copy's tests found is
-        noted in front of its helper, which forgets it where its slow path calls, so that from there on the
-        function's `known` says (psx_gen_load_folds_if), the last check's answer with it."""
+        noted in front of its helper's `test`, true where it calls nothing; else `call` makes the rest, which
+        forgets it, so that from there on the function's `known` says (psx_gen_load_folds_if), the last
+        check's answer with it."""
         self.note_known(lines, indent)
-        lines.append(indent + call)
+        lines.append(indent + "if (!%s) [[unlikely]] { %s }" % (test, " ".join(self.unit_call_out(call))))
         self.fold_known = self.store_known = None
         self.check_lost = False
+
+    def unit_call_out(self, call):
+        """The slow path of a multiply unit's word in a quiet copy (owe_known): what the copy holds written
+        out in front of `call`, which the copy goes on after. Going on, it takes back the count of its
+        stores since the last write-out, so that the next write-out adds it on as the fast path does
+        (nothing between reads it), and the board no longer knows what the context holds where the two
+        paths left it apart, so that later write-outs write it on both."""
+        b = self.board
+        stores = b.stores
+        out = b.held() + [call]
+        if stores:
+            out.append("g_guest_store_count -= %d;" % stores)
+        missed = b.copy()
+        missed.write_out()
+        b._merge(missed)
+        return out
 
     def keeps_known(self):
         """A quiet copy may go on in the next one with what its tests found (the function's `known`)."""
@@ -837,7 +854,15 @@ class FunctionEmitter:
         self.alignment_tested = False
         # An overlay module's ways out hand the word to the interpreter, which needs the exact board before it.
         hoisted = delay_of is not None and ins.addr == self.hoisted
-        holding = (not self.overlay and k in HOLDING_KINDS and
+        # The multiply unit's words in a quiet copy that passes `known` on owe their cycles and call nothing
+        # on their fast path; their slow path forgets `known` where it calls (psx_gen_muldiv_started). Where
+        # the copy holds its registers in locals, only the start's slow path writes out what the copy holds
+        # (unit_call_out), where that write-out leaves the context's pending count as it was
+        # (Board.count_written). A wait, which pays from the credit in the context, writes out in front of
+        # it as the words that call do.
+        owes_known = self.keeps_known() and k in (D.MULDIV, D.MFHILO)
+        unit_holds = owes_known and self.register_locals and k == D.MULDIV
+        holding = (not self.overlay and (k in HOLDING_KINDS or (unit_holds and not self.board.count_written())) and
                    (delay_of is None or hoisted or k not in (D.LOAD, D.STORE)) and
                    ins.name not in ("lb", "lbu") and not bus_store)
         if self.board is not None and delay_of is not None and k == D.STORE and self.use_known and not hoisted:
@@ -845,9 +870,6 @@ class FunctionEmitter:
             # where it calls (_store).
             self.note_known(lines, indent)
             self.noted = True
-        # The multiply unit's words in a quiet copy that passes `known` on owe their cycles and call nothing
-        # on their fast path; their slow path forgets `known` where it calls (psx_gen_mult_owed).
-        owes_known = self.keeps_known() and k in (D.MULDIV, D.MFHILO)
         if self.board is not None and not holding:
             # A word that calls a helper or the runtime: the board is written out in front of it, and its
             # own changes are written as it makes them.
@@ -1664,7 +1686,11 @@ def _muldiv(e, ins, lines, indent):
     lines.append(indent + e.step(ins.mask))
     a, b = e.operand(ins.rs), e.operand(ins.rt)
     if e.keeps_known():
-        e.owe_known("psx_gen_%s_owed(cpu, %s, %s, owed, known);" % (ins.name, a, b), lines, indent)
+        lines.append(indent + "{")
+        lines.append(indent + "    const u32 latency = psx_gen_%s_hilo(cpu, %s, %s);" % (ins.name, a, b))
+        e.owe_known("psx_gen_muldiv_started(cpu, latency, owed, known)",
+                    "psx_gen_muldiv_start_called(cpu, latency, owed, known);", lines, indent + "    ")
+        lines.append(indent + "}")
         return
     e.pay(lines, indent)
     lines.append(indent + "psx_gen_%s(cpu, %s, %s);" % (ins.name, a, b))
@@ -1677,7 +1703,8 @@ def _mfhilo(e, ins, lines, indent):
         e.pay(lines, indent)
         lines.append(indent + "psx_muldiv_stall(cpu);")
     elif e.keeps_known():
-        e.owe_known("psx_gen_muldiv_wait(cpu, owed, known);", lines, indent)
+        e.owe_known("psx_gen_muldiv_waited(cpu, owed, known)", "psx_gen_muldiv_wait_called(cpu, owed, known);",
+                    lines, indent)
     else:
         lines.append(indent + "psx_gen_muldiv_wait(cpu, owed);")
     e.wrote(ins.rd)  # the way out below goes on after the word

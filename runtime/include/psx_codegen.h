@@ -68,44 +68,32 @@ u32 psx_gen_store_word_call(CPUState* cpu, u32 address, u32 value, u32 owed);
 u32 psx_gen_store_half_call(CPUState* cpu, u32 address, u16 value, u32 owed);
 u32 psx_gen_store_byte_call(CPUState* cpu, u32 address, u8 value, u32 owed);
 
-// The unit's start in a quiet copy that passes `known` on, with what the steps owe still unpaid: on the
-// batch-only path with room left in the batch, paying would only add what is owed to it, so the ready cycle
-// counts from the clock with the batch and what is owed added and nothing is paid or called. Otherwise it
-// pays and starts the unit as psx_gen_mult does, which may call out, and forgets `known`.
-[[gnu::always_inline]] static inline void psx_gen_muldiv_start_owed(CPUState* cpu, u32 latency, u32& owed, u32& known)
+// The unit's start in a quiet copy that passes `known` on, with what the steps owe still unpaid, where it
+// calls nothing: on the batch-only path with room left in the batch, paying would only add what is owed to
+// it, so the ready cycle counts from the clock with the batch and what is owed added and nothing is paid or
+// called. False, with nothing done, otherwise: the copy writes out what it holds and makes the start with
+// its payment (psx_gen_muldiv_start_called). `latency` comes from psx_gen_mult_hilo and the others.
+[[gnu::always_inline]] static inline bool psx_gen_muldiv_started(CPUState* cpu, u32 latency, u32 owed, u32 known)
 {
     // While the last interrupt check's answer holds, the batch is empty (psx_gen_answer_holds).
     if (psx_gen_answer_holds(known)) [[likely]] {
         cpu->muldiv_ready_cycle = psx_cycle_count + owed + latency;
-        return;
+        return true;
     }
     if (psx_gen_muldiv_in_batch() && g_psx_cyc_batch + owed >= owed) {
         cpu->muldiv_ready_cycle = psx_cycle_count + g_psx_cyc_batch + owed + latency;
-        return;
+        return true;
     }
+    return false;
+}
+
+// The rest of the start where psx_gen_muldiv_started found it would call: it pays and starts the unit as
+// psx_gen_mult does, which may call out, and forgets `known`.
+[[gnu::always_inline]] static inline void psx_gen_muldiv_start_called(CPUState* cpu, u32 latency, u32& owed, u32& known)
+{
     psx_gen_pay(owed);
     known = 0;
     psx_muldiv_start(cpu, latency);
-}
-
-[[gnu::always_inline]] static inline void psx_gen_mult_owed(CPUState* cpu, u32 a, u32 b, u32& owed, u32& known)
-{
-    psx_gen_muldiv_start_owed(cpu, psx_gen_mult_hilo(cpu, a, b), owed, known);
-}
-
-[[gnu::always_inline]] static inline void psx_gen_multu_owed(CPUState* cpu, u32 a, u32 b, u32& owed, u32& known)
-{
-    psx_gen_muldiv_start_owed(cpu, psx_gen_multu_hilo(cpu, a, b), owed, known);
-}
-
-[[gnu::always_inline]] static inline void psx_gen_div_owed(CPUState* cpu, u32 n, u32 d, u32& owed, u32& known)
-{
-    psx_gen_muldiv_start_owed(cpu, psx_gen_div_hilo(cpu, n, d), owed, known);
-}
-
-[[gnu::always_inline]] static inline void psx_gen_divu_owed(CPUState* cpu, u32 n, u32 d, u32& owed, u32& known)
-{
-    psx_gen_muldiv_start_owed(cpu, psx_gen_divu_hilo(cpu, n, d), owed, known);
 }
 
 // The batch-only commit of a flush, as before every interrupt check: one commit of the batch and what is
@@ -488,14 +476,22 @@ template <bool Guarded = true>
     return false;
 }
 
-// The same in a quiet copy that passes `known` on: a wait that paid and stalled forgets it. While the last
-// check's answer holds, the batch is empty (psx_gen_answer_holds).
-[[gnu::always_inline]] static inline void psx_gen_muldiv_wait(CPUState* cpu, u32& owed, u32& known)
+// The same in a quiet copy that passes `known` on, where it calls nothing: true where the wait was owed.
+// While the last check's answer holds, the batch is empty (psx_gen_answer_holds). False, with nothing done,
+// where the wait would stall: the copy makes it (psx_gen_muldiv_wait_called).
+[[gnu::always_inline]] static inline bool psx_gen_muldiv_waited(CPUState* cpu, u32& owed, u32 known)
 {
     if (psx_gen_answer_holds(known) && psx_gen_muldiv_wait_owed(cpu, psx_cycle_count + owed, owed)) [[likely]]
-        return;
-    if (!psx_gen_muldiv_wait(cpu, owed))
-        known = 0;
+        return true;
+    return psx_gen_muldiv_in_batch() && psx_gen_muldiv_wait_owed(cpu, psx_cycle_count + g_psx_cyc_batch + owed, owed);
+}
+
+// The wait that psx_gen_muldiv_waited left: it pays and stalls, which may call out, and forgets `known`.
+[[gnu::always_inline]] static inline void psx_gen_muldiv_wait_called(CPUState* cpu, u32& owed, u32& known)
+{
+    psx_gen_pay(owed);
+    psx_muldiv_stall(cpu);
+    known = 0;
 }
 
 // The GTE's wait before a coprocessor-2 write (MTC2, CTC2, LWC2). Stands for psx_gen_pay and

@@ -323,10 +323,11 @@ TEST_F(CycleHelpers, TheMultiplyUnitStartsOwingAsItWouldAfterPaying)
                 g_psx_cyc_bb_defer = c.defer;
                 u32 owed = 3, known = c.known;
                 if (owing) {
-                    if (divide)
-                        psx_gen_divu_owed(&cpu, 100, 7, owed, known);
-                    else
-                        psx_gen_mult_owed(&cpu, 3, 0xFFFFFFFEu, owed, known);
+                    // As a quiet copy makes it: the start that calls nothing, else the one that pays.
+                    const u32 latency =
+                        divide ? psx_gen_divu_hilo(&cpu, 100, 7) : psx_gen_mult_hilo(&cpu, 3, 0xFFFFFFFEu);
+                    if (!psx_gen_muldiv_started(&cpu, latency, owed, known))
+                        psx_gen_muldiv_start_called(&cpu, latency, owed, known);
                 } else {
                     psx_gen_pay(owed);
                     if (divide)
@@ -364,7 +365,8 @@ TEST_F(CycleHelpers, TheMultiplyUnitStartsOwingAsItWouldAfterPaying)
         g_psx_cyc_bb_defer = w.defer;
         cpu.muldiv_ready_cycle = psx_get_cycle_count() + 20;
         u32 owed = 1, known = w.known;
-        psx_gen_muldiv_wait(&cpu, owed, known);
+        if (!psx_gen_muldiv_waited(&cpu, owed, known))
+            psx_gen_muldiv_wait_called(&cpu, owed, known);
         EXPECT_EQ(known, w.owes ? w.known : 0u);
         EXPECT_EQ(owed, w.owes ? 20u : 0u) << "the step's cycle and the 19 still missing";
         g_psx_cyc_bb_defer = 0;

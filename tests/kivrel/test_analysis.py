@@ -224,8 +224,15 @@ class ResumePointTest(unittest.TestCase):
         quiet = text[text.index("Q_80010000:"):text.index("L_80010000:")]
         self.assertNotIn("psx_gen_address_error(cpu, 4, a,", quiet, "no way out of the quiet copy's own for it")
         self.assertNotIn("psx_gen_address_error(cpu, 5, a,", quiet)
-        self.assertIn("    known |= 3;\n    gr13 = r[13]; gr14 = r[14];\n    psx_gen_mult_owed(cpu, gr13, gr14, owed, known);\n",
-                      text)
+        # The multiply holds what the copy holds; only its slow path writes it out, and takes back the count
+        # of the stores, which the next write-out adds on as the fast path's does.
+        self.assertIn("        gr13 = r[13]; gr14 = r[14];\n        const u32 latency = psx_gen_mult_hilo(cpu, gr13, gr14);\n"
+                      "        known |= 3;\n        if (!psx_gen_muldiv_started(cpu, latency, owed, known)) [[unlikely]] { "
+                      "cpu->load_countdown[9] = 4u; cpu->load_countdown[32] = 5u; cpu->load_source = 9u; "
+                      "cpu->load_last = 32u; cpu->load_pending_count = 5u; g_guest_store_count += 2; "
+                      "g_debug_last_store_pc = 0x8001000Cu; cpu->gpr[8] = gr8; cpu->gpr[9] = gr9; "
+                      "psx_gen_muldiv_start_called(cpu, latency, owed, known); g_guest_store_count -= 2; }\n", text)
+        self.assertIn("    g_guest_store_count += 3;\n", quiet, "the three stores counted once on the way out")
         self.assertEqual(text.count("psx_gen_store_folded("), 3, "the quiet stores skip the test they made")
         self.assertNotIn("gr4 + 0x4u, 3)", quiet, "the second load is answered for by the first")
 
