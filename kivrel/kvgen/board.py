@@ -338,6 +338,11 @@ class Board:
         if self.cd[self.src] != 0:
             self.cd[self.src] = self.mem["cd"][self.src] = None
 
+    def credit_zero(self):
+        """The credit's countdown is known to be 0: that of its source, or, with the source not known (a
+        register, as on a quiet board), every register's."""
+        return self._all_zero() if self.src is None else self.cd[self.src] == 0
+
     def credit_unknown(self):
         """The credit's source is known and its countdown is not (after a wait that paid from it)."""
         return self.src is not None and self.cd[self.src] is None

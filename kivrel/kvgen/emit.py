@@ -1703,8 +1703,11 @@ def _mfhilo(e, ins, lines, indent):
         e.pay(lines, indent)
         lines.append(indent + "psx_muldiv_stall(cpu);")
     elif e.keeps_known():
-        e.owe_known("psx_gen_muldiv_waited(cpu, owed, known)", "psx_gen_muldiv_wait_called(cpu, owed, known);",
-                    lines, indent)
+        # The board was written out in front of the word: where it knows the credit's countdown 0, so does the
+        # context, and the wait pays nothing from it.
+        credit = "<false>" if e.board.credit_zero() else ""
+        e.owe_known("psx_gen_muldiv_waited%s(cpu, owed, known)" % credit,
+                    "psx_gen_muldiv_wait_called(cpu, owed, known);", lines, indent)
     else:
         lines.append(indent + "psx_gen_muldiv_wait(cpu, owed);")
     e.wrote(ins.rd)  # the way out below goes on after the word

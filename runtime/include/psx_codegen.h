@@ -449,14 +449,17 @@ template <bool Guarded = true>
 }
 
 // The wait for the unit's result at `now`, the clock with the batch and what is owed added, owed like a
-// step's cycle; false when it is too long to owe.
+// step's cycle; false when it is too long to owe. `Credit` false where the caller knows the credit's
+// countdown is 0, which the wait then leaves as it is.
+template <bool Credit = true>
 [[gnu::always_inline]] static inline bool psx_gen_muldiv_wait_owed(CPUState* cpu, u64 now, u32& owed)
 {
     const u64 d = psx_muldiv_wait_at(cpu, now);
     if (d == 0)
         return true;
     if (d < 0x10000 && owed + static_cast<u32>(d) >= owed) {
-        psx_muldiv_wait_pays_credit(cpu, d);
+        if constexpr (Credit)
+            psx_muldiv_wait_pays_credit(cpu, d);
         owed += static_cast<u32>(d);
         return true;
     }
@@ -478,12 +481,15 @@ template <bool Guarded = true>
 
 // The same in a quiet copy that passes `known` on, where it calls nothing: true where the wait was owed.
 // While the last check's answer holds, the batch is empty (psx_gen_answer_holds). False, with nothing done,
-// where the wait would stall: the copy makes it (psx_gen_muldiv_wait_called).
+// where the wait would stall: the copy makes it (psx_gen_muldiv_wait_called). `Credit` false where the copy's
+// board knows the credit's countdown is 0 (no load counts down), so that the wait pays nothing from it.
+template <bool Credit = true>
 [[gnu::always_inline]] static inline bool psx_gen_muldiv_waited(CPUState* cpu, u32& owed, u32 known)
 {
-    if (psx_gen_answer_holds(known) && psx_gen_muldiv_wait_owed(cpu, psx_cycle_count + owed, owed)) [[likely]]
+    if (psx_gen_answer_holds(known) && psx_gen_muldiv_wait_owed<Credit>(cpu, psx_cycle_count + owed, owed)) [[likely]]
         return true;
-    return psx_gen_muldiv_in_batch() && psx_gen_muldiv_wait_owed(cpu, psx_cycle_count + g_psx_cyc_batch + owed, owed);
+    return psx_gen_muldiv_in_batch() &&
+           psx_gen_muldiv_wait_owed<Credit>(cpu, psx_cycle_count + g_psx_cyc_batch + owed, owed);
 }
 
 // The wait that psx_gen_muldiv_waited left: it pays and stalls, which may call out, and forgets `known`.

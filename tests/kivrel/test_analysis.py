@@ -568,6 +568,8 @@ class ResumePointTest(unittest.TestCase):
                 # The way out goes on after the word, with the register it read written back.
                 test = "if (cpu->load_countdown[8] != 0) { cpu->gpr[2] = gr2; goto G_8001000C; }"
                 self.assertEqual(test in quiet, tested)
+                # With no load counting down the wait has no credit to pay from.
+                self.assertIn("psx_gen_muldiv_waited%s(cpu, owed, known)" % ("" if tested else "<false>"), quiet)
                 self.assertEqual("G_8001000C:" in text[text.index("L_80010000:"):], tested)
                 self.assertNotIn("psx_cyc_take_credit_from", quiet)
                 self.assertIn("if (psx_gen_check_again(owed, known)) goto Z_80010000;", quiet)
