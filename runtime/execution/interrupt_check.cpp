@@ -507,7 +507,7 @@ void deliver(CPUState* cpu)
     const bool restored = restore_flag || reason == 3;
     // No guest time passes from here to the cool-down's start.
     const u64 exit_cycle = psx_get_cycle_count();
-    irqctx_close(irqctx, exit_cycle, cpu, reason, restore_flag ? 1 : 0, restored ? 1 : 0, entry.gpr);
+    irqctx_close(irqctx, exit_cycle, cpu, reason, restore_flag ? 1 : 0, restored ? 1 : 0);
     const bool nested = exception_nest_depth > 1;
     if (restored) {
         u32 handler_k0 = cpu->gpr[kK0];

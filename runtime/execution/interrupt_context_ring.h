@@ -26,13 +26,13 @@ inline u8 irqctx_exception_source(u32 pending)
 
 [[gnu::always_inline]] inline u64 irqctx_open(const CPUState* cpu, u32 entry_sr, u32 resume_candidate, u32 epc)
 {
-    enum { kSp = 29 };
+    enum { kV0 = 2, kV1 = 3, kSp = 29, kRa = 31 };
     // The one call first, so that nothing read for the record is kept across it.
     const u32 cdrom_dma_active = dma_cdrom_transfer_active() ? 1u : 0u;
     const u64 seq = g_irqctx_seq++;
     const u32 pending = i_stat & i_mask;
     // Written whole in one go, the exit's fields as zeros, so that nothing of the record the slot held
-    // before stays; the probe is read from RAM itself, so that the diagnostic read never shows in lockstep
+    // before stays, and the interrupted code's registers once, here; the probe is read from RAM itself, so that the diagnostic read never shows in lockstep
     // or data-shard traces.
     irqctx_slot(seq) = IrqContextRecord{.seq = seq,
                                         .entry_cycle = psx_get_cycle_count(),
@@ -51,11 +51,11 @@ inline u8 irqctx_exception_source(u32 pending)
                                         .same_thread_restore = 0,
                                         .restored = 0,
                                         .v0_exit = 0,
-                                        .v0_entry = 0,
+                                        .v0_entry = cpu->gpr[kV0],
                                         .v1_exit = 0,
-                                        .v1_entry = 0,
+                                        .v1_entry = cpu->gpr[kV1],
                                         .ra_exit = 0,
-                                        .ra_entry = 0,
+                                        .ra_entry = cpu->gpr[kRa],
                                         .restore_escapes = 0,
                                         .sp_entry = cpu->gpr[kSp],
                                         .pump_site = g_cosim_dirty_pump_site,
@@ -64,10 +64,9 @@ inline u8 irqctx_exception_source(u32 pending)
     return seq;
 }
 
-// The exit at cycle `now`: v0, v1 and ra as the handler left them beside the interrupted code's
-// (`entry_gpr`).
+// The exit at cycle `now`: v0, v1 and ra as the handler left them.
 [[gnu::always_inline]] inline void irqctx_close(u64 seq, u64 now, const CPUState* cpu, u32 reason,
-                                                u32 same_thread_restore, u32 restored, const u32 entry_gpr[32])
+                                                u32 same_thread_restore, u32 restored)
 {
     enum { kV0 = 2, kV1 = 3, kRa = 31 };
     IrqContextRecord& r = irqctx_slot(seq);
@@ -84,10 +83,7 @@ inline u8 irqctx_exception_source(u32 pending)
     r.same_thread_restore = same_thread_restore;
     r.restored = restored;
     r.v0_exit = cpu->gpr[kV0];
-    r.v0_entry = entry_gpr[kV0];
     r.v1_exit = cpu->gpr[kV1];
-    r.v1_entry = entry_gpr[kV1];
     r.ra_exit = cpu->gpr[kRa];
-    r.ra_entry = entry_gpr[kRa];
     r.exit_cycle = now;
 }
