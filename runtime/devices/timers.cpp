@@ -3,6 +3,7 @@
 #include "core/device_deadlines.h"
 #include "core/device_steps.h"
 #include "core/diag_rings.h"
+#include "core/event_ring_write.h"
 #include "core/io_registers.h"
 #include "devices/interrupts.h"
 #include "devices/video_timing.h"
@@ -69,7 +70,8 @@ void irq_event(u32 i)
     }
     if (!(c.mode & kRepeat))
         c.mode &= ~(kIrqAtTarget | kIrqAtWrap | kRepeat);
-    event_ring_record_aux(10, static_cast<u8>(0x18 + i), c.value);
+    // In place: a counter that interrupts records at every one of its events.
+    event_ring_record_in_place(10, static_cast<u8>(0x18 + i), c.value);
 }
 
 // Ticks from counter c's value to its target: a whole round where it stands on it.
