@@ -396,33 +396,38 @@ u32 devices_quiet_until(u64 now)
     return e > now - synced ? e : 0;
 }
 
+// The cycle sampler's deadline with the devices quiet (its period is by default a quarter of their
+// longest deadline): the sample alone, the devices left behind until their own deadline, as after a
+// register read between events, which then counts from their clock. A periodic slot counts from the
+// guest clock and keeps the service. True when the sample was taken alone. Out of line, so that a
+// deadline of the devices' own, almost every one, keeps no registers for it.
+[[gnu::noinline]] bool sample_alone(u64 now, u32 p)
+{
+    const u64 synced = s_devices_synced_cycle;
+    u64 devices_due = synced + kMaxDeadline;
+    if (psx_between_kept_holds(now)) {
+        const u64 quiet = g_psx_between_kept.from + g_psx_between_kept.span;
+        devices_due = quiet < devices_due ? quiet : devices_due;
+    } else {
+        const u32 e = devices_quiet_until(now);
+        devices_due = e == 0 ? now : (e < kMaxDeadline ? synced + e : devices_due);
+    }
+    if (now >= devices_due)
+        return false;
+    take_cycle_sample(now, p);
+    psx_next_service_cycle = devices_due < s_next_cycle_sample ? devices_due : s_next_cycle_sample;
+    return true;
+}
+
 }  // namespace
 
 void psx_devices_deadline_reached()
 {
-    // The cycle sampler's deadline with the devices quiet (its period is by default a quarter of their
-    // longest deadline): the sample alone, the devices left behind until their own deadline, as after a
-    // register read between events, which then counts from their clock. A periodic slot counts from the
-    // guest clock and keeps the service.
     const u64 now = psx_cycle_count;
     const u32 p = psx_cycle_sample_period;
     if (p && psx_cycle_sample_hook && s_next_cycle_sample != 0 && now >= s_next_cycle_sample &&
-        !g_device_deadlines.periodic) {
-        const u64 synced = s_devices_synced_cycle;
-        u64 devices_due = synced + kMaxDeadline;
-        if (psx_between_kept_holds(now)) {
-            const u64 quiet = g_psx_between_kept.from + g_psx_between_kept.span;
-            devices_due = quiet < devices_due ? quiet : devices_due;
-        } else {
-            const u32 e = devices_quiet_until(now);
-            devices_due = e == 0 ? now : (e < kMaxDeadline ? synced + e : devices_due);
-        }
-        if (now < devices_due) {
-            take_cycle_sample(now, p);
-            psx_next_service_cycle = devices_due < s_next_cycle_sample ? devices_due : s_next_cycle_sample;
-            return;
-        }
-    }
+        !g_device_deadlines.periodic && sample_alone(now, p))
+        return;
     service_devices(true);
 }
 

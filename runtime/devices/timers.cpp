@@ -3,6 +3,7 @@
 #include "core/device_deadlines.h"
 #include "core/device_steps.h"
 #include "core/diag_rings.h"
+#include "core/event_ring_write.h"
 #include "core/io_registers.h"
 #include "devices/interrupts.h"
 #include "devices/video_timing.h"
@@ -35,20 +36,23 @@ struct RootCounter {
 };
 RootCounter s_counters[3];
 
-// Cycles handed to timers_advance and not yet counted. While no counter can reach its target or wrap
-// within them, counting them later in one step ends in the same state as counting them as they came,
-// so the step waits until a stop is in reach or somebody looks at the counters. Counter 1 on the
-// hblank clock waits too: its divider is the video timing's line length, and the video timing has the
-// waiting cycles counted before it changes the line (timers_count_before_line_change).
-u32 s_uncounted = 0;
-// Of the waiting cycles, those already counted into counter i's value and fraction by a read of its value
-// (at most s_uncounted): within the waiting cycles no counter reaches a stop, so a value can be brought
-// up alone and its distances and mode stay as planned.
-u32 s_value_ahead[3];
-u32 s_uncounted_limit = 0;            // uncounted cycles stay below this; 0 counts every step at once
-u32 s_irq_cycles[3];                  // per counter, cycles to its next interrupt event as of the last count
-u32 s_irq_cycles_first = 0xFFFFFFFF;  // the nearest of the three
-u64 s_cycles_to_stop[3];              // per counter, cycles to its next target or wrap as of the last count
+// The timers' clock: every cycle handed to timers_advance. Each counter is counted up to a cycle of it of
+// its own (s_counted_at): while a counter reaches no target and no wrap, counting its cycles later in one
+// step ends in the same state as counting them as they came, so it waits until a stop is in reach or
+// somebody looks at it, however often the others stop. Counter 1 on the hblank clock waits too: its
+// divider is the video timing's line length, and the video timing has the waiting cycles counted before
+// it changes the line (timers_count_before_line_change).
+u64 s_clock = 0;
+u64 s_counted_at[3];
+// Planned from each counter's counted state: the clock at which it must be counted (its next target or
+// wrap, its next interrupt event, or before its waiting cycles outgrow 32 bits, whichever comes first)
+// and that of its next interrupt event (kNoIrqEvent none).
+constexpr u64 kNoIrqEvent = ~0ull;
+constexpr u64 kLongestWait = 0xFFFFFFFFu;
+u64 s_due_at[3];
+u64 s_irq_at[3] = {kNoIrqEvent, kNoIrqEvent, kNoIrqEvent};
+u64 s_next_due = 0;                // the nearest of s_due_at
+u64 s_irq_first_at = kNoIrqEvent;  // the nearest of s_irq_at
 
 void irq_event(u32 i)
 {
@@ -69,7 +73,8 @@ void irq_event(u32 i)
     }
     if (!(c.mode & kRepeat))
         c.mode &= ~(kIrqAtTarget | kIrqAtWrap | kRepeat);
-    event_ring_record_aux(10, static_cast<u8>(0x18 + i), c.value);
+    // In place: a counter that interrupts records at every one of its events.
+    event_ring_record_in_place(10, static_cast<u8>(0x18 + i), c.value);
 }
 
 // Ticks from counter c's value to its target: a whole round where it stands on it.
@@ -203,35 +208,15 @@ void plan_read(u32 i)
     return static_cast<u32>(f / div);
 }
 
-// count_cycles for counter I, made for each counter so that its clock's tests fold. Returns its bit where
-// it reached a stop or was counted without a plan.
-template <u32 I>
-[[gnu::always_inline]] inline u32 count_counter(u32 cycles)
+// Brings counter i up to the clock where it reaches no stop within the waiting cycles: its value and
+// fraction move, its mode and its plan stand.
+[[gnu::always_inline]] inline void count_up(u32 i)
 {
-    const u32 ticks = ticks_from_cycles(I, cycles - s_value_ahead[I]);
-    s_value_ahead[I] = 0;
-    // Stands for count_ticks and planning again on a counter the plan sees no target or wrap for within
-    // the cycles: its distances shrink by the cycles, as the plan would find them.
-    if (s_uncounted_limit != 0 && cycles < s_cycles_to_stop[I]) {
-        s_counters[I].value = static_cast<u16>(s_counters[I].value + ticks);
-        s_cycles_to_stop[I] -= cycles;
-        if (s_irq_cycles[I] != 0xFFFFFFFF)
-            s_irq_cycles[I] = s_irq_cycles[I] > cycles ? s_irq_cycles[I] - cycles : 0;
-        return 0;
-    }
-    count_ticks(I, ticks);
-    return 1u << I;
-}
-
-// Counts cycles from the state the counters were last planned in, counter by counter in their order.
-// Returns the counters that reached a stop or were counted without a plan (bit i for counter i): only
-// those need planning again.
-[[gnu::always_inline]] inline u32 count_cycles(u32 cycles)
-{
-    u32 counted = count_counter<0>(cycles);
-    counted |= count_counter<1>(cycles);
-    counted |= count_counter<2>(cycles);
-    return counted;
+    const u32 n = static_cast<u32>(s_clock - s_counted_at[i]);
+    if (n == 0)
+        return;
+    s_counted_at[i] = s_clock;
+    s_counters[i].value = static_cast<u16>(s_counters[i].value + ticks_from_cycles(i, n));
 }
 
 // Cycles to counter c's next interrupt event from its distances in ticks to its target and to its wrap,
@@ -259,17 +244,8 @@ template <u32 I>
     return static_cast<u32>(c.fraction < cycles ? cycles - c.fraction : 0);
 }
 
-// Cycles to counter i's next interrupt event, 0xFFFFFFFF none; `mask` bit (4 + i) selects it.
-[[gnu::always_inline]] inline u32 irq_cycles(u32 i, u32 mask)
-{
-    if (!(mask & (1u << (4 + i))))
-        return 0xFFFFFFFF;
-    const RootCounter& c = s_counters[i];
-    return irq_cycles_from(c, cycles_per_tick(i), ticks_to_target(c), 0x10000u - c.value);
-}
-
-// Counter i's distances from its counted state: cycles to its next target or wrap, and to its next
-// interrupt event (irq_cycles), both from the same two distances in ticks.
+// Counter i's plan from its counted state: when it must be counted next and when its next interrupt event
+// falls, both from the same two distances in ticks.
 [[gnu::always_inline]] inline void plan_counter(u32 i)
 {
     const RootCounter& c = s_counters[i];
@@ -282,69 +258,43 @@ template <u32 I>
     const u64 div = cycles_per_tick(i);
     if (div != 1)
         to_stop = c.fraction < ticks * div ? ticks * div - c.fraction : 0;
-    s_cycles_to_stop[i] = to_stop;
-    s_irq_cycles[i] = irq_cycles_from(c, div, to_target, to_wrap);
+    const u32 irq = irq_cycles_from(c, div, to_target, to_wrap);
+    if (to_stop > irq)
+        to_stop = irq;
+    if (to_stop > kLongestWait)
+        to_stop = kLongestWait;
+    const u64 at = s_counted_at[i];
+    s_due_at[i] = at + to_stop;
+    s_irq_at[i] = irq == 0xFFFFFFFF ? kNoIrqEvent : at + irq;
 }
 
-// plan_waiting's part for counter I, made for each counter so that its clock's tests fold: planned again
-// where it changed, its distances taken into the nearest ones.
-template <u32 I>
-[[gnu::always_inline]] inline void plan_one(u32 changed, u64* limit)
+// The nearest of the counters' plans.
+[[gnu::always_inline]] inline void plan_nearest()
 {
-    if (changed & (1u << I))
-        plan_counter(I);
-    if (s_irq_cycles[I] < s_irq_cycles_first)
-        s_irq_cycles_first = s_irq_cycles[I];
-    if (s_cycles_to_stop[I] < *limit)
-        *limit = s_cycles_to_stop[I];
-    if (s_irq_cycles[I] < *limit)
-        *limit = s_irq_cycles[I];
-}
-
-// After the counters in `changed` (bit i for counter i) changed: how many cycles may wait before one of
-// them reaches a target or wraps, and each counter's distance to its next interrupt event. The others
-// keep the distances they were planned with, less what was counted since. A counter's read plan stands:
-// counting moves no bit of the mode it is worked out from.
-[[gnu::always_inline]] inline void plan_waiting(u32 changed)
-{
-    s_uncounted_limit = 0;
-    u64 limit = 0xFFFFFFFFull;
-    s_irq_cycles_first = 0xFFFFFFFF;
-    plan_one<0>(changed, &limit);
-    plan_one<1>(changed, &limit);
-    plan_one<2>(changed, &limit);
-    s_uncounted_limit = static_cast<u32>(limit);
+    u64 due = s_due_at[0], irq = s_irq_at[0];
+    for (u32 i = 1; i < 3; i++) {
+        due = s_due_at[i] < due ? s_due_at[i] : due;
+        irq = s_irq_at[i] < irq ? s_irq_at[i] : irq;
+    }
+    s_next_due = due;
+    s_irq_first_at = irq;
 }
 
 // Every counter planned anew, its read plan too: after a register write, a state load or a change of the
 // line's length.
 void plan_all()
 {
-    for (u32 i = 0; i < 3; i++)
+    for (u32 i = 0; i < 3; i++) {
         plan_read(i);
-    plan_waiting(7);
+        plan_counter(i);
+    }
+    plan_nearest();
 }
 
 // The same for every counter: what the timers' deadline slot stands for.
 u32 timers_cycles_to_all() { return timers_cycles_to_irq(0xFFFFFFFF); }
 
-// Posted mostly right after a count and a plan, with no cycles waiting: the nearest planned interrupt
-// event is then what timers_cycles_to_all answers.
-void post_timers()
-{
-    const bool planned = s_uncounted_limit != 0 && s_uncounted == 0;
-    device_deadline_post_in(DEVICE_DEADLINE_TIMERS, planned ? s_irq_cycles_first : timers_cycles_to_all());
-}
-
-// Brings counter i's value up to the waiting cycles alone, for a read of it.
-void count_value(u32 i)
-{
-    const u32 n = s_uncounted - s_value_ahead[i];
-    if (n == 0)
-        return;
-    s_value_ahead[i] = s_uncounted;
-    s_counters[i].value = static_cast<u16>(s_counters[i].value + ticks_from_cycles(i, n));
-}
+void post_timers() { device_deadline_post_in(DEVICE_DEADLINE_TIMERS, timers_cycles_to_all()); }
 
 // Counter i's value with `cycles` more counted, within which it reaches no target or wrap, changing nothing.
 // A register read takes it between events, so the divided clocks divide by a constant where they have one,
@@ -366,11 +316,8 @@ void count_value(u32 i)
 // Counts the waiting cycles, so that the counters read as if every step had been counted at once.
 void count_uncounted()
 {
-    if (s_uncounted == 0)
-        return;
-    const u32 n = s_uncounted;
-    s_uncounted = 0;
-    plan_waiting(count_cycles(n));
+    for (u32 i = 0; i < 3; i++)
+        count_up(i);
 }
 
 }  // namespace
@@ -381,8 +328,7 @@ void timers_init()
     device_deadlines_install(DEVICE_DEADLINE_TIMERS, "timers", timers_cycles_to_all, post_timers);
     for (RootCounter& c : s_counters)
         c = {};
-    s_uncounted = 0;
-    s_value_ahead[0] = s_value_ahead[1] = s_value_ahead[2] = 0;
+    s_counted_at[0] = s_counted_at[1] = s_counted_at[2] = s_clock;
     plan_all();
     post_timers();
 }
@@ -395,7 +341,7 @@ u32 timers_read(u32 address)
     RootCounter& c = s_counters[i];
     switch (address & 0xF) {
     case 0:
-        count_value(i);
+        count_up(i);
         return c.value;
     case 4: {
         // The waiting cycles bring no counter to a stop, so they change no bit of the mode.
@@ -440,17 +386,32 @@ void timers_write(u32 address, u32 value)
 
 namespace {
 
-// timers_advance where the cycles bring a counter to a stop: out of line, so that the step that only
-// adds to the waiting cycles, almost every one, keeps no registers.
-[[gnu::noinline]] void count_to_stop(u32 cycles)
+// Counter I counted, through every target and wrap on the way, and planned again where the clock reached
+// its plan; made for each counter so that its clock's tests fold.
+template <u32 I>
+[[gnu::always_inline]] inline void count_if_due(u64 now)
 {
-    // The waiting cycles reach no stop, so counting them together with these ends the same, where the sum
-    // fits.
-    if (s_uncounted + cycles < cycles)
-        count_uncounted();
-    const u32 n = s_uncounted + cycles;
-    s_uncounted = 0;
-    plan_waiting(count_cycles(n));
+    if (now < s_due_at[I])
+        return;
+    // A step longer than the longest wait (none the scheduler makes) is counted in parts that fit.
+    u64 n = now - s_counted_at[I];
+    for (; n > kLongestWait; n -= kLongestWait)
+        count_ticks_walk(I, ticks_from_cycles(I, static_cast<u32>(kLongestWait)));
+    s_counted_at[I] = now;
+    count_ticks(I, ticks_from_cycles(I, static_cast<u32>(n)));
+    plan_counter(I);
+}
+
+// timers_advance where the clock reaches a counter's plan: each counter that is due, in their order; the
+// others wait. Out of line, so that the step that only moves the clock, almost every one, keeps no
+// registers.
+[[gnu::noinline]] void count_due()
+{
+    const u64 now = s_clock;
+    count_if_due<0>(now);
+    count_if_due<1>(now);
+    count_if_due<2>(now);
+    plan_nearest();
     post_timers();
 }
 
@@ -460,12 +421,9 @@ void timers_advance(u32 cycles)
 {
     if (cycles == 0)
         return;
-    // Stands for counting the cycles now while they bring no counter to a target or a wrap.
-    if (cycles < s_uncounted_limit - s_uncounted) {
-        s_uncounted += cycles;
-        return;
-    }
-    count_to_stop(cycles);
+    s_clock += cycles;
+    if (s_clock >= s_next_due)
+        count_due();
 }
 
 namespace {
@@ -480,22 +438,13 @@ void timers_plan_after_line_change() { plan_all(); }
 
 u32 timers_cycles_to_irq(u32 mask)
 {
+    // No counter passes its interrupt event uncounted, so each event lies at or after the clock.
+    if ((mask & 0x70) == 0x70)
+        return s_irq_first_at == kNoIrqEvent ? 0xFFFFFFFF : static_cast<u32>(s_irq_first_at - s_clock);
     u32 best = 0xFFFFFFFF;
-    if (s_uncounted_limit != 0) {
-        // Stands for the distances computed from counted counters: the waiting cycles bring no counter
-        // to a stop, so each distance is the one planned less the cycles waiting.
-        if ((mask & 0x70) == 0x70)
-            return s_irq_cycles_first == 0xFFFFFFFF ? best : s_irq_cycles_first - s_uncounted;
-        for (u32 i = 0; i < 3; i++)
-            if ((mask & (1u << (4 + i))) && s_irq_cycles[i] != 0xFFFFFFFF && s_irq_cycles[i] - s_uncounted < best)
-                best = s_irq_cycles[i] - s_uncounted;
-        return best;
-    }
-    for (u32 i = 0; i < 3; i++) {
-        const u32 cycles = irq_cycles(i, mask);
-        if (cycles < best)
-            best = cycles;
-    }
+    for (u32 i = 0; i < 3; i++)
+        if ((mask & (1u << (4 + i))) && s_irq_at[i] != kNoIrqEvent && s_irq_at[i] - s_clock < best)
+            best = static_cast<u32>(s_irq_at[i] - s_clock);
     return best;
 }
 
@@ -514,8 +463,7 @@ void timers_get_snapshot(u16 value[3], u32 mode[3], u16 target[3], u32 toggle[3]
 void timers_set_snapshot(const u16 value[3], const u32 mode[3], const u16 target[3], const u32 toggle[3],
                          const u32 fraction[3])
 {
-    s_uncounted = 0;
-    s_value_ahead[0] = s_value_ahead[1] = s_value_ahead[2] = 0;
+    s_counted_at[0] = s_counted_at[1] = s_counted_at[2] = s_clock;
     for (u32 i = 0; i < 3; i++)
         s_counters[i] = {value[i], mode[i], target[i], toggle[i], fraction[i]};
     plan_all();
@@ -530,7 +478,7 @@ void timers_get_debug(u32 index, u16* value, u16* target, u32* mode, u64* irq_co
     // emulation thread's counting and lost cycles at random, so the look only reads. Within the waiting
     // cycles no counter reaches a target or wraps, so the value with them added is the counted one.
     if (value)
-        *value = value_counted_on(index, s_uncounted - s_value_ahead[index]);
+        *value = value_counted_on(index, static_cast<u32>(s_clock - s_counted_at[index]));
     if (target)
         *target = s_counters[index].target;
     if (mode)
@@ -572,8 +520,7 @@ int timers_snapshot_read(const u8* in, u32 size)
 {
     if (!in || size != TIMERS_SNAPSHOT_BYTES)
         return 0;
-    s_uncounted = 0;
-    s_value_ahead[0] = s_value_ahead[1] = s_value_ahead[2] = 0;
+    s_counted_at[0] = s_counted_at[1] = s_counted_at[2] = s_clock;
     for (u32 i = 0; i < 3; i++)
         s_counters[i] = {psx_load_le16(in + 2 * i), psx_load_le32(in + 6 + 4 * i), psx_load_le16(in + 18 + 2 * i),
                          psx_load_le32(in + 24 + 4 * i) & 1, psx_load_le32(in + 36 + 4 * i)};
@@ -604,10 +551,10 @@ bool timers_register_read_between_events(u32 a, u32 width, u32 behind, u32* valu
     // A value, the read a waiting loop makes: value_counted_on by the planned multiply.
     const u32 i = (a - 0x1F801100) >> 4;
     const u64 per_cycle = s_read_ticks[i];
-    if (per_cycle == 0 || behind >= s_uncounted_limit - s_uncounted)
+    if (per_cycle == 0 || s_clock + behind >= s_next_due)
         return false;
     const RootCounter& c = s_counters[i];
-    const u32 cycles = s_uncounted + behind - s_value_ahead[i];
+    const u32 cycles = static_cast<u32>(s_clock - s_counted_at[i]) + behind;
     u64 ticks = cycles;
     if (per_cycle != 1) {
         const u64 f = static_cast<u64>(c.fraction) + cycles;

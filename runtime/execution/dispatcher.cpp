@@ -428,7 +428,11 @@ template <bool kHandler>
                                             u32 count, const void* frame)
 {
     const u32 loop = loop_key(table, count);
-    route_bounds_check();
+    // A handler's loop leaves the bounds to the loops of the runs around it: whatever moves them while the
+    // program runs moves the route epoch too, and a test's fixture that sets them between runs is found
+    // at the next run's loop.
+    if constexpr (!kHandler)
+        route_bounds_check();
     const u32 depth0 = g_psx_dispatch_depth++;
     const u32 sp0 = cpu->gpr[kSp];
     // What a step found on entry stands again after it, even when an escape skipped the frames that

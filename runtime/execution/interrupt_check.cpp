@@ -473,7 +473,7 @@ void deliver(CPUState* cpu)
     if (candidate == 0 && psx_scheduler_top_level_resume_active())
         candidate = cpu->next_pc;
     const u32 epc = enter_epc(cpu, candidate);
-    const u64 irqctx = irqctx_open(cpu, entry_sr, candidate, epc);
+    const IrqContextOpen irqctx = irqctx_open(cpu, entry_sr, candidate, epc);
 
     EntryRegisters entry;
     entry.save(cpu);
@@ -484,7 +484,7 @@ void deliver(CPUState* cpu)
     EscapeBuffer handler_jmpbuf;
     InterruptedRun interrupted;
     interrupted.leave(&handler_jmpbuf);
-    run_handler(cpu, vector, &interrupted.mod_ctx, interrupted.host_calls, irqctx);
+    run_handler(cpu, vector, &interrupted.mod_ctx, interrupted.host_calls, irqctx.seq);
     interrupted.come_back();
     resume_at_skipped_gte_command(cpu, epc);
 
@@ -507,7 +507,7 @@ void deliver(CPUState* cpu)
     const bool restored = restore_flag || reason == 3;
     // No guest time passes from here to the cool-down's start.
     const u64 exit_cycle = psx_get_cycle_count();
-    irqctx_close(irqctx, exit_cycle, cpu, reason, restore_flag ? 1 : 0, restored ? 1 : 0, entry.gpr);
+    irqctx_close(irqctx, exit_cycle, cpu, reason, restore_flag ? 1 : 0, restored ? 1 : 0);
     const bool nested = exception_nest_depth > 1;
     if (restored) {
         u32 handler_k0 = cpu->gpr[kK0];

@@ -23,8 +23,6 @@ u64 g_exc_src_deliveries[IRQ_EXC_SOURCES] = {}, g_exc_src_cycles[IRQ_EXC_SOURCES
 IrqContextRecord g_irqctx_ring[IRQCTX_RING_SIZE];
 u64 g_irqctx_seq = 0;
 
-u8 g_irqctx_source[IRQCTX_RING_SIZE];
-
 i32 g_snapshot_host_call_depth = 0;
 
 // ---- the interrupt-context ring ----
