@@ -31,8 +31,8 @@ void text_guard_cover_range(u32 a, u32 len);
 // stores elsewhere moved the epoch.
 u32 text_guard_ranges_stamp(const u32* ranges, u32 count);
 extern u32 g_overlay_watch_bitmap[64];  // pages the overlay loader watches
-// The store watch (g_psx_store_watch_pages) of pages first..last worked out again from what it stands
-// for, wherever one of those may have left a page.
+// The store watch (g_psx_store_watch_pages) of pages first..last for all but their runs, worked out again
+// from what it stands for, wherever one of those may have left a page.
 void store_watch_refresh(u32 first, u32 last);
 // Marks the page of RAM offset `off` as run: its executed-page bit and its store watch. The bit is set only
 // when clear: the same pages run again and again, and a store into a word already set costs more than the
@@ -43,9 +43,11 @@ inline void dirty_ram_mark_page_run(u32 off)
     const u32 bit = 1u << ((off >> 12) & 31);
     if (!(word & bit)) {
         word |= bit;
-        g_psx_store_watch_pages.watched[off >> 12] = 1;
+        g_psx_store_watch_pages.watched[off >> 12] |= kPsxStoreWatchRun;
     }
 }
+// The runs of pages first..last forgotten: their executed-page bits and their store watch's.
+void dirty_ram_forget_page_runs(u32 first, u32 last);
 // The 64-byte blocks that hold bytes of the text reference, less the quiet ones, where the guard has
 // nothing left to note: no compiled row's code lies in them, they differ from the reference already and
 // no byte there is watched (a counter or a flag the game keeps beside its code). A store into a block

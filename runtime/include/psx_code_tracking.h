@@ -13,9 +13,12 @@ extern u32 g_dirty_ram_code_gen;  // bumped whenever dirty state changes
 extern u32 g_text_check_epoch;
 
 // The pages whose every store the bus must see (psx_ram_store.h), one byte a page of the RAM buffer: the
-// executed pages, the overlay-watched pages, the kernel's low 64 KiB, the page of the word the debugger
-// rings and every page that holds part of the text reference. Kept with each of those, so that the RAM
-// store fast path tests one byte where it would test each of them.
+// executed pages (kPsxStoreWatchRun), and the overlay-watched pages, the kernel's low 64 KiB, the page of
+// the word the debugger rings and every page that holds part of the text reference (kPsxStoreWatchOther).
+// Kept with each of those, so that the RAM store fast path tests one byte where it would test each of
+// them; the run has a bit of its own, so that the page's run is marked and forgotten without the others'
+// tests.
+enum : u8 { kPsxStoreWatchOther = 1, kPsxStoreWatchRun = 2 };
 struct PsxStoreWatchPages {
     u8 watched[PSX_RAM_BUFFER_SIZE >> 12];
 };
