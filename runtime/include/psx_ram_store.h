@@ -43,8 +43,12 @@ template <bool Blocks>
         return nullptr;
     const u32 off = psx_ram_offset(address), page = off >> 12;
     // Executed pages, the kernel's pages, the page of the word the debugger rings, watched pages and the
-    // text that compiled code is checked against: the store watch's byte stands for those five tests.
-    if (g_psx_store_watch_pages.watched[page]) [[unlikely]] {
+    // text that compiled code is checked against: the store watch's byte stands for those five tests. The
+    // barrier has the map's address worked out at each test: the compiler would hold it for a whole long
+    // function, in a register it takes from the guest's locals or in a spill it reloads.
+    const u8* watched = g_psx_store_watch_pages.watched;
+    asm("" : "+r"(watched));
+    if (watched[page]) [[unlikely]] {
         // The rare side works its page out again from the offset alone: the barrier keeps the compiler
         // from holding the common test's index, shift and bitmap word for it, which in a long function
         // cost a spill and a reload each on the common path.
