@@ -22,8 +22,16 @@ u32 g_text_check_epoch = 0;
 u32 g_psx_kernel_bless_epoch = 0;
 u64 g_psx_kernel_bless_hits = 0;
 u32 g_overlay_watch_bitmap[64];
-// Before any overlay watch or text reference, the kernel's 16 pages and page 0x79 (word 3, bit 25).
-u32 g_psx_store_watch_bitmap[64] = {0xFFFFu, 0, 0, 1u << 25};
+// Before any run, overlay watch or text reference, the kernel's 16 pages and page 0x79.
+constexpr PsxStoreWatchPages store_watch_at_start()
+{
+    PsxStoreWatchPages w{};
+    for (u32 page = 0; page < 0x10; page++)
+        w.watched[page] = kPsxStoreWatchOther;
+    w.watched[0x79] = kPsxStoreWatchOther;
+    return w;
+}
+PsxStoreWatchPages g_psx_store_watch_pages = store_watch_at_start();
 u32 g_dirty_ram_exec_page_bitmap[64];
 u32 g_text_guard_blocks[PSX_RAM_BUFFER_SIZE >> 11];
 u32 g_dirty_ram_exec_pc_bitmap[2048 * 32];
@@ -112,18 +120,28 @@ inline void clear_page_words(u32* words)
     q[0] = q[1] = q[2] = q[3] = q[4] = q[5] = q[6] = q[7] = zero;
 }
 
-// The store-watch bits of pages first..last, worked out again from the overlay watches and the reference.
+}  // namespace
+
 void store_watch_refresh(u32 first, u32 last)
 {
     for (u32 page = first; page <= last && page < kMaxPages; page++) {
         const u32 lo = page << kPageShift, hi = lo + (1u << kPageShift);
         const bool text = g_text_ref_hi > g_text_ref_lo && lo < g_text_ref_hi && hi > g_text_ref_lo;
-        if (page < 0x10 || page == 0x79 || text || bit_test(g_overlay_watch_bitmap, page))
-            bit_set(g_psx_store_watch_bitmap, page);
-        else
-            bit_clear(g_psx_store_watch_bitmap, page);
+        u8& watched = g_psx_store_watch_pages.watched[page];
+        const bool other = page < 0x10 || page == 0x79 || text || bit_test(g_overlay_watch_bitmap, page);
+        watched = static_cast<u8>((watched & kPsxStoreWatchRun) | (other ? kPsxStoreWatchOther : 0));
     }
 }
+
+void dirty_ram_forget_page_runs(u32 first, u32 last)
+{
+    for (u32 page = first; page <= last && page < kMaxPages; page++) {
+        bit_clear(g_dirty_ram_exec_page_bitmap, page);
+        g_psx_store_watch_pages.watched[page] &= static_cast<u8>(~kPsxStoreWatchRun);
+    }
+}
+
+namespace {
 
 bool force_interp()
 {
@@ -314,9 +332,9 @@ void dirty_ram_reset_for_boot()
     guard_blocks_reset();
     g_text_diverged_pages = 0;
     platform_zero_pages(g_overlay_watch_bitmap, sizeof g_overlay_watch_bitmap);
-    store_watch_refresh(0, kMaxPages - 1);
     platform_zero_pages(overlay_page_gen, sizeof overlay_page_gen);
-    platform_zero_pages(g_dirty_ram_exec_page_bitmap, sizeof g_dirty_ram_exec_page_bitmap);
+    dirty_ram_forget_page_runs(0, kMaxPages - 1);
+    store_watch_refresh(0, kMaxPages - 1);
     platform_zero_pages(g_dirty_ram_exec_pc_bitmap, sizeof g_dirty_ram_exec_pc_bitmap);
     platform_zero_pages(g_dirty_ram_dispatch_pc_bitmap, sizeof g_dirty_ram_dispatch_pc_bitmap);
     platform_zero_pages(g_dirty_ram_dispatch_seg_bitmap, sizeof g_dirty_ram_dispatch_seg_bitmap);
@@ -514,7 +532,7 @@ void overlay_watch_set_range(u32 a, u32 len)
     if (page_span(a, len, &first, &last))
         for (u32 page = first; page <= last; page++) {
             bit_set(g_overlay_watch_bitmap, page);
-            bit_set(g_psx_store_watch_bitmap, page);
+            g_psx_store_watch_pages.watched[page] |= kPsxStoreWatchOther;
         }
 }
 
@@ -714,7 +732,7 @@ void overlay_watch_note_write(u32 offset, u32 len)
         clear_page_words(&g_dirty_ram_dispatch_pc_bitmap[page * 32]);
         for (auto& plane : g_dirty_ram_dispatch_seg_bitmap)
             clear_page_words(&plane[page * 32]);
-        bit_clear(g_dirty_ram_exec_page_bitmap, page);
+        dirty_ram_forget_page_runs(page, page);
     }
     if (bit_test(g_overlay_watch_bitmap, page)) {
         overlay_page_gen[page]++;

@@ -31,11 +31,23 @@ void text_guard_cover_range(u32 a, u32 len);
 // stores elsewhere moved the epoch.
 u32 text_guard_ranges_stamp(const u32* ranges, u32 count);
 extern u32 g_overlay_watch_bitmap[64];  // pages the overlay loader watches
-// The pages whose every store the bus must see besides the executed ones: the overlay-watched pages, the
-// kernel's low 64 KiB, the page of the word the debugger rings and every page that holds part of the text
-// reference. Kept with the overlay watches and the reference, so that the RAM store fast path tests one
-// bit where it would test each of them.
-extern u32 g_psx_store_watch_bitmap[64];
+// The store watch (g_psx_store_watch_pages) of pages first..last for all but their runs, worked out again
+// from what it stands for, wherever one of those may have left a page.
+void store_watch_refresh(u32 first, u32 last);
+// Marks the page of RAM offset `off` as run: its executed-page bit and its store watch. The bit is set only
+// when clear: the same pages run again and again, and a store into a word already set costs more than the
+// test.
+inline void dirty_ram_mark_page_run(u32 off)
+{
+    u32& word = g_dirty_ram_exec_page_bitmap[off >> 17];
+    const u32 bit = 1u << ((off >> 12) & 31);
+    if (!(word & bit)) {
+        word |= bit;
+        g_psx_store_watch_pages.watched[off >> 12] |= kPsxStoreWatchRun;
+    }
+}
+// The runs of pages first..last forgotten: their executed-page bits and their store watch's.
+void dirty_ram_forget_page_runs(u32 first, u32 last);
 // The 64-byte blocks that hold bytes of the text reference, less the quiet ones, where the guard has
 // nothing left to note: no compiled row's code lies in them, they differ from the reference already and
 // no byte there is watched (a counter or a flag the game keeps beside its code). A store into a block

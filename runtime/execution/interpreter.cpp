@@ -1209,7 +1209,7 @@ template <bool kPlain, bool kRunWord>
 {
     if (!(words & bit)) {
         words |= bit;
-        dirty_ram_mark_bit(g_dirty_ram_exec_page_bitmap[phys >> 17], 1u << ((phys >> 12) & 31));
+        dirty_ram_mark_page_run(phys);
     }
 }
 

@@ -5,6 +5,7 @@
 // none of its hooks acts. Every other store takes the CPU's callback, and with it every hook.
 #pragma once
 
+#include "psx_code_tracking.h"
 #include "psx_cpu.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
@@ -14,7 +15,6 @@ extern u32 g_psx_store_special_or_mode;
 extern const u32* sr_ptr;
 extern u64 g_guest_store_count;
 extern u32 g_dirty_ram_exec_page_bitmap[64];
-extern u32 g_psx_store_watch_bitmap[64];
 extern u32 g_overlay_watch_bitmap[64];
 extern u32 g_text_ref_lo, g_text_ref_hi;
 extern u32 g_text_guard_blocks[PSX_RAM_BUFFER_SIZE >> 11];
@@ -42,10 +42,13 @@ template <bool Blocks>
     if (address >= PSX_KSEG2_BASE || (address & PSX_PHYS_MASK) >= PSX_RAM_BUFFER_SIZE)
         return nullptr;
     const u32 off = psx_ram_offset(address), page = off >> 12;
-    // Executed pages, and the kernel's pages, the page of the word the debugger rings, watched pages and
-    // the text that compiled code is checked against (the store-watch bits stand for those four tests).
-    if (((g_dirty_ram_exec_page_bitmap[page >> 5] | g_psx_store_watch_bitmap[page >> 5]) >> (page & 31)) & 1)
-        [[unlikely]] {
+    // Executed pages, the kernel's pages, the page of the word the debugger rings, watched pages and the
+    // text that compiled code is checked against: the store watch's byte stands for those five tests. The
+    // barrier has the map's address worked out at each test: the compiler would hold it for a whole long
+    // function, in a register it takes from the guest's locals or in a spill it reloads.
+    const u8* watched = g_psx_store_watch_pages.watched;
+    asm("" : "+r"(watched));
+    if (watched[page]) [[unlikely]] {
         // The rare side works its page out again from the offset alone: the barrier keeps the compiler
         // from holding the common test's index, shift and bitmap word for it, which in a long function
         // cost a spill and a reload each on the common path.

@@ -134,7 +134,7 @@ void autocap_clear_bitmaps()
     std::memset(g_dirty_ram_exec_pc_bitmap, 0, sizeof g_dirty_ram_exec_pc_bitmap);
     std::memset(g_dirty_ram_dispatch_pc_bitmap, 0, sizeof g_dirty_ram_dispatch_pc_bitmap);
     std::memset(g_dirty_ram_dispatch_seg_bitmap, 0, sizeof g_dirty_ram_dispatch_seg_bitmap);
-    std::memset(g_dirty_ram_exec_page_bitmap, 0, sizeof g_dirty_ram_exec_page_bitmap);
+    dirty_ram_forget_page_runs(0, (PSX_RAM_BUFFER_SIZE >> 12) - 1);
 }
 
 // A run that ended clean since the hand-over was given a capture file that carried the held capture, and

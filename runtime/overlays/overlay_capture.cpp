@@ -163,8 +163,7 @@ void clear_page_evidence(u32 first_page, u32 last_page)
     std::memset(&g_dirty_ram_dispatch_pc_bitmap[first], 0, count * 4);
     for (auto& plane : g_dirty_ram_dispatch_seg_bitmap)
         std::memset(&plane[first], 0, count * 4);
-    for (u32 p = first_page; p <= last_page; p++)
-        g_dirty_ram_exec_page_bitmap[p >> 5] &= ~(1u << (p & 31));
+    dirty_ram_forget_page_runs(first_page, last_page);
 }
 
 }  // namespace

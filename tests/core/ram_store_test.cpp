@@ -44,8 +44,7 @@ struct WatchedPage {
 };
 std::vector<u8> s_watched_text(0x1000, 0);
 const WatchedPage kWatchedPages[] = {
-    {"a page the interpreter ran code in", kExecuted,
-     [](u32 a) { g_dirty_ram_exec_page_bitmap[page_of(a) >> 5] |= 1u << (page_of(a) & 31); },
+    {"a page the interpreter ran code in", kExecuted, [](u32 a) { dirty_ram_mark_page_run(a & PSX_PHYS_MASK); },
      [](u32 a) { return !executed(a); }},
     {"a page the overlay loader watches", kWatched, [](u32 a) { overlay_watch_set_range(a & PSX_PHYS_MASK, 4); },
      [](u32 a) { return overlay_watch_pagegen_sum(a & PSX_PHYS_MASK, 4) == 1; }},
@@ -123,8 +122,7 @@ TEST_F(RamStore, AStoreIntoTheGameTextReachesEveryOtherHookThatWatchesIt)
         bool (*hook_acted)(u32 address);
     } cases[] = {
         {"alone", [](u32) {}, [](u32) { return true; }},
-        {"on a page the interpreter ran code in",
-         [](u32 a) { g_dirty_ram_exec_page_bitmap[page_of(a) >> 5] |= 1u << (page_of(a) & 31); },
+        {"on a page the interpreter ran code in", [](u32 a) { dirty_ram_mark_page_run(a & PSX_PHYS_MASK); },
          [](u32 a) { return !executed(a); }},
         {"on a page the overlay loader watches", [](u32 a) { overlay_watch_set_range(a & PSX_PHYS_MASK, 4); },
          [](u32 a) { return overlay_watch_pagegen_sum(a & PSX_PHYS_MASK, 4) == 1; }},
@@ -184,6 +182,26 @@ TEST_F(RamStore, PageWatchesKeepEachPageWatchedExactlyAsLongAsSomethingLooksAtIt
         overlay_watch_clear_range(c.address & PSX_PHYS_MASK, 4);
         EXPECT_EQ(psx_ram_plain_store_at(c.address) != nullptr, c.plain_after);
     }
+}
+
+// A page that ran takes every store to the bus until a store into it forgets the run, whatever other watch
+// comes and goes meanwhile; then stores go straight into RAM again, until its code runs again.
+TEST_F(RamStore, APageThatRanIsWatchedUntilAStoreForgetsTheRun)
+{
+    const u32 off = kExecuted & PSX_PHYS_MASK;
+    ASSERT_NE(psx_ram_plain_store_at(kExecuted), nullptr);
+    dirty_ram_mark_page_run(off);
+    EXPECT_EQ(psx_ram_plain_store_at(kExecuted + 0x800), nullptr);
+    overlay_watch_set_range(off, 4);
+    overlay_watch_clear_range(off, 4);
+    EXPECT_EQ(psx_ram_plain_store_at(kExecuted), nullptr) << "the end of the overlay watch leaves the run's";
+    psx_store_word(&cpu, kExecuted + 0x800, 1);
+    EXPECT_FALSE(executed(kExecuted));
+    EXPECT_NE(psx_ram_plain_store_at(kExecuted), nullptr) << "nothing watches the page any more";
+    dirty_ram_mark_page_run(off + 0xFFC);
+    EXPECT_EQ(psx_ram_plain_store_at(kExecuted), nullptr);
+    psx_store_byte(&cpu, kExecuted + 3, 1);
+    EXPECT_NE(psx_ram_plain_store_at(kExecuted), nullptr);
 }
 
 // The switches that must see every store, turned on and off as their owners do: while one is on, a store

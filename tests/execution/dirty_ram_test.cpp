@@ -30,6 +30,7 @@
 #include "execution/traps.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
+#include "psx_ram_store.h"
 #include "support/guest_image.h"
 #include "support/guest_registers.h"
 #include "support/machine.h"
@@ -366,6 +367,7 @@ TEST_F(DirtyRam, AStraightRunMarksEveryWordItRunsAndNoOther)
         EXPECT_EQ(marked, a >= start && a < stop) << std::hex << a;
     }
     EXPECT_TRUE((g_dirty_ram_exec_page_bitmap[page >> 5] >> (page & 31)) & 1);
+    EXPECT_EQ(psx_ram_plain_store_at(start), nullptr) << "a store into the page that ran takes the bus";
 }
 
 TEST_F(DirtyRam, RecursionGuardTripsAboveTheLimit)

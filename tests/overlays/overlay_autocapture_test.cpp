@@ -111,7 +111,7 @@ protected:
         g_dirty_window_dispatches += 500;
         g_dirty_ram_insns_run += 200000;
         g_dirty_ram_exec_pc_bitmap[0x100000 >> 7] |= 1;
-        g_dirty_ram_exec_page_bitmap[0x100000 >> 17] |= 1u << ((0x100000 >> 12) & 31);
+        dirty_ram_mark_page_run(0x100000);
     }
     void tick(u64 frame) { overlay_autocapture_tick_at(&kProvider, frame, frame * 16); }
     // A sample at `frame` that snapshots, then the tick after the writer ended, which joins it.
@@ -371,7 +371,7 @@ TEST_F(OverlayAutocapture, TheGamesEndHandsOverWhatRanSinceTheLastCapture)
     const auto new_code = [&] {
         busy_interpreter();
         g_dirty_ram_exec_pc_bitmap[next_pc >> 7] |= 1;
-        g_dirty_ram_exec_page_bitmap[next_pc >> 17] |= 1u << ((next_pc >> 12) & 31);
+        dirty_ram_mark_page_run(next_pc);
         next_pc += 0x4000;
     };
     std::string path;  // each case's own capture file, so that no case's history hides another's capture
@@ -540,7 +540,7 @@ TEST_F(OverlayAutocapture, ShutdownsCaptureKeepsTheRegionsOfACaptureNeverHandedO
         if (c.again)
             busy_interpreter();
         g_dirty_ram_exec_pc_bitmap[0x120000 >> 7] |= 1;
-        g_dirty_ram_exec_page_bitmap[0x120000 >> 17] |= 1u << ((0x120000 >> 12) & 31);
+        dirty_ram_mark_page_run(0x120000);
         overlay_autocapture_shutdown();
         overlay_capture_wait_pending();
         ASSERT_NE(overlay_capture_write_json(), 0u);

@@ -38,7 +38,7 @@ bool bit(const u32* map, u32 index) { return (map[index >> 5] >> (index & 31)) &
 void ran_at(u32 offset)
 {
     set_bit(g_dirty_ram_exec_pc_bitmap, offset >> 2);
-    set_bit(g_dirty_ram_exec_page_bitmap, offset >> 12);
+    dirty_ram_mark_page_run(offset);
     set_bit(g_dirty_ram_dispatch_pc_bitmap, offset >> 2);
     set_bit(g_dirty_ram_dispatch_seg_bitmap[1], offset >> 2);
 }

@@ -335,7 +335,7 @@ TEST(OverlayWorker, ASessionEndedMidCompileStopsTheChildAndWritesTheCaptures)
             overlay_capture_on_dma(0xA0000, 64, ram + 0xA0000);
             // Its first word ran in the interpreter, entered through KSEG0.
             g_dirty_ram_exec_pc_bitmap[0xA0000 >> 7] |= 1;
-            g_dirty_ram_exec_page_bitmap[0xA0000 >> 17] |= 1u << ((0xA0000 >> 12) & 31);
+            dirty_ram_mark_page_run(0xA0000);
             g_dirty_ram_dispatch_pc_bitmap[0xA0000 >> 7] |= 1;
             g_dirty_ram_dispatch_seg_bitmap[1][0xA0000 >> 7] |= 1;
             if (!code_provider_active()->request() || !autocap_write_start())
