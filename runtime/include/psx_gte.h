@@ -26,10 +26,14 @@ void gte_execute(CPUState* cpu, u32 command);
     return x ? static_cast<u32>(__builtin_clz(x)) : 32u;
 }
 
-// The 5:5:5 colour of three IR values, as IRGB and ORGB read it.
+// The 5:5:5 colour of three IR values, as IRGB and ORGB read it: each IR / 0x80 held to 0..31, without a
+// branch.
 [[gnu::always_inline]] inline u32 psx_gte_packed_colour(i32 ir1, i32 ir2, i32 ir3)
 {
-    auto c = [](i32 v) -> u32 { return v <= 0 ? 0 : static_cast<u32>(v >> 7 < 31 ? v >> 7 : 31); };
+    auto c = [](i32 v) -> u32 {
+        const u32 q = static_cast<u32>(v < 0 ? 0 : v) >> 7;
+        return q < 31 ? q : 31;
+    };
     return c(ir1) | c(ir2) << 5 | c(ir3) << 10;
 }
 
