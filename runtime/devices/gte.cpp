@@ -471,14 +471,9 @@ inline const RegisterHalf* halves_of(const u32* words) { return reinterpret_cast
         gte_run_on_record(cpu, command, number);
 }
 
-// The bits of an MVMVA command word that choose its form (lm, bit 10; cv, v and mx, bits 13-18; sf, bit 19)
-// as an index of eight bits, and the command word of an index.
-constexpr u32 mvmva_form_index(u32 command) { return ((command >> 13) & 0x7F) | ((command >> 3) & 0x80); }
-constexpr u32 mvmva_form_command(u32 index)
-{
-    return (index & 0x7F) << 13 | (index & 0x80) << 3 | Kivrel::GTE::GTE_MVMVA;
-}
-static_assert(mvmva_form_index(mvmva_form_command(0xFF)) == 0xFF &&
+// The command word of a form (psx_gte_mvmva_form).
+constexpr u32 mvmva_form_command(u32 form) { return (form & 0x7F) << 13 | (form & 0x80) << 3 | Kivrel::GTE::GTE_MVMVA; }
+static_assert(psx_gte_mvmva_form(mvmva_form_command(0xFF)) == 0xFF &&
                   mvmva_form_command(0xFF) ==
                       (Kivrel::GTE::GTE_CMD_LM | Kivrel::GTE::GTE_CMD_SF | 0x7Fu << 13 | Kivrel::GTE::GTE_MVMVA),
               "the form index keeps every bit that chooses the form");
@@ -494,31 +489,29 @@ const u32 s_mvmva_latency = psx_gte_cmd_latency(Kivrel::GTE::GTE_MVMVA);
 }
 
 // gte_execute of one form of MVMVA.
-template <u32 Index>
+template <u32 Form>
 void execute_mvmva_form(CPUState* cpu)
 {
-    gte_run_mvmva(cpu, mvmva_form_command(Index));
+    gte_run_mvmva(cpu, mvmva_form_command(Form));
     gte_charge(cpu, s_mvmva_latency);
 }
 
-using MvmvaFormFn = void (*)(CPUState* cpu);
-
-template <std::size_t... Index>
-constexpr std::array<MvmvaFormFn, sizeof...(Index)> mvmva_forms(std::index_sequence<Index...>)
+template <std::size_t... Form>
+constexpr std::array<void (*)(CPUState* cpu), sizeof...(Form)> mvmva_forms(std::index_sequence<Form...>)
 {
-    return {&execute_mvmva_form<Index>...};
+    return {&execute_mvmva_form<Form>...};
 }
+
+}  // namespace
 
 // A function per form, so that a command decodes its word by one table read: the fields are the
 // function's constants.
-constexpr std::array<MvmvaFormFn, 256> s_mvmva_forms = mvmva_forms(std::make_index_sequence<256>());
-
-}  // namespace
+constexpr std::array<void (*)(CPUState* cpu), 256> g_gte_mvmva_forms = mvmva_forms(std::make_index_sequence<256>());
 
 void gte_execute(CPUState* cpu, u32 command)
 {
     if (Kivrel::GTE::gte_command_number(command) == Kivrel::GTE::GTE_MVMVA)
-        s_mvmva_forms[mvmva_form_index(command)](cpu);
+        gte_execute_mvmva(cpu, command);
     else
         execute_other(cpu, command);
 }
