@@ -356,10 +356,10 @@ void load_mvmva_operands(GTEState& g, const u32* w, u32 command)
     c[GTE_FLAG] = g.FLAG;
 }
 
-// The command's latency: psx_gte_set, which commits the batch first, where generated code runs on the
-// batch and the GTE is idle: the command's ready cycle counts from the clock with the batch added, as the
-// multiply unit's start does there (psx_muldiv_start). Time then runs unscaled, so the latency is charged
-// as it is.
+// Charges a command's latency. Stands for psx_gte_set, which commits the batch first, where generated
+// code runs on the batch and the GTE is idle: the command's ready cycle counts from the clock with the
+// batch added, as the multiply unit's start does there (psx_muldiv_start). Time then runs unscaled, so the
+// latency is charged as it is.
 [[gnu::always_inline]] inline void gte_charge(CPUState* cpu, u32 latency)
 {
     if (psx_gen_muldiv_in_batch()) {
@@ -488,12 +488,42 @@ const u32 s_mvmva_latency = psx_gte_cmd_latency(Kivrel::GTE::GTE_MVMVA);
     gte_charge(cpu, psx_gte_cmd_latency(command));
 }
 
-// gte_execute of one form of MVMVA.
+// An MVMVA's way through the record and its latency outside the batch, apart so that the functions of the
+// forms need no frame.
+[[gnu::noinline]] void execute_mvmva_on_record(CPUState* cpu, u32 command)
+{
+    run_mvmva_long(cpu->cop2, command);
+    pgxp_gte_op_end(Kivrel::GTE::GTE_MVMVA);
+    gte_charge(cpu, s_mvmva_latency);
+}
+
+[[gnu::noinline]] void charge_mvmva_outside_batch(CPUState* cpu)
+{
+    pgxp_gte_op_end(Kivrel::GTE::GTE_MVMVA);
+    psx_gte_set(cpu, s_mvmva_latency);
+}
+
+// gte_execute of one form of MVMVA. Where the latency only moves the ready cycle (gte_charge's batch
+// case), the precise shadows' end of the command comes after it; elsewhere it comes first, as on every
+// other path, before psx_gte_set runs the clock.
 template <u32 Form>
 void execute_mvmva_form(CPUState* cpu)
 {
-    gte_run_mvmva(cpu, mvmva_form_command(Form));
-    gte_charge(cpu, s_mvmva_latency);
+    constexpr u32 command = mvmva_form_command(Form);
+    g_gte_nclip_zero_safe = 0;
+    if (g_pgxp_active || !mvmva_short(cpu->cop2, command)) [[unlikely]] {
+        execute_mvmva_on_record(cpu, command);
+        return;
+    }
+    if (psx_gen_muldiv_in_batch()) {
+        const u64 now = psx_cycle_count + g_psx_cyc_batch;
+        if (cpu->gte_ready_cycle <= now) [[likely]] {
+            cpu->gte_ready_cycle = now + s_mvmva_latency;
+            pgxp_gte_op_end(Kivrel::GTE::GTE_MVMVA);
+            return;
+        }
+    }
+    charge_mvmva_outside_batch(cpu);
 }
 
 template <std::size_t... Form>
