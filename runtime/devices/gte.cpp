@@ -440,7 +440,8 @@ inline const RegisterHalf* halves_of(const u32* words) { return reinterpret_cast
     }
     // An IR inside its 16-bit range is its own sign-extended word.
     store_triple(d + GTE_IR1, ir1, ir2, ir3);
-    d[GTE_IRGB] = d[GTE_ORGB] = psx_gte_packed_colour(ir1, ir2, ir3);
+    d[GTE_IRGB] = d[GTE_ORGB] =
+        psx_gte_packed_colour(static_cast<s16>(ir1), static_cast<s16>(ir2), static_cast<s16>(ir3));
     store_triple(d + GTE_MAC1, mac1, mac2, mac3);
     c[GTE_FLAG] = flag;
     return true;

@@ -38,14 +38,19 @@ extern const std::array<void (*)(CPUState* cpu), 256> g_gte_mvmva_forms;
     return x ? static_cast<u32>(__builtin_clz(x)) : 32u;
 }
 
-// The 5:5:5 colour of three IR values, as IRGB and ORGB read it: each IR / 0x80 held to 0..31, without a
-// branch.
-[[gnu::always_inline]] inline u32 psx_gte_packed_colour(i32 ir1, i32 ir2, i32 ir3)
+// One channel of the 5:5:5 colour IRGB and ORGB read, by the top nine bits of its IR value: the value /
+// 0x80 held to 0..31 (0 for every negative value). A table read, without a branch or a clamp.
+inline constexpr std::array<u8, 512> kPsxGteColourChannel = [] {
+    std::array<u8, 512> t{};
+    for (u32 top = 0; top < 256; ++top)
+        t[top] = static_cast<u8>(top < 31 ? top : 31);
+    return t;
+}();
+
+// The 5:5:5 colour of three IR values.
+[[gnu::always_inline]] inline u32 psx_gte_packed_colour(s16 ir1, s16 ir2, s16 ir3)
 {
-    auto c = [](i32 v) -> u32 {
-        const u32 q = static_cast<u32>(v < 0 ? 0 : v) >> 7;
-        return q < 31 ? q : 31;
-    };
+    auto c = [](s16 v) -> u32 { return kPsxGteColourChannel[static_cast<u16>(v) >> 7]; };
     return c(ir1) | c(ir2) << 5 | c(ir3) << 10;
 }
 
