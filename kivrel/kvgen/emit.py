@@ -1996,9 +1996,13 @@ def _cop2_move(e, ins, lines, indent):
 
 
 def _cop2_cmd(e, ins, lines, indent):
+    """An MVMVA in code linked into the program calls the function of its form straight
+    (gte_execute_mvmva); an overlay module reaches every command through its callback table."""
     lines.append(indent + e.step(ins.mask))
     e.pay(lines, indent)
-    lines.append(indent + "gte_execute(cpu, %s);" % hexu(ins.word & 0x1FFFFFF))
+    command = ins.word & 0x1FFFFFF
+    execute = "gte_execute_mvmva" if command & 0x3F == 0x12 and not e.overlay else "gte_execute"
+    lines.append(indent + "%s(cpu, %s);" % (execute, hexu(command)))
 
 
 def _lwc2(e, ins, lines, indent):

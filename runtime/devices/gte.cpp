@@ -1,8 +1,11 @@
 #include "devices/gte.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "core/fatal_halt.h"
 #include "core/load_timing.h"
@@ -261,40 +264,6 @@ void load_mvmva_operands(GTEState& g, const u32* w, u32 command)
     w[kCtrl + GTE_FLAG] = g.FLAG;
 }
 
-// The operands of MVMVA's common form straight from the canonical words into gte_mvmva_short: false for
-// the reserved matrix, the far colour or a large translation (gte_mvmva_short), and while the precise
-// shadows are kept, which only gte_mvmva feeds.
-bool run_mvmva_short(u32* w, u32 command)
-{
-    const u32* d = w;
-    const u32* c = w + kCtrl;
-    const u32 mx = Kivrel::GTE::gte_mvmva_mx(command);
-    const u32 vn = Kivrel::GTE::gte_mvmva_v(command);
-    const u32 cv = Kivrel::GTE::gte_mvmva_cv(command);
-    if (mx == 3 || g_pgxp_active)
-        return false;
-    s16 m[9];
-    unpack_matrix(m, c + (mx == 0 ? GTE_RT11RT12 : mx == 1 ? GTE_L11L12 : GTE_LR1LR2));
-    s16 v[3];
-    if (vn == 3) {
-        v[0] = low_half(d[GTE_IR1]);
-        v[1] = low_half(d[GTE_IR2]);
-        v[2] = low_half(d[GTE_IR3]);
-    } else {
-        unpack_vertex(v, d, GTE_VXY0 + 2 * vn);
-    }
-    i32 tr[3] = {0, 0, 0};
-    if (cv == 0)
-        load_triple(c + GTE_TRX, tr[0], tr[1], tr[2]);
-    else if (cv == 1)
-        load_triple(c + GTE_RBK, tr[0], tr[1], tr[2]);
-    GTEState g;  // gte_mvmva_short writes only what store_mvmva_results reads
-    if (!Kivrel::GTE::gte_mvmva_short(g, command, m, v, tr))
-        return false;
-    store_mvmva_results(w, g);
-    return true;
-}
-
 // MVMVA's other forms through its operands in the record; apart, so that the short form does not set up
 // the record's frame.
 [[gnu::noinline]] void run_mvmva_long(u32* w, u32 command)
@@ -303,15 +272,6 @@ bool run_mvmva_short(u32* w, u32 command)
     load_mvmva_operands(g, w, command);
     Kivrel::GTE::gte_mvmva(g, command);
     store_mvmva_results(w, g);
-}
-
-// The common command of transform loops, without the projection hooks the general path carries.
-void gte_run_mvmva(CPUState* cpu, u32 command)
-{
-    gte_nclip_forget_zero_safe();
-    if (!run_mvmva_short(cpu->cop2, command))
-        run_mvmva_long(cpu->cop2, command);
-    pgxp_gte_op_end(Kivrel::GTE::GTE_MVMVA);
 }
 
 [[noreturn]] void gte_undefined_command(u32 command)
@@ -376,8 +336,9 @@ void gte_run_mvmva(CPUState* cpu, u32 command)
 
 // NCLIP, AVSZ3 and AVSZ4, which follow each projection in a game's polygon loop, read the screen FIFO,
 // the depth FIFO, H (the precise culling's) and the averages' scales, and write MAC0, OTZ and FLAG: as for
-// MVMVA, only those words move. On a canonical file this stands for gte_run_on_record.
-void gte_run_on_depths(CPUState* cpu, u32 command, u32 number, Kivrel::GTE::GteCommandFn fn)
+// MVMVA, only those words move. On a canonical file this stands for gte_run_on_record. Apart, as that is,
+// so that MVMVA's path does not set up the record's frame.
+[[gnu::noinline]] void gte_run_on_depths(CPUState* cpu, u32 command, u32 number, Kivrel::GTE::GteCommandFn fn)
 {
     u32* d = cpu->cop2;
     u32* c = d + kCtrl;
@@ -395,7 +356,108 @@ void gte_run_on_depths(CPUState* cpu, u32 command, u32 number, Kivrel::GTE::GteC
     c[GTE_FLAG] = g.FLAG;
 }
 
-void gte_run(CPUState* cpu, u32 command)
+// Charges a command's latency. Stands for psx_gte_set, which commits the batch first, where generated
+// code runs on the batch and the GTE is idle: the command's ready cycle counts from the clock with the
+// batch added, as the multiply unit's start does there (psx_muldiv_start). Time then runs unscaled, so the
+// latency is charged as it is.
+[[gnu::always_inline]] inline void gte_charge(CPUState* cpu, u32 latency)
+{
+    if (psx_gen_muldiv_in_batch()) {
+        const u64 now = psx_cycle_count + g_psx_cyc_batch;
+        if (cpu->gte_ready_cycle <= now) {
+            cpu->gte_ready_cycle = now + latency;
+            return;
+        }
+    }
+    psx_gte_set(cpu, latency);
+}
+
+// ---- MVMVA's common form on the words ----
+
+// A matrix's five words and a vertex's two read in place as their halves, low half first (as unpack_matrix
+// and unpack_vertex copy them).
+using RegisterHalf [[gnu::may_alias]] = s16;
+inline const RegisterHalf* halves_of(const u32* words) { return reinterpret_cast<const RegisterHalf*>(words); }
+
+// Lm_B of the short form's rare case: one IR from its MAC, with its flag.
+[[gnu::always_inline]] inline i32 saturate_ir_word(i32 mac, i32 low, u32 flag_bit, u32& flag)
+{
+    if (mac < low || mac > 0x7FFF)
+        flag |= flag_bit;
+    return std::clamp(mac, low, 0x7FFF);
+}
+
+// MVMVA straight on the canonical words, where the accumulator cannot overflow: reads the matrix (mx 0..2),
+// vector and translation the command selects and writes MAC1..MAC3, IR1..IR3, IRGB, ORGB and FLAG as
+// gte_mvmva does through the record. False, with nothing written, for the reserved matrix, the far colour
+// and a translation component of 2^30 or more. Inlined where the command word is a constant, it keeps only
+// the code of the operands, shift and lower bound that word selects.
+[[gnu::always_inline]] inline bool mvmva_short(u32* w, u32 command)
+{
+    using namespace Kivrel::GTE;
+    const u32 mx = gte_mvmva_mx(command), vn = gte_mvmva_v(command), cv = gte_mvmva_cv(command);
+    if (mx == 3 || cv == 2)
+        return false;
+    u32* d = w;
+    u32* c = w + kCtrl;
+    static_assert(GTE_L11L12 == GTE_RT11RT12 + 8 && GTE_LR1LR2 == GTE_L11L12 + 8 && GTE_RBK == GTE_TRX + 8,
+                  "RT, L and LR lie eight control registers apart, and so do TR and BK");
+    i32 tr[3] = {0, 0, 0};
+    if (cv != 3)
+        load_triple(c + GTE_TRX + 8 * cv, tr[0], tr[1], tr[2]);
+    if (!gte_mvmva_cannot_overflow(cv, tr))
+        return false;
+    const RegisterHalf* m = halves_of(c + GTE_RT11RT12 + 8 * mx);
+    s64 x, y, z;
+    if (vn == 3) {
+        x = low_half(d[GTE_IR1]);
+        y = low_half(d[GTE_IR2]);
+        z = low_half(d[GTE_IR3]);
+    } else {
+        const RegisterHalf* v = halves_of(d + GTE_VXY0 + 2 * vn);
+        x = v[0];
+        y = v[1];
+        z = v[2];
+    }
+    const int s = (command & GTE_CMD_SF) ? 12 : 0;
+    const i32 mac1 = static_cast<i32>(((s64{tr[0]} << 12) + m[0] * x + m[1] * y + m[2] * z) >> s);
+    const i32 mac2 = static_cast<i32>(((s64{tr[1]} << 12) + m[3] * x + m[4] * y + m[5] * z) >> s);
+    const i32 mac3 = static_cast<i32>(((s64{tr[2]} << 12) + m[6] * x + m[7] * y + m[8] * z) >> s);
+
+    // Lm_B for the three rows at once: the span of IR's range (0xFFFF, or 0x7FFF under lm) is one less
+    // than a power of two, so the three distances from its bottom fit it exactly when their OR does.
+    const i32 low = (command & GTE_CMD_LM) ? 0 : -0x8000;
+    const u32 bottom = static_cast<u32>(low), span = static_cast<u32>(0x7FFF - low);
+    i32 ir1 = mac1, ir2 = mac2, ir3 = mac3;
+    u32 flag = 0;
+    if (((static_cast<u32>(mac1) - bottom) | (static_cast<u32>(mac2) - bottom) | (static_cast<u32>(mac3) - bottom)) >
+        span) [[unlikely]] {
+        ir1 = saturate_ir_word(mac1, low, GTE_FLAG_IR1, flag);
+        ir2 = saturate_ir_word(mac2, low, GTE_FLAG_IR2, flag);
+        ir3 = saturate_ir_word(mac3, low, GTE_FLAG_IR3, flag);
+        if (flag & GTE_FLAG_ERROR_MASK)
+            flag |= GTE_FLAG_ERROR;
+    }
+    // An IR inside its 16-bit range is its own sign-extended word.
+    store_triple(d + GTE_IR1, ir1, ir2, ir3);
+    d[GTE_IRGB] = d[GTE_ORGB] =
+        psx_gte_packed_colour(static_cast<s16>(ir1), static_cast<s16>(ir2), static_cast<s16>(ir3));
+    store_triple(d + GTE_MAC1, mac1, mac2, mac3);
+    c[GTE_FLAG] = flag;
+    return true;
+}
+
+// The common command of transform loops, without the projection hooks the general path carries. The
+// precise shadows, which only gte_mvmva feeds, take the record.
+[[gnu::always_inline]] inline void gte_run_mvmva(CPUState* cpu, u32 command)
+{
+    g_gte_nclip_zero_safe = 0;
+    if (g_pgxp_active || !mvmva_short(cpu->cop2, command)) [[unlikely]]
+        run_mvmva_long(cpu->cop2, command);
+    pgxp_gte_op_end(Kivrel::GTE::GTE_MVMVA);
+}
+
+[[gnu::always_inline]] inline void gte_run(CPUState* cpu, u32 command)
 {
     const u32 number = Kivrel::GTE::gte_command_number(command);
     if (number == Kivrel::GTE::GTE_MVMVA)
@@ -410,23 +472,79 @@ void gte_run(CPUState* cpu, u32 command)
         gte_run_on_record(cpu, command, number);
 }
 
-}  // namespace
+// The command word of a form (psx_gte_mvmva_form).
+constexpr u32 mvmva_form_command(u32 form) { return (form & 0x7F) << 13 | (form & 0x80) << 3 | Kivrel::GTE::GTE_MVMVA; }
+static_assert(psx_gte_mvmva_form(mvmva_form_command(0xFF)) == 0xFF &&
+                  mvmva_form_command(0xFF) ==
+                      (Kivrel::GTE::GTE_CMD_LM | Kivrel::GTE::GTE_CMD_SF | 0x7Fu << 13 | Kivrel::GTE::GTE_MVMVA),
+              "the form index keeps every bit that chooses the form");
 
-void gte_execute(CPUState* cpu, u32 command)
+// MVMVA's latency, which its table fixes for good.
+const u32 s_mvmva_latency = psx_gte_cmd_latency(Kivrel::GTE::GTE_MVMVA);
+
+// gte_execute of every command but MVMVA; apart, so that MVMVA's path has no frame to set up.
+[[gnu::noinline]] void execute_other(CPUState* cpu, u32 command)
 {
     gte_run(cpu, command);
-    const u32 latency = psx_gte_cmd_latency(command);
-    // psx_gte_set, which commits the batch first, where generated code runs on the batch and the GTE is
-    // idle: the command's ready cycle counts from the clock with the batch added, as the multiply unit's
-    // start does there (psx_muldiv_start). Time then runs unscaled, so the latency is charged as it is.
+    gte_charge(cpu, psx_gte_cmd_latency(command));
+}
+
+// An MVMVA's way through the record and its latency outside the batch, apart so that the functions of the
+// forms need no frame.
+[[gnu::noinline]] void execute_mvmva_on_record(CPUState* cpu, u32 command)
+{
+    run_mvmva_long(cpu->cop2, command);
+    pgxp_gte_op_end(Kivrel::GTE::GTE_MVMVA);
+    gte_charge(cpu, s_mvmva_latency);
+}
+
+[[gnu::noinline]] void charge_mvmva_outside_batch(CPUState* cpu)
+{
+    pgxp_gte_op_end(Kivrel::GTE::GTE_MVMVA);
+    psx_gte_set(cpu, s_mvmva_latency);
+}
+
+// gte_execute of one form of MVMVA. Where the latency only moves the ready cycle (gte_charge's batch
+// case), the precise shadows' end of the command comes after it; elsewhere it comes first, as on every
+// other path, before psx_gte_set runs the clock.
+template <u32 Form>
+void execute_mvmva_form(CPUState* cpu)
+{
+    constexpr u32 command = mvmva_form_command(Form);
+    g_gte_nclip_zero_safe = 0;
+    if (g_pgxp_active || !mvmva_short(cpu->cop2, command)) [[unlikely]] {
+        execute_mvmva_on_record(cpu, command);
+        return;
+    }
     if (psx_gen_muldiv_in_batch()) {
         const u64 now = psx_cycle_count + g_psx_cyc_batch;
-        if (cpu->gte_ready_cycle <= now) {
-            cpu->gte_ready_cycle = now + latency;
+        if (cpu->gte_ready_cycle <= now) [[likely]] {
+            cpu->gte_ready_cycle = now + s_mvmva_latency;
+            pgxp_gte_op_end(Kivrel::GTE::GTE_MVMVA);
             return;
         }
     }
-    psx_gte_set(cpu, latency);
+    charge_mvmva_outside_batch(cpu);
+}
+
+template <std::size_t... Form>
+constexpr std::array<void (*)(CPUState* cpu), sizeof...(Form)> mvmva_forms(std::index_sequence<Form...>)
+{
+    return {&execute_mvmva_form<Form>...};
+}
+
+}  // namespace
+
+// A function per form, so that a command decodes its word by one table read: the fields are the
+// function's constants.
+constexpr std::array<void (*)(CPUState* cpu), 256> g_gte_mvmva_forms = mvmva_forms(std::make_index_sequence<256>());
+
+void gte_execute(CPUState* cpu, u32 command)
+{
+    if (Kivrel::GTE::gte_command_number(command) == Kivrel::GTE::GTE_MVMVA)
+        gte_execute_mvmva(cpu, command);
+    else
+        execute_other(cpu, command);
 }
 
 void psx_hle_gte_execute(CPUState* cpu, u32 command) { gte_run(cpu, command); }

@@ -431,18 +431,6 @@ u32 gte_intpl(GTEState& g, u32 command)
 
 namespace {
 
-// Three products of 16-bit terms stay below 2^32 in magnitude, so with a translation below 2^30 no partial
-// sum of MVMVA comes near the 44-bit limits: the overflow tests of accumulate could not fire. The far-colour
-// column (cv 2) takes its own way.
-constexpr i32 kNoOverflowTranslation = 1 << 30;
-
-[[gnu::always_inline]] inline bool mvmva_short_form(u32 cv, const i32* tr)
-{
-    return cv != 2 && tr[0] > -kNoOverflowTranslation && tr[0] < kNoOverflowTranslation &&
-           tr[1] > -kNoOverflowTranslation && tr[1] < kNoOverflowTranslation && tr[2] > -kNoOverflowTranslation &&
-           tr[2] < kNoOverflowTranslation;
-}
-
 // Row i of the short form: stands for accumulate, whose overflow tests cannot fire there.
 [[gnu::always_inline]] inline s64 mvmva_short_row(s64 t, const s16* row, const s16* v)
 {
@@ -450,18 +438,6 @@ constexpr i32 kNoOverflowTranslation = 1 << 30;
 }
 
 }  // namespace
-
-bool gte_mvmva_short(GTEState& g, u32 command, const s16* m, const s16* v, const i32* tr)
-{
-    if (!mvmva_short_form(gte_mvmva_cv(command), tr))
-        return false;
-    Op op(g, command);
-    const s64 sums[3] = {mvmva_short_row(s64{tr[0]} << 12, m, v), mvmva_short_row(s64{tr[1]} << 12, m + 3, v),
-                         mvmva_short_row(s64{tr[2]} << 12, m + 6, v)};
-    set_mac_ir(op, sums);
-    op.finish();
-    return true;
-}
 
 u32 gte_mvmva(GTEState& g, u32 command)
 {
@@ -503,7 +479,7 @@ u32 gte_mvmva(GTEState& g, u32 command)
     for (int i = 0; i < 3; ++i)
         t[i] = static_cast<s64>(tr[i]) << 12;
 
-    const bool short_form = mvmva_short_form(cv, tr);
+    const bool short_form = gte_mvmva_cannot_overflow(cv, tr);
 
     s64 sums[3];
     for (int i = 1; i <= 3; ++i) {

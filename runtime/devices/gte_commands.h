@@ -59,10 +59,10 @@ inline constexpr u32 GTE_NCCT = 0x3F;
 // Command word fields.
 inline constexpr u32 GTE_CMD_LM = 1u << 10;  // IR results saturate at 0 instead of -0x8000
 inline constexpr u32 GTE_CMD_SF = 1u << 19;  // MAC results are shifted right by 12
-inline u32 gte_command_number(u32 word) { return word & 0x3F; }
-inline u32 gte_mvmva_cv(u32 word) { return (word >> 13) & 3; }  // translation: TR, BK, FC, none
-inline u32 gte_mvmva_v(u32 word) { return (word >> 15) & 3; }   // vector: V0, V1, V2, IR1..IR3
-inline u32 gte_mvmva_mx(u32 word) { return (word >> 17) & 3; }  // matrix: RT, L, LR, reserved
+constexpr u32 gte_command_number(u32 word) { return word & 0x3F; }
+constexpr u32 gte_mvmva_cv(u32 word) { return (word >> 13) & 3; }  // translation: TR, BK, FC, none
+constexpr u32 gte_mvmva_v(u32 word) { return (word >> 15) & 3; }   // vector: V0, V1, V2, IR1..IR3
+constexpr u32 gte_mvmva_mx(u32 word) { return (word >> 17) & 3; }  // matrix: RT, L, LR, reserved
 
 // FLAG bits; bit 31 summarises the error bits.
 inline constexpr u32 GTE_FLAG_ERROR = 1u << 31;
@@ -108,11 +108,17 @@ u32 gte_dpct(GTEState& g, u32 command);
 u32 gte_dpcl(GTEState& g, u32 command);
 u32 gte_intpl(GTEState& g, u32 command);
 u32 gte_mvmva(GTEState& g, u32 command);
-// MVMVA's common form on operands the caller has unpacked: the matrix `m` (mx 0..2), the vector `v` and the
-// translation `tr` (0 for cv 3) that the command selects. Writes MAC1..MAC3, IR1..IR3 and FLAG of `g`, as
-// gte_mvmva does, and nothing else; false, with nothing written, where the translation (the far colour, or
-// one of 2^30 or more) needs gte_mvmva's overflow tests. It keeps no precise shadow.
-bool gte_mvmva_short(GTEState& g, u32 command, const s16* m, const s16* v, const i32* tr);
+// Three products of 16-bit terms stay below 2^32 in magnitude, so with a translation below 2^30 no partial
+// sum of MVMVA comes near the 44-bit limits: the accumulator's overflow tests could not fire. The
+// far-colour column (cv 2) takes its own way.
+inline constexpr i32 GTE_MVMVA_NO_OVERFLOW_TRANSLATION = 1 << 30;
+
+[[gnu::always_inline]] inline bool gte_mvmva_cannot_overflow(u32 cv, const i32* tr)
+{
+    constexpr i32 bound = GTE_MVMVA_NO_OVERFLOW_TRANSLATION;
+    return cv != 2 && tr[0] > -bound && tr[0] < bound && tr[1] > -bound && tr[1] < bound && tr[2] > -bound &&
+           tr[2] < bound;
+}
 u32 gte_gpf(GTEState& g, u32 command);
 u32 gte_gpl(GTEState& g, u32 command);
 

@@ -2,12 +2,24 @@
 // precise shadow a SWC2 store carries into memory.
 #pragma once
 
+#include <array>
+
 #include "psx_cpu.h"
 #include "psx_types.h"
 
 // A command: runs one command word and charges its latency; an undefined command number ends the run
 // through the fatal halt.
 void gte_execute(CPUState* cpu, u32 command);
+
+// MVMVA where its command word is known as the code is compiled (generated code's): the bits that choose
+// its form (lm, bit 10; cv, v and mx, bits 13-18; sf, bit 19) pick the function of that form from
+// gte_execute's own table, so the call skips gte_execute's decode. The same as gte_execute in all else.
+constexpr u32 psx_gte_mvmva_form(u32 command) { return ((command >> 13) & 0x7F) | ((command >> 3) & 0x80); }
+extern const std::array<void (*)(CPUState* cpu), 256> g_gte_mvmva_forms;
+[[gnu::always_inline]] inline void gte_execute_mvmva(CPUState* cpu, u32 command)
+{
+    g_gte_mvmva_forms[psx_gte_mvmva_form(command)](cpu);
+}
 
 // The read rules of the registers, from the words of the file (data registers 0-31, control registers
 // 32-63 of CPUState::cop2): a 16-bit register reads its low half extended (VZ0..VZ2, IR0..IR3 and
@@ -26,10 +38,19 @@ void gte_execute(CPUState* cpu, u32 command);
     return x ? static_cast<u32>(__builtin_clz(x)) : 32u;
 }
 
-// The 5:5:5 colour of three IR values, as IRGB and ORGB read it.
-[[gnu::always_inline]] inline u32 psx_gte_packed_colour(i32 ir1, i32 ir2, i32 ir3)
+// One channel of the 5:5:5 colour IRGB and ORGB read, by the top nine bits of its IR value: the value /
+// 0x80 held to 0..31 (0 for every negative value). A table read, without a branch or a clamp.
+inline constexpr std::array<u8, 512> kPsxGteColourChannel = [] {
+    std::array<u8, 512> t{};
+    for (u32 top = 0; top < 256; ++top)
+        t[top] = static_cast<u8>(top < 31 ? top : 31);
+    return t;
+}();
+
+// The 5:5:5 colour of three IR values.
+[[gnu::always_inline]] inline u32 psx_gte_packed_colour(s16 ir1, s16 ir2, s16 ir3)
 {
-    auto c = [](i32 v) -> u32 { return v <= 0 ? 0 : static_cast<u32>(v >> 7 < 31 ? v >> 7 : 31); };
+    auto c = [](s16 v) -> u32 { return kPsxGteColourChannel[static_cast<u16>(v) >> 7]; };
     return c(ir1) | c(ir2) << 5 | c(ir3) << 10;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -1067,6 +1068,51 @@ TEST(GteMvmva, OneLargeTranslationComponentStillOverflowsItsRow)
                             << what << " row " << i + 1;
                     }
                     EXPECT_EQ(flag, e.with_summary()) << what;
+                }
+}
+
+// The common form tests the three IRs' range at once, and saturates row by row only when one is outside
+// it: every row at and beside both ends of the range, in each combination with the others, must still
+// saturate, flag and colour alone. MAC i is TR i x 0x1000 + V0 i through the identity matrix, so that
+// any 32-bit value can be set (with sf the translation alone).
+TEST(GteMvmva, EachRowSaturatesAloneAtTheEndsOfItsRange)
+{
+    const i32 values[] = {-0x8001, -0x8000, -1, 0, 1, 0xFFF, 0x7FFF, 0x8000, 0x7FFFFFFF, static_cast<i32>(0x80000000)};
+    for (u32 mode : kModes)
+        for (i32 a : values)
+            for (i32 b : values)
+                for (i32 c : values) {
+                    const i32 macs[3] = {a, b, c};
+                    const bool sf = (mode & SF) != 0;
+                    GteMachine m;
+                    m.matrix(GTE_RT11RT12, {1, 0, 0, 0, 1, 0, 0, 0, 1});
+                    i32 t[3];
+                    s16 v[3];
+                    for (int i = 0; i < 3; ++i) {
+                        // With sf the translation is the MAC; without, it is the high part above 12 bits.
+                        t[i] = sf ? macs[i] : macs[i] >> 12;
+                        v[i] = static_cast<s16>(sf ? 0 : macs[i] & 0xFFF);
+                    }
+                    m.triple(GTE_TRX, t[0], t[1], t[2]);
+                    m.vertex(0, v[0], v[1], v[2]);
+                    const u32 command = mode | GTE_MVMVA;  // RT x V0 + TR
+                    const u32 flag = m.run(command);
+
+                    Expected e;
+                    u32 colour = 0;
+                    std::string what = mode_name(mode);
+                    for (int i = 0; i < 3; ++i) {
+                        // A translation past 2^30 takes the record's overflow-tested way; its sum still fits.
+                        const i32 mac = sf ? static_cast<i32>((s64{t[i]} * 0x1000) >> 12) : macs[i];
+                        const s64 ir = e.sat(mac, (mode & LM) ? 0 : -0x8000, 0x7FFF, kIrFlag[i]);
+                        what += " " + std::to_string(mac);
+                        EXPECT_EQ(m.sdata(GTE_MAC1 + i), mac) << what;
+                        EXPECT_EQ(m.sdata(GTE_IR1 + i), ir) << what;
+                        colour |= static_cast<u32>(std::clamp<s64>(ir >> 7, 0, 31)) << (5 * i);
+                    }
+                    EXPECT_EQ(flag, e.with_summary()) << what;
+                    EXPECT_EQ(m.data(GTE_IRGB), colour) << what;
+                    EXPECT_EQ(m.data(GTE_ORGB), colour) << what;
                 }
 }
 

@@ -129,6 +129,21 @@ TEST(GteRegisters, MovesOfTheCpuContextFollowTheRegisterRules) { run_move_cases<
 
 TEST(GteRegisters, MovesOfTheWorkingRecordFollowTheSameRules) { run_move_cases<RecordMoves>("record"); }
 
+// IRGB and ORGB take each channel from a table by the IR's top nine bits: every IR value, in each of the
+// three channels, must read as the value / 0x80 held to 0..31.
+TEST(GteRegisters, EveryIrValueGivesItsColourChannel)
+{
+    GteMachine m;
+    for (u8 channel = 0; channel < 3; ++channel)
+        for (i32 v = -0x8000; v <= 0x7FFF; ++v) {
+            m.data(GTE_IR1 + channel, static_cast<u32>(v));
+            const u32 expected = static_cast<u32>(v <= 0 ? 0 : v >> 7 < 31 ? v >> 7 : 31) << (5 * channel);
+            ASSERT_EQ(m.data(GTE_IRGB), expected) << "IR" << channel + 1 << " = " << v;
+            ASSERT_EQ(m.data(GTE_ORGB), expected) << "IR" << channel + 1 << " = " << v;
+            m.data(GTE_IR1 + channel, 0);
+        }
+}
+
 TEST(GteRegisters, NumbersAbove31ReadZeroAndWritesAreDropped)
 {
     GteMachine m;
