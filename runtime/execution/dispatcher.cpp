@@ -468,6 +468,7 @@ template <bool kHandler>
                 break;
             g_psx_call_bail = 0;
             g_psx_bail_flattened++;
+            psx_direct_epoch_bump();
             pc = np;
             continue;
         }
@@ -482,6 +483,7 @@ template <bool kHandler>
                 break;
             g_psx_call_bail = 0;
             g_psx_bail_flattened++;
+            psx_direct_epoch_bump();
             // An ra of 0 would come back here with nothing pending for ever: the guest has nowhere to go.
             if (!psx_is_dispatchable(cpu->gpr[kRa])) {
                 cpu->next_pc = 0;

@@ -14,8 +14,8 @@
 
 // What the full tests ask that moves from call to call: nothing watches, no unwinding or escape is
 // under way, a compiled run of the loop's step runs the caller and the target is not the loop's return
-// address; the site's answer stands for this loop's table, with nothing moved that its stamp sums, and
-// the exit pump's gap has not grown since it was found short.
+// address; the site's answer stands for this loop's table, with nothing moved that its stamp stands for,
+// and the exit pump's gap has not grown since it was found short.
 [[gnu::always_inline]] static inline bool psx_direct_site_stands(u32 target, const PsxDirectSite& site)
 {
     const PsxDirectRunner& run = g_psx_direct_runner;

@@ -58,17 +58,13 @@ constexpr u32 kPsxCallBoardQuiet = 1u << 31;
 // function-entry ring that keeps entries or waits for the game start, or the two short rings armed for a
 // reader. While it is 0 the in-place call tests it alone in place of each of them.
 extern u32 g_psx_direct_watched;
-// Moves whenever something a call site's kept answer stands on changes, besides the code generation and
-// the text epoch that the site keeps itself: a kept route or row, the text tables, the text window, the
-// RAM size, a span's bounds, the vsync query function.
+// Moves whenever something a call site's kept answer stands on changes: a kept route or row, the text
+// tables, the text window, the RAM size, a span's bounds, the vsync query function, the code generation,
+// the text epoch and the bails flattened (a dispatch record notes each new one, and the full test's step
+// makes one).
 extern u32 g_psx_direct_epoch;
-// What a site keeps of the counters its answer stands on: the epoch, the code generation, the text epoch
-// and the bails flattened (a dispatch record notes each new one, and the full test's step makes one).
-// They only ever count up, so their sum moves whenever one of them does.
-[[gnu::always_inline]] inline u32 psx_direct_stamp()
-{
-    return g_psx_direct_epoch + g_dirty_ram_code_gen + g_text_check_epoch + static_cast<u32>(g_psx_bail_flattened);
-}
+// What a site keeps of the counters its answer stands on: the epoch, which every one of them moves.
+[[gnu::always_inline]] inline u32 psx_direct_stamp() { return g_psx_direct_epoch; }
 // The interpreter's instruction count at which a full test last found the exit pump's gap short: while
 // the count stands, the gap has not grown and its high mark already holds it.
 extern u64 g_psx_direct_gap_insns;
