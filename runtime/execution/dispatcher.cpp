@@ -51,9 +51,14 @@ void psx_direct_watch_refresh()
     // The two short rings count as a watch here, not in the trace's own word: while a reader may ask for them
     // the calls take the full tests, whose step writes them, and a session without a reader pays nothing
     // for them in the call.
-    g_psx_direct_watched =
+    const u32 watched =
         g_psx_fntrace_watched || !psx_dispatch_first_hooks_off() || !g_fntrace_short_only || g_fntrace_rings_armed ? 1
                                                                                                                    : 0;
+    // No site keeps an answer while something watches (site_keep), so a site whose stamp stands was kept
+    // with nothing watching since.
+    if (watched != g_psx_direct_watched)
+        psx_direct_epoch_bump();
+    g_psx_direct_watched = watched;
 }
 
 void psx_precise_slice_set(i32 mode)
@@ -561,12 +566,14 @@ inline void direct_step(CPUState* cpu, u32 a, u32 resume)
 }
 
 // A site whose full test passed keeps the answer for the loop running it, unless the target is one the
-// trace records in full (a wild jump); the exit pump's gap was found short at the interpreter's count,
-// and the step's dispatch record, made next, notes every bail flattened so far.
+// trace records in full (a wild jump) or something watches the loop's steps, which the in-place test then
+// need not ask (psx_direct_watch_refresh moves the epoch whenever that changes); the exit pump's gap was
+// found short at the interpreter's count, and the step's dispatch record, made next, notes every bail
+// flattened so far.
 inline void site_keep(PsxDirectSite* site, u32 a)
 {
     g_psx_direct_gap_insns = g_dirty_ram_insns_run;
-    if ((a & PSX_PHYS_MASK) < 0x40)
+    if ((a & PSX_PHYS_MASK) < 0x40 || g_psx_direct_watched)
         return;
     *site = {psx_direct_stamp(), g_psx_direct_runner.loop};
 }

@@ -12,16 +12,16 @@
 #include "psx_interrupt_check.h"
 #include "psx_scoreboard.h"
 
-// What the full tests ask that moves from call to call: nothing watches, no unwinding or escape is
-// under way, a compiled run of the loop's step runs the caller and the target is not the loop's return
-// address; the site's answer stands for this loop's table, with nothing moved that its stamp stands for,
-// and the exit pump's gap has not grown since it was found short.
+// What the full tests ask that moves from call to call: no unwinding or escape is under way, a compiled
+// run of the loop's step runs the caller and the target is not the loop's return address; the site's
+// answer stands for this loop's table, with nothing moved that its stamp stands for (nothing has watched
+// since it was kept), and the exit pump's gap has not grown since it was found short.
 [[gnu::always_inline]] static inline bool psx_direct_site_stands(u32 target, const PsxDirectSite& site)
 {
     const PsxDirectRunner& run = g_psx_direct_runner;
-    return !g_psx_direct_watched && !g_psx_call_bail && !g_rfe_escape_pending && g_exec_phase == 3 &&
-           g_dirty_interp_active == 1 && site.loop == run.loop && target != run.ret &&
-           site.stamp == psx_direct_stamp() && g_dirty_ram_insns_run == g_psx_direct_gap_insns;
+    return !g_psx_call_bail && !g_rfe_escape_pending && g_exec_phase == 3 && g_dirty_interp_active == 1 &&
+           site.loop == run.loop && target != run.ret && site.stamp == psx_direct_stamp() &&
+           g_dirty_ram_insns_run == g_psx_direct_gap_insns;
 }
 
 // The loop's step into `a` (the callee's entry, or the return address back in the caller) once the site

@@ -56,12 +56,13 @@ constexpr u32 kPsxCallBoardQuiet = 1u << 31;
 // Nonzero while something watches the loop's steps: a lockstep function watch, precise slices, a mod
 // guest function, the BIOS hook, a function override, a dispatch service hook, the parity trace, a
 // function-entry ring that keeps entries or waits for the game start, or the two short rings armed for a
-// reader. While it is 0 the in-place call tests it alone in place of each of them.
+// reader. No site keeps an answer while it is set, and the epoch moves whenever it changes, so that a
+// site's stamp stands for it and for each of them.
 extern u32 g_psx_direct_watched;
 // Moves whenever something a call site's kept answer stands on changes: a kept route or row, the text
 // tables, the text window, the RAM size, a span's bounds, the vsync query function, the code generation,
-// the text epoch and the bails flattened (a dispatch record notes each new one, and the full test's step
-// makes one).
+// the text epoch, the bails flattened (a dispatch record notes each new one, and the full test's step
+// makes one) and whether something watches (g_psx_direct_watched).
 extern u32 g_psx_direct_epoch;
 // What a site keeps of the counters its answer stands on: the epoch, which every one of them moves.
 [[gnu::always_inline]] inline u32 psx_direct_stamp() { return g_psx_direct_epoch; }

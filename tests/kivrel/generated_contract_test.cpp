@@ -827,8 +827,9 @@ TEST_F(GameContract, AFunctionEnteredByAFallThroughHandsItsCallToTheLoop)
     EXPECT_EQ(g_psx_direct_depth, 0u);
 }
 
-// The in-place call tests one word for every switch that watches the loop's steps, so each owner must
-// set the word when its switch watches and clear it when nothing does.
+// The in-place call stands on one word for every switch that watches the loop's steps, so each owner must
+// set the word when its switch watches and clear it when nothing does; no site keeps an answer while it is
+// set, and the sites' epoch moves with it, so that no answer kept before stands while something watches.
 TEST_F(GameContract, EveryOwnerKeepsTheWordThatSaysNothingWatches)
 {
     m.call(0x801C8060);  // the environment is read and nothing watches
@@ -848,8 +849,10 @@ TEST_F(GameContract, EveryOwnerKeepsTheWordThatSaysNothingWatches)
     };
     for (const Owner& o : owners) {
         SCOPED_TRACE(o.name);
+        const u32 epoch = g_psx_direct_epoch;
         o.on();
         EXPECT_NE(g_psx_direct_watched, 0u);
+        EXPECT_NE(g_psx_direct_epoch, epoch) << "the answers kept while nothing watched no longer stand";
         o.off();
         EXPECT_EQ(g_psx_direct_watched, 0u);
     }
