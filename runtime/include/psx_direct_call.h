@@ -52,11 +52,14 @@
 // kept answer sends the call to its full tests. Else the caller leaves as at its exit (psx_gen_fn_exit), whose
 // commit the call's flush has just made, with nothing charged since: the loop's step for it finds nothing to
 // do on the way out. The call is counted.
+// `paid`: the caller's commit stood on its last check's answer (psx_gen_check_again_paid), while which a
+// generated function is running, so that its exit only leaves its level of nesting (psx_gen_fn_exit_paid).
+template <bool paid = false>
 [[gnu::always_inline]] static inline bool psx_direct_call_enter(u32 target, const PsxDirectSite& site)
 {
     if (g_psx_direct_depth >= kPsxDirectDepthLimit || !psx_direct_site_stands(target, site))
         return false;
-    if (g_psx_cyc_bb_defer > 0)
+    if (paid || g_psx_cyc_bb_defer > 0)
         g_psx_cyc_bb_defer--;
     g_psx_direct_depth++;
     g_psx_direct_calls++;
