@@ -198,7 +198,7 @@ u32 table_key(u32 p)
 // key is, and so never matches.
 struct alignas(64) Route {  // a cache line each, so that a hit reads one line
     u32 pc;
-    u32 loop;                         // the key of the loop's table (loop_key)
+    u32 loop;                         // the key of the loop's table (loop_keys)
     u32 stamp;                        // route_stamp() when it was made or last found standing
     u32 blessed;                      // a kernel row's: the verdict's epoch it was last found dispatchable at
     const PsxBiosDispatchEntry* row;  // the table row to run; null for the RAM-code dispatcher's way
@@ -345,7 +345,7 @@ void table_dispatch(CPUState* cpu, u32 pc, u32 p, u32 ret, const PsxBiosDispatch
 
 // One guest address: the hooks in their order, then the RAM-code routing, then the table.
 [[gnu::always_inline]] inline void dispatch_one(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntry* table,
-                                                u32 count, u32 loop)
+                                                u32 count, u32 loop, u32 sites)
 {
     Route& kept = route_slot(pc);
     // A hit on a plain row while the step is plain, a kernel row's body still found dispatchable: of
@@ -380,7 +380,7 @@ void table_dispatch(CPUState* cpu, u32 pc, u32 p, u32 ret, const PsxBiosDispatch
         cpu->next_pc = cpu->gpr[kRa];
         return;
     }
-    g_psx_direct_next = {loop, ret, table, count};
+    g_psx_direct_next = {loop, ret, table, count, sites};
     g_psx_direct_next_pc = pc;
     if (routed) {
         if (!kept.row) {
@@ -409,19 +409,28 @@ void table_dispatch(CPUState* cpu, u32 pc, u32 p, u32 ret, const PsxBiosDispatch
     table_dispatch(cpu, pc, p, ret, table, count, loop, route || vector ? nullptr : &kept, in_shell);
 }
 
-// The key of the table the last loop ran over (kPsxDirectNoLoop before the first); a loop over any other
-// table takes the next key, so that no key names two tables.
+// The keys of the last loop (kPsxDirectNoLoop before the first): of its table, which a loop over any other
+// table moves on, so that no key names two tables; and of its table with its return address, which the call
+// sites keep and a loop with any other return address moves on as well.
+struct LoopKeys {
+    u32 loop = kPsxDirectNoLoop, sites = kPsxDirectNoLoop;
+};
 const PsxBiosDispatchEntry* s_loop_table = nullptr;
-u32 s_loop_count = 0, s_loop_key = kPsxDirectNoLoop, s_loop_keys = 0;
+u32 s_loop_count = 0xFFFFFFFF, s_loop_ret = 0, s_loop_keys = 0, s_sites_keys = 0;  // a count no table has
+LoopKeys s_loop = {};
 
-u32 loop_key(const PsxBiosDispatchEntry* table, u32 count)
+[[gnu::always_inline]] inline LoopKeys loop_keys(const PsxBiosDispatchEntry* table, u32 count, u32 ret)
 {
-    if (s_loop_key == kPsxDirectNoLoop || table != s_loop_table || count != s_loop_count) {
+    if (table == s_loop_table && count == s_loop_count && ret == s_loop_ret)
+        return s_loop;
+    if (table != s_loop_table || count != s_loop_count) {
         s_loop_table = table;
         s_loop_count = count;
-        s_loop_key = ++s_loop_keys;
+        s_loop.loop = ++s_loop_keys;
     }
-    return s_loop_key;
+    s_loop_ret = ret;
+    s_loop.sites = ++s_sites_keys;
+    return s_loop;
 }
 
 // The loop; kHandler for the one an exception handler runs in (psx_dispatch_handler), whose escape
@@ -432,7 +441,8 @@ template <bool kHandler>
 [[gnu::always_inline]] inline bool run_loop(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntry* table,
                                             u32 count, const void* frame)
 {
-    const u32 loop = loop_key(table, count);
+    const LoopKeys keys = loop_keys(table, count, ret);
+    const u32 loop = keys.loop, sites = keys.sites;
     route_bounds_check();
     const u32 depth0 = g_psx_dispatch_depth++;
     const u32 sp0 = cpu->gpr[kSp];
@@ -443,7 +453,7 @@ template <bool kHandler>
     bool stopped = false;
     for (;;) {
         const u64 zero_jumps = g_psx_zero_jumps;
-        dispatch_one(cpu, pc, ret, table, count, loop);
+        dispatch_one(cpu, pc, ret, table, count, loop, sites);
         g_psx_direct_runner = runner0;
         g_psx_direct_depth = direct0;
         g_psx_direct_next_pc = 1;
@@ -575,7 +585,7 @@ inline void site_keep(PsxDirectSite* site, u32 a)
     g_psx_direct_gap_insns = g_dirty_ram_insns_run;
     if ((a & PSX_PHYS_MASK) < 0x40 || g_psx_direct_watched)
         return;
-    *site = {psx_direct_stamp(), g_psx_direct_runner.loop};
+    *site = {psx_direct_stamp(), g_psx_direct_runner.sites};
 }
 
 }  // namespace

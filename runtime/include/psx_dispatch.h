@@ -21,13 +21,16 @@ void psx_dispatch_impl(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntr
 // the callee, back to the return address) would have made. Anything else leaves for the loop as usual.
 // Each table a loop runs over (its rows and their count) is given a key of its own, never 0, when a loop
 // starts over it after a loop over another; the runner of a function that no step of a loop ran holds
-// kPsxDirectNoLoop, which no site keeps.
+// kPsxDirectNoLoop, which no site keeps. The sites keep another key, given the same way to each table and
+// return address a loop runs with, so that a site's kept answer also stands for its target not being the
+// loop's return address, which the full test found.
 constexpr u32 kPsxDirectNoLoop = 0xFFFFFFFF;
 struct PsxDirectRunner {
     u32 loop = kPsxDirectNoLoop;  // the key of the loop's table
     u32 ret = 0;                  // the loop's return address
     const PsxBiosDispatchEntry* table = nullptr;
     u32 count = 0;
+    u32 sites = kPsxDirectNoLoop;  // the key of the loop's table with its return address
 };
 extern PsxDirectRunner g_psx_direct_runner;  // the loop that runs the function now running
 extern u32 g_psx_direct_depth;               // direct calls on the host stack; bounded, reset by the loop
@@ -71,10 +74,11 @@ extern u32 g_psx_direct_epoch;
 extern u64 g_psx_direct_gap_insns;
 
 // What one call site (the step into the callee, or the step back) found when its full test passed: the
-// target's kept route and row stood for the loop of that table at the stamp, and the target is one the
-// loop's step takes no other way for. Zero, which no loop's key is, until then.
+// target's kept route and row stood for the loop of that table and return address (the runner's `sites`)
+// at the stamp, and the target is one the loop's step takes no other way for. Zero, which no key is,
+// until then.
 struct PsxDirectSite {
-    u32 stamp, loop;
+    u32 stamp, key;
 };
 // The in-place call's full tests and steps, for a site whose kept answer does not stand or while
 // something watches; they keep the site's answer when it passes. The inline forms generated code calls

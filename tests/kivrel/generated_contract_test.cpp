@@ -888,6 +888,23 @@ TEST_F(GameContract, AKeptCallSiteFollowsASpanOverTheCallee)
     EXPECT_EQ(g_psx_direct_calls - calls0, 1u);
 }
 
+// A site keeps its answer for the loop's table and return address: a loop over the same table that returns
+// to the callee's entry takes the call as its return there, and the next loop makes the call in place again.
+TEST_F(GameContract, AKeptCallSiteStandsOnlyForTheLoopsReturnAddress)
+{
+    m.call(0x801C8060);
+    m.call(0x801C8060);  // both sites keep their answers
+    const u64 calls0 = g_psx_direct_calls;
+    m.cpu.gpr[29] = CodegenMachine::kStack;
+    m.cpu.gpr[31] = 0x801C8080;
+    psx_dispatch_call(&m.cpu, 0x801C8060, 0x801C8080);
+    EXPECT_EQ(g_psx_direct_calls, calls0) << "the loop took the call to its own return address";
+    EXPECT_EQ(m.cpu.gpr[kV0], 0x801C8070u) << "the leaf ran as a deeper activation and saw its return address";
+    EXPECT_EQ(m.cpu.gpr[29], CodegenMachine::kStack);
+    m.call(0x801C8060);
+    EXPECT_EQ(g_psx_direct_calls - calls0, 1u);
+}
+
 // The loop's step that leaves a function pumps interrupts once the interpreter has run its gap's worth of
 // instructions since the last pump; a call made in place skips that step, so while the gap is full the
 // call is the loop's, whose step pumps, and once pumped the call is made in place again.
