@@ -380,7 +380,7 @@ void table_dispatch(CPUState* cpu, u32 pc, u32 p, u32 ret, const PsxBiosDispatch
         cpu->next_pc = cpu->gpr[kRa];
         return;
     }
-    g_psx_direct_next = {loop, ret, table, count, sites};
+    g_psx_direct_next = {loop, ret, sites};
     g_psx_direct_next_pc = pc;
     if (routed) {
         if (!kept.row) {

@@ -26,10 +26,8 @@ void psx_dispatch_impl(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntr
 // loop's return address, which the full test found.
 constexpr u32 kPsxDirectNoLoop = 0xFFFFFFFF;
 struct PsxDirectRunner {
-    u32 loop = kPsxDirectNoLoop;  // the key of the loop's table
-    u32 ret = 0;                  // the loop's return address
-    const PsxBiosDispatchEntry* table = nullptr;
-    u32 count = 0;
+    u32 loop = kPsxDirectNoLoop;   // the key of the loop's table
+    u32 ret = 0;                   // the loop's return address
     u32 sites = kPsxDirectNoLoop;  // the key of the loop's table with its return address
 };
 extern PsxDirectRunner g_psx_direct_runner;  // the loop that runs the function now running
