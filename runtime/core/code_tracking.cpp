@@ -82,10 +82,18 @@ u32 s_kb_pr_n = 0;
 u8 kbless_state[kMaxBodies];
 u64 kbless_verifies = 0, kbless_mismatches = 0, kbless_invalidations = 0, kbless_patch_skips = 0;
 
+// A move of the code generation, which the direct-call sites' epoch moves with (psx_dispatch.h).
+inline void code_gen_move()
+{
+    g_dirty_ram_code_gen++;
+    psx_direct_epoch_bump();
+}
+
 // A move of the text epoch that no store made.
 inline void text_epoch_move()
 {
     g_text_check_epoch++;
+    psx_direct_epoch_bump();
     s_text_epoch_others++;
 }
 
@@ -288,7 +296,7 @@ void dirty_ram_mark_executable_range(u32 a, u32 len)
         clear_all_verdicts_counting();
     for (u32 page = first; page <= last; page++)
         bit_set(dirty_ram_bitmap, page);
-    g_dirty_ram_code_gen++;
+    code_gen_move();
 }
 
 void dirty_ram_clear_image_baseline()
@@ -301,7 +309,7 @@ void dirty_ram_clear_image_baseline()
         return;
     for (u32 page = lo >> kPageShift; page <= (hi - 1) >> kPageShift; page++)
         bit_clear(dirty_ram_bitmap, page);
-    g_dirty_ram_code_gen++;
+    code_gen_move();
 }
 
 const u32* dirty_ram_get_bitmap() { return dirty_ram_bitmap; }
@@ -314,7 +322,7 @@ void dirty_ram_set_bitmap_words(const u32* words, u32 n)
     u32 in_use = dirty_ram_get_bitmap_word_count();
     if (words)
         std::memcpy(dirty_ram_bitmap, words, (n < in_use ? n : in_use) * sizeof(u32));
-    g_dirty_ram_code_gen++;
+    code_gen_move();
 }
 
 void dirty_ram_reset_for_boot()
@@ -338,7 +346,7 @@ void dirty_ram_reset_for_boot()
     platform_zero_pages(g_dirty_ram_exec_pc_bitmap, sizeof g_dirty_ram_exec_pc_bitmap);
     platform_zero_pages(g_dirty_ram_dispatch_pc_bitmap, sizeof g_dirty_ram_dispatch_pc_bitmap);
     platform_zero_pages(g_dirty_ram_dispatch_seg_bitmap, sizeof g_dirty_ram_dispatch_seg_bitmap);
-    g_dirty_ram_code_gen++;
+    code_gen_move();
     text_epoch_move();
 }
 
@@ -362,7 +370,7 @@ void dirty_ram_register_text_image(u32 ram_offset, const u8* image, u32 size)
     s_text_witnesses = false;
     guard_blocks_reset();
     text_epoch_move();
-    g_dirty_ram_code_gen++;
+    code_gen_move();
 }
 
 int dirty_ram_text_image_registered() { return text_ref_image ? 1 : 0; }
@@ -493,7 +501,7 @@ void dirty_ram_text_bless(u32 a, const u8* bytes, u32 len)
     for (u32 page = lo >> kPageShift; page <= (hi - 1) >> kPageShift; page++)
         bit_clear(text_diverged_bitmap, page);
     text_epoch_move();
-    g_dirty_ram_code_gen++;  // a kept refusal may not stand against the new reference
+    code_gen_move();  // a kept refusal may not stand against the new reference
 }
 
 u64 dirty_ram_text_native_blocked() { return g_text_native_blocked; }
@@ -505,7 +513,7 @@ void dirty_ram_text_guard_resync_after_restore()
 {
     text_epoch_move();
     // The RAM came back past the bus: a kept refusal may no longer stand.
-    g_dirty_ram_code_gen++;
+    code_gen_move();
     std::memset(text_modified_bitmap, 0, sizeof text_modified_bitmap);
     std::memset(text_modified_blocks, 0, sizeof text_modified_blocks);
     std::memset(text_diverged_bitmap, 0, sizeof text_diverged_bitmap);
@@ -574,7 +582,7 @@ void dirty_ram_mark_kernel_write(u32 offset)
         u32 page = offset >> kPageShift;
         if (!bit_test(dirty_ram_bitmap, page)) {
             bit_set(dirty_ram_bitmap, page);
-            g_dirty_ram_code_gen++;
+            code_gen_move();
         }
     }
     if (kbless_enabled == 1 && offset >= s_kb_lo && offset - s_kb_lo < s_kb_span && psx_bios_kernel_body_count >= 1 &&
@@ -604,6 +612,7 @@ template <unsigned W, bool Witnessed = false>
         if (s_text_cover_all || bit_test(text_covered_blocks, first) ||
             (first != last && bit_test(text_covered_blocks, last))) {
             g_text_check_epoch++;
+            psx_direct_epoch_bump();
             text_block_gen[first]++;
             if (W > 1 && last != first)
                 text_block_gen[last]++;
@@ -633,7 +642,7 @@ template <unsigned W>
             // A kept refusal's differing byte now holds the reference's value: every kept answer is worked
             // out again, and watches its byte again where it still stands.
             witnesses = 0;
-            g_dirty_ram_code_gen++;
+            code_gen_move();
         }
     }
     guard_differs<W, true>(offset, differs);

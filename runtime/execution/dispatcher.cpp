@@ -51,9 +51,14 @@ void psx_direct_watch_refresh()
     // The two short rings count as a watch here, not in the trace's own word: while a reader may ask for them
     // the calls take the full tests, whose step writes them, and a session without a reader pays nothing
     // for them in the call.
-    g_psx_direct_watched =
+    const u32 watched =
         g_psx_fntrace_watched || !psx_dispatch_first_hooks_off() || !g_fntrace_short_only || g_fntrace_rings_armed ? 1
                                                                                                                    : 0;
+    // No site keeps an answer while something watches (site_keep), so a site whose stamp stands was kept
+    // with nothing watching since.
+    if (watched != g_psx_direct_watched)
+        psx_direct_epoch_bump();
+    g_psx_direct_watched = watched;
 }
 
 void psx_precise_slice_set(i32 mode)
@@ -193,7 +198,7 @@ u32 table_key(u32 p)
 // key is, and so never matches.
 struct alignas(64) Route {  // a cache line each, so that a hit reads one line
     u32 pc;
-    u32 loop;                         // the key of the loop's table (loop_key)
+    u32 loop;                         // the key of the loop's table (loop_keys)
     u32 stamp;                        // route_stamp() when it was made or last found standing
     u32 blessed;                      // a kernel row's: the verdict's epoch it was last found dispatchable at
     const PsxBiosDispatchEntry* row;  // the table row to run; null for the RAM-code dispatcher's way
@@ -340,7 +345,7 @@ void table_dispatch(CPUState* cpu, u32 pc, u32 p, u32 ret, const PsxBiosDispatch
 
 // One guest address: the hooks in their order, then the RAM-code routing, then the table.
 [[gnu::always_inline]] inline void dispatch_one(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntry* table,
-                                                u32 count, u32 loop)
+                                                u32 count, u32 loop, u32 sites)
 {
     Route& kept = route_slot(pc);
     // A hit on a plain row while the step is plain, a kernel row's body still found dispatchable: of
@@ -375,7 +380,7 @@ void table_dispatch(CPUState* cpu, u32 pc, u32 p, u32 ret, const PsxBiosDispatch
         cpu->next_pc = cpu->gpr[kRa];
         return;
     }
-    g_psx_direct_next = {loop, ret, table, count};
+    g_psx_direct_next = {loop, ret, sites};
     g_psx_direct_next_pc = pc;
     if (routed) {
         if (!kept.row) {
@@ -404,19 +409,28 @@ void table_dispatch(CPUState* cpu, u32 pc, u32 p, u32 ret, const PsxBiosDispatch
     table_dispatch(cpu, pc, p, ret, table, count, loop, route || vector ? nullptr : &kept, in_shell);
 }
 
-// The key of the table the last loop ran over (kPsxDirectNoLoop before the first); a loop over any other
-// table takes the next key, so that no key names two tables.
+// The keys of the last loop (kPsxDirectNoLoop before the first): of its table, which a loop over any other
+// table moves on, so that no key names two tables; and of its table with its return address, which the call
+// sites keep and a loop with any other return address moves on as well.
+struct LoopKeys {
+    u32 loop = kPsxDirectNoLoop, sites = kPsxDirectNoLoop;
+};
 const PsxBiosDispatchEntry* s_loop_table = nullptr;
-u32 s_loop_count = 0, s_loop_key = kPsxDirectNoLoop, s_loop_keys = 0;
+u32 s_loop_count = 0xFFFFFFFF, s_loop_ret = 0, s_loop_keys = 0, s_sites_keys = 0;  // a count no table has
+LoopKeys s_loop = {};
 
-u32 loop_key(const PsxBiosDispatchEntry* table, u32 count)
+[[gnu::always_inline]] inline LoopKeys loop_keys(const PsxBiosDispatchEntry* table, u32 count, u32 ret)
 {
-    if (s_loop_key == kPsxDirectNoLoop || table != s_loop_table || count != s_loop_count) {
+    if (table == s_loop_table && count == s_loop_count && ret == s_loop_ret)
+        return s_loop;
+    if (table != s_loop_table || count != s_loop_count) {
         s_loop_table = table;
         s_loop_count = count;
-        s_loop_key = ++s_loop_keys;
+        s_loop.loop = ++s_loop_keys;
     }
-    return s_loop_key;
+    s_loop_ret = ret;
+    s_loop.sites = ++s_sites_keys;
+    return s_loop;
 }
 
 // The loop; kHandler for the one an exception handler runs in (psx_dispatch_handler), whose escape
@@ -427,7 +441,8 @@ template <bool kHandler>
 [[gnu::always_inline]] inline bool run_loop(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntry* table,
                                             u32 count, const void* frame)
 {
-    const u32 loop = loop_key(table, count);
+    const LoopKeys keys = loop_keys(table, count, ret);
+    const u32 loop = keys.loop, sites = keys.sites;
     // A handler's loop leaves the bounds to the loops of the runs around it: whatever moves them while the
     // program runs moves the route epoch too, and a test's fixture that sets them between runs is found
     // at the next run's loop.
@@ -442,7 +457,7 @@ template <bool kHandler>
     bool stopped = false;
     for (;;) {
         const u64 zero_jumps = g_psx_zero_jumps;
-        dispatch_one(cpu, pc, ret, table, count, loop);
+        dispatch_one(cpu, pc, ret, table, count, loop, sites);
         g_psx_direct_runner = runner0;
         g_psx_direct_depth = direct0;
         g_psx_direct_next_pc = 1;
@@ -472,6 +487,7 @@ template <bool kHandler>
                 break;
             g_psx_call_bail = 0;
             g_psx_bail_flattened++;
+            psx_direct_epoch_bump();
             pc = np;
             continue;
         }
@@ -486,6 +502,7 @@ template <bool kHandler>
                 break;
             g_psx_call_bail = 0;
             g_psx_bail_flattened++;
+            psx_direct_epoch_bump();
             // An ra of 0 would come back here with nothing pending for ever: the guest has nowhere to go.
             if (!psx_is_dispatchable(cpu->gpr[kRa])) {
                 cpu->next_pc = 0;
@@ -563,14 +580,16 @@ inline void direct_step(CPUState* cpu, u32 a, u32 resume)
 }
 
 // A site whose full test passed keeps the answer for the loop running it, unless the target is one the
-// trace records in full (a wild jump); the exit pump's gap was found short at the interpreter's count,
-// and the step's dispatch record, made next, notes every bail flattened so far.
+// trace records in full (a wild jump) or something watches the loop's steps, which the in-place test then
+// need not ask (psx_direct_watch_refresh moves the epoch whenever that changes); the exit pump's gap was
+// found short at the interpreter's count, and the step's dispatch record, made next, notes every bail
+// flattened so far.
 inline void site_keep(PsxDirectSite* site, u32 a)
 {
     g_psx_direct_gap_insns = g_dirty_ram_insns_run;
-    if ((a & PSX_PHYS_MASK) < 0x40)
+    if ((a & PSX_PHYS_MASK) < 0x40 || g_psx_direct_watched)
         return;
-    *site = {psx_direct_stamp(), g_psx_direct_runner.loop};
+    *site = {psx_direct_stamp(), g_psx_direct_runner.sites};
 }
 
 }  // namespace

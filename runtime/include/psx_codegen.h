@@ -570,7 +570,7 @@ template <bool Credit = true>
         psx_gen_flush(owed, known);
         return psx_direct_call_begin(cpu, target, fn, site, known, board_quiet);
     }
-    if (!psx_direct_call_enter(target, site))  // the commit made above stands for the call's flush
+    if (!psx_direct_call_enter<true>(site))  // the commit made above stands for the call's flush
         return psx_direct_call_begin_full(cpu, target, fn, &site);
     // The step into the callee (psx_direct_step): its check is the call's again, which leaves a quick check
     // before the full check's polls, since what was owed stayed below the room; so it is answered in place.

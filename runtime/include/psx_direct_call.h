@@ -12,16 +12,15 @@
 #include "psx_interrupt_check.h"
 #include "psx_scoreboard.h"
 
-// What the full tests ask that moves from call to call: nothing watches, no unwinding or escape is
-// under way, a compiled run of the loop's step runs the caller and the target is not the loop's return
-// address; the site's answer stands for this loop's table, with nothing moved that its stamp sums, and
-// the exit pump's gap has not grown since it was found short.
-[[gnu::always_inline]] static inline bool psx_direct_site_stands(u32 target, const PsxDirectSite& site)
+// What the full tests ask that moves from call to call: no unwinding or escape is under way and a
+// compiled run of the loop's step runs the caller; the site's answer stands for this loop's table and
+// return address, which the target is not, with nothing moved that its stamp stands for (nothing has
+// watched since it was kept), and the exit pump's gap has not grown since it was found short.
+[[gnu::always_inline]] static inline bool psx_direct_site_stands(const PsxDirectSite& site)
 {
-    const PsxDirectRunner& run = g_psx_direct_runner;
-    return !g_psx_direct_watched && !g_psx_call_bail && !g_rfe_escape_pending && g_exec_phase == 3 &&
-           g_dirty_interp_active == 1 && site.loop == run.loop && target != run.ret &&
-           site.stamp == psx_direct_stamp() && g_dirty_ram_insns_run == g_psx_direct_gap_insns;
+    return !g_psx_call_bail && !g_rfe_escape_pending && g_exec_phase == 3 && g_dirty_interp_active == 1 &&
+           site.key == g_psx_direct_runner.sites && site.stamp == psx_direct_stamp() &&
+           g_dirty_ram_insns_run == g_psx_direct_gap_insns;
 }
 
 // The loop's step into `a` (the callee's entry, or the return address back in the caller) once the site
@@ -52,11 +51,14 @@
 // kept answer sends the call to its full tests. Else the caller leaves as at its exit (psx_gen_fn_exit), whose
 // commit the call's flush has just made, with nothing charged since: the loop's step for it finds nothing to
 // do on the way out. The call is counted.
-[[gnu::always_inline]] static inline bool psx_direct_call_enter(u32 target, const PsxDirectSite& site)
+// `paid`: the caller's commit stood on its last check's answer (psx_gen_check_again_paid), while which a
+// generated function is running, so that its exit only leaves its level of nesting (psx_gen_fn_exit_paid).
+template <bool paid = false>
+[[gnu::always_inline]] static inline bool psx_direct_call_enter(const PsxDirectSite& site)
 {
-    if (g_psx_direct_depth >= kPsxDirectDepthLimit || !psx_direct_site_stands(target, site))
+    if (g_psx_direct_depth >= kPsxDirectDepthLimit || !psx_direct_site_stands(site))
         return false;
-    if (g_psx_cyc_bb_defer > 0)
+    if (paid || g_psx_cyc_bb_defer > 0)
         g_psx_cyc_bb_defer--;
     g_psx_direct_depth++;
     g_psx_direct_calls++;
@@ -77,7 +79,7 @@
         psx_check_interrupts_at(cpu, target);
         return psx_direct_call_begin_full(cpu, target, fn, &site);
     }
-    if (!psx_direct_call_enter(target, site))
+    if (!psx_direct_call_enter(site))
         return psx_direct_call_begin_full(cpu, target, fn, &site);
     // None of this touches what the quick check above read, so the step's check is that one again.
     if (psx_direct_step(cpu, target, true, true)) {
@@ -121,7 +123,7 @@ static_assert((0x3FFFu << kPsxGenRoomShift) < kPsxCallBoardQuiet, "the room stay
                                                                 void (*self)(CPUState*), PsxDirectSite& site)
 {
     g_psx_direct_depth--;
-    if (cpu->next_pc != ret || !psx_direct_site_stands(ret, site))
+    if (cpu->next_pc != ret || !psx_direct_site_stands(site))
         return psx_direct_call_return_full(cpu, target, ret, self, &site);
     // The callee's exit committed the batch unless it ran nested in another generated function.
     psx_direct_step(cpu, ret, !g_psx_cyc_batch && !g_psx_cyc_local_acc, false);

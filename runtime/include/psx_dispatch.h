@@ -21,13 +21,14 @@ void psx_dispatch_impl(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntr
 // the callee, back to the return address) would have made. Anything else leaves for the loop as usual.
 // Each table a loop runs over (its rows and their count) is given a key of its own, never 0, when a loop
 // starts over it after a loop over another; the runner of a function that no step of a loop ran holds
-// kPsxDirectNoLoop, which no site keeps.
+// kPsxDirectNoLoop, which no site keeps. The sites keep another key, given the same way to each table and
+// return address a loop runs with, so that a site's kept answer also stands for its target not being the
+// loop's return address, which the full test found.
 constexpr u32 kPsxDirectNoLoop = 0xFFFFFFFF;
 struct PsxDirectRunner {
-    u32 loop = kPsxDirectNoLoop;  // the key of the loop's table
-    u32 ret = 0;                  // the loop's return address
-    const PsxBiosDispatchEntry* table = nullptr;
-    u32 count = 0;
+    u32 loop = kPsxDirectNoLoop;   // the key of the loop's table
+    u32 ret = 0;                   // the loop's return address
+    u32 sites = kPsxDirectNoLoop;  // the key of the loop's table with its return address
 };
 extern PsxDirectRunner g_psx_direct_runner;  // the loop that runs the function now running
 extern u32 g_psx_direct_depth;               // direct calls on the host stack; bounded, reset by the loop
@@ -56,28 +57,26 @@ constexpr u32 kPsxCallBoardQuiet = 1u << 31;
 // Nonzero while something watches the loop's steps: a lockstep function watch, precise slices, a mod
 // guest function, the BIOS hook, a function override, a dispatch service hook, the parity trace, a
 // function-entry ring that keeps entries or waits for the game start, or the two short rings armed for a
-// reader. While it is 0 the in-place call tests it alone in place of each of them.
+// reader. No site keeps an answer while it is set, and the epoch moves whenever it changes, so that a
+// site's stamp stands for it and for each of them.
 extern u32 g_psx_direct_watched;
-// Moves whenever something a call site's kept answer stands on changes, besides the code generation and
-// the text epoch that the site keeps itself: a kept route or row, the text tables, the text window, the
-// RAM size, a span's bounds, the vsync query function.
+// Moves whenever something a call site's kept answer stands on changes: a kept route or row, the text
+// tables, the text window, the RAM size, a span's bounds, the vsync query function, the code generation,
+// the text epoch, the bails flattened (a dispatch record notes each new one, and the full test's step
+// makes one) and whether something watches (g_psx_direct_watched).
 extern u32 g_psx_direct_epoch;
-// What a site keeps of the counters its answer stands on: the epoch, the code generation, the text epoch
-// and the bails flattened (a dispatch record notes each new one, and the full test's step makes one).
-// They only ever count up, so their sum moves whenever one of them does.
-[[gnu::always_inline]] inline u32 psx_direct_stamp()
-{
-    return g_psx_direct_epoch + g_dirty_ram_code_gen + g_text_check_epoch + static_cast<u32>(g_psx_bail_flattened);
-}
+// What a site keeps of the counters its answer stands on: the epoch, which every one of them moves.
+[[gnu::always_inline]] inline u32 psx_direct_stamp() { return g_psx_direct_epoch; }
 // The interpreter's instruction count at which a full test last found the exit pump's gap short: while
 // the count stands, the gap has not grown and its high mark already holds it.
 extern u64 g_psx_direct_gap_insns;
 
 // What one call site (the step into the callee, or the step back) found when its full test passed: the
-// target's kept route and row stood for the loop of that table at the stamp, and the target is one the
-// loop's step takes no other way for. Zero, which no loop's key is, until then.
+// target's kept route and row stood for the loop of that table and return address (the runner's `sites`)
+// at the stamp, and the target is one the loop's step takes no other way for. Zero, which no key is,
+// until then.
 struct PsxDirectSite {
-    u32 stamp, loop;
+    u32 stamp, key;
 };
 // The in-place call's full tests and steps, for a site whose kept answer does not stand or while
 // something watches; they keep the site's answer when it passes. The inline forms generated code calls

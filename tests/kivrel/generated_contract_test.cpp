@@ -827,8 +827,9 @@ TEST_F(GameContract, AFunctionEnteredByAFallThroughHandsItsCallToTheLoop)
     EXPECT_EQ(g_psx_direct_depth, 0u);
 }
 
-// The in-place call tests one word for every switch that watches the loop's steps, so each owner must
-// set the word when its switch watches and clear it when nothing does.
+// The in-place call stands on one word for every switch that watches the loop's steps, so each owner must
+// set the word when its switch watches and clear it when nothing does; no site keeps an answer while it is
+// set, and the sites' epoch moves with it, so that no answer kept before stands while something watches.
 TEST_F(GameContract, EveryOwnerKeepsTheWordThatSaysNothingWatches)
 {
     m.call(0x801C8060);  // the environment is read and nothing watches
@@ -848,8 +849,10 @@ TEST_F(GameContract, EveryOwnerKeepsTheWordThatSaysNothingWatches)
     };
     for (const Owner& o : owners) {
         SCOPED_TRACE(o.name);
+        const u32 epoch = g_psx_direct_epoch;
         o.on();
         EXPECT_NE(g_psx_direct_watched, 0u);
+        EXPECT_NE(g_psx_direct_epoch, epoch) << "the answers kept while nothing watched no longer stand";
         o.off();
         EXPECT_EQ(g_psx_direct_watched, 0u);
     }
@@ -881,6 +884,23 @@ TEST_F(GameContract, AKeptCallSiteFollowsASpanOverTheCallee)
     dirty_ram_span_set(0, 0);
     EXPECT_EQ(g_psx_direct_calls, calls0) << "the loop took the call into the span";
     EXPECT_EQ(m.cpu.gpr[kV0], 0x801C8070u) << "the leaf ran and saw its return address";
+    m.call(0x801C8060);
+    EXPECT_EQ(g_psx_direct_calls - calls0, 1u);
+}
+
+// A site keeps its answer for the loop's table and return address: a loop over the same table that returns
+// to the callee's entry takes the call as its return there, and the next loop makes the call in place again.
+TEST_F(GameContract, AKeptCallSiteStandsOnlyForTheLoopsReturnAddress)
+{
+    m.call(0x801C8060);
+    m.call(0x801C8060);  // both sites keep their answers
+    const u64 calls0 = g_psx_direct_calls;
+    m.cpu.gpr[29] = CodegenMachine::kStack;
+    m.cpu.gpr[31] = 0x801C8080;
+    psx_dispatch_call(&m.cpu, 0x801C8060, 0x801C8080);
+    EXPECT_EQ(g_psx_direct_calls, calls0) << "the loop took the call to its own return address";
+    EXPECT_EQ(m.cpu.gpr[kV0], 0x801C8070u) << "the leaf ran as a deeper activation and saw its return address";
+    EXPECT_EQ(m.cpu.gpr[29], CodegenMachine::kStack);
     m.call(0x801C8060);
     EXPECT_EQ(g_psx_direct_calls - calls0, 1u);
 }
