@@ -37,8 +37,8 @@ struct IrqContextOpen {
     const u64 seq = g_irqctx_seq++;
     const u32 pending = i_stat & i_mask;
     // Written whole in one go, the exit's fields as zeros, so that nothing of the record the slot held
-    // before stays, and the interrupted code's registers once, here; the probe is read from RAM itself, so that the diagnostic read never shows in lockstep
-    // or data-shard traces.
+    // before stays, and the interrupted code's registers once, here; the probe is read from RAM itself, so
+    // that the diagnostic read never shows in lockstep or data-shard traces.
     irqctx_slot(seq) = IrqContextRecord{.seq = seq,
                                         .entry_cycle = psx_get_cycle_count(),
                                         .frame = static_cast<u32>(s_frame_count),
