@@ -107,7 +107,7 @@ class Board:
     def merged(self, other):
         """What this board and `other` hold alike, as a board of its own."""
         b = self.copy()
-        b._merge(other)
+        b.meet(other)
         return b
 
     def same(self, other):
@@ -328,7 +328,7 @@ class Board:
         off. What the two outcomes leave alike stays known."""
         missed = self.copy()
         missed._helper(missed.cancel_credit)
-        self._merge(missed)
+        self.meet(missed)
 
     def muldiv_wait(self):
         """MFHI or MFLO waiting for the unit: the wait pays from the credit, by an amount known only then."""
@@ -382,7 +382,8 @@ class Board:
         self.src = self.last = self.pend = self.count = None
         self.mem = self._fields()
 
-    def _merge(self, other):
+    def meet(self, other):
+        """Keeps what this board and `other` hold alike: where two paths join."""
         self.cd = [a if a == b else None for a, b in zip(self.cd, other.cd)]
         self.src = self.src if self.src == other.src else None
         self.last = self.last if self.last == other.last else None

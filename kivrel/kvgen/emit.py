@@ -560,7 +560,7 @@ class FunctionEmitter:
         missed = self.board.copy()
         missed.write_out()
         missed._helper(missed.cancel_credit)
-        self.board._merge(missed)
+        self.board.meet(missed)
 
     def misses_past_fetch(self, address):
         """A miss of the first fetch of a quiet copy entered from its block's test goes on in the copy past
@@ -769,7 +769,7 @@ class FunctionEmitter:
             out.append("g_guest_store_count -= %d;" % stores)
         missed = b.copy()
         missed.write_out()
-        b._merge(missed)
+        b.meet(missed)
         return out
 
     def keeps_known(self):
