@@ -54,7 +54,9 @@ u64 s_irq_at[3] = {kNoIrqEvent, kNoIrqEvent, kNoIrqEvent};
 u64 s_next_due = 0;                // the nearest of s_due_at
 u64 s_irq_first_at = kNoIrqEvent;  // the nearest of s_irq_at
 
-void irq_event(u32 i)
+// In place at every stop: a counter that interrupts takes it at each of its events, where a call would keep
+// the stop's registers across it.
+[[gnu::always_inline]] inline void irq_event(u32 i)
 {
     RootCounter& c = s_counters[i];
     g_timer_irq_fired[i]++;
