@@ -362,6 +362,7 @@ u64 next_event_cycle(u64 now)
 void post_drive_deadline()
 {
     const bool idle = drive_idle();
+    device_steps_set_idle(DEVICE_STEP_CDROM, idle);  // an idle drive's step does nothing
     device_deadline_keep_synced(DEVICE_DEADLINE_CDROM, !idle);
     device_deadline_post_at_if_moved(DEVICE_DEADLINE_CDROM,
                                      idle ? kDeviceDeadlineNone : next_event_cycle(g_device_deadlines.devices_now));

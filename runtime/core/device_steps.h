@@ -16,7 +16,10 @@ enum DeviceStep : u32 {
 };
 
 struct DeviceSteps {
-    void (*advance[DEVICE_STEPS])(u32 cycles);  // in step order; never null (an empty part does nothing)
+    // What a step calls, in step order; never null: the installed part, or one that does nothing while its
+    // device is idle (device_steps_set_idle) or nobody installed the part.
+    void (*advance[DEVICE_STEPS])(u32 cycles);
+    void (*installed[DEVICE_STEPS])(u32 cycles);
     const char* owner[DEVICE_STEPS];
     // The interrupt controller's: serve the events it scheduled (VBlank among them), the SPU sample
     // service, the note that the serial port made progress, and whether there is some to note.
@@ -38,6 +41,17 @@ extern u8 g_spu_sample_events_armed;
 bool device_steps_install(DeviceStep step, const char* owner, void (*advance)(u32 cycles));
 // Empties a part again (tests that install parts of their own).
 void device_steps_remove(DeviceStep step);
+
+// The part a step calls while its device is idle: it does nothing.
+void device_steps_no_advance(u32 cycles);
+// A device whose step does nothing while it is idle (no command, no transfer in flight) says whether it is,
+// wherever its state changes (where it posts its next event), so that a step calls nothing for it then: a
+// device service finds most devices idle. Installing the part makes it busy again.
+inline void device_steps_set_idle(DeviceStep step, bool idle)
+{
+    DeviceSteps& s = g_device_steps;
+    s.advance[step] = idle ? device_steps_no_advance : s.installed[step];
+}
 
 inline void device_steps_serve_scheduled()
 {

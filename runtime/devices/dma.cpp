@@ -694,6 +694,7 @@ void dma_write_masked(u32 address, u32 value, u32 mask)
 void dma_post_deadline()
 {
     const bool busy = in_flight();
+    device_steps_set_idle(DEVICE_STEP_DMA, !busy);  // an idle controller's step does nothing
     device_deadline_keep_synced(DEVICE_DEADLINE_DMA, busy);
     const u32 cycles = busy ? busy_cycles_to_event() : kNone;  // none while idle
     // A channel that moves a word a cycle has its next event at the next cycle whatever the step: posted

@@ -82,7 +82,7 @@ TEST_F(DeviceSteps, TheClockAdvancesThePartsInTheFixedOrder)
     psx_advance_cycles_slow(40);
     psx_devices_service_to_now();
     ASSERT_FALSE(s_advances.empty());
-    ASSERT_EQ(s_advances.size() % DEVICE_STEPS, 0u) << "every step advances every part";
+    ASSERT_EQ(s_advances.size() % DEVICE_STEPS, 0u) << "every step advances every part that is not idle";
     u64 total[DEVICE_STEPS] = {};
     for (size_t i = 0; i < s_advances.size(); i++) {
         EXPECT_EQ(s_advances[i].step, i % DEVICE_STEPS) << "serial port, drive, DMA, timers, interrupts";
@@ -112,6 +112,35 @@ TEST_F(DeviceSteps, AnEmptyPartDoesNothing)
     ASSERT_GE(s_advances.size(), 2u);
     EXPECT_EQ(s_advances[0].step, DEVICE_STEP_SIO);
     EXPECT_EQ(s_advances[1].step, DEVICE_STEP_DMA);
+}
+
+TEST_F(DeviceSteps, AnIdlePartIsNotSteppedUntilItsDeviceIsBusyAgain)
+{
+    device_steps_remove(DEVICE_STEP_SIO);
+    ASSERT_TRUE(device_steps_install(DEVICE_STEP_SIO, "probe", recorded_advance<DEVICE_STEP_SIO>));
+    auto sio_steps = [] {
+        u64 n = 0;
+        for (const Advance& a : s_advances)
+            n += a.step == DEVICE_STEP_SIO;
+        return n;
+    };
+    device_steps_set_idle(DEVICE_STEP_SIO, true);
+    psx_advance_cycles_slow(8);
+    psx_devices_service_to_now();
+    EXPECT_EQ(sio_steps(), 0u) << "an idle device's step is not called";
+    device_steps_set_idle(DEVICE_STEP_SIO, false);
+    const u64 from = psx_devices_synced_cycle();
+    psx_advance_cycles_slow(8);
+    psx_devices_service_to_now();
+    u64 cycles = 0;
+    for (const Advance& a : s_advances)
+        cycles += a.step == DEVICE_STEP_SIO ? a.cycles : 0;
+    EXPECT_GT(sio_steps(), 0u) << "a busy device is stepped again";
+    EXPECT_EQ(cycles, psx_devices_synced_cycle() - from) << "from the cycle it became busy at";
+    device_steps_set_idle(DEVICE_STEP_SIO, true);
+    ASSERT_TRUE(device_steps_install(DEVICE_STEP_SIO, "probe", recorded_advance<DEVICE_STEP_SIO>));
+    EXPECT_EQ(g_device_steps.advance[DEVICE_STEP_SIO], recorded_advance<DEVICE_STEP_SIO>)
+        << "installing the part makes it busy";
 }
 
 TEST_F(DeviceSteps, APartTakenByAnotherIsRefusedNamingBothOwners)
