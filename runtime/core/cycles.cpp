@@ -211,7 +211,7 @@ namespace {
 // device asks to be asked or counts on where the steps fall, the watchdogs are not due and the serial
 // port has no progress left to note. With no event up to `now` either, bringing them on would change
 // nothing but their clock.
-bool devices_may_stay(u64 synced, u64 now)
+[[gnu::always_inline]] inline bool devices_may_stay(u64 synced, u64 now)
 {
     if (g_psx_guest_time_frozen || g_ls_replay_active || g_plp_cycle_diag || synced >= now ||
         (g_device_deadlines.ask | g_device_deadlines.keep_synced))
