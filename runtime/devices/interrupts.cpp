@@ -21,7 +21,7 @@ u64 g_vblank_ack_count = 0;
 u64 g_vblank_raise_count = 0;
 i32 dispatch_count = 0;
 
-static u32* s_cause_ptr = nullptr;
+u32* g_psx_irq_cause = nullptr;
 static u32 cycles_since_vblank = 0;
 static u32 last_sio_seq_seen = 0;
 static u64 last_sio_progress_cycle = 0;
@@ -51,28 +51,11 @@ inline bool spu_sample_events_on()
 }
 }  // namespace
 
-void psx_irq_refresh_cause_ip2()
-{
-    if (!s_cause_ptr)
-        return;
-    if (i_stat & i_mask & 0x7FF)
-        *s_cause_ptr |= 1u << 10;
-    else
-        *s_cause_ptr &= ~(1u << 10);
-}
-
 void psx_irq_set_cause_ptr(u32* cause)
 {
-    s_cause_ptr = cause;
+    g_psx_irq_cause = cause;
     if (cause)
         psx_irq_refresh_cause_ip2();
-}
-
-void psx_irq_raise(u32 source, u32 detail)
-{
-    i_stat |= 1u << (source & 31);
-    psx_irq_refresh_cause_ip2();
-    device_trace_note(source, detail);
 }
 
 static ImaskTraceRecord imask_trace[IMASK_TRACE_SIZE];

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "core/device_steps.h"
+#include "core/device_trace.h"
+#include "psx_memory_map.h"
 #include "psx_types.h"
 
 extern u32 g_psx_vblank_cycles;  // cycles per frame (video timing)
@@ -40,11 +42,26 @@ const ImaskTraceRecord* memory_get_imask_trace(u32* next_index, u32* count);
 u64 memory_get_imask_bit7_set_count();
 u64 memory_get_imask_bit7_clear_count();
 
-// The only way devices set I_STAT bits.
-void psx_irq_raise(u32 source, u32 detail);
-// Cause bit 10 := (I_STAT & I_MASK & 0x7FF) != 0, in the registered Cause word.
-void psx_irq_refresh_cause_ip2();
+// The registered Cause word (null none). In place, as a request is raised and acknowledged at every
+// interrupt: Cause bit 10 := (I_STAT & I_MASK & 0x7FF) != 0.
+extern u32* g_psx_irq_cause;
+inline void psx_irq_refresh_cause_ip2()
+{
+    if (!g_psx_irq_cause)
+        return;
+    if (i_stat & i_mask & 0x7FF)
+        *g_psx_irq_cause |= 1u << 10;
+    else
+        *g_psx_irq_cause &= ~(1u << 10);
+}
 void psx_irq_set_cause_ptr(u32* cause);
+// The only way devices set I_STAT bits.
+inline void psx_irq_raise(u32 source, u32 detail)
+{
+    i_stat |= 1u << (source & 31);
+    psx_irq_refresh_cause_ip2();
+    device_trace_note(source, detail);
+}
 void psx_set_midframe_audio_pump(void (*pump)());
 
 void interrupts_service_scheduled_events();
