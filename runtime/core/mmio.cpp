@@ -42,14 +42,11 @@ u32 io_read(u32 a)
     return v;
 }
 
+// The write after the sync: counted, told to a lockstep record, traced and handed to its register. Returns
+// the range written, null for none.
 template <unsigned W>
-void io_write(u32 a, u32 value)
+[[gnu::always_inline]] inline const IoRegisterRange* io_write_register(u32 a, u32 value)
 {
-    const bool ack = is_i_stat(a);
-    if (ack)
-        psx_devices_mmio_sync_acknowledge();
-    else
-        psx_devices_mmio_sync();
     g_mmio_access_count++;
     g_shadow_mmio_hits += static_cast<u64>(static_cast<s64>(g_shadow_mmio_watch));
     // A replay only compares writes: what a device did with this one would not happen again.
@@ -61,13 +58,25 @@ void io_write(u32 a, u32 value)
         r->write(a, value, W);
     else
         io_unassigned_write();
+    return r;
+}
+
+template <unsigned W>
+void io_write(u32 a, u32 value)
+{
+    // An I_STAT acknowledge, a write at every interrupt, schedules no event and no device's next event
+    // reads I_STAT, so the slots and the deadline its sync takes still stand after it: the write ends it.
+    if (is_i_stat(a)) {
+        psx_devices_mmio_sync_acknowledge();
+        io_write_register<W>(a, value);
+        return;
+    }
+    psx_devices_mmio_sync();
+    const IoRegisterRange* r = io_write_register<W>(a, value);
     // A register write can schedule a device event (a timer mode, a drive command, a transfer that
     // feeds another device): the devices whose next event it can move (the range's own, every one unless
-    // it says fewer) post it anew, and the deadline taken before the write may now be too late. An I_STAT
-    // acknowledge schedules none and no device's next event reads I_STAT, so the slots and the deadline
-    // the sync above took still stand; nor does a write that reaches no register.
-    if (ack)
-        return;
+    // it says fewer) post it anew, and the deadline taken before the write may now be too late; a write
+    // that reaches no register moves none.
     device_deadlines_repost(r ? r->write_reposts : 0);
     if (!g_psx_guest_time_frozen)
         psx_devices_recompute_deadline();
