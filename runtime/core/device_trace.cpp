@@ -3,9 +3,10 @@
 #include "core/cycles.h"
 #include "core/frame_count.h"
 
+int g_device_trace_armed = 0;
+
 namespace {
 
-int s_armed = 0;
 u64 s_seq = 0;
 DeviceTraceRecord s_ring[kDeviceTraceEntries];
 
@@ -14,8 +15,8 @@ DeviceTraceRecord s_ring[kDeviceTraceEntries];
 u32 parity_host_frame() { return static_cast<u32>(s_frame_count); }
 u64 parity_host_cycle() { return psx_get_cycle_count(); }
 
-void device_trace_arm(int on) { s_armed = on != 0; }
-int device_trace_is_armed() { return s_armed; }
+void device_trace_arm(int on) { g_device_trace_armed = on != 0; }
+int device_trace_is_armed() { return g_device_trace_armed; }
 u64 device_trace_total() { return s_seq; }
 void device_trace_reset() { s_seq = 0; }
 
@@ -26,10 +27,8 @@ const char* device_source_str(u32 source)
     return source < sizeof kNames / sizeof kNames[0] ? kNames[source] : "?";
 }
 
-void device_trace_note(u32 source, u32 value)
+void device_trace_record(u32 source, u32 value)
 {
-    if (!s_armed)
-        return;
     u64 seq = s_seq++;
     s_ring[seq & (kDeviceTraceEntries - 1)] = {seq, parity_host_cycle(), parity_host_frame(), source, value};
 }

@@ -15,8 +15,15 @@ int device_trace_is_armed();
 u64 device_trace_total();
 void device_trace_reset();
 const char* device_source_str(u32 source);  // "?" for an unknown source
-// The interrupt controller raised `source`; kept while armed.
-void device_trace_note(u32 source, u32 value);
+// The interrupt controller raised `source`; kept while armed. The test in place, as every request raised
+// passes it and the trace is almost never armed.
+extern int g_device_trace_armed;
+void device_trace_record(u32 source, u32 value);
+inline void device_trace_note(u32 source, u32 value)
+{
+    if (g_device_trace_armed)
+        device_trace_record(source, value);
+}
 // The newest min(max, written, capacity) records, oldest first; returns the count copied.
 u32 device_trace_get(DeviceTraceRecord* out, u32 max);
 
