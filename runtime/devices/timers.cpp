@@ -61,9 +61,9 @@ u64 s_irq_first_at = kNoIrqEvent;  // the nearest of s_irq_at
     RootCounter& c = s_counters[i];
     g_timer_irq_fired[i]++;
     if (!(c.mode & kToggle)) {
-        c.mode &= ~(kToggle | kNoRequest);
-        psx_irq_raise(PSX_IRQ_TIMER0 + i, i);
+        // A pulse: the request bit drops for the raise and is back at once, which nothing sees in between.
         c.mode |= kNoRequest;
+        psx_irq_raise(PSX_IRQ_TIMER0 + i, i);
     } else {
         c.toggle ^= 1;
         if (c.toggle) {
