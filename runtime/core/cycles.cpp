@@ -367,14 +367,16 @@ void psx_devices_mmio_sync()
 
 void psx_devices_mmio_sync_acknowledge()
 {
-    psx_cyc_batch_flush_owed();
     // Stands for the sync while it would land nothing: the clock is past the cycle the devices were
     // brought to but short of their deadline, so no device raises a request in between, and the sampler,
     // the watchdogs and the serial port's progress have nothing due. The devices are then brought on at the
-    // deadline as they are after any access that reaches no device.
-    const u64 now = psx_cycle_count;
-    if (!g_psx_guest_time_frozen && !g_ls_replay_active && !psx_in_device_service && s_devices_synced_cycle < now &&
-        now < psx_next_service_cycle && now < s_next_watchdog && now < s_next_pc_sample && sampler_idle_at(now)) {
+    // deadline as they are after any access that reaches no device. The clock counts the batch's cycles:
+    // committed short of the deadline, with the charges taking the usual way, they would only move to the
+    // clock, so the batch stays for its own commit.
+    const u64 now = psx_cycle_count + g_psx_cyc_batch;
+    if (!g_psx_guest_time_frozen && !g_ls_replay_active && !psx_in_device_service && !g_event_step_conservative &&
+        !g_psx_cyc_local_acc && s_devices_synced_cycle < now && now < psx_next_service_cycle && now < s_next_watchdog &&
+        now < s_next_pc_sample && sampler_idle_at(now)) {
         if (g_device_steps.note_sio_progress)
             g_device_steps.note_sio_progress();
         return;
