@@ -583,6 +583,8 @@ const bool s_sio_step_installed = device_steps_install(DEVICE_STEP_SIO, "serial 
 // from the slots (a poll of the status register between events) still holds.
 void sio_post_deadline()
 {
+    // A quiet port's step does nothing; every change that paces it again posts before the next step.
+    device_steps_set_idle(DEVICE_STEP_SIO, !g_sio_timing_active && !s_pace.irq_pending);
     const u32 cycles = sio_cycles_to_irq(0xFFFFFFFF);
     device_deadline_post_at_if_moved(DEVICE_DEADLINE_SIO, cycles == DEVICE_DEADLINE_NO_EVENT
                                                               ? kDeviceDeadlineNone

@@ -145,14 +145,14 @@ TEST_F(DeviceSteps, AnIdlePartIsNotSteppedUntilItsDeviceIsBusyAgain)
 
 TEST_F(DeviceSteps, APartTakenByAnotherIsRefusedNamingBothOwners)
 {
-    void (*const sio)(u32) = g_device_steps.advance[DEVICE_STEP_SIO];
+    void (*const sio)(u32) = g_device_steps.installed[DEVICE_STEP_SIO];
     EXPECT_TRUE(device_steps_install(DEVICE_STEP_SIO, "serial port", sio)) << "the same part again changes nothing";
     testing::internal::CaptureStderr();
     EXPECT_FALSE(device_steps_install(DEVICE_STEP_SIO, "probe", other_advance));
     const std::string message = testing::internal::GetCapturedStderr();
     EXPECT_NE(message.find("probe"), std::string::npos) << message;
     EXPECT_NE(message.find("serial port"), std::string::npos) << message;
-    EXPECT_EQ(g_device_steps.advance[DEVICE_STEP_SIO], sio) << "the refused install leaves the part as it was";
+    EXPECT_EQ(g_device_steps.installed[DEVICE_STEP_SIO], sio) << "the refused install leaves the part as it was";
     EXPECT_STREQ(g_device_steps.owner[DEVICE_STEP_SIO], "serial port");
     EXPECT_FALSE(device_steps_install(DEVICE_STEPS, "probe", other_advance)) << "no such part";
 }
