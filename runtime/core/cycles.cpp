@@ -260,8 +260,8 @@ void service_devices(bool may_stay)
         while (psx_cycle_count < target) {
             const u64 r = target - psx_cycle_count;
             bool sampled;
-            if (e >= 2 && e <= r &&
-                (g_device_deadlines.ask | g_device_deadlines.keep_synced | g_device_deadlines.periodic)) {
+            if ((g_device_deadlines.ask | g_device_deadlines.keep_synced | g_device_deadlines.periodic) && e >= 2 &&
+                e <= r) {
                 // Land the event cycle with a single-cycle step, for the devices that count on where the
                 // steps fall. Where none does, the one step below lands it as the two would.
                 sampled = device_step(e - 1);
