@@ -239,8 +239,10 @@ void attempt_deferred_switch(CPUState* cpu)
 }
 
 // The handler's RFE has left its run, by a jump or by the return of the handler's own loop: what the
-// interrupted run's state needs put back of what the handler's frames had changed.
-void rfe_escaped(CPUState* cpu, const ModFunctionEntryContext* mod_ctx, i32 saved_host_calls)
+// interrupted run's state needs put back of what the handler's frames had changed. In place in the
+// handler's frame, which every delivery's return passes through.
+[[gnu::always_inline]] inline void rfe_escaped(CPUState* cpu, const ModFunctionEntryContext* mod_ctx,
+                                               i32 saved_host_calls)
 {
     core_service_mod_entry_context_restore(mod_ctx);
     psx_snapshot_host_call_restore(saved_host_calls);
