@@ -346,6 +346,10 @@ struct InterruptedRun {
 
     void leave(EscapeBuffer* handler_jmpbuf)
     {
+        // First, before any call, so that these stand for the members' own initial values.
+        runner = g_psx_direct_runner;
+        direct_depth = g_psx_direct_depth;
+        zero_jumps = g_psx_zero_jumps;
         owner = g_exception_owner_fiber;
         pending_longjmp = g_pending_exception_longjmp;
         g_exception_owner_fiber = psx_fiber_current();
@@ -369,9 +373,6 @@ struct InterruptedRun {
         core_service_mod_entry_context_save(&mod_ctx);
         host_calls = psx_snapshot_host_call_depth();
         g_exc_setjmp_epoch++;
-        runner = g_psx_direct_runner;
-        direct_depth = g_psx_direct_depth;
-        zero_jumps = g_psx_zero_jumps;
     }
 
     void come_back() const
