@@ -458,14 +458,18 @@ template <bool kHandler>
     for (;;) {
         const u64 zero_jumps = g_psx_zero_jumps;
         dispatch_one(cpu, pc, ret, table, count, loop, sites);
+        // A handler's RFE that ends the loop leaves the step's state to the delivery, which puts back what
+        // it found at the handler's entry: the same as this loop's entry, which ran nothing before it.
+        if constexpr (kHandler) {
+            if (g_rfe_escape_pending && psx_rfe_escape_take_in(cpu, frame))
+                return true;
+        }
         g_psx_direct_runner = runner0;
         g_psx_direct_depth = direct0;
         g_psx_direct_next_pc = 1;
-        if (g_rfe_escape_pending) {
-            if constexpr (!kHandler)
+        if constexpr (!kHandler) {
+            if (g_rfe_escape_pending)
                 psx_rfe_escape_take(cpu);
-            else if (psx_rfe_escape_take_in(cpu, frame))
-                return true;
         }
 
         u32 np = cpu->next_pc;

@@ -239,8 +239,10 @@ void attempt_deferred_switch(CPUState* cpu)
 }
 
 // The handler's RFE has left its run, by a jump or by the return of the handler's own loop: what the
-// interrupted run's state needs put back of what the handler's frames had changed.
-void rfe_escaped(CPUState* cpu, const ModFunctionEntryContext* mod_ctx, i32 saved_host_calls)
+// interrupted run's state needs put back of what the handler's frames had changed. In place in the
+// handler's frame, which every delivery's return passes through.
+[[gnu::always_inline]] inline void rfe_escaped(CPUState* cpu, const ModFunctionEntryContext* mod_ctx,
+                                               i32 saved_host_calls)
 {
     core_service_mod_entry_context_restore(mod_ctx);
     psx_snapshot_host_call_restore(saved_host_calls);
@@ -250,32 +252,29 @@ void rfe_escaped(CPUState* cpu, const ModFunctionEntryContext* mod_ctx, i32 save
 
 // The handler runs as a nested dispatch; RFE escapes here with 1, a kernel context restore with 2,
 // after which the guest goes on at its new next PC inside the same exception. Kept in a frame of its
-// own, so that nothing the caller holds lives across the jumps.
+// own, so that nothing the caller holds lives across the jumps; the one local a jump finds changed is
+// volatile.
 [[gnu::noinline]] void run_handler(CPUState* cpu, u32 vector, const ModFunctionEntryContext* mod_ctx,
                                    i32 saved_host_calls, u64 irqctx)
 {
-    volatile bool resumed = false;
-    for (volatile bool running = true; running;) {
-        switch (KV_ESCAPE_SET(*s_exception_jmpbuf) ? s_escape_kind : 0) {
-        case 0:
-            if (psx_dispatch_handler(cpu, resumed ? cpu->next_pc : vector, s_exception_jmpbuf))
+    volatile u32 pc = vector;
+    for (;;) {
+        if (!KV_ESCAPE_SET(*s_exception_jmpbuf)) {
+            if (psx_dispatch_handler(cpu, pc, s_exception_jmpbuf))
                 rfe_escaped(cpu, mod_ctx, saved_host_calls);
-            running = false;
-            break;
-        case 2:
-            core_service_mod_entry_context_restore(mod_ctx);
-            psx_snapshot_host_call_restore(saved_host_calls);
-            irqctx_note_restore_escape(irqctx);
-            g_psx_dispatch_depth = 0;
-            g_exc_restore_escapes++;
-            core_service_debug_restore_event(3, cpu->next_pc, 2);
-            resumed = true;
-            break;
-        default:
-            rfe_escaped(cpu, mod_ctx, saved_host_calls);
-            running = false;
-            break;
+            return;
         }
+        if (s_escape_kind != 2) {
+            rfe_escaped(cpu, mod_ctx, saved_host_calls);
+            return;
+        }
+        core_service_mod_entry_context_restore(mod_ctx);
+        psx_snapshot_host_call_restore(saved_host_calls);
+        irqctx_note_restore_escape(irqctx);
+        g_psx_dispatch_depth = 0;
+        g_exc_restore_escapes++;
+        core_service_debug_restore_event(3, cpu->next_pc, 2);
+        pc = cpu->next_pc;
     }
 }
 
@@ -347,6 +346,10 @@ struct InterruptedRun {
 
     void leave(EscapeBuffer* handler_jmpbuf)
     {
+        // First, before any call, so that these stand for the members' own initial values.
+        runner = g_psx_direct_runner;
+        direct_depth = g_psx_direct_depth;
+        zero_jumps = g_psx_zero_jumps;
         owner = g_exception_owner_fiber;
         pending_longjmp = g_pending_exception_longjmp;
         g_exception_owner_fiber = psx_fiber_current();
@@ -370,9 +373,6 @@ struct InterruptedRun {
         core_service_mod_entry_context_save(&mod_ctx);
         host_calls = psx_snapshot_host_call_depth();
         g_exc_setjmp_epoch++;
-        runner = g_psx_direct_runner;
-        direct_depth = g_psx_direct_depth;
-        zero_jumps = g_psx_zero_jumps;
     }
 
     void come_back() const
@@ -552,7 +552,8 @@ void prepare_full_check(CPUState* cpu, u32 hint)
         freeze_state_publish();
     }
     interrupts_service_scheduled_events();
-    if ((i_stat & i_mask) == 0)
+    // Switched off, the idle-loop watch notes nothing: its call is left out, as the other paths leave it.
+    if ((i_stat & i_mask) == 0 && g_idle_skip_enabled != 0)
         psx_idle_note_check(cpu, g_psx_last_irq_check_pc);
     if (!in_exception) {
         host_poll_safe_point(cpu, g_psx_last_irq_check_pc);

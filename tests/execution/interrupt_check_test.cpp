@@ -317,6 +317,54 @@ TEST_F(InterruptCheck, AHandlerThatJumpsToZeroEndsOnlyItsOwnRun)
     EXPECT_EQ(g_psx_cyc_bb_defer, 0);
 }
 
+// A handler that restores a saved context part way: its first part points the next PC at the rest and
+// escapes to the delivery's frame; the rest runs in the same exception and returns through RFE.
+struct RestoreSaw {
+    int first_runs, rest_runs;
+    u8 rest_in_exception;
+} s_restore;
+
+void restoring_handler_fn(CPUState* cpu)
+{
+    if (++s_restore.first_runs > 1) {
+        handler_fn(cpu);  // not resumed where the escape said: end the exception rather than spin
+        return;
+    }
+    cpu->next_pc = 0x80005100;
+    psx_restore_state_escape();
+}
+
+void restored_rest_fn(CPUState* cpu)
+{
+    s_restore.rest_runs++;
+    s_restore.rest_in_exception = in_exception;
+    handler_fn(cpu);
+}
+
+TEST_F(InterruptCheck, AContextRestoreInsideTheHandlerGoesOnAtItsNextPcInTheSameException)
+{
+    s_restore = {};
+    TestBackend rows;
+    rows.add(0x1FC00700, interrupted_fn);
+    rows.add(0x00005000, restoring_handler_fn);
+    rows.add(0x00005100, restored_rest_fn);
+    rows.activate();
+    i_mask = 1u << PSX_IRQ_CDROM;
+    psx_irq_raise(PSX_IRQ_CDROM, 0);
+    psx_dispatch(&cpu, 0xBFC00700);
+    EXPECT_EQ(s_restore.first_runs, 1);
+    EXPECT_EQ(s_restore.rest_runs, 1) << "the run went on at the next PC the restore left";
+    EXPECT_EQ(s_restore.rest_in_exception, 1u);
+    EXPECT_EQ(s_saw.epc, kResume) << "EPC as the exception's entry set it";
+    ASSERT_EQ(g_irqctx_seq, 1u);
+    EXPECT_EQ(g_irqctx_ring[0].restore_escapes, 1u);
+    EXPECT_EQ(g_irqctx_ring[0].escape_reason, 1u) << "left by the rest's RFE";
+    EXPECT_EQ(cpu.gpr[kV1], 1u) << "the interrupted code went on after the check";
+    EXPECT_EQ(in_exception, 0);
+    EXPECT_EQ(exception_nest_depth, 0);
+    EXPECT_EQ(g_psx_cyc_bb_defer, 0);
+}
+
 TEST_F(InterruptCheck, BevSetEntersTheRomVector)
 {
     static int s_rom_vector_runs;
