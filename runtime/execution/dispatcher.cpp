@@ -29,7 +29,6 @@ u32 g_psx_call_bail = 0;
 u64 g_psx_bail_first = 0, g_psx_bail_resolved = 0, g_psx_bail_flattened = 0;
 u64 g_dispatch_static_hits = 0;
 u32 g_psx_cps_mode = 0;
-PsxDirectRunner g_psx_direct_runner = {};
 PsxDirectRunner g_psx_direct_next = {};
 u32 g_psx_direct_next_pc = 1;
 u32 g_psx_direct_depth = 0;
@@ -452,13 +451,13 @@ template <bool kHandler>
     const u32 sp0 = cpu->gpr[kSp];
     // What a step found on entry stands again after it, even when an escape skipped the frames that
     // would have put it back.
-    const PsxDirectRunner runner0 = g_psx_direct_runner;
+    const PsxDirectRunner runner0 = g_psx_direct_now.runner;
     const u32 direct0 = g_psx_direct_depth;
     bool stopped = false;
     for (;;) {
         const u64 zero_jumps = g_psx_zero_jumps;
         dispatch_one(cpu, pc, ret, table, count, loop, sites);
-        g_psx_direct_runner = runner0;
+        g_psx_direct_now.runner = runner0;
         g_psx_direct_depth = direct0;
         g_psx_direct_next_pc = 1;
         if (g_rfe_escape_pending) {
@@ -556,7 +555,7 @@ inline bool direct_plain()
 // with resume PC `resume`, or null when the step would take any other way.
 inline const PsxGameDispatchEntry* direct_row(u32 a, void (*fn)(CPUState*), u32 resume)
 {
-    const PsxDirectRunner& run = g_psx_direct_runner;
+    const PsxDirectRunner& run = g_psx_direct_now.runner;
     if (run.loop == kPsxDirectNoLoop || a == run.ret || g_psx_vsync_query_func == a)
         return nullptr;
     const Route& kept = route_slot(a);
@@ -589,7 +588,7 @@ inline void site_keep(PsxDirectSite* site, u32 a)
     g_psx_direct_gap_insns = g_dirty_ram_insns_run;
     if ((a & PSX_PHYS_MASK) < 0x40 || g_psx_direct_watched)
         return;
-    *site = {psx_direct_stamp(), g_psx_direct_runner.sites};
+    *site = {g_psx_direct_now.runner.sites, psx_direct_stamp()};
 }
 
 }  // namespace

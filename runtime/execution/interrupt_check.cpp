@@ -370,7 +370,7 @@ struct InterruptedRun {
         core_service_mod_entry_context_save(&mod_ctx);
         host_calls = psx_snapshot_host_call_depth();
         g_exc_setjmp_epoch++;
-        runner = g_psx_direct_runner;
+        runner = g_psx_direct_now.runner;
         direct_depth = g_psx_direct_depth;
         zero_jumps = g_psx_zero_jumps;
     }
@@ -378,7 +378,7 @@ struct InterruptedRun {
     void come_back() const
     {
         g_psx_zero_jumps = zero_jumps;
-        g_psx_direct_runner = runner;
+        g_psx_direct_now.runner = runner;
         g_psx_direct_depth = direct_depth;
         g_psx_direct_next_pc = 1;
         g_exception_owner_fiber = owner;
