@@ -22,13 +22,13 @@ extern i32 g_psx_irq_checks_watched;
 // wherever either changes, and counted down by the quick check, so that its gate is one word.
 extern u32 g_psx_irq_quick_left;
 
-// What a check the quick path answered counts, as the full check's fast paths count it: `masked`, the
-// pending interrupts were masked off in SR (else none was pending).
-[[gnu::always_inline]] static inline void psx_irq_count_quick(bool masked)
+// What `checks` checks the quick path answered count, as the full check's fast paths count them: `masked`,
+// the pending interrupts were masked off in SR (else none was pending).
+[[gnu::always_inline]] static inline void psx_irq_count_quick(bool masked, u32 checks = 1)
 {
     if (masked)
-        g_psx_irq_quick_sr++;
-    g_psx_irq_quick_left--;
+        g_psx_irq_quick_sr += checks;
+    g_psx_irq_quick_left -= checks;
 }
 
 // The check when nothing can be taken, expanded in place of the out-of-line call: it stands for the full
