@@ -25,7 +25,6 @@
 #include "psx_memory_map.h"
 
 u32 g_psx_dispatch_depth = 0;
-u32 g_psx_call_bail = 0;
 u64 g_psx_bail_first = 0, g_psx_bail_resolved = 0, g_psx_bail_flattened = 0;
 u64 g_dispatch_static_hits = 0;
 u32 g_psx_cps_mode = 0;
@@ -547,8 +546,7 @@ namespace {
 // no hook, watch, slice, escape or unwinding, and the state a compiled run of the loop's step has.
 inline bool direct_plain()
 {
-    return !g_psx_call_bail && !g_rfe_escape_pending && !g_ls_func_watch && !g_psx_precise_slice &&
-           psx_dispatch_first_hooks_off() && g_exec_phase == 3 && g_dirty_interp_active == 1;
+    return psx_run_state_plain() && !g_ls_func_watch && !g_psx_precise_slice && psx_dispatch_first_hooks_off();
 }
 
 // The row a step of the loop would run `a` with, through the address's kept routing: the row of `fn`

@@ -6,12 +6,12 @@
 #include "psx_bios.h"
 #include "psx_code_tracking.h"
 #include "psx_cpu.h"
+#include "psx_interp_status.h"
 #include "psx_sampled_word.h"
 
 #include <cstddef>
 #include <cstring>
 
-extern u32 g_psx_call_bail;                      // an unexpected return is unwinding nested levels
 extern u64 g_psx_bail_flattened;                 // the bails the dispatch records have flattened
 extern PsxSampledWord<u32> g_psx_last_fn_entry;  // the entry of the generated function last entered
 

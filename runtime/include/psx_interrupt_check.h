@@ -6,6 +6,7 @@
 #include "psx_cpu.h"
 #include "psx_cycles.h"
 #include "psx_idle_skip.h"
+#include "psx_interp_status.h"
 #include "psx_memory_map.h"
 
 // The check with the resume point of its caller (a guest address or a generated function's token).
@@ -104,7 +105,7 @@ extern u64 g_psx_last_irq_check_cycle;
 
 // Escapes out of a running handler.
 void psx_rfe_mark_escape();
-// Set by an RFE that must leave the running handler, until the escape is taken.
-extern i32 g_rfe_escape_pending;
+// g_rfe_escape_pending (psx_interp_status.h) is set by an RFE that must leave the running handler, until the
+// escape is taken.
 // Called by generated kernel code that restores a saved context; returns only when no exception runs.
 void psx_restore_state_escape();
