@@ -578,8 +578,12 @@ template <bool Credit = true>
         return psx_direct_call_begin_full(cpu, target, fn, &site);
     }
     // The step into the callee (psx_direct_step): its check is the call's again, which leaves a quick check
-    // before the full check's polls, since what was owed stayed below the room; so it is answered in place.
-    psx_irq_count_quick(masked, 2u - psx_interrupts_checked_at_cycle(target, psx_cycle_count));
+    // before the full check's polls, since what was owed stayed below the room; so it is answered in place,
+    // and counted with the call's, unless a check already ran at this cycle for the callee (then it is none).
+    if (psx_interrupts_checked_at_cycle(target, psx_cycle_count)) [[unlikely]]
+        psx_irq_count_quick(masked);
+    else
+        psx_irq_count_quick(masked, 2);
     // The room less what was owed and the step's cycle, below the test bits, which stay as they are: the room
     // exceeded what was owed.
     g_psx_call_known = (known - ((paid + 1) << kPsxGenRoomShift)) | (board_quiet ? kPsxCallBoardQuiet : 0u);
