@@ -385,13 +385,13 @@ class FunctionEmitter:
         return "{ %s goto %s; }" % (" ".join(held), label)
 
     def label(self, address, kind="L"):
-        """L: a block of the general copy; G: a word of it, after the block's entry; H: the same word after
-        its fetch; C: a quiet copy entered from a quiet copy; Q: a quiet copy entered from its block's test; P:
-        the same copy past its first fetch (enters_past_fetch); R: the copy from the board a call's return
-        leaves, entered from its block's test; Z: the held copy of a block that loops on itself (held_copy);
-        K and N: a copy that takes carried registers (carry) entered with them, at its first fetch and past
-        it, where Q loads them; Y: a loop's copy entered from the board its answered jumps hand over
-        (enters_known)."""
+        """L: a block of the general copy; B: the same past the block's gates (entry_gates); G: a word of it,
+        after the block's entry; H: the same word after its fetch; C: a quiet copy entered from a quiet copy;
+        Q: a quiet copy entered from its block's test; P: the same copy past its first fetch
+        (enters_past_fetch); R: the copy from the board a call's return leaves, entered from its block's
+        test; Z: the held copy of a block that loops on itself (held_copy); K and N: a copy that takes carried
+        registers (carry) entered with them, at its first fetch and past it, where Q loads them; Y: a loop's
+        copy entered from the board its answered jumps hand over (enters_known)."""
         name = "%s_%08X" % (kind, address)
         self.used_labels.add(name)
         return name
@@ -1068,8 +1068,11 @@ class FunctionEmitter:
         begin = "psx_direct_call_begin_owed" if owed else "psx_direct_call_begin"
         lines.append(indent + "if (%s(cpu, %s, %s, s_into, %s)) {" % (begin, hexu(target), callee, known))
         lines.append(indent + "    %s(cpu);" % callee)
+        # A call goes on in place only while nothing watches, slices included, so it goes on past the return
+        # block's precise-slice gate; the lockstep form's leader hook is never passed by.
+        back = self.label(ret) if self.p.lockstep_hooks else self.label(ret, "B")
         lines.append(indent + "    if (psx_direct_call_return(cpu, %s, %s, %s, s_back)) goto %s;"
-                     % (hexu(target), hexu(ret), self.fn.name, self.label(ret)))
+                     % (hexu(target), hexu(ret), self.fn.name, back))
         lines.append(indent + "    return;  // the caller's exit was made before the call")
         lines.append(indent + "}")
         return True
@@ -1195,6 +1198,7 @@ class FunctionEmitter:
             self.owing = False   # every block is entered with nothing owed
             self.in_run = self.settled = False  # and with whatever the code before it left pending
             lines += self.entry_gates(b)
+            lines.append(("B", b.start))
             if b.start in quiet and b.start in returns:
                 lines.append(self.copies_entry(returns[b.start], b.start))
             elif b.start in quiet:

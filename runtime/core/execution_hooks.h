@@ -25,7 +25,7 @@ extern int g_fntrace_game_started;  // 1 once the game's own code has been seen 
 inline int fntrace_is_game_started() { return g_fntrace_game_started; }
 // Moves the epoch the dispatcher's direct-call sites' kept answers stand on (psx_dispatch.h); a store
 // into code or a change of tables moves it.
-inline void psx_direct_epoch_bump() { g_psx_direct_epoch++; }
+inline void psx_direct_epoch_bump() { g_psx_direct_now.epoch++; }
 // Moves whenever something the dispatcher's kept routes were worked out from changes, besides the code
 // generation and the loop's table: the text window and the overlay floor, the RAM size, the game's start.
 // A route is kept with the epoch and tested against it alone.

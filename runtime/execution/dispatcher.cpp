@@ -25,11 +25,9 @@
 #include "psx_memory_map.h"
 
 u32 g_psx_dispatch_depth = 0;
-u32 g_psx_call_bail = 0;
 u64 g_psx_bail_first = 0, g_psx_bail_resolved = 0, g_psx_bail_flattened = 0;
 u64 g_dispatch_static_hits = 0;
 u32 g_psx_cps_mode = 0;
-PsxDirectRunner g_psx_direct_runner = {};
 PsxDirectRunner g_psx_direct_next = {};
 u32 g_psx_direct_next_pc = 1;
 u32 g_psx_direct_depth = 0;
@@ -452,7 +450,7 @@ template <bool kHandler>
     const u32 sp0 = cpu->gpr[kSp];
     // What a step found on entry stands again after it, even when an escape skipped the frames that
     // would have put it back.
-    const PsxDirectRunner runner0 = g_psx_direct_runner;
+    const PsxDirectRunner runner0 = g_psx_direct_now.runner;
     const u32 direct0 = g_psx_direct_depth;
     bool stopped = false;
     for (;;) {
@@ -464,7 +462,7 @@ template <bool kHandler>
             if (g_rfe_escape_pending && psx_rfe_escape_take_in(cpu, frame))
                 return true;
         }
-        g_psx_direct_runner = runner0;
+        g_psx_direct_now.runner = runner0;
         g_psx_direct_depth = direct0;
         g_psx_direct_next_pc = 1;
         if constexpr (!kHandler) {
@@ -552,15 +550,14 @@ namespace {
 // no hook, watch, slice, escape or unwinding, and the state a compiled run of the loop's step has.
 inline bool direct_plain()
 {
-    return !g_psx_call_bail && !g_rfe_escape_pending && !g_ls_func_watch && !g_psx_precise_slice &&
-           psx_dispatch_first_hooks_off() && g_exec_phase == 3 && g_dirty_interp_active == 1;
+    return psx_run_state_plain() && !g_ls_func_watch && !g_psx_precise_slice && psx_dispatch_first_hooks_off();
 }
 
 // The row a step of the loop would run `a` with, through the address's kept routing: the row of `fn`
 // with resume PC `resume`, or null when the step would take any other way.
 inline const PsxGameDispatchEntry* direct_row(u32 a, void (*fn)(CPUState*), u32 resume)
 {
-    const PsxDirectRunner& run = g_psx_direct_runner;
+    const PsxDirectRunner& run = g_psx_direct_now.runner;
     if (run.loop == kPsxDirectNoLoop || a == run.ret || g_psx_vsync_query_func == a)
         return nullptr;
     const Route& kept = route_slot(a);
@@ -593,7 +590,7 @@ inline void site_keep(PsxDirectSite* site, u32 a)
     g_psx_direct_gap_insns = g_dirty_ram_insns_run;
     if ((a & PSX_PHYS_MASK) < 0x40 || g_psx_direct_watched)
         return;
-    *site = {psx_direct_stamp(), g_psx_direct_runner.sites};
+    *site = {g_psx_direct_now.runner.sites, psx_direct_stamp()};
 }
 
 }  // namespace

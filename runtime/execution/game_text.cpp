@@ -302,14 +302,14 @@ void psx_game_run_row(CPUState* cpu, u32 a, const PsxGameDispatchEntry* row)
 {
     // The function runs for the loop whose step dispatched `a`, and for no one else: any other caller
     // (the interpreter, a span run) takes the function's exits itself, so its calls must leave.
-    const PsxDirectRunner saved = g_psx_direct_runner;
-    g_psx_direct_runner = g_psx_direct_next_pc == a ? g_psx_direct_next : PsxDirectRunner{};
+    const PsxDirectRunner saved = g_psx_direct_now.runner;
+    g_psx_direct_now.runner = g_psx_direct_next_pc == a ? g_psx_direct_next : PsxDirectRunner{};
     g_psx_direct_next_pc = 1;
     psx_game_row_entry_check(cpu, a);
     cpu->next_pc = row->resume_pc;
     if (!psx_vsync_query_hle_try(cpu, a))
         row->function(cpu);
-    g_psx_direct_runner = saved;
+    g_psx_direct_now.runner = saved;
 }
 
 int psx_dispatch_game_compiled_hinted(CPUState* cpu, u32 a, PsxGameRowHint* hint)

@@ -140,13 +140,13 @@ int psx_fiber_thread_switch(CPUState* cpu, u32 cur, u32 target, int (*restore_cu
     core_service_thread_event(8, cpu, cur, target, 0);
     // Calls made in place belong to the host stack they sit on: each thread keeps its own count and
     // loop, and a thread started here begins with none.
-    const PsxDirectRunner runner = g_psx_direct_runner;
+    const PsxDirectRunner runner = g_psx_direct_now.runner;
     const u32 depth = g_psx_direct_depth;
-    g_psx_direct_runner = PsxDirectRunner{};
+    g_psx_direct_now.runner = PsxDirectRunner{};
     g_psx_direct_depth = 0;
     g_psx_direct_next_pc = 1;
     psx_fiber_switch(other->fiber);
-    g_psx_direct_runner = runner;
+    g_psx_direct_now.runner = runner;
     g_psx_direct_depth = depth;
     g_psx_direct_next_pc = 1;
 

@@ -67,7 +67,6 @@ static int s_escape_kind = 0;
 static u64 g_exc_setjmp_epoch = 0;
 static PlatformFiber* g_exception_owner_fiber = nullptr;
 static i32 g_pending_exception_longjmp = 0;
-i32 g_rfe_escape_pending = 0;
 static u32 g_exc_escape_reason = 0;
 u32 g_psx_last_check_at_pc = 0;
 static u32 s_defer_switch_from = 0, s_defer_switch_target = 0;
@@ -347,7 +346,7 @@ struct InterruptedRun {
     void leave(EscapeBuffer* handler_jmpbuf)
     {
         // First, before any call, so that these stand for the members' own initial values.
-        runner = g_psx_direct_runner;
+        runner = g_psx_direct_now.runner;
         direct_depth = g_psx_direct_depth;
         zero_jumps = g_psx_zero_jumps;
         owner = g_exception_owner_fiber;
@@ -378,7 +377,7 @@ struct InterruptedRun {
     void come_back() const
     {
         g_psx_zero_jumps = zero_jumps;
-        g_psx_direct_runner = runner;
+        g_psx_direct_now.runner = runner;
         g_psx_direct_depth = direct_depth;
         g_psx_direct_next_pc = 1;
         g_exception_owner_fiber = owner;

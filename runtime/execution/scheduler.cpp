@@ -144,7 +144,7 @@ void reset_after_escape()
     core_service_overlay_scheduler_escape_fixup();
     g_psx_dispatch_depth = 0;
     g_psx_call_bail = 0;
-    g_psx_direct_runner = {};
+    g_psx_direct_now.runner = {};
     g_psx_direct_depth = 0;
     g_psx_direct_next_pc = 1;
     psx_in_device_service = 0;

@@ -565,18 +565,28 @@ template <bool Credit = true>
                                                                     PsxDirectSite& site, u32& owed, u32& known,
                                                                     bool board_quiet = false)
 {
-    const u32 left = (known >> kPsxGenRoomShift) - owed;
-    if (!psx_gen_check_again_paid(owed, known)) [[unlikely]] {
+    const u32 paid = owed;
+    if (!psx_gen_check_again_paid<false>(owed, known)) [[unlikely]] {
         psx_gen_flush(owed, known);
         return psx_direct_call_begin(cpu, target, fn, site, known, board_quiet);
     }
-    if (!psx_direct_call_enter<true>(site))  // the commit made above stands for the call's flush
+    // The call's check, which the commit above stands on, is counted with the step's where the call goes on,
+    // nothing on the way reading the counts.
+    const bool masked = (known & 4u) != 0;
+    if (!psx_direct_call_enter<true>(site)) {  // the commit made above stands for the call's flush
+        psx_irq_count_quick(masked);
         return psx_direct_call_begin_full(cpu, target, fn, &site);
+    }
     // The step into the callee (psx_direct_step): its check is the call's again, which leaves a quick check
-    // before the full check's polls, since what was owed stayed below the room; so it is answered in place.
-    if (!psx_interrupts_checked_at_cycle(target, psx_cycle_count))
-        psx_irq_count_quick((known & 4u) != 0);
-    g_psx_call_known = (known & 7u) | (board_quiet ? kPsxCallBoardQuiet : 0u) | ((left - 1) << kPsxGenRoomShift);
+    // before the full check's polls, since what was owed stayed below the room; so it is answered in place,
+    // and counted with the call's, unless a check already ran at this cycle for the callee (then it is none).
+    if (psx_interrupts_checked_at_cycle(target, psx_cycle_count)) [[unlikely]]
+        psx_irq_count_quick(masked);
+    else
+        psx_irq_count_quick(masked, 2);
+    // The room less what was owed and the step's cycle, below the test bits, which stay as they are: the room
+    // exceeded what was owed.
+    g_psx_call_known = (known - ((paid + 1) << kPsxGenRoomShift)) | (board_quiet ? kPsxCallBoardQuiet : 0u);
     g_psx_call_known_for = fn;
     cpu->next_pc = 0;
     return 1;

@@ -18,9 +18,7 @@
 // watched since it was kept), and the exit pump's gap has not grown since it was found short.
 [[gnu::always_inline]] static inline bool psx_direct_site_stands(const PsxDirectSite& site)
 {
-    return !g_psx_call_bail && !g_rfe_escape_pending && g_exec_phase == 3 && g_dirty_interp_active == 1 &&
-           site.key == g_psx_direct_runner.sites && site.stamp == psx_direct_stamp() &&
-           g_dirty_ram_insns_run == g_psx_direct_gap_insns;
+    return psx_run_state_plain() && psx_direct_site_current(site) && g_dirty_ram_insns_run == g_psx_direct_gap_insns;
 }
 
 // The loop's step into `a` (the callee's entry, or the return address back in the caller) once the site

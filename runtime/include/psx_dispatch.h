@@ -6,9 +6,12 @@
 #include "psx_bios.h"
 #include "psx_code_tracking.h"
 #include "psx_cpu.h"
+#include "psx_interp_status.h"
 #include "psx_sampled_word.h"
 
-extern u32 g_psx_call_bail;                      // an unexpected return is unwinding nested levels
+#include <cstddef>
+#include <cstring>
+
 extern u64 g_psx_bail_flattened;                 // the bails the dispatch records have flattened
 extern PsxSampledWord<u32> g_psx_last_fn_entry;  // the entry of the generated function last entered
 
@@ -30,8 +33,18 @@ struct PsxDirectRunner {
     u32 ret = 0;                   // the loop's return address
     u32 sites = kPsxDirectNoLoop;  // the key of the loop's table with its return address
 };
-extern PsxDirectRunner g_psx_direct_runner;  // the loop that runs the function now running
-extern u32 g_psx_direct_depth;               // direct calls on the host stack; bounded, reset by the loop
+// What a site's kept answer is tested against, the runner's `sites` key and the epoch side by side, so that
+// the site's two words are tested as one.
+struct alignas(8) PsxDirectNow {
+    PsxDirectRunner runner;  // the loop that runs the function now running
+    // Moves whenever something a call site's kept answer stands on changes: a kept route or row, the text
+    // tables, the text window, the RAM size, a span's bounds, the vsync query function, the code
+    // generation, the text epoch, the bails flattened (a dispatch record notes each new one, and the full
+    // test's step makes one) and whether something watches (g_psx_direct_watched).
+    u32 epoch = 1;
+};
+extern PsxDirectNow g_psx_direct_now;
+extern u32 g_psx_direct_depth;  // direct calls on the host stack; bounded, reset by the loop
 constexpr u32 kPsxDirectDepthLimit = 64;
 
 // A fall-through into the next function is a plain host call, not a step of the loop: the next function
@@ -40,10 +53,10 @@ constexpr u32 kPsxDirectDepthLimit = 64;
 // deeper than the loop's own steps run them.
 inline void psx_fall_through_call(CPUState* cpu, void (*fn)(CPUState*))
 {
-    const PsxDirectRunner saved = g_psx_direct_runner;
-    g_psx_direct_runner = PsxDirectRunner{};
+    const PsxDirectRunner saved = g_psx_direct_now.runner;
+    g_psx_direct_now.runner = PsxDirectRunner{};
     fn(cpu);
-    g_psx_direct_runner = saved;
+    g_psx_direct_now.runner = saved;
 }
 extern u64 g_psx_direct_calls;  // calls made in place
 // The callee a call made in place has just entered with nothing called since its interrupt check answered,
@@ -60,24 +73,34 @@ constexpr u32 kPsxCallBoardQuiet = 1u << 31;
 // reader. No site keeps an answer while it is set, and the epoch moves whenever it changes, so that a
 // site's stamp stands for it and for each of them.
 extern u32 g_psx_direct_watched;
-// Moves whenever something a call site's kept answer stands on changes: a kept route or row, the text
-// tables, the text window, the RAM size, a span's bounds, the vsync query function, the code generation,
-// the text epoch, the bails flattened (a dispatch record notes each new one, and the full test's step
-// makes one) and whether something watches (g_psx_direct_watched).
-extern u32 g_psx_direct_epoch;
-// What a site keeps of the counters its answer stands on: the epoch, which every one of them moves.
-[[gnu::always_inline]] inline u32 psx_direct_stamp() { return g_psx_direct_epoch; }
 // The interpreter's instruction count at which a full test last found the exit pump's gap short: while
 // the count stands, the gap has not grown and its high mark already holds it.
 extern u64 g_psx_direct_gap_insns;
+
+// What a site keeps of the counters its answer stands on: the epoch, which every one of them moves.
+[[gnu::always_inline]] inline u32 psx_direct_stamp() { return g_psx_direct_now.epoch; }
 
 // What one call site (the step into the callee, or the step back) found when its full test passed: the
 // target's kept route and row stood for the loop of that table and return address (the runner's `sites`)
 // at the stamp, and the target is one the loop's step takes no other way for. Zero, which no key is,
 // until then.
-struct PsxDirectSite {
-    u32 stamp, key;
+struct alignas(8) PsxDirectSite {
+    u32 key, stamp;
 };
+static_assert(offsetof(PsxDirectNow, epoch) == offsetof(PsxDirectNow, runner) + offsetof(PsxDirectRunner, sites) + 4 &&
+                  offsetof(PsxDirectSite, stamp) == offsetof(PsxDirectSite, key) + 4,
+              "a site's key and stamp lie as the runner's key and the epoch do");
+// The site's kept answer is for the loop now running, at the epoch now: its two words against theirs, as one.
+[[gnu::always_inline]] inline bool psx_direct_site_current(const PsxDirectSite& site)
+{
+    u64 kept, now;
+    std::memcpy(&kept, &site, sizeof kept);
+    std::memcpy(&now,
+                reinterpret_cast<const char*>(&g_psx_direct_now) + offsetof(PsxDirectNow, runner) +
+                    offsetof(PsxDirectRunner, sites),
+                sizeof now);
+    return kept == now;
+}
 // The in-place call's full tests and steps, for a site whose kept answer does not stand or while
 // something watches; they keep the site's answer when it passes. The inline forms generated code calls
 // (psx_direct_call.h) stand for them otherwise.

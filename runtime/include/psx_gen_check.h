@@ -49,12 +49,15 @@ constexpr u32 kPsxGenRoomMax = 0xFFFFFFFFu >> kPsxGenRoomShift;
 // from the one its own round ends with; a round that ends with a load's credit it began with has made a load
 // again, and a load charges its cycles. So while what is owed stays below the room, fewer checks than the
 // room have passed since the answer, and the countdown the answer left, which the room does not exceed, has
-// not run out: the quick check's test of it always holds.
+// not run out: the quick check's test of it always holds. Without `counted`, the check is left for the
+// caller to count.
+template <bool counted = true>
 [[gnu::always_inline]] static inline bool psx_gen_check_again(u32 owed, u32 known)
 {
     if (owed >= known >> kPsxGenRoomShift)
         return false;
-    psx_irq_count_quick((known & 4u) != 0);
+    if constexpr (counted)
+        psx_irq_count_quick((known & 4u) != 0);
     return true;
 }
 
@@ -63,10 +66,11 @@ constexpr u32 kPsxGenRoomMax = 0xFFFFFFFFu >> kPsxGenRoomShift;
 // is empty and nothing has been committed since, and what is owed stays below the room, which the devices'
 // deadline does not exceed: the commit reaches no deadline, and needs none of the flush's tests. `known`'s
 // answer does not stand for the clock after the commit; its room less what was owed does (see
-// psx_direct_call_begin).
+// psx_direct_call_begin). `counted` as for psx_gen_check_again.
+template <bool counted = true>
 [[gnu::always_inline]] static inline bool psx_gen_check_again_paid(u32& owed, u32 known)
 {
-    if (!psx_gen_check_again(owed, known))
+    if (!psx_gen_check_again<counted>(owed, known))
         return false;
     psx_cycle_count += owed;
     owed = 0;

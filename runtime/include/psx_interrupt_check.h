@@ -6,6 +6,7 @@
 #include "psx_cpu.h"
 #include "psx_cycles.h"
 #include "psx_idle_skip.h"
+#include "psx_interp_status.h"
 #include "psx_memory_map.h"
 
 // The check with the resume point of its caller (a guest address or a generated function's token).
@@ -22,13 +23,13 @@ extern i32 g_psx_irq_checks_watched;
 // wherever either changes, and counted down by the quick check, so that its gate is one word.
 extern u32 g_psx_irq_quick_left;
 
-// What a check the quick path answered counts, as the full check's fast paths count it: `masked`, the
-// pending interrupts were masked off in SR (else none was pending).
-[[gnu::always_inline]] static inline void psx_irq_count_quick(bool masked)
+// What `checks` checks the quick path answered count, as the full check's fast paths count them: `masked`,
+// the pending interrupts were masked off in SR (else none was pending).
+[[gnu::always_inline]] static inline void psx_irq_count_quick(bool masked, u32 checks = 1)
 {
     if (masked)
-        g_psx_irq_quick_sr++;
-    g_psx_irq_quick_left--;
+        g_psx_irq_quick_sr += checks;
+    g_psx_irq_quick_left -= checks;
 }
 
 // The check when nothing can be taken, expanded in place of the out-of-line call: it stands for the full
@@ -104,7 +105,7 @@ extern u64 g_psx_last_irq_check_cycle;
 
 // Escapes out of a running handler.
 void psx_rfe_mark_escape();
-// Set by an RFE that must leave the running handler, until the escape is taken.
-extern i32 g_rfe_escape_pending;
+// g_rfe_escape_pending (psx_interp_status.h) is set by an RFE that must leave the running handler, until the
+// escape is taken.
 // Called by generated kernel code that restores a saved context; returns only when no exception runs.
 void psx_restore_state_escape();

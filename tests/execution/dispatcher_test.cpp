@@ -186,9 +186,9 @@ TEST_F(Dispatcher, AKeptRowOutlastsAMoveOfTheCodeGeneration)
     const u32 gen = g_dirty_ram_code_gen;
     dirty_ram_mark_executable_range(0x10000, 4);
     ASSERT_NE(g_dirty_ram_code_gen, gen);
-    const u32 direct_epoch = g_psx_direct_epoch;
+    const u32 direct_epoch = g_psx_direct_now.epoch;
     expect_kept_b_runs();
-    EXPECT_EQ(g_psx_direct_epoch, direct_epoch) << "the route was kept, not made again";
+    EXPECT_EQ(g_psx_direct_now.epoch, direct_epoch) << "the route was kept, not made again";
 }
 
 TEST_F(Dispatcher, ResumeTokenReentersMidFunction)

@@ -849,10 +849,10 @@ TEST_F(GameContract, EveryOwnerKeepsTheWordThatSaysNothingWatches)
     };
     for (const Owner& o : owners) {
         SCOPED_TRACE(o.name);
-        const u32 epoch = g_psx_direct_epoch;
+        const u32 epoch = g_psx_direct_now.epoch;
         o.on();
         EXPECT_NE(g_psx_direct_watched, 0u);
-        EXPECT_NE(g_psx_direct_epoch, epoch) << "the answers kept while nothing watched no longer stand";
+        EXPECT_NE(g_psx_direct_now.epoch, epoch) << "the answers kept while nothing watched no longer stand";
         o.off();
         EXPECT_EQ(g_psx_direct_watched, 0u);
     }

@@ -603,6 +603,11 @@ class ResumePointTest(unittest.TestCase):
         text = emit_function(p, p.by_entry[at(0)], {at(0x40): "func_80010040"})
         self.assertIn("static PsxDirectSite s_into, s_back;", text, "the call is made in place")
         general = text[text.index("L_8001000C:"):]
+        # The return goes on past the block's precise-slice gate: a call goes on in place only while no
+        # slice runs.
+        self.assertIn("s_back)) goto B_8001000C;", text)
+        gate = general.index("psx_slice_block_impl(cpu, 0x8001000Cu")
+        self.assertLess(gate, general.index("B_8001000C:"))
         # One test reads the countdowns for both copies, the quiet one first as where each had its own.
         self.assertIn("if (const u32 copy = psx_board_quiet_or_but(cpu, 2)) { known = 0; if (copy == 1) goto "
                       "Q_8001000C; goto R_8001000C; }", general)
