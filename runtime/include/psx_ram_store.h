@@ -28,8 +28,9 @@ void psx_write_byte(u32 address, u8 value);
 {
     // The recorders, render pass, transfers, traces, overlay flush, lockstep mode and store tracker as one
     // word (the bus keeps it). The status word is the CPU's, which moves too often to fold in; its pointer
-    // is never null (memory_set_sr_ptr).
-    return g_psx_store_special_or_mode == 0 && !(*sr_ptr & 0x10000u);
+    // is never null (memory_set_sr_ptr), so both are read and tested at once, which the compiler then
+    // joins with the address's own tests.
+    return (g_psx_store_special_or_mode | (*sr_ptr & 0x10000u)) == 0;
 }
 
 // The RAM bytes an aligned store at `address` writes, where no watch, guard or hook of the bus looks at
