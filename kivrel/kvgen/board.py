@@ -40,6 +40,11 @@ class ContextCount:
         return hash(self.generation)
 
 
+# The count of a held copy's rounds (psx_gen_rounds_counted); the stores of a round stand in for ROUND_STORES
+# until the copy's block end has found them.
+ROUND_STORES = "@round_stores"
+ROUNDS_COUNTED = "psx_gen_rounds_counted(%s);" % ROUND_STORES
+
 ENTRY_COUNT = ContextCount(0)  # the pending count the block was entered with
 _COUNTS = itertools.count(1)   # every later count a helper writes is a count of its own
 
@@ -85,6 +90,9 @@ class Board:
         # last write-out, and whether the copy has loaded its locals yet.
         self.regs = set()
         self.loaded = False
+        # A held copy that counts the rounds it goes on in itself (ROUNDS_COUNTED): every way out counts
+        # them first.
+        self.rounds = False
 
     def _fields(self):
         return {"cd": list(self.cd), "src": self.src, "last": self.last, "pend": self.pend, "count": self.count,
@@ -97,6 +105,7 @@ class Board:
         b.mem = {k: (list(v) if k == "cd" else v) for k, v in self.mem.items()}
         b.holding = self.holding
         b.regs, b.loaded = set(self.regs), self.loaded
+        b.rounds = self.rounds
         return b
 
     def differs(self, other):
@@ -135,6 +144,8 @@ class Board:
         `regs` false, all but the changed registers' (reg_lines)."""
         out = ["cpu->load_countdown[%d] = %s;" % (r, _value(v))
                for r, (v, m) in enumerate(zip(self.cd, self.mem["cd"])) if v is not None and v != m]
+        if self.rounds:
+            out.insert(0, ROUNDS_COUNTED)
         for key, text in _FIELD_TEXT:
             v = getattr(self, key)
             if v is not None and v != self.mem[key]:

@@ -32,7 +32,7 @@ import re
 
 from . import decode as D
 from .analysis import UNCACHED_HI, phys
-from .board import Board, Unknown, register_local
+from .board import ROUND_STORES, ROUNDS_COUNTED, Board, Unknown, register_local
 from .image import RAM_WINDOW
 
 # Words whose whole translation is register work after their step: no call, no memory access. The
@@ -198,6 +198,12 @@ class FunctionEmitter:
         self.entered = {}
         self.entered_out = {}
         self.loops = None  # the function's loop bodies, found once (loop_spans)
+        # A held copy that counts its rounds (counted_copy): the stores its block end leaves to count for each
+        # round, once that end is emitted; whether a round goes on in the copy as a round; and whether the copy
+        # writes its board out on its way on, which would count the rounds there every round.
+        self.round_stores = None
+        self.rounds_counted = False
+        self.rounds_broken = False
 
     # --- the pieces every word uses --------------------------------------------------------------
 
@@ -375,6 +381,7 @@ class FunctionEmitter:
         """A quiet copy's board into the context, before anything that can look at it; with `regs` false, the
         changed registers stay held in their locals."""
         if self.board is not None:
+            self.rounds_broken |= self.board.rounds
             lines += [indent + text for text in self.board.write_out(regs)]
 
     def leave_for(self, label, indent):
@@ -439,6 +446,7 @@ class FunctionEmitter:
         answered check goes on past the next copy's precise-slice gate, as in check; a check answered again
         also past its first fetch where the copy holds that word's line (enters_past_fetch)."""
         c = self.label(chain, "Q") if chain is not None and self.chains_to(chain) else None
+        counted = [indent + text for text in self.rounds_lines()]
         if c:
             again = here = c
             if chain == self.copy_of and chain in self.held_blocks:
@@ -448,7 +456,13 @@ class FunctionEmitter:
             if again == c and self.enters_known(chain):
                 again = here = self.enter_known(chain)
             regs = self.board.reg_lines()
-            lines.append(self.carry(indent + "if (psx_gen_check_again(owed, known)) ", again))
+            if counted and self.copy_kind == "Z" and again == "Z_%08X" % self.copy_of:
+                lines.append(self.carry(indent + "if (psx_gen_check_again_round(owed, known)) ", again))
+                self.rounds_counted = True
+                lines += counted
+            else:
+                lines += counted
+                lines.append(self.carry(indent + "if (psx_gen_check_again(owed, known)) ", again))
             if not regs and here == c:
                 lines.append(self.carry(indent + "if (psx_gen_flush_answered(cpu, owed, known)) ", c))
             else:
@@ -464,9 +478,18 @@ class FunctionEmitter:
                 lines.append(indent + "}")
             lines.append(indent + "psx_check_interrupts_at(cpu, %s);" % target_expr)
             return
+        lines += counted
         lines += [indent + text for text in self.board.reg_lines()]
         lines.append(indent + "psx_gen_flush(owed, known);")
         lines.append(indent + "if (!psx_check_interrupts_quick(cpu)) psx_check_interrupts_at(cpu, %s);" % target_expr)
+
+    def rounds_lines(self):
+        """The counts a side of a held copy's block end makes first where the copy counts its rounds: those of
+        the rounds before, and the stores of this one, which the block end left to the sides."""
+        if self.round_stores is None:
+            return []
+        stores = ["g_guest_store_count += %d;" % self.round_stores] if self.round_stores else []
+        return [ROUNDS_COUNTED.replace(ROUND_STORES, "%d" % self.round_stores)] + stores
 
     def enters_known(self, chain):
         """A check answered at the end of this copy goes on in `chain`'s entered copy (Y): both lie in one loop's
@@ -481,7 +504,7 @@ class FunctionEmitter:
         """The label of `chain`'s entered copy, with this copy's board, written out, merged into what it starts
         from where the last emission gave it one; until then the quiet copy."""
         board = self.board.copy()
-        board.regs = set()
+        board.regs, board.rounds = set(), False
         have = self.entered_out.get(chain)
         self.entered_out[chain] = board if have is None else have.merged(board)
         return self.label(chain, "Y") if chain in self.entered else self.label(chain, "Q")
@@ -610,7 +633,13 @@ class FunctionEmitter:
         """What a split block end does once before its sides: the board written out but for the changed
         registers, which each side writes back where it does not go on in a quiet copy (side_check), and
         `known` noted."""
+        rounds = self.board.rounds
+        if rounds:
+            # A held copy that counts its rounds: the round's stores wait for each side, and count with the
+            # round where it goes on in the copy (rounds_lines).
+            self.round_stores, self.board.stores, self.board.rounds = self.board.stores, 0, False
         lines += [indent + text for text in self.board.write_out(regs=not self.carries)]
+        self.board.rounds = rounds
         if not self.noted:
             self.note_known(lines, indent)
         self.noted = False
@@ -1253,12 +1282,25 @@ class FunctionEmitter:
         quiet board, with the tests taken from `known`."""
         used = set(self.used_labels)
         self.round_kept = True
-        lines = self.quiet_copy(b, held=True, start=self.round_end[b.start])[0]
+        lines = self.counted_copy(b, self.round_end[b.start])
         if self.round_kept:
             self.held_from_end.add(b.start)
             return lines
         self.used_labels = used
-        return self.quiet_copy(b, held=True)[0]
+        return self.counted_copy(b, None)
+
+    def counted_copy(self, b, start):
+        """The held copy from `start`, counting the rounds it goes on in itself as rounds, which its ways out
+        count as they leave (psx_gen_rounds_counted): a round then adds one to that count and writes neither
+        its check's count nor its stores' count, which nothing between two rounds reads. Where no round
+        goes on that way, or the copy writes its board out on its way on (a word that calls), it is the
+        copy as it was."""
+        used, kept = set(self.used_labels), self.round_kept
+        lines = self.quiet_copy(b, held=True, start=start, rounds=True)[0]
+        if self.rounds_counted and not self.rounds_broken:
+            return lines
+        self.used_labels, self.round_kept = used, kept
+        return self.quiet_copy(b, held=True, start=start)[0]
 
     def copy_entry(self, test, label):
         """The general block's way into one of its copies, when `test` finds the board that copy starts from.
@@ -1310,7 +1352,7 @@ class FunctionEmitter:
                 out[ret] = source
         return out
 
-    def quiet_copy(self, b, source=None, held=False, start=None, entered=None):
+    def quiet_copy(self, b, source=None, held=False, start=None, entered=None, rounds=False):
         """The quiet copy of a block and the number of words it follows. Where every block leader is
         recorded, a quiet copy is entered only through its block's test, which records it. With `source`,
         the copy from the board a call's return leaves (psx_board_quiet_but), which only the block's test
@@ -1340,6 +1382,7 @@ class FunctionEmitter:
         self.changed = set()
         self.check_lost = False  # the copy called, paid or wrote SR: the last check's answer no longer holds
         self.board.holding = not self.overlay
+        self.round_stores, self.rounds_counted, self.rounds_broken = None, False, False
         # Entered from the general copy's test, which clears `known`, or from another copy's interrupt check.
         inherit = None if self.use_known else False
         self.fold_known = self.store_known = inherit
@@ -1352,6 +1395,7 @@ class FunctionEmitter:
             self.board = entered.copy()
             self.board.holding = not self.overlay
             self.board.loaded = False
+        self.board.rounds = rounds
         # The registers copies that go on in this one may hand over in their locals: it writes them back as
         # its own changes. Its ways in from anything but such a copy load them in front of its first fetch; a
         # held copy has no other.
@@ -1388,6 +1432,9 @@ class FunctionEmitter:
             self.board = None
             self.prepaid_steps, self.fetched_ahead = [], set()
             self.copy_of, self.copy_span, self.copy_kind, self.copy_start = None, None, None, None
+        if rounds:
+            lines = _rounds_resolved(lines, self.round_stores)
+        self.round_stores = None
         if self.register_locals:
             lines = self.localised(lines, b.start, carried)
         return lines, words
@@ -1549,6 +1596,20 @@ class FunctionEmitter:
                 out.append("    psx_gen_fn_exit_paid();")
         out.append("}")
         return declare_locals(out)
+
+
+def _rounds_resolved(lines, stores):
+    """A held copy's lines with the stores of its rounds in their counts (ROUND_STORES), once its block end
+    has found them; none where it did not."""
+    text = "%d" % (stores or 0)
+
+    def resolved(line):
+        if isinstance(line, str):
+            return line.replace(ROUND_STORES, text)
+        if line[0] == "carry":
+            return line[:4] + ([resolved(t) for t in line[4]],)
+        return line
+    return [resolved(line) for line in lines]
 
 
 def render(lines, used):

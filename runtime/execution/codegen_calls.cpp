@@ -3,6 +3,8 @@
 // end, each made once here.
 #include "psx_codegen.h"
 
+u32 g_psx_gen_rounds = 0;
+
 void psx_gen_flush_call(u32 owed)
 {
     u32 known = 0;

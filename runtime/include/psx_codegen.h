@@ -375,8 +375,7 @@ template <bool Guarded = true>
     const bool bus = size == 4   ? cpu->write32 == psx_write_word
                      : size == 2 ? cpu->write16 == psx_write_half
                                  : cpu->write8 == psx_write_byte;
-    if (!bus || (address & (size - 1)) || (Guarded && size == 4 && value == 0x2000u) ||
-        !psx_ram_plain_store_at(address))
+    if (!bus || (Guarded && size == 4 && value == 0x2000u) || !psx_ram_plain_store_at(address, size - 1))
         return false;
     page = address & 0xFFFFF000u;
     return true;
@@ -399,7 +398,7 @@ template <bool Guarded = true>
         return false;
     if ((address & (0xFFFFF000u | (size - 1))) == page)
         return true;
-    if ((address & (size - 1)) || !psx_ram_plain_page_at(address))
+    if (!psx_ram_plain_page_at(address, size - 1))
         return false;
     page = address & 0xFFFFF000u;
     return true;

@@ -5,6 +5,7 @@
 #include "psx_cycles.h"
 #include "psx_interrupt_check.h"
 #include "psx_memory_map.h"
+#include "psx_ram_store.h"
 
 // The interrupt checks of quiet copies keep the last answer in `known` (psx_gen_check_answered): the room
 // from bit kPsxGenRoomShift up, none where no answer is kept.
@@ -59,6 +60,37 @@ template <bool counted = true>
     if constexpr (counted)
         psx_irq_count_quick((known & 4u) != 0);
     return true;
+}
+
+// The rounds of a held copy that went on in that copy since it last counted them (psx_gen_check_again_round);
+// 0 outside such a run. In memory, the count costs a round one add, where a local would take a host register
+// from the guest's registers in the loop.
+extern u32 g_psx_gen_rounds;
+
+// psx_gen_check_again at the end of a held copy's round that goes on in that copy: the check is not counted
+// here but as a round, with the round's quiet stores, and the copy counts them all on its way out
+// (psx_gen_rounds_counted), so that such a round writes neither count.
+[[gnu::always_inline]] static inline bool psx_gen_check_again_round(u32 owed, u32 known)
+{
+    if (owed >= known >> kPsxGenRoomShift)
+        return false;
+    g_psx_gen_rounds++;
+    return true;
+}
+
+// What the rounds a held copy went on in itself leave to count, made in front of anything that can read the
+// counts: on the copy's ways out and on the sides of its block end that do not go on in it. Each round's
+// check counts as psx_gen_check_again counts it and each round adds its `stores`. The checks found what the
+// answer found: I_STAT and I_MASK are as they were then, since only a call can change them, and the copy
+// counts its rounds before it calls.
+[[gnu::always_inline]] static inline void psx_gen_rounds_counted(u32 stores)
+{
+    const u32 rounds = g_psx_gen_rounds;
+    g_guest_store_count += static_cast<u64>(rounds) * stores;
+    if (i_stat & i_mask)
+        g_psx_irq_quick_sr += rounds;
+    g_psx_irq_quick_left -= rounds;
+    g_psx_gen_rounds = 0;
 }
 
 // psx_gen_check_again where the copy leaves (a return, a jump out of the function, a call): it stands for the

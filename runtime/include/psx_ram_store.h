@@ -28,18 +28,20 @@ void psx_write_byte(u32 address, u8 value);
 {
     // The recorders, render pass, transfers, traces, overlay flush, lockstep mode and store tracker as one
     // word (the bus keeps it). The status word is the CPU's, which moves too often to fold in; its pointer
-    // is never null (memory_set_sr_ptr).
-    return g_psx_store_special_or_mode == 0 && !(*sr_ptr & 0x10000u);
+    // is never null (memory_set_sr_ptr), so both are read and tested at once, which the compiler then
+    // joins with the address's own tests.
+    return (g_psx_store_special_or_mode | (*sr_ptr & 0x10000u)) == 0;
 }
 
 // The RAM bytes an aligned store at `address` writes, where no watch, guard or hook of the bus looks at
 // it, else null; psx_ram_stores_plain holds. `Blocks`: the text reference is tested by its guarded
 // blocks (g_text_guard_blocks), so a store beside the code there passes too; without it, by its range,
-// and the answer holds for the whole page, as a run of stores that tests a page once needs.
+// and the answer holds for the whole page, as a run of stores that tests a page once needs. A store of
+// `align` + 1 bytes (a power of two) that is not aligned fails too, in the same test as the window.
 template <bool Blocks>
-[[gnu::always_inline]] static inline u8* psx_ram_plain_at(u32 address)
+[[gnu::always_inline]] static inline u8* psx_ram_plain_at(u32 address, u32 align = 0)
 {
-    if (address >= PSX_KSEG2_BASE || (address & PSX_PHYS_MASK) >= PSX_RAM_BUFFER_SIZE)
+    if (address >= PSX_KSEG2_BASE || !psx_ram_address_aligned(address, align))
         return nullptr;
     const u32 off = psx_ram_offset(address), page = off >> 12;
     // Executed pages, the kernel's pages, the page of the word the debugger rings, watched pages and the
@@ -66,19 +68,22 @@ template <bool Blocks>
 }
 
 // The same for a whole page: the page of `address` takes every aligned store straight into RAM.
-[[gnu::always_inline]] static inline u8* psx_ram_plain_page_at(u32 address) { return psx_ram_plain_at<false>(address); }
+[[gnu::always_inline]] static inline u8* psx_ram_plain_page_at(u32 address, u32 align = 0)
+{
+    return psx_ram_plain_at<false>(address, align);
+}
 
 // The RAM bytes an aligned store at `address` writes when no hook of the bus would act on it, else null:
 // with `Blocks`, for this one store alone, which a quiet block of the text reference takes too; without
 // it, for the whole page (psx_ram_plain_store_at).
 template <bool Blocks = true>
-[[gnu::always_inline]] static inline u8* psx_ram_plain_word_at(u32 address)
+[[gnu::always_inline]] static inline u8* psx_ram_plain_word_at(u32 address, u32 align = 0)
 {
-    return psx_ram_stores_plain() ? psx_ram_plain_at<Blocks>(address) : nullptr;
+    return psx_ram_stores_plain() ? psx_ram_plain_at<Blocks>(address, align) : nullptr;
 }
-[[gnu::always_inline]] static inline u8* psx_ram_plain_store_at(u32 address)
+[[gnu::always_inline]] static inline u8* psx_ram_plain_store_at(u32 address, u32 align = 0)
 {
-    return psx_ram_plain_word_at<false>(address);
+    return psx_ram_plain_word_at<false>(address, align);
 }
 
 // The fast path of the bus's own stores alone: true when the store went straight into RAM, where no hook

@@ -272,6 +272,9 @@ TEST_F(RamStore, AQuietStoreTestTrustsOnlyThePageATestPassedFor)
     for (const auto& c : kernel)
         EXPECT_FALSE(psx_gen_store_folds_again(c.address, 1, c.size, page)) << std::hex << c.address;
     EXPECT_EQ(page, kPsxGenNoPlainPage);
+    EXPECT_FALSE(psx_gen_store_folds(&cpu, kPlain + 6, 1, 4, page)) << "unaligned";
+    EXPECT_FALSE(psx_gen_store_folds(&cpu, kPlain + 7, 1, 2, page)) << "unaligned";
+    EXPECT_EQ(page, kPsxGenNoPlainPage);
     ASSERT_TRUE(psx_gen_store_folds(&cpu, kPlain + 8, 1, 4, page));
     EXPECT_TRUE(psx_gen_store_folds_again(kPlain + 0xFFC, 1, 4, page)) << "the same page";
     EXPECT_FALSE(psx_gen_store_folds_again(kPlain + 0xFFE, 1, 4, page)) << "unaligned";

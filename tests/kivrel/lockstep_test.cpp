@@ -33,9 +33,10 @@ struct Module {
 };
 
 // The interrupt checks a run made, by how the check answered: all of them, those that found interrupts
-// masked off in SR, those that found none pending, and the interrupts delivered.
+// masked off in SR, those that found none pending, and the interrupts delivered; and the guest's stores it
+// counted.
 struct CheckCounts {
-    u64 entered, masked, none, delivered;
+    u64 entered, masked, none, delivered, stores;
     bool operator==(const CheckCounts&) const = default;
 };
 
@@ -43,6 +44,7 @@ CheckCounts check_counts()
 {
     CheckCounts c{};
     psx_interrupt_check_path_diag(&c.entered, &c.masked, &c.none, nullptr, nullptr, &c.delivered);
+    c.stores = g_guest_store_count;
     return c;
 }
 
@@ -70,7 +72,7 @@ GuestRunEnd run(const char* program, const Module* module, bool record = true, C
     if (counts) {
         const CheckCounts after = check_counts();
         *counts = {after.entered - before.entered, after.masked - before.masked, after.none - before.none,
-                   after.delivered - before.delivered};
+                   after.delivered - before.delivered, after.stores - before.stores};
     }
     std::vector<CheckRecord> checks = record ? check_recorder_stop() : std::vector<CheckRecord>{};
     if (module)
@@ -223,6 +225,7 @@ TEST(Lockstep, GameFrameLoopAgreesAtEveryCheckAndUnwatched)
     expect_same_end(interp, gen);
     expect_same_checks(interp, gen);
     EXPECT_GT(interp.checks.size(), 10000u);
+    EXPECT_EQ(gen_counts.stores, interp_counts.stores) << "every store counted once";
     {
         SCOPED_TRACE("unwatched interpreter");
         expect_same_end(interp, run("game_frame", nullptr, false, &unwatched));

@@ -483,7 +483,8 @@ class ResumePointTest(unittest.TestCase):
         # a delay slot's store's, whose miss calls and forgets the answer. An answered check goes on in the
         # quiet copy, which tests again; so does a loop of two blocks, and a copy that goes on in another
         # block. A round whose delay slot starts a line notes `known` in front of that fetch, which forgets it
-        # only where it misses: the held copy makes that fetch as the store's.
+        # only where it misses: the held copy makes that fetch as the store's. A held copy that writes its board
+        # out nowhere on its way on counts the rounds that go on in it in a local, which its ways out count.
         self_loop = [addu("t0", "t0", "a0"), addiu("a0", "a0", 4), addu("t1", "t1", "t0"), addiu("t2", "t2", 1),
                      bne("a0", "a2", at(16), at(0)), NOP, jr("ra"), NOP]
         store_at_line = [addu("t0", "t0", "a0"), addu("a0", "a0", "a3"), addu("t2", "t2", "t3"),
@@ -492,12 +493,12 @@ class ResumePointTest(unittest.TestCase):
         two_blocks = [addu("t0", "t0", "a0"), beq("t0", "zero", at(4), at(12)), NOP, addiu("a0", "a0", 4),
                       bne("a0", "a2", at(16), at(0)), NOP, jr("ra"), NOP]
         cases = [
-            ("a loop on itself across a line", self_loop, True, []),
-            ("a delay slot's store that starts a line", store_at_line, True, ["0x80010010u"]),
-            ("a delay slot that starts a line", slot_at_line, True, ["0x80010010u"]),
-            ("a loop of two blocks", two_blocks, False, None),
+            ("a loop on itself across a line", self_loop, True, [], True),
+            ("a delay slot's store that starts a line", store_at_line, True, ["0x80010010u"], False),
+            ("a delay slot that starts a line", slot_at_line, True, ["0x80010010u"], False),
+            ("a loop of two blocks", two_blocks, False, None, False),
         ]
-        for what, words, held, fetches in cases:
+        for what, words, held, fetches, counts in cases:
             with self.subTest(what):
                 p = program(words, "function 0x80010000 end 0x%08X\n" % at(4 * len(words)), "game")
                 text = emit_function(p, p.by_entry[at(0)], {})
@@ -510,8 +511,11 @@ class ResumePointTest(unittest.TestCase):
                 copy = copy[:copy.index("    if (g_psx_precise_slice) [[unlikely]] {")]  # the next block's quiet copy
                 self.assertIn("if (!psx_gen_fetch_hits(0x80010000u))", quiet)
                 self.assertEqual(re.findall(r"psx_gen_fetch(?:_hits)?\((?:cpu, )?(0x[0-9A-F]+u)", copy), fetches)
+                self.assertIn("if (psx_gen_check_again(owed, known)) goto Z_80010000;", quiet)
+                self.assertEqual("if (psx_gen_check_again_round(owed, known)) goto Z_80010000;\n"
+                                 "            psx_gen_rounds_counted(0);\n" in copy, counts)
+                self.assertEqual("if (psx_gen_check_again(owed, known)) goto Z_80010000;" in copy, not counts)
                 for part in (quiet, copy):
-                    self.assertIn("if (psx_gen_check_again(owed, known)) goto Z_80010000;", part)
                     # Past the loads of what the rounds carry, where the round carries any (K).
                     self.assertRegex(part, r"if \((psx_gen_flush_answered\(cpu, owed, known\)|answer > 0)\) "
                                            r"goto [KQ]_80010000;")
@@ -530,11 +534,17 @@ class ResumePointTest(unittest.TestCase):
         self.assertIn("psx_gen_store_folds_again<false>(gr5, gr8, 4, plain_page)", copy)
         end = "// 80010018  nop\n        owed += 1;\n"
         self.assertIn(end + "        cpu->load_countdown[32] = ", quiet)
-        # Of the store, only its count: the round before left its PC in the context. The registers the round
-        # changed go on in their locals to the next round, and are written back where the check is not
-        # answered in place.
-        self.assertIn(end + "        g_guest_store_count += 1;\n        known |= 3;\n        if (b0 != b1) {\n"
-                      "            if (psx_gen_check_again(owed, known)) goto Z_80010000;\n", copy)
+        # Of the store, only its count: the round before left its PC in the context. A round that goes on in
+        # the copy counts as a round, with its check and its store; every other way counts the rounds before it
+        # first, and the sides of the block end this round's store too. The registers the round changed go on
+        # in their locals to the next round, and are written back where the check is not answered in place.
+        self.assertIn(end + "        known |= 3;\n        if (b0 != b1) {\n"
+                      "            if (psx_gen_check_again_round(owed, known)) goto Z_80010000;\n"
+                      "            psx_gen_rounds_counted(1);\n            g_guest_store_count += 1;\n", copy)
+        self.assertIn("        psx_gen_rounds_counted(1);\n        g_guest_store_count += 1;\n"
+                      "        if (psx_gen_check_again(owed, known)) goto N_8001001C;\n", copy)
+        for way in ("psx_gen_load_folds_again(gr4, 3)", "psx_gen_store_folds_again<false>(gr5, gr8, 4, plain_page)"):
+            self.assertIn("if (!%s) [[unlikely]] { psx_gen_rounds_counted(1); " % way, copy)
         self.assertIn("if (answer > 0) goto K_80010000;\n                cpu->gpr[4] = gr4;\n"
                       "                cpu->gpr[5] = gr5;\n                cpu->gpr[8] = gr8;\n", copy)
         self.assertNotIn("g_debug_last_store_pc", copy)
