@@ -207,8 +207,10 @@ class FunctionEmitter:
         # repeats until `unit_in`, which the copy starts from, holds them; where they differ, it holds None.
         self.unit_in = {}
         self.unit_out = {}
-        # How the MFHI or MFLO being emitted finds its wait (unit_read), or None.
+        # How the MFHI or MFLO being emitted finds its wait (unit_read), or None; the multiply or divide being
+        # emitted leaves for the general copy where it calls (unit_leaves).
         self.due = None
+        self.start_leaves = False
         self.loops = None  # the function's loop bodies, found once (loop_spans)
 
     # --- the pieces every word uses --------------------------------------------------------------
@@ -786,6 +788,14 @@ class FunctionEmitter:
         b.meet(missed)
         return out
 
+    def unit_leaves(self, ins, delay_of):
+        """A word of the multiply unit in a quiet copy that passes `known` on may leave for the general copy
+        after it where it calls: `known` holds what it did when last noted (nothing has called since), so
+        the word's helper may stand on its answer without noting it again, and the copy goes on past the
+        word with what its tests found. The general copy has the next word in the block."""
+        return (self.register_locals and not self.check_lost and delay_of is None and
+                ins.addr < self.copy_last)
+
     def unit_read(self, ins, delay_of):
         """How an MFHI or MFLO of a quiet copy that passes `known` on finds its wait after its step, where the
         copy counts it: ("since", n) after a start of its own, n charges ago, with no credit counting down
@@ -794,7 +804,7 @@ class FunctionEmitter:
         of. None where the copy makes the wait as it comes: it counts none of it, or the count ends on the
         one cycle the read overlaps, the copy has called since `known` was last noted, or no word of the
         general copy follows in the block to leave for."""
-        if not self.register_locals or self.check_lost or delay_of is not None or ins.addr >= self.copy_last:
+        if not self.unit_leaves(ins, delay_of):
             return None
         b = self.board.copy()
         try:
@@ -807,7 +817,8 @@ class FunctionEmitter:
             return None
         if b.unit <= 0:
             return ("due", 0)
-        return ("due", b.unit) if b.credit_zero() or type(b.cd[b.src]) is int else None
+        known_credit = b.credit_zero() or (b.src is not None and type(b.cd[b.src]) is int)
+        return ("due", b.unit) if known_credit else None
 
     def keeps_known(self):
         """A quiet copy may go on in the next one with what its tests found (the function's `known`)."""
@@ -893,14 +904,16 @@ class FunctionEmitter:
         hoisted = delay_of is not None and ins.addr == self.hoisted
         # The multiply unit's words in a quiet copy that passes `known` on owe their cycles and call nothing
         # on their fast path; their slow path forgets `known` where it calls (psx_gen_muldiv_started). Where
-        # the copy holds its registers in locals, only the start's slow path writes out what the copy holds
-        # (unit_call_out), where that write-out leaves the context's pending count as it was
-        # (Board.count_written). A wait, which pays from the credit in the context, writes out in front of
-        # it as the words that call do, unless the copy counts the wait (unit_read): then only its slow path
-        # writes out, and leaves the copy.
+        # the copy holds its registers in locals, only the start's slow path writes out what the copy holds:
+        # it leaves for the general copy where it may (unit_leaves), else goes on (unit_call_out) where that
+        # write-out leaves the context's pending count as it was (Board.count_written). A wait, which pays
+        # from the credit in the context, writes out in front of it as the words that call do, unless the
+        # copy counts the wait (unit_read): then only its slow path writes out, and leaves the copy.
         owes_known = self.keeps_known() and k in (D.MULDIV, D.MFHILO)
         self.due = self.unit_read(ins, delay_of) if owes_known and k == D.MFHILO else None
-        unit_holds = owes_known and self.register_locals and k == D.MULDIV and not self.board.count_written()
+        self.start_leaves = owes_known and k == D.MULDIV and self.unit_leaves(ins, delay_of)
+        unit_holds = owes_known and self.register_locals and k == D.MULDIV and (
+            self.start_leaves or not self.board.count_written())
         holding = (not self.overlay and (k in HOLDING_KINDS or unit_holds or self.due is not None) and
                    (delay_of is None or hoisted or k not in (D.LOAD, D.STORE)) and
                    ins.name not in ("lb", "lbu") and not bus_store)
@@ -1741,8 +1754,13 @@ def _muldiv(e, ins, lines, indent):
         # The latency stays in the function's local for a read of the result that this copy counts the
         # cycles to (Board.since); a multiply's depends on its operand's value, a divide's is known here.
         lines.append(indent + "unit_latency = psx_gen_%s_hilo(cpu, %s, %s);" % (ins.name, a, b))
-        e.owe_known("psx_gen_muldiv_started(cpu, unit_latency, owed, known)",
-                    "psx_gen_muldiv_start_called(cpu, unit_latency, owed, known);", lines, indent)
+        test = "psx_gen_muldiv_started(cpu, unit_latency, owed, known)"
+        call = "psx_gen_muldiv_start_called(cpu, unit_latency, owed, known);"
+        if e.start_leaves:
+            slow = e.board.held() + [call, "goto %s;" % e.label(ins.addr + 4, "G")]
+            lines.append(indent + "if (!%s) [[unlikely]] { %s }" % (test, " ".join(slow)))
+        else:
+            e.owe_known(test, call, lines, indent)
         e.board.unit_started(DIVIDE_LATENCY if ins.name in ("div", "divu") else None)
         return
     if e.board is not None:

@@ -212,10 +212,10 @@ class ResumePointTest(unittest.TestCase):
             ("the first store of the copy", "psx_gen_store_folds_if<false>(known, cpu, gr5, gr10, 4, plain_page)"),
             ("a store after a load and a store that passed",
              "psx_gen_store_folds_again<false>(gr5 + 0x4u, gr12, 4, plain_page)"),
-            # The multiply owes its cycles; its helper forgets what the copy noted in front of it where it
-            # pays and calls, so the words after it ask the function's `known`.
-            ("a load after a line's fetch and a multiply", "psx_gen_load_folds_if(known, gr4 + 0xCu, 3)"),
-            ("a store after them", "psx_gen_store_folds_if<false>(known, cpu, gr5 + 0x8u, gr24, 4, plain_page)"),
+            # The multiply owes its cycles and leaves for the general copy where it pays and calls, so the
+            # copy goes on past it with what its tests found.
+            ("a load after a line's fetch and a multiply", "psx_gen_load_folds_again(gr4 + 0xCu, 3)"),
+            ("a store after them", "psx_gen_store_folds_again<false>(gr5 + 0x8u, gr24, 4, plain_page)"),
         ]
         for what, test in cases:
             with self.subTest(what):
@@ -224,19 +224,29 @@ class ResumePointTest(unittest.TestCase):
         quiet = text[text.index("Q_80010000:"):text.index("L_80010000:")]
         self.assertNotIn("psx_gen_address_error(cpu, 4, a,", quiet, "no way out of the quiet copy's own for it")
         self.assertNotIn("psx_gen_address_error(cpu, 5, a,", quiet)
-        # The multiply holds what the copy holds; only its slow path writes it out, and takes back the count
-        # of the stores, which the next write-out adds on as the fast path's does.
+        # The multiply holds what the copy holds, and notes nothing in front of it; only its slow path writes
+        # it out, and leaves.
         self.assertIn("    gr13 = r[13]; gr14 = r[14];\n    unit_latency = psx_gen_mult_hilo(cpu, gr13, gr14);\n"
-                      "    known |= 3;\n"
                       "    if (!psx_gen_muldiv_started(cpu, unit_latency, owed, known)) [[unlikely]] { "
                       "cpu->load_countdown[9] = 4u; cpu->load_countdown[32] = 5u; cpu->load_source = 9u; "
                       "cpu->load_last = 32u; cpu->load_pending_count = 5u; g_guest_store_count += 2; "
                       "g_debug_last_store_pc = 0x8001000Cu; cpu->gpr[8] = gr8; cpu->gpr[9] = gr9; "
-                      "psx_gen_muldiv_start_called(cpu, unit_latency, owed, known); "
-                      "g_guest_store_count -= 2; }\n", text)
+                      "psx_gen_muldiv_start_called(cpu, unit_latency, owed, known); goto G_80010014; }\n", text)
         self.assertIn("    g_guest_store_count += 3;\n", quiet, "the three stores counted once on the way out")
         self.assertEqual(text.count("psx_gen_store_folded("), 3, "the quiet stores skip the test they made")
         self.assertNotIn("gr4 + 0x4u, 3)", quiet, "the second load is answered for by the first")
+        # After a word that called, `known` is noted in front of the multiply, whose slow path goes on in the
+        # copy: it takes back the count of the stores, which the next write-out adds on as the fast path's
+        # does, and the words after it ask the function's `known`.
+        words = [i(0x20, "a2", "t3", 0), sw("t2", 0, "a1"), sw("t4", 4, "a1"), r(0x18, "t5", "t6"),
+                 lw("t7", 12, "a0"), jr("ra"), NOP]
+        p = program(words, "function 0x80010000 end 0x8001001C\n", "game")
+        called = emit_function(p, p.by_entry[at(0)], {})
+        self.assertIn("    known = 2;\n    if (!psx_gen_muldiv_started(cpu, unit_latency, owed, known)) [[unlikely]] {",
+                      called)
+        self.assertIn("psx_gen_muldiv_start_called(cpu, unit_latency, owed, known); g_guest_store_count -= 2; }\n",
+                      called)
+        self.assertIn("if (!psx_gen_load_folds_if(known, gr4 + 0xCu, 3)) [[unlikely]] ", called)
 
     def test_a_quiet_copy_tests_the_loads_from_one_register_at_their_first(self):
         lh = lambda rt, off, rs: i(0x21, rs, rt, off)  # noqa: E731
@@ -261,9 +271,13 @@ class ResumePointTest(unittest.TestCase):
              [lw("t0", 0, "a0"), i(0x20, "a2", "t3", 0), lw("t1", 4, "a0")],
              ["psx_gen_load_folds_if(known, gr4, 3)", "psx_gen_load_folds_again(gr6, 0)",
               "psx_gen_load_folds(gr4 + 0x4u, 3)"]),
-            ("a multiply between forgets the test: the later load makes the whole one",
+            ("a multiply between, which leaves where it calls: the later load tests its own",
              [lw("t0", 0, "a0"), r(0x18, "t5", "t6"), lw("t1", 4, "a0")],
-             ["psx_gen_load_folds_if(known, gr4, 3)", "psx_gen_load_folds_if(known, gr4 + 0x4u, 3)"]),
+             ["psx_gen_load_folds_if(known, gr4, 3)", "psx_gen_load_folds_again(gr4 + 0x4u, 3)"]),
+            ("a multiply after a call forgets the test: the later load asks the function's `known`",
+             [lw("t0", 0, "a0"), i(0x20, "a2", "t3", 0), r(0x18, "t5", "t6"), lw("t1", 4, "a0")],
+             ["psx_gen_load_folds_if(known, gr4, 3)", "psx_gen_load_folds_again(gr6, 0)",
+              "psx_gen_load_folds_if(known, gr4 + 0x4u, 3)"]),
         ]
         for what, body, tests in cases:
             with self.subTest(what):
