@@ -17,7 +17,15 @@ follows them as they act, without stores of its own, and what they leave undecid
 countdown that only the context knows is taken there by the step (psx_cyc_take_credit_from).
 
 The guest registers the copy's words changed in its host locals are held the same way (`regs`): written back
-with the fields, wherever those are."""
+with the fields, wherever those are.
+
+The board also follows the multiply unit (`unit`, `since`). After a divide's start it counts the unit's busy
+cycles down by the charges it knows, taking every fetch for a hit, in this copy and the copies that go on
+in it: where a read of the unit's result follows, the count is the wait it will most likely find, which the
+copy then confirms by one compare (psx_gen_muldiv_due) instead of working the wait out. That count is a
+guess, and nothing but the compare stands on it. After a start in the copy itself, it also counts the
+charges since (`since`): while the copy has called and paid nothing since, they are exactly the cycles that
+have passed, and the read's wait is the start's latency less them (psx_gen_muldiv_waited_since)."""
 
 import itertools
 
@@ -93,6 +101,11 @@ class Board:
         # A held copy that counts the rounds it goes on in itself (ROUNDS_COUNTED): every way out counts
         # them first.
         self.rounds = False
+        # The cycles until the multiply unit's result is ready, as the copy counts them since the unit's
+        # last start (0 or less: ready); None where the copy cannot count them. The charges since a start
+        # the copy made itself, with its latency in the function's `unit_latency`, or None.
+        self.unit = None
+        self.since = None
 
     def _fields(self):
         return {"cd": list(self.cd), "src": self.src, "last": self.last, "pend": self.pend, "count": self.count,
@@ -106,6 +119,7 @@ class Board:
         b.holding = self.holding
         b.regs, b.loaded = set(self.regs), self.loaded
         b.rounds = self.rounds
+        b.unit, b.since = self.unit, self.since
         return b
 
     def differs(self, other):
@@ -275,7 +289,31 @@ class Board:
         owed = self.take_credit(at_run_time=True)
         self.touch(mask)
         self.commit()
+        self.unit_passes(owed)
         return owed
+
+    def unit_passes(self, owed):
+        """The multiply unit's counts after a charge of `owed` (a step's or a load's), lost where only the
+        context knows the charge."""
+        if isinstance(owed, tuple):
+            self.unit_lost()
+            return
+        if self.unit is not None:
+            self.unit -= owed
+        if self.since is not None:
+            self.since += owed
+
+    def unit_started(self, latency):
+        """The unit started in the copy, with `latency` where it is known here (a divide's)."""
+        self.unit, self.since = latency, 0
+
+    def unit_ready(self):
+        """A read of the unit's result waited for it: the result is ready."""
+        self.unit, self.since = 0, None
+
+    def unit_lost(self):
+        """A charge the copy does not know: the unit's counts are lost."""
+        self.unit = self.since = None
 
     def ram_load(self, dest, mask):
         """psx_cyc_ram_load_owed: the cycles of the step and the load."""
@@ -292,7 +330,9 @@ class Board:
         self.set_src(0)
         self.set_count(5)
         self.set_pend(dest)
-        return owed + (7 if s == NONE else 5)
+        owed += 7 if s == NONE else 5
+        self.unit_passes(owed)
+        return owed
 
     # --- what the runtime's helpers do themselves ----------------------------------------------------------
 
@@ -318,6 +358,7 @@ class Board:
             self.set_count(5)
             self.set_pend(dest)
         self._helper(work)
+        self.unit_lost()
 
     def take_credit_unknown(self):
         """The credit taken by a helper: as psx_cyc_take_credit, with an unknown credit left unknown."""
@@ -342,7 +383,9 @@ class Board:
         self.meet(missed)
 
     def muldiv_wait(self):
-        """MFHI or MFLO waiting for the unit: the wait pays from the credit, by an amount known only then."""
+        """MFHI or MFLO waiting for the unit: the wait pays from the credit, by an amount known only then. The
+        unit's result is ready after it."""
+        self.unit_ready()
         if self.src is None:
             self._blur_nonzero()
             return
@@ -379,6 +422,7 @@ class Board:
             self.set_pend(rt)
             self.set_count(ContextCount(next(_COUNTS)))
         self._helper(work)
+        self.unit_lost()
 
     def cop0_move(self, rt):
         """psx_cyc_cop0_move_pending."""
@@ -392,6 +436,7 @@ class Board:
         self.cd = [None] * 33
         self.src = self.last = self.pend = self.count = None
         self.mem = self._fields()
+        self.unit_lost()
 
     def meet(self, other):
         """Keeps what this board and `other` hold alike: where two paths join."""
@@ -401,6 +446,8 @@ class Board:
         self.pend = self.pend if self.pend == other.pend else None
         self.count = self.count if self.count == other.count else None
         self.store_pc = self.store_pc if self.store_pc == other.store_pc else None
+        self.unit = self.unit if self.unit == other.unit else None
+        self.since = self.since if self.since == other.since else None
         mine, theirs = self.mem, other.mem
         self.mem = {"cd": [a if a == b else None for a, b in zip(mine["cd"], theirs["cd"])]}
         for key in [k for k, _ in _FIELD_TEXT] + ["store_pc"]:

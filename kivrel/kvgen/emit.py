@@ -69,6 +69,11 @@ _STORE_SIZE = {"sb": 1, "sh": 2, "sw": 4}
 CLOCK_FREE_KINDS = frozenset((D.STEP, D.ALU, D.ALUI, D.LUI, D.SHIFT, D.SHIFTV))
 # The most words one such commit stands for.
 FETCH_RUN_MAX_WORDS = 8
+# Words whose charges on a quiet copy's way on the board counts in full (Board.unit): register work, a
+# main-RAM load or store, the multiply unit. Any other word leaves the unit's count unknown.
+UNIT_COUNTED_KINDS = HOLDING_KINDS | {D.MULDIV, D.MFHILO}
+# A divide's latency (psx_gen_div_hilo), from which the board counts the unit's busy cycles down.
+DIVIDE_LATENCY = 37
 # A guest register read or written through the register file's pointer, in the text of a word.
 _REGISTER = re.compile(r"\br\[(\d+)\]")
 
@@ -197,6 +202,15 @@ class FunctionEmitter:
         # is left alone.
         self.entered = {}
         self.entered_out = {}
+        # Per quiet copy (as for `carried`), the multiply unit's count (Board.unit) that the copies going on
+        # in it with the check answered hand over: `unit_out` gathers them as the copies are emitted, and emit
+        # repeats until `unit_in`, which the copy starts from, holds them; where they differ, it holds None.
+        self.unit_in = {}
+        self.unit_out = {}
+        # How the MFHI or MFLO being emitted finds its wait (unit_read), or None; the multiply or divide being
+        # emitted leaves for the general copy where it calls (unit_leaves).
+        self.due = None
+        self.start_leaves = False
         self.loops = None  # the function's loop bodies, found once (loop_spans)
         # A held copy that counts its rounds (counted_copy): the stores its block end leaves to count for each
         # round, once that end is emitted; whether a round goes on in the copy as a round; and whether the copy
@@ -528,6 +542,8 @@ class FunctionEmitter:
         asks the next copy to take all it changed where it may carry (carries_forward, or a round)."""
         kind, address = label[0], int(label[2:], 16)
         key = (kind if kind in "ZY" else "Q", address)
+        if self.board.unit is not None:
+            self.unit_out.setdefault(key, set()).add(self.board.unit)
         if self.carries and (address <= self.copy_of or self.carries_forward):
             self.carried_out.setdefault(key, set()).update(self.board.regs)
         carried = self.carried.get(key, set())
@@ -801,6 +817,38 @@ class FunctionEmitter:
         b.meet(missed)
         return out
 
+    def unit_leaves(self, ins, delay_of):
+        """A word of the multiply unit in a quiet copy that passes `known` on may leave for the general copy
+        after it where it calls: `known` holds what it did when last noted (nothing has called since), so
+        the word's helper may stand on its answer without noting it again, and the copy goes on past the
+        word with what its tests found. The general copy has the next word in the block."""
+        return (self.register_locals and not self.check_lost and delay_of is None and
+                ins.addr < self.copy_last)
+
+    def unit_read(self, ins, delay_of):
+        """How an MFHI or MFLO of a quiet copy that passes `known` on finds its wait after its step, where the
+        copy counts it: ("since", n) after a start of its own, n charges ago, with no credit counting down
+        (Board.since); else ("due", n) from the unit's count (Board.unit), n the wait it will most likely
+        find: 0 where the result is ready, else at least 2 cycles, which the board knows the credit's payment
+        of. None where the copy makes the wait as it comes: it counts none of it, or the count ends on the
+        one cycle the read overlaps, the copy has called since `known` was last noted, or no word of the
+        general copy follows in the block to leave for."""
+        if not self.unit_leaves(ins, delay_of):
+            return None
+        b = self.board.copy()
+        try:
+            b.step(ins.mask)
+        except Unknown:
+            return None
+        if b.since is not None and b.credit_zero():
+            return ("since", b.since)
+        if b.unit is None or b.unit == 1:
+            return None
+        if b.unit <= 0:
+            return ("due", 0)
+        known_credit = b.credit_zero() or (b.src is not None and type(b.cd[b.src]) is int)
+        return ("due", b.unit) if known_credit else None
+
     def keeps_known(self):
         """A quiet copy may go on in the next one with what its tests found (the function's `known`)."""
         return self.board is not None and self.use_known
@@ -885,13 +933,17 @@ class FunctionEmitter:
         hoisted = delay_of is not None and ins.addr == self.hoisted
         # The multiply unit's words in a quiet copy that passes `known` on owe their cycles and call nothing
         # on their fast path; their slow path forgets `known` where it calls (psx_gen_muldiv_started). Where
-        # the copy holds its registers in locals, only the start's slow path writes out what the copy holds
-        # (unit_call_out), where that write-out leaves the context's pending count as it was
-        # (Board.count_written). A wait, which pays from the credit in the context, writes out in front of
-        # it as the words that call do.
+        # the copy holds its registers in locals, only the start's slow path writes out what the copy holds:
+        # it leaves for the general copy where it may (unit_leaves), else goes on (unit_call_out) where that
+        # write-out leaves the context's pending count as it was (Board.count_written). A wait, which pays
+        # from the credit in the context, writes out in front of it as the words that call do, unless the
+        # copy counts the wait (unit_read): then only its slow path writes out, and leaves the copy.
         owes_known = self.keeps_known() and k in (D.MULDIV, D.MFHILO)
-        unit_holds = owes_known and self.register_locals and k == D.MULDIV
-        holding = (not self.overlay and (k in HOLDING_KINDS or (unit_holds and not self.board.count_written())) and
+        self.due = self.unit_read(ins, delay_of) if owes_known and k == D.MFHILO else None
+        self.start_leaves = owes_known and k == D.MULDIV and self.unit_leaves(ins, delay_of)
+        unit_holds = owes_known and self.register_locals and k == D.MULDIV and (
+            self.start_leaves or not self.board.count_written())
+        holding = (not self.overlay and (k in HOLDING_KINDS or unit_holds or self.due is not None) and
                    (delay_of is None or hoisted or k not in (D.LOAD, D.STORE)) and
                    ins.name not in ("lb", "lbu") and not bus_store)
         if self.board is not None and delay_of is not None and k == D.STORE and self.use_known and not hoisted:
@@ -961,6 +1013,8 @@ class FunctionEmitter:
         emit = _WORD.get(k, _step)
         self.delay_of = delay_of
         emit(self, ins, lines, indent)
+        if self.board is not None and (k not in UNIT_COUNTED_KINDS or bus_store or self.p.uncached(pc)):
+            self.board.unit_lost()
         self.wrote(ins.dest())
         if self.board is not None:
             self.board.holding = not self.overlay
@@ -1396,6 +1450,9 @@ class FunctionEmitter:
             self.board.holding = not self.overlay
             self.board.loaded = False
         self.board.rounds = rounds
+        if start is None and entered is None:
+            self.board.unit = self.unit_in.get((self.copy_kind, b.start))
+        self.board.since = None  # the copy's own start of the unit is still to come
         # The registers copies that go on in this one may hand over in their locals: it writes them back as
         # its own changes. Its ways in from anything but such a copy load them in front of its first fetch; a
         # held copy has no other.
@@ -1567,13 +1624,19 @@ class FunctionEmitter:
             # again until every register a round hands over is one its target takes.
             self.used_labels, self.round_end, self.held_from_end = set(used), {}, set()
             self.quiet_blocks, self.held_blocks = set(), set()
-            self.carried_out, self.entered_out = {}, {}
+            self.carried_out, self.entered_out, self.unit_out = {}, {}, {}
             self.body_lines = self.blocks()
             entered = {a: b if a not in self.entered else self.entered[a].merged(b)
                        for a, b in self.entered_out.items()}
+            units = dict(self.unit_in)
+            for key, counts in self.unit_out.items():
+                for count in sorted(counts):
+                    units[key] = count if units.get(key, count) == count else None
             if all(regs <= self.carried.get(key, set()) for key, regs in self.carried_out.items()) and \
-                    all(a in self.entered and self.entered[a].same(b) for a, b in entered.items()):
+                    all(a in self.entered and self.entered[a].same(b) for a, b in entered.items()) and \
+                    units == self.unit_in:
                 break
+            self.unit_in = units
             for key, regs in self.carried_out.items():
                 self.carried[key] = self.carried.get(key, set()) | regs
             self.entered.update(entered)
@@ -1632,6 +1695,8 @@ def declare_locals(out, params=()):
     lines use and `params` does not name are declared at its top."""
     if "plain_page" not in params and any("plain_page" in line for line in out[2:]):
         out.insert(2, "    u32 plain_page = kPsxGenNoPlainPage;  // the page of the last quiet store that passed its test")
+    if any("unit_latency" in line for line in out[2:]):
+        out.insert(2, "    u32 unit_latency = 0;  // the multiply unit's latency at a quiet copy's last start of it")
     if "known" not in params and any("known" in line for line in out[2:]):
         out.insert(2, "    u32 known = 0;  // the tests a quiet copy passes on to the next (psx_gen_load_folds_if)")
     locals_used = sorted({int(n) for line in out[2:] for n in re.findall(r"\bgr(\d+)\b", line)})
@@ -1751,12 +1816,20 @@ def _muldiv(e, ins, lines, indent):
     lines.append(indent + e.step(ins.mask))
     a, b = e.operand(ins.rs), e.operand(ins.rt)
     if e.keeps_known():
-        lines.append(indent + "{")
-        lines.append(indent + "    const u32 latency = psx_gen_%s_hilo(cpu, %s, %s);" % (ins.name, a, b))
-        e.owe_known("psx_gen_muldiv_started(cpu, latency, owed, known)",
-                    "psx_gen_muldiv_start_called(cpu, latency, owed, known);", lines, indent + "    ")
-        lines.append(indent + "}")
+        # The latency stays in the function's local for a read of the result that this copy counts the
+        # cycles to (Board.since); a multiply's depends on its operand's value, a divide's is known here.
+        lines.append(indent + "unit_latency = psx_gen_%s_hilo(cpu, %s, %s);" % (ins.name, a, b))
+        test = "psx_gen_muldiv_started(cpu, unit_latency, owed, known)"
+        call = "psx_gen_muldiv_start_called(cpu, unit_latency, owed, known);"
+        if e.start_leaves:
+            slow = e.board.held() + [call, "goto %s;" % e.label(ins.addr + 4, "G")]
+            lines.append(indent + "if (!%s) [[unlikely]] { %s }" % (test, " ".join(slow)))
+        else:
+            e.owe_known(test, call, lines, indent)
+        e.board.unit_started(DIVIDE_LATENCY if ins.name in ("div", "divu") else None)
         return
+    if e.board is not None:
+        e.board.unit_lost()
     e.pay(lines, indent)
     lines.append(indent + "psx_gen_%s(cpu, %s, %s);" % (ins.name, a, b))
 
@@ -1767,6 +1840,9 @@ def _mfhilo(e, ins, lines, indent):
     if e.overlay:
         e.pay(lines, indent)
         lines.append(indent + "psx_muldiv_stall(cpu);")
+    elif e.due is not None:
+        _mfhilo_due(e, ins, lines, indent)
+        return
     elif e.keeps_known():
         # The board was written out in front of the word: where it knows the credit's countdown 0, so does the
         # context, and the wait pays nothing from it.
@@ -1784,6 +1860,31 @@ def _mfhilo(e, ins, lines, indent):
             lines.append(indent + "if (cpu->load_countdown[%d] != 0) %s"
                          % (e.board.src, e.leave_for(e.label(ins.addr + 4, "G"), indent)))
             e.board.credit_run_out()
+
+
+def _mfhilo_due(e, ins, lines, indent):
+    """The read of the unit's result where the copy counts its wait (unit_read): from a start of its own, the
+    start's latency less the cycles since (psx_gen_muldiv_waited_since); else the wait the count says, which
+    one compare confirms (psx_gen_muldiv_due), and the board pays it from the credit as the context would.
+    Either way the copy goes on holding all it holds. Anything else writes out, makes the wait as it comes
+    and leaves for the general copy after the word."""
+    b = e.board
+    e.wrote(ins.rd)
+    kind, n = e.due
+    after = "goto %s;" % e.label(ins.addr + 4, "G")
+    if kind == "since":
+        slow = b.held() + ["psx_gen_muldiv_wait_called(cpu, owed, known);", after]
+        test = "psx_gen_muldiv_waited_since<%d>(cpu, unit_latency, owed, known)" % n
+    else:
+        credit = "<false>" if b.credit_zero() else ""
+        wait = "if (!psx_gen_muldiv_waited%s(cpu, owed, known)) psx_gen_muldiv_wait_called(cpu, owed, known);" % credit
+        slow = b.held() + [wait, after]
+        test = "psx_gen_muldiv_due<%d>(cpu, owed, known)" % n
+    lines.append(indent + "if (!%s) [[unlikely]] { %s }" % (test, " ".join(slow)))
+    if kind == "due" and n and not b.credit_zero():
+        b.set_cd(b.src, max(b.cd[b.src] - n, 0))
+    if kind == "since" or n:
+        b.unit_ready()
 
 
 def _mthilo(e, ins, lines, indent):

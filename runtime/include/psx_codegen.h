@@ -491,6 +491,51 @@ template <bool Credit = true>
            psx_gen_muldiv_wait_owed<Credit>(cpu, psx_cycle_count + g_psx_cyc_batch + owed, owed);
 }
 
+// The same where the copy counted the cycles since a divide's start, which tell the wait it will most
+// likely find: `Wait`, at least 2 cycles, or 0 for a result already ready. One compare of the unit's ready
+// cycle with the clock confirms it: true, with the wait owed, where psx_gen_muldiv_waited would owe that
+// wait; the copy pays it from the credit as psx_muldiv_wait_pays_credit would. False, with nothing done,
+// otherwise: the copy makes the wait as it comes.
+template <u32 Wait>
+[[gnu::always_inline]] static inline bool psx_gen_muldiv_due_at(CPUState* cpu, u64 now, u32& owed)
+{
+    static_assert(Wait == 0 || (Wait >= 2 && Wait < 0x10000), "a wait the unit's reads owe in place");
+    if constexpr (Wait == 0) {
+        return cpu->muldiv_ready_cycle <= now;
+    } else {
+        if (cpu->muldiv_ready_cycle != now + Wait || owed + Wait < owed)
+            return false;
+        owed += Wait;
+        return true;
+    }
+}
+
+template <u32 Wait>
+[[gnu::always_inline]] static inline bool psx_gen_muldiv_due(CPUState* cpu, u32& owed, u32 known)
+{
+    if (psx_gen_answer_holds(known)) [[likely]]
+        return psx_gen_muldiv_due_at<Wait>(cpu, psx_cycle_count + owed, owed);
+    return psx_gen_muldiv_in_batch() &&
+           psx_gen_muldiv_due_at<Wait>(cpu, psx_cycle_count + g_psx_cyc_batch + owed, owed);
+}
+
+// The same where the copy started the unit itself, `Since` charges ago, has called and paid nothing since
+// and no credit counts down: while the last check's answer holds, it held at the start too (no check came
+// between), so the batch is empty, the clock is where the start read it and the cycles since are those
+// charges. The wait is then the start's `latency` less them, with no look at the clock. Anything else is
+// psx_gen_muldiv_waited's.
+template <u32 Since>
+[[gnu::always_inline]] static inline bool psx_gen_muldiv_waited_since(CPUState* cpu, u32 latency, u32& owed, u32 known)
+{
+    // At least two cycles left: the read waits (psx_muldiv_wait_at).
+    const u32 wait = latency - Since;
+    if (psx_gen_answer_holds(known) && latency >= Since + 2 && owed + wait >= owed) [[likely]] {
+        owed += wait;
+        return true;
+    }
+    return psx_gen_muldiv_waited<false>(cpu, owed, known);
+}
+
 // The wait that psx_gen_muldiv_waited left: it pays and stalls, which may call out, and forgets `known`.
 [[gnu::always_inline]] static inline void psx_gen_muldiv_wait_called(CPUState* cpu, u32& owed, u32& known)
 {

@@ -374,6 +374,123 @@ TEST_F(CycleHelpers, TheMultiplyUnitStartsOwingAsItWouldAfterPaying)
     }
 }
 
+// A read of the unit's result whose wait the copy counted owes what the wait worked out from the clock
+// owes (psx_gen_muldiv_waited, with no credit counting down), and leaves the ready cycle as it would: a
+// count handed over where one compare finds it right (psx_gen_muldiv_due), and always after a start of the
+// copy's own with the charges since (psx_gen_muldiv_waited_since). A count that is wrong, or a clock that
+// the wait cannot read in place, leaves the wait to the copy's slow path.
+TEST_F(CycleHelpers, ACountedWaitOwesWhatTheWaitFromTheClockOwes)
+{
+    constexpr u32 kTestsOnly = 0x3u, kAnswerKept = 0x1Bu;
+    struct State {
+        i32 defer;
+        u32 batch, known;
+    };
+    struct Run {
+        bool owes;
+        u32 owed;
+        u64 ready;
+    };
+    const u64 start = psx_cycle_count;
+    auto set = [&](const State& s) {
+        psx_cycle_count = start;
+        g_psx_cyc_batch = s.batch;
+        g_psx_cyc_bb_defer = s.defer;
+    };
+    auto done = [&](bool owes, u32 owed) {
+        const Run r{owes, owed, cpu.muldiv_ready_cycle};
+        g_psx_cyc_bb_defer = 0;
+        psx_cyc_batch_flush();
+        return r;
+    };
+    const State answered{1, 0, kAnswerKept}, batched{1, 4, kTestsOnly}, outside{0, 4, kTestsOnly};
+
+    struct Due {
+        const char* what;
+        State state;
+        s64 left;  // the ready cycle less the clock with the batch and what is owed added
+        bool owes;
+    } dues[] = {
+        {"the count right", answered, 5, true},        {"the count right, with a batch", batched, 5, true},
+        {"a cycle more left", answered, 6, false},     {"a cycle less left", answered, 4, false},
+        {"outside generated code", outside, 5, false},
+    };
+    for (const Due& d : dues) {
+        SCOPED_TRACE(d.what);
+        auto run = [&](bool counted) {
+            set(d.state);
+            u32 owed = 3;
+            cpu.muldiv_ready_cycle = psx_cycle_count + d.state.batch + owed + static_cast<u64>(d.left);
+            const bool owes = counted ? psx_gen_muldiv_due<5>(&cpu, owed, d.state.known)
+                                      : psx_gen_muldiv_waited<false>(&cpu, owed, d.state.known);
+            return done(owes, owed);
+        };
+        const Run from_clock = run(false), counted = run(true);
+        EXPECT_EQ(counted.owes, d.owes);
+        if (counted.owes) {
+            EXPECT_TRUE(from_clock.owes);
+            EXPECT_EQ(counted.owed, from_clock.owed);
+            EXPECT_EQ(counted.ready, from_clock.ready);
+        }
+    }
+    for (const s64 left : {-3, 0, 1}) {
+        SCOPED_TRACE(testing::Message() << "a result ready, " << left << " left");
+        set(answered);
+        u32 owed = 3;
+        cpu.muldiv_ready_cycle = psx_cycle_count + owed + static_cast<u64>(left);
+        const u64 ready = cpu.muldiv_ready_cycle;
+        // The last cycle overlaps the read, which moves the ready cycle: the slow path makes that.
+        EXPECT_EQ(psx_gen_muldiv_due<0>(&cpu, owed, answered.known), left <= 0);
+        EXPECT_EQ(owed, 3u);
+        EXPECT_EQ(cpu.muldiv_ready_cycle, ready);
+        done(false, owed);
+    }
+
+    struct Since {
+        const char* what;
+        bool divide;
+        u32 operand;  // the multiply's first operand, whose size gives its latency
+        u32 charges;  // between the start and the read
+        State state;
+    } sinces[] = {
+        {"a short multiply", false, 0x7FF, 5, answered},
+        {"a middle multiply", false, 0xFFFFF, 5, answered},
+        {"a long multiply of a negative value", false, 0xFFF00000u, 5, answered},
+        {"a long multiply, with a batch", false, 0x100000, 5, batched},
+        {"a divide", true, 0, 35, answered},
+        {"a divide on its last cycle", true, 0, 36, answered},
+        {"a divide done", true, 0, 40, answered},
+        {"outside generated code", true, 0, 5, outside},
+    };
+    for (const Since& c : sinces) {
+        SCOPED_TRACE(c.what);
+        auto run = [&](bool counted) {
+            set(c.state);
+            u32 owed = 3, known = c.state.known;
+            const u32 latency = c.divide ? psx_gen_divu_hilo(&cpu, 100, 7) : psx_gen_mult_hilo(&cpu, c.operand, 3);
+            if (!psx_gen_muldiv_started(&cpu, latency, owed, known))
+                return done(false, owed);
+            owed += c.charges;
+            bool owes;
+            if (!counted)
+                owes = psx_gen_muldiv_waited<false>(&cpu, owed, known);
+            else if (c.charges == 5)
+                owes = psx_gen_muldiv_waited_since<5>(&cpu, latency, owed, known);
+            else if (c.charges == 35)
+                owes = psx_gen_muldiv_waited_since<35>(&cpu, latency, owed, known);
+            else if (c.charges == 36)
+                owes = psx_gen_muldiv_waited_since<36>(&cpu, latency, owed, known);
+            else
+                owes = psx_gen_muldiv_waited_since<40>(&cpu, latency, owed, known);
+            return done(owes, owed);
+        };
+        const Run from_clock = run(false), counted = run(true);
+        EXPECT_EQ(counted.owes, from_clock.owes);
+        EXPECT_EQ(counted.owed, from_clock.owed);
+        EXPECT_EQ(counted.ready, from_clock.ready);
+    }
+}
+
 // The room an answered check leaves is the lesser of the cycles to the devices' deadline and the quick
 // checks left before the full check's polls. Every check made again owes at least one more cycle than the
 // last, so the countdown never runs out under one: the check made again does not test it.

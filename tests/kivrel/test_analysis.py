@@ -212,10 +212,10 @@ class ResumePointTest(unittest.TestCase):
             ("the first store of the copy", "psx_gen_store_folds_if<false>(known, cpu, gr5, gr10, 4, plain_page)"),
             ("a store after a load and a store that passed",
              "psx_gen_store_folds_again<false>(gr5 + 0x4u, gr12, 4, plain_page)"),
-            # The multiply owes its cycles; its helper forgets what the copy noted in front of it where it
-            # pays and calls, so the words after it ask the function's `known`.
-            ("a load after a line's fetch and a multiply", "psx_gen_load_folds_if(known, gr4 + 0xCu, 3)"),
-            ("a store after them", "psx_gen_store_folds_if<false>(known, cpu, gr5 + 0x8u, gr24, 4, plain_page)"),
+            # The multiply owes its cycles and leaves for the general copy where it pays and calls, so the
+            # copy goes on past it with what its tests found.
+            ("a load after a line's fetch and a multiply", "psx_gen_load_folds_again(gr4 + 0xCu, 3)"),
+            ("a store after them", "psx_gen_store_folds_again<false>(gr5 + 0x8u, gr24, 4, plain_page)"),
         ]
         for what, test in cases:
             with self.subTest(what):
@@ -224,17 +224,29 @@ class ResumePointTest(unittest.TestCase):
         quiet = text[text.index("Q_80010000:"):text.index("L_80010000:")]
         self.assertNotIn("psx_gen_address_error(cpu, 4, a,", quiet, "no way out of the quiet copy's own for it")
         self.assertNotIn("psx_gen_address_error(cpu, 5, a,", quiet)
-        # The multiply holds what the copy holds; only its slow path writes it out, and takes back the count
-        # of the stores, which the next write-out adds on as the fast path's does.
-        self.assertIn("        gr13 = r[13]; gr14 = r[14];\n        const u32 latency = psx_gen_mult_hilo(cpu, gr13, gr14);\n"
-                      "        known |= 3;\n        if (!psx_gen_muldiv_started(cpu, latency, owed, known)) [[unlikely]] { "
+        # The multiply holds what the copy holds, and notes nothing in front of it; only its slow path writes
+        # it out, and leaves.
+        self.assertIn("    gr13 = r[13]; gr14 = r[14];\n    unit_latency = psx_gen_mult_hilo(cpu, gr13, gr14);\n"
+                      "    if (!psx_gen_muldiv_started(cpu, unit_latency, owed, known)) [[unlikely]] { "
                       "cpu->load_countdown[9] = 4u; cpu->load_countdown[32] = 5u; cpu->load_source = 9u; "
                       "cpu->load_last = 32u; cpu->load_pending_count = 5u; g_guest_store_count += 2; "
                       "g_debug_last_store_pc = 0x8001000Cu; cpu->gpr[8] = gr8; cpu->gpr[9] = gr9; "
-                      "psx_gen_muldiv_start_called(cpu, latency, owed, known); g_guest_store_count -= 2; }\n", text)
+                      "psx_gen_muldiv_start_called(cpu, unit_latency, owed, known); goto G_80010014; }\n", text)
         self.assertIn("    g_guest_store_count += 3;\n", quiet, "the three stores counted once on the way out")
         self.assertEqual(text.count("psx_gen_store_folded("), 3, "the quiet stores skip the test they made")
         self.assertNotIn("gr4 + 0x4u, 3)", quiet, "the second load is answered for by the first")
+        # After a word that called, `known` is noted in front of the multiply, whose slow path goes on in the
+        # copy: it takes back the count of the stores, which the next write-out adds on as the fast path's
+        # does, and the words after it ask the function's `known`.
+        words = [i(0x20, "a2", "t3", 0), sw("t2", 0, "a1"), sw("t4", 4, "a1"), r(0x18, "t5", "t6"),
+                 lw("t7", 12, "a0"), jr("ra"), NOP]
+        p = program(words, "function 0x80010000 end 0x8001001C\n", "game")
+        called = emit_function(p, p.by_entry[at(0)], {})
+        self.assertIn("    known = 2;\n    if (!psx_gen_muldiv_started(cpu, unit_latency, owed, known)) [[unlikely]] {",
+                      called)
+        self.assertIn("psx_gen_muldiv_start_called(cpu, unit_latency, owed, known); g_guest_store_count -= 2; }\n",
+                      called)
+        self.assertIn("if (!psx_gen_load_folds_if(known, gr4 + 0xCu, 3)) [[unlikely]] ", called)
 
     def test_a_quiet_copy_tests_the_loads_from_one_register_at_their_first(self):
         lh = lambda rt, off, rs: i(0x21, rs, rt, off)  # noqa: E731
@@ -259,9 +271,13 @@ class ResumePointTest(unittest.TestCase):
              [lw("t0", 0, "a0"), i(0x20, "a2", "t3", 0), lw("t1", 4, "a0")],
              ["psx_gen_load_folds_if(known, gr4, 3)", "psx_gen_load_folds_again(gr6, 0)",
               "psx_gen_load_folds(gr4 + 0x4u, 3)"]),
-            ("a multiply between forgets the test: the later load makes the whole one",
+            ("a multiply between, which leaves where it calls: the later load tests its own",
              [lw("t0", 0, "a0"), r(0x18, "t5", "t6"), lw("t1", 4, "a0")],
-             ["psx_gen_load_folds_if(known, gr4, 3)", "psx_gen_load_folds_if(known, gr4 + 0x4u, 3)"]),
+             ["psx_gen_load_folds_if(known, gr4, 3)", "psx_gen_load_folds_again(gr4 + 0x4u, 3)"]),
+            ("a multiply after a call forgets the test: the later load asks the function's `known`",
+             [lw("t0", 0, "a0"), i(0x20, "a2", "t3", 0), r(0x18, "t5", "t6"), lw("t1", 4, "a0")],
+             ["psx_gen_load_folds_if(known, gr4, 3)", "psx_gen_load_folds_again(gr6, 0)",
+              "psx_gen_load_folds_if(known, gr4 + 0x4u, 3)"]),
         ]
         for what, body, tests in cases:
             with self.subTest(what):
@@ -559,30 +575,60 @@ class ResumePointTest(unittest.TestCase):
         other = text[text.index("Q_8001000C:"):text.index("L_80010000:")]
         self.assertIn("if (psx_gen_check_again(owed, known)) goto Y_80010000;", other)
 
-    def test_the_wait_for_a_divide_that_pays_off_a_load_leaves_the_board_known(self):
+    def test_the_wait_for_a_multiply_that_pays_off_a_load_leaves_the_board_known(self):
         # MFHI's wait pays from the countdown of the load before it by an amount known only then: a countdown
         # run out lets the copy go on with a known board to its end, where the loop goes on in its own quiet
-        # copy; one left goes on in the general copy at the next word. Without a load in front, nothing is
-        # left to test.
-        divu, mfhi = r(0x1B, "a0", "a2"), r(0x10, rd="v0")
+        # copy; one left goes on in the general copy at the next word. A multiply's latency depends on its
+        # operand, so the copy does not know the wait.
+        mult, mfhi = r(0x18, "a0", "a2"), r(0x10, rd="v0")
+        words = [mult, lw("t0", 0, "a1"), mfhi, addu("v1", "v0", "t0"), bne("a0", "a3", at(16), at(0)), NOP,
+                 jr("ra"), NOP]
+        p = program(words, "function 0x80010000 end 0x80010020\n", "game")
+        text = emit_function(p, p.by_entry[at(0)], {})
+        quiet = text[text.index("Q_80010000:"):text.index("L_80010000:")]
+        # The way out goes on after the word, with the register it read written back.
+        self.assertIn("if (cpu->load_countdown[8] != 0) { cpu->gpr[2] = gr2; goto G_8001000C; }", quiet)
+        self.assertIn("psx_gen_muldiv_waited(cpu, owed, known)", quiet)
+        self.assertIn("G_8001000C:", text[text.index("L_80010000:"):])
+        self.assertNotIn("psx_cyc_take_credit_from", quiet)
+        self.assertIn("if (psx_gen_check_again(owed, known)) goto Z_80010000;", quiet)
+
+    def test_a_read_of_the_multiply_unit_owes_the_wait_the_copy_counts(self):
+        # After a start in the copy itself, with no load counting down, the wait is the start's latency less
+        # the charges since; after a divide that a copy going on in this one started, it is the count handed
+        # over, which one compare confirms, and the board pays it from a load's countdown itself. Either
+        # way the copy holds its registers past the read, and only the slow path writes them out and leaves.
+        divu, mult, mfhi = r(0x1B, "a0", "a2"), r(0x18, "a0", "a2"), r(0x10, rd="v0")
+        tail = [addu("v1", "v0", "t0"), jr("ra"), NOP]
+        loop = [addu("v1", "v0", "t0"), bne("a0", "a3", at(16), at(0)), NOP] + tail[1:]
+        split = [bne("a2", "zero", at(0), at(12)), divu, r(0x0D), addu("t0", "t0", "a1")]
         cases = [
-            ("a load in front", [divu, lw("t0", 0, "a1"), mfhi, addu("v1", "v0", "t0")], True),
-            ("no load in front", [divu, addu("t0", "t0", "a1"), mfhi, addu("v1", "v0", "t0")], False),
+            # (what, words, the read's test, the way on past it, the quiet copy that makes it)
+            ("a divide in the copy", [divu, addu("t0", "t0", "a1"), mfhi] + loop,
+             "psx_gen_muldiv_waited_since<2>(cpu, unit_latency, owed, known)", "owed += 1; gr3 = gr2 + gr8;",
+             "Q_80010000:"),
+            ("a multiply in the copy", [mult, addu("t0", "t0", "a1"), mfhi] + loop,
+             "psx_gen_muldiv_waited_since<2>(cpu, unit_latency, owed, known)", "owed += 1; gr3 = gr2 + gr8;",
+             "Q_80010000:"),
+            # A divide in a delay slot, with the break the compiler puts after it, and the word after the
+            # branch's target before the read: 37 less 2.
+            ("a divide in a delay slot before", split + [mfhi] + tail,
+             "psx_gen_muldiv_due<35>(cpu, owed, known)", "owed += 1; gr3 = gr2 + gr8;", "Q_8001000C:"),
+            # A load's 8 in front and the read's own step; the wait pays the load's countdown off.
+            ("a divide in a delay slot before, a load in front", split[:3] + [lw("t0", 0, "a1"), mfhi] + tail,
+             "psx_gen_muldiv_due<28>(cpu, owed, known)", "owed += 1; gr3 = gr2 + gr8;", "Q_8001000C:"),
         ]
-        for what, body, tested in cases:
+        for what, words, test, after, copy in cases:
             with self.subTest(what):
-                words = body + [bne("a0", "a3", at(16), at(0)), NOP, jr("ra"), NOP]
-                p = program(words, "function 0x80010000 end 0x80010020\n", "game")
+                p = program(words, "function 0x80010000 end 0x%08X\n" % at(4 * len(words)), "game")
                 text = emit_function(p, p.by_entry[at(0)], {})
-                quiet = text[text.index("Q_80010000:"):text.index("L_80010000:")]
-                # The way out goes on after the word, with the register it read written back.
-                test = "if (cpu->load_countdown[8] != 0) { cpu->gpr[2] = gr2; goto G_8001000C; }"
-                self.assertEqual(test in quiet, tested)
-                # With no load counting down the wait has no credit to pay from.
-                self.assertIn("psx_gen_muldiv_waited%s(cpu, owed, known)" % ("" if tested else "<false>"), quiet)
-                self.assertEqual("G_8001000C:" in text[text.index("L_80010000:"):], tested)
-                self.assertNotIn("psx_cyc_take_credit_from", quiet)
-                self.assertIn("if (psx_gen_check_again(owed, known)) goto Z_80010000;", quiet)
+                quiet = text[text.index(copy):text.index("L_80010000:")]
+                read = quiet[quiet.index("mfhi v0"):].splitlines()
+                step = next(n for n, line in enumerate(read) if "= cpu->hi;" in line)
+                self.assertTrue(read[step + 1].startswith("    if (!%s) [[unlikely]] { " % test), read[step + 1])
+                self.assertTrue(read[step + 1].endswith(" goto G_%08X; }" % (at(4 * words.index(mfhi)) + 4)))
+                self.assertEqual(read[step + 3].strip(), after)
+                self.assertFalse([line for line in read[:step] if line.startswith("    cpu->")], "no write-out first")
 
     def test_the_register_a_return_leaves_counting_down_is_the_last_load_in_front_of_jr_ra(self):
         cases = [
