@@ -32,7 +32,7 @@ import re
 
 from . import decode as D
 from .analysis import UNCACHED_HI, phys
-from .board import Board, Unknown, register_local
+from .board import Board, ContextCount, Unknown, register_local
 from .image import RAM_WINDOW
 
 # Words whose whole translation is register work after their step: no call, no memory access. The
@@ -164,6 +164,9 @@ class FunctionEmitter:
         self.answer_noted = False  # the last note of `known` kept the last check's answer (note_known)
         self.noted = False  # the block's end noted `known` in front of its delay slot (a store there)
         self.consts = {}     # registers a quiet copy's words set to a value known at generation time
+        # A quiet copy waited for the GTE since its last command, or since it began: the GTE is free, since the
+        # clock only grows and only a command keeps the GTE busy.
+        self.gte_free = False
         self.copy_last = None  # a quiet copy's last word before any delay slot
         self.bus_store = False  # the store being emitted goes to the bus (bus_store_at)
         self.hoisted = None  # the address of the delay slot's store whose test its block end made in front of it
@@ -746,13 +749,17 @@ class FunctionEmitter:
             self.board.regs.add(reg)
             self.changed.add(reg)
 
-    def owe_known(self, test, call, lines, indent):
-        """A word of the multiply unit in a quiet copy that passes `known` on: what the copy's tests found is
-        noted in front of its helper's `test`, true where it calls nothing; else `call` makes the rest, which
-        forgets it, so that from there on the function's `known` says (psx_gen_load_folds_if), the last
-        check's answer with it."""
+    def owe_known(self, test, call, lines, indent, fast=None):
+        """A word of the multiply unit or the GTE in a quiet copy that passes `known` on: what the copy's tests
+        found is noted in front of its helper's `test`, true where it calls nothing (and then `fast`, where
+        given, makes the rest); else `call` makes the rest, which forgets it, so that from there on the
+        function's `known` says (psx_gen_load_folds_if), the last check's answer with it."""
         self.note_known(lines, indent)
-        lines.append(indent + "if (!%s) [[unlikely]] { %s }" % (test, " ".join(self.unit_call_out(call))))
+        slow = " ".join(self.unit_call_out(call))
+        if fast is None:
+            lines.append(indent + "if (!%s) [[unlikely]] { %s }" % (test, slow))
+        else:
+            lines.append(indent + "if (%s) [[likely]] %s else { %s }" % (test, fast, slow))
         self.fold_known = self.store_known = None
         self.check_lost = False
 
@@ -771,6 +778,12 @@ class FunctionEmitter:
         missed.write_out()
         b.meet(missed)
         return out
+
+    def gte_read_holds(self):
+        """A GTE read of a quiet copy may hold what the copy holds: the copy knows the GTE free, so the board
+        knows the read's count, and no countdown stands for the count the context holds, which the read's slow
+        path replaces (psx_gte_read) where a later write-out would read it."""
+        return self.gte_free and not any(isinstance(v, ContextCount) for v in self.board.cd)
 
     def keeps_known(self):
         """A quiet copy may go on in the next one with what its tests found (the function's `known`)."""
@@ -860,8 +873,14 @@ class FunctionEmitter:
         # (unit_call_out), where that write-out leaves the context's pending count as it was
         # (Board.count_written). A wait, which pays from the credit in the context, writes out in front of
         # it as the words that call do.
-        owes_known = self.keeps_known() and k in (D.MULDIV, D.MFHILO)
-        unit_holds = owes_known and self.register_locals and k == D.MULDIV
+        # The GTE's moves and commands do the same (psx_gen_gte_waited, psx_gen_gte_started): a write and a
+        # command hold what the copy holds as a start does, and so does a read where the copy knows the GTE
+        # free and the board has no countdown that stands for the count the context holds, which the read's
+        # slow path writes (gte_read_holds).
+        owes_known = self.keeps_known() and k in (D.MULDIV, D.MFHILO, D.COP2_MOVE, D.COP2_CMD)
+        unit_holds = owes_known and self.register_locals and (
+            k == D.MULDIV or (k == D.COP2_MOVE and ins.name in ("mtc2", "ctc2")) or k == D.COP2_CMD or
+            (k == D.COP2_MOVE and self.gte_read_holds()))
         holding = (not self.overlay and (k in HOLDING_KINDS or (unit_holds and not self.board.count_written())) and
                    (delay_of is None or hoisted or k not in (D.LOAD, D.STORE)) and
                    ins.name not in ("lb", "lbu") and not bus_store)
@@ -1333,6 +1352,7 @@ class FunctionEmitter:
             self.board.credit_left(source)
         self.copy_last = b.last - 4 if b.end_kind == "control" else b.last
         self.consts = {}
+        self.gte_free = False
         self.changed = set()
         self.check_lost = False  # the copy called, paid or wrote SR: the last check's answer no longer holds
         self.board.holding = not self.overlay
@@ -1980,6 +2000,9 @@ def _gte_wait(e, lines, indent, dest=None):
 def _cop2_move(e, ins, lines, indent):
     n, t, d = ins.name, ins.rt, ins.rd
     lines.append(indent + e.step(ins.mask))
+    if e.keeps_known():
+        _cop2_move_known(e, ins, lines, indent)
+        return
     if n in ("mfc2", "cfc2"):
         read = "gte_read_data" if n == "mfc2" else "gte_read_ctrl"
         _gte_wait(e, lines, indent, dest=t)
@@ -1995,14 +2018,53 @@ def _cop2_move(e, ins, lines, indent):
         lines.append(indent + "%s(cpu, %d, r[%d]);" % (write, d, t))
 
 
+def _cop2_move_known(e, ins, lines, indent):
+    """A move in a quiet copy that passes `known` on: the wait is owed and nothing is paid, since the move
+    reads no clock (psx_gen_gte_waited); after it the copy knows the GTE free, so a later move until the next
+    command waits for nothing, and a read leaves its destination pending with no count, which the board
+    follows as its own."""
+    n, t, d = ins.name, ins.rt, ins.rd
+    free = "<true>" if e.gte_free else ""
+    if n in ("mfc2", "cfc2"):
+        read = "gte_read_data" if n == "mfc2" else "gte_read_ctrl"
+        called = "psx_gen_gte_wait_called(cpu, %d, owed, known);" % t
+        if e.gte_free:
+            e.owe_known("psx_gen_gte_waited<true>(cpu, owed, known)", called, lines, indent)
+            e.board.coprocessor_read_free(t)
+            lines += [indent + text for text in e.board.take()]
+        else:
+            e.owe_known("psx_gen_gte_read_waited(cpu, %d, owed, known)" % t, called, lines, indent)
+            e.board.coprocessor_read(t)
+        if t:
+            lines.append(indent + "r[%d] = %s(cpu, %d);" % (t, read, d))
+        else:
+            lines.append(indent + "(void)%s(cpu, %d);" % (read, d))
+    else:
+        write = "gte_write_data" if n == "mtc2" else "gte_write_ctrl"
+        e.owe_known("psx_gen_gte_waited%s(cpu, owed, known)" % free, "psx_gen_gte_wait_called(cpu, 32, owed, known);",
+                    lines, indent)
+        lines.append(indent + "%s(cpu, %d, r[%d]);" % (write, d, t))
+    e.gte_free = True
+
+
 def _cop2_cmd(e, ins, lines, indent):
     """An MVMVA in code linked into the program calls the function of its form straight
-    (gte_execute_mvmva); an overlay module reaches every command through its callback table."""
+    (gte_execute_mvmva); an overlay module reaches every command through its callback table. A quiet copy
+    that passes `known` on charges the command's latency itself where it calls nothing, and then runs it
+    without its charge (psx_gen_gte_started)."""
     lines.append(indent + e.step(ins.mask))
-    e.pay(lines, indent)
     command = ins.word & 0x1FFFFFF
-    execute = "gte_execute_mvmva" if command & 0x3F == 0x12 and not e.overlay else "gte_execute"
-    lines.append(indent + "%s(cpu, %s);" % (execute, hexu(command)))
+    mvmva = command & 0x3F == 0x12 and not e.overlay
+    execute = "%s(cpu, %s);" % ("gte_execute_mvmva" if mvmva else "gte_execute", hexu(command))
+    if e.keeps_known():
+        run = "%s(cpu, %s);" % ("gte_execute_mvmva_uncharged" if mvmva else "psx_hle_gte_execute", hexu(command))
+        e.owe_known("psx_gen_gte_started%s(cpu, kPsxGteLatency[%d], owed, known)"
+                    % ("<true>" if e.gte_free else "", command & 0x3F),
+                    "psx_gen_pay(owed); known = 0; " + execute, lines, indent, fast=run)
+        e.gte_free = False
+        return
+    e.pay(lines, indent)
+    lines.append(indent + execute)
 
 
 def _lwc2(e, ins, lines, indent):
