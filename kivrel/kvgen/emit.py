@@ -2000,33 +2000,31 @@ def _gte_wait(e, lines, indent, dest=None):
 def _cop2_move(e, ins, lines, indent):
     n, t, d = ins.name, ins.rt, ins.rd
     lines.append(indent + e.step(ins.mask))
+    reads = n in ("mfc2", "cfc2")
     if e.keeps_known():
-        _cop2_move_known(e, ins, lines, indent)
-        return
-    if n in ("mfc2", "cfc2"):
-        read = "gte_read_data" if n == "mfc2" else "gte_read_ctrl"
-        _gte_wait(e, lines, indent, dest=t)
-        if e.board is not None:
+        _cop2_wait_known(e, ins, lines, indent)
+    else:
+        _gte_wait(e, lines, indent, dest=t if reads else None)
+        if reads and e.board is not None:
             e.board.coprocessor_read(t)
+    if reads:
+        read = "gte_read_data" if n == "mfc2" else "gte_read_ctrl"
         if t:
             lines.append(indent + "r[%d] = %s(cpu, %d);" % (t, read, d))
         else:
             lines.append(indent + "(void)%s(cpu, %d);" % (read, d))
     else:
         write = "gte_write_data" if n == "mtc2" else "gte_write_ctrl"
-        _gte_wait(e, lines, indent)
         lines.append(indent + "%s(cpu, %d, r[%d]);" % (write, d, t))
 
 
-def _cop2_move_known(e, ins, lines, indent):
-    """A move in a quiet copy that passes `known` on: the wait is owed and nothing is paid, since the move
-    reads no clock (psx_gen_gte_waited); after it the copy knows the GTE free, so a later move until the next
-    command waits for nothing, and a read leaves its destination pending with no count, which the board
+def _cop2_wait_known(e, ins, lines, indent):
+    """The wait of a move in a quiet copy that passes `known` on: it is owed and nothing is paid, since the
+    move reads no clock (psx_gen_gte_waited); after it the copy knows the GTE free, so a later move until the
+    next command waits for nothing, and a read leaves its destination pending with no count, which the board
     follows as its own."""
-    n, t, d = ins.name, ins.rt, ins.rd
-    free = "<true>" if e.gte_free else ""
-    if n in ("mfc2", "cfc2"):
-        read = "gte_read_data" if n == "mfc2" else "gte_read_ctrl"
+    t = ins.rt
+    if ins.name in ("mfc2", "cfc2"):
         called = "psx_gen_gte_wait_called(cpu, %d, owed, known);" % t
         if e.gte_free:
             e.owe_known("psx_gen_gte_waited<true>(cpu, owed, known)", called, lines, indent)
@@ -2035,15 +2033,9 @@ def _cop2_move_known(e, ins, lines, indent):
         else:
             e.owe_known("psx_gen_gte_read_waited(cpu, %d, owed, known)" % t, called, lines, indent)
             e.board.coprocessor_read(t)
-        if t:
-            lines.append(indent + "r[%d] = %s(cpu, %d);" % (t, read, d))
-        else:
-            lines.append(indent + "(void)%s(cpu, %d);" % (read, d))
     else:
-        write = "gte_write_data" if n == "mtc2" else "gte_write_ctrl"
-        e.owe_known("psx_gen_gte_waited%s(cpu, owed, known)" % free, "psx_gen_gte_wait_called(cpu, 32, owed, known);",
-                    lines, indent)
-        lines.append(indent + "%s(cpu, %d, r[%d]);" % (write, d, t))
+        e.owe_known("psx_gen_gte_waited%s(cpu, owed, known)" % ("<true>" if e.gte_free else ""),
+                    "psx_gen_gte_wait_called(cpu, 32, owed, known);", lines, indent)
     e.gte_free = True
 
 
