@@ -167,6 +167,13 @@ class FunctionEmitter:
         # A quiet copy waited for the GTE since its last command, or since it began: the GTE is free, since the
         # clock only grows and only a command keeps the GTE busy.
         self.gte_free = False
+        # After a command the copy started itself (psx_gen_gte_started), whose other way leaves the copy: the
+        # command's latency and the cycles owed since, while every word since owed only known cycles, so
+        # that the wait of a move is known here (gte_move_known); None otherwise. `gte_mark`: the first line
+        # of the word being emitted that counts.
+        self.gte_since = None
+        self.gte_mark = 0
+        self.gte_known = False  # the word being emitted is a move of gte_move_known
         self.copy_last = None  # a quiet copy's last word before any delay slot
         self.bus_store = False  # the store being emitted goes to the bus (bus_store_at)
         self.hoisted = None  # the address of the delay slot's store whose test its block end made in front of it
@@ -779,6 +786,25 @@ class FunctionEmitter:
         b.meet(missed)
         return out
 
+    def gte_move_known(self, ins, delay_of, block_first=False):
+        """A GTE move whose wait the copy knows here: it follows a command the copy started (gte_since), and
+        its fetch and step owe only known cycles (a fetch's miss leaves the copy). Then the move calls nothing
+        and tests nothing: it owes the wait (none once the command has ended), and a read leaves its
+        destination pending with it, on the board, as a load does. Nothing called since the command, whose
+        start found a charge only growing the batch and time running: that holds still, so nothing that the
+        move's wait would pay, were it tested, looks at the clock either."""
+        if (self.gte_since is None or ins.kind != D.COP2_MOVE or
+                delay_of is not None or self.p.uncached(ins.addr) or ins.addr in self.p.patch_words):
+            return False
+        if (self.needs_fetch(ins.addr, block_first) and self.copy_kind != "Z" and
+                (self.misses_past_fetch(ins.addr) or self.miss_goes_on(ins.addr))):
+            return False
+        trial = self.board.copy()
+        try:
+            return not isinstance(trial.step(ins.mask), tuple)
+        except Unknown:
+            return False
+
     def gte_read_holds(self):
         """A GTE read of a quiet copy may hold what the copy holds: the copy knows the GTE free, so the board
         knows the read's count, and no countdown stands for the count the context holds, which the read's slow
@@ -858,6 +884,7 @@ class FunctionEmitter:
         if self.board is not None and not (delay_of is not None and ins.is_control):
             if ins.kind not in QUIET_KINDS or (ins.kind == D.LOAD and self.overlay):
                 raise Unknown(ins.name)
+        self.gte_mark = len(lines)  # what the word owes counts from here (gte_since)
         lines.append(indent + "// %08X  %s" % (pc, ins.text()))
         comment_end = len(lines)
         if delay_of is None and pc in self.p.patch_words:
@@ -877,11 +904,13 @@ class FunctionEmitter:
         # command hold what the copy holds as a start does, and so does a read where the copy knows the GTE
         # free and the board has no countdown that stands for the count the context holds, which the read's
         # slow path writes (gte_read_holds).
-        owes_known = self.keeps_known() and k in (D.MULDIV, D.MFHILO, D.COP2_MOVE, D.COP2_CMD)
+        gte_known = self.gte_known = self.keeps_known() and self.gte_move_known(ins, delay_of, block_first)
+        owes_known = self.keeps_known() and k in (D.MULDIV, D.MFHILO, D.COP2_MOVE, D.COP2_CMD) and not gte_known
         unit_holds = owes_known and self.register_locals and (
             k == D.MULDIV or (k == D.COP2_MOVE and ins.name in ("mtc2", "ctc2")) or k == D.COP2_CMD or
             (k == D.COP2_MOVE and self.gte_read_holds()))
-        holding = (not self.overlay and (k in HOLDING_KINDS or (unit_holds and not self.board.count_written())) and
+        holding = (not self.overlay and (k in HOLDING_KINDS or gte_known or
+                                         (unit_holds and not self.board.count_written())) and
                    (delay_of is None or hoisted or k not in (D.LOAD, D.STORE)) and
                    ins.name not in ("lb", "lbu") and not bus_store)
         if self.board is not None and delay_of is not None and k == D.STORE and self.use_known and not hoisted:
@@ -951,6 +980,10 @@ class FunctionEmitter:
         emit = _WORD.get(k, _step)
         self.delay_of = delay_of
         emit(self, ins, lines, indent)
+        if self.gte_since is not None:
+            latency, since = self.gte_since
+            since = _owed_on_way(lines[self.gte_mark:], since)
+            self.gte_since = None if since is None else (latency, since)
         self.wrote(ins.dest())
         if self.board is not None:
             self.board.holding = not self.overlay
@@ -965,9 +998,9 @@ class FunctionEmitter:
         # store to the bus.
         calls = (ins.name in ("lb", "lbu") or (delay_of is not None and k not in PURE_KINDS and not hoisted) or
                  bus_store)
-        if k not in FOLD_KEEPING_KINDS or calls or self.board is None or self.overlay:
+        if (k not in FOLD_KEEPING_KINDS and not gte_known) or calls or self.board is None or self.overlay:
             self.fold_known = False
-        if k not in STORE_FOLD_KEEPING_KINDS or calls or self.board is None or self.overlay:
+        if (k not in STORE_FOLD_KEEPING_KINDS and not gte_known) or calls or self.board is None or self.overlay:
             self.store_known = False
 
     # --- block ends ----------------------------------------------------------------------------
@@ -1353,6 +1386,7 @@ class FunctionEmitter:
         self.copy_last = b.last - 4 if b.end_kind == "control" else b.last
         self.consts = {}
         self.gte_free = False
+        self.gte_since = None
         self.changed = set()
         self.check_lost = False  # the copy called, paid or wrote SR: the last check's answer no longer holds
         self.board.holding = not self.overlay
@@ -1601,6 +1635,66 @@ def declare_locals(out, params=()):
 # --- per-kind word sequences ----------------------------------------------------------------------
 # Each runs after the word's fetch. A word that calls the runtime or touches memory pays what is owed
 # first.
+
+# The GTE's command latencies by command number (the runtime's kPsxGteLatency, which every command that a
+# quiet copy starts itself asserts as it is compiled); 0 for an undefined number.
+_GTE_LATENCY = (
+    14, 14, 0, 0, 0, 0, 7, 0, 0, 0, 0, 0, 5, 0, 0, 0,
+    7, 7, 7, 18, 12, 0, 43, 0, 0, 0, 7, 16, 10, 0, 13, 0,
+    29, 0, 0, 0, 0, 0, 0, 0, 4, 7, 16, 0, 0, 4, 4, 0,
+    22, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 38,
+)
+
+# What a statement of a quiet copy adds to `owed` on the copy's way on (_owed_on_way), and the end of a way
+# out, which leaves the copy.
+_OWED_ADD = re.compile(r"^owed \+= (\d+)u?$")
+_LEAVES = re.compile(r"goto [A-Z]_[0-9A-F]{8};( \})?$")
+
+
+def _condition(text):
+    """The condition of the if statement that begins `text`."""
+    depth = 0
+    for i, c in enumerate(text):
+        depth += (c == "(") - (c == ")")
+        if c == ")" and depth == 0:
+            return text[:i + 1]
+    return text
+
+
+def _owed_on_way(lines, owed):
+    """`owed` plus what `lines` of a quiet copy owe on its way on, where that is known here: only additions of
+    constants, with the ways out apart (a test that reads no `owed` but a command's start, which reads it,
+    and whose block leaves the copy or touches no `owed`); None where anything else touches it or a label
+    joins the way on."""
+    block, depth = [], 0
+    for line in lines:
+        if not isinstance(line, str):
+            if line[0] != _LOAD_MARK:
+                return None
+            continue
+        text = line.strip()
+        if depth or text.startswith("if ("):
+            condition = _condition(text) if not depth else ""
+            if "owed" in condition and not condition.startswith("if (psx_gen_gte_started"):
+                return None
+            block.append(text)
+            depth += text.count("{") - text.count("}")
+            if depth == 0:
+                last = block[-1] if len(block) == 1 else block[-2]  # a block of lines ends with its brace
+                if any("owed" in b for b in block) and not _LEAVES.search(last):
+                    return None
+                block = []
+            continue
+        for statement in text.split(";"):
+            statement = statement.strip("{} ")
+            if "owed" not in statement:
+                continue
+            m = _OWED_ADD.match(statement)
+            if m is None:
+                return None
+            owed += int(m.group(1))
+    return None if depth else owed
+
 
 def _step(e, ins, lines, indent):
     lines.append(indent + e.step(ins.mask))
@@ -2022,9 +2116,25 @@ def _cop2_wait_known(e, ins, lines, indent):
     """The wait of a move in a quiet copy that passes `known` on: it is owed and nothing is paid, since the
     move reads no clock (psx_gen_gte_waited); after it the copy knows the GTE free, so a later move until the
     next command waits for nothing, and a read leaves its destination pending with no count, which the board
-    follows as its own."""
+    follows as its own. After a command the copy started, the wait is known here (gte_move_known)."""
     t = ins.rt
-    if ins.name in ("mfc2", "cfc2"):
+    reads = ins.name in ("mfc2", "cfc2")
+    if e.gte_known:
+        # After a command the copy started: the wait is the latency less the cycles owed since, all known.
+        latency, since = e.gte_since
+        since = _owed_on_way(lines[e.gte_mark:], since)
+        if since is None:
+            raise AssertionError("a GTE move of %08X owed cycles not known here" % ins.addr)
+        wait = max(latency - since, 0)
+        if wait:
+            lines.append(indent + "owed += %d;" % wait)
+        if reads:
+            e.board.coprocessor_read_free(t, wait)
+            lines += [indent + text for text in e.board.take()]
+        e.gte_free = True
+        e.gte_since, e.gte_mark = (latency, since + wait), len(lines)
+        return
+    if reads:
         called = "psx_gen_gte_wait_called(cpu, %d, owed, known);" % t
         if e.gte_free:
             e.owe_known("psx_gen_gte_waited<true>(cpu, owed, known)", called, lines, indent)
@@ -2037,6 +2147,7 @@ def _cop2_wait_known(e, ins, lines, indent):
         e.owe_known("psx_gen_gte_waited%s(cpu, owed, known)" % ("<true>" if e.gte_free else ""),
                     "psx_gen_gte_wait_called(cpu, 32, owed, known);", lines, indent)
     e.gte_free = True
+    e.gte_since = None
 
 
 def _cop2_cmd(e, ins, lines, indent):
@@ -2049,11 +2160,27 @@ def _cop2_cmd(e, ins, lines, indent):
     mvmva = command & 0x3F == 0x12 and not e.overlay
     execute = "%s(cpu, %s);" % ("gte_execute_mvmva" if mvmva else "gte_execute", hexu(command))
     if e.keeps_known():
+        # The command's other way pays and makes the whole command, which may stall: where the general copy
+        # can go on after it, it leaves the copy, so that on the way on the copy knows when the command ends.
         run = "%s(cpu, %s);" % ("gte_execute_mvmva_uncharged" if mvmva else "psx_hle_gte_execute", hexu(command))
-        e.owe_known("psx_gen_gte_started%s(cpu, kPsxGteLatency[%d], owed, known)"
-                    % ("<true>" if e.gte_free else "", command & 0x3F),
-                    "psx_gen_pay(owed); known = 0; " + execute, lines, indent, fast=run)
+        test = "psx_gen_gte_started%s(cpu, kPsxGteLatency[%d], owed, known)" % ("<true>" if e.gte_free else "",
+                                                                              command & 0x3F)
+        slow = "psx_gen_pay(owed); known = 0; " + execute
+        latency = _GTE_LATENCY[command & 0x3F]
+        leaves = e.delay_of is None and ins.addr < e.copy_last and latency > 0
+        if leaves:
+            lines.append(indent + 'static_assert(kPsxGteLatency[%d] == %d, "the latency the generator counts");'
+                         % (command & 0x3F, latency))
+            e.note_known(lines, indent)
+            way_out = e.board.held() + [slow, "goto %s;" % e.label(ins.addr + 4, "G")]
+            lines.append(indent + "if (%s) [[likely]] %s else { %s }" % (test, run, " ".join(way_out)))
+            e.fold_known = e.store_known = None
+            e.check_lost = False
+        else:
+            e.owe_known(test, slow, lines, indent, fast=run)
         e.gte_free = False
+        e.gte_since = (latency, 0) if leaves else None
+        e.gte_mark = len(lines)
         return
     e.pay(lines, indent)
     lines.append(indent + execute)
