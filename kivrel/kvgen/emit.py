@@ -152,7 +152,8 @@ class FunctionEmitter:
         self.copy_of = None  # the start of the block whose quiet copy is being emitted
         self.copy_span = None  # that block's first and last word
         # Per held block, what its quiet copy's round leaves where it goes on in its held copy: the board,
-        # written out, and what its load and store tests found; the held copy starts from it.
+        # written out, what its load and store tests found and whether it knew the GTE free; the held copy
+        # starts from it.
         self.round_end = {}
         self.held_from_end = set()  # the held blocks whose held copy starts from round_end
         self.round_kept = True  # the held copy being emitted left what it started from
@@ -605,7 +606,7 @@ class FunctionEmitter:
         or paid before `known` was last noted has lost the answer there, so its check is never made again."""
         if not self.answer_noted:
             return self.label(chain, "Q")
-        end = (self.board.copy(), self.fold_known, self.store_known)
+        end = (self.board.copy(), self.fold_known, self.store_known, self.gte_free)
         start = self.round_end.get(chain)
         same = start is not None and not end[0].differs(start[0]) and end[1:] == start[1:]
         if self.copy_kind == "Q":
@@ -1398,6 +1399,12 @@ class FunctionEmitter:
             self.board.holding = not self.overlay
             self.board.loaded = False  # a copy loads its own locals
             self.fold_known, self.store_known = start[1], start[2]
+            if start[3]:
+                # The GTE was free where the round went on in this copy, which only the answered checks of its
+                # rounds enter (psx_gen_check_again), running no guest code: it is free still, and, the answer
+                # standing, a charge only grows the batch and time runs, as after a command the copy started
+                # that has ended (gte_since).
+                self.gte_free, self.gte_since = True, (0, 0)
         if entered is not None:
             self.board = entered.copy()
             self.board.holding = not self.overlay
