@@ -424,6 +424,19 @@ class Board:
         self._helper(work)
         self.unit_lost()
 
+    def coprocessor_read_free(self, rt, count=0):
+        """psx_gen_gte_waited where the copy knows the GTE free: the destination pending with no count, which
+        the board keeps as its own (the read's slow path writes the same into the context); or with the
+        `count` of a wait the copy knows, where the read calls nothing. Where a countdown stood for the count
+        the context held and the read may call, the board was written out in front of the read and the values
+        no longer name that count: the context holds them."""
+        old = self.count
+        if isinstance(old, ContextCount) and not self.holding:
+            self.cd = [None if v == old else v for v in self.cd]
+            self.mem["cd"] = [None if v == old else v for v in self.mem["cd"]]
+        self.set_pend(rt)
+        self.set_count(count)
+
     def cop0_move(self, rt):
         """psx_cyc_cop0_move_pending."""
         def work():

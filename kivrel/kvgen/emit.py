@@ -32,7 +32,7 @@ import re
 
 from . import decode as D
 from .analysis import UNCACHED_HI, phys
-from .board import ROUND_STORES, ROUNDS_COUNTED, Board, Unknown, register_local
+from .board import ROUND_STORES, ROUNDS_COUNTED, Board, ContextCount, Unknown, register_local
 from .image import RAM_WINDOW
 
 # Words whose whole translation is register work after their step: no call, no memory access. The
@@ -157,7 +157,8 @@ class FunctionEmitter:
         self.copy_of = None  # the start of the block whose quiet copy is being emitted
         self.copy_span = None  # that block's first and last word
         # Per held block, what its quiet copy's round leaves where it goes on in its held copy: the board,
-        # written out, and what its load and store tests found; the held copy starts from it.
+        # written out, what its load and store tests found and whether it knew the GTE free; the held copy
+        # starts from it.
         self.round_end = {}
         self.held_from_end = set()  # the held blocks whose held copy starts from round_end
         self.round_kept = True  # the held copy being emitted left what it started from
@@ -169,6 +170,16 @@ class FunctionEmitter:
         self.answer_noted = False  # the last note of `known` kept the last check's answer (note_known)
         self.noted = False  # the block's end noted `known` in front of its delay slot (a store there)
         self.consts = {}     # registers a quiet copy's words set to a value known at generation time
+        # A quiet copy waited for the GTE since its last command, or since it began: the GTE is free, since the
+        # clock only grows and only a command keeps the GTE busy.
+        self.gte_free = False
+        # After a command the copy started itself (psx_gen_gte_started), whose other way leaves the copy: the
+        # command's latency and the cycles owed since, while every word since owed only known cycles, so
+        # that the wait of a move is known here (gte_move_known); None otherwise. `gte_mark`: the first line
+        # of the word being emitted that counts.
+        self.gte_since = None
+        self.gte_mark = 0
+        self.gte_known = False  # the word being emitted is a move of gte_move_known
         self.copy_last = None  # a quiet copy's last word before any delay slot
         self.bus_store = False  # the store being emitted goes to the bus (bus_store_at)
         self.hoisted = None  # the address of the delay slot's store whose test its block end made in front of it
@@ -634,7 +645,7 @@ class FunctionEmitter:
         or paid before `known` was last noted has lost the answer there, so its check is never made again."""
         if not self.answer_noted:
             return self.label(chain, "Q")
-        end = (self.board.copy(), self.fold_known, self.store_known)
+        end = (self.board.copy(), self.fold_known, self.store_known, self.gte_free)
         start = self.round_end.get(chain)
         same = start is not None and not end[0].differs(start[0]) and end[1:] == start[1:]
         if self.copy_kind == "Q":
@@ -791,13 +802,17 @@ class FunctionEmitter:
             self.board.regs.add(reg)
             self.changed.add(reg)
 
-    def owe_known(self, test, call, lines, indent):
-        """A word of the multiply unit in a quiet copy that passes `known` on: what the copy's tests found is
-        noted in front of its helper's `test`, true where it calls nothing; else `call` makes the rest, which
-        forgets it, so that from there on the function's `known` says (psx_gen_load_folds_if), the last
-        check's answer with it."""
+    def owe_known(self, test, call, lines, indent, fast=None):
+        """A word of the multiply unit or the GTE in a quiet copy that passes `known` on: what the copy's tests
+        found is noted in front of its helper's `test`, true where it calls nothing (and then `fast`, where
+        given, makes the rest); else `call` makes the rest, which forgets it, so that from there on the
+        function's `known` says (psx_gen_load_folds_if), the last check's answer with it."""
         self.note_known(lines, indent)
-        lines.append(indent + "if (!%s) [[unlikely]] { %s }" % (test, " ".join(self.unit_call_out(call))))
+        slow = " ".join(self.unit_call_out(call))
+        if fast is None:
+            lines.append(indent + "if (!%s) [[unlikely]] { %s }" % (test, slow))
+        else:
+            lines.append(indent + "if (%s) [[likely]] %s else { %s }" % (test, fast, slow))
         self.fold_known = self.store_known = None
         self.check_lost = False
 
@@ -848,6 +863,31 @@ class FunctionEmitter:
             return ("due", 0)
         known_credit = b.credit_zero() or (b.src is not None and type(b.cd[b.src]) is int)
         return ("due", b.unit) if known_credit else None
+
+    def gte_move_known(self, ins, delay_of, block_first=False):
+        """A GTE move whose wait the copy knows here: it follows a command the copy started (gte_since), and
+        its fetch and step owe only known cycles (a fetch's miss leaves the copy). Then the move calls nothing
+        and tests nothing: it owes the wait (none once the command has ended), and a read leaves its
+        destination pending with it, on the board, as a load does. Nothing called since the command, whose
+        start found a charge only growing the batch and time running: that holds still, so nothing that the
+        move's wait would pay, were it tested, looks at the clock either."""
+        if (self.gte_since is None or ins.kind != D.COP2_MOVE or
+                delay_of is not None or self.p.uncached(ins.addr) or ins.addr in self.p.patch_words):
+            return False
+        if (self.needs_fetch(ins.addr, block_first) and self.copy_kind != "Z" and
+                (self.misses_past_fetch(ins.addr) or self.miss_goes_on(ins.addr))):
+            return False
+        trial = self.board.copy()
+        try:
+            return not isinstance(trial.step(ins.mask), tuple)
+        except Unknown:
+            return False
+
+    def gte_read_holds(self):
+        """A GTE read of a quiet copy may hold what the copy holds: the copy knows the GTE free, so the board
+        knows the read's count, and no countdown stands for the count the context holds, which the read's slow
+        path replaces (psx_gte_read) where a later write-out would read it."""
+        return self.gte_free and not any(isinstance(v, ContextCount) for v in self.board.cd)
 
     def keeps_known(self):
         """A quiet copy may go on in the next one with what its tests found (the function's `known`)."""
@@ -922,6 +962,7 @@ class FunctionEmitter:
         if self.board is not None and not (delay_of is not None and ins.is_control):
             if ins.kind not in QUIET_KINDS or (ins.kind == D.LOAD and self.overlay):
                 raise Unknown(ins.name)
+        self.gte_mark = len(lines)  # what the word owes counts from here (gte_since)
         lines.append(indent + "// %08X  %s" % (pc, ins.text()))
         comment_end = len(lines)
         if delay_of is None and pc in self.p.patch_words:
@@ -938,12 +979,19 @@ class FunctionEmitter:
         # write-out leaves the context's pending count as it was (Board.count_written). A wait, which pays
         # from the credit in the context, writes out in front of it as the words that call do, unless the
         # copy counts the wait (unit_read): then only its slow path writes out, and leaves the copy.
-        owes_known = self.keeps_known() and k in (D.MULDIV, D.MFHILO)
+        # The GTE's moves and commands do the same (psx_gen_gte_waited, psx_gen_gte_started): a write and a
+        # command hold what the copy holds as a start does, and so does a read where the copy knows the GTE
+        # free and the board has no countdown that stands for the count the context holds, which the read's
+        # slow path writes (gte_read_holds).
+        gte_known = self.gte_known = self.keeps_known() and self.gte_move_known(ins, delay_of, block_first)
+        owes_known = self.keeps_known() and k in (D.MULDIV, D.MFHILO, D.COP2_MOVE, D.COP2_CMD) and not gte_known
         self.due = self.unit_read(ins, delay_of) if owes_known and k == D.MFHILO else None
         self.start_leaves = owes_known and k == D.MULDIV and self.unit_leaves(ins, delay_of)
-        unit_holds = owes_known and self.register_locals and k == D.MULDIV and (
-            self.start_leaves or not self.board.count_written())
-        holding = (not self.overlay and (k in HOLDING_KINDS or unit_holds or self.due is not None) and
+        gte_holds = (k == D.COP2_CMD or (k == D.COP2_MOVE and (ins.name in ("mtc2", "ctc2") or self.gte_read_holds())))
+        unit_holds = owes_known and self.register_locals and (
+            (k == D.MULDIV and (self.start_leaves or not self.board.count_written())) or
+            (gte_holds and not self.board.count_written()))
+        holding = (not self.overlay and (k in HOLDING_KINDS or gte_known or unit_holds or self.due is not None) and
                    (delay_of is None or hoisted or k not in (D.LOAD, D.STORE)) and
                    ins.name not in ("lb", "lbu") and not bus_store)
         if self.board is not None and delay_of is not None and k == D.STORE and self.use_known and not hoisted:
@@ -1015,6 +1063,10 @@ class FunctionEmitter:
         emit(self, ins, lines, indent)
         if self.board is not None and (k not in UNIT_COUNTED_KINDS or bus_store or self.p.uncached(pc)):
             self.board.unit_lost()
+        if self.gte_since is not None:
+            latency, since = self.gte_since
+            since = _owed_on_way(lines[self.gte_mark:], since)
+            self.gte_since = None if since is None else (latency, since)
         self.wrote(ins.dest())
         if self.board is not None:
             self.board.holding = not self.overlay
@@ -1029,9 +1081,9 @@ class FunctionEmitter:
         # store to the bus.
         calls = (ins.name in ("lb", "lbu") or (delay_of is not None and k not in PURE_KINDS and not hoisted) or
                  bus_store)
-        if k not in FOLD_KEEPING_KINDS or calls or self.board is None or self.overlay:
+        if (k not in FOLD_KEEPING_KINDS and not gte_known) or calls or self.board is None or self.overlay:
             self.fold_known = False
-        if k not in STORE_FOLD_KEEPING_KINDS or calls or self.board is None or self.overlay:
+        if (k not in STORE_FOLD_KEEPING_KINDS and not gte_known) or calls or self.board is None or self.overlay:
             self.store_known = False
 
     # --- block ends ----------------------------------------------------------------------------
@@ -1433,6 +1485,8 @@ class FunctionEmitter:
             self.board.credit_left(source)
         self.copy_last = b.last - 4 if b.end_kind == "control" else b.last
         self.consts = {}
+        self.gte_free = False
+        self.gte_since = None
         self.changed = set()
         self.check_lost = False  # the copy called, paid or wrote SR: the last check's answer no longer holds
         self.board.holding = not self.overlay
@@ -1445,6 +1499,12 @@ class FunctionEmitter:
             self.board.holding = not self.overlay
             self.board.loaded = False  # a copy loads its own locals
             self.fold_known, self.store_known = start[1], start[2]
+            if start[3]:
+                # The GTE was free where the round went on in this copy, which only the answered checks of its
+                # rounds enter (psx_gen_check_again), running no guest code: it is free still, and, the answer
+                # standing, a charge only grows the batch and time runs, as after a command the copy started
+                # that has ended (gte_since).
+                self.gte_free, self.gte_since = True, (0, 0)
         if entered is not None:
             self.board = entered.copy()
             self.board.holding = not self.overlay
@@ -1711,6 +1771,66 @@ def declare_locals(out, params=()):
 # --- per-kind word sequences ----------------------------------------------------------------------
 # Each runs after the word's fetch. A word that calls the runtime or touches memory pays what is owed
 # first.
+
+# The GTE's command latencies by command number (the runtime's kPsxGteLatency, which every command that a
+# quiet copy starts itself asserts as it is compiled); 0 for an undefined number.
+_GTE_LATENCY = (
+    14, 14, 0, 0, 0, 0, 7, 0, 0, 0, 0, 0, 5, 0, 0, 0,
+    7, 7, 7, 18, 12, 0, 43, 0, 0, 0, 7, 16, 10, 0, 13, 0,
+    29, 0, 0, 0, 0, 0, 0, 0, 4, 7, 16, 0, 0, 4, 4, 0,
+    22, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 38,
+)
+
+# What a statement of a quiet copy adds to `owed` on the copy's way on (_owed_on_way), and the end of a way
+# out, which leaves the copy.
+_OWED_ADD = re.compile(r"^owed \+= (\d+)u?$")
+_LEAVES = re.compile(r"goto [A-Z]_[0-9A-F]{8};( \})?$")
+
+
+def _condition(text):
+    """The condition of the if statement that begins `text`."""
+    depth = 0
+    for i, c in enumerate(text):
+        depth += (c == "(") - (c == ")")
+        if c == ")" and depth == 0:
+            return text[:i + 1]
+    return text
+
+
+def _owed_on_way(lines, owed):
+    """`owed` plus what `lines` of a quiet copy owe on its way on, where that is known here: only additions of
+    constants, with the ways out apart (a test that reads no `owed` but a command's start, which reads it,
+    and whose block leaves the copy or touches no `owed`); None where anything else touches it or a label
+    joins the way on."""
+    block, depth = [], 0
+    for line in lines:
+        if not isinstance(line, str):
+            if line[0] != _LOAD_MARK:
+                return None
+            continue
+        text = line.strip()
+        if depth or text.startswith("if ("):
+            condition = _condition(text) if not depth else ""
+            if "owed" in condition and not condition.startswith("if (psx_gen_gte_started"):
+                return None
+            block.append(text)
+            depth += text.count("{") - text.count("}")
+            if depth == 0:
+                last = block[-1] if len(block) == 1 else block[-2]  # a block of lines ends with its brace
+                if any("owed" in b for b in block) and not _LEAVES.search(last):
+                    return None
+                block = []
+            continue
+        for statement in text.split(";"):
+            statement = statement.strip("{} ")
+            if "owed" not in statement:
+                continue
+            m = _OWED_ADD.match(statement)
+            if m is None:
+                return None
+            owed += int(m.group(1))
+    return None if depth else owed
+
 
 def _step(e, ins, lines, indent):
     lines.append(indent + e.step(ins.mask))
@@ -2146,29 +2266,96 @@ def _gte_wait(e, lines, indent, dest=None):
 def _cop2_move(e, ins, lines, indent):
     n, t, d = ins.name, ins.rt, ins.rd
     lines.append(indent + e.step(ins.mask))
-    if n in ("mfc2", "cfc2"):
-        read = "gte_read_data" if n == "mfc2" else "gte_read_ctrl"
-        _gte_wait(e, lines, indent, dest=t)
-        if e.board is not None:
+    reads = n in ("mfc2", "cfc2")
+    if e.keeps_known():
+        _cop2_wait_known(e, ins, lines, indent)
+    else:
+        _gte_wait(e, lines, indent, dest=t if reads else None)
+        if reads and e.board is not None:
             e.board.coprocessor_read(t)
+    if reads:
+        read = "gte_read_data" if n == "mfc2" else "gte_read_ctrl"
         if t:
             lines.append(indent + "r[%d] = %s(cpu, %d);" % (t, read, d))
         else:
             lines.append(indent + "(void)%s(cpu, %d);" % (read, d))
     else:
         write = "gte_write_data" if n == "mtc2" else "gte_write_ctrl"
-        _gte_wait(e, lines, indent)
         lines.append(indent + "%s(cpu, %d, r[%d]);" % (write, d, t))
+
+
+def _cop2_wait_known(e, ins, lines, indent):
+    """The wait of a move in a quiet copy that passes `known` on: it is owed and nothing is paid, since the
+    move reads no clock (psx_gen_gte_waited); after it the copy knows the GTE free, so a later move until the
+    next command waits for nothing, and a read leaves its destination pending with no count, which the board
+    follows as its own. After a command the copy started, the wait is known here (gte_move_known)."""
+    t = ins.rt
+    reads = ins.name in ("mfc2", "cfc2")
+    if e.gte_known:
+        # After a command the copy started: the wait is the latency less the cycles owed since, all known.
+        latency, since = e.gte_since
+        since = _owed_on_way(lines[e.gte_mark:], since)
+        if since is None:
+            raise AssertionError("a GTE move of %08X owed cycles not known here" % ins.addr)
+        wait = max(latency - since, 0)
+        if wait:
+            lines.append(indent + "owed += %d;" % wait)
+        if reads:
+            e.board.coprocessor_read_free(t, wait)
+            lines += [indent + text for text in e.board.take()]
+        e.gte_free = True
+        e.gte_since, e.gte_mark = (latency, since + wait), len(lines)
+        return
+    if reads:
+        called = "psx_gen_gte_wait_called(cpu, %d, owed, known);" % t
+        if e.gte_free:
+            e.owe_known("psx_gen_gte_waited<true>(cpu, owed, known)", called, lines, indent)
+            e.board.coprocessor_read_free(t)
+            lines += [indent + text for text in e.board.take()]
+        else:
+            e.owe_known("psx_gen_gte_read_waited(cpu, %d, owed, known)" % t, called, lines, indent)
+            e.board.coprocessor_read(t)
+    else:
+        e.owe_known("psx_gen_gte_waited%s(cpu, owed, known)" % ("<true>" if e.gte_free else ""),
+                    "psx_gen_gte_wait_called(cpu, 32, owed, known);", lines, indent)
+    e.gte_free = True
+    e.gte_since = None
 
 
 def _cop2_cmd(e, ins, lines, indent):
     """An MVMVA in code linked into the program calls the function of its form straight
-    (gte_execute_mvmva); an overlay module reaches every command through its callback table."""
+    (gte_execute_mvmva); an overlay module reaches every command through its callback table. A quiet copy
+    that passes `known` on charges the command's latency itself where it calls nothing, and then runs it
+    without its charge (psx_gen_gte_started)."""
     lines.append(indent + e.step(ins.mask))
-    e.pay(lines, indent)
     command = ins.word & 0x1FFFFFF
-    execute = "gte_execute_mvmva" if command & 0x3F == 0x12 and not e.overlay else "gte_execute"
-    lines.append(indent + "%s(cpu, %s);" % (execute, hexu(command)))
+    mvmva = command & 0x3F == 0x12 and not e.overlay
+    execute = "%s(cpu, %s);" % ("gte_execute_mvmva" if mvmva else "gte_execute", hexu(command))
+    if e.keeps_known():
+        # The command's other way pays and makes the whole command, which may stall: where the general copy
+        # can go on after it, it leaves the copy, so that on the way on the copy knows when the command ends.
+        run = "%s(cpu, %s);" % ("gte_execute_mvmva_uncharged" if mvmva else "psx_hle_gte_execute", hexu(command))
+        test = "psx_gen_gte_started%s(cpu, kPsxGteLatency[%d], owed, known)" % ("<true>" if e.gte_free else "",
+                                                                              command & 0x3F)
+        slow = "psx_gen_pay(owed); known = 0; " + execute
+        latency = _GTE_LATENCY[command & 0x3F]
+        leaves = e.delay_of is None and ins.addr < e.copy_last and latency > 0
+        if leaves:
+            lines.append(indent + 'static_assert(kPsxGteLatency[%d] == %d, "the latency the generator counts");'
+                         % (command & 0x3F, latency))
+            e.note_known(lines, indent)
+            way_out = e.board.held() + [slow, "goto %s;" % e.label(ins.addr + 4, "G")]
+            lines.append(indent + "if (%s) [[likely]] %s else { %s }" % (test, run, " ".join(way_out)))
+            e.fold_known = e.store_known = None
+            e.check_lost = False
+        else:
+            e.owe_known(test, slow, lines, indent, fast=run)
+        e.gte_free = False
+        e.gte_since = (latency, 0) if leaves else None
+        e.gte_mark = len(lines)
+        return
+    e.pay(lines, indent)
+    lines.append(indent + execute)
 
 
 def _lwc2(e, ins, lines, indent):

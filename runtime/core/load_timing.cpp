@@ -15,14 +15,6 @@ int g_psx_poll_proof = -1;
 
 namespace {
 
-// GTE command latency by command number.
-constexpr u8 PSX_GTE_LAT_M1[64] = {
-    14, 14, 0, 0,  0,  0, 7,  0, 0, 0, 0,  0,  5,  0, 0,  0,   // 0x00
-    7,  7,  7, 18, 12, 0, 43, 0, 0, 0, 7,  16, 10, 0, 13, 0,   // 0x10
-    29, 0,  0, 0,  0,  0, 0,  0, 4, 7, 16, 0,  0,  4, 4,  0,   // 0x20
-    22, 0,  0, 0,  0,  0, 0,  0, 0, 0, 0,  0,  0,  4, 4,  38,  // 0x30
-};
-
 u32 s_icache_shadow_entry[1024];
 u32 s_icache_shadow_live[1024];
 int s_icache_shadow_state = 0;  // 0 idle, 1 recorded, 2 replaying
@@ -177,7 +169,7 @@ void psx_muldiv_stall(CPUState* cpu)
     psx_advance_cycles(static_cast<u32>(d));
 }
 
-u32 psx_gte_cmd_latency(u32 command) { return PSX_GTE_LAT_M1[command & 0x3F]; }
+u32 psx_gte_cmd_latency(u32 command) { return kPsxGteLatency[command & 0x3F]; }
 
 u64 psx_gte_set(CPUState* cpu, u32 latency)
 {

@@ -527,10 +527,24 @@ void execute_mvmva_form(CPUState* cpu)
     charge_mvmva_outside_batch(cpu);
 }
 
+// The same without the latency: the command alone.
+template <u32 Form>
+void run_mvmva_form(CPUState* cpu)
+{
+    constexpr u32 command = mvmva_form_command(Form);
+    gte_run_mvmva(cpu, command);
+}
+
 template <std::size_t... Form>
 constexpr std::array<void (*)(CPUState* cpu), sizeof...(Form)> mvmva_forms(std::index_sequence<Form...>)
 {
     return {&execute_mvmva_form<Form>...};
+}
+
+template <std::size_t... Form>
+constexpr std::array<void (*)(CPUState* cpu), sizeof...(Form)> mvmva_uncharged_forms(std::index_sequence<Form...>)
+{
+    return {&run_mvmva_form<Form>...};
 }
 
 }  // namespace
@@ -538,6 +552,8 @@ constexpr std::array<void (*)(CPUState* cpu), sizeof...(Form)> mvmva_forms(std::
 // A function per form, so that a command decodes its word by one table read: the fields are the
 // function's constants.
 constexpr std::array<void (*)(CPUState* cpu), 256> g_gte_mvmva_forms = mvmva_forms(std::make_index_sequence<256>());
+constexpr std::array<void (*)(CPUState* cpu), 256> g_gte_mvmva_uncharged_forms =
+    mvmva_uncharged_forms(std::make_index_sequence<256>());
 
 void gte_execute(CPUState* cpu, u32 command)
 {

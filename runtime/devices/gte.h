@@ -8,9 +8,6 @@
 #include "psx_gte.h"
 #include "psx_types.h"
 
-// gte_execute without the command's latency; an undefined command number ends the run the same way.
-void psx_hle_gte_execute(CPUState* cpu, u32 command);
-
 // Data register numbers (MFC2, MTC2, LWC2, SWC2).
 enum : u8 {
     GTE_VXY0 = 0,

@@ -544,21 +544,25 @@ template <u32 Since>
     known = 0;
 }
 
+// The GTE's wait at `now`, the clock with the batch and what is owed added, owed like a step's cycle: the
+// cycles it waits (0 where the GTE is free), or -1 where that is too long to owe.
+[[gnu::always_inline]] static inline i32 psx_gen_gte_wait_owed(CPUState* cpu, u64 now, u32& owed)
+{
+    const u64 ready = cpu->gte_ready_cycle;
+    const u64 d = ready > now ? ready - now : 0;
+    if (d >= 0x10000 || owed + static_cast<u32>(d) < owed)
+        return -1;
+    owed += static_cast<u32>(d);
+    return static_cast<i32>(d);
+}
+
 // The GTE's wait before a coprocessor-2 write (MTC2, CTC2, LWC2). Stands for psx_gen_pay and
 // psx_gte_stall: on the batch-only path the clock is read with the batch and what is owed added, and the
 // wait is owed like a step's cycle, so the same cycles reach the clock before anything reads it.
 [[gnu::always_inline]] static inline void psx_gen_gte_stall(CPUState* cpu, u32& owed)
 {
-    if (psx_gen_muldiv_in_batch()) {
-        const u64 now = psx_cycle_count + g_psx_cyc_batch + owed, ready = cpu->gte_ready_cycle;
-        if (ready <= now)
-            return;
-        const u64 d = ready - now;
-        if (d < 0x10000 && owed + static_cast<u32>(d) >= owed) {
-            owed += static_cast<u32>(d);
-            return;
-        }
-    }
+    if (psx_gen_muldiv_in_batch() && psx_gen_gte_wait_owed(cpu, psx_cycle_count + g_psx_cyc_batch + owed, owed) >= 0)
+        return;
     psx_gen_pay(owed);
     psx_gte_stall(cpu);
 }
@@ -568,17 +572,80 @@ template <u32 Since>
 [[gnu::always_inline]] static inline void psx_gen_gte_read(CPUState* cpu, u32 dest, u32& owed)
 {
     if (psx_gen_muldiv_in_batch()) {
-        const u64 now = psx_cycle_count + g_psx_cyc_batch + owed, ready = cpu->gte_ready_cycle;
-        const u64 d = ready > now ? ready - now : 0;
-        if (d < 0x10000 && owed + static_cast<u32>(d) >= owed) {
+        const i32 d = psx_gen_gte_wait_owed(cpu, psx_cycle_count + g_psx_cyc_batch + owed, owed);
+        if (d >= 0) {
             cpu->load_pending_count = static_cast<u32>(d);
-            owed += static_cast<u32>(d);
             cpu->load_pending_reg = static_cast<u8>(dest);
             return;
         }
     }
     psx_gen_pay(owed);
     psx_gte_read(cpu, dest);
+}
+
+// The same waits in a quiet copy that passes `known` on, where they call nothing: true where the wait was
+// owed (a read leaves its destination pending with it), with nothing paid, since the move reads no clock.
+// While the last check's answer holds, the batch is empty (psx_gen_answer_holds). `Free` where the copy knows
+// the GTE free (a wait of its own since its last command): then no wait is left, and a read's destination is
+// pending with none, which the copy's board writes. False, with nothing done, where the wait would stall: the
+// copy makes it (psx_gen_gte_wait_called).
+template <bool Free = false>
+[[gnu::always_inline]] static inline bool psx_gen_gte_waited(CPUState* cpu, u32& owed, u32 known)
+{
+    if (psx_gen_answer_holds(known)) [[likely]] {
+        if (Free || psx_gen_gte_wait_owed(cpu, psx_cycle_count + owed, owed) >= 0)
+            return true;
+    }
+    return psx_gen_muldiv_in_batch() &&
+           (Free || psx_gen_gte_wait_owed(cpu, psx_cycle_count + g_psx_cyc_batch + owed, owed) >= 0);
+}
+
+[[gnu::always_inline]] static inline bool psx_gen_gte_read_waited(CPUState* cpu, u32 dest, u32& owed, u32 known)
+{
+    i32 d = -1;
+    if (psx_gen_answer_holds(known)) [[likely]]
+        d = psx_gen_gte_wait_owed(cpu, psx_cycle_count + owed, owed);
+    else if (psx_gen_muldiv_in_batch())
+        d = psx_gen_gte_wait_owed(cpu, psx_cycle_count + g_psx_cyc_batch + owed, owed);
+    if (d < 0)
+        return false;
+    cpu->load_pending_count = static_cast<u32>(d);
+    cpu->load_pending_reg = static_cast<u8>(dest);
+    return true;
+}
+
+// The wait those left: it pays and stalls (a read leaves its destination pending), which may call out, and
+// forgets `known`. `dest` 32 for a write, which has none.
+[[gnu::always_inline]] static inline void psx_gen_gte_wait_called(CPUState* cpu, u32 dest, u32& owed, u32& known)
+{
+    psx_gen_pay(owed);
+    if (dest < 32)
+        psx_gte_read(cpu, dest);
+    else
+        psx_gte_stall(cpu);
+    known = 0;
+}
+
+// A command's start in a quiet copy that passes `known` on, where it calls nothing: where the GTE is free and
+// a charge only grows the batch, the command's ready cycle counts from the clock with the batch and what is
+// owed added, as gte_execute's charge counts it after the payment, and the copy runs the command without its
+// charge (psx_hle_gte_execute), with nothing paid. `Free` as for psx_gen_gte_waited. False, with nothing
+// done, where the command would stall, and for an undefined command number (no latency): the copy pays and
+// makes gte_execute, and forgets `known`.
+template <bool Free = false>
+[[gnu::always_inline]] static inline bool psx_gen_gte_started(CPUState* cpu, u32 latency, u32 owed, u32 known)
+{
+    u64 now;
+    if (psx_gen_answer_holds(known)) [[likely]]
+        now = psx_cycle_count + owed;
+    else if (psx_gen_muldiv_in_batch() && g_psx_cyc_batch + owed >= owed)
+        now = psx_cycle_count + g_psx_cyc_batch + owed;
+    else
+        return false;
+    if (latency == 0 || (!Free && cpu->gte_ready_cycle > now))
+        return false;
+    cpu->gte_ready_cycle = now + latency;
+    return true;
 }
 
 // The exit sequence of every generated function: it leaves one level of nesting, and the outermost

@@ -21,6 +21,15 @@ extern const std::array<void (*)(CPUState* cpu), 256> g_gte_mvmva_forms;
     g_gte_mvmva_forms[psx_gte_mvmva_form(command)](cpu);
 }
 
+// gte_execute and gte_execute_mvmva without the command's latency, for generated code that charged it
+// itself (psx_gen_gte_started); an undefined command number ends the run the same way.
+void psx_hle_gte_execute(CPUState* cpu, u32 command);
+extern const std::array<void (*)(CPUState* cpu), 256> g_gte_mvmva_uncharged_forms;
+[[gnu::always_inline]] inline void gte_execute_mvmva_uncharged(CPUState* cpu, u32 command)
+{
+    g_gte_mvmva_uncharged_forms[psx_gte_mvmva_form(command)](cpu);
+}
+
 // The read rules of the registers, from the words of the file (data registers 0-31, control registers
 // 32-63 of CPUState::cop2): a 16-bit register reads its low half extended (VZ0..VZ2, IR0..IR3 and
 // RT33, L33, LB3, H, DQA, ZSF3, ZSF4 by sign, OTZ and SZ0..SZ3 by zero), SXYP reads SXY2, IRGB and ORGB

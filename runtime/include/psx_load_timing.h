@@ -47,6 +47,14 @@ void psx_muldiv_stall(CPUState* cpu);
 
 void psx_gte_stall(CPUState* cpu);
 void psx_gte_read(CPUState* cpu, u32 dest);
+// GTE command latency by command number (the command word's low six bits); 0 for an undefined number.
+// Here, so that generated code that charges a command itself (psx_gen_gte_started) reads it as a constant.
+constexpr u8 kPsxGteLatency[64] = {
+    14, 14, 0, 0,  0,  0, 7,  0, 0, 0, 0,  0,  5,  0, 0,  0,   // 0x00
+    7,  7,  7, 18, 12, 0, 43, 0, 0, 0, 7,  16, 10, 0, 13, 0,   // 0x10
+    29, 0,  0, 0,  0,  0, 0,  0, 4, 7, 16, 0,  0,  4, 4,  0,   // 0x20
+    22, 0,  0, 0,  0,  0, 0,  0, 0, 0, 0,  0,  0,  4, 4,  38,  // 0x30
+};
 
 // Called once per fetch line generated code enters; a hit costs nothing.
 void psx_icache_fetch(CPUState* cpu, u32 pc);

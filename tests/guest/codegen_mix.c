@@ -2,7 +2,8 @@
  * The code generator's mixed workload: integer and logic work, shifts, multiply and divide (with the
  * R3000A's answers for a zero divisor and for 0x80000000 / -1), unaligned words, a load in a branch
  * delay slot, a dense switch the compiler turns into a jump table, recursion and calls through function
- * pointers. The tests build the same C natively and compare every result cell. */
+ * pointers, and GTE moves and commands that come too early for the command before them. The tests build
+ * the same C natively and compare every result cell. */
 #include "guest.h"
 
 #define MIX_N 8
@@ -111,6 +112,17 @@ static __attribute__((noinline)) u32 classify(u32 k, u32 x)
     }
 }
 
+/* The rotation matrix of the GTE loop: its words as CTC2 writes them (two 16-bit elements each, the first
+ * in the low half), and its first two rows for the native build. */
+static const u32 gte_rotation_words[5] = {0xFA240BB8u, 0x04B002BCu, 0xFC7C09C4u, 0x0320FE70u, 0x00000DACu};
+static const s32 gte_rotation_rows[2][3] = {{3000, -1500, 700}, {1200, 2500, -900}};
+/* Each vertex padded to eight bytes, so that its first two elements load as one aligned word. */
+GUEST_RESULT s16 gte_vertices[4][4]
+    __attribute__((aligned(8))) = {{100, -200, 300}, {-999, 512, 7}, {0, 0, -1000}, {640, 480, -320}};
+GUEST_RESULT u32 res_gte[4];
+
+static void gte_early_moves(void);
+
 static __attribute__((noinline)) u32 fib(u32 n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); }
 
 static __attribute__((noinline)) u32 op_add(u32 a, u32 b) { return a + b; }
@@ -168,5 +180,51 @@ int main(void)
     res_bytes[1] = signed_bytes[2];
     res_bytes[2] = (u32)(s32)(s16)signed_halves[0];
     res_bytes[3] = signed_halves[0];
+
+    gte_early_moves();
     return 0;
+}
+
+/* MVMVA (the rotation matrix, V0, shifted by 12) in a loop: the MTC2 right after a command and the MFC2
+ * right after the next wait for it, so the generated code must wait the very cycles the interpreter
+ * waits, including where it knows the GTE free after a wait of its own. */
+static void gte_early_moves(void)
+{
+#ifdef __mips__
+    __asm__ volatile("ctc2 %0, $0\n\tnop" ::"r"(gte_rotation_words[0]));
+    __asm__ volatile("ctc2 %0, $1\n\tnop" ::"r"(gte_rotation_words[1]));
+    __asm__ volatile("ctc2 %0, $2\n\tnop" ::"r"(gte_rotation_words[2]));
+    __asm__ volatile("ctc2 %0, $3\n\tnop" ::"r"(gte_rotation_words[3]));
+    __asm__ volatile("ctc2 %0, $4\n\tnop" ::"r"(gte_rotation_words[4]));
+    for (u32 i = 0; i < 4; i++) {
+        const s16* v = gte_vertices[i];
+        const u32 xy = ((u32)(u16)v[1] << 16) | (u16)v[0], z = (u16)v[2];
+        u32 a, b;
+        __asm__ volatile(".set push\n\t.set noreorder\n\t"
+                         "mtc2 %2, $0\n\t"
+                         "mtc2 %3, $1\n\t"
+                         "nop\n\tnop\n\t"
+                         "cop2 0x0486012\n\t"
+                         "mtc2 %3, $1\n\t" /* the same VZ0, written while the command runs */
+                         "cop2 0x0486012\n\t"
+                         "mfc2 %0, $9\n\t" /* IR1 while the second command runs */
+                         "mfc2 %1, $10\n\t"
+                         "nop\n\t"
+                         ".set pop"
+                         : "=&r"(a), "=&r"(b)
+                         : "r"(xy), "r"(z)
+                         : "memory");
+        res_gte[i] = (a & 0xFFFFu) | (b << 16);
+    }
+#else
+    for (u32 i = 0; i < 4; i++) {
+        const s16* v = gte_vertices[i];
+        u32 out[2];
+        for (u32 r = 0; r < 2; r++) {
+            const s32* m = gte_rotation_rows[r];
+            out[r] = (u32)((m[0] * v[0] + m[1] * v[1] + m[2] * v[2]) >> 12);
+        }
+        res_gte[i] = (out[0] & 0xFFFFu) | (out[1] << 16);
+    }
+#endif
 }
