@@ -342,6 +342,10 @@ struct InterruptedRun {
     u32 direct_depth;
     // A handler that jumps to 0 ends its own run, not the interrupted one's: its count is not seen there.
     u64 zero_jumps;
+    // The generated functions running: an escape out of the handler (a context restore, an RFE reached
+    // by a jump) skips the exits of the handler's own, which would leave the count as it was here; a count
+    // left too high would keep the interrupted code's outermost exit from committing the cycle batch.
+    i32 cyc_defer;
 
     void leave(EscapeBuffer* handler_jmpbuf)
     {
@@ -349,6 +353,7 @@ struct InterruptedRun {
         runner = g_psx_direct_now.runner;
         direct_depth = g_psx_direct_depth;
         zero_jumps = g_psx_zero_jumps;
+        cyc_defer = g_psx_cyc_bb_defer;
         owner = g_exception_owner_fiber;
         pending_longjmp = g_pending_exception_longjmp;
         g_exception_owner_fiber = psx_fiber_current();
@@ -377,6 +382,7 @@ struct InterruptedRun {
     void come_back() const
     {
         g_psx_zero_jumps = zero_jumps;
+        g_psx_cyc_bb_defer = cyc_defer;
         g_psx_direct_now.runner = runner;
         g_psx_direct_depth = direct_depth;
         g_psx_direct_next_pc = 1;

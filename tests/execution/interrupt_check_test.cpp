@@ -330,6 +330,7 @@ void restoring_handler_fn(CPUState* cpu)
         handler_fn(cpu);  // not resumed where the escape said: end the exception rather than spin
         return;
     }
+    g_psx_cyc_bb_defer++;  // entered as a generated function is; the escape skips its exit
     cpu->next_pc = 0x80005100;
     psx_restore_state_escape();
 }
