@@ -62,8 +62,14 @@ public:
             return false;
         u64 words[kWords];
         for (;;) {
-            const Slot& slot = slots_[latest_.load(std::memory_order_acquire)];
-            if (published_words_load(&slot.seq, slot.words, words, kWords))
+            const u32 index = latest_.load(std::memory_order_acquire);
+            const Slot& slot = slots_[index];
+            // A reader held up after taking the index can find its slot rewritten by a later publication
+            // than the one the index names: whole, but newer than the other slot, where its next copy could
+            // go. The copy stands only while the index still names its slot, so no copy is older than one
+            // before it.
+            if (published_words_load(&slot.seq, slot.words, words, kWords) &&
+                latest_.load(std::memory_order_acquire) == index)
                 break;
         }
         std::memcpy(out, words, sizeof(T));
