@@ -802,13 +802,14 @@ class FunctionEmitter:
             self.board.regs.add(reg)
             self.changed.add(reg)
 
-    def owe_known(self, test, call, lines, indent, fast=None):
+    def owe_known(self, test, call, lines, indent, fast=None, way_out=None):
         """A word of the multiply unit or the GTE in a quiet copy that passes `known` on: what the copy's tests
         found is noted in front of its helper's `test`, true where it calls nothing (and then `fast`, where
         given, makes the rest); else `call` makes the rest, which forgets it, so that from there on the
-        function's `known` says (psx_gen_load_folds_if), the last check's answer with it."""
+        function's `known` says (psx_gen_load_folds_if), the last check's answer with it. With `way_out`, the
+        other way is those lines instead (leave_after)."""
         self.note_known(lines, indent)
-        slow = " ".join(self.unit_call_out(call))
+        slow = " ".join(way_out if way_out is not None else self.unit_call_out(call))
         if fast is None:
             lines.append(indent + "if (!%s) [[unlikely]] { %s }" % (test, slow))
         else:
@@ -831,6 +832,11 @@ class FunctionEmitter:
         missed.write_out()
         b.meet(missed)
         return out
+
+    def leave_after(self, ins, *calls):
+        """The other way of a word of a quiet copy that leaves for the general copy after it: the board written
+        out as the copy holds it, `calls`, and the jump to the next word of the general copy."""
+        return self.board.held() + list(calls) + ["goto %s;" % self.label(ins.addr + 4, "G")]
 
     def unit_leaves(self, ins, delay_of):
         """A word of the multiply unit in a quiet copy that passes `known` on may leave for the general copy
@@ -1942,8 +1948,7 @@ def _muldiv(e, ins, lines, indent):
         test = "psx_gen_muldiv_started(cpu, unit_latency, owed, known)"
         call = "psx_gen_muldiv_start_called(cpu, unit_latency, owed, known);"
         if e.start_leaves:
-            slow = e.board.held() + [call, "goto %s;" % e.label(ins.addr + 4, "G")]
-            lines.append(indent + "if (!%s) [[unlikely]] { %s }" % (test, " ".join(slow)))
+            lines.append(indent + "if (!%s) [[unlikely]] { %s }" % (test, " ".join(e.leave_after(ins, call))))
         else:
             e.owe_known(test, call, lines, indent)
         e.board.unit_started(DIVIDE_LATENCY if ins.name in ("div", "divu") else None)
@@ -1991,14 +1996,13 @@ def _mfhilo_due(e, ins, lines, indent):
     b = e.board
     e.wrote(ins.rd)
     kind, n = e.due
-    after = "goto %s;" % e.label(ins.addr + 4, "G")
     if kind == "since":
-        slow = b.held() + ["psx_gen_muldiv_wait_called(cpu, owed, known);", after]
+        slow = e.leave_after(ins, "psx_gen_muldiv_wait_called(cpu, owed, known);")
         test = "psx_gen_muldiv_waited_since<%d>(cpu, unit_latency, owed, known)" % n
     else:
         credit = "<false>" if b.credit_zero() else ""
         wait = "if (!psx_gen_muldiv_waited%s(cpu, owed, known)) psx_gen_muldiv_wait_called(cpu, owed, known);" % credit
-        slow = b.held() + [wait, after]
+        slow = e.leave_after(ins, wait)
         test = "psx_gen_muldiv_due<%d>(cpu, owed, known)" % n
     lines.append(indent + "if (!%s) [[unlikely]] { %s }" % (test, " ".join(slow)))
     if kind == "due" and n and not b.credit_zero():
@@ -2343,11 +2347,7 @@ def _cop2_cmd(e, ins, lines, indent):
         if leaves:
             lines.append(indent + 'static_assert(kPsxGteLatency[%d] == %d, "the latency the generator counts");'
                          % (command & 0x3F, latency))
-            e.note_known(lines, indent)
-            way_out = e.board.held() + [slow, "goto %s;" % e.label(ins.addr + 4, "G")]
-            lines.append(indent + "if (%s) [[likely]] %s else { %s }" % (test, run, " ".join(way_out)))
-            e.fold_known = e.store_known = None
-            e.check_lost = False
+            e.owe_known(test, None, lines, indent, fast=run, way_out=e.leave_after(ins, slow))
         else:
             e.owe_known(test, slow, lines, indent, fast=run)
         e.gte_free = False

@@ -556,6 +556,18 @@ template <u32 Since>
     return static_cast<i32>(d);
 }
 
+// The same for a coprocessor-2 read (MFC2, CFC2): true where the wait was owed, with `dest` left pending with
+// it, as a load leaves its destination; false, with nothing done, where it is too long to owe.
+[[gnu::always_inline]] static inline bool psx_gen_gte_read_owed(CPUState* cpu, u32 dest, u64 now, u32& owed)
+{
+    const i32 d = psx_gen_gte_wait_owed(cpu, now, owed);
+    if (d < 0)
+        return false;
+    cpu->load_pending_count = static_cast<u32>(d);
+    cpu->load_pending_reg = static_cast<u8>(dest);
+    return true;
+}
+
 // The GTE's wait before a coprocessor-2 write (MTC2, CTC2, LWC2). Stands for psx_gen_pay and
 // psx_gte_stall: on the batch-only path the clock is read with the batch and what is owed added, and the
 // wait is owed like a step's cycle, so the same cycles reach the clock before anything reads it.
@@ -571,14 +583,8 @@ template <u32 Since>
 // as its countdown. Stands for psx_gen_pay and psx_gte_read, with the wait owed as in psx_gen_gte_stall.
 [[gnu::always_inline]] static inline void psx_gen_gte_read(CPUState* cpu, u32 dest, u32& owed)
 {
-    if (psx_gen_muldiv_in_batch()) {
-        const i32 d = psx_gen_gte_wait_owed(cpu, psx_cycle_count + g_psx_cyc_batch + owed, owed);
-        if (d >= 0) {
-            cpu->load_pending_count = static_cast<u32>(d);
-            cpu->load_pending_reg = static_cast<u8>(dest);
-            return;
-        }
-    }
+    if (psx_gen_muldiv_in_batch() && psx_gen_gte_read_owed(cpu, dest, psx_cycle_count + g_psx_cyc_batch + owed, owed))
+        return;
     psx_gen_pay(owed);
     psx_gte_read(cpu, dest);
 }
@@ -602,16 +608,10 @@ template <bool Free = false>
 
 [[gnu::always_inline]] static inline bool psx_gen_gte_read_waited(CPUState* cpu, u32 dest, u32& owed, u32 known)
 {
-    i32 d = -1;
     if (psx_gen_answer_holds(known)) [[likely]]
-        d = psx_gen_gte_wait_owed(cpu, psx_cycle_count + owed, owed);
-    else if (psx_gen_muldiv_in_batch())
-        d = psx_gen_gte_wait_owed(cpu, psx_cycle_count + g_psx_cyc_batch + owed, owed);
-    if (d < 0)
-        return false;
-    cpu->load_pending_count = static_cast<u32>(d);
-    cpu->load_pending_reg = static_cast<u8>(dest);
-    return true;
+        return psx_gen_gte_read_owed(cpu, dest, psx_cycle_count + owed, owed);
+    return psx_gen_muldiv_in_batch() &&
+           psx_gen_gte_read_owed(cpu, dest, psx_cycle_count + g_psx_cyc_batch + owed, owed);
 }
 
 // The wait those left: it pays and stalls (a read leaves its destination pending), which may call out, and
